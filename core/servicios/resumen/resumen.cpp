@@ -20,6 +20,7 @@
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -557,6 +558,9 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     // Activity: its own failure note, the read goes on.
     try {
         Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn);
+        // The open cases are the one count every screen shows, not the
+        // board's own tasks (a case a person works that the run lacks is open).
+        a.abiertas = ciclo_casos::contar_abiertos(con, 1);
         if (con_asignaciones) {
             a.asignaciones_actuales = contar(con,
                                              "SELECT COUNT(*) FROM equipo_asignaciones a JOIN (SELECT "

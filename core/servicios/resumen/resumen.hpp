@@ -125,7 +125,7 @@ struct Equipo {
 // Follow-up activity; when it could not be read only `nota` is set.
 struct Actividad {
     std::optional<std::int64_t> actuales;
-    std::optional<std::int64_t> abiertas;                       // those of `actuales` in no closed state
+    std::optional<std::int64_t> abiertas;                       // the open cases (`ciclo_casos::contar_abiertos`)
     std::vector<std::pair<std::string, std::int64_t>> estados;  // by state text, ascending
     std::optional<std::int64_t> gestiones;
     std::optional<std::int64_t> clientes_atendidos;
