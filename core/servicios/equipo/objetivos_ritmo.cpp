@@ -88,6 +88,25 @@ bool hay_eventos(SQLite::Database& con, std::int64_t empresa, const std::string&
     return st.executeStep();
 }
 
+std::set<std::string> meses_con_eventos(SQLite::Database& con, std::int64_t empresa) {
+    std::set<std::string> r;
+    for (const char* tabla : {"equipo_objetivos_eventos", "equipo_metas_eventos"}) {
+        if (!existe_objeto(con, tabla)) continue;
+        SQLite::Statement st(con, std::string("SELECT DISTINCT mes FROM ") + tabla + " WHERE empresa_id = ?");
+        st.bind(1, static_cast<int64_t>(empresa));
+        while (st.executeStep()) {
+            const std::string mes = st.getColumn(0).getString();
+            try {
+                mes_valido(mes);
+                r.insert(mes);
+            } catch (const pf::ErrorValor&) {
+                // a month stored out of form is never offered
+            }
+        }
+    }
+    return r;
+}
+
 }  // namespace detalle
 
 SQLite::Database connect(const fs::path& path, bool readonly) {

@@ -102,6 +102,8 @@ void insertar_evento(SQLite::Database& con, std::int64_t empresa, const std::str
 // Whether `equipo_objetivos_eventos` exists and holds an event of the key in the month.
 bool hay_eventos(SQLite::Database& con, std::int64_t empresa, const std::string& mes, const std::string& alcance,
                  const std::string& vendedor, const std::string& metrica);
+// The valid "AAAA-MM" months holding a goal event of either goal table.
+std::set<std::string> meses_con_eventos(SQLite::Database& con, std::int64_t empresa);
 }  // namespace detalle
 
 // ---- Objectives query and rhythm -------------------------------------------
@@ -154,10 +156,27 @@ struct ConsultaObjetivos {
     bool tiene_ventas = false;
     bool cobertura = true;
     std::string aviso_altas = AVISO_ALTAS;
+    // The months offered for this company (`meses_objetivos`), oldest first.
+    std::vector<std::string> meses;
 };
 
+// The months the objectives of a company are read in, and the one they open on.
+// `inicial`: the month of the cut (the latest positive sale), or the clock's
+// month on a store without sales or when the clock's month holds a positive
+// sale. `meses`, oldest first: the history's months from its first positive
+// sale to the cut, the clock's window (18 months back to 2 ahead) and every
+// month holding a goal event.
+struct MesesObjetivos {
+    std::string inicial;
+    std::vector<std::string> meses;
+};
+MesesObjetivos meses_objetivos(SQLite::Database& con, std::int64_t empresa, Fecha hoy);
+MesesObjetivos meses_objetivos(const std::filesystem::path& path, std::int64_t empresa,
+                               std::optional<Fecha> hoy = std::nullopt);
+
 // The month's sales and new clients per seller against the current goals.
-// `mes`: "AUTO" (month of the latest positive sale) or "AAAA-MM"; `vendedor`:
+// `mes`: "AUTO" (month of the latest positive sale), "" (the opening month of
+// `meses_objetivos`) or "AAAA-MM"; `vendedor`:
 // the focus seller, "TODOS"/nothing for the company; `hoy`: nothing for the
 // local date.
 ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empresa, const std::string& mes = "AUTO",

@@ -80,7 +80,49 @@ Historia leer_historia(SQLite::Database& con, std::int64_t empresa) {
     return h;
 }
 
+// The months of `meses_objetivos` from the history's first and last positive sale days.
+MesesObjetivos armar_meses(SQLite::Database& con, std::int64_t empresa, Fecha hoy,
+                           const std::optional<std::string>& primera, const std::optional<std::string>& ultima) {
+    const Fecha mes_hoy(hoy.anio(), hoy.mes(), 1);
+    std::set<std::string> meses = detalle::meses_con_eventos(con, empresa);
+    for (int k = -18; k <= 2; ++k) meses.insert(pf::clave_mes(pf::sumar_meses(mes_hoy, k)));
+    MesesObjetivos r;
+    r.inicial = pf::clave_mes(mes_hoy);
+    if (primera && ultima) {
+        const Fecha desde = fecha_de(*primera), hasta = fecha_de(*ultima);
+        for (Fecha m(desde.anio(), desde.mes(), 1); m <= hasta; m = pf::sumar_meses(m, 1))
+            meses.insert(pf::clave_mes(m));
+        const auto en_el_mes =
+            texto_unico(con,
+                        std::string("SELECT 1 FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
+                            " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ? LIMIT 1",
+                        {Valor{empresa}, Valor{pf::texto_iso(mes_hoy)}, Valor{pf::texto_iso(pf::fin_de_mes(hoy) + 1)},
+                         Valor{pf::texto_iso(mes_hoy)}, Valor{pf::texto_iso(pf::fin_de_mes(hoy))}});
+        if (!en_el_mes) r.inicial = pf::clave_mes(hasta);
+    }
+    r.meses.assign(meses.begin(), meses.end());
+    return r;
+}
+
 }  // namespace
+
+MesesObjetivos meses_objetivos(SQLite::Database& con, std::int64_t empresa, Fecha hoy) {
+    SQLite::Statement st(con, std::string("SELECT MIN(date(fecha)), MAX(date(fecha)) FROM ventas WHERE empresa_id = ? "
+                                          "AND ") +
+                                  POSITIVA);
+    st.bind(1, static_cast<int64_t>(empresa));
+    std::optional<std::string> primera, ultima;
+    if (st.executeStep() && !st.getColumn(0).isNull() && !st.getColumn(1).isNull()) {
+        primera = st.getColumn(0).getString();
+        ultima = st.getColumn(1).getString();
+    }
+    return armar_meses(con, empresa, hoy, primera, ultima);
+}
+
+MesesObjetivos meses_objetivos(const std::filesystem::path& path, std::int64_t empresa, std::optional<Fecha> hoy) {
+    SQLite::Database con = connect(path, true);
+    return meses_objetivos(con, empresa, hoy ? *hoy : lr::hoy());
+}
 
 int dia_semana(Fecha f) {
     // 1970-01-01 was a Thursday (3).
@@ -139,6 +181,9 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         }
         mes = r.ultima->substr(0, 7);
     }
+    MesesObjetivos meses = armar_meses(con, empresa, hoy, minimo, r.ultima);
+    if (mes.empty()) mes = meses.inicial;
+    r.meses = std::move(meses.meses);
     const auto [ini, fin] = mes_valido(mes);
     r.mes = mes;
     r.inicio = pf::texto_iso(ini);

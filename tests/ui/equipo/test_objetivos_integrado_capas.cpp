@@ -136,11 +136,12 @@ TEST(ObjetivosCapas, InstalaV1LuegoV3NuncaV2) {
     EXPECT_EQ(p._filtro_dir_v2->width(), 510);
     EXPECT_TRUE(p._filtro_obj->isHidden());
     EXPECT_TRUE(p._filtro_dir_v2->isHidden());
-    // The month list follows the screen's clock.
+    // Before the first read the month list follows the screen's clock, and the
+    // read asks for the store's opening month.
     EXPECT_EQ(p._mes_obj->count(), 21);
     EXPECT_EQ(p._mes_obj->currentText(), "2026-01");
     EXPECT_EQ(p._mes_obj->itemText(0), "2024-07");
-    EXPECT_EQ(p._filtros_obj(), oi::Filtros("2026-01", "TODOS"));
+    EXPECT_EQ(p._filtros_obj(), oi::Filtros("", "TODOS"));
     EXPECT_TRUE(b.quieto());
 }
 
@@ -201,6 +202,40 @@ TEST(ObjetivosCapas, PestanasMuestranYOcultanYTemporizadorSoloEnObjetivos) {
     b.ir(p._panel_obj);
     ASSERT_TRUE(b.quieto());
     EXPECT_EQ(b.objetivos.load(), 2);
+}
+
+// The month list and the opening month come from the read: a past export
+// opens on its cut's month; a picked month is asked for and kept.
+TEST(ObjetivosCapas, ElMesLlegaConLaLectura) {
+    std::mutex m;
+    std::vector<std::string> pedidos;
+    Banco b([&](Pantalla& p) {
+        p.servicios_obj.consultar = [&](std::int64_t, const std::string& pedido, const std::string& v) {
+            {
+                const std::lock_guard<std::mutex> g(m);
+                pedidos.push_back(pedido);
+            }
+            oi::Consulta c = mes(v);
+            c.mes = pedido.empty() ? "2005-02" : pedido;
+            c.meses = {"2005-01", "2005-02", "2025-07", "2026-01"};
+            return c;
+        };
+    });
+    auto& p = *b.p;
+    b.ir(p._panel_obj);
+    ASSERT_TRUE(b.quieto());
+    EXPECT_EQ(p._mes_obj->count(), 4);
+    EXPECT_EQ(p._mes_obj->currentText(), "2005-02");
+    EXPECT_EQ(p._panel_obj->datos->mes, "2005-02");
+    EXPECT_EQ(p._filtros_obj(), oi::Filtros("", "TODOS"));
+
+    p._mes_obj->setCurrentIndex(p._mes_obj->findData(QStringLiteral("2005-01")));
+    ASSERT_TRUE(b.quieto());
+    EXPECT_EQ(p._panel_obj->datos->mes, "2005-01");
+    EXPECT_EQ(p._mes_obj->currentText(), "2005-01");
+    EXPECT_EQ(p._filtros_obj(), oi::Filtros("2005-01", "TODOS"));
+    const std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(pedidos, (std::vector<std::string>{"", "2005-01"}));
 }
 
 TEST(ObjetivosCapas, LaLecturaDeObjetivosRetieneElCierre) {

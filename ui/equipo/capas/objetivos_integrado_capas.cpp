@@ -71,7 +71,11 @@ void PantallaMiEquipoObjetivosBase::_instalar_obj() {
     if (!encabezado) rechazar("No se encontró el encabezado");
 
     _panel_obj = new PanelObjetivos(
-        empresa_id, [this] { return _filtros_obj(); }, this, servicios_obj, [this] { _sincronizar_vendedores_obj(); },
+        empresa_id, [this] { return _filtros_obj(); }, this, servicios_obj,
+        [this] {
+            _sincronizar_meses_obj();
+            _sincronizar_vendedores_obj();
+        },
         [this](const QString& n) { seleccionar_vendedor_obj(n); });
     _panel_obj->meta_guardada = [this] {
         if (avisos) emit avisos->objetivo_guardado();
@@ -120,7 +124,10 @@ void PantallaMiEquipoObjetivosBase::_instalar_obj() {
     _filtro_obj = bloque;
     bloque->hide();
 
-    connect(_mes_obj, &QComboBox::currentIndexChanged, _panel_obj, [this] { _panel_obj->cargar(); });
+    connect(_mes_obj, &QComboBox::currentIndexChanged, _panel_obj, [this] {
+        _mes_obj_elegido = true;
+        _panel_obj->cargar();
+    });
     connect(_vend_obj, &QComboBox::currentIndexChanged, _panel_obj, [this] { _panel_obj->cargar(); });
     connect(t, &QTabWidget::currentChanged, this, [this](int i) { _cambio_obj(i); });
     _temporizador_diagnostico_obj = new QTimer(this);
@@ -132,10 +139,30 @@ void PantallaMiEquipoObjetivosBase::_instalar_obj() {
 }
 
 Filtros PantallaMiEquipoObjetivosBase::_filtros_obj() const {
-    const std::string mes = _mes_obj ? ui::kit::s(_mes_obj->currentData().toString())
-                                     : ui::kit::s(clave_mes(ui::kit::fecha_qt(servicios.hoy())));
+    // Until a month is chosen the read opens on the store's own month.
+    const std::string mes = !_mes_obj          ? ui::kit::s(clave_mes(ui::kit::fecha_qt(servicios.hoy())))
+                            : _mes_obj_elegido ? ui::kit::s(_mes_obj->currentData().toString())
+                                               : std::string();
     const QString v = _vend_obj ? _vend_obj->currentData().toString() : QString();
     return {mes, v.isEmpty() ? std::string(obj::TODOS) : ui::kit::s(v)};
+}
+
+void PantallaMiEquipoObjetivosBase::_sincronizar_meses_obj() {
+    if (!_mes_obj || !_panel_obj || !_panel_obj->datos || _panel_obj->datos->meses.empty()) return;
+    const auto& d = *_panel_obj->datos;
+    const QString elegido = _mes_obj_elegido ? _mes_obj->currentData().toString() : q(d.mes);
+    std::set<QString> meses;  // "AAAA-MM" sorts as the calendar
+    for (const auto& m : d.meses) meses.insert(q(m));
+    if (!elegido.isEmpty()) meses.insert(elegido);
+    const QSignalBlocker b(_mes_obj);
+    bool igual = static_cast<int>(meses.size()) == _mes_obj->count();
+    int i = 0;
+    for (auto it = meses.begin(); igual && it != meses.end(); ++it, ++i) igual = _mes_obj->itemData(i) == *it;
+    if (!igual) {
+        _mes_obj->clear();
+        for (const auto& m : meses) _mes_obj->addItem(m, m);
+    }
+    _mes_obj->setCurrentIndex(_mes_obj->findData(elegido));
 }
 
 void PantallaMiEquipoObjetivosBase::_sincronizar_vendedores_obj() {

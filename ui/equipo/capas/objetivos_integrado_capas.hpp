@@ -54,6 +54,9 @@ public:
     virtual void _cambio_obj(int ix);
     Filtros _filtros_obj() const;
     void _sincronizar_vendedores_obj();
+    // The month list from the last read: the months it offers and, until the
+    // user picks one, the month it was read in.
+    void _sincronizar_meses_obj();
     void seleccionar_vendedor_obj(const QString& nombre);
     void _ocultar_diagnostico_obj();
     bool en_objetivos() const;
@@ -63,6 +66,7 @@ public:
     PanelObjetivos* _panel_obj = nullptr;
     QWidget* _filtro_obj = nullptr;
     QComboBox* _mes_obj = nullptr;
+    bool _mes_obj_elegido = false;  // a month picked in `_mes_obj`
     QComboBox* _vend_obj = nullptr;
     QTimer* _temporizador_diagnostico_obj = nullptr;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -454,6 +455,62 @@ TEST(ObjetivosRitmo, PrimeraCompraDeCadaCliente) {
     ASSERT_NE(ficha(c, "OLGA"), nullptr);
     EXPECT_EQ(obj::consultar(base(), 1, "2024-06", "TODOS", "2024-06-10").empresa.nuevos, 1);
     EXPECT_EQ(obj::consultar(base(), 1, "2024-01", "TODOS", "2024-06-10").empresa.nuevos, 1);
+}
+
+// The month the objectives open on and the months offered: a past export opens
+// on its cut and offers its own months and those of its goals; the clock's
+// month wins only when it holds a positive sale, and on an empty store.
+TEST(ObjetivosRitmo, MesesDeLosDatos) {
+    Objetivos a;  // positive sales on 2024-01-10 and 11
+    a.venta("2024-02-07", "ANA", -30.0, 0.0, 1, {}, "AJUSTE", std::nullopt);
+    a.venta("2024-03-05", "ANA", 40.0);
+    obj::registrar(base(), 1, "2023-06", "VENDEDOR", "ANA", "VENTAS", Valor{300.0});
+    obj::registrar(base(), 1, "2024-03", "VENDEDOR", "ANA", "VENTAS", Valor{500.0});
+    a.meta_antigua("LUIS", "2022-11", "DEFINIR", 80.0);
+    const auto tiene = [](const std::vector<std::string>& v, const std::string& m) {
+        return std::find(v.begin(), v.end(), m) != v.end();
+    };
+    struct Caso {
+        Fecha hoy;
+        const char* inicial;
+    };
+    for (const auto& c : {Caso{Fecha(2026, 12, 19), "2024-03"},    // a past export
+                          Caso{Fecha(2024, 1, 20), "2024-01"},     // the clock's month holds sales
+                          Caso{Fecha(2024, 2, 20), "2024-03"},     // only an adjustment in the clock's month
+                          Caso{Fecha(2024, 3, 31), "2024-03"}}) {  // the cut in the clock's month
+        const std::string caso = core::plataforma::texto_iso(c.hoy);
+        const auto m = obj::meses_objetivos(base(), 1, c.hoy);
+        EXPECT_EQ(m.inicial, c.inicial) << caso;
+        for (const char* mes : {"2024-01", "2024-02", "2024-03", "2023-06", "2022-11"})
+            EXPECT_TRUE(tiene(m.meses, mes)) << caso << " " << mes;
+        EXPECT_TRUE(tiene(m.meses, core::plataforma::clave_mes(c.hoy))) << caso;
+        EXPECT_TRUE(std::is_sorted(m.meses.begin(), m.meses.end())) << caso;
+        EXPECT_EQ(std::adjacent_find(m.meses.begin(), m.meses.end()), m.meses.end()) << caso;
+    }
+    const auto lejos = obj::meses_objetivos(base(), 1, Fecha(2026, 12, 19));
+    EXPECT_FALSE(tiene(lejos.meses, "2023-12"));  // before the history, no goal
+    EXPECT_FALSE(tiene(lejos.meses, "2024-04"));  // after the cut
+    EXPECT_EQ(lejos.meses.front(), "2022-11");
+    EXPECT_EQ(lejos.meses.back(), "2027-02");
+
+    // The read of the opening month is the cut's month, with its goal and the same list.
+    const auto c = obj::consultar(base(), 1, "", "ANA", "2026-12-19");
+    EXPECT_EQ(c.mes, "2024-03");
+    EXPECT_EQ(c.meses, lejos.meses);
+    EXPECT_EQ(c.foco.meta, 500.0);
+    EXPECT_EQ(c.foco.venta, 40.0);
+    EXPECT_EQ(obj::consultar(base(), 1, "2024-01", "ANA", "2026-12-19").meses, lejos.meses);
+
+    // An empty store opens on the clock's month and offers its window and the goals' months.
+    a.con.exec("DELETE FROM ventas");
+    const auto vacio = obj::meses_objetivos(base(), 1, Fecha(2026, 12, 19));
+    EXPECT_EQ(vacio.inicial, "2026-12");
+    EXPECT_FALSE(tiene(vacio.meses, "2024-01"));
+    EXPECT_TRUE(tiene(vacio.meses, "2024-03"));
+    EXPECT_EQ(vacio.meses.size(), 21u + 3u);  // 2025-06 .. 2027-02 and three goal months
+    const auto sin = obj::consultar(base(), 1, "", "TODOS", "2026-12-19");
+    EXPECT_FALSE(sin.sin_ventas);
+    EXPECT_EQ(sin.mes, "2026-12");
 }
 
 }  // namespace
