@@ -211,7 +211,7 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
     std::deque<std::string> propias;  // keys that are not views of a column (stable addresses)
     std::size_t clientes_validos = 0, productos_validos = 0, fechas = 0, netas = 0;
     std::optional<std::string_view> minima, maxima;
-    Suma suma_neta, suma_total;
+    Suma suma_neta, suma_total, suma_neta_sin_fecha, suma_total_sin_fecha;
     bool con_total = false;
     std::string buffer;
     auto registrar = [&](std::unordered_set<std::string_view>& conjunto, std::string_view k) {
@@ -249,8 +249,14 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
         else if (tr == "EXCLUIR") ++r.lineas_excluir;
         else if (tr == "REVISAR") ++r.lineas_revisar;
         if (tr == "VENTA" || tr == "AJUSTE") {
-            if (!std::isnan(x)) suma_neta.sumar(x);
             const double y = total.real_o_nan(i);
+            if (fecha.celda(i).falta()) {  // not stored: counted apart
+                ++r.lineas_sin_fecha;
+                if (!std::isnan(x)) suma_neta_sin_fecha.sumar(x);
+                if (!std::isnan(y)) suma_total_sin_fecha.sumar(y);
+                continue;
+            }
+            if (!std::isnan(x)) suma_neta.sumar(x);
             if (!std::isnan(y)) {
                 suma_total.sumar(y);
                 con_total = true;
@@ -265,6 +271,8 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
     }
     r.venta_neta = suma_neta.valor();
     if (con_total) r.venta_con_impuestos = suma_total.valor();
+    r.venta_neta_sin_fecha = suma_neta_sin_fecha.valor();
+    r.venta_con_impuestos_sin_fecha = suma_total_sin_fecha.valor();
     r.fechas_validas_pct = pct(fechas, n);
     r.clientes_validos_pct = pct(clientes_validos, n);
     r.productos_validos_pct = pct(productos_validos, n);

@@ -33,9 +33,16 @@ struct ResumenValidacion {
     std::int64_t productos = 0;
     std::string fecha_minima = "-";
     std::string fecha_maxima = "-";
+    // The amounts of the lines that will be stored: sale and adjustment lines
+    // with a readable date.
     double venta_neta = 0.0;
-    // Missing when no sale or adjustment line carries a value (no such column).
+    // Missing when no such line carries a value (no such column).
     std::optional<double> venta_con_impuestos;
+    // The sale and adjustment lines left out for want of a readable date, and
+    // their amounts (not in the two above).
+    std::int64_t lineas_sin_fecha = 0;
+    double venta_neta_sin_fecha = 0.0;
+    double venta_con_impuestos_sin_fecha = 0.0;
     double fechas_validas_pct = 0.0;
     double clientes_validos_pct = 0.0;
     double productos_validos_pct = 0.0;

@@ -34,7 +34,7 @@ QString _dinero(std::optional<double> v) { return q(pf::dinero_signo_tras(v, 0))
 QString _dinero(const Valor& v) {
     if (pf::es_nulo(v)) return QStringLiteral("—");
     const auto r = pf::real_desde_valor(v);
-    if (!r) throw pf::ErrorValor("No se puede convertir a número: '" + pf::texto_valor(v) + "'");
+    if (!r) throw pf::no_es_numero(pf::texto_valor(v));
     return _dinero(std::optional<double>(*r));
 }
 

@@ -49,6 +49,7 @@ QLabel#estadoTitulo { font-size: 15px; font-weight: 700; color: #172033; }
 QFrame#tarjetaResumen { background-color: white; border: 1px solid #EAECF0; border-radius: 9px; }
 QLabel#tituloTarjetaResumen { color: #667085; font-size: 12px; }
 QLabel#valorTarjetaResumen { color: #172033; font-size: 18px; font-weight: 700; }
+QLabel#notaTarjetaResumen { color: #B54708; font-size: 12px; }
 QFrame#seccion { background-color: white; border: 1px solid #EAECF0; border-radius: 10px; }
 QLabel#tituloSeccion { color: #172033; font-size: 17px; font-weight: 700; }
 QLabel#textoSecundario { color: #667085; font-size: 13px; }
@@ -83,6 +84,12 @@ std::string dinero(const std::optional<double>& v) {
 }
 
 std::string porcentaje(double v) { return pf::porcentaje(v, 1); }
+
+std::string nota_sin_fecha(std::int64_t lineas, double importe) {
+    if (lineas <= 0) return {};
+    return "No incluye " + dinero(importe) + " de " + cantidad(lineas) +
+           (lineas == 1 ? " línea sin fecha, que no se guardará." : " líneas sin fecha, que no se guardarán.");
+}
 
 const char* nivel_calidad(double valor) {
     if (valor >= 99) return "calidadAlta";
@@ -208,29 +215,40 @@ QWidget* PantallaValidacion::crear_tarjetas_resumen() {
     auto* rejilla = new QGridLayout(w);
     rejilla->setContentsMargins(0, 0, 0, 0);
     rejilla->setSpacing(12);
-    const std::pair<const char*, std::string> tarjetas[] = {
-        {"Filas del archivo", detalle::cantidad(resumen.filas_archivo)},
-        {"Clientes identificados", detalle::cantidad(resumen.clientes)},
-        {"Productos identificados", detalle::cantidad(resumen.productos)},
-        {"Periodo", resumen.fecha_minima + "\na " + resumen.fecha_maxima},
-        {"Venta sin impuestos", detalle::dinero(resumen.venta_neta)},
-        {"Venta con impuestos", detalle::dinero(resumen.venta_con_impuestos)},
+    // The amounts are those of the lines that will be stored; the lines left
+    // out for want of a date are told under them.
+    const std::string sin_fecha_neta = detalle::nota_sin_fecha(resumen.lineas_sin_fecha, resumen.venta_neta_sin_fecha);
+    const std::string sin_fecha_total =
+        resumen.venta_con_impuestos
+            ? detalle::nota_sin_fecha(resumen.lineas_sin_fecha, resumen.venta_con_impuestos_sin_fecha)
+            : std::string();
+    const struct {
+        const char* titulo;
+        std::string valor, nota;
+    } tarjetas[] = {
+        {"Filas del archivo", detalle::cantidad(resumen.filas_archivo), {}},
+        {"Clientes identificados", detalle::cantidad(resumen.clientes), {}},
+        {"Productos identificados", detalle::cantidad(resumen.productos), {}},
+        {"Periodo", resumen.fecha_minima + "\na " + resumen.fecha_maxima, {}},
+        {"Venta sin impuestos", detalle::dinero(resumen.venta_neta), sin_fecha_neta},
+        {"Venta con impuestos", detalle::dinero(resumen.venta_con_impuestos), sin_fecha_total},
     };
     int posicion = 0;
-    for (const auto& [titulo, valor] : tarjetas) {
-        rejilla->addWidget(crear_tarjeta(q(titulo), q(valor)), posicion / 3, posicion % 3);
+    for (const auto& t : tarjetas) {
+        rejilla->addWidget(crear_tarjeta(q(t.titulo), q(t.valor), q(t.nota)), posicion / 3, posicion % 3);
         ++posicion;
     }
     return w;
 }
 
-QWidget* PantallaValidacion::crear_tarjeta(const QString& titulo, const QString& valor) {
+QWidget* PantallaValidacion::crear_tarjeta(const QString& titulo, const QString& valor, const QString& nota) {
     auto* tarjeta = new QFrame;
     tarjeta->setObjectName("tarjetaResumen");
     auto* l = new QVBoxLayout(tarjeta);
     l->setContentsMargins(18, 16, 18, 16);
     l->addWidget(etiqueta(titulo, "tituloTarjetaResumen"));
     l->addWidget(etiqueta(valor, "valorTarjetaResumen", true));
+    if (!nota.isEmpty()) l->addWidget(etiqueta(nota, "notaTarjetaResumen", true));
     return tarjeta;
 }
 

@@ -45,7 +45,7 @@ private:
     QWidget* crear_aviso_guardadas();
     QWidget* crear_aviso_lectura();
     QWidget* crear_tarjetas_resumen();
-    QWidget* crear_tarjeta(const QString& titulo, const QString& valor);
+    QWidget* crear_tarjeta(const QString& titulo, const QString& valor, const QString& nota = {});
     QWidget* crear_seccion_calidad();
     QWidget* crear_seccion_movimientos();
     QWidget* crear_indicador_movimiento(const QString& nombre, const QString& cantidad);
@@ -58,6 +58,9 @@ namespace detalle {
 std::string cantidad(std::int64_t v);                // 1234567 -> "1,234,567"
 std::string dinero(const std::optional<double>& v);  // -1500 -> "$-1,500.00", none -> "No disponible"
 std::string porcentaje(double v);                    // 99.5 -> "99.5%"
+// What an amount card leaves out: "No incluye $200.00 de 2 líneas sin fecha,
+// que no se guardarán."; "" without such lines.
+std::string nota_sin_fecha(std::int64_t lineas, double importe);
 // "calidadAlta" from 99, "calidadMedia" from 95, else "calidadBaja".
 const char* nivel_calidad(double valor);
 // Minimum height of the movement table for `filas` rows.

@@ -31,7 +31,7 @@ double numero_o_cero(const Valor& v) {
 double numero_estricto(const Valor& v) {
     bool ok = false;
     const auto r = leer(v, ok);
-    if (!ok) throw pf::ErrorValor("No se puede convertir a número: '" + pf::texto_valor(v) + "'");
+    if (!ok) throw pf::no_es_numero(pf::texto_valor(v));
     return *r;
 }
 

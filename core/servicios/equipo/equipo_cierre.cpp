@@ -36,7 +36,7 @@ constexpr const char* NOTA_SCORE =
 std::optional<double> real_o_nada(const Valor& v) {
     if (pf::es_nulo(v)) return std::nullopt;
     const auto r = pf::real_desde_valor(v);
-    if (!r) throw pf::ErrorValor("No se puede convertir a número: '" + pf::texto_valor(v) + "'");
+    if (!r) throw pf::no_es_numero(pf::texto_valor(v));
     return r;
 }
 

@@ -317,8 +317,9 @@ std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
 void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, OportunidadesSupervision& r) {
     const ciclo_casos::LectorCasos casos(con, empresa_id);
     std::set<std::string> abiertas;
+    std::vector<ciclo_casos::CasoAbierto> lista;
     if (r.ejecucion_id) {
-        const auto lista = ciclo_casos::casos_abiertos(con, casos, r.ejecucion_id);
+        lista = ciclo_casos::casos_abiertos(con, casos, r.ejecucion_id);
         r.casos_abiertos = static_cast<std::int64_t>(lista.size());
         for (const auto& c : lista) abiertas.insert(c.clave);
     }
@@ -332,6 +333,26 @@ void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, Oportunida
             }
             f.poner("caso_abierto", Valor{abiertas.count(clave) > 0});
         }
+    std::set<std::string> con_fila;
+    for (const auto* filas : {&r.oportunidades, &r.supervision})
+        for (const Registro& f : *filas) con_fila.insert(lr::texto_o_vacio(f["clave_oportunidad"]));
+    for (const auto& c : lista) {
+        if (con_fila.count(c.clave)) continue;
+        auto filas = _fetch(con,
+                            "SELECT o.*, c.razon_social AS cliente FROM oportunidades o "
+                            "LEFT JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
+                            "WHERE o.oportunidad_id = ?",
+                            {Valor{c.oportunidad_id}});
+        if (filas.empty()) continue;
+        Registro f = std::move(filas.front());
+        const ciclo_casos::EstadoCaso caso = casos.caso(c.clave);
+        f.poner("clave_oportunidad", Valor{c.clave});
+        f.poner("estado", Valor{caso.estado});
+        f.poner("proxima_gestion", caso.fecha_proxima_gestion);
+        f.poner("caso_abierto", Valor{true});
+        con_fila.insert(c.clave);
+        r.abiertos_sin_fila.push_back(std::move(f));
+    }
 }
 
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,

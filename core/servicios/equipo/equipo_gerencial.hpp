@@ -235,6 +235,11 @@ struct OportunidadesSupervision {
     // The open cases of the latest run (`ciclo_casos::contar_abiertos`); every
     // row above carries "caso_abierto", whether its key is one of them.
     std::int64_t casos_abiertos = 0;
+    // The open cases neither list holds (a case a person is working that the
+    // run does not list and nobody assigned): the case's newest opportunity,
+    // with its case's estado and proxima_gestion and "caso_abierto" true.
+    // With both lists they make up exactly the `casos_abiertos` cases.
+    std::vector<Registro> abiertos_sin_fila;
 };
 OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id = 1,
                                                    const std::optional<std::filesystem::path>& db_path = std::nullopt);
@@ -297,7 +302,8 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
 std::string columnas_seguimiento();
 // The case rule on both lists: each row's estado and proxima_gestion those of
 // its key's episode in force (PENDIENTE and none for a new episode after a
-// closure), "caso_abierto" set, and the one count of open cases.
+// closure), "caso_abierto" set, the one count of open cases and the rows of
+// the open cases neither list holds.
 void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, OportunidadesSupervision& r);
 // Supervision rows: one per key whose latest event is ASIGNAR, newest first.
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,

@@ -41,7 +41,7 @@ double convertir_valor(const std::optional<Valor>& valor) {
     const Valor v = valor.value_or(Valor{});
     if (pf::es_nulo(v)) throw pf::ErrorTipo("El valor de la meta es obligatorio para definirla.");
     const auto r = pf::real_desde_valor(v);
-    if (!r) throw pf::ErrorValor("No se puede convertir a número: '" + pf::texto_valor(v) + "'");
+    if (!r) throw pf::no_es_numero(pf::texto_valor(v));
     return *r;
 }
 

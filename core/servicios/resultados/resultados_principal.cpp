@@ -223,8 +223,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.cambio_periodo.estado_detalle = *o.estado_resultado;
         }
 
-        m.perspectiva =
-            _perspectiva_proxima(corte, bloque.supervision_actual, bloque.oportunidades_actuales, o.vendedor);
+        m.perspectiva = _perspectiva_proxima(corte, bloque.supervision_actual, bloque.oportunidades_actuales,
+                                             o.vendedor, bloque.abiertos_sin_fila);
         m.resultados_carga = _impacto_carga(con, o.empresa_id, m.carga_id, bloque.casos_historicos, &historial);
         if (m.comparar_carga_id && *m.comparar_carga_id != 0)
             m.comparacion_carga =

@@ -108,6 +108,8 @@ struct BloqueGestion {
     std::vector<CasoCompartido> casos_empresa;
     std::vector<Registro> supervision_actual;
     std::vector<Registro> oportunidades_actuales;
+    // The open cases neither list above holds (see `OportunidadesSupervision`).
+    std::vector<Registro> abiertos_sin_fila;
     std::int64_t supervision_total = 0;
     std::int64_t dias_resumen = 0;  // window asked of the sales-team summary
 };
@@ -479,10 +481,13 @@ struct Perspectiva {
     std::int64_t recompras_proximas = 0, cuentas_recuperacion = 0, riesgos_activos = 0, cross_sell_activos = 0;
     std::string nota;
 };
-// Today comes from lectura_registros::hoy() (fixed by tests).
+// Today comes from lectura_registros::hoy() (fixed by tests). The active
+// opportunities are the open cases, one per key: the company's those of
+// `oportunidades`, `supervision` and `otros_abiertos` (open cases neither
+// holds, nobody assigned), a seller's its supervision rows.
 Perspectiva _perspectiva_proxima(const std::optional<Fecha>& corte, const std::vector<Registro>& supervision,
-                                 const std::vector<Registro>& oportunidades,
-                                 const std::optional<std::string>& vendedor);
+                                 const std::vector<Registro>& oportunidades, const std::optional<std::string>& vendedor,
+                                 const std::vector<Registro>& otros_abiertos = {});
 
 // ---- The model
 // --------------------------------------------------------------------

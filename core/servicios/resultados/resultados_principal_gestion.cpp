@@ -77,6 +77,7 @@ BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha
     b.casos_empresa = historicos;
     b.supervision_actual = equipo.supervision;
     b.oportunidades_actuales = equipo.oportunidades;
+    b.abiertos_sin_fila = equipo.abiertos_sin_fila;
     b.supervision_total = static_cast<std::int64_t>(equipo.supervision.size());
     return b;
 }

@@ -74,8 +74,8 @@ std::size_t frente_de(const Registro& row) {
 }  // namespace
 
 Perspectiva _perspectiva_proxima(const std::optional<Fecha>& corte, const std::vector<Registro>& supervision,
-                                 const std::vector<Registro>& oportunidades,
-                                 const std::optional<std::string>& vendedor) {
+                                 const std::vector<Registro>& oportunidades, const std::optional<std::string>& vendedor,
+                                 const std::vector<Registro>& otros_abiertos) {
     Perspectiva r;
     if (!corte) {
         r.nota = NOTA_PERSPECTIVA_SIN_CORTE;
@@ -95,12 +95,16 @@ Perspectiva _perspectiva_proxima(const std::optional<Fecha>& corte, const std::v
     for (const auto& s : supervision)
         if ((todos || rp::_txt(s["responsable"]) == vend) && activo(s)) gestiones.push_back(&s);
     // A seller's scope is its active supervision rows. The company's is every
-    // active opportunity and every active supervision row (one per key below),
-    // so it holds each seller's scope and the cases nobody is assigned.
+    // active opportunity, every active supervision row and every other open
+    // case (one per key below), so it holds each seller's scope and the cases
+    // nobody is assigned.
     std::vector<const Registro*> alcance_bruto;
-    if (todos)
+    if (todos) {
         for (const auto& o : oportunidades)
             if (activo(o)) alcance_bruto.push_back(&o);
+        for (const auto& o : otros_abiertos)
+            if (activo(o)) alcance_bruto.push_back(&o);
+    }
     alcance_bruto.insert(alcance_bruto.end(), gestiones.begin(), gestiones.end());
 
     std::vector<const Registro*> alcance;

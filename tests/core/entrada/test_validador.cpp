@@ -42,7 +42,10 @@ TEST(Validador, ResumenDeUnArchivoMixto) {
     EXPECT_EQ(r.productos, 4);  // A1, A2, "Té" by name, A9
     EXPECT_EQ(r.fecha_minima, "2024-03-05");
     EXPECT_EQ(r.fecha_maxima, "2024-03-09");
-    EXPECT_DOUBLE_EQ(r.venta_neta, 100 + 50 - 50 + 0 + 1000.5);
+    // F-7 has no date: it will not be stored and its amount is told apart
+    EXPECT_DOUBLE_EQ(r.venta_neta, 100 + 50 - 50 + 0);
+    EXPECT_EQ(r.lineas_sin_fecha, 1);
+    EXPECT_DOUBLE_EQ(r.venta_neta_sin_fecha, 1000.5);
     ASSERT_TRUE(r.venta_con_impuestos.has_value());
     EXPECT_DOUBLE_EQ(*r.venta_con_impuestos, 116 + 58 - 58 + 0);
     EXPECT_EQ(r.lineas_venta, 3);
@@ -160,7 +163,10 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
                                                                {"", "Beto", "B", "abc"}}),
         mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"}}));
     const auto& r = v.resumen_validacion;
-    EXPECT_DOUBLE_EQ(r.venta_neta, 261.96 + 22.368 + 1000 + 5);
+    // stored: the two dated lines; the ambiguous date and the undated ones are left out
+    EXPECT_DOUBLE_EQ(r.venta_neta, 261.96 + 22.368);
+    EXPECT_EQ(r.lineas_sin_fecha, 3);
+    EXPECT_DOUBLE_EQ(r.venta_neta_sin_fecha, 1000 + 5);
     EXPECT_EQ(r.fecha_minima, "2016-06-13");
     EXPECT_EQ(r.fecha_maxima, "2016-06-13");
     EXPECT_EQ(r.avisos_lectura,
@@ -179,4 +185,29 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
     // the diagnosis counts what the column's convention reads
     EXPECT_EQ(r.calidad_datos["campos"]["venta_neta"]["convertibles"], 4);
     EXPECT_EQ(r.calidad_datos["campos"]["fecha"]["invalidos"], 1);
+}
+
+// The amounts are those of the lines that will be stored: of 20 sales, the
+// two undated ones are summed apart, with and without taxes.
+TEST(Validador, LasVentasSinFechaNoSeSumanALoQueSeGuarda) {
+    std::vector<std::vector<std::string>> filas;
+    for (int i = 0; i < 20; ++i)
+        filas.push_back({i < 2 ? "" : "2024-03-" + std::string(i < 11 ? "0" : "") + std::to_string(i - 1), "Ana",
+                         "Café", std::to_string(100 + i), std::to_string(116 + i)});
+    const auto v = preparar_validacion(tabla_de({"Fecha", "Cliente", "Producto", "Importe", "Total"}, filas),
+                                       mapeo({{"fecha", "Fecha"},
+                                              {"razon_social", "Cliente"},
+                                              {"producto", "Producto"},
+                                              {"venta_neta", "Importe"},
+                                              {"venta_con_impuestos", "Total"}}));
+    const auto& r = v.resumen_validacion;
+    EXPECT_EQ(r.filas_archivo, 20);
+    EXPECT_EQ(r.lineas_venta, 20);
+    EXPECT_EQ(r.lineas_sin_fecha, 2);
+    EXPECT_DOUBLE_EQ(r.venta_neta, 18 * 100 + (2 + 19) * 18 / 2);
+    EXPECT_DOUBLE_EQ(r.venta_neta_sin_fecha, 100 + 101);
+    ASSERT_TRUE(r.venta_con_impuestos.has_value());
+    EXPECT_DOUBLE_EQ(*r.venta_con_impuestos, 18 * 116 + (2 + 19) * 18 / 2);
+    EXPECT_DOUBLE_EQ(r.venta_con_impuestos_sin_fecha, 116 + 117);
+    EXPECT_EQ(r.avisos_lectura.back(), "2 líneas no tienen fecha; no se guardarán.");
 }

@@ -97,6 +97,30 @@ TEST(PantallaValidacion, SinVentaConImpuestosLaTarjetaDiceNoDisponible) {
     EXPECT_EQ(textos(cero, "valorTarjetaResumen").last(), "$0.00");
 }
 
+// The amount cards show what will be stored and say what the undated lines
+// leave out; without such lines they carry no note.
+TEST(PantallaValidacion, TarjetasDeVentaDicenLoQueNoSeGuarda) {
+    core::validador::ResumenValidacion r;
+    r.venta_neta = 1989;
+    r.venta_con_impuestos = 2277.0;
+    r.lineas_sin_fecha = 2;
+    r.venta_neta_sin_fecha = 201;
+    r.venta_con_impuestos_sin_fecha = 233;
+    PantallaValidacion p(r, {});
+    EXPECT_EQ(textos(p, "valorTarjetaResumen").mid(4), (QStringList{"$1,989.00", "$2,277.00"}));
+    EXPECT_EQ(textos(p, "notaTarjetaResumen"),
+              (QStringList{QString::fromUtf8("No incluye $201.00 de 2 líneas sin fecha, que no se guardarán."),
+                           QString::fromUtf8("No incluye $233.00 de 2 líneas sin fecha, que no se guardarán.")}));
+    r.lineas_sin_fecha = 1;
+    r.venta_con_impuestos.reset();
+    PantallaValidacion una(r, {});
+    EXPECT_EQ(textos(una, "notaTarjetaResumen"),
+              QStringList{QString::fromUtf8("No incluye $201.00 de 1 línea sin fecha, que no se guardará.")});
+    r.lineas_sin_fecha = 0;
+    PantallaValidacion ninguna(r, {});
+    EXPECT_TRUE(textos(ninguna, "notaTarjetaResumen").isEmpty());
+}
+
 TEST(PantallaValidacion, EstadoGeneralYReglaDeConfirmacion) {
     struct Caso {
         int revisar;

@@ -9,6 +9,7 @@
 #include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
@@ -117,6 +118,7 @@ struct CasosCuatroCargas : ::testing::Test {
     struct Lectura {
         std::map<std::string, std::string> agenda, tablero, tarjetas, oportunidades;
         std::int64_t abiertos = 0, abiertos_tablero = 0, abiertos_oportunidades = 0;
+        std::int64_t activas_operacion = 0, activas_operacion_ana = 0;  // OPERACIÓN: the company's, ANA's
     };
     Lectura leer() {
         Lectura r;
@@ -137,6 +139,10 @@ struct CasosCuatroCargas : ::testing::Test {
                 core::plataforma::texto_valor(f["estado"]);
         r.abiertos_oportunidades = os.casos_abiertos;
         r.abiertos = cc::contar_abiertos(a.con, 1);
+        namespace rp = core::servicios::resultados_principal_v2;
+        r.activas_operacion = rp::analizar_resultados_principal({}).perspectiva.oportunidades_activas;
+        r.activas_operacion_ana =
+            rp::analizar_resultados_principal({.vendedor = std::string("ANA")}).perspectiva.oportunidades_activas;
         return r;
     }
 };
@@ -178,12 +184,15 @@ TEST_F(CasosCuatroCargas, EstadosYCuentaCargaACarga) {
     // The earlier closure stays in the key's history.
     EXPECT_EQ(so::consultar_historial(a.con, ultima.at("2::RECUPERAR")).size(), 1u);
 
-    // Every step: the board's, OPORTUNIDADES' and the one count agree.
+    // Every step: the board's, OPORTUNIDADES', OPERACIÓN's and the one count agree.
     EXPECT_EQ(l.abiertos_tablero, l.abiertos);
     EXPECT_EQ(l.abiertos_oportunidades, l.abiertos);
+    EXPECT_EQ(l.activas_operacion, l.abiertos);
 }
 
-// The same agreement at every run, asked after each load.
+// The same agreement at every run, asked after each load. Client 4 (worked
+// by LUIS, never assigned) is open at run 3, which lacks it: OPERACIÓN counts
+// it too. Client 5 is assigned to ANA: her count is one, within the company's.
 TEST_F(CasosCuatroCargas, LasCuentasCoincidenEnCadaCarga) {
     const std::vector<std::vector<std::int64_t>> runs{{2, 3, 4, 5}, {2, 3, 4, 5}, {3, 5}, {2, 3, 4, 5}};
     const std::vector<std::int64_t> esperados{3, 3, 2, 3};
@@ -192,12 +201,15 @@ TEST_F(CasosCuatroCargas, LasCuentasCoincidenEnCadaCarga) {
         if (i == 0) {
             gestion("3::RECUPERAR", "HECHO", "ANA");
             gestion("4::RECUPERAR", "EN_GESTION", "LUIS");
+            ASSERT_TRUE(core::servicios::equipo_gerencial::registrar_asignacion(1, ultima.at("5::RECUPERAR"), "ANA"));
         }
         if (i == 2) gestion("2::RECUPERAR", "HECHO", so::USUARIO_AUTOMATICO, true);
         const auto l = leer();
         EXPECT_EQ(l.abiertos, esperados[i]) << "carga " << i + 1;
         EXPECT_EQ(l.abiertos_tablero, l.abiertos) << "carga " << i + 1;
         EXPECT_EQ(l.abiertos_oportunidades, l.abiertos) << "carga " << i + 1;
+        EXPECT_EQ(l.activas_operacion, l.abiertos) << "carga " << i + 1;
+        EXPECT_EQ(l.activas_operacion_ana, 1) << "carga " << i + 1;
     }
 }
 
