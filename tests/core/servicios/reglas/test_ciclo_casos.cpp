@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/almacen/database.hpp"
@@ -10,6 +11,7 @@
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
@@ -119,6 +121,7 @@ struct CasosCuatroCargas : ::testing::Test {
         std::map<std::string, std::string> agenda, tablero, tarjetas, oportunidades;
         std::int64_t abiertos = 0, abiertos_tablero = 0, abiertos_oportunidades = 0;
         std::int64_t activas_operacion = 0, activas_operacion_ana = 0;  // OPERACIÓN: the company's, ANA's
+        std::optional<std::int64_t> abiertas_resumen;                   // RESUMEN's activity
     };
     Lectura leer() {
         Lectura r;
@@ -143,6 +146,8 @@ struct CasosCuatroCargas : ::testing::Test {
         r.activas_operacion = rp::analizar_resultados_principal({}).perspectiva.oportunidades_activas;
         r.activas_operacion_ana =
             rp::analizar_resultados_principal({.vendedor = std::string("ANA")}).perspectiva.oportunidades_activas;
+        const auto resumen = core::servicios::resumen::leer_resumen(std::int64_t{0});
+        if (resumen.actividad) r.abiertas_resumen = resumen.actividad->abiertas;
         return r;
     }
 };
@@ -209,6 +214,7 @@ TEST_F(CasosCuatroCargas, LasCuentasCoincidenEnCadaCarga) {
         EXPECT_EQ(l.abiertos_tablero, l.abiertos) << "carga " << i + 1;
         EXPECT_EQ(l.abiertos_oportunidades, l.abiertos) << "carga " << i + 1;
         EXPECT_EQ(l.activas_operacion, l.abiertos) << "carga " << i + 1;
+        EXPECT_EQ(l.abiertas_resumen, std::optional<std::int64_t>(l.abiertos)) << "carga " << i + 1;
         EXPECT_EQ(l.activas_operacion_ana, 1) << "carga " << i + 1;
     }
 }
