@@ -10,6 +10,7 @@
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/historial_por_meses.hpp"
 #include "tools/generador_historial.hpp"
 
 namespace {
@@ -17,19 +18,6 @@ namespace {
 namespace orq = core::servicios::orquestador_evolucion_v1;
 namespace es = core::servicios::evolucion_seguimiento_v1;
 using namespace pruebas::importacion;
-
-// Splits a generated CSV into the lines before `mes` ("MM/AAAA") and those of it.
-std::pair<std::filesystem::path, std::filesystem::path> partir(const std::filesystem::path& origen,
-                                                               const std::string& mes) {
-    std::ifstream in(origen);
-    std::string cabecera, l, antes, despues;
-    std::getline(in, cabecera);
-    while (std::getline(in, l)) (l.substr(3, 7) == mes ? despues : antes) += l + "\n";
-    const auto dir = origen.parent_path();
-    pruebas::escribir_archivo(dir / "historial.csv", cabecera + "\n" + antes);
-    pruebas::escribir_archivo(dir / "julio.csv", cabecera + "\n" + despues);
-    return {dir / "historial.csv", dir / "julio.csv"};
-}
 
 TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial");
@@ -42,7 +30,7 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     o.meses = 13;
     o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
     tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto [historial, julio] = partir(carpeta / "generado.csv", "07/2024");
+    const auto [historial, julio] = pruebas::partir(carpeta / "generado.csv", "07/2024");
 
     const auto primera = importar(historial);
     std::vector<std::string> pasos;
@@ -102,7 +90,7 @@ TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCamb
     o.meses = 13;
     o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
     tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto [historial, julio] = partir(carpeta / "generado.csv", "07/2024");
+    const auto [historial, julio] = pruebas::partir(carpeta / "generado.csv", "07/2024");
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(historial).carga_id).estado, "COMPLETADO");
     const auto segunda = importar(julio);
 
@@ -149,26 +137,6 @@ TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCamb
     const auto tercera = orq::recalcular_baseline(1);
     ASSERT_EQ(tercera.estado, "COMPLETADO") << tercera.error;
     EXPECT_EQ(guardada(*tercera.ejecucion_id), actual(*tercera.fecha_corte));
-}
-
-// Splits a generated CSV into the lines before the first of `meses` ("MM/AAAA")
-// and one file per month.
-std::vector<std::filesystem::path> partir_por_meses(const std::filesystem::path& origen,
-                                                    const std::vector<std::string>& meses) {
-    std::ifstream in(origen);
-    std::string cabecera, l;
-    std::getline(in, cabecera);
-    std::vector<std::string> partes(meses.size() + 1);
-    while (std::getline(in, l)) {
-        const auto it = std::find(meses.begin(), meses.end(), l.substr(3, 7));
-        partes[it == meses.end() ? 0 : 1 + static_cast<std::size_t>(it - meses.begin())] += l + "\n";
-    }
-    std::vector<std::filesystem::path> r;
-    for (std::size_t i = 0; i < partes.size(); ++i) {
-        r.push_back(origen.parent_path() / ("parte_" + std::to_string(i) + ".csv"));
-        pruebas::escribir_archivo(r.back(), cabecera + "\n" + partes[i]);
-    }
-    return r;
 }
 
 // Every counter of a load's header against a count of the load's rows, and
@@ -238,7 +206,7 @@ TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSo
     o.meses = 13;
     o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
     tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto partes = partir_por_meses(carpeta / "generado.csv", {"06/2024", "07/2024"});
+    const auto partes = pruebas::partir_por_meses(carpeta / "generado.csv", {"06/2024", "07/2024"});
 
     std::vector<orq::ResultadoAnalisis> r;
     std::int64_t nuevas_tras_la_primera = 0;

@@ -14,6 +14,7 @@
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/historial_por_meses.hpp"
 #include "tools/generador_historial.hpp"
 
 namespace {
@@ -22,18 +23,6 @@ namespace orq = core::servicios::orquestador_evolucion_v1;
 namespace op = core::servicios::resultados_principal_v2;
 namespace ou = core::servicios::oportunidades_unificadas;
 using namespace pruebas::importacion;
-
-// The generated history split into the lines before February 2005 and those of it.
-std::pair<std::filesystem::path, std::filesystem::path> partir(const std::filesystem::path& origen) {
-    std::ifstream in(origen);
-    std::string cabecera, l, antes, febrero;
-    std::getline(in, cabecera);
-    while (std::getline(in, l)) (l.substr(3, 7) == "02/2005" ? febrero : antes) += l + "\n";
-    const auto dir = origen.parent_path();
-    pruebas::escribir_archivo(dir / "enero.csv", cabecera + "\n" + antes);
-    pruebas::escribir_archivo(dir / "febrero.csv", cabecera + "\n" + febrero);
-    return {dir / "enero.csv", dir / "febrero.csv"};
-}
 
 struct Asignado {
     std::int64_t oportunidad_id;
@@ -51,7 +40,7 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     o.meses = 14;
     o.fecha_fin = core::plataforma::Fecha(2005, 2, 28);
     tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto [enero, febrero] = partir(carpeta / "generado.csv");
+    const auto [enero, febrero] = pruebas::partir(carpeta / "generado.csv", "02/2005");
 
     const auto primera = importar(enero);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, primera.carga_id).estado, "COMPLETADO");
