@@ -10,6 +10,7 @@
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -59,7 +60,14 @@ int consultar(const std::string& accion, const std::string& id_texto) {
         imprimir_objetivo(rr::resolver_objetivo(con, opp));
         return 0;
     }
-    const auto [estado, v] = rr::estado_efectivo(con, opp);
+    // The effective state starts from the case's state in force (the key's
+    // life across runs), not from this run's stored row: a person's closure on
+    // an earlier run's opportunity holds while the key stays detected.
+    pf::Registro vigente = opp;
+    if (const pf::Valor& clave = opp["clave_oportunidad"];
+        !pf::es_nulo(clave) && !pf::recortar(pf::texto_valor(clave)).empty())
+        vigente.poner("estado", so::consultar_estado(con, *id).estado);
+    const auto [estado, v] = rr::estado_efectivo(con, vigente);
     pf::imprimir("estado almacenado: " + texto(opp["estado"]));
     pf::imprimir("estado efectivo: " + estado);
     pf::imprimir("veredicto: " + v.resultado + (v.fuente ? " (" + *v.fuente + ")" : std::string()));

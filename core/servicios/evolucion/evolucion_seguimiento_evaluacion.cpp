@@ -15,6 +15,7 @@
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
@@ -280,8 +281,20 @@ std::string sql_cabecera() {
            act;
 }
 
+// The case's state in force at the opportunity's run (ciclo_casos), not the
+// run's stored row: a person's closure on an earlier run's opportunity holds
+// there while the key stays detected with nothing new.
+Valor estado_operativo(const ciclo_casos::LectorCasos& casos, const Registro& o) {
+    const std::string clave = lr::texto_o_vacio(o["clave_oportunidad"]);
+    if (!pf::recortar(clave).empty()) {
+        const ciclo_casos::EstadoCaso caso = casos.caso(clave, _i(o["ejecucion_id"]));
+        if (caso.con_acciones) return Valor{caso.estado};
+    }
+    return o["estado"];
+}
+
 void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t empresa_id, const std::string& inicio,
-                   const Registro& o, const Evaluacion& e) {
+                   const Registro& o, const Valor& operativo, const Evaluacion& e) {
     s.reset();
     s.clearBindings();
     int i = 0;
@@ -291,7 +304,7 @@ void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t emp
     s.bind(++i, static_cast<int64_t>(_i(o["oportunidad_id"])));
     s.bind(++i, e.incidence);
     s.bind(++i, e.incidence);
-    lr::enlazar(s, ++i, o["estado"]);
+    lr::enlazar(s, ++i, operativo);
     s.bind(++i, e.evolution);
     s.bind(++i, e.metric);
     s.bind(++i, e.value_before);
@@ -509,12 +522,13 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         else lector.precargar(r.empresa_id, clientes, desde);
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
+    const ciclo_casos::LectorCasos casos(con, r.empresa_id);
     // A management counts as prior when it was recorded before the load was committed.
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     for (const Registro& o : registros) {
         const Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
                                                          corte_despues, confirmacion);
-        insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o, e);
+        insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o, estado_operativo(casos, o), e);
         DetalleCambio d;
         d.clave = clave_de(o);
         d.cliente = o["cliente"];

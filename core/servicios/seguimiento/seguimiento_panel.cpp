@@ -138,8 +138,12 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     // Each key's case at the run: a new episode after a closure shows none of
     // the earlier episode's actions as its state (they stay in the history).
     const ciclo_casos::LectorCasos casos(con, empresa_id);
+    // The open cases a person is working that the run does not list, as the
+    // rule counts them: visible under the conditions at their newest
+    // opportunity's run, not at a row of the log.
     std::set<std::string> en_gestion;
-    for (auto& clave : casos.en_gestion_abierta()) en_gestion.insert(std::move(clave));
+    for (const auto& c : ciclo_casos::casos_abiertos(con, casos, ejecucion_id))
+        if (!c.principal) en_gestion.insert(c.clave);
     std::set<std::string> vistas;
     // The negative-margin rule reads each 90-day window once for every row.
     margen_negativo_ventana::MargenNegativoVentana ventana;
@@ -173,10 +177,11 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     // history, and a case a person is working (the open cases the run lacks).
     for (const auto& [clave, i] : ultimas) {
         if (vistas.count(clave)) continue;
-        if (const auto caso = casos.caso(clave, ejecucion_id);
-            caso.con_acciones && caso.abierto() && !en_gestion.count(clave))
-            continue;
         const Registro& fila = r.historial[i];
+        if (const auto caso = casos.caso(clave, ejecucion_id); caso.con_acciones && caso.abierto()) {
+            if (en_gestion.count(clave)) r.actuales.push_back(fila);
+            continue;
+        }
         if (!es_cliente_gestionable(fila["cliente"])) continue;
         if (archivadas.count(id_o_cero(fila["oportunidad_id"]))) continue;
         if (!ventana.visible(con, fila, empresa, r.corte)) continue;

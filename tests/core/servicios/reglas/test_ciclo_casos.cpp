@@ -7,6 +7,7 @@
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -217,6 +218,51 @@ TEST_F(CasosCuatroCargas, LasCuentasCoincidenEnCadaCarga) {
         EXPECT_EQ(l.abiertas_resumen, std::optional<std::int64_t>(l.abiertos)) << "carga " << i + 1;
         EXPECT_EQ(l.activas_operacion_ana, 1) << "carga " << i + 1;
     }
+}
+
+// Two cases the runs after the action no longer carry on their own rows. Client
+// 3 is closed by a person on run 1's opportunity and runs 2 and 3 detect it
+// with nothing new: the load that compares runs 2 and 3 stores the case's
+// state at run 2 (the closure), not run 2's fresh row. Client 6's
+// negative-margin alert, worked by LUIS, is absent from runs 2 and 3: its
+// loss-making sale lies within 90 days of run 1's cut (not of today), so the
+// board keeps it open as the one count does.
+TEST_F(CasosCuatroCargas, CierreDePersonaYMargenEnGestionFueraDeLaEjecucion) {
+    a.cliente(6, "CLIENTE 6");
+    a.linea({.cliente = 6, .fecha = "2023-12-20", .venta_neta = 100.0, .costo_total = 150.0});
+    const std::int64_t run1 = ejecucion("2024-01-31", {2, 3, 4, 5});
+    ultima["6::VIZAZIZO"] = a.oportunidad(
+        {.ejecucion = run1, .cliente = 6, .producto = 1, .familia = "VIZAZIZO", .detector = "MARGEN NEGATIVO"});
+    gestion("3::RECUPERAR", "HECHO", "ANA");
+    gestion("6::VIZAZIZO", "EN_GESTION", "LUIS");
+    auto l = leer();
+    EXPECT_EQ(l.tablero["6::VIZAZIZO"], "EN_GESTION");
+    EXPECT_EQ(l.abiertos, 4);  // clients 2, 4, 5 and 6
+    EXPECT_EQ(l.abiertos_tablero, l.abiertos);
+
+    for (const char* corte : {"2024-02-29", "2024-03-31"}) {
+        ejecucion(corte, {2, 3, 4, 5});
+        l = leer();
+        EXPECT_EQ(l.agenda["3::RECUPERAR"], "HECHO") << corte;
+        EXPECT_EQ(l.tablero["3::RECUPERAR"], "HECHO") << corte;
+        EXPECT_EQ(l.agenda["6::VIZAZIZO"], "EN_GESTION") << corte;
+        EXPECT_EQ(l.tablero["6::VIZAZIZO"], "EN_GESTION") << corte;
+        EXPECT_EQ(l.abiertos, 4) << corte;
+        EXPECT_EQ(l.abiertos_tablero, l.abiertos) << corte;
+        EXPECT_EQ(l.abiertos_oportunidades, l.abiertos) << corte;
+    }
+
+    // The load between runs 2 and 3.
+    const std::int64_t marzo = a.carga("marzo.csv", "COMPLETADA", "2024-04-01");
+    a.con.exec("UPDATE cargas SET fecha_minima='2024-03-01', fecha_maxima='2024-03-25' WHERE carga_id=" +
+               std::to_string(marzo));
+    core::servicios::evolucion_seguimiento_v1::analizar_carga(core::database::DB_PATH(), marzo, 1);
+    EXPECT_EQ(a.valor("SELECT estado_operativo_antes FROM evolucion_oportunidades WHERE carga_id=" +
+                      std::to_string(marzo) + " AND clave_oportunidad='3::RECUPERAR'"),
+              Valor{std::string("HECHO")});
+    EXPECT_EQ(a.valor("SELECT estado_operativo_antes FROM evolucion_oportunidades WHERE carga_id=" +
+                      std::to_string(marzo) + " AND clave_oportunidad='5::RECUPERAR'"),
+              Valor{std::string("PENDIENTE")});
 }
 
 }  // namespace
