@@ -183,6 +183,16 @@ PruebaNumero probar_numero(const Celda& valor, bool moneda) {
     return PruebaNumero::ninguna;
 }
 
+namespace {
+
+// One more cell that proves (or leaves open) a reading; the first one is
+// kept as the notice's example.
+void anotar(std::int64_t& cuenta, std::string& ejemplo, std::string_view texto) {
+    if (cuenta++ == 0) ejemplo = recortar_vista(texto);
+}
+
+}  // namespace
+
 ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
     ConvencionColumna r;
     for (std::size_t i = 0; i < columna.filas(); ++i) {
@@ -190,15 +200,9 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
         const std::string_view t = columna.texto(i);
         switch (probar_numero(Celda::de_texto(t), moneda)) {
             case PruebaNumero::ninguna: break;
-            case PruebaNumero::punto_decimal:
-                if (r.pruebas_punto++ == 0) r.ejemplo_punto = recortar_vista(t);
-                break;
-            case PruebaNumero::coma_decimal:
-                if (r.pruebas_coma++ == 0) r.ejemplo_coma = recortar_vista(t);
-                break;
-            case PruebaNumero::ambigua:
-                if (r.ambiguas++ == 0) r.ejemplo_ambiguo = recortar_vista(t);
-                break;
+            case PruebaNumero::punto_decimal: anotar(r.pruebas_punto, r.ejemplo_punto, t); break;
+            case PruebaNumero::coma_decimal: anotar(r.pruebas_coma, r.ejemplo_coma, t); break;
+            case PruebaNumero::ambigua: anotar(r.ambiguas, r.ejemplo_ambiguo, t); break;
         }
     }
     if (r.pruebas_coma > 0)
@@ -428,15 +432,9 @@ OrdenColumna detectar_orden(const ColumnaCeldas& columna) {
         if (it == vistas.end()) it = vistas.emplace(t, probar_fecha(Celda::de_texto(t))).first;
         switch (it->second) {
             case PruebaFecha::ninguna: break;
-            case PruebaFecha::dia_primero:
-                if (r.pruebas_dia++ == 0) r.ejemplo_dia = recortar_vista(t);
-                break;
-            case PruebaFecha::mes_primero:
-                if (r.pruebas_mes++ == 0) r.ejemplo_mes = recortar_vista(t);
-                break;
-            case PruebaFecha::ambigua:
-                if (r.ambiguas++ == 0) r.ejemplo_ambiguo = recortar_vista(t);
-                break;
+            case PruebaFecha::dia_primero: anotar(r.pruebas_dia, r.ejemplo_dia, t); break;
+            case PruebaFecha::mes_primero: anotar(r.pruebas_mes, r.ejemplo_mes, t); break;
+            case PruebaFecha::ambigua: anotar(r.ambiguas, r.ejemplo_ambiguo, t); break;
         }
     }
     if (r.pruebas_mes > 0) r.orden = r.pruebas_dia > 0 ? OrdenFecha::sin_ambiguas : OrdenFecha::mes_primero;
