@@ -4,6 +4,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "ui/kit/idioma.hpp"
+#include "ui/kit/rueda.hpp"
 #include "ui/kit/lectura.hpp"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ int iniciar_app(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
     ui::kit::fijar_idioma_programa();
+    ui::rueda_solo_con_foco_en_paginas();
     // Without the catalogue Qt's own texts stay in English; the program still runs.
     if (!instalar_traducciones_qt()) qWarning("DORVA: no se encontraron las traducciones de Qt al español");
     return arrancar_app();

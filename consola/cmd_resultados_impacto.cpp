@@ -5,8 +5,10 @@
 #include <string>
 
 #include "consola/resultados_impresion.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/resultados/resultados.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace consola::resultados {
 
@@ -14,6 +16,7 @@ namespace {
 
 namespace pf = core::plataforma;
 namespace rv = core::servicios::resultados_v1;
+namespace rp2 = core::servicios::resultados_principal_v2;
 
 std::optional<std::string> opcion(const Opciones& o, const std::string& clave, const char* omision) {
     const auto it = o.find(clave);
@@ -36,9 +39,13 @@ int impacto(std::int64_t empresa_id, const Opciones& o) {
         const auto it = o.find(clave);
         return it == o.end() ? pf::Valor{} : pf::Valor{it->second};
     };
-    const auto m = rv::analizar_resultados(empresa_id, equipo.supervision, opcion(o, "vendedor", "TODOS"),
-                                           valor("desde"), valor("hasta"), std::nullopt,
-                                           opcion(o, "incidencia", "TODAS"), opcion(o, "estado", "TODOS"));
+    auto m = rv::analizar_resultados(empresa_id, equipo.supervision, opcion(o, "vendedor", "TODOS"), valor("desde"),
+                                     valor("hasta"), std::nullopt, opcion(o, "incidencia", "TODAS"),
+                                     opcion(o, "estado", "TODOS"));
+    // A case improved when a load brought its improvement after its
+    // management: the count OPERACIÓN shows.
+    const auto gestionados =
+        rp2::contar_por_resultados(m, empresa_id, rv::_fecha(valor("desde")), rv::_fecha(valor("hasta")));
     pf::imprimir("IMPACTO DE LA GESTIÓN ASISTIDA");
     campo("version", m.version);
     campo("fin_datos", m.fin_datos.value_or("—"));
@@ -73,11 +80,13 @@ int impacto(std::int64_t empresa_id, const Opciones& o) {
     pf::imprimir("CASOS");
     for (const auto& c : m.casos) {
         const auto& v = c->resultado_v2;
+        // The management's day among the sales, and the day it was recorded when another.
+        const std::string dia = v.dia() + (v.dia() != v.fecha_inicio ? " (registrada " + v.fecha_inicio + ")" : "");
         pf::imprimir("    " + rv::_txt(c->fila["clave_oportunidad"]) + " | " + rv::_txt(c->fila["cliente"]) + " | " +
-                     c->responsable() + " | " + c->senal_principal() + " | " + v.fecha_inicio + " | " +
-                     std::to_string(v.dias_desde_inicio) + " días | " + v.tipo_metrica + " " +
+                     c->responsable() + " | " + c->senal_principal() + " | " + dia + " | " +
+                     pf::cantidad(v.dias_desde_inicio, "día", "días") + " | " + v.tipo_metrica + " " +
                      (v.cambio ? pf::fijo(*v.cambio, 1) + " " + v.unidad_cambio.value_or("") : "—") + " | " +
-                     v.direccion + " | " + v.estado);
+                     v.direccion + " | " + v.estado + (gestionados.mejoro(*c) ? " | mejoró tras la gestión" : ""));
     }
     pf::imprimir("CATÁLOGOS");
     campo("vendedores", unir(m.catalogos.vendedores));

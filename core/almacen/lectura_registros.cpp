@@ -91,7 +91,7 @@ std::optional<std::int64_t> entero(const Valor& v) { return pf::entero_desde_val
 
 std::int64_t entero_o_error(const Valor& v) {
     if (auto n = entero(v)) return *n;
-    throw pf::ErrorValor("invalid literal for int() with base 10: '" + pf::texto_valor(v) + "'");
+    throw pf::no_es_numero(pf::texto_valor(v));
 }
 
 std::optional<Fecha> fecha_inicial(const Valor& v) {

@@ -127,6 +127,10 @@ std::string calcular_hash_archivo(const std::filesystem::path& ruta_archivo);
 // The installation's single company (created as `nombre_empresa`, "MXN"
 // when the base has none); ErrorValor when there are two or more.
 std::int64_t obtener_o_crear_empresa(SQLite::Database& conexion, const std::string& nombre_empresa);
+// The stored name of the installation's single company, the one every load
+// goes to whatever name it is given; nothing when the base has no company
+// yet (or two or more, which the import refuses).
+std::optional<std::string> nombre_empresa_unica(SQLite::Database& conexion);
 
 struct CargaExistente {
     std::int64_t carga_id = 0;

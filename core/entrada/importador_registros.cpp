@@ -40,6 +40,14 @@ std::int64_t obtener_o_crear_empresa(SQLite::Database& conexion, const std::stri
     return conexion.getLastInsertRowid();
 }
 
+std::optional<std::string> nombre_empresa_unica(SQLite::Database& conexion) {
+    SQLite::Statement q(conexion, "SELECT COALESCE(nombre,'') FROM empresas ORDER BY empresa_id LIMIT 2");
+    std::vector<std::string> nombres;
+    while (q.executeStep()) nombres.push_back(q.getColumn(0).getString());
+    if (nombres.size() != 1) return std::nullopt;
+    return nombres.front();
+}
+
 std::optional<CargaExistente> buscar_archivo_duplicado(SQLite::Database& conexion, std::int64_t empresa_id,
                                                        const std::string& hash_archivo) {
     SQLite::Statement q(conexion,

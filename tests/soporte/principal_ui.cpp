@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "soporte/entorno.cpp.inc"
+#include "ui/kit/rueda.hpp"
 
 namespace {
 
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     int resultado = 0;
     {
         QApplication app(argc, argv);
+        // The screens are tried with the wheel rule the program installs.
+        ui::rueda_solo_con_foco_en_paginas();
         pruebas::crear_raiz_temporal();
         resultado = RUN_ALL_TESTS();
         pruebas::borrar_raiz_temporal();

@@ -20,6 +20,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "ui/kit/idioma.hpp"
+#include "ui/kit/rueda.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
     ui::kit::fijar_idioma_programa();
+    ui::rueda_solo_con_foco_en_paginas();
     try {
         fs::create_directories(carpeta_app);
         fs::create_directories(salida);

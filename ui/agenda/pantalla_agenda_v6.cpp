@@ -654,10 +654,12 @@ void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
             const QString s = q(t).left(10);
             return s.isEmpty() ? QStringLiteral("N/D") : s;
         };
-        contexto->setText(QStringLiteral("Ventas hasta ") + diez(resultado->fecha_corte()) +
-                          QStringLiteral(" · Gestión ") + diez(resultado->fecha_gestion()) + QStringLiteral("\n") +
-                          numero(modelo.resumen.atencion_actual) + QStringLiteral(" requieren atención · ") +
-                          numero(modelo.resumen.programadas_futuras) + QStringLiteral(" programadas futuras"));
+        contexto->setText(
+            QStringLiteral("Ventas hasta ") + diez(resultado->fecha_corte()) + QStringLiteral(" · Gestión ") +
+            diez(resultado->fecha_gestion()) + QStringLiteral("\n") +
+            q(pf::cantidad(modelo.resumen.atencion_actual, "requiere atención", "requieren atención")) +
+            QStringLiteral(" · ") +
+            q(pf::cantidad(modelo.resumen.programadas_futuras, "programada futura", "programadas futuras")));
         _rellenar_combos();
         filtrar();
     } catch (const std::exception& e) {

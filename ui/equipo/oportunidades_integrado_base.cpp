@@ -1174,8 +1174,8 @@ void PanelOportunidadesUnificadas::abrir_en_agenda() {
         if (estado == "HECHO" || estado == "PERDIDO") {
             if (dialogos.aviso)
                 dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Caso cerrado"),
-                               QStringLiteral("El caso de ") + cliente + QStringLiteral(" está ") +
-                                   q(core::servicios::etiquetas::estado_gestion_visible(estado)) +
+                               QStringLiteral("El caso de ") + cliente + QStringLiteral(" está cerrado como ") +
+                                   (estado == "HECHO" ? QStringLiteral("hecho") : QStringLiteral("perdido")) +
                                    QStringLiteral(": AGENDA muestra solo casos abiertos. Vuelve a la agenda "
                                                   "cuando una nueva carga lo detecte otra vez."));
             return;

@@ -1,9 +1,8 @@
 #pragma once
 // Choosers (combo boxes, spin boxes, date fields) inside a scrolled page must
 // not change their value when the user only scrolls the page with the mouse
-// wheel over them. `rueda_solo_con_foco` makes a chooser take the wheel only
-// once the user has focused it (click or Tab); otherwise the wheel goes on to
-// the page, which scrolls.
+// wheel over them. A chooser takes the wheel only once the user has focused it
+// (click or Tab); otherwise the wheel goes on to the page, which scrolls.
 #include <QWidget>
 
 namespace ui {
@@ -13,5 +12,12 @@ namespace ui {
 // nearest first, until one takes it.
 // The filter belongs to `selector` and goes away with it.
 void rueda_solo_con_foco(QWidget* selector);
+
+// The same rule for every combo box and spin box of the program that lies in
+// a scroll area, present or created later: one filter on the application,
+// installed once at start-up after the application object (a second call
+// does nothing). Every chooser gets the click-or-Tab focus policy; one
+// outside any scroll area otherwise keeps Qt's own wheel.
+void rueda_solo_con_foco_en_paginas();
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/modelo_tabla.hpp"
+#include "ui/kit/titulos_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/pronostico/paleta.hpp"
 
@@ -727,6 +729,20 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     // The stretched name column keeps a readable width in a narrow window (the table scrolls).
     product_table->horizontalHeader()->setMinimumSectionSize(140);
     product_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // Every other column as wide as its cells and its title on two lines:
+    // no title is cut, and the long month titles leave room for the rest.
+    ui::kit::titulos_en_dos_lineas(product_table);
+    {
+        const auto* modelo = product_table->model();
+        const QFontMetrics medida(product_table->font());
+        for (int c = 0; c < modelo->columnCount(); ++c) {
+            if (c == 1) continue;
+            int ancho = ui::kit::ancho_titulo_en_dos_lineas(product_table, c);
+            for (int f = 0; f < modelo->rowCount(); ++f)
+                ancho = std::max(ancho, medida.horizontalAdvance(modelo->index(f, c).data().toString()) + 16);
+            product_table->horizontalHeader()->resizeSection(c, ancho);
+        }
+    }
     detail->setHtml("<b>Selecciona un producto</b><p>Te explicaremos la estimación en lenguaje comercial.</p>");
     selected_pid.reset();
     filter_signals();

@@ -605,7 +605,7 @@ void PantallaPronosticoDecision::_fill_products(const md::TableroProductos& prod
         q(share ? "Para " + target + ", " + fmto::cantidad(count, "producto tiene", "productos tienen") +
                       " un pronóstico consultable. El Top 10 concentra " + _pct(share) + " del volumen estimado para " +
                       target + "."
-                : "Para " + target + " aún no hay productos con pronóstico calculado. " + md::COMO_CALCULAR));
+                : "Para " + target + " aún no hay productos con pronóstico calculado. " + md::COMO_CALCULAR_PRODUCTOS));
     prod_count->title->setText(q("PRODUCTOS CON PRONÓSTICO · " + TARGET));
     prod_count->value->setText(q(std::to_string(count)));
     prod_count->note->setText(q("Productos con estimación disponible para " + target));

@@ -19,7 +19,7 @@ const char* const LARGOS[] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo
 
 double numero(const std::string& v) {
     const auto r = fmto::real_desde_texto(v);
-    if (!r) throw fmto::ErrorValor("could not convert string to float: '" + v + "'");
+    if (!r) throw fmto::no_es_numero(v);
     return *r;
 }
 

@@ -241,14 +241,17 @@ void ChartLoads::paintEvent(QPaintEvent*) {
 
 std::vector<std::vector<Valor>> filas_excel(const ModeloOperacion& m) {
     std::vector<std::vector<Valor>> filas;
-    filas.push_back({V("Origen"), V("Cliente"), V("Señal"), V("Responsable"), V("Fecha gestión"), V("Fecha resultado"),
-                     V("Documento evidencia"), V("Importe evidencia"), V("Utilidad evidencia"), V("Estado"),
-                     V("Nota")});
+    // The management's day is its day among the sales; the day it was
+    // recorded goes beside it.
+    filas.push_back({V("Origen"), V("Cliente"), V("Señal"), V("Responsable"), V("Fecha gestión"),
+                     V("Gestión registrada"), V("Fecha resultado"), V("Documento evidencia"), V("Importe evidencia"),
+                     V("Utilidad evidencia"), V("Estado"), V("Nota")});
     const auto como_texto = [](const std::string& s) { return V(s); };  // empty stays ""
     for (const auto& r : m.cambio_periodo.detalle) {
         filas.push_back({como_texto(r.origen), como_texto(r.cliente), como_texto(r.senal), como_texto(r.responsable),
-                         V(_date(V(r.fecha_gestion))), V(_date(V(r.fecha_resultado))), como_texto(r.documento),
-                         V(r.importe_evidencia), V(r.utilidad_evidencia), como_texto(r.estado), como_texto(r.nota)});
+                         V(_date(V(r.fecha_gestion))), V(_date(V(r.fecha_registro_gestion))),
+                         V(_date(V(r.fecha_resultado))), como_texto(r.documento), V(r.importe_evidencia),
+                         V(r.utilidad_evidencia), como_texto(r.estado), como_texto(r.nota)});
     }
     return filas;
 }
@@ -983,6 +986,15 @@ ui::kit::CeldaTexto celda(const std::string& texto, const std::string& color) { 
 
 std::string texto_o_raya(const std::string& s) { return s.empty() ? "—" : s; }
 
+// The management's day in the sales' calendar; the day it was recorded, when
+// another, in its tooltip.
+ui::kit::CeldaTexto celda_gestion(const FilaCambio& r) {
+    ui::kit::CeldaTexto c = celda(_date(V(r.fecha_gestion)));
+    if (r.fecha_registro_gestion && !r.fecha_registro_gestion->empty() && r.fecha_registro_gestion != r.fecha_gestion)
+        c.ayuda = q("Registrada el " + _date(V(r.fecha_registro_gestion)));
+    return c;
+}
+
 }  // namespace
 
 void PantallaResultadosOperacionBase::_fill_result_detail(QTableView* t, const std::vector<FilaCambio>* rows,
@@ -1002,8 +1014,7 @@ void PantallaResultadosOperacionBase::_fill_result_detail(QTableView* t, const s
         const std::string cambio = dinero(r.cambio_venta_cliente);
         celdas.push_back(
             {celda(texto_o_raya(r.cliente)), celda(texto_o_raya(r.senal)), celda(texto_o_raya(r.responsable)),
-             celda(_date(V(r.fecha_gestion))), celda(dinero(r.venta_cliente_anterior)),
-             celda(dinero(r.venta_cliente_actual)),
+             celda_gestion(r), celda(dinero(r.venta_cliente_anterior)), celda(dinero(r.venta_cliente_actual)),
              r.cambio_venta_cliente ? celda(cambio, _color_change(V(r.cambio_venta_cliente))) : celda(cambio),
              celda(estado_txt, r.tipo_cambio == "MEJORA"      ? GREEN
                                : r.tipo_cambio == "DETERIORO" ? RED
@@ -1028,8 +1039,8 @@ void PantallaResultadosOperacionBase::_paint_detail() {
         // The last column ("Ver") holds a button, not a text.
         celdas.push_back({r.origen == "SIN GESTIÓN PREVIA" ? celda(r.origen, NATURAL) : celda(texto_o_raya(r.origen)),
                           celda(texto_o_raya(r.cliente)), celda(texto_o_raya(r.senal)),
-                          celda(texto_o_raya(r.responsable)), celda(_date(V(r.fecha_gestion))),
-                          celda(_date(V(r.fecha_resultado))), celda(evidencia),
+                          celda(texto_o_raya(r.responsable)), celda_gestion(r), celda(_date(V(r.fecha_resultado))),
+                          celda(evidencia),
                           celda(r.importe_evidencia ? _money_short(V(*r.importe_evidencia)) : std::string("—")),
                           celda(texto_o_raya(r.estado), color)});
     }

@@ -654,14 +654,15 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
     const auto gv = [&](std::int64_t v) { return hay_grupos ? V(v) : Valor{}; };
     // The management before the result is told only of results that had one.
     T(detail_managed_story,
-      _int(gv(gd.mejoras_gestion.resultados)) + " resultados favorables en " +
+      _count(gv(gd.mejoras_gestion.resultados), "resultado favorable", "resultados favorables") + " en " +
           _count(gv(gd.mejoras_gestion.clientes), "cliente", "clientes") +
           (entero_o_cero(gv(gd.mejoras_gestion.resultados)) > 0 ? ". Hubo una gestión registrada antes del resultado."
                                                                 : " con gestión previa registrada en el periodo."));
-    T(detail_natural_story, _int(gv(gd.mejoras_naturales.resultados)) + " resultados favorables en " +
-                                _count(gv(gd.mejoras_naturales.clientes), "cliente", "clientes") +
-                                " sin gestión previa registrada. Mejoran el negocio, pero no se atribuyen a "
-                                "la gestión.");
+    T(detail_natural_story,
+      _count(gv(gd.mejoras_naturales.resultados), "resultado favorable", "resultados favorables") + " en " +
+          _count(gv(gd.mejoras_naturales.clientes), "cliente", "clientes") +
+          " sin gestión previa registrada. Mejoran el negocio, pero no se atribuyen a "
+          "la gestión.");
     if (entero_o_cero(gv(gd.deterioros.resultados)) == 0 && cobertura_completa && delta < 0)
         T(detail_down_story,
           "0 oportunidades monitoreadas muestran deterioro materializado. Esto NO contradice que "

@@ -137,7 +137,7 @@ namespace {
 
 double numero_o_error(const Valor& v) {
     const auto n = numero(v);
-    if (!n) throw fmt::ErrorValor("could not convert string to float: '" + texto(v) + "'");
+    if (!n) throw fmt::no_es_numero(texto(v));
     return *n;
 }
 

@@ -381,6 +381,9 @@ void PantallaResultadosPanorama::_build() {
                                                             {"Año a la fecha", "YTD"},
                                                             {"Personalizado", "PERSONALIZADO"}};
     for (const auto& [texto, codigo] : periodos) periodo->addItem(q(texto), q(codigo));
+    // The data's own month first: an export of a past period holds no sale in
+    // the clock's month.
+    periodo->setCurrentIndex(periodo->findData(QStringLiteral("MES_CORTE")));
     vendedor->addItem(QStringLiteral("Toda la empresa"), QStringLiteral("TODOS"));
     for (auto* d : {desde, hasta}) {
         d->setCalendarPopup(true);

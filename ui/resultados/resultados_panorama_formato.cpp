@@ -45,7 +45,7 @@ std::vector<std::string> partir(const std::string& s, char sep) {
 // A number of a present value; a text that is no number throws.
 double numero(const Valor& v) {
     const auto n = fmt::real_desde_valor(v);
-    if (!n) throw fmt::ErrorValor("could not convert to float: '" + fmt::texto_valor(v) + "'");
+    if (!n) throw fmt::no_es_numero(fmt::texto_valor(v));
     return *n;
 }
 

@@ -243,7 +243,7 @@ void TarjetaCambio::set_data(const Valor& v, const QString& extra_) {
     std::int64_t nuevo = 0;
     if (const auto* t = std::get_if<std::string>(&v); t && !t->empty()) {
         const auto n = pf::entero_desde_texto(*t);
-        if (!n) throw pf::ErrorValor("invalid literal for int() with base 10: '" + *t + "'");
+        if (!n) throw pf::no_es_numero(*t);
         nuevo = *n;
     } else if (!std::holds_alternative<std::string>(v)) {
         nuevo = pf::entero_desde_valor(v).value_or(0);

@@ -16,6 +16,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
@@ -33,11 +34,6 @@ std::string clave_de(const Registro& o) {
         if (!t.empty()) return t;
     }
     return "OP-" + pf::texto_valor(o["oportunidad_id"]);
-}
-
-std::string palabras(std::string estado) {
-    std::replace(estado.begin(), estado.end(), '_', ' ');
-    return pf::minusculas(estado);
 }
 
 std::optional<FilaVenta> primera_de_la_carga(const Filas& filas, std::int64_t carga_id) {
@@ -174,7 +170,8 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const bool cambio = e.state_after != e.state_before;
     e.evolution = _evolution_from_transition(e.state_before, e.state_after, e.value_before, e.value_after, impactado);
     if (e.evolution == "EMPEORO")
-        e.reason = "El estado comercial retrocedió de " + palabras(e.state_before) + " a " + palabras(e.state_after) +
+        e.reason = "El estado comercial retrocedió de " + etiquetas::estado_comercial_visible(e.state_before) + " a " +
+                   etiquetas::estado_comercial_visible(e.state_after) +
                    " al avanzar el corte y reevaluar la evidencia disponible.";
     const std::optional<Fecha> dia_evidencia = e.evidence ? _to_date(e.evidence->fecha) : std::nullopt;
     const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);

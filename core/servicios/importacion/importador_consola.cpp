@@ -111,6 +111,26 @@ int terminar_en_espera(std::int64_t carga_id, std::int64_t anterior, const std::
 
 }  // namespace
 
+namespace {
+
+// The company the lines will go to: the store's single company whatever the
+// name given (DORVA keeps one company per store), the given name for a store
+// without one. A store that cannot be read here is left to the import, which
+// reports it.
+std::string empresa_de_destino(const std::string& nombre_dado) {
+    const auto db = core::database::DB_PATH();
+    std::error_code ec;
+    if (!std::filesystem::exists(db, ec)) return nombre_dado;
+    try {
+        auto con = core::sqlite_context::abrir_lector(db);
+        return nombre_empresa_unica(con).value_or(nombre_dado);
+    } catch (const std::exception&) {
+        return nombre_dado;
+    }
+}
+
+}  // namespace
+
 std::string linea_sin_guardar(const std::exception& e) {
     return "ERROR | No se guardó información: " + core::plataforma::explicar(e);
 }
@@ -124,7 +144,11 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     imprimir(igual);
     imprimir("");
     imprimir("Archivo: " + ruta.filename().string());
-    imprimir("Empresa: " + nombre_empresa);
+    const std::string destino = empresa_de_destino(nombre_empresa);
+    imprimir("Empresa: " + destino);
+    if (core::plataforma::recortar(destino) != core::plataforma::recortar(nombre_empresa))
+        imprimir("AVISO | DORVA trabaja con una sola empresa por base: las líneas se guardan en " + destino +
+                 ", la empresa de esta base; el nombre '" + nombre_empresa + "' no se usa.");
     imprimir("");
     imprimir("1. Preparando base de datos...");
 

@@ -41,6 +41,11 @@ inline constexpr const char* METHOD_NOTE =
 inline constexpr const char* COMO_CALCULAR =
     "Para obtenerlo, abre VER DETALLE POR PRODUCTOS, confirma el mes completo si aún no lo está y pulsa CALCULAR "
     "PRONÓSTICO.";
+// The same on the products' tab, whose button sits in its "DETALLE DE
+// PRODUCTOS" panel, below the products' table.
+inline constexpr const char* COMO_CALCULAR_PRODUCTOS =
+    "Para obtenerlo, abre VER DETALLE DE PRODUCTOS, más abajo, confirma el mes completo si aún no lo está y pulsa "
+    "CALCULAR PRONÓSTICO.";
 
 // ---- commercial context ------------------------------------------------------
 

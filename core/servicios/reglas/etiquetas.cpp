@@ -46,6 +46,8 @@ constexpr std::array<Par, 2> METRICAS_META{{{"VENTAS", "Ventas"}, {"CLIENTES_NUE
 constexpr std::array<Par, 2> ACCIONES_META{{{"DEFINIR", "Meta definida"}, {"RETIRAR", "Meta retirada"}}};
 constexpr std::array<Par, 2> ACCIONES_ASIGNACION{
     {{"ASIGNAR", "Responsable asignado"}, {"RETIRAR", "Responsable retirado"}}};
+constexpr std::array<Par, 3> ESTADOS_COMERCIALES{
+    {{"RECUPERACION_PARCIAL", "recuperación parcial"}, {"SIGUE_PENDIENTE", "pendiente"}, {"RECUPERADO", "recuperado"}}};
 constexpr std::array<Par, 3> COBERTURAS{{{"SIN_DATOS", "sin datos"}, {"PARCIAL", "parcial"}, {"COMPLETA", "completa"}}};
 
 }  // namespace
@@ -82,6 +84,10 @@ std::string accion_asignacion_visible(std::string_view accion) {
 
 std::string cobertura_visible(std::string_view estado) {
     return buscar(COBERTURAS, estado).value_or(pf::minusculas(sin_guiones(estado)));
+}
+
+std::string estado_comercial_visible(std::string_view codigo) {
+    return buscar(ESTADOS_COMERCIALES, codigo).value_or(pf::minusculas(sin_guiones(pf::recortar(codigo))));
 }
 
 }  // namespace core::servicios::etiquetas

@@ -38,6 +38,12 @@ std::string accion_asignacion_visible(std::string_view accion);
 // "PARCIAL" is "parcial", "COMPLETA" is "completa".
 std::string cobertura_visible(std::string_view estado);
 
+// A case's commercial state in a load's evaluation, in lower-case words for
+// a sentence: "RECUPERACION_PARCIAL" is "recuperación parcial",
+// "SIGUE_PENDIENTE" "pendiente", "RECUPERADO" "recuperado". Another code
+// reads in lower case with blanks for underscores.
+std::string estado_comercial_visible(std::string_view codigo);
+
 // Any code with blanks for underscores: "SIN_FECHA" is "SIN FECHA".
 std::string sin_guiones(std::string_view codigo);
 

@@ -58,6 +58,17 @@ Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<Ca
     return vista ? std::min(dia_reloj, *vista + 1) : dia_reloj;
 }
 
+std::optional<Fecha> CalendarioVentas::dia(const Valor& instante) const {
+    const auto reloj = _fecha(instante);
+    if (!reloj) return std::nullopt;
+    const Fecha d = _dia_en_datos(instante, *reloj, cargas);
+    return fin_datos ? std::min(d, *fin_datos) : d;
+}
+
+CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos) {
+    return {_cargas_confirmadas(con, empresa_id), fin_datos};
+}
+
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
                                                                           std::int64_t empresa_id,
                                                                           const std::vector<Valor>& claves) {

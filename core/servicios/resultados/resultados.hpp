@@ -96,6 +96,18 @@ std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int
 // committed before it, its clock day. "Before" is `gestion_previa::es_previa`.
 Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas);
 
+// The company's sales calendar, read once for a screen: where each movement
+// of the follow-up (a management, an assignment) falls among the sales.
+struct CalendarioVentas {
+    std::vector<CargaConfirmada> cargas;
+    std::optional<Fecha> fin_datos;  // the latest sale day
+    // The day of the sales' calendar of a movement recorded at `instante`
+    // (`_dia_en_datos`), never after `fin_datos`: one recorded after every
+    // load waits in the data's last period. Nothing when it reads no date.
+    std::optional<Fecha> dia(const Valor& instante) const;
+};
+CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos);
+
 // The first real management of each key over every run of the company: the
 // earliest day, then the lowest follow-up id. Automatic closures of imported
 // sales are passed over. One query per batch of LOTE keys.

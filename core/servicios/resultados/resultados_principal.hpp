@@ -153,8 +153,18 @@ EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, 
 // deterioration, with prior management.
 struct ResultadosGestionados {
     std::set<std::string> mejoras, deterioros;
+    // Whether the case's key improved after its management.
+    bool mejoro(const resultados_v1::Caso& caso) const;
 };
 ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas);
+// The summary and the signal breakdown of a management model told as
+// OPERACIÓN tells them (`_resumen_por_resultados`, `_incidencias_por_resultados`)
+// over the evolution rows of [inicio, fin] (the whole history without them),
+// for a reader that evaluated the cases itself (the console's report). Opens
+// its own connection; returns the results it read.
+ResultadosGestionados contar_por_resultados(resultados_v1::ModeloResultadosGestion& modelo, std::int64_t empresa_id,
+                                            const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
+                                            const std::optional<std::filesystem::path>& db_path = std::nullopt);
 // The management summary told by the results the period's changes list: of
 // `casos`, those whose key improved after its management show an
 // improvement; those with neither an improvement nor a deterioration continue
@@ -238,7 +248,8 @@ struct FilaCambio {
     Valor cliente_id_orbel;
     std::string senal;
     std::string responsable;
-    std::optional<std::string> fecha_gestion;
+    std::optional<std::string> fecha_gestion;           // the first prior management's day in the sales' calendar
+    std::optional<std::string> fecha_registro_gestion;  // the day it was recorded, by the clock
     std::optional<std::string> fecha_resultado;
     Valor venta_evidencia_id;
     std::optional<double> importe_evidencia;

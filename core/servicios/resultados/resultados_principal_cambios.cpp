@@ -117,6 +117,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     }
     const Responsables propios(std::vector<Registro>{}, casos_historicos);
     if (!responsables) responsables = &propios;
+    const rv::CalendarioVentas calendario = rv::_calendario_ventas(con, empresa_id, std::nullopt);
     const std::string vend = vendedor_filtrado(vendedor).value_or("");
     const bool filtra_vend = !vend.empty();
     const std::string inc = incidencia ? rp::_norm(*incidencia) : "";
@@ -151,11 +152,20 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         if (!presente(f.cliente_id_orbel) && caso) f.cliente_id_orbel = caso->fila["cliente_id_orbel"];
         f.senal = senal;
         f.responsable = previa && !responsable.empty() ? responsable : "—";
-        // The day the first prior management was recorded: the case's, else
-        // the one the load's evaluation stored on the row.
-        if (previa)
-            f.fecha_gestion = caso ? no_vacio(caso->resultado_v2.fecha_inicio)
-                                   : no_vacio(rp::_txt(row["fecha_primera_gestion"]).substr(0, 10));
+        // The first prior management, the case's, else the one the load's
+        // evaluation stored on the row: its day in the sales' calendar (a
+        // past export's result is dated among its sales) and the day it was
+        // recorded.
+        if (previa) {
+            if (caso) {
+                f.fecha_gestion = no_vacio(caso->resultado_v2.dia());
+                f.fecha_registro_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
+            } else {
+                const Valor& instante = row["fecha_primera_gestion"];
+                if (const auto dia = calendario.dia(instante)) f.fecha_gestion = pf::texto_iso(*dia);
+                f.fecha_registro_gestion = no_vacio(rp::_txt(instante).substr(0, 10));
+            }
+        }
         f.fecha_resultado = no_vacio(rp::_txt(row["evidencia_fecha"]).substr(0, 10));
         f.venta_evidencia_id = row["venta_evidencia_id"];
         // The evidence's amount is its document's: the client's sale in it
@@ -219,7 +229,8 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         f.cliente_id_orbel = c->fila["cliente_id_orbel"];
         f.senal = senal;
         f.responsable = responsable;
-        f.fecha_gestion = no_vacio(c->resultado_v2.fecha_inicio);
+        f.fecha_gestion = no_vacio(c->resultado_v2.dia());
+        f.fecha_registro_gestion = no_vacio(c->resultado_v2.fecha_inicio);
         f.estado = tipo == "SIN_AVANCE" ? "SIN AVANCE" : "AÚN EN EVALUACIÓN";
         f.oportunidad_id = oid;
         f.clave_oportunidad = clave;

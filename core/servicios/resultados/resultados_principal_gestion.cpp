@@ -171,6 +171,21 @@ namespace {
 std::string clave_caso(const rv::Caso& c) { return "K:" + rp::_txt(c.fila["clave_oportunidad"]); }
 }  // namespace
 
+bool ResultadosGestionados::mejoro(const rv::Caso& caso) const { return mejoras.count(clave_caso(caso)) > 0; }
+
+ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo, std::int64_t empresa_id,
+                                            const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
+                                            const std::optional<std::filesystem::path>& db_path) {
+    SQLite::Database con = rp::_conectar(db_path);
+    // Without a bound, every load's rows.
+    const Fecha desde = inicio.value_or(Fecha(1900, 1, 1));
+    const Fecha hasta = fin.value_or(Fecha(2999, 12, 31));
+    ResultadosGestionados r = _resultados_gestionados(_evolucion_periodo(con, empresa_id, desde, hasta));
+    modelo.resumen = _resumen_por_resultados(std::move(modelo.resumen), modelo.casos, r);
+    modelo.incidencias = _incidencias_por_resultados(std::move(modelo.incidencias), modelo.casos, r);
+    return r;
+}
+
 ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas) {
     ResultadosGestionados r;
     for (const auto& row : filas) {

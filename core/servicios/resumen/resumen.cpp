@@ -406,7 +406,7 @@ std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin) {
 }
 
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
-                          const std::string& fin) {
+                          const std::string& fin, const resultados_v1::CalendarioVentas* calendario) {
     Actividad a;
     a.actuales = static_cast<std::int64_t>(vista.actuales.size());
     std::map<std::string, std::int64_t> estados;
@@ -422,7 +422,9 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     std::int64_t gestiones = 0, automaticas = 0;
     std::set<std::string> clientes;
     for (const auto& r : vista.historial) {
-        const std::string fecha = texto_de(r["fecha"]).substr(0, 10);
+        std::string fecha;
+        if (!calendario) fecha = texto_de(r["fecha"]).substr(0, 10);
+        else if (const auto dia = calendario->dia(r["fecha"])) fecha = pf::texto_iso(*dia);
         if (fecha.empty() || fecha < inicio || fecha > fin) continue;
         ++gestiones;
         const Valor& origen_valor = r["origen"];
@@ -557,7 +559,10 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
 
     // Activity: its own failure note, the read goes on.
     try {
-        Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn);
+        // Managements and assignments fall on the sales' calendar: those made
+        // between two loads of a past export belong to the second one's days.
+        const auto calendario = resultados_v1::_calendario_ventas(con, 1, *corte);
+        Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn, &calendario);
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
         a.abiertas = ciclo_casos::contar_abiertos(con, 1);
@@ -569,10 +574,14 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                                              "u.ultimo=a.asignacion_id WHERE a.empresa_id=1 AND a.accion='ASIGNAR' "
                                              "AND TRIM(COALESCE(a.responsable,''))<>''",
                                              {});
-            a.asignaciones_periodo = contar(con,
-                                            "SELECT COUNT(*) FROM equipo_asignaciones WHERE empresa_id=1 AND "
-                                            "accion='ASIGNAR' AND date(fecha_registro) BETWEEN date(?) AND date(?)",
-                                            {Valor{ini}, Valor{fn}});
+            std::int64_t en_periodo = 0;
+            for (const auto& f : consulta_tabla(con,
+                                                "SELECT fecha_registro FROM equipo_asignaciones WHERE empresa_id=1 "
+                                                "AND accion='ASIGNAR'",
+                                                {}))
+                if (const auto dia = calendario.dia(f["fecha_registro"]); dia && *dia >= inicio && *dia <= fin)
+                    ++en_periodo;
+            a.asignaciones_periodo = en_periodo;
         }
         r.actividad = std::move(a);
     } catch (const std::exception& e) {

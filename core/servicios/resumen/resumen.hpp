@@ -20,6 +20,7 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
+#include "core/servicios/resultados/resultados.hpp"
 
 namespace SQLite {
 class Database;
@@ -218,9 +219,11 @@ std::pair<Fecha, Fecha> resolver_periodo(const Dias& dias, const Filtros& filtro
 std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin);
 
 // The activity figures of a follow-up view over a period (ISO texts);
-// the assignment counts are left to the caller.
+// the assignment counts are left to the caller. With `calendario` each
+// record falls on its day of the sales' calendar (a past export's period
+// holds the managements made between its loads); without, on its clock day.
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
-                          const std::string& fin);
+                          const std::string& fin, const resultados_v1::CalendarioVentas* calendario = nullptr);
 
 // The whole read (the commercial store of the application folder).
 ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros = {},

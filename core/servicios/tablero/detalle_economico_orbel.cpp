@@ -46,9 +46,9 @@ std::optional<double> dividir(std::optional<double> numerador, std::optional<dou
     return *numerador / *denominador;
 }
 
-std::string formato_moneda(std::optional<double> valor) { return pf::dinero(valor, "N/D"); }
+std::string formato_moneda(std::optional<double> valor) { return pf::dinero(valor, "—"); }
 
-std::string formato_pct(std::optional<double> valor) { return pf::porcentaje_de_fraccion(valor, 2, "N/D"); }
+std::string formato_pct(std::optional<double> valor) { return pf::porcentaje_de_fraccion(valor, 2, "—"); }
 
 std::optional<std::int64_t> calcular_dias(Fecha fecha_corte, std::optional<Fecha> fecha_evento) {
     if (!fecha_evento) return std::nullopt;

@@ -41,9 +41,9 @@ std::string normalizar_texto(const Valor& valor);
 std::optional<double> a_float(const Valor& valor, std::optional<double> defecto = std::nullopt);
 // numerador / denominador; nothing when either is missing or |denominador| < 0.000001.
 std::optional<double> dividir(std::optional<double> numerador, std::optional<double> denominador);
-// "$1,234.50", "-$1,234.50", "N/D".
+// "$1,234.50", "-$1,234.50", "—".
 std::string formato_moneda(std::optional<double> valor);
-// A fraction as "12.34%", "N/D".
+// A fraction as "12.34%", "—".
 std::string formato_pct(std::optional<double> valor);
 // Whole days from the event to the cut (negative when after it).
 std::optional<std::int64_t> calcular_dias(Fecha fecha_corte, std::optional<Fecha> fecha_evento);

@@ -229,7 +229,7 @@ std::string plano(const std::optional<T>& v) {
     else if constexpr (std::is_same_v<T, std::string>) return *v;
     else return std::to_string(*v);
 }
-std::string marca_tiempo(const std::optional<Fecha>& f) { return f ? pf::texto_iso(*f) + " 00:00:00" : "—"; }
+std::string marca_tiempo(const std::optional<Fecha>& f) { return f ? pf::texto_iso(*f) : "—"; }
 
 void linea(const char* etiqueta, const std::string& valor) { pf::imprimir(std::string(etiqueta) + " " + valor); }
 
@@ -280,8 +280,12 @@ void mostrar_precio(const DetallePrecio& d) {
     linea("Precio de referencia:", formato_moneda(d.precio_referencia));
     linea("Referencia:", plano(d.fuente_referencia));
     linea("Precio histórico propio:", formato_moneda(d.precio_historico_propio));
-    linea("Diferencia por unidad:", formato_moneda(d.diferencia_por_unidad));
-    linea("Diferencia porcentual:", formato_pct(d.diferencia_pct));
+    // Both differences read as the current price against the reference, so
+    // that they carry one sign: the record keeps the unit's the other way.
+    const auto por_unidad =
+        d.diferencia_por_unidad ? std::optional<double>(0.0 - *d.diferencia_por_unidad) : std::nullopt;
+    linea("Diferencia por unidad (actual − referencia):", formato_moneda(por_unidad));
+    linea("Diferencia porcentual (actual / referencia − 1):", formato_pct(d.diferencia_pct));
     linea("Impacto de referencia:", formato_moneda(d.impacto_referencia));
     pf::imprimir();
     linea("Última venta del producto:", marca_tiempo(d.fecha_ultima_venta_producto));

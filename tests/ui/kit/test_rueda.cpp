@@ -1,13 +1,18 @@
 // The mouse wheel over a chooser of a scrolled page: without the focus it
-// scrolls the page, with the focus it changes the choice.
+// scrolls the page, with the focus it changes the choice. The tests run with
+// the application's rule installed, as the program does at start-up.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "ui/rueda_prueba.hpp"
@@ -15,20 +20,50 @@
 
 namespace {
 
-// A page of 30 combo boxes in a scroll area that shows a few of them.
+enum class Selector { combo, numero, fecha };
+
+// Builds one chooser; `valor` reads its current value as an int.
+QWidget* crear(Selector tipo, std::function<int()>& valor) {
+    switch (tipo) {
+        case Selector::combo: {
+            auto* c = new QComboBox;
+            c->addItems({"uno", "dos", "tres"});
+            valor = [c] { return c->currentIndex(); };
+            return c;
+        }
+        case Selector::numero: {
+            auto* s = new QSpinBox;
+            s->setRange(0, 10);
+            s->setValue(5);  // room to move either way
+            valor = [s] { return s->value(); };
+            return s;
+        }
+        case Selector::fecha: {
+            auto* d = new QDateEdit(QDate(2005, 5, 10));
+            d->setCurrentSection(QDateTimeEdit::DaySection);
+            valor = [d] { return d->date().day(); };
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+// A page of 30 choosers in a scroll area that shows a few of them.
 struct Pagina {
     QScrollArea area;
-    std::vector<QComboBox*> combos;
+    std::vector<QWidget*> selectores;
+    std::vector<std::function<int()>> valores;
 
-    explicit Pagina(bool con_filtro) {
+    Pagina(Selector tipo, bool filtro_propio) {
         auto* contenido = new QWidget;
         auto* layout = new QVBoxLayout(contenido);
         for (int i = 0; i < 30; ++i) {
-            auto* combo = new QComboBox;
-            combo->addItems({"uno", "dos", "tres"});
-            if (con_filtro) ui::rueda_solo_con_foco(combo);
-            layout->addWidget(combo);
-            combos.push_back(combo);
+            std::function<int()> valor;
+            QWidget* s = crear(tipo, valor);
+            if (filtro_propio) ui::rueda_solo_con_foco(s);
+            layout->addWidget(s);
+            selectores.push_back(s);
+            valores.push_back(std::move(valor));
         }
         area.setWidgetResizable(true);
         area.setWidget(contenido);
@@ -41,31 +76,48 @@ struct Pagina {
 TEST(RuedaSoloConFoco, SinFocoLaRuedaDesplazaLaPaginaYConFocoCambiaLaEleccion) {
     struct Caso {
         const char* nombre;
-        bool con_filtro;
+        Selector tipo;
+        bool filtro_propio;  // the chooser's own filter beside the application's
         bool con_foco;
-        int indice;       // the combo's choice after one notch down
+        bool cambia;      // whether one notch down changed the value
         bool desplazada;  // whether the page scrolled
     };
     const Caso casos[] = {
-        {"combo corriente, sin foco", false, false, 1, false},  // the fault: a scroll changes the choice
-        {"sin foco", true, false, 0, true},
-        {"con foco", true, true, 1, false},
+        {"combo sin foco", Selector::combo, false, false, false, true},
+        {"combo con foco", Selector::combo, false, true, true, false},
+        {"combo con su filtro, sin foco", Selector::combo, true, false, false, true},
+        {"combo con su filtro, con foco", Selector::combo, true, true, true, false},
+        {"número sin foco", Selector::numero, false, false, false, true},
+        {"número con foco", Selector::numero, false, true, true, false},
+        {"fecha sin foco", Selector::fecha, false, false, false, true},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        Pagina p(caso.con_filtro);
+        Pagina p(caso.tipo, caso.filtro_propio);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&p.area));
-        QComboBox* combo = p.combos.at(1);
+        QWidget* selector = p.selectores.at(1);
+        const int antes = p.valores.at(1)();
         if (caso.con_foco) {
-            combo->setFocus();
-            ASSERT_TRUE(combo->hasFocus());
+            selector->setFocus();
+            ASSERT_TRUE(selector->hasFocus());
         }
-        pruebas::rueda_abajo(combo);
-        EXPECT_EQ(combo->currentIndex(), caso.indice);
+        pruebas::rueda_abajo(selector);
+        EXPECT_EQ(p.valores.at(1)() != antes, caso.cambia);
         EXPECT_EQ(p.area.verticalScrollBar()->value() > 0, caso.desplazada);
         // A wheel never gives the focus to a chooser that did not have it.
-        if (caso.con_filtro) EXPECT_EQ(combo->hasFocus(), caso.con_foco);
+        EXPECT_EQ(selector->hasFocus(), caso.con_foco);
     }
+}
+
+TEST(RuedaSoloConFoco, FueraDeUnaPaginaDesplazableLaRuedaEligeComoSiempre) {
+    QWidget ventana;
+    auto* combo = new QComboBox(&ventana);
+    combo->addItems({"uno", "dos", "tres"});
+    ventana.show();
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    pruebas::rueda_abajo(combo);
+    EXPECT_EQ(combo->currentIndex(), 1);
 }
 
 }  // namespace

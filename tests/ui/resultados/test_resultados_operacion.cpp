@@ -9,6 +9,9 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QThread>
@@ -26,6 +29,7 @@
 #include "ui/resultados/resultados_operacion.hpp"
 #include "core/base_comercial_prueba.hpp"
 #include "ui/resultados/celdas_prueba.hpp"
+#include "ui/rueda_prueba.hpp"
 
 namespace {
 
@@ -202,6 +206,25 @@ TEST_F(OperacionPantalla, ArgumentosDeLaCarga) {
     EXPECT_FALSE(v.hasta->isEnabled());
     EXPECT_EQ(v.estado->itemText(4), "Aún en evaluación");
     EXPECT_EQ(v.estado->itemData(4).toString(), "EN_SEGUIMIENTO");
+}
+
+// Scrolling the page over a filter leaves the filter as it was: the page
+// scrolls and no read starts.
+TEST_F(OperacionPantalla, LaRuedaSobreUnFiltroSinFocoDesplazaLaPagina) {
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    v.resize(1120, 500);
+    v.show();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    v.incidencia->addItem("RECUPERACIÓN", "RECUPERAR");
+    for (QComboBox* c : {v.incidencia, v.periodo, v.vendedor, v.estado}) {
+        SCOPED_TRACE(c->currentText().toStdString());
+        const int antes = c->currentIndex();
+        pruebas::rueda_abajo(c);
+        EXPECT_EQ(c->currentIndex(), antes);
+        EXPECT_FALSE(c->hasFocus());
+    }
+    EXPECT_GT(v.scroll->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(OperacionPantalla, CombosDeCargasYLineaDelPeriodo) {
@@ -440,6 +463,20 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
               -1);
     EXPECT_EQ(prueba::filas(v.future_table), 1);
     EXPECT_EQ(prueba::celda(v.future_table, 0, 3), "$1,500");
+
+    // One result reads in the singular.
+    auto uno = modelo_completo();
+    uno.cambio_periodo.disponible = true;
+    for (auto* g :
+         {&uno.cambio_periodo.grupos_detalle.mejoras_gestion, &uno.cambio_periodo.grupos_detalle.mejoras_naturales}) {
+        g->resultados = 1;
+        g->clientes = 1;
+    }
+    v._received(uno);
+    EXPECT_TRUE(v.detail_managed_story->text().startsWith("1 resultado favorable en 1 cliente. Hubo una gestión"))
+        << v.detail_managed_story->text().toStdString();
+    EXPECT_TRUE(v.detail_natural_story->text().startsWith("1 resultado favorable en 1 cliente sin gestión previa"))
+        << v.detail_natural_story->text().toStdString();
 }
 
 TEST_F(OperacionPantalla, TarjetaDeMetaMensualYAnual) {
@@ -602,6 +639,7 @@ TEST_F(OperacionPantalla, LibroDeCambiosLeidoDeVuelta) {
     auto a = cambio("MEJORA", "=1+1", rp2::Valor{std::int64_t{5}});
     a.importe_evidencia = 0;
     a.fecha_resultado = "2025-03-05";
+    a.fecha_registro_gestion = "2026-12-19";  // a past export: recorded long after its sales
     auto b = cambio("DETERIORO", "@SUM(A1)", rp2::Valor{});
     b.fecha_gestion.reset();
     b.utilidad_evidencia = -12.5;
@@ -615,8 +653,8 @@ TEST_F(OperacionPantalla, LibroDeCambiosLeidoDeVuelta) {
     EXPECT_EQ(core::plataforma::xlsx::hojas(ruta), (std::vector<std::string>{"Cambio"}));
     const auto hoja = core::plataforma::xlsx::leer_hoja(ruta, "Cambio");
     EXPECT_EQ(hoja.nombres(), (std::vector<std::string>{"Origen", "Cliente", "Señal", "Responsable", "Fecha gestión",
-                                                        "Fecha resultado", "Documento evidencia", "Importe evidencia",
-                                                        "Utilidad evidencia", "Estado", "Nota"}));
+                                                        "Gestión registrada", "Fecha resultado", "Documento evidencia",
+                                                        "Importe evidencia", "Utilidad evidencia", "Estado", "Nota"}));
     ASSERT_EQ(hoja.filas(), 2u);
     const auto& cliente = hoja.columna("Cliente");
     EXPECT_EQ(cliente.tipo(0), core::plataforma::TipoCelda::texto);
@@ -624,6 +662,7 @@ TEST_F(OperacionPantalla, LibroDeCambiosLeidoDeVuelta) {
     EXPECT_EQ(cliente.texto(1), "@SUM(A1)");
     EXPECT_EQ(hoja.columna("Fecha gestión").texto(0), "01/03/2025");
     EXPECT_EQ(hoja.columna("Fecha gestión").texto(1), "—");
+    EXPECT_EQ(hoja.columna("Gestión registrada").texto(0), "19/12/2026");
     EXPECT_EQ(hoja.columna("Fecha resultado").texto(0), "05/03/2025");
     EXPECT_EQ(hoja.columna("Importe evidencia").celda(0).tipo, core::plataforma::TipoCelda::entero);  // 0 as a number
     EXPECT_TRUE(hoja.columna("Importe evidencia").es_nulo(1));

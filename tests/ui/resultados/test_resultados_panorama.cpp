@@ -50,7 +50,8 @@ struct VistaPanorama : ::testing::Test {
 };
 
 TEST_F(VistaPanorama, ConstruccionSinCargaYPrimerosArgumentos) {
-    EXPECT_EQ(v->periodo->currentData().toString(), "MES_ACTUAL");
+    // The data's month, not the clock's: a past export has no sale in today's month.
+    EXPECT_EQ(v->periodo->currentData().toString(), "MES_CORTE");
     EXPECT_EQ(v->vendedor->currentData().toString(), "TODOS");
     EXPECT_TRUE(v->date_box->isHidden());
     EXPECT_EQ(v->kpis.size(), 6u);
@@ -62,7 +63,7 @@ TEST_F(VistaPanorama, ConstruccionSinCargaYPrimerosArgumentos) {
     v->periodo->setCurrentIndex(v->periodo->findData("PERSONALIZADO"));
     EXPECT_FALSE(v->date_box->isHidden());
     EXPECT_EQ(e.servicio->cuantas(), 0);
-    v->periodo->setCurrentIndex(0);
+    v->periodo->setCurrentIndex(v->periodo->findData("MES_CORTE"));
 
     v->cargar(false);
     EXPECT_TRUE(v->lector_activo());
@@ -73,7 +74,7 @@ TEST_F(VistaPanorama, ConstruccionSinCargaYPrimerosArgumentos) {
     const auto p = e.servicio->llamada(0);
     EXPECT_EQ(p.empresa_id, 1);
     EXPECT_EQ(p.vendedor, "TODOS");
-    EXPECT_EQ(p.periodo_codigo, "MES_ACTUAL");
+    EXPECT_EQ(p.periodo_codigo, "MES_CORTE");
     EXPECT_TRUE(core::plataforma::es_nulo(p.periodo_inicio));
     EXPECT_TRUE(core::plataforma::es_nulo(p.periodo_fin));
     EXPECT_FALSE(v->lector_activo());
@@ -161,7 +162,7 @@ TEST_F(VistaPanorama, PeticionesDuranteUnaCargaRecarganUnaVez) {
     v->periodo->setCurrentIndex(v->periodo->findData("MES_ANTERIOR"));
     terminar(*v, e, 2);
     ASSERT_EQ(inicios.count(), 6);
-    EXPECT_EQ(e.servicio->llamada(4).periodo_codigo, "MES_ACTUAL");
+    EXPECT_EQ(e.servicio->llamada(4).periodo_codigo, "MES_CORTE");
     EXPECT_EQ(e.servicio->llamada(5).periodo_codigo, "MES_ANTERIOR");
 
     // Not on show: the invalidated model is not taken as current, showing

@@ -162,7 +162,7 @@ TEST(EvolucionEvaluacion, UnCasoPorRama) {
     e = a.evaluar(Escenario::op(10, "ANTICIPAR", "Caída de facturación", {}, 100.0));
     EXPECT_EQ(e.evolution, "EMPEORO");
     EXPECT_EQ(e.reason,
-              "El estado comercial retrocedió de recuperado a recuperacion parcial al avanzar el corte y "
+              "El estado comercial retrocedió de recuperado a recuperación parcial al avanzar el corte y "
               "reevaluar la evidencia disponible.");
 }
 

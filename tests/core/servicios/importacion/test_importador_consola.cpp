@@ -108,6 +108,12 @@ TEST(ImportadorConsola, PasosInformeYAgenteComoVendedor) {
 
     const std::string antes = volcado();
     const std::string dup = capturar([&] { core::importador::importar_archivo(ruta, "OTRA"); });
+    // Another name for the store's one company: the banner names the company
+    // the lines go to and says that the given name is not used.
+    EXPECT_NE(dup.find("\nEmpresa: EMPRESA PRUEBA\nAVISO | DORVA trabaja con una sola empresa por base: las líneas se "
+                       "guardan en EMPRESA PRUEBA, la empresa de esta base; el nombre 'OTRA' no se usa.\n"),
+              std::string::npos)
+        << dup;
     EXPECT_NE(dup.find("\nARCHIVO YA PROCESADO\n" + std::string(60, '-') +
                        "\nCarga existente: 1\nArchivo: consola.csv\nFecha: "),
               std::string::npos)
@@ -147,7 +153,10 @@ TEST(ImportadorConsola, CalidadDeCostosCuentaLasLineasGuardadasYSinTotalNoEsCero
     pruebas::escribir_archivo(segunda, cabecera +
                                            "2024-01-05,F-1,Factura,Vigente,C1,Ana,A1,Café,1,100,60\n"
                                            "2024-01-08,F-6,Factura,Vigente,C1,Ana,A1,Café,1,30,x\n");
-    const std::string otra = capturar([&] { core::importador::importar_archivo(segunda, "EMPRESA PRUEBA"); });
+    const std::string otra = capturar([&] { core::importador::importar_archivo(segunda, "OTRA"); });
+    EXPECT_NE(otra.find("\nEmpresa: EMPRESA PRUEBA\nAVISO | "), std::string::npos) << otra;
+    EXPECT_EQ(texto("SELECT GROUP_CONCAT(nombre) FROM empresas"), "EMPRESA PRUEBA");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE empresa_id<>1"), 0);
     EXPECT_NE(otra.find("Duplicadas omitidas:                1\n"), std::string::npos) << otra;
     EXPECT_NE(
         otra.find("\nCalidad de costos de esta carga: 1 presentes, 0 convertibles, 0 ceros, 0 vacíos, 0 negativos "

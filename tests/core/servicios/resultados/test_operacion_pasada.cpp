@@ -3,7 +3,8 @@
 // then February loaded. The managements, recorded by the clock between the two
 // loads, fall on February in the sales' calendar: every period that holds them
 // credits each recovery to the seller in charge, and the sellers' results plus
-// those nobody managed make up the company's.
+// those nobody managed make up the company's. RESUMEN's team block and the
+// console's impact report count and date the same managements.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,7 +14,9 @@
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "tools/generador_historial.hpp"
 
@@ -87,7 +90,20 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     const auto segunda = importar(febrero);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, segunda.carga_id).estado, "COMPLETADO");
 
+    // RESUMEN's month is the data's: February holds every management and
+    // assignment made between the two loads.
+    {
+        const auto r = core::servicios::resumen::leer_resumen(std::string("mes"));
+        EXPECT_EQ(r.inicio, "2005-02-01");
+        EXPECT_EQ(r.fin, "2005-02-28");
+        ASSERT_TRUE(r.actividad);
+        EXPECT_GE(r.actividad->gestiones.value_or(0), static_cast<std::int64_t>(asignados.size()));
+        EXPECT_GE(r.actividad->clientes_atendidos.value_or(0), 1);
+        EXPECT_EQ(r.actividad->asignaciones_periodo, static_cast<std::int64_t>(asignados.size()));
+    }
+
     bool hubo_recuperados = false;
+    std::int64_t mejoras_del_anio = -1;
     for (const char* periodo : {"MES_CORTE", "YTD", "TRIMESTRE_CORTE", "ULTIMOS_30", "MES_ANTERIOR"}) {
         SCOPED_TRACE(periodo);
         const auto empresa = op::analizar_resultados_principal({.periodo_codigo = std::string(periodo)});
@@ -113,8 +129,15 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
         for (const auto& f : cp.detalle) {
             if (f.origen != op::CON_GESTION || f.tipo_cambio != "MEJORA") continue;
             EXPECT_TRUE(vendedores.count(f.responsable)) << f.cliente << " | " << f.responsable;
-            EXPECT_TRUE(f.fecha_gestion.has_value()) << f.cliente;
+            // Its management falls among the sales, before the result; the
+            // day it was recorded by the clock goes beside it.
+            ASSERT_TRUE(f.fecha_gestion && f.fecha_resultado) << f.cliente;
+            EXPECT_EQ(f.fecha_gestion->substr(0, 7), "2005-02") << f.cliente;
+            EXPECT_LE(*f.fecha_gestion, *f.fecha_resultado) << f.cliente;
+            ASSERT_TRUE(f.fecha_registro_gestion) << f.cliente;
+            EXPECT_GT(*f.fecha_registro_gestion, "2005-12-31") << f.cliente;
         }
+        if (std::string(periodo) == "YTD") mejoras_del_anio = empresa.gestion.con_mejora;
         std::int64_t recuperados = 0, mejoraron = 0, en_evaluacion = 0, gestiones = 0;
         for (const auto& v : vendedores) {
             const auto m = op::analizar_resultados_principal({.vendedor = v, .periodo_codigo = std::string(periodo)});
@@ -137,6 +160,23 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
         }
     }
     EXPECT_TRUE(hubo_recuperados);
+
+    // The console's impact report: the same cases improved, each dated among
+    // the sales.
+    namespace rv = core::servicios::resultados_v1;
+    const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
+    auto impacto = rv::analizar_resultados(1, equipo.supervision);
+    const auto gestionados = op::contar_por_resultados(impacto, 1, std::nullopt, std::nullopt);
+    EXPECT_EQ(impacto.resumen.con_mejora, mejoras_del_anio);
+    std::int64_t mejoraron = 0;
+    for (const auto& c : impacto.casos) {
+        mejoraron += gestionados.mejoro(*c) ? 1 : 0;
+        EXPECT_EQ(c->resultado_v2.dia().substr(0, 7), "2005-02") << c->resultado_v2.fecha_inicio;
+    }
+    EXPECT_EQ(mejoraron, impacto.resumen.con_mejora);
+    std::int64_t por_senal = 0;
+    for (const auto& f : impacto.incidencias) por_senal += f.con_mejora;
+    EXPECT_EQ(por_senal, impacto.resumen.con_mejora);
 }
 
 }  // namespace

@@ -339,6 +339,38 @@ TEST(ResumenActividad, PeriodoOrigenesYEstados) {
     EXPECT_FALSE(a.asignaciones_actuales);
 }
 
+// A past export: each record falls on its day among the sales. One made
+// between two loads falls on the first day after the earlier load's sales, one
+// made after the last load on the last sale day; by the clock none would.
+TEST(ResumenActividad, CadaRegistroCaeEnSuDiaDeLasVentas) {
+    core::servicios::seguimiento_panel::VistaSeguimiento v;
+    const auto reg = [](const char* fecha, std::int64_t cliente) {
+        return Registro{
+            {"fecha", std::string(fecha)}, {"cliente_id_orbel", cliente}, {"origen", std::string("MANUAL")}};
+    };
+    v.historial = {reg("2026-12-10 09:00:00", 1), reg("2026-12-19 10:00:00", 2), reg("2026-12-19 11:00:00", 2)};
+    namespace rv = core::servicios::resultados_v1;
+    const rv::CalendarioVentas calendario{{{Valor{std::string("2026-12-09 12:00:00")}, pf::Fecha(2005, 2, 28)},
+                                           {Valor{std::string("2026-12-15 12:00:00")}, pf::Fecha(2005, 3, 31)}},
+                                          pf::Fecha(2005, 3, 31)};
+    const struct {
+        const char *inicio, *fin;
+        bool con_calendario;
+        std::int64_t gestiones, clientes;
+    } casos[] = {
+        {"2005-03-01", "2005-03-31", true, 3, 2},
+        {"2005-03-01", "2005-03-01", true, 1, 1},
+        {"2005-02-01", "2005-02-28", true, 0, 0},
+        {"2005-03-01", "2005-03-31", false, 0, 0},  // the clock's day: outside every month of the sales
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.inicio) + " " + c.fin + (c.con_calendario ? " ventas" : " reloj"));
+        const auto a = rs::medir_actividad(v, c.inicio, c.fin, c.con_calendario ? &calendario : nullptr);
+        EXPECT_EQ(a.gestiones, c.gestiones);
+        EXPECT_EQ(a.clientes_atendidos, c.clientes);
+    }
+}
+
 // Open tasks are those in no closed state; a task without a state is pending.
 TEST(ResumenActividad, TareasAbiertasSinLasCerradas) {
     const struct {

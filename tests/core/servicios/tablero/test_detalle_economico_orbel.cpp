@@ -53,9 +53,9 @@ TEST(DetalleEconomicoOrbel, FuncionesDeValor) {
     EXPECT_FALSE(de::dividir(de::a_float(t("x")), 2));
     EXPECT_EQ(de::formato_moneda(-1234.5), "-$1,234.50");
     EXPECT_EQ(de::formato_moneda(1234.5), "$1,234.50");
-    EXPECT_EQ(de::formato_moneda(std::nullopt), "N/D");
+    EXPECT_EQ(de::formato_moneda(std::nullopt), "—");
     EXPECT_EQ(de::formato_pct(0.1234), "12.34%");
-    EXPECT_EQ(de::formato_pct(std::nullopt), "N/D");
+    EXPECT_EQ(de::formato_pct(std::nullopt), "—");
     EXPECT_EQ(de::calcular_dias(f("2024-03-31"), f("2024-03-01")), 30);
     EXPECT_EQ(de::calcular_dias(f("2024-03-31"), f("2024-04-02")), -2);
     EXPECT_EQ(de::normalizar_texto(t("  margen negativo ")), "MARGEN NEGATIVO");
@@ -387,6 +387,34 @@ TEST(DetalleEconomicoOrbel, MargenDesdeLasSenalesDelMotor) {
     EXPECT_FALSE(de::obtener_detalle_economico(1, t("MARGEN"), 1, std::nullopt, 20).detalle);
 }
 
+// The price report reads both differences one way: a client paying more
+// than its reference shows a positive unit and a positive percentage.
+TEST(DetalleEconomicoOrbel, InformeDePrecioConUnSoloSigno) {
+    const struct {
+        double actual, referencia;
+        const char *unidad, *pct;
+    } casos[] = {{110.0, 95.0, "$15.00", "15.79%"}, {75.0, 100.0, "-$25.00", "-25.00%"}};
+    for (const auto& c : casos) {
+        de::DetallePrecio d;
+        d.precio_actual = c.actual;
+        d.precio_peer = d.precio_referencia = c.referencia;
+        d.diferencia_por_unidad = c.referencia - c.actual;  // the record's own sense
+        d.diferencia_pct = c.actual / c.referencia - 1.0;
+        d.fecha_ultima_venta_producto = pf::Fecha(2024, 5, 31);
+        almacen_prueba::Captura cap;
+        de::mostrar_precio(d);
+        const auto s = cap.texto();
+        EXPECT_NE(s.find(std::string("Diferencia por unidad (actual − referencia): ") + c.unidad + "\n"),
+                  std::string::npos)
+            << s;
+        EXPECT_NE(s.find(std::string("Diferencia porcentual (actual / referencia − 1): ") + c.pct + "\n"),
+                  std::string::npos)
+            << s;
+        EXPECT_NE(s.find("Última venta del producto: 2024-05-31\n"), std::string::npos) << s;
+        EXPECT_EQ(s.find("N/D"), std::string::npos) << s;
+    }
+}
+
 TEST(DetalleEconomicoOrbel, InformeDeConsola) {
     Almacen a;
     a.cliente(2, "ACME");
@@ -399,8 +427,8 @@ TEST(DetalleEconomicoOrbel, InformeDeConsola) {
         EXPECT_NE(s.find("\n" + std::string(100, '=') + "\n ORBEL COMERCIAL - DETALLE ECONÓMICO\n"), std::string::npos);
         EXPECT_NE(s.find("Fecha corte: 2024-05-31\nCliente: CLIENTE UNO\nCliente ID: 1\nSeñal solicitada: AJUSTES\n"),
                   std::string::npos);
-        EXPECT_NE(s.find("Ajustes / venta: N/D\n"), std::string::npos);
-        EXPECT_NE(s.find("Último ajuste: 2024-05-10 00:00:00\n"), std::string::npos);
+        EXPECT_NE(s.find("Ajustes / venta: —\n"), std::string::npos);
+        EXPECT_NE(s.find("Último ajuste: 2024-05-10\n"), std::string::npos);
         EXPECT_NE(s.find("DESGLOSE DE AJUSTES\n"), std::string::npos);
         EXPECT_NE(s.find("$1,234.50"), std::string::npos);
     }
