@@ -940,7 +940,8 @@ struct Importacion {
             llamadas.push_back("leer");
             return tabla;
         };
-        s.preparar_validacion = [this](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas&) {
+        s.preparar_validacion = [this](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas&,
+                                       const app::Elecciones&) {
             llamadas.push_back("validar");
             EXPECT_EQ(&datos, tabla.get());
             return app::ResultadoValidacion{std::make_shared<core::validador::ResumenValidacion>(),
