@@ -533,6 +533,13 @@ std::string aviso_convencion(const nlohmann::ordered_json& e) {
              " ('" + ejemplo + "') y se leyó entera con " +
              (decimales ? nombre_lectura(c)
                         : (coma ? "punto de miles y coma decimal" : "coma de miles y punto decimal"));
+    } else if (const std::int64_t n = entero_json(e, "contrarias"); n > 0) {
+        // The few cells that proved the other reading were refused: what is
+        // left proves nothing.
+        t += "solo " + valores(n, "valor", "valores") + " como '" + texto_json(e, "ejemplo_contrario") + "' " +
+             (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y no se " +
+             (n == 1 ? "leyó" : "leyeron") + "; se leyó con " + nombre_lectura(c) + razon(e, false);
+        return t + ambiguas_numero(e, campo, c) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
     } else {
         t += std::string("ninguna celda de la columna prueba cómo escribe los decimales; se leyó con ") +
              nombre_lectura(c) + razon(e, false);

@@ -123,12 +123,29 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          {},
                          "venta_neta",
                          esperados,
-                         importe + "ninguna celda de la columna prueba cómo escribe los decimales; se leyó con punto "
-                                   "decimal, la lectura por omisión: nada en el archivo ni en las cargas anteriores la "
-                                   "prueba; 60 valores como '1,706' se leyeron como 1706, no como 1.706; 1 valor como "
-                                   "'12,5' prueba la otra lectura contra el resto de la columna y no se leyó (se puede "
-                                   "elegir la otra lectura antes de confirmar).",
+                         importe +
+                             "solo 1 valor como '12,5' prueba cómo escribe los decimales, contra el resto de la "
+                             "columna, y no se leyó; se leyó con punto decimal, la lectura por omisión: nada en el "
+                             "archivo ni en las cargas anteriores la prueba; 60 valores como '1,706' se leyeron como "
+                             "1706, no como 1.706 (se puede elegir la otra lectura antes de confirmar).",
                          true});
+    }
+    {
+        auto celdas = repetir({}, "1,234.50", 60);
+        celdas.push_back("12,5");
+        std::vector<std::string> esperados(60, "1234.5");
+        esperados.push_back("—");
+        casos.push_back({"una celda contraria en una columna que prueba su lectura",
+                         tabla_de({"Importe"}, filas_de(celdas)),
+                         {{"venta_neta", "Importe"}},
+                         {},
+                         "venta_neta",
+                         esperados,
+                         importe +
+                             "la columna escribe los decimales con punto ('1,234.50') y se leyó entera con punto "
+                             "decimal; 1 valor como '12,5' prueba la otra lectura contra el resto de la columna y no "
+                             "se leyó.",
+                         false});
     }
     casos.push_back({"miles con punto: las palabras de la lectura",
                      tabla_de({"Importe"}, filas_de({"1.706.184", "2.500"})),
