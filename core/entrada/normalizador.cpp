@@ -538,7 +538,7 @@ std::string aviso_convencion(const nlohmann::ordered_json& e) {
         // left proves nothing.
         t += "solo " + valores(n, "valor", "valores") + " como '" + texto_json(e, "ejemplo_contrario") + "' " +
              (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y no se " +
-             (n == 1 ? "leyó" : "leyeron") + "; se leyó con " + nombre_lectura(c) + razon(e, false);
+             (n == 1 ? "leyó" : "leyeron") + "; el resto se leyó con " + nombre_lectura(c) + razon(e, false);
         return t + ambiguas_numero(e, campo, c) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
     } else {
         t += std::string("ninguna celda de la columna prueba cómo escribe los decimales; se leyó con ") +

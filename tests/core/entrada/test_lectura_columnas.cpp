@@ -125,9 +125,9 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          esperados,
                          importe +
                              "solo 1 valor como '12,5' prueba cómo escribe los decimales, contra el resto de la "
-                             "columna, y no se leyó; se leyó con punto decimal, la lectura por omisión: nada en el "
-                             "archivo ni en las cargas anteriores la prueba; 60 valores como '1,706' se leyeron como "
-                             "1706, no como 1.706 (se puede elegir la otra lectura antes de confirmar).",
+                             "columna, y no se leyó; el resto se leyó con punto decimal, la lectura por omisión: nada "
+                             "en el archivo ni en las cargas anteriores la prueba; 60 valores como '1,706' se leyeron "
+                             "como 1706, no como 1.706 (se puede elegir la otra lectura antes de confirmar).",
                          true});
     }
     {
