@@ -137,8 +137,9 @@ namespace {
 
 Validacion validar_normalizado(TablaCeldas normalizado);
 
-// The columns read by the default or by the user's choice, whose ambiguous
-// cells the other reading would read otherwise.
+// The columns read by the default, the user's choice or the company's earlier
+// loads (nothing in the file proves their reading), whose ambiguous cells
+// the other reading would read otherwise.
 std::vector<LecturaElegible> lecturas_elegibles(const TablaCeldas& normalizado) {
     namespace calidad = core::calidad_datos_v3;
     std::vector<LecturaElegible> r;
@@ -147,7 +148,8 @@ std::vector<LecturaElegible> lecturas_elegibles(const TablaCeldas& normalizado) 
     for (const auto& e : c->second) {
         const std::string fuente = e.value("fuente", ""), campo = e.value("campo", ""),
                           lectura = e.value("convencion", ""), ambiguo = e.value("ejemplo_ambiguo", "");
-        if ((fuente != "supuesta" && fuente != "eleccion") || e.value("ambiguas", 0) == 0) continue;
+        if ((fuente != "supuesta" && fuente != "eleccion" && fuente != "empresa") || e.value("ambiguas", 0) == 0)
+            continue;
         LecturaElegible l;
         l.campo = campo;
         l.columna = e.value("columna", "");

@@ -27,14 +27,15 @@ struct Capacidades {
     bool anticipar = false;
 };
 
-// A column whose reading nothing proved (read by the default) or that the
-// user chose: the other reading, which the user may choose before the commit.
+// A column whose reading nothing in the file proved (read by the default,
+// the user's choice or the company's earlier loads): the other reading,
+// which the user may choose before the commit.
 struct LecturaElegible {
     std::string campo;      // "venta_neta", "fecha"
     std::string columna;    // the file's column
     std::string lectura;    // the reading applied (calidad_datos_v3::texto_lectura)
     std::string otra;       // the one offered
-    bool supuesta = false;  // read by the default (else by the user's choice)
+    bool supuesta = false;  // read by the default (else by a choice or the company's loads)
     // The choice as the user reads it: "Leer 'Importe' con coma decimal ('1.706' es 1706)".
     std::string texto;
 };

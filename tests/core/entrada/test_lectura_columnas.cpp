@@ -111,7 +111,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          "ninguna celda de la columna prueba cómo escribe los decimales; se leyó con coma decimal, la "
                          "que probó la última carga de la empresa; 1 valor como '1.706' se leyó como 1706, no como "
                          "1.706.",
-                     false});
+                     true});
     {
         auto celdas = sesenta;
         celdas.push_back("12,5");
@@ -183,7 +183,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el día o el mes; "
                      "se leyeron con el mes primero, el orden que probó la última carga de la empresa; 2 fechas como "
                      "'12/01/2017' se leyeron con el mes primero (2017-12-01), no como 2017-01-12.",
-                     false});
+                     true});
     for (const auto& c : casos) {
         const auto v = core::validador::preparar_validacion(c.tabla, mapeo(c.campos), &c.antecedentes);
         EXPECT_EQ(valores(v.clasificado, c.campo), c.valores) << c.que;
