@@ -582,6 +582,23 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado) {
                         texto_json(e, "ejemplo") + "'); " + (n == 1 ? "esa línea " : "esas líneas ") + destino + ".");
         }
     }
+    // Lines of a UTF-8 file holding bytes that are not UTF-8: read with the
+    // replacement character in place of each byte.
+    if (const auto b = normalizado.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS);
+        b != normalizado.atributos.end() && b->second.contains("filas") && b->second["filas"].is_array() &&
+        !b->second["filas"].empty()) {
+        const auto& filas = b->second["filas"];
+        const auto n = static_cast<std::int64_t>(filas.size());
+        std::string lista;
+        for (std::size_t k = 0; k < filas.size() && k < 10; ++k)
+            lista += (k ? ", " : "") + std::to_string(filas[k].get<std::int64_t>());
+        if (filas.size() > 10) lista += ", …";
+        r.push_back(
+            lineas(n) +
+            (n == 1 ? " tiene bytes que no son UTF-8 válido (fila " : " tienen bytes que no son UTF-8 válido (filas ") +
+            lista + (n == 1 ? "); se leyó" : "); se leyeron") +
+            " con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
+    }
     // Lines with no date at all (the unreadable ones are told above).
     if (normalizado.tiene("fecha")) {
         const ColumnaCeldas& fecha = normalizado.columna("fecha");
