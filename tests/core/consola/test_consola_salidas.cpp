@@ -162,6 +162,12 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
     EXPECT_NE(s.texto.find("se leyó con coma decimal, la que probó la última carga de la empresa"), std::string::npos)
         << s.texto;
     EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-6'"), "2500.0");
+    // A later load that proves the other reading replaces the kept one.
+    s = consola({"importar", archivo("marzo.csv", {"2018-03-05,F-7" + resto + "1,\"1,234.50\",1432.02"}).string(),
+                 "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-7'"), "1234.5");
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='venta_neta'"), "punto_decimal");
 }
 
 // A damaged store is refused by console writers and readers alike, in Spanish.
