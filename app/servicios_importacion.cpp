@@ -1,6 +1,7 @@
 #include "app/servicios_importacion.hpp"
 
 #include "core/demo/demo_lifecycle.hpp"
+#include "core/entrada/lecturas_empresa.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
 
@@ -24,8 +25,12 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
     s.leer_datos = [](const std::string& ruta) -> TablaPtr {
         return std::make_shared<const core::plataforma::TablaCeldas>(core::lector::leer_datos(ruta));
     };
-    s.preparar_validacion = [](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas& p) {
-        core::validador::Validacion v = core::validador::preparar_validacion(datos, p);
+    s.preparar_validacion = [](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas& p,
+                               const Elecciones& elecciones) {
+        core::calidad_datos_v3::Antecedentes antecedentes;
+        antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
+        antecedentes.elecciones.insert(elecciones.begin(), elecciones.end());
+        core::validador::Validacion v = core::validador::preparar_validacion(datos, p, &antecedentes);
         return ResultadoValidacion{
             std::make_shared<const core::validador::ResumenValidacion>(std::move(v.resumen_validacion)),
             std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),

@@ -11,6 +11,7 @@
 #include "ui/contratos_pantallas.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ using InformacionArchivoPtr = std::shared_ptr<const core::lector::InformacionArc
 // The proposals are one record that the user's choices complete in place.
 using PropuestasPtr = std::shared_ptr<core::mapeador::Propuestas>;
 using TablaPtr = std::shared_ptr<const core::plataforma::TablaCeldas>;
+
+// The user's readings of a file's columns, by field ("fecha" -> "mes_primero").
+using Elecciones = std::map<std::string, std::string, std::less<>>;
 
 // The three values of the validation step, kept and passed on as they are.
 struct ResultadoValidacion {
@@ -38,8 +42,10 @@ struct ServiciosImportacion {
     // Writes the choices into the proposals and returns them.
     std::function<PropuestasPtr(PropuestasPtr propuestas, const ui::MapeoUsuario& ajustes)> aplicar_ajustes_usuario;
     std::function<TablaPtr(const std::string& ruta)> leer_datos;  // whole file, first sheet
+    // `elecciones`: the readings the user chose for the columns nothing
+    // proves ({field: reading}); the company's kept readings weigh in too.
     std::function<ResultadoValidacion(const core::plataforma::TablaCeldas& datos,
-                                      const core::mapeador::Propuestas& propuestas)>
+                                      const core::mapeador::Propuestas& propuestas, const Elecciones& elecciones)>
         preparar_validacion;
     // Refuses (ErrorValor) when the proposals or the classified table are missing.
     // After validation: raises when the file adds nothing to the store (no

@@ -65,6 +65,7 @@ void VentanaPrincipal::olvidar_archivo() {
     propuestas.reset();
     propuestas_finales.reset();
     mapeo_usuario.reset();
+    elecciones_lectura.clear();
     datos_origen.reset();
     datos_clasificados.reset();
     hash_archivo_validado.reset();
@@ -77,6 +78,7 @@ void VentanaPrincipal::olvidar_archivo() {
 
 void VentanaPrincipal::procesar_archivo(const QString& ruta) {
     ruta_archivo = ruta;
+    elecciones_lectura.clear();
     struct Paso {
         InformacionArchivoPtr informacion;
         PropuestasPtr propuestas;
@@ -127,7 +129,7 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
         "Error durante la validación", "Leyendo y validando el archivo de ventas…",
         [paso, ajustes = mapeo, propuestas = propuestas, ruta = ruta_archivo.value_or(QString()).toStdString(),
          aplicar = s.aplicar_ajustes_usuario, hash = s.hash_archivo, leer = s.leer_datos,
-         validar = s.preparar_validacion, comprobar_nueva = s.comprobar_carga_nueva] {
+         validar = s.preparar_validacion, comprobar_nueva = s.comprobar_carga_nueva, elecciones = elecciones_lectura] {
             if (!propuestas) throw core::plataforma::ErrorValor("No hay un archivo elegido para validar.");
             paso->propuestas_finales = aplicar(propuestas, ajustes);
             const std::string digest_validacion = hash(ruta);
@@ -136,7 +138,7 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
                 throw core::plataforma::ErrorValor("El archivo cambió durante la lectura. Selecciónalo nuevamente.");
             }
             paso->hash_validado = digest_validacion;
-            paso->validacion = validar(*paso->datos_origen, *paso->propuestas_finales);
+            paso->validacion = validar(*paso->datos_origen, *paso->propuestas_finales, elecciones);
             // A file that adds nothing is refused here, before the user is asked to import it.
             if (comprobar_nueva && paso->validacion->clasificados)
                 paso->revision = comprobar_nueva(*paso->validacion->clasificados, digest_validacion);
@@ -160,6 +162,15 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
                     [this] { en_guardia([this] { volver_mapeo(); }); });
             connect(validacion, &ui::PantallaValidacionBase::continuar_solicitado, this,
                     [this] { en_guardia([this] { validacion_confirmada(); }); });
+            // A reading chosen for a column: the file is read and validated again with it.
+            connect(validacion, &ui::PantallaValidacionBase::lectura_elegida, this,
+                    [this](const QString& campo, const QString& lectura) {
+                        en_guardia([this, campo, lectura] {
+                            if (!mapeo_usuario) return;
+                            elecciones_lectura[campo.toStdString()] = lectura.toStdString();
+                            recibir_mapeo(*mapeo_usuario);
+                        });
+                    });
             pantalla_validacion = validacion;
             stack->addWidget(validacion);
             stack->setCurrentWidget(validacion);

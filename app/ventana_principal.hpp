@@ -110,6 +110,8 @@ public:
     PropuestasPtr propuestas;
     PropuestasPtr propuestas_finales;
     std::optional<ui::MapeoUsuario> mapeo_usuario;
+    // The readings the user chose on the validation screen for this file.
+    Elecciones elecciones_lectura;
     TablaPtr datos_origen;
     TablaPtr datos_clasificados;
     std::optional<std::string> hash_archivo_validado;

@@ -1,5 +1,9 @@
 // dorva-consola importar <archivo> <empresa>: imports one sales file as one
 // load, with its printed steps, report and post-import analysis.
+#include <map>
+#include <string>
+#include <vector>
+
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/importacion/importador_consola.hpp"
@@ -7,13 +11,34 @@
 namespace {
 
 int importar(const consola::Argumentos& args) {
-    if (args.size() != 2) {
-        core::plataforma::imprimir("Uso: dorva-consola importar <archivo> <empresa>");
+    const char* USO = "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]";
+    std::vector<std::string> posicionales;
+    std::map<std::string, std::string, std::less<>> elecciones;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] != "--leer") {
+                posicionales.push_back(args[i]);
+                continue;
+            }
+            if (i + 1 == args.size()) {
+                core::plataforma::imprimir(USO);
+                return 2;
+            }
+            auto [campo, lectura] = core::importador::leer_eleccion(args[++i]);
+            elecciones[campo] = lectura;
+        }
+    } catch (const std::exception& e) {
+        core::plataforma::imprimir(e.what());
+        core::plataforma::imprimir(USO);
+        return 2;
+    }
+    if (posicionales.size() != 2) {
+        core::plataforma::imprimir(USO);
         return 2;
     }
     // Three outcomes, three statuses (see IMPORTACION_*); the last line says which.
     try {
-        return core::importador::importar_archivo(args[0], args[1]);
+        return core::importador::importar_archivo(posicionales[0], posicionales[1], elecciones);
     } catch (const std::exception& e) {
         core::plataforma::imprimir("");
         core::plataforma::imprimir(core::importador::linea_sin_guardar(e));
@@ -21,8 +46,10 @@ int importar(const consola::Argumentos& args) {
     }
 }
 
-const consola::RegistroSubcomando registro("importar", "importar <archivo> <empresa>",
-                                           "Importa un archivo de ventas (.xlsx, .xlsm, .csv) como una carga.",
-                                           importar);
+const consola::RegistroSubcomando registro(
+    "importar", "importar <archivo> <empresa> [--leer campo=lectura ...]",
+    "Importa un archivo de ventas (.xlsx, .xlsm, .csv) como una carga. --leer elige la lectura de una columna que "
+    "nada prueba: punto_decimal o coma_decimal para un campo numérico, dia_primero o mes_primero para fecha.",
+    importar);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // dorva-consola inspeccionar <archivo>: the inspection report of a sales file.
 #include "consola/subcomandos.hpp"
+#include "core/entrada/lecturas_empresa.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/entrada/mapeador.hpp"
+#include "core/entrada/validador.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace {
@@ -14,13 +16,23 @@ int inspeccionar(const consola::Argumentos& args) {
     const auto informacion = core::lector::inspeccionar_archivo(args[0]);
     core::lector::mostrar_inspeccion(informacion);
     // The mapping an import of this file would apply, with its competing columns.
-    core::mapeador::mostrar_mapeo(core::mapeador::proponer_mapeo(informacion.columnas, &informacion.muestra));
+    const auto propuestas = core::mapeador::proponer_mapeo(informacion.columnas, &informacion.muestra);
+    core::mapeador::mostrar_mapeo(propuestas);
+    // How an import would read the whole file (with the company's kept
+    // readings), said before anything is stored.
+    core::calidad_datos_v3::Antecedentes antecedentes;
+    antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
+    const auto validacion =
+        core::validador::preparar_validacion(core::lector::leer_datos(args[0]), propuestas, &antecedentes);
+    for (const auto& aviso : validacion.resumen_validacion.avisos_lectura)
+        core::plataforma::imprimir("AVISO | " + aviso);
     return 0;
 }
 
 const consola::RegistroSubcomando registro(
     "inspeccionar", "inspeccionar <archivo>",
-    "Muestra encabezados, una muestra y el mapeo propuesto de un archivo de ventas (.xlsx, .xlsm, .csv).",
+    "Muestra encabezados, una muestra, el mapeo propuesto y cómo se leerían las columnas de un archivo de ventas "
+    "(.xlsx, .xlsm, .csv).",
     inspeccionar);
 
 }  // namespace

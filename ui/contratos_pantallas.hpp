@@ -175,6 +175,8 @@ public:
 signals:
     void volver_solicitado();
     void continuar_solicitado();
+    // The user chose `lectura` for the column of `campo` (the file is read again).
+    void lectura_elegida(const QString& campo, const QString& lectura);
 };
 
 // The record an operation returned, shared read-only across threads.

@@ -173,6 +173,14 @@ constexpr std::array BONIFICACIONES_EVALUACION{
 };
 constexpr std::array R_BONIFICACIONES{"PRIMARY KEY (bonificacion_venta_id, horizonte_dias)"sv};
 
+// The readings each company's files were proved to be written by
+// (core/entrada/lecturas_empresa).
+constexpr std::array LECTURAS_EMPRESA{
+    Columna{"empresa_id", "INTEGER", NN}, Columna{"campo", "TEXT", NN},           Columna{"lectura", "TEXT", NN},
+    Columna{"carga_id", "INTEGER", ""},   Columna{"fecha_registro", "TEXT", HOY},
+};
+constexpr std::array R_LECTURAS_EMPRESA{"PRIMARY KEY (empresa_id, campo)"sv};
+
 constexpr std::array TABLAS{
     Tabla{"ventas_clasificacion_comercial", VENTAS_CLASIFICACION_COMERCIAL, SIN_RESTRICCIONES},
     Tabla{"estado_cartera_ejecucion", ESTADO_CARTERA_EJECUCION, R_ESTADO_CARTERA},
@@ -183,6 +191,7 @@ constexpr std::array TABLAS{
     Tabla{"analisis_cargas", ANALISIS_CARGAS, SIN_RESTRICCIONES},
     Tabla{"evolucion_oportunidades", EVOLUCION_OPORTUNIDADES, SIN_RESTRICCIONES},
     Tabla{"bonificaciones_evaluacion", BONIFICACIONES_EVALUACION, R_BONIFICACIONES},
+    Tabla{"lecturas_empresa", LECTURAS_EMPRESA, R_LECTURAS_EMPRESA},
 };
 
 constexpr std::array AGREGADAS{
@@ -324,6 +333,8 @@ void asegurar_esquema(SQLite::Database& con) {
 
     crear(con, "bonificaciones_evaluacion");
     crear_indice(con, "idx_bon_eval_estado");
+
+    crear(con, "lecturas_empresa");
 
     // The view is replaced only when the stored one differs: replacing it
     // changes the schema, which writes a page, makes every open connection

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/plataforma/csv.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/similitud.hpp"
 #include "core/plataforma/texto.hpp"
@@ -89,14 +90,186 @@ ConvencionNumero Convenciones::de(std::string_view campo) const {
     return ConvencionNumero::punto_decimal;
 }
 
-Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas) {
+std::string_view texto_lectura(ConvencionNumero c) {
+    switch (c) {
+        case ConvencionNumero::punto_decimal: return "punto_decimal";
+        case ConvencionNumero::coma_decimal: return "coma_decimal";
+        case ConvencionNumero::contradictoria: return "numeros_contradictorios";
+    }
+    return "";
+}
+
+std::string_view texto_lectura(OrdenFecha o) {
+    switch (o) {
+        case OrdenFecha::dia_primero:
+        case OrdenFecha::solo_dia_primero: return "dia_primero";
+        case OrdenFecha::mes_primero:
+        case OrdenFecha::solo_mes_primero: return "mes_primero";
+        case OrdenFecha::sin_ambiguas: return "fechas_contradictorias";
+    }
+    return "";
+}
+
+std::optional<ConvencionNumero> convencion_de_texto(std::string_view texto) {
+    if (texto == "punto_decimal") return ConvencionNumero::punto_decimal;
+    if (texto == "coma_decimal") return ConvencionNumero::coma_decimal;
+    return std::nullopt;
+}
+
+std::optional<OrdenFecha> orden_de_texto(std::string_view texto) {
+    if (texto == "dia_primero") return OrdenFecha::dia_primero;
+    if (texto == "mes_primero") return OrdenFecha::mes_primero;
+    return std::nullopt;
+}
+
+namespace {
+
+// A few cells against the rest: at most one in PROPORCION_CONTRARIAS.
+bool pocas(std::int64_t minoria, std::int64_t total) { return minoria > 0 && minoria * PROPORCION_CONTRARIAS <= total; }
+
+template <class T, class F>
+std::optional<T> antecedente(const std::map<std::string, std::string, std::less<>>* m, std::string_view campo,
+                             F convertir) {
+    if (!m) return std::nullopt;
+    const auto it = m->find(campo);
+    return it == m->end() ? std::nullopt : convertir(it->second);
+}
+
+ConvencionNumero otra(ConvencionNumero c) {
+    return c == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
+}
+
+// The reading a column's own proofs establish firmly enough to speak for the
+// file: proofs of one reading that are not a few cells against many
+// ambiguous ones, or a clear majority of proofs.
+std::optional<ConvencionNumero> lectura_firme(const ConvencionColumna& k) {
+    const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
+    if (p > 0 && c > 0) {
+        if (!pocas(std::min(p, c), total)) return std::nullopt;
+        return p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
+    }
+    if (p + c == 0 || (k.ambiguas > 0 && pocas(p + c, total))) return std::nullopt;
+    return p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
+}
+
+struct Lectura {
+    ConvencionNumero convencion;
+    FuenteLectura fuente;
+    std::string columna, ejemplo;  // the file's column that proved it
+};
+
+void pesar_numero(ConvencionColumna& k, std::optional<Lectura> externa) {
+    const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
+    k.fuente = FuenteLectura::columna;
+    if (p > 0 && c > 0) {
+        const ConvencionNumero mayor = p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
+        const std::int64_t menor = std::min(p, c);
+        if (pocas(menor, total) && !(externa && externa->convencion == otra(mayor))) {
+            k.convencion = mayor;
+            k.contrarias = menor;
+            k.ejemplo_contrario = mayor == ConvencionNumero::punto_decimal ? k.ejemplo_coma : k.ejemplo_punto;
+        } else {
+            k.convencion = ConvencionNumero::contradictoria;
+        }
+        return;
+    }
+    const Lectura respaldo =
+        externa ? *externa : Lectura{ConvencionNumero::punto_decimal, FuenteLectura::supuesta, "", ""};
+    if (p + c > 0) {
+        const ConvencionNumero propia = p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
+        k.convencion = propia;
+        // A few proving cells against many that read either way, with nothing
+        // else on their side: the proofs are the errors.
+        if (k.ambiguas > 0 && pocas(p + c, total) && respaldo.convencion != propia) {
+            k.contrarias = p + c;
+            k.ejemplo_contrario = p > 0 ? k.ejemplo_punto : k.ejemplo_coma;
+        } else {
+            return;
+        }
+    }
+    k.convencion = respaldo.convencion;
+    k.fuente = respaldo.fuente;
+    k.columna_fuente = respaldo.columna;
+    k.ejemplo_fuente = respaldo.ejemplo;
+}
+
+void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optional<OrdenFecha> empresa) {
+    const std::int64_t d = k.pruebas_dia, m = k.pruebas_mes;
+    k.fuente = FuenteLectura::columna;
+    if (d > 0 && m > 0) {
+        const bool dia = d >= m;
+        const OrdenFecha menor = dia ? OrdenFecha::mes_primero : OrdenFecha::dia_primero;
+        if (pocas(std::min(d, m), d + m) && eleccion != menor && empresa != menor) {
+            k.orden = dia ? OrdenFecha::solo_dia_primero : OrdenFecha::solo_mes_primero;
+            k.contrarias = std::min(d, m);
+            k.ejemplo_contrario = dia ? k.ejemplo_mes : k.ejemplo_dia;
+        } else {
+            k.orden = OrdenFecha::sin_ambiguas;
+        }
+        return;
+    }
+    if (d > 0 || m > 0) {
+        k.orden = d > 0 ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+        return;
+    }
+    if (eleccion) k.orden = *eleccion, k.fuente = FuenteLectura::eleccion;
+    else if (empresa) k.orden = *empresa, k.fuente = FuenteLectura::empresa;
+    else k.orden = OrdenFecha::dia_primero, k.fuente = FuenteLectura::supuesta;
+}
+
+}  // namespace
+
+Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+                                   const Antecedentes* antecedentes) {
     Convenciones r;
+    std::vector<std::string> columnas;  // beside r.numeros
     for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
         const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
         if (!col) continue;
-        if (clave == "fecha") r.fecha = detectar_orden(*col);
-        else r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
+        if (clave == "fecha") {
+            r.fecha = detectar_orden(*col);
+        } else {
+            r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
+            columnas.push_back(col->nombre());
+        }
     }
+    const auto* empresa = antecedentes ? &antecedentes->empresa : nullptr;
+    const auto* elecciones = antecedentes ? &antecedentes->elecciones : nullptr;
+    // The file's own evidence: what its columns prove firmly, before any is weighed.
+    std::vector<std::optional<ConvencionNumero>> firmes;
+    for (const auto& [campo, k] : r.numeros) firmes.push_back(lectura_firme(k));
+    bool separador_coma = false;
+    if (const auto s = origen.atributos.find(core::plataforma::csv::ATRIBUTO_SEPARADOR);
+        s != origen.atributos.end() && s->second.is_string())
+        separador_coma = s->second.get<std::string>() == ";";
+    for (std::size_t j = 0; j < r.numeros.size(); ++j) {
+        auto& [campo, k] = r.numeros[j];
+        std::optional<Lectura> archivo;
+        bool mezcla = false;
+        for (std::size_t o = 0; o < r.numeros.size(); ++o) {
+            if (o == j || !firmes[o]) continue;
+            if (archivo && archivo->convencion != *firmes[o]) mezcla = true;
+            if (!archivo) {
+                const ConvencionColumna& otra_k = r.numeros[o].second;
+                archivo =
+                    Lectura{*firmes[o], FuenteLectura::archivo, columnas[o],
+                            *firmes[o] == ConvencionNumero::coma_decimal ? otra_k.ejemplo_coma : otra_k.ejemplo_punto};
+            }
+        }
+        if (mezcla) archivo.reset();
+        if (!archivo && separador_coma && !mezcla)
+            archivo = Lectura{ConvencionNumero::coma_decimal, FuenteLectura::separador, "", ""};
+        std::optional<Lectura> externa;
+        if (const auto e = antecedente<ConvencionNumero>(elecciones, campo, convencion_de_texto))
+            externa = Lectura{*e, FuenteLectura::eleccion, "", ""};
+        else if (archivo) externa = archivo;
+        else if (const auto e = antecedente<ConvencionNumero>(empresa, campo, convencion_de_texto))
+            externa = Lectura{*e, FuenteLectura::empresa, "", ""};
+        pesar_numero(k, std::move(externa));
+    }
+    if (r.fecha)
+        pesar_fecha(*r.fecha, antecedente<OrdenFecha>(elecciones, "fecha", orden_de_texto),
+                    antecedente<OrdenFecha>(empresa, "fecha", orden_de_texto));
     return r;
 }
 

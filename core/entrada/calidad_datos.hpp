@@ -42,16 +42,36 @@ struct CampoCalidad {
     double cobertura_convertible_pct = 0.0;
 };
 
-// How each mapped column of the file is read: the decimal convention of the
-// number fields' columns and the date order of the date column, each proved
-// by the column's own cells (see detectar_convencion, detectar_orden).
+// How each mapped column of the file is read, by the weight of the evidence
+// (see detectar_convenciones).
 struct Convenciones {
     std::vector<std::pair<std::string, ConvencionColumna>> numeros;  // mapped number fields
     std::optional<OrdenColumna> fecha;                               // when `fecha` is mapped
     ConvencionNumero de(std::string_view campo) const;
     OrdenFecha orden_fecha() const { return fecha ? fecha->orden : OrdenFecha::dia_primero; }
 };
-Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas);
+
+// The one rule for reading a column. First the column's own proofs
+// (detectar_convencion, detectar_orden); a reading proved by a few cells
+// (at most one in PROPORCION_CONTRARIAS of the column's proving and
+// ambiguous cells, or of a date column's proofs) against the rest of the
+// column, which nothing in the file or the company supports, is an error of
+// those cells: they are refused (counted as unreadable with their lines) and
+// the rest is read by the evidence. A column that proves nothing follows,
+// for numbers, the user's choice, then the file (its other number columns
+// when those that prove a reading all prove the same one, else a ";"
+// separator, which goes with the decimal comma), then the company; for
+// dates, the choice, then the company. Without any, the default (decimal
+// point, day first), said as an assumption.
+inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
+Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+                                   const Antecedentes* antecedentes = nullptr);
+
+// The names of the readings the store and the console use, and back.
+std::string_view texto_lectura(ConvencionNumero c);
+std::string_view texto_lectura(OrdenFecha o);
+std::optional<ConvencionNumero> convencion_de_texto(std::string_view texto);
+std::optional<OrdenFecha> orden_de_texto(std::string_view texto);
 
 struct CalidadDatos {
     std::string version{VERSION};

@@ -14,6 +14,18 @@ const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta", "venta_brut
                                                        "impuestos",  "precio_unitario", "costo_unitario",
                                                        "costo_total"};
 
+std::string_view texto(FuenteLectura f) {
+    switch (f) {
+        case FuenteLectura::columna: return "columna";
+        case FuenteLectura::archivo: return "archivo";
+        case FuenteLectura::separador: return "separador";
+        case FuenteLectura::empresa: return "empresa";
+        case FuenteLectura::eleccion: return "eleccion";
+        case FuenteLectura::supuesta: return "supuesta";
+    }
+    return "";
+}
+
 std::string_view texto(Estado e) {
     switch (e) {
         case Estado::VALIDO: return "VALIDO";
@@ -191,6 +203,13 @@ void anotar(std::int64_t& cuenta, std::string& ejemplo, std::string_view texto) 
     if (cuenta++ == 0) ejemplo = recortar_vista(texto);
 }
 
+// The same for a number proof, where one with decimals after the mark
+// `decimal` replaces a first one with thousands only.
+void anotar_numero(std::int64_t& cuenta, std::string& ejemplo, std::string_view texto, char decimal) {
+    if (cuenta++ == 0 || (ejemplo.find(decimal) == std::string::npos && texto.find(decimal) != std::string::npos))
+        ejemplo = recortar_vista(texto);
+}
+
 }  // namespace
 
 ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
@@ -200,8 +219,8 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
         const std::string_view t = columna.texto(i);
         switch (probar_numero(Celda::de_texto(t), moneda)) {
             case PruebaNumero::ninguna: break;
-            case PruebaNumero::punto_decimal: anotar(r.pruebas_punto, r.ejemplo_punto, t); break;
-            case PruebaNumero::coma_decimal: anotar(r.pruebas_coma, r.ejemplo_coma, t); break;
+            case PruebaNumero::punto_decimal: anotar_numero(r.pruebas_punto, r.ejemplo_punto, t, '.'); break;
+            case PruebaNumero::coma_decimal: anotar_numero(r.pruebas_coma, r.ejemplo_coma, t, ','); break;
             case PruebaNumero::ambigua: anotar(r.ambiguas, r.ejemplo_ambiguo, t); break;
         }
     }
@@ -374,12 +393,15 @@ std::optional<Fecha> leer_general(std::string_view s, OrdenFecha orden, PruebaFe
     if (numeros[0].size() > 2 || numeros[1].size() > 2) return std::nullopt;
     const int anio = anio_completo(numeros[2], v[2]);
     const auto dia = fecha_valida(anio, v[1], v[0]), mes = fecha_valida(anio, v[0], v[1]);
+    const bool por_mes = orden == OrdenFecha::mes_primero || orden == OrdenFecha::solo_mes_primero;
     if (dia && mes && v[0] != v[1]) {
         if (prueba) *prueba = PruebaFecha::ambigua;
         if (orden == OrdenFecha::sin_ambiguas) return std::nullopt;
-        return orden == OrdenFecha::mes_primero ? mes : dia;
+        return por_mes ? mes : dia;
     }
     if (prueba && (dia || mes) && v[0] != v[1]) *prueba = dia ? PruebaFecha::dia_primero : PruebaFecha::mes_primero;
+    if (orden == OrdenFecha::solo_dia_primero) return dia;
+    if (orden == OrdenFecha::solo_mes_primero) return mes;
     return dia ? dia : mes;
 }
 

@@ -2,6 +2,7 @@
 // Strict reading of numbers and dates from sales-file cells: the grammar the
 // column proposal and the source-quality diagnosis both judge cells by.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,10 +63,28 @@ PruebaNumero probar_numero(const Celda& valor, bool moneda);
 // cell proves it and none proves the decimal point, contradictory when both
 // are proved, the decimal point otherwise. Counts and first examples feed
 // the notices.
+// Where a column's reading comes from, strongest first: its own cells, the
+// file (its other number columns, or its ";" separator), the company's last
+// proven reading of the field, the user's choice for this file, or nothing
+// (the default, said with the cells it decides).
+enum class FuenteLectura { columna, archivo, separador, empresa, eleccion, supuesta };
+std::string_view texto(FuenteLectura f);
+
 struct ConvencionColumna {
     ConvencionNumero convencion = ConvencionNumero::punto_decimal;
     std::int64_t pruebas_punto = 0, pruebas_coma = 0, ambiguas = 0;
+    // The first proof of each reading; one with decimals ("261,96") is
+    // preferred to one with thousands only ("1.706.184").
     std::string ejemplo_punto, ejemplo_coma, ejemplo_ambiguo;
+    // Set by the weighing of the file (calidad_datos::detectar_convenciones).
+    FuenteLectura fuente = FuenteLectura::columna;
+    // The column whose proof decided an unproven one (FuenteLectura::archivo),
+    // with that proof.
+    std::string columna_fuente, ejemplo_fuente;
+    // Cells proving the reading the column is not read by, refused as errors
+    // of those cells (a few against all the rest of the column and the file).
+    std::int64_t contrarias = 0;
+    std::string ejemplo_contrario;
 };
 ConvencionColumna detectar_convencion(const core::plataforma::ColumnaCeldas& columna, bool moneda);
 
@@ -73,7 +92,9 @@ ConvencionColumna detectar_convencion(const core::plataforma::ColumnaCeldas& col
 // ("05/03/2024") is read: day first (the default), month first, or not at
 // all (a column whose cells prove both orders). A date only one order makes
 // valid ("13/06/2016", "06/13/2016") is read that way in every case.
-enum class OrdenFecha { dia_primero, mes_primero, sin_ambiguas };
+// The two strict orders read the ambiguous dates in their order and refuse a
+// date only the other order makes valid (a slip among a column of proofs).
+enum class OrdenFecha { dia_primero, mes_primero, sin_ambiguas, solo_dia_primero, solo_mes_primero };
 
 // "YYYY-MM-DD" or nothing. ISO-looking text is read strictly as ISO 8601;
 // other text is read day first ("05/03/2024" is 5 March) unless `orden`
@@ -100,6 +121,10 @@ struct OrdenColumna {
     OrdenFecha orden = OrdenFecha::dia_primero;
     std::int64_t pruebas_dia = 0, pruebas_mes = 0, ambiguas = 0;
     std::string ejemplo_dia, ejemplo_mes, ejemplo_ambiguo;
+    // As in ConvencionColumna.
+    FuenteLectura fuente = FuenteLectura::columna;
+    std::int64_t contrarias = 0;
+    std::string ejemplo_contrario;
 };
 OrdenColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);
 
@@ -118,6 +143,15 @@ private:
     };
     std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> memoria_;
     std::optional<std::string> ultimo_;
+};
+
+// What is known of a file's readings before its cells are read, by field
+// ("venta_neta", "fecha", ...): the company's last proven reading and the
+// user's choice for this file, each a reading's name ("punto_decimal",
+// "coma_decimal", "dia_primero", "mes_primero"; see texto_lectura).
+struct Antecedentes {
+    std::map<std::string, std::string, std::less<>> empresa;
+    std::map<std::string, std::string, std::less<>> elecciones;
 };
 
 // A lenient date reading (date cells, numbers, usual date texts in any

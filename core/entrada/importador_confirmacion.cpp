@@ -7,6 +7,7 @@
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/demo/demo_lifecycle.hpp"
+#include "core/entrada/normalizador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 
@@ -74,6 +75,10 @@ ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta,
 
 void ConfirmacionCarga::exigir_base_sana() { comprobacion_.exigir(); }
 
+lecturas_empresa::Lecturas ConfirmacionCarga::lecturas_de_empresa() {
+    return core::lecturas_empresa::leer(conexion_, empresa_id_);
+}
+
 CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propuestas& propuestas,
                                            std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
     if (duplicado_ || !transaccion_.activa()) throw ErrorValor("La carga ya no puede guardarse.");
@@ -114,6 +119,11 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
         e != clasificado.atributos.end() && e->second.is_string()) {
         estados_costo = e->second.get<std::string>();
     }
+    lecturas_empresa::Lecturas lecturas;  // the readings this file proved, kept for the company's next loads
+    if (const auto l = clasificado.atributos.find(normalizador::ATRIBUTO_LECTURAS_PROBADAS);
+        l != clasificado.atributos.end() && l->second.is_object())
+        for (const auto& [campo, lectura] : l->second.items())
+            if (lectura.is_string()) lecturas.emplace(campo, lectura.get<std::string>());
     TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
     // A refusal here rolls back the mapping and movement rows written above.
     r.avisos_lectura = detalle::revisar_legibilidad(importables, &r.filas_fecha_ilegible);
@@ -170,6 +180,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
         calidad[calidad_datos_v3::CLAVE_COSTOS_CARGA] = calidad_datos_v3::costos_de_carga(estados_guardadas);
     }
     calidad_datos_v3::registrar_calidad(conexion_, r.carga_id, empresa_id_, calidad);
+    lecturas_empresa::guardar(conexion_, empresa_id_, r.carga_id, lecturas);
     detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");

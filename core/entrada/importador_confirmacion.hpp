@@ -15,6 +15,7 @@
 
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/entrada/importador.hpp"
+#include "core/entrada/lecturas_empresa.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::importador {
@@ -79,6 +80,9 @@ public:
     // commit: on an error before it (its own or one `guardar` raised) the
     // caller asks first, so that a damaged store is reported as such.
     void exigir_base_sana();
+
+    // The readings the company's earlier loads proved (lecturas_empresa::leer).
+    lecturas_empresa::Lecturas lecturas_de_empresa();
 
     // Stores `clasificado` (with "calidad_datos_v3" among its attributes) as
     // one load of `filas_archivo` source lines, commits, and checks the stored

@@ -156,32 +156,68 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
     return r;
 }
 
-// The columns read by a convention other than the strict rule's, with what
-// proved it (see ATRIBUTO_CONVENCIONES).
+// The columns whose reading is told (see ATRIBUTO_CONVENCIONES).
 nlohmann::ordered_json convenciones_leidas(const calidad::Convenciones& c, const Propuestas& propuestas) {
     nlohmann::ordered_json r = nlohmann::ordered_json::array();
-    for (const auto& [campo, k] : c.numeros) {
-        if (k.convencion == calidad::ConvencionNumero::punto_decimal) continue;
-        const bool coma = k.convencion == calidad::ConvencionNumero::coma_decimal;
+    const auto entrada = [&](const std::string& campo, std::string_view convencion, calidad::FuenteLectura fuente,
+                             const std::string& ejemplo, const std::string& otro, std::int64_t pruebas,
+                             std::int64_t ambiguas, const std::string& ambiguo, std::int64_t contrarias,
+                             const std::string& contrario, const std::string& columna_fuente,
+                             const std::string& ejemplo_fuente) {
         r.push_back({{"campo", campo},
                      {"columna", core::mapeador::columna_mapeada(propuestas, campo).value_or("")},
-                     {"convencion", coma ? "coma_decimal" : "numeros_contradictorios"},
-                     {"ejemplo", k.ejemplo_coma},
-                     {"ejemplo_otro", k.ejemplo_punto},
-                     {"pruebas", k.pruebas_coma},
-                     {"ambiguas", k.ambiguas},
-                     {"ejemplo_ambiguo", k.ejemplo_ambiguo}});
+                     {"convencion", convencion},
+                     {"fuente", calidad::texto(fuente)},
+                     {"ejemplo", ejemplo},
+                     {"ejemplo_otro", otro},
+                     {"pruebas", pruebas},
+                     {"ambiguas", ambiguas},
+                     {"ejemplo_ambiguo", ambiguo},
+                     {"contrarias", contrarias},
+                     {"ejemplo_contrario", contrario},
+                     {"columna_fuente", columna_fuente},
+                     {"ejemplo_fuente", ejemplo_fuente}});
+    };
+    using calidad::FuenteLectura;
+    for (const auto& [campo, k] : c.numeros) {
+        const bool propia = k.fuente == FuenteLectura::columna;
+        const bool punto = k.convencion == calidad::ConvencionNumero::punto_decimal;
+        if (!(propia && !punto) && k.contrarias == 0 && (propia || k.ambiguas == 0)) continue;
+        const bool coma = k.convencion == calidad::ConvencionNumero::coma_decimal;
+        entrada(campo, calidad::texto_lectura(k.convencion), k.fuente,
+                coma || !punto ? k.ejemplo_coma : k.ejemplo_punto, coma || !punto ? k.ejemplo_punto : k.ejemplo_coma,
+                coma || !punto ? k.pruebas_coma : k.pruebas_punto, k.ambiguas, k.ejemplo_ambiguo, k.contrarias,
+                k.ejemplo_contrario, k.columna_fuente, k.ejemplo_fuente);
     }
-    if (c.fecha && c.fecha->orden != calidad::OrdenFecha::dia_primero) {
-        const bool mes = c.fecha->orden == calidad::OrdenFecha::mes_primero;
-        r.push_back({{"campo", "fecha"},
-                     {"columna", core::mapeador::columna_mapeada(propuestas, "fecha").value_or("")},
-                     {"convencion", mes ? "mes_primero" : "fechas_contradictorias"},
-                     {"ejemplo", c.fecha->ejemplo_mes},
-                     {"ejemplo_otro", c.fecha->ejemplo_dia},
-                     {"pruebas", c.fecha->pruebas_mes},
-                     {"ambiguas", c.fecha->ambiguas},
-                     {"ejemplo_ambiguo", c.fecha->ejemplo_ambiguo}});
+    if (c.fecha) {
+        const calidad::OrdenColumna& k = *c.fecha;
+        const bool propia = k.fuente == FuenteLectura::columna;
+        const std::string_view orden = calidad::texto_lectura(k.orden);
+        const bool dia = orden == "dia_primero";
+        if (!(propia && !dia) && k.contrarias == 0 && (propia || k.ambiguas == 0)) return r;
+        const bool mes = orden != "dia_primero";  // month first, or contradictory: the month's proof leads
+        entrada("fecha", orden, k.fuente, mes ? k.ejemplo_mes : k.ejemplo_dia, mes ? k.ejemplo_dia : k.ejemplo_mes,
+                mes ? k.pruebas_mes : k.pruebas_dia, k.ambiguas, k.ejemplo_ambiguo, k.contrarias, k.ejemplo_contrario,
+                "", "");
+    }
+    return r;
+}
+
+// The readings this file proved or the user chose (ATRIBUTO_LECTURAS_PROBADAS).
+nlohmann::ordered_json lecturas_probadas(const calidad::Convenciones& c) {
+    using calidad::FuenteLectura;
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    for (const auto& [campo, k] : c.numeros) {
+        if (k.convencion == calidad::ConvencionNumero::contradictoria) continue;
+        const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_punto + k.pruebas_coma > 0) ||
+                             k.fuente == FuenteLectura::eleccion;
+        if (probada) r[campo] = calidad::texto_lectura(k.convencion);
+    }
+    if (c.fecha && c.fecha->orden != calidad::OrdenFecha::sin_ambiguas) {
+        const bool probada =
+            (c.fecha->fuente == FuenteLectura::columna && c.fecha->pruebas_dia + c.fecha->pruebas_mes > 0) ||
+            c.fecha->fuente == FuenteLectura::eleccion;
+        if (probada) r["fecha"] = calidad::texto_lectura(c.fecha->orden);
     }
     return r;
 }
@@ -225,9 +261,10 @@ private:
     std::set<std::string> libres_;
 };
 
-TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuestas, TablaCeldas* consumible) {
+TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuestas, TablaCeldas* consumible,
+                       const calidad::Antecedentes* antecedentes) {
     Liberador liberador(consumible, propuestas);
-    const calidad::Convenciones convenciones = calidad::detectar_convenciones(dataframe, propuestas);
+    const calidad::Convenciones convenciones = calidad::detectar_convenciones(dataframe, propuestas, antecedentes);
     calidad::CalidadDatos diagnostico = calidad::diagnosticar_origen(dataframe, propuestas, &convenciones);
     const std::size_t n = dataframe.filas();
     const double NaN = std::nan("");
@@ -343,6 +380,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
     }
     r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
     r.atributos[ATRIBUTO_CONVENCIONES] = convenciones_leidas(convenciones, propuestas);
+    r.atributos[ATRIBUTO_LECTURAS_PROBADAS] = lecturas_probadas(convenciones);
     if (const auto b = dataframe.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS); b != dataframe.atributos.end())
         r.atributos[core::lector::ATRIBUTO_BYTES_INVALIDOS] = b->second;
     return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
@@ -350,12 +388,14 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
 
 }  // namespace
 
-TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas) {
-    return normalizar(dataframe, propuestas, nullptr);
+TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas,
+                                 const calidad::Antecedentes* antecedentes) {
+    return normalizar(dataframe, propuestas, nullptr, antecedentes);
 }
 
-TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas) {
-    TablaCeldas r = normalizar(dataframe, propuestas, &dataframe);
+TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas,
+                                 const calidad::Antecedentes* antecedentes) {
+    TablaCeldas r = normalizar(dataframe, propuestas, &dataframe, antecedentes);
     dataframe = TablaCeldas{};
     return r;
 }
@@ -383,24 +423,65 @@ std::string lectura(const std::string& ejemplo, const std::string& campo, calida
     return x ? texto_codigo(*x) : std::string();
 }
 
+std::string valores(std::int64_t n, const char* uno, const char* varios) {
+    return miles_entero(n) + " " + (n == 1 ? uno : varios);
+}
+
+// How a reading is named: "punto decimal", "coma decimal".
+const char* nombre_lectura(calidad::ConvencionNumero c) {
+    return c == calidad::ConvencionNumero::coma_decimal ? "coma decimal" : "punto decimal";
+}
+
+// What an unproven column's reading came from, after "se leyó con ...".
+std::string razon(const nlohmann::ordered_json& e, bool fecha) {
+    const std::string fuente = texto_json(e, "fuente");
+    if (fuente == "archivo")
+        return ", como la columna '" + texto_json(e, "columna_fuente") + "' del archivo ('" +
+               texto_json(e, "ejemplo_fuente") + "')";
+    if (fuente == "separador") return ", la de un archivo que separa sus columnas con ';'";
+    if (fuente == "empresa")
+        return fecha ? ", el orden que probó la última carga de la empresa"
+                     : ", la que probó la última carga de la empresa";
+    if (fuente == "eleccion") return fecha ? ", el orden elegido" : ", la lectura elegida";
+    return fecha ? ", el orden por omisión: nada en el archivo ni en las cargas anteriores lo prueba"
+                 : ", la lectura por omisión: nada en el archivo ni en las cargas anteriores la prueba";
+}
+
+// "; 3 valores como '1.706' se leyeron como 1.706, no como 1706" ("" without ambiguous cells).
+std::string ambiguas_numero(const nlohmann::ordered_json& e, const std::string& campo, calidad::ConvencionNumero c) {
+    const std::int64_t n = entero_json(e, "ambiguas");
+    if (n == 0) return "";
+    const std::string ambiguo = texto_json(e, "ejemplo_ambiguo");
+    return "; " + valores(n, "valor", "valores") + " como '" + ambiguo + "' se " + (n == 1 ? "leyó" : "leyeron") +
+           " como " + lectura(ambiguo, campo, c) + ", no como " +
+           lectura(ambiguo, campo,
+                   c == calidad::ConvencionNumero::coma_decimal ? calidad::ConvencionNumero::punto_decimal
+                                                                : calidad::ConvencionNumero::coma_decimal);
+}
+
+std::string contrarias(const nlohmann::ordered_json& e, bool fecha) {
+    const std::int64_t n = entero_json(e, "contrarias");
+    if (n == 0) return "";
+    const bool una = n == 1;
+    return "; " + (fecha ? valores(n, "fecha", "fechas") : valores(n, "valor", "valores")) + " como '" +
+           texto_json(e, "ejemplo_contrario") + "' " + (una ? "prueba" : "prueban") +
+           (fecha ? " el otro orden" : " la otra lectura") + " contra el resto de la columna y no se " +
+           (una ? "leyó" : "leyeron") +
+           (fecha ? std::string(una ? ": esa línea no se guardará" : ": esas líneas no se guardarán") : "");
+}
+
+const char* SE_PUEDE_ELEGIR = " (se puede elegir la otra lectura antes de confirmar)";
+
 std::string aviso_convencion(const nlohmann::ordered_json& e) {
-    const std::string campo = texto_json(e, "campo"), convencion = texto_json(e, "convencion");
+    const std::string campo = texto_json(e, "campo"), convencion = texto_json(e, "convencion"),
+                      fuente = texto_json(e, "fuente");
     const std::string inicio = nombre_campo(campo) + " (columna '" + texto_json(e, "columna") + "'): ";
     const std::int64_t ambiguas = entero_json(e, "ambiguas");
     const std::string ejemplo = texto_json(e, "ejemplo"), otro = texto_json(e, "ejemplo_otro"),
                       ambiguo = texto_json(e, "ejemplo_ambiguo");
     const bool una = ambiguas == 1;
-    if (convencion == "coma_decimal") {
-        std::string t =
-            inicio + "la columna escribe los decimales con coma ('" + ejemplo + "') y se leyó entera con coma decimal";
-        if (ambiguas > 0) {
-            t += "; " + miles_entero(ambiguas) + (una ? " valor como '" : " valores como '") + ambiguo + "' se " +
-                 (una ? "leyó" : "leyeron") + " como " +
-                 lectura(ambiguo, campo, calidad::ConvencionNumero::coma_decimal) + ", no como " +
-                 lectura(ambiguo, campo, calidad::ConvencionNumero::punto_decimal);
-        }
-        return t + ".";
-    }
+    const bool propia = fuente.empty() || fuente == "columna";
+    const bool supuesta = fuente == "supuesta";
     if (convencion == "numeros_contradictorios") {
         return inicio + "la columna mezcla coma decimal ('" + ejemplo + "') y punto decimal ('" + otro + "'); " +
                miles_entero(ambiguas) + (una ? " valor como '" : " valores como '") + ambiguo + "' " +
@@ -412,21 +493,58 @@ std::string aviso_convencion(const nlohmann::ordered_json& e) {
     const auto fecha = [](const std::string& t, calidad::OrdenFecha o) {
         return calidad::interpretar_fecha(t, o).value_or("");
     };
-    if (convencion == "mes_primero") {
-        std::string t = inicio + "la columna escribe el mes antes del día ('" + ejemplo + "')";
-        if (ambiguas > 0) {
-            t += "; " + miles_entero(ambiguas) + (una ? " fecha como '" : " fechas como '") + ambiguo + "' se " +
-                 (una ? "leyó" : "leyeron") + " con el mes primero (" +
-                 fecha(ambiguo, calidad::OrdenFecha::mes_primero) + "), no como " +
-                 fecha(ambiguo, calidad::OrdenFecha::dia_primero);
-        }
-        return t + ".";
+    if (convencion == "fechas_contradictorias") {
+        return inicio + "la columna mezcla fechas con el día primero ('" + otro + "') y con el mes primero ('" +
+               ejemplo + "'); " + miles_entero(ambiguas) + (una ? " fecha como '" : " fechas como '") + ambiguo + "' " +
+               (una ? "admite" : "admiten") + " las dos lecturas (" + fecha(ambiguo, calidad::OrdenFecha::dia_primero) +
+               " o " + fecha(ambiguo, calidad::OrdenFecha::mes_primero) + ") y no se " + (una ? "leyó" : "leyeron") +
+               ": " + (una ? "esa línea no se guardará." : "esas líneas no se guardarán.");
     }
-    return inicio + "la columna mezcla fechas con el día primero ('" + otro + "') y con el mes primero ('" + ejemplo +
-           "'); " + miles_entero(ambiguas) + (una ? " fecha como '" : " fechas como '") + ambiguo + "' " +
-           (una ? "admite" : "admiten") + " las dos lecturas (" + fecha(ambiguo, calidad::OrdenFecha::dia_primero) +
-           " o " + fecha(ambiguo, calidad::OrdenFecha::mes_primero) + ") y no se " + (una ? "leyó" : "leyeron") + ": " +
-           (una ? "esa línea no se guardará." : "esas líneas no se guardarán.");
+    if (convencion == "mes_primero" || convencion == "dia_primero") {
+        const bool mes = convencion == "mes_primero";
+        const calidad::OrdenFecha orden = mes ? calidad::OrdenFecha::mes_primero : calidad::OrdenFecha::dia_primero;
+        const calidad::OrdenFecha otro_orden =
+            mes ? calidad::OrdenFecha::dia_primero : calidad::OrdenFecha::mes_primero;
+        std::string t = inicio;
+        if (propia) {
+            t += std::string("la columna escribe ") + (mes ? "el mes antes del día" : "el día antes del mes") + " ('" +
+                 ejemplo + "')";
+        } else {
+            t += std::string("ninguna fecha de la columna prueba si escribe primero el día o el mes; se leyeron con ") +
+                 (mes ? "el mes" : "el día") + " primero" + razon(e, true);
+        }
+        if (ambiguas > 0 && (mes || !propia)) {
+            t += "; " + valores(ambiguas, "fecha", "fechas") + " como '" + ambiguo + "' se " +
+                 (una ? "leyó" : "leyeron") + (mes ? " con el mes primero (" : " con el día primero (") +
+                 fecha(ambiguo, orden) + "), no como " + fecha(ambiguo, otro_orden);
+        }
+        return t + contrarias(e, true) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
+    }
+    const bool coma = convencion == "coma_decimal";
+    const calidad::ConvencionNumero c =
+        coma ? calidad::ConvencionNumero::coma_decimal : calidad::ConvencionNumero::punto_decimal;
+    std::string t = inicio;
+    if (propia) {
+        // What the proof shows: decimals after the mark, or thousands only.
+        const bool decimales = ejemplo.find(coma ? ',' : '.') != std::string::npos;
+        t += "la columna escribe " +
+             std::string(decimales ? (coma ? "los decimales con coma" : "los decimales con punto")
+                                   : (coma ? "los miles con punto" : "los miles con coma")) +
+             " ('" + ejemplo + "') y se leyó entera con " +
+             (decimales ? nombre_lectura(c)
+                        : (coma ? "punto de miles y coma decimal" : "coma de miles y punto decimal"));
+    } else if (const std::int64_t n = entero_json(e, "contrarias"); n > 0) {
+        // The few cells that proved the other reading were refused: what is
+        // left proves nothing.
+        t += "solo " + valores(n, "valor", "valores") + " como '" + texto_json(e, "ejemplo_contrario") + "' " +
+             (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y no se " +
+             (n == 1 ? "leyó" : "leyeron") + "; el resto se leyó con " + nombre_lectura(c) + razon(e, false);
+        return t + ambiguas_numero(e, campo, c) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
+    } else {
+        t += std::string("ninguna celda de la columna prueba cómo escribe los decimales; se leyó con ") +
+             nombre_lectura(c) + razon(e, false);
+    }
+    return t + ambiguas_numero(e, campo, c) + contrarias(e, false) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
 }
 
 }  // namespace
@@ -463,6 +581,23 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado) {
                         (n == 1 ? " tiene " : " tienen ") + campo.articulo + " que no se puede leer (por ejemplo '" +
                         texto_json(e, "ejemplo") + "'); " + (n == 1 ? "esa línea " : "esas líneas ") + destino + ".");
         }
+    }
+    // Lines of a UTF-8 file holding bytes that are not UTF-8: read with the
+    // replacement character in place of each byte.
+    if (const auto b = normalizado.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS);
+        b != normalizado.atributos.end() && b->second.contains("filas") && b->second["filas"].is_array() &&
+        !b->second["filas"].empty()) {
+        const auto& filas = b->second["filas"];
+        const auto n = static_cast<std::int64_t>(filas.size());
+        std::string lista;
+        for (std::size_t k = 0; k < filas.size() && k < 10; ++k)
+            lista += (k ? ", " : "") + std::to_string(filas[k].get<std::int64_t>());
+        if (filas.size() > 10) lista += ", …";
+        r.push_back(
+            lineas(n) +
+            (n == 1 ? " tiene bytes que no son UTF-8 válido (fila " : " tienen bytes que no son UTF-8 válido (filas ") +
+            lista + (n == 1 ? "); se leyó" : "); se leyeron") +
+            " con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
     }
     // Lines with no date at all (the unreadable ones are told above).
     if (normalizado.tiene("fecha")) {

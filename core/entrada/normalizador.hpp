@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/entrada/calidad_datos_celdas.hpp"
 #include "core/entrada/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 
@@ -55,16 +56,25 @@ RangoFechas rango_fechas_admitidas();
 // without a source column has no entry.
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 
-// The attribute that lists the columns read by another convention than the
-// strict rule's, because their own cells prove it: a number column written
-// with decimal commas ("coma_decimal"), or proving both marks
-// ("numeros_contradictorios": its ambiguous cells are not read), a date
-// column written month first ("mes_primero") or proving both orders
-// ("fechas_contradictorias": its ambiguous dates are not read):
-// [{"campo", "columna", "convencion", "ejemplo" (a cell that proves it),
-//   "ejemplo_otro" (one that proves the other, contradictory columns),
-//   "pruebas", "ambiguas" (cells both readings fit), "ejemplo_ambiguo"}].
+// The attribute that lists the columns whose reading the user is told of:
+// a number column read with decimal commas ("coma_decimal"), one proving
+// both marks ("numeros_contradictorios": its ambiguous cells are not read),
+// a date column read month first ("mes_primero"), one proving both orders
+// ("fechas_contradictorias": its ambiguous dates are not read), and any
+// column with cells refused as contrary to the rest, or whose ambiguous
+// cells were read by something other than its own proofs (see
+// calidad_datos_v3::detectar_convenciones):
+// [{"campo", "columna", "convencion", "fuente" (calidad_datos_v3::texto of
+//   FuenteLectura), "ejemplo" (a cell that proves it), "ejemplo_otro" (one
+//   that proves the other reading), "pruebas", "ambiguas" (cells both
+//   readings fit), "ejemplo_ambiguo", "contrarias", "ejemplo_contrario",
+//   "columna_fuente", "ejemplo_fuente" (the file's column that decided it)}].
 inline constexpr const char* ATRIBUTO_CONVENCIONES = "convenciones_lectura";
+
+// The attribute that holds, by field, the readings this file proved or the
+// user chose ({"venta_neta": "coma_decimal", "fecha": "mes_primero"}): what
+// the commit keeps for the company's next loads.
+inline constexpr const char* ATRIBUTO_LECTURAS_PROBADAS = "lecturas_probadas";
 
 // What the user reads before the commit about how the file was read: one
 // sentence per column read by its own convention (ATRIBUTO_CONVENCIONES), per
@@ -78,11 +88,15 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado);
 // calidad_datos_v3::ATRIBUTO_ESTADOS_COSTO.
 // `fecha` and the text fields hold text cells or missing; numeric fields hold
 // real cells or missing (read them with real_o_nan()).
-TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas);
+// `antecedentes` (the company's kept readings, the user's choices) weigh in
+// where the file proves nothing.
+TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas,
+                                 const calidad_datos_v3::Antecedentes* antecedentes = nullptr);
 // The same, consuming the source table: each source column is released (or
 // taken over) as soon as its field is built, so the two tables never live
 // whole side by side.
-TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas);
+TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas,
+                                 const calidad_datos_v3::Antecedentes* antecedentes = nullptr);
 
 // Console report of a normalised table.
 void resumen_normalizacion(const TablaCeldas& dataframe);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "core/entrada/calidad_datos.hpp"
 #include "core/entrada/movimientos.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/plataforma/formato.hpp"
@@ -136,6 +137,47 @@ namespace {
 
 Validacion validar_normalizado(TablaCeldas normalizado);
 
+// The columns read by the default, the user's choice or the company's earlier
+// loads (nothing in the file proves their reading), whose ambiguous cells
+// the other reading would read otherwise.
+std::vector<LecturaElegible> lecturas_elegibles(const TablaCeldas& normalizado) {
+    namespace calidad = core::calidad_datos_v3;
+    std::vector<LecturaElegible> r;
+    const auto c = normalizado.atributos.find(core::normalizador::ATRIBUTO_CONVENCIONES);
+    if (c == normalizado.atributos.end() || !c->second.is_array()) return r;
+    for (const auto& e : c->second) {
+        const std::string fuente = e.value("fuente", ""), campo = e.value("campo", ""),
+                          lectura = e.value("convencion", ""), ambiguo = e.value("ejemplo_ambiguo", "");
+        if ((fuente != "supuesta" && fuente != "eleccion" && fuente != "empresa") || e.value("ambiguas", 0) == 0)
+            continue;
+        LecturaElegible l;
+        l.campo = campo;
+        l.columna = e.value("columna", "");
+        l.lectura = lectura;
+        l.supuesta = fuente == "supuesta";
+        const bool fecha = campo == "fecha";
+        std::string como;
+        if (fecha) {
+            if (lectura != "dia_primero" && lectura != "mes_primero") continue;
+            l.otra = lectura == "dia_primero" ? "mes_primero" : "dia_primero";
+            const auto o = *calidad::orden_de_texto(l.otra);
+            como = l.otra == "mes_primero" ? "con el mes primero" : "con el día primero";
+            l.texto = "Leer '" + l.columna + "' " + como + " ('" + ambiguo + "' es " +
+                      calidad::interpretar_fecha(ambiguo, o).value_or("") + ")";
+        } else {
+            if (lectura != "punto_decimal" && lectura != "coma_decimal") continue;
+            l.otra = lectura == "punto_decimal" ? "coma_decimal" : "punto_decimal";
+            const auto k = *calidad::convencion_de_texto(l.otra);
+            const auto x = calidad::interpretar_numero(ambiguo, calidad::MONETARIOS.count(campo) > 0, k).numero;
+            como = l.otra == "coma_decimal" ? "con coma decimal" : "con punto decimal";
+            l.texto = "Leer '" + l.columna + "' " + como + " ('" + ambiguo + "' es " +
+                      (x ? texto_codigo(*x) : std::string("—")) + ")";
+        }
+        r.push_back(std::move(l));
+    }
+    return r;
+}
+
 struct VentasReales {
     std::int64_t ventas = 0;        // VENTA lines
     std::int64_t con_cantidad = 0;  // ... with a quantity above zero
@@ -175,12 +217,15 @@ std::string aviso_analisis(const TablaCeldas& clasificado) {
     return aviso_de(contar_ventas_reales(clasificado), clasificado.filas());
 }
 
-Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas) {
-    return validar_normalizado(core::normalizador::normalizar_dataframe(dataframe_origen, propuestas));
+Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas,
+                               const calidad_datos_v3::Antecedentes* antecedentes) {
+    return validar_normalizado(core::normalizador::normalizar_dataframe(dataframe_origen, propuestas, antecedentes));
 }
 
-Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas) {
-    return validar_normalizado(core::normalizador::normalizar_dataframe(std::move(dataframe_origen), propuestas));
+Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas,
+                               const calidad_datos_v3::Antecedentes* antecedentes) {
+    return validar_normalizado(
+        core::normalizador::normalizar_dataframe(std::move(dataframe_origen), propuestas, antecedentes));
 }
 
 namespace {
@@ -191,6 +236,7 @@ Validacion validar_normalizado(TablaCeldas normalizado) {
         calidad = it->second;
     Validacion v;
     v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado);
+    v.resumen_validacion.lecturas_elegibles = lecturas_elegibles(normalizado);
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
     const TablaCeldas& t = v.clasificado;
     const std::size_t n = t.filas();

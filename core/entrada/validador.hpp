@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/entrada/calidad_datos_celdas.hpp"
 #include "core/entrada/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 
@@ -24,6 +25,19 @@ struct Capacidades {
     bool crecer = false;
     bool proteger = false;
     bool anticipar = false;
+};
+
+// A column whose reading nothing in the file proved (read by the default,
+// the user's choice or the company's earlier loads): the other reading,
+// which the user may choose before the commit.
+struct LecturaElegible {
+    std::string campo;      // "venta_neta", "fecha"
+    std::string columna;    // the file's column
+    std::string lectura;    // the reading applied (calidad_datos_v3::texto_lectura)
+    std::string otra;       // the one offered
+    bool supuesta = false;  // read by the default (else by a choice or the company's loads)
+    // The choice as the user reads it: "Leer 'Importe' con coma decimal ('1.706' es 1706)".
+    std::string texto;
 };
 
 struct ResumenValidacion {
@@ -59,6 +73,8 @@ struct ResumenValidacion {
     // by their own convention, unreadable values and undated lines, each
     // counted (normalizador::avisos_lectura).
     std::vector<std::string> avisos_lectura;
+    // The columns whose reading the user may choose (see LecturaElegible).
+    std::vector<LecturaElegible> lecturas_elegibles;
 };
 
 struct FilaMovimientos {
@@ -90,8 +106,12 @@ double porcentaje_valido(const ColumnaCeldas& serie);
 // and for an empty table.
 std::string aviso_analisis(const TablaCeldas& clasificado);
 
-Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas);
+// `antecedentes`: the company's kept readings and the user's choices
+// (normalizador::normalizar_dataframe).
+Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas,
+                               const calidad_datos_v3::Antecedentes* antecedentes = nullptr);
 // The same, consuming the file's table (released as it is normalised).
-Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas);
+Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas,
+                               const calidad_datos_v3::Antecedentes* antecedentes = nullptr);
 
 }  // namespace core::validador

@@ -138,6 +138,17 @@ int numero_literal(std::string_view s, std::int64_t& entero, double& real) {
     return ec == std::errc() && p == s.data() + n ? 2 : 0;
 }
 
+// A real literal that is also a whole number written with a thousands point:
+// one to three digits, a point, exactly three digits ("1.706", "-22.368").
+bool forma_de_miles(std::string_view s) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    const std::size_t punto = s.find('.');
+    if (punto == std::string_view::npos || punto == 0 || punto > 3 || s.size() != punto + 4) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (i != punto && (s[i] < '0' || s[i] > '9')) return false;
+    return true;
+}
+
 // One field of the record being read: a view of the text, or a piece of the
 // scratch buffer when quotes had to be undone.
 struct Campo {
@@ -390,6 +401,7 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
     struct Estado {
         ColumnaCeldas celdas;
         bool numerica = true;
+        bool miles_posibles = false;         // some field reads as a number with a thousands point too
         std::vector<std::uint64_t> lugares;  // offset << 24 | length, or NULO
         std::size_t bytes = 0;               // text bytes, for the reserve
     };
@@ -437,7 +449,10 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
                 const bool en_texto = f.data() >= inicio_texto && f.data() + f.size() <= fin_texto;
                 const int clase = en_texto ? numero_literal(f, entero, real) : 0;
                 if (clase == 1) e.celdas.agregar_entero(entero);
-                else if (clase == 2) e.celdas.agregar_real(real);
+                else if (clase == 2) {
+                    e.celdas.agregar_real(real);
+                    e.miles_posibles = e.miles_posibles || forma_de_miles(f);
+                }
                 if (clase != 0) {
                     e.lugares.push_back((static_cast<std::uint64_t>(f.data() - inicio_texto) << 24) | f.size());
                     continue;
@@ -460,9 +475,15 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
     }
     (void)inicio_datos;
 
+    // "1.706" is 1.706 or 1706 by how the file writes its numbers, which
+    // only the intake can tell: such a column keeps its texts.
+    for (auto& e : cols)
+        if (e.numerica && e.miles_posibles) a_texto(e);
+
     TablaCeldas tabla;
     tabla.fijar_filas(leidas);
     for (auto& e : cols) tabla.agregar_columna(std::move(e.celdas));
+    tabla.atributos[ATRIBUTO_SEPARADOR] = std::string(1, sep == '\0' ? ',' : sep);
     return tabla;
 }
 

@@ -5,7 +5,8 @@
 // header; blank records are skipped; empty fields are missing. Column types
 // are inferred per column: integers when every present field is an integer
 // literal, reals when every one is a number, text otherwise (codes with
-// leading zeros such as "007" stay text).
+// leading zeros such as "007" stay text, and so does a column of numbers
+// one of which may be a whole number with a thousands point, "1.706").
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ inline constexpr std::string_view REEMPLAZO = "\xEF\xBF\xBD";
 // The separator of a decoded text: ',', ';', '\t', '|', or '\0' for a file of
 // one column.
 char detectar_separador(std::string_view texto);
+
+// The table attribute holding the separator a CSV file was read with (",",
+// ";", "\t" or "|"; "," for a file of one column).
+inline constexpr const char* ATRIBUTO_SEPARADOR = "separador_csv";
 
 // Reads CSV bytes with one encoding; at most `filas` data rows when given.
 // Every failure (decoding, empty file, NUL bytes, unclosed quotes, a record

@@ -911,6 +911,8 @@ struct Importacion {
         return r;
     }();
     std::string hash_recibido;
+    // The readings chosen, one entry per validation.
+    std::vector<app::Elecciones> elecciones;
     // The table that reading the file gives.
     app::TablaPtr tabla = std::make_shared<core::plataforma::TablaCeldas>();
 
@@ -940,8 +942,10 @@ struct Importacion {
             llamadas.push_back("leer");
             return tabla;
         };
-        s.preparar_validacion = [this](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas&) {
+        s.preparar_validacion = [this](const core::plataforma::TablaCeldas& datos, const core::mapeador::Propuestas&,
+                                       const app::Elecciones& e) {
             llamadas.push_back("validar");
+            elecciones.push_back(e);
             EXPECT_EQ(&datos, tabla.get());
             return app::ResultadoValidacion{std::make_shared<core::validador::ResumenValidacion>(),
                                             std::make_shared<std::vector<core::validador::FilaMovimientos>>(), tabla};
@@ -1041,6 +1045,38 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     EXPECT_NE(v->pantalla_mapeo, primer_mapeo);
     EXPECT_EQ(v->stack->count(), paginas);
     EXPECT_EQ(v->stack->indexOf(primer_mapeo), -1);
+}
+
+// A reading chosen on the validation screen reads and validates the file
+// again with it; a new file starts without choices.
+TEST(VentanaPrincipal, UnaLecturaElegidaValidaDeNuevoElArchivo) {
+    pruebas::nueva_carpeta_aplicacion("importacion-lectura");
+    Banco b;
+    Importacion imp;
+    imp.digestos = {"d1", "d1", "d1", "d1", "d2", "d2", "d2", "d2"};
+    imp.instalar(b.servicios);
+    auto v = b.ventana();
+    v->mostrar_datos();
+    b.datos->callback_archivo("ventas.csv");
+    ASSERT_TRUE(esperar_paso(*v));
+    emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v));
+    auto* primera = v->pantalla_validacion;
+    ASSERT_NE(primera, nullptr);
+    emit primera->lectura_elegida("venta_neta", "coma_decimal");
+    ASSERT_TRUE(esperar_paso(*v));
+    ASSERT_EQ(imp.elecciones.size(), 2u);
+    EXPECT_TRUE(imp.elecciones[0].empty());
+    EXPECT_EQ(imp.elecciones[1], (app::Elecciones{{"venta_neta", "coma_decimal"}}));
+    EXPECT_NE(v->pantalla_validacion, primera);
+    EXPECT_EQ(v->stack->currentWidget(), v->pantalla_validacion);
+
+    b.datos->callback_archivo("otro.csv");
+    ASSERT_TRUE(esperar_paso(*v));
+    emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v));
+    ASSERT_EQ(imp.elecciones.size(), 3u);
+    EXPECT_TRUE(imp.elecciones[2].empty());
 }
 
 TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {

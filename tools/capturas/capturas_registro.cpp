@@ -45,6 +45,7 @@
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v3.hpp"
 #include "core/entrada/importador.hpp"
+#include "core/entrada/lecturas_empresa.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/entrada/validador.hpp"
@@ -467,7 +468,11 @@ std::vector<Captura> capturas_importacion() {
                      const auto info = core::lector::inspeccionar_archivo(ruta);
                      auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
                      core::normalizador::aplicar_ajustes_usuario(propuestas, {});
-                     const auto r = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas);
+                     // As the window validates: with the company's kept readings.
+                     core::calidad_datos_v3::Antecedentes antecedentes;
+                     antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
+                     const auto r = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas,
+                                                                         &antecedentes);
                      return en_pila(v, new ui::importacion::validacion::PantallaValidacion(r.resumen_validacion,
                                                                                            r.tabla_movimientos));
                  }});

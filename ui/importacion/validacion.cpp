@@ -168,7 +168,15 @@ QWidget* PantallaValidacion::crear_estado_general() {
     auto* marco = new QFrame;
     auto* l = new QVBoxLayout(marco);
     l->setContentsMargins(18, 14, 18, 14);
-    if (revisar == 0 && errores == 0) {
+    const bool supuestas = std::any_of(resumen.lecturas_elegibles.begin(), resumen.lecturas_elegibles.end(),
+                                       [](const auto& l) { return l.supuesta; });
+    if (revisar == 0 && errores == 0 && supuestas) {
+        marco->setObjectName("estadoRevision");
+        l->addWidget(etiqueta(q("\u26A0 Revisa cómo se leyeron algunas columnas"), "estadoTitulo"));
+        l->addWidget(etiqueta(q("Nada en el archivo prueba cómo escribe algunos de sus números o fechas: se leyeron "
+                                "con la lectura por omisión. Elige la otra si no es la del archivo."),
+                              nullptr, true));
+    } else if (revisar == 0 && errores == 0) {
         marco->setObjectName("estadoCorrecto");
         l->addWidget(etiqueta(q("✓ Archivo listo para continuar"), "estadoTitulo"));
         l->addWidget(etiqueta(q("Los campos principales fueron identificados y no existen movimientos pendientes."),
@@ -206,6 +214,19 @@ QWidget* PantallaValidacion::crear_aviso_lectura() {
         e->setTextInteractionFlags(Qt::TextSelectableByMouse);
         etiquetas_aviso_lectura.push_back(e);
         l->addWidget(e);
+    }
+    // Where nothing proved a reading, the other one is the user's to choose:
+    // the file is read again with it.
+    for (const auto& elegible : resumen.lecturas_elegibles) {
+        auto* fila = new QHBoxLayout;
+        auto* boton = new QPushButton(q(elegible.texto));
+        boton->setObjectName("botonSecundario");
+        const QString campo = q(elegible.campo), otra = q(elegible.otra);
+        connect(boton, &QPushButton::clicked, this, [this, campo, otra] { emit lectura_elegida(campo, otra); });
+        botones_lectura.push_back(boton);
+        fila->addWidget(boton);
+        fila->addStretch();
+        l->addLayout(fila);
     }
     return marco;
 }

@@ -35,6 +35,9 @@ public:
     QLabel* etiqueta_aviso_guardadas = nullptr;  // null without a notice
     // One label per notice of how the file was read (resumen.avisos_lectura).
     std::vector<QLabel*> etiquetas_aviso_lectura;
+    // One button per column whose other reading may be chosen
+    // (resumen.lecturas_elegibles, same order).
+    std::vector<QPushButton*> botones_lectura;
 
     QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
     QPushButton* boton_importar = nullptr;  // "Importar al histórico"

@@ -135,7 +135,23 @@ std::string linea_sin_guardar(const std::exception& e) {
     return "ERROR | No se guardó información: " + core::plataforma::explicar(e);
 }
 
-int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa) {
+std::pair<std::string, std::string> leer_eleccion(const std::string& texto) {
+    const auto igual = texto.find('=');
+    const std::string campo = igual == std::string::npos ? texto : texto.substr(0, igual);
+    const std::string lectura = igual == std::string::npos ? std::string() : texto.substr(igual + 1);
+    const auto& campos = calidad_datos_v3::CAMPOS_DIAGNOSTICO();
+    const bool es_campo = std::find(campos.begin(), campos.end(), campo) != campos.end();
+    const bool valida = campo == "fecha" ? calidad_datos_v3::orden_de_texto(lectura).has_value()
+                                         : calidad_datos_v3::convencion_de_texto(lectura).has_value();
+    if (!es_campo || !valida)
+        throw ErrorValor("La lectura elegida '" + texto +
+                         "' no es válida: se escribe campo=lectura, con punto_decimal o coma_decimal para un campo "
+                         "numérico (venta_neta, costo_total, ...) y dia_primero o mes_primero para fecha.");
+    return {campo, lectura};
+}
+
+int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
+                     const std::map<std::string, std::string, std::less<>>& elecciones) {
     const auto ruta = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta_archivo));
     const std::string igual(90, '=');
     imprimir("");
@@ -202,7 +218,12 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
 
         imprimir("4. Normalizando datos...");
         // Each stage replaces the one before.
-        TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas);
+        // A column that proves nothing is read as the user chose, else as the
+        // company's earlier loads proved.
+        calidad_datos_v3::Antecedentes antecedentes;
+        antecedentes.empresa = confirmacion.lecturas_de_empresa();
+        antecedentes.elecciones.insert(elecciones.begin(), elecciones.end());
+        TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas, &antecedentes);
         detalle::fijar_fila_origen(normalizado);
         // Said before anything is stored: how the file was read, and what will not be stored.
         for (const auto& aviso : normalizador::avisos_lectura(normalizado)) imprimir("AVISO | " + aviso);

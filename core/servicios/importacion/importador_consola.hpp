@@ -5,7 +5,9 @@
 // analysis, printing numbered steps and a final report.
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace core::importador {
 
@@ -21,7 +23,15 @@ inline constexpr int IMPORTACION_ANALISIS_PENDIENTE = 3;  // lines stored; the a
 // nothing is raised: a failure of the check or of the analysis after it ends
 // the report with a Spanish line saying the lines are stored and the analysis
 // is pending, and IMPORTACION_ANALISIS_PENDIENTE is returned.
-int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa);
+// `elecciones` ({field: reading}) are the user's readings for the columns
+// nothing proves (see calidad_datos_v3::Antecedentes), kept for the
+// company's next loads.
+int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
+                     const std::map<std::string, std::string, std::less<>>& elecciones = {});
+
+// A reading chosen on the command line, "campo=lectura" ("venta_neta=coma_decimal",
+// "fecha=mes_primero"): the pair, or ErrorValor with a Spanish text naming what is accepted.
+std::pair<std::string, std::string> leer_eleccion(const std::string& texto);
 
 // The last line of a console import that stored nothing.
 std::string linea_sin_guardar(const std::exception& e);

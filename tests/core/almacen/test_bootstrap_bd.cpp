@@ -102,7 +102,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     std::vector<std::string> nombres_esperados;
     for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
     EXPECT_EQ(tablas, nombres_esperados);
-    EXPECT_EQ(tablas.size(), 24u);
+    EXPECT_EQ(tablas.size(), 25u);
     EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
     for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
 

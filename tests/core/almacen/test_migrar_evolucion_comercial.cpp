@@ -56,7 +56,7 @@ TEST(MigrarEvolucionComercial, SobreLaBaseCreaNueveTablasTreceIndicesYLaVista) {
         if (std::find(tablas_antes.begin(), tablas_antes.end(), t) == tablas_antes.end()) nuevas.insert(t);
     }
     EXPECT_EQ(nuevas, (std::set<std::string>{"analisis_cargas", "bonificaciones_evaluacion", "estado_cartera_ejecucion",
-                                             "evolucion_oportunidades", "motor_clientes_operativos",
+                                             "evolucion_oportunidades", "lecturas_empresa", "motor_clientes_operativos",
                                              "oportunidades_archivadas_reactivacion", "predicciones_comerciales",
                                              "reactivaciones_clientes", "ventas_clasificacion_comercial"}));
     for (const auto& t : TABLAS_EVOLUCION()) {
@@ -124,7 +124,7 @@ TEST(MigrarEvolucionComercial, NoAbreTransaccionNiConfirmaYSeRepiteSinCambios) {
     EXPECT_TRUE(core::sqlite_context::en_transaccion(con));
     con.exec("ROLLBACK");
     EXPECT_FALSE(validar_esquema(con).correcto);
-    EXPECT_EQ(validar_esquema(con).faltantes.size(), 9u);
+    EXPECT_EQ(validar_esquema(con).faltantes.size(), 10u);
 
     asegurar_esquema(con);
     const auto antes = almacen_prueba::volcado_esquema(con);
@@ -244,7 +244,7 @@ TEST(MigrarEvolucionComercial, ValidarEsquemaSenalaLaTablaQueFalta) {
     auto v = validar_esquema(con);
     EXPECT_FALSE(v.correcto);
     EXPECT_EQ(v.faltantes, std::vector<std::string>{"bonificaciones_evaluacion"});
-    EXPECT_EQ(v.tablas.size(), 8u);
+    EXPECT_EQ(v.tablas.size(), 9u);
     asegurar_esquema(con);
     EXPECT_TRUE(validar_esquema(con).correcto);
 }
@@ -274,7 +274,7 @@ TEST(MigrarEvolucionComercial, EjecutarMigracionConRutaPropiaOAusente) {
     EXPECT_EQ(r.version, "TORVANE_MIGRAR_EVOLUCION_COMERCIAL_V1_FASE3_REACTIVACION");
     EXPECT_TRUE(r.correcto);
     EXPECT_TRUE(r.vista_ventas_motor);
-    EXPECT_EQ(r.tablas.size(), 9u);
+    EXPECT_EQ(r.tablas.size(), 10u);
     auto con = core::database::conectar();
     EXPECT_TRUE(validar_esquema(con).correcto);  // committed
 }

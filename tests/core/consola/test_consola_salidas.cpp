@@ -121,6 +121,55 @@ TEST(ConsolaSalidas, UnaReexportacionEscritaDeOtraFormaSeGuardaConAviso) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
 }
 
+// A company's files are read as its loads proved them written: the second
+// part of a month-first export, holding only days 1 to 12, follows the first
+// part's order; a reading chosen with --leer where nothing proves one is
+// kept for the next loads.
+TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
+    pruebas::nueva_carpeta_aplicacion();
+    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,";
+    Salida s = consola(
+        {"importar",
+         archivo("noviembre.csv", {"11/13/2017,F-1" + resto + "2,100,116", "11/05/2017,F-2" + resto + "2,100,116"})
+             .string(),
+         "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    s = consola(
+        {"importar",
+         archivo("diciembre.csv", {"12/01/2017,F-3" + resto + "2,100,116", "12/05/2017,F-4" + resto + "2,100,116"})
+             .string(),
+         "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el "
+                           "día o el mes; se leyeron con el mes primero, el orden que probó la última carga de la "
+                           "empresa; 2 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
+                           "2017-01-12.\n"),
+              std::string::npos)
+        << s.texto;
+    EXPECT_EQ(texto("SELECT group_concat(fecha, ' ') FROM (SELECT fecha FROM ventas ORDER BY fecha)"),
+              "2017-11-05 2017-11-13 2017-12-01 2017-12-05");
+
+    const auto enero = archivo("enero.csv", {"2018-01-05,F-5" + resto + "1,1.706,1979.00"});
+    s = consola({"importar", enero.string(), "EMPRESA PRUEBA", "--leer", "venta_neta=comas"});
+    EXPECT_EQ(s.estado, 2) << s.texto;
+    s = consola({"importar", enero.string(), "EMPRESA PRUEBA", "--leer", "venta_neta=coma_decimal"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-5'"), "1706.0");
+    // Chosen once, kept: the next file's amounts are read the same way, and it is said.
+    s = consola({"importar", archivo("febrero.csv", {"2018-02-05,F-6" + resto + "1,2.500,2900.00"}).string(),
+                 "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_NE(s.texto.find("se leyó con coma decimal, la que probó la última carga de la empresa"), std::string::npos)
+        << s.texto;
+    EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-6'"), "2500.0");
+    // A later load that proves the other reading replaces the kept one.
+    s = consola({"importar", archivo("marzo.csv", {"2018-03-05,F-7" + resto + "1,\"1,234.50\",1432.02"}).string(),
+                 "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-7'"), "1234.5");
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='venta_neta'"), "punto_decimal");
+}
+
 // A damaged store is refused by console writers and readers alike, in Spanish.
 TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     pruebas::nueva_carpeta_aplicacion();

@@ -211,3 +211,19 @@ TEST(Validador, LasVentasSinFechaNoSeSumanALoQueSeGuarda) {
     EXPECT_DOUBLE_EQ(r.venta_con_impuestos_sin_fecha, 116 + 117);
     EXPECT_EQ(r.avisos_lectura.back(), "2 líneas no tienen fecha; no se guardarán.");
 }
+
+// A byte that is not UTF-8 in a UTF-8 file is told before the commit, with
+// its line, never dropped in silence.
+TEST(Validador, UnByteQueNoEsUtf8SeDiceAntesDeConfirmar) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    pruebas::escribir_archivo(carpeta / "byte.csv",
+                              "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana \xffL\xc3\xb3pez,Caf\xc3\xa9,100\n"
+                              "2024-01-06,Beto,T\xc3\xa9,50\n");
+    const auto v = preparar_validacion(
+        core::lector::leer_datos(carpeta / "byte.csv"),
+        mapeo({{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"}}));
+    EXPECT_EQ(v.resumen_validacion.avisos_lectura,
+              std::vector<std::string>{"1 línea tiene bytes que no son UTF-8 válido (fila 2); se leyó con el carácter "
+                                       "\u00AB\uFFFD\u00BB en lugar de cada byte ilegible."});
+    EXPECT_EQ(v.clasificado.columna("razon_social").texto(0), "Ana \uFFFDLópez");
+}

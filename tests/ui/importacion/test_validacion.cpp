@@ -260,3 +260,31 @@ TEST(PantallaValidacion, AvisosDeLecturaAntesDeImportar) {
     PantallaValidacion sin(ResumenValidacion{}, {});
     EXPECT_EQ(sin.findChild<QFrame*>("avisoLectura"), nullptr);
 }
+
+// A column read by the default says so in the general state and offers the
+// other reading; choosing it asks the window to read the file again.
+TEST(PantallaValidacion, UnaLecturaSupuestaSeOfreceParaElegir) {
+    ResumenValidacion r;
+    r.avisos_lectura = {
+        "Venta Neta / Sin Impuestos (columna 'Importe'): ninguna celda de la columna prueba cómo "
+        "escribe los decimales."};
+    r.lecturas_elegibles = {{"venta_neta", "Importe", "punto_decimal", "coma_decimal", true,
+                             "Leer 'Importe' con coma decimal ('1.706' es 1706)"}};
+    PantallaValidacion p(r, {});
+    EXPECT_EQ(estado_general(p)->objectName(), "estadoRevision");
+    ASSERT_EQ(p.botones_lectura.size(), 1u);
+    EXPECT_EQ(p.botones_lectura[0]->text().toStdString(), "Leer 'Importe' con coma decimal ('1.706' es 1706)");
+    EXPECT_TRUE(p.boton_importar->isEnabled());
+    QSignalSpy elegida(&p, &ui::PantallaValidacionBase::lectura_elegida);
+    p.botones_lectura[0]->click();
+    ASSERT_EQ(elegida.count(), 1);
+    EXPECT_EQ(elegida[0][0].toString(), "venta_neta");
+    EXPECT_EQ(elegida[0][1].toString(), "coma_decimal");
+
+    // Once chosen, the way back is offered and the file is ready again.
+    r.lecturas_elegibles[0] = {"venta_neta",    "Importe", "coma_decimal",
+                               "punto_decimal", false,     "Leer 'Importe' con punto decimal ('1.706' es 1.706)"};
+    PantallaValidacion elegida_ya(r, {});
+    EXPECT_EQ(estado_general(elegida_ya)->objectName(), "estadoCorrecto");
+    EXPECT_EQ(elegida_ya.botones_lectura.size(), 1u);
+}

@@ -1,0 +1,53 @@
+#include "core/entrada/lecturas_empresa.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <filesystem>
+
+#include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context.hpp"
+
+namespace core::lecturas_empresa {
+
+Lecturas leer(SQLite::Database& con, std::int64_t empresa_id) {
+    Lecturas r;
+    if (!con.tableExists(TABLA)) return r;
+    SQLite::Statement q(con, "SELECT campo, lectura FROM lecturas_empresa WHERE empresa_id=?");
+    q.bind(1, static_cast<int64_t>(empresa_id));
+    while (q.executeStep()) r.emplace(q.getColumn(0).getString(), q.getColumn(1).getString());
+    return r;
+}
+
+Lecturas leer_de_la_base() {
+    std::error_code e;
+    const auto ruta = database::DB_PATH();
+    if (!std::filesystem::is_regular_file(ruta, e) || std::filesystem::file_size(ruta, e) == 0 || e) return {};
+    try {
+        SQLite::Database con = sqlite_context::abrir_lector(ruta);
+        if (!con.tableExists("empresas")) return {};
+        SQLite::Statement q(con, "SELECT empresa_id FROM empresas ORDER BY empresa_id LIMIT 1");
+        if (!q.executeStep()) return {};
+        return leer(con, q.getColumn(0).getInt64());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id, const Lecturas& probadas) {
+    if (probadas.empty()) return;
+    SQLite::Statement q(con,
+                        "INSERT INTO lecturas_empresa (empresa_id, campo, lectura, carga_id) VALUES (?, ?, ?, ?) "
+                        "ON CONFLICT (empresa_id, campo) DO UPDATE SET lectura=excluded.lectura, "
+                        "carga_id=excluded.carga_id, fecha_registro=CURRENT_TIMESTAMP");
+    for (const auto& [campo, lectura] : probadas) {
+        q.bind(1, static_cast<int64_t>(empresa_id));
+        q.bind(2, campo);
+        q.bind(3, lectura);
+        q.bind(4, static_cast<int64_t>(carga_id));
+        q.exec();
+        q.reset();
+    }
+}
+
+}  // namespace core::lecturas_empresa

@@ -1,0 +1,35 @@
+#pragma once
+// The readings a company's files were proved to be written by, kept between
+// loads: for each field, the decimal convention or the date order its last
+// load proved (or the user chose), so that a later file whose column proves
+// nothing is read as the company writes it.
+#include <cstdint>
+#include <string>
+
+#include "core/entrada/calidad_datos_celdas.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace core::lecturas_empresa {
+
+// The table that keeps them (one row per company and field).
+inline constexpr const char* TABLA = "lecturas_empresa";
+
+// field -> reading's name (calidad_datos_v3::texto_lectura).
+using Lecturas = decltype(calidad_datos_v3::Antecedentes::empresa);
+
+// The company's kept readings; empty without the table.
+Lecturas leer(SQLite::Database& con, std::int64_t empresa_id);
+// Those of the store's company, read from the store at DB_PATH; empty when
+// there is no store, no company, or the store cannot be read (the commit
+// refuses such a store on its own).
+Lecturas leer_de_la_base();
+
+// Keeps `probadas` (normalizador::ATRIBUTO_LECTURAS_PROBADAS) as the
+// company's readings, from load `carga_id`, inside the caller's transaction;
+// fields it does not name keep what they had.
+void guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id, const Lecturas& probadas);
+
+}  // namespace core::lecturas_empresa
