@@ -5,6 +5,7 @@
 // analysis, printing numbered steps and a final report.
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace core::importador {
@@ -25,5 +26,12 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
 
 // The last line of a console import that stored nothing.
 std::string linea_sin_guardar(const std::exception& e);
+
+namespace detalle {
+// Called between a load's commit and its analysis, still in the turn of the
+// store's loads: tests hold the import there (the console sets it from the
+// environment, see consola/cmd_importar.cpp).
+extern std::function<void()> tras_confirmar;
+}  // namespace detalle
 
 }  // namespace core::importador
