@@ -522,10 +522,20 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
         return sin;
     } catch (const std::exception& e) {
         const std::string error = pf::describir(e);
-        sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
-            asegurar_esquema(con);
-            impacto::fallar(con, carga_id, pf::explicar(e));
-        });
+        // The failure is told when it happens: a store still held by another
+        // writer (often the failure itself) gets the usual wait for the mark,
+        // not the analysis' long one again. Unmarked, the load stays
+        // PROCESANDO and is taken up again once nobody holds the turn.
+        try {
+            SQLite::Database con = _conectar();
+            con.setBusyTimeout(sqlite_context::ESPERA_PREDETERMINADA_MS);
+            sqlite_context::conexion_cerrada(std::move(con), Transaccion::Modo::inmediata, [&](SQLite::Database& c) {
+                asegurar_esquema(c);
+                impacto::fallar(c, carga_id, pf::explicar(e));
+            });
+        } catch (const std::exception&) {
+            // the analysis' own error is the answer
+        }
         ResultadoAnalisis fallo;
         fallo.estado = "ERROR";
         fallo.version = VERSION;

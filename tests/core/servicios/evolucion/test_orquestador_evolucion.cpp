@@ -509,6 +509,43 @@ TEST(AnalisisEnOrden, UnaListaDeCargasPendientesIlegibleEsUnError) {
 // process's writer holding the store 10 s while the engines' run is stored
 // (beyond the 5 s every other connection waits) delays the analysis, which
 // then completes.
+// An analysis that fails because another writer holds the store (the
+// engines could not wait longer) answers at once: its ERROR mark gets the
+// usual wait, not the analysis' long one again, and while the store stays
+// held the load is left PROCESANDO, to be taken up again once nobody holds
+// the turn; then it completes.
+TEST(AnalisisPostCarga, UnFalloPorUnaBaseRetenidaSeDiceSinEsperarOtraVezAlEscritor) {
+    pruebas::nueva_carpeta_aplicacion("analisis-retenida");
+    namespace ap = core::servicios::analisis_pendiente;
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    std::promise<void> retenida, soltar;
+    std::thread escritor;
+    const orq::PersistirEjecucion retenidos =
+        [&](std::int64_t, std::optional<std::string>) -> core::persistir_ejecucion_orbel::ResumenPersistencia {
+        escritor = std::thread([&] {
+            SQLite::Database otra(core::database::DB_PATH().string(), SQLite::OPEN_READWRITE, 1000);
+            otra.exec("BEGIN IMMEDIATE");
+            retenida.set_value();
+            soltar.get_future().wait();
+            otra.exec("ROLLBACK");
+        });
+        retenida.get_future().wait();
+        throw core::plataforma::ErrorEjecucion("database is locked");
+    };
+    orq::ResultadoAnalisis r;
+    EXPECT_NO_THROW(r = orq::analizar_carga_post_commit(1, enero.carga_id, {}, retenidos));
+    const std::string estado =
+        texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=" + std::to_string(enero.carga_id));
+    soltar.set_value();
+    escritor.join();
+    EXPECT_EQ(r.estado, "ERROR");
+    EXPECT_NE(r.error.find("database is locked"), std::string::npos) << r.error;
+    EXPECT_EQ(estado, "PROCESANDO");
+    EXPECT_EQ(ap::leer_estado_analisis(1).cargas_pendientes, std::vector<std::int64_t>{enero.carga_id});
+    PersistenciaSimulada p;
+    EXPECT_EQ(orq::analizar_carga_post_commit(1, enero.carga_id, {}, por_referencia(p)).estado, "COMPLETADO");
+}
+
 TEST(AnalisisPostCarga, UnEscritorQueRetieneLaBaseDiezSegundosSoloDemoraElAnalisis) {
     pruebas::nueva_carpeta_aplicacion("analisis-espera");
     const auto enero =
