@@ -108,7 +108,12 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     try {
         habilitar_boton_archivo(true);
         pantalla_inicio->actualizar_datos();
-        if (completado) {
+        if (completado && resultado.analizada_por_otro) {
+            // Analysed by another DORVA process while this one waited: nothing ran here.
+            statusBar()->showMessage(
+                q("Otro proceso de DORVA ya analizó la carga " + std::to_string(resultado.carga_id.value_or(0)) + "."),
+                12000);
+        } else if (completado) {
             std::string estado = "Análisis comercial completado.";
             for (const auto& a : resultado.advertencias) estado += " " + a;
             statusBar()->showMessage(q(estado), 12000);

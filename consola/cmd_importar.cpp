@@ -1,5 +1,9 @@
 // dorva-consola importar <archivo> <empresa>: imports one sales file as one
 // load, with its printed steps, report and post-import analysis.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +13,28 @@
 #include "core/servicios/importacion/importador_consola.hpp"
 
 namespace {
+
+// A test's hold between the commit and the analysis: with
+// DORVA_PRUEBA_PAUSA_TRAS_CONFIRMAR naming a pair of named pipes (<ruta>
+// and <ruta>.sigue), the import writes one line to the first once its load
+// is committed, then reads the second until the test closes it.
+void pausa_de_prueba() {
+    const char* ruta = std::getenv("DORVA_PRUEBA_PAUSA_TRAS_CONFIRMAR");
+    if (!ruta || !*ruta) return;
+    core::importador::detalle::tras_confirmar = [aviso = std::string(ruta)] {
+        if (const int fd = ::open(aviso.c_str(), O_WRONLY | O_CLOEXEC); fd >= 0) {
+            const char linea[] = "confirmada\n";
+            (void)!::write(fd, linea, sizeof linea - 1);
+            ::close(fd);
+        }
+        if (const int fd = ::open((aviso + ".sigue").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            char c;
+            while (::read(fd, &c, 1) > 0) {
+            }
+            ::close(fd);
+        }
+    };
+}
 
 int importar(const consola::Argumentos& args) {
     const char* USO = "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]";
@@ -36,6 +62,7 @@ int importar(const consola::Argumentos& args) {
         core::plataforma::imprimir(USO);
         return 2;
     }
+    pausa_de_prueba();
     // Three outcomes, three statuses (see IMPORTACION_*); the last line says which.
     try {
         return core::importador::importar_archivo(posicionales[0], posicionales[1], elecciones);

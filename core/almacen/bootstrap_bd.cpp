@@ -219,6 +219,12 @@ std::string texto_estado(const EstadoArchivo& e) {
            std::to_string(e.modificado_s) + ' ' + std::to_string(e.modificado_ns);
 }
 
+// The state of the store file as this process last saw it produce it: the
+// state it recorded beside the store, or the one its own checkpoint left.
+// A store file in any other state (and not in the state its record holds,
+// which another DORVA process vouched for) was changed by someone else.
+std::optional<EstadoArchivo> g_estado_propio;
+
 // The record for the store's present state (the log already emptied).
 void escribir_registro(const std::filesystem::path& bd, const Periodo& periodo) {
     const auto estado = estado_de(bd);
@@ -226,6 +232,7 @@ void escribir_registro(const std::filesystem::path& bd, const Periodo& periodo) 
         olvidar_registro(bd);
         return;
     }
+    g_estado_propio = estado;
     escribir_linea_registro(bd, std::string(MARCA_REGISTRO) + ' ' + texto_estado(*estado) + ' ' +
                                     std::to_string(periodo.completa_s) + ' ' + std::to_string(periodo.escrituras));
 }
@@ -249,6 +256,16 @@ std::optional<Periodo> registro_vigente(const std::filesystem::path& bd) {
     return registro->periodo;
 }
 
+// True when the store file (its log aside) is in a state a DORVA process
+// produced: the one this process last left, or the one its record holds.
+bool archivo_avalado(const std::filesystem::path& bd) {
+    const auto estado = estado_de(bd);
+    if (!estado) return false;
+    if (g_estado_propio == estado) return true;
+    const auto registro = leer_registro(bd);
+    return registro && registro->estado == *estado;
+}
+
 std::mutex g_mutex_integridad;        // one full check at a time; the others wait for its answer
 std::optional<Archivo> g_verificado;  // the file whose full check answered "ok" (or its record, with a quick check)
 std::optional<Archivo> g_rapida;      // the file whose page check (quick_check) answered "ok"
@@ -261,6 +278,17 @@ std::atomic<int> g_completas{0};  // full checks run by this process
 // then (a reader held it): the next registration, or the end of the process,
 // folds it and records the state.
 std::atomic<bool> g_pendiente{false};
+
+// Under g_mutex_integridad: the store was changed by someone else since this
+// process last vouched for it. Its record is dropped and nothing this process
+// checked holds any longer: the full check runs before its next write.
+void desconfiar(const std::filesystem::path& bd) {
+    olvidar_registro(bd);
+    g_verificado.reset();
+    g_rapida.reset();
+    g_estado_propio.reset();
+    g_pendiente = false;
+}
 
 // The first row of a check pragma, as text ("" when it answers nothing). A
 // check interrupted by `interrumpir_verificacion` raises SQLite's error.
@@ -305,7 +333,10 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
-    if (archivo && g_verificado == archivo) return "ok";
+    if (archivo && g_verificado == archivo) {
+        if (archivo_avalado(bd)) return "ok";
+        desconfiar(bd);  // changed meanwhile by someone else: checked again, in full
+    }
     if (archivo && g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
     if (const auto rechazo = archivo ? leer_rechazo(bd) : std::nullopt) {
         // Refused by an earlier process, and unchanged since.
@@ -323,6 +354,7 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
         if (!vigente) return "";
         g_verificado = archivo;
         g_periodo = *vigente;
+        if (const auto registro = leer_registro(bd)) g_estado_propio = registro->estado;
         return "ok";
     }
     olvidar_registro(bd);
@@ -337,7 +369,9 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
     if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta);
     g_verificado = archivo;
     g_periodo = Periodo{ahora_s(), 0};
-    if (vaciar_wal(con)) escribir_registro(bd, g_periodo);
+    const bool vaciado = vaciar_wal(con);
+    g_estado_propio = estado_de(bd);
+    if (vaciado) escribir_registro(bd, g_periodo);
     return respuesta;
 }
 
@@ -391,6 +425,7 @@ void olvidar_verificaciones() {
     g_verificado.reset();
     g_rapida.reset();
     g_fallido.reset();
+    g_estado_propio.reset();
     g_interrumpir = false;
     g_pendiente = false;
 }
@@ -642,8 +677,16 @@ void registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
             return;
         }
     }
+    // The record vouches only for a state this process produced: a store
+    // file changed by someone else before this commit is no own write.
+    if (!archivo_avalado(bd)) {
+        desconfiar(bd);
+        return;
+    }
     if (forma == Forma::carga) ++g_periodo.escrituras;
-    if (vaciar_wal(con, esquema, forma != Forma::al_confirmar)) {
+    const bool vaciado = vaciar_wal(con, esquema, forma != Forma::al_confirmar);
+    g_estado_propio = estado_de(bd);  // a fold cut short by a reader may have copied part of the log
+    if (vaciado) {
         g_pendiente = false;
         escribir_registro(bd, g_periodo);
         return;
@@ -667,7 +710,28 @@ void tras_confirmar(sqlite3* con, const char* esquema) {
     }
 }
 
-[[maybe_unused]] const bool g_observando = (sqlite_context::fijar_tras_confirmar(&tras_confirmar), true);
+// The passive checkpoint after a large commit: when it folds frames into
+// the store this process vouches for, the file's new state is its own.
+void punto_control(sqlite3* con, const char* esquema) {
+    std::unique_lock<std::mutex> g(g_mutex_integridad, std::try_to_lock);
+    std::optional<std::filesystem::path> propio;
+    try {
+        if (g.owns_lock() && g_verificado) {
+            const char* nombre = sqlite3_db_filename(con, esquema);
+            const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
+            if (archivo && archivo->dispositivo == g_verificado->dispositivo && archivo->nodo == g_verificado->nodo &&
+                archivo_avalado(g_verificado->ruta))
+                propio = g_verificado->ruta;
+        }
+    } catch (...) {
+        propio.reset();
+    }
+    (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (propio) g_estado_propio = estado_de(*propio);
+}
+
+[[maybe_unused]] const bool g_observando =
+    (sqlite_context::fijar_tras_confirmar(&tras_confirmar), sqlite_context::fijar_punto_control(&punto_control), true);
 
 // The last chance of a pending registration, when the process ends (its
 // connections are closed by then).
@@ -702,6 +766,26 @@ void registrar_escritura(SQLite::Database* con, Forma forma) {
 }  // namespace
 
 void registrar_escritura_propia() { registrar_escritura(nullptr, Forma::esperando); }
+
+EscrituraDirecta::EscrituraDirecta() {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    avalada_ = archivo && g_verificado == archivo && archivo_avalado(bd);
+}
+
+void EscrituraDirecta::registrar() {
+    {
+        std::lock_guard<std::mutex> g(g_mutex_integridad);
+        const auto bd = database::DB_PATH();
+        if (!avalada_) {
+            if (g_verificado) desconfiar(bd);
+            return;
+        }
+        g_estado_propio = estado_de(bd);
+    }
+    registrar_escritura_propia();
+}
 
 void registrar_escritura_propia(SQLite::Database& con) { registrar_escritura(&con, Forma::esperando); }
 

@@ -134,6 +134,21 @@ void registrar_escritura_propia(SQLite::Database& con);
 // analyses do not count.
 void registrar_carga_propia(SQLite::Database& con);
 
+// A writer that changes the store file outside the write-ahead log (the
+// Demo's removal), whose writes no commit of the log tells: made before its
+// first write, it notes whether the store file is then in a state this
+// process vouches for; `registrar()`, after its last write, records the new
+// state as this program's own only in that case (otherwise the record is
+// dropped, as after any change it cannot vouch for).
+class EscrituraDirecta {
+public:
+    EscrituraDirecta();
+    void registrar();
+
+private:
+    bool avalada_ = false;
+};
+
 // Before a console reader answers from the store: raises the refusal
 // recorded for the store as it stands, or the page check's when the record
 // does not vouch for the file; nothing without a store.

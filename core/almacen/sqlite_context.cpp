@@ -42,14 +42,17 @@ void poner_wal(SQLite::Database& con, int espera_ms) {
 }
 
 std::atomic<TrasConfirmar> g_tras_confirmar{nullptr};
+std::atomic<TrasConfirmar> g_punto_control{nullptr};
 
 // SQLite's own automatic checkpoint, which a write-ahead log hook replaces.
 constexpr int PAGINAS_PUNTO_CONTROL = 1000;
 
 int al_confirmar(void*, sqlite3* con, const char* esquema, int paginas) {
     if (const auto observador = g_tras_confirmar.load()) observador(con, esquema);
-    if (paginas >= PAGINAS_PUNTO_CONTROL)
-        (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (paginas >= PAGINAS_PUNTO_CONTROL) {
+        if (const auto punto = g_punto_control.load()) punto(con, esquema);
+        else (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     return SQLITE_OK;
 }
 
@@ -65,6 +68,8 @@ int espera_minima() noexcept { return t_espera_minima; }
 
 void fijar_tras_confirmar(TrasConfirmar observador) { g_tras_confirmar = observador; }
 
+void fijar_punto_control(TrasConfirmar punto) { g_punto_control = punto; }
+
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
     if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
@@ -74,6 +79,10 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
     if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");
     if (opciones.wal) poner_wal(con, espera_de(opciones.espera_ms));
     sqlite3_wal_hook(con.getHandle(), &al_confirmar, nullptr);
+    // The store file changes only through the checkpoints the hook and the
+    // bootstrap make (which follow its state), never in silence when the
+    // last connection closes.
+    sqlite3_db_config(con.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return con;
 }
 

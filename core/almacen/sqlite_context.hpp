@@ -47,7 +47,8 @@ struct OpcionesEscritura {
 // Opens `ruta` for reading and writing (URI filenames allowed, so the
 // connection can ATTACH through `uri_solo_lectura`). Sets the busy timeout,
 // then the pragmas asked for, in the order foreign keys, journal mode, and
-// hooks the connection's commits (`fijar_tras_confirmar`). Any failure
+// hooks the connection's commits (`fijar_tras_confirmar`); its close never
+// checkpoints the log (only the hook's and the bootstrap's checkpoints do). Any failure
 // releases the half-opened connection and propagates.
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones = {});
 
@@ -61,6 +62,11 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
 // `nullptr` leaves only the checkpoint.
 using TrasConfirmar = void (*)(sqlite3* con, const char* esquema);
 void fijar_tras_confirmar(TrasConfirmar observador);
+// The passive checkpoint itself, when one is owed, runs through `punto`
+// (which must run it and not raise): the bootstrap keeps the state of the
+// file it vouches for across the checkpoints this program makes. `nullptr`:
+// SQLite's own.
+void fijar_punto_control(TrasConfirmar punto);
 
 // Opens an existing file read-write (never creates it). When no file exists
 // at `ruta`: ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the

@@ -255,6 +255,8 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
     ResultadoEliminacion resultado;
     std::exception_ptr error;
 
+    // Its writes bypass the write-ahead log: the store's state before them is noted.
+    bootstrap_bd::EscrituraDirecta directa;
     try {
         // 5. Backup.
         const auto manifiesto = _respaldar(paths, backup);
@@ -430,7 +432,7 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
     _verificar_archivos(paths);
     // The removal wrote outside the write-ahead log, and changed the store's
     // journal mode twice: its state is recorded as this program's own.
-    bootstrap_bd::registrar_escritura_propia();
+    directa.registrar();
     if (error) std::rethrow_exception(error);
     return resultado;
 }

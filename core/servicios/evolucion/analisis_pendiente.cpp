@@ -5,7 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "core/almacen/database.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
@@ -46,7 +50,7 @@ std::vector<CargaPorAnalizar> cargas_por_analizar(SQLite::Database& con, std::op
         CargaPorAnalizar c;
         c.carga_id = s.getColumn(0).getInt64();
         c.empresa_id = s.getColumn(1).isNull() ? 0 : s.getColumn(1).getInt64();
-        if (s.getColumn(2).getString() == "PROCESANDO") {
+        if (s.getColumn(2).getString() != "ERROR") {
             if (!consultado) corriendo = hay_analisis_en_curso();
             consultado = true;
             c.en_curso = corriendo;
@@ -60,21 +64,77 @@ std::filesystem::path ruta_candado() { return core::database::DB_PATH().string()
 
 }  // namespace
 
-AnalisisEnCurso::AnalisisEnCurso() {
-    // Without the lock file (a read-only folder) the analysis still runs; its
-    // load may then be taken up again by a start made meanwhile.
-    fd_ = ::open(ruta_candado().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_SH) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+namespace {
+
+// The turn within this process: the thread that holds it, how many times it
+// took it, and the locked file (-1 without one: a folder where it cannot be
+// made still loads and analyses, as before the turn).
+std::mutex g_turno;
+std::condition_variable g_turno_libre;
+std::thread::id g_dueno;
+int g_veces = 0;
+int g_fd = -1;
+
+void avisar(const std::function<void(const std::string&)>& al_esperar, bool& avisado) {
+    if (avisado || !al_esperar) return;
+    avisado = true;
+    try {
+        al_esperar(MENSAJE_ESPERA_TURNO);
+    } catch (...) {
+        // a progress text never stops the wait
     }
 }
 
-AnalisisEnCurso::~AnalisisEnCurso() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}  // namespace
+
+TurnoCargas::TurnoCargas(const std::function<void(const std::string&)>& al_esperar) {
+    const auto yo = std::this_thread::get_id();
+    bool avisado = false;
+    {
+        std::unique_lock<std::mutex> g(g_turno);
+        if (g_veces > 0 && g_dueno == yo) {
+            ++g_veces;
+            return;
+        }
+        if (g_veces > 0) avisar(al_esperar, avisado);
+        g_turno_libre.wait(g, [] { return g_veces == 0; });
+        g_dueno = yo;
+        g_veces = 1;
+    }
+    // Another process: its lock, waited for outside the process' own mutex
+    // (beside the store, whose folder a first import may not have made yet).
+    const std::filesystem::path candado = ruta_candado();
+    std::error_code ec;
+    std::filesystem::create_directories(candado.parent_path(), ec);
+    const int fd = ::open(candado.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        avisar(al_esperar, avisado);
+        int rc;
+        while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            ::close(fd);
+            std::lock_guard<std::mutex> g(g_turno);
+            g_fd = -1;
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> g(g_turno);
+    g_fd = fd;
+}
+
+TurnoCargas::~TurnoCargas() {
+    std::lock_guard<std::mutex> g(g_turno);
+    if (--g_veces > 0) return;
+    if (g_fd >= 0) ::close(g_fd);  // closing releases the lock
+    g_fd = -1;
+    g_dueno = {};
+    g_turno_libre.notify_all();
 }
 
 bool hay_analisis_en_curso() {
+    std::lock_guard<std::mutex> g(g_turno);
+    if (g_veces > 0) return g_dueno != std::this_thread::get_id();
     const int fd = ::open(ruta_candado().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool libre = ::flock(fd, LOCK_EX | LOCK_NB) == 0;

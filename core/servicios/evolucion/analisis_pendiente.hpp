@@ -3,35 +3,44 @@
 // still wait for their commercial analysis, and whether the engines' last
 // run is behind the latest sale. Read-only.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace core::servicios::analisis_pendiente {
 
-// Held by every running analysis of a load (a shared lock on a file beside
-// the store, released by the system when the process ends however it ends):
-// a load left PROCESANDO while no analysis holds it was cut short (a killed
-// process, a failure between two phases) and is taken up again.
-class AnalisisEnCurso {
+// The turn of the store's loads, one at a time across processes: held by
+// whoever commits a load (from the earlier loads' catch-up to its commit, or
+// to its analysis in the console) and by every analysis of a load, through
+// an exclusive lock on a file beside the store, released by the system when
+// the process ends however it ends. Taking it waits for the holder, in
+// another process or on another thread of this one; `al_esperar` hears once
+// that it waits. The thread that holds it takes it again at once (the
+// analysis of a load inside its import). A load left PROCESANDO while nobody
+// holds the turn was cut short (a killed process, a failure between two
+// phases) and is taken up again.
+class TurnoCargas {
 public:
-    AnalisisEnCurso();
-    ~AnalisisEnCurso();
-    AnalisisEnCurso(const AnalisisEnCurso&) = delete;
-    AnalisisEnCurso& operator=(const AnalisisEnCurso&) = delete;
-
-private:
-    int fd_ = -1;
+    explicit TurnoCargas(const std::function<void(const std::string&)>& al_esperar = {});
+    ~TurnoCargas();
+    TurnoCargas(const TurnoCargas&) = delete;
+    TurnoCargas& operator=(const TurnoCargas&) = delete;
 };
 
-// True while some process (this one included) runs an analysis of a load.
+// What a process waiting for the turn is told.
+inline constexpr const char* MENSAJE_ESPERA_TURNO =
+    "Esperando a que otro proceso de DORVA termine de guardar o analizar una carga…";
+
+// True while another process, or another thread of this one, holds the turn.
 bool hay_analisis_en_curso();
 
 struct EstadoAnalisis {
-    // Loads of the company whose analysis is PENDIENTE or ERROR, or
-    // PROCESANDO with no analysis running, ascending.
+    // Loads of the company whose analysis is ERROR, or PENDIENTE or
+    // PROCESANDO while nobody else holds the turn, ascending.
     std::vector<std::int64_t> cargas_pendientes;
-    // Loads PROCESANDO while an analysis runs (another process may hold them), ascending.
+    // Loads PENDIENTE or PROCESANDO while someone else holds the turn (they
+    // may be its load's), ascending.
     std::vector<std::int64_t> cargas_en_curso;
     // Latest date of a real sale (the date the recalculation cuts at) and
     // latest cut of a stored engine run (year-month-day).
@@ -46,8 +55,8 @@ struct EstadoAnalisis {
 EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id);
 
 // A committed load whose analysis has not ended: PENDIENTE, ERROR or
-// PROCESANDO. `en_curso` marks one PROCESANDO while some analysis runs (it may
-// be that analysis' own load: nobody else may take it up now).
+// PROCESANDO. `en_curso` marks one PENDIENTE or PROCESANDO while someone else
+// holds the turn (it may be the holder's load: nobody else may take it up now).
 struct CargaPorAnalizar {
     std::int64_t carga_id = 0;
     std::int64_t empresa_id = 0;

@@ -462,7 +462,8 @@ json ResultadoAnalisis::a_json() const {
 
 ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                              const PersistirEjecucion& persistir) {
-    const analisis_pendiente::AnalisisEnCurso en_curso;  // a load PROCESANDO is this run's while it lasts
+    // One analysis of the store at a time: a load PROCESANDO is this run's while it lasts.
+    const analisis_pendiente::TurnoCargas turno(progreso);
     const RegistrarAlTerminar registrar;
     // Every connection of the analysis waits alike for a busy store (ended
     // before the record above is written).
@@ -521,10 +522,20 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
         return sin;
     } catch (const std::exception& e) {
         const std::string error = pf::describir(e);
-        sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
-            asegurar_esquema(con);
-            impacto::fallar(con, carga_id, pf::explicar(e));
-        });
+        // The failure is told when it happens: a store still held by another
+        // writer (often the failure itself) gets the usual wait for the mark,
+        // not the analysis' long one again. Unmarked, the load stays
+        // PROCESANDO and is taken up again once nobody holds the turn.
+        try {
+            SQLite::Database con = _conectar();
+            con.setBusyTimeout(sqlite_context::ESPERA_PREDETERMINADA_MS);
+            sqlite_context::conexion_cerrada(std::move(con), Transaccion::Modo::inmediata, [&](SQLite::Database& c) {
+                asegurar_esquema(c);
+                impacto::fallar(c, carga_id, pf::explicar(e));
+            });
+        } catch (const std::exception&) {
+            // the analysis' own error is the answer
+        }
         ResultadoAnalisis fallo;
         fallo.estado = "ERROR";
         fallo.version = VERSION;
@@ -536,6 +547,7 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
 
 ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& progreso,
                                       const PersistirEjecucion& persistir) {
+    const analisis_pendiente::TurnoCargas turno(progreso);
     const RegistrarAlTerminar registrar;
     const sqlite_context::EsperaMinima espera(sqlite_context::ESPERA_ANALISIS_MS);
     _progreso(progreso, "Actualizando clasificación comercial…");
@@ -601,6 +613,9 @@ std::string texto_espera(std::int64_t pendiente, const std::string& motivo) {
 CargasAnteriores terminar_cargas_anteriores(std::optional<std::int64_t> antes_de, const Progreso& progreso,
                                             const PersistirEjecucion& persistir) {
     CargasAnteriores r;
+    // The list is read in the turn: no other process finishes or commits a
+    // load until these are done.
+    const analisis_pendiente::TurnoCargas turno(progreso);
     // A list that cannot be read is no empty list: its error goes up as it is.
     const std::vector<analisis_pendiente::CargaPorAnalizar> cargas =
         analisis_pendiente::leer_cargas_por_analizar(antes_de);
@@ -663,6 +678,7 @@ ResultadoAnalisis analizar_tras_cargar(std::int64_t empresa_id, std::int64_t car
 
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                     const PersistirEjecucion& persistir) {
+    const analisis_pendiente::TurnoCargas turno(progreso);
     CargasAnteriores anteriores = terminar_cargas_anteriores(carga_id, progreso, persistir);
     if (anteriores.pendiente) {
         ResultadoAnalisis r = espera_de(carga_id, anteriores);
@@ -676,6 +692,33 @@ ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_
 
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso) {
     return analizar_en_orden(empresa_id, carga_id, progreso, persistencia_predeterminada());
+}
+
+ResultadoAnalisis analizar_si_pendiente(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
+                                        const PersistirEjecucion& persistir) {
+    const analisis_pendiente::TurnoCargas turno(progreso);
+    std::optional<std::string> estado;
+    {
+        SQLite::Database con = sqlite_context::abrir_lector(database::DB_PATH());
+        if (con.tableExists("analisis_cargas")) {
+            SQLite::Statement s(con, "SELECT estado_analisis FROM analisis_cargas WHERE carga_id=?");
+            s.bind(1, static_cast<int64_t>(carga_id));
+            if (s.executeStep() && !s.getColumn(0).isNull()) estado = s.getColumn(0).getString();
+        }
+    }
+    if (estado == "COMPLETADO" || estado == ESTADO_SIN_DATOS) {
+        ResultadoAnalisis r;
+        r.estado = *estado;
+        r.version = VERSION;
+        r.carga_id = carga_id;
+        r.analizada_por_otro = true;
+        return r;
+    }
+    return analizar_en_orden(empresa_id, carga_id, progreso, persistir);
+}
+
+ResultadoAnalisis analizar_si_pendiente(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso) {
+    return analizar_si_pendiente(empresa_id, carga_id, progreso, persistencia_predeterminada());
 }
 
 }  // namespace core::servicios::orquestador_evolucion_v1

@@ -91,6 +91,9 @@ struct ResultadoAnalisis {
     // The earlier load this one waits for, and the earlier loads finished first, ascending.
     std::optional<std::int64_t> carga_pendiente;
     std::vector<std::int64_t> cargas_anteriores;
+    // `analizar_si_pendiente` found the load's analysis ended already (by
+    // another process): `estado` is the stored one, and nothing ran.
+    bool analizada_por_otro = false;
 
     // One sentence about the cost quality of the load ("" when there is nothing to say).
     std::string resumen_calidad() const;
@@ -163,6 +166,15 @@ std::string texto_espera(std::int64_t pendiente, const std::string& motivo);
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso = {});
 ResultadoAnalisis analizar_en_orden(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                     const PersistirEjecucion& persistir);
+
+// The analysis a process owes for a load it committed, or found waiting:
+// in the turn (see `analisis_pendiente::TurnoCargas`), a load whose analysis
+// another process ended meanwhile (COMPLETADO, SIN_DATOS) is not analysed
+// again, and the answer says so (`analizada_por_otro`); any other is
+// `analizar_en_orden`.
+ResultadoAnalisis analizar_si_pendiente(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso = {});
+ResultadoAnalisis analizar_si_pendiente(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
+                                        const PersistirEjecucion& persistir);
 
 // The company of a committed load, read-only; an unknown load: ErrorValor
 // "No existe la carga <id>.".

@@ -2,6 +2,7 @@
 
 #include "core/entrada/importador.hpp"
 #include "core/entrada/importador_confirmacion.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 
 namespace core::cargador_ui {
@@ -97,8 +98,12 @@ ResultadoImportacion importar_en_orden(const std::filesystem::path& ruta_archivo
                                        const core::mapeador::Propuestas& propuestas_finales,
                                        core::plataforma::TablaCeldas datos_clasificados,
                                        const std::optional<std::string>& hash_validado) {
-    // Earlier loads first (the rule of every road that commits a load).
+    // Earlier loads first (the rule of every road that commits a load), and
+    // no other process commits or analyses a load until this one is stored:
+    // its analysis, started next, finds the store as this commit left it or
+    // its load analysed already by the process that took the turn meanwhile.
     namespace orq = servicios::orquestador_evolucion_v1;
+    const servicios::analisis_pendiente::TurnoCargas turno;
     orq::CargasAnteriores anteriores = orq::terminar_antes_de_cargar();
     ResultadoImportacion r = importar_desde_interfaz(ruta_archivo, nombre_empresa, propuestas_finales,
                                                      std::move(datos_clasificados), hash_validado);

@@ -21,6 +21,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/entrada/validador.hpp"
 
@@ -131,6 +132,10 @@ std::string empresa_de_destino(const std::string& nombre_dado) {
 
 }  // namespace
 
+namespace detalle {
+std::function<void()> tras_confirmar;
+}  // namespace detalle
+
 std::string linea_sin_guardar(const std::exception& e) {
     return "ERROR | No se guardó información: " + core::plataforma::explicar(e);
 }
@@ -168,6 +173,14 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     imprimir("");
     imprimir("1. Preparando base de datos...");
 
+    // The whole import in the turn of the store's loads: a second import
+    // waits for this one's commit and analysis, so that two at once end as
+    // the same loads made one after the other, in commit order.
+    // The wait is said at once, whoever reads the output.
+    const servicios::analisis_pendiente::TurnoCargas turno([](const std::string& aviso) {
+        const std::string linea = "   " + aviso;
+        imprimir({linea}, {.flush = true});
+    });
     // Earlier loads first (the rule of every road that commits a load).
     namespace orq = servicios::orquestador_evolucion_v1;
     const orq::CargasAnteriores anteriores =
@@ -267,6 +280,7 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         return terminar_pendiente(carga_id, "Existe una inconsistencia entre VENTA + AJUSTE y el total almacenado");
     }
 
+    if (detalle::tras_confirmar) detalle::tras_confirmar();
     imprimir("9. Recalculando motores y comparando antes/después...");
     orq::ResultadoAnalisis analisis;
     try {

@@ -5,6 +5,7 @@
 // analysis, printing numbered steps and a final report.
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -35,5 +36,12 @@ std::pair<std::string, std::string> leer_eleccion(const std::string& texto);
 
 // The last line of a console import that stored nothing.
 std::string linea_sin_guardar(const std::exception& e);
+
+namespace detalle {
+// Called between a load's commit and its analysis, still in the turn of the
+// store's loads: tests hold the import there (the console sets it from the
+// environment, see consola/cmd_importar.cpp).
+extern std::function<void()> tras_confirmar;
+}  // namespace detalle
 
 }  // namespace core::importador

@@ -350,16 +350,18 @@ TEST(BootstrapBd, UnaVerificacionCompletaSeRecuerdaPorArchivoYSePuedeInterrumpir
     pruebas::nueva_carpeta_aplicacion();
     detalle::olvidar_verificaciones();
     EXPECT_EQ(arrancar().integrity_check, "ok");
-    // Damage made afterwards by this same process is not looked for again...
-    danar_indice();
+    const int completas = detalle::verificaciones_completas();
+    // The answer holds for the file while nobody else changes it...
     EXPECT_EQ(verificar_integridad(), "ok");
     EXPECT_EQ(arrancar().integrity_check, "ok");
+    EXPECT_EQ(detalle::verificaciones_completas(), completas);
     // ...while a store re-created under the same name is a new file and is checked.
     const auto ruta = core::database::DB_PATH();
     fs::copy_file(ruta, ruta.string() + ".copia");
     fs::remove(ruta);
     fs::rename(ruta.string() + ".copia", ruta);
-    EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+    EXPECT_EQ(arrancar().integrity_check, "ok");
+    EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
 
     // An interrupted check raises and leaves nothing remembered.
     pruebas::nueva_carpeta_aplicacion();
@@ -388,8 +390,9 @@ TEST(BootstrapBd, UnFalloDelPasoDeEstadoDemoNoDejaNadaDelEsquema) {
         registrar_paso_estado_demo(anterior);
         EXPECT_STREQ(e.what(), "estado demo roto");
     }
-    // Connection B was closed (no write-ahead log left) and its transaction discarded.
-    EXPECT_FALSE(fs::exists(core::database::DB_PATH().string() + "-wal"));
+    // Connection B's transaction was discarded: its write-ahead log holds nothing.
+    const auto wal = fs::path(core::database::DB_PATH().string() + "-wal");
+    EXPECT_FALSE(fs::exists(wal) && fs::file_size(wal) > 0);
     auto con = core::database::conectar();
     // The whole schema is one transaction: neither the step's table nor the
     // base tables and the persistence columns before it stay half made.
@@ -654,5 +657,48 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
         EXPECT_NE(error_de([] { verificar_integridad(); }).find("SQLite quick_check: "), std::string::npos);
         EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, 1);
         EXPECT_EQ(pruebas::leer_archivo(ruta()), danados);  // nothing written
+    }
+}
+
+// A change made to the store by someone else while this process vouches for
+// it (a page overwritten, an index redefined by another program) is never
+// taken for this process's own: its next commit leaves the record unable to
+// vouch, and it writes again only after the full check, as a later process
+// does; without a commit of its own the full check comes back before its next
+// write all the same.
+TEST(BootstrapBd, UnCambioAjenoMientrasCorreElProcesoNoQuedaAvalado) {
+    struct Caso {
+        const char* nombre;
+        std::function<void()> cambio;
+        bool confirma_despues;  // this process commits a write of its own after the change
+    };
+    const auto pagina_cambiada = [] {
+        ASSERT_TRUE(almacen_prueba::danar_relleno());
+        // The overwrite as any program leaves it: the file's time moves on.
+        const struct timespec tiempos[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, core::database::DB_PATH().c_str(), tiempos, 0), 0);
+    };
+    const std::vector<Caso> casos{
+        {"página cambiada y luego una escritura propia", pagina_cambiada, true},
+        {"índice de otro programa y luego una escritura propia", danar_indice, true},
+        {"página cambiada sin escritura propia", pagina_cambiada, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();  // checked in this process, its record vouching
+        caso.cambio();
+        if (caso.confirma_despues) {
+            {
+                auto con = core::database::conectar();
+                con.exec("INSERT INTO relleno VALUES (5000, 'propia')");
+            }
+            registrar_escritura_propia();  // as every writer does when it ends
+        }
+        const int completas = detalle::verificaciones_completas();
+        EXPECT_EQ(error_de([] { asegurar_base_actual(); }).rfind("SQLite integrity_check: ", 0), 0u);
+        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        detalle::olvidar_verificaciones();  // a later process is refused too
+        EXPECT_EQ(error_de([] { arrancar(); }).rfind("SQLite integrity_check: ", 0), 0u);
     }
 }

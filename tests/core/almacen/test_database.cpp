@@ -29,7 +29,18 @@ long long contar_en_bd(const std::string& sql) {
     return contar(con, sql);
 }
 
-bool sin_conexiones_abiertas() { return !fs::exists(fs::path(DB_PATH().string() + "-wal")); }
+// True when no connection holds the store open: only then may another one
+// take it out of write-ahead mode (it is put back at once).
+bool sin_conexiones_abiertas() {
+    SQLite::Database otra(DB_PATH().string(), SQLite::OPEN_READWRITE);
+    try {
+        const bool sola = otra.execAndGet("PRAGMA journal_mode=DELETE").getString() == "delete";
+        if (sola) otra.exec("PRAGMA journal_mode=WAL");
+        return sola;
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // The console program as a user runs it: what its last line says and which
 // status it ends with, on a sound store, a damaged one and bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,8 @@
 #include "core/servicios/importacion/importador_consola.hpp"
 #include "core/entrada/validador.hpp"
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/historial_por_meses.hpp"
+#include "tools/generador_historial.hpp"
 
 using namespace pruebas::importacion;
 
@@ -239,31 +244,14 @@ TEST(ConsolaSalidas, LasCargasSeAnalizanEnOrden) {
     EXPECT_EQ(de_carga("ejecucion_antes_id", 3), de_carga("ejecucion_despues_id", 2));
     EXPECT_EQ(de_carga("ejecucion_antes_id", 2), de_carga("ejecucion_despues_id", 1));
 
-    // Load 4 left PROCESANDO while an analysis holds it (this process): it cannot be finished now.
+    // Load 4 left PROCESANDO by an analysis cut short (nobody holds the turn):
+    // the next import finishes it before its own lines arrive.
     ASSERT_EQ(importar(archivo("abril.csv", {linea("2024-04-05", "F-4")})).carga_id, 4);
     abrir().exec("UPDATE analisis_cargas SET estado_analisis='PROCESANDO' WHERE carga_id=4");
-    {
-        const core::servicios::analisis_pendiente::AnalisisEnCurso otro;
-        s = consola({"importar", archivo("mayo.csv", {linea("2024-05-05", "F-5")}).string(), "EMPRESA PRUEBA"});
-        EXPECT_EQ(s.estado, core::importador::IMPORTACION_ANALISIS_PENDIENTE) << s.texto;
-        EXPECT_EQ(s.ultima_linea().rfind("PENDIENTE | Las ventas quedaron guardadas (carga 5), pero su análisis "
-                                         "comercial espera el análisis de la carga 4",
-                                         0),
-                  0u)
-            << s.texto;
-        EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE carga_id=5"), 1);
-        EXPECT_EQ(estado_de(4), "PROCESANDO");
-        EXPECT_EQ(estado_de(5), "PENDIENTE");
-        // `analizar` keeps the order too while the earlier load is held.
-        s = consola({"analizar", "5"});
-        EXPECT_EQ(s.estado, 3) << s.texto;
-        EXPECT_NE(s.texto.find("\"carga_pendiente\": 4"), std::string::npos) << s.texto;
-        EXPECT_EQ(estado_de(5), "PENDIENTE");
-    }
-    // Released (the other analysis ended without finishing it): load 4 first, then 5 on top of its run.
-    s = consola({"analizar", "5"});
+    s = consola({"importar", archivo("mayo.csv", {linea("2024-05-05", "F-5")}).string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 0) << s.texto;
-    EXPECT_NE(s.texto.find("Análisis pendiente de la carga 4 terminado."), std::string::npos) << s.texto;
+    ASSERT_NE(s.texto.find("Análisis pendiente de la carga 4 terminado."), std::string::npos) << s.texto;
+    EXPECT_LT(s.texto.find("Análisis pendiente de la carga 4 terminado."), s.texto.find("7. Guardando ventas"));
     EXPECT_EQ(estado_de(4), "COMPLETADO");
     EXPECT_EQ(estado_de(5), "COMPLETADO");
     EXPECT_EQ(de_carga("ejecucion_antes_id", 4), de_carga("ejecucion_despues_id", 3));
@@ -357,8 +345,8 @@ TEST(ConsolaSalidas, UnLectorQueEncuentraDanoEnUnaBaseAvaladaTerminaEnEspanol) {
 
 // Two first imports into one new store, in two processes started together:
 // the schema is made once, in one transaction, and the second process waits
-// for it or reads it. Both loads are stored; none is refused (a load may
-// wait for the other process's analysis: status 3).
+// for it or reads it. Both loads are stored and analysed; none is refused,
+// none is left waiting (the second import waits for the first one's turn).
 TEST(ConsolaSalidas, DosPrimerasImportacionesALaVezCompartenUnEsquema) {
     for (int ronda = 0; ronda < 4; ++ronda) {
         const auto carpeta = pruebas::nueva_carpeta_aplicacion("dos-procesos-" + std::to_string(ronda));
@@ -385,7 +373,7 @@ TEST(ConsolaSalidas, DosPrimerasImportacionesALaVezCompartenUnEsquema) {
             while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
             const int st = ::pclose(p);
             s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            EXPECT_TRUE(s.estado == 0 || s.estado == 3) << ronda << "\n" << s.texto;
+            EXPECT_EQ(s.estado, 0) << ronda << "\n" << s.texto;
             EXPECT_EQ(s.texto.find("ERROR |"), std::string::npos) << ronda << "\n" << s.texto;
         }
         EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 2) << ronda;
@@ -395,4 +383,123 @@ TEST(ConsolaSalidas, DosPrimerasImportacionesALaVezCompartenUnEsquema) {
             << ronda;
         EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas_revision"), 1) << ronda;
     }
+}
+
+namespace {
+
+// What a console import said of its load's evaluation, line by line.
+std::string conteos_impresos(const std::string& salida) {
+    std::string r;
+    std::size_t i = 0;
+    for (std::size_t fin; (fin = salida.find('\n', i)) != std::string::npos; i = fin + 1) {
+        const std::string linea = salida.substr(i, fin - i);
+        for (const char* etiqueta :
+             {"Estado análisis comercial:", "Casos evaluados:", "Tocados por la carga:", "Cubiertas:",
+              "Mejora parcial:", "Empeoraron:", "Siguen pendientes:", "Nuevas alertas:"})
+            if (linea.rfind(std::string("   ") + etiqueta, 0) == 0) r += linea + "\n";
+    }
+    return r;
+}
+
+// The loads of the store as rows, runs and evaluations leave them.
+std::string firma_de_las_cargas() {
+    return texto(
+               "SELECT group_concat(x, ' ; ') FROM (SELECT carga_id||':'||estado_analisis||':'||"
+               "ifnull(ejecucion_antes_id,'-')||':'||ifnull(ejecucion_despues_id,'-')||':'||ifnull(corte_antes,'-')"
+               "||':'||ifnull(corte_despues,'-') AS x FROM analisis_cargas ORDER BY carga_id)") +
+           " | " +
+           texto(
+               "SELECT group_concat(x, ' ; ') FROM (SELECT carga_id||':'||evolucion_comercial||':'||COUNT(*) AS x "
+               "FROM evolucion_oportunidades GROUP BY carga_id, evolucion_comercial ORDER BY 1)") +
+           " | " +
+           texto(
+               "SELECT group_concat(x, ' ; ') FROM (SELECT ejecucion_id||':'||COUNT(*) AS x FROM oportunidades "
+               "GROUP BY ejecucion_id ORDER BY ejecucion_id)") +
+           " | " +
+           texto(
+               "SELECT group_concat(x, ' ; ') FROM (SELECT carga_id||':'||COUNT(*) AS x FROM ventas GROUP BY "
+               "carga_id ORDER BY carga_id)");
+}
+
+Salida terminar(std::FILE* p, std::string texto = {}) {
+    Salida s;
+    s.texto = std::move(texto);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
+    const int st = ::pclose(p);
+    s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return s;
+}
+
+}  // namespace
+
+// Two first imports at once into one new store, the first held between its
+// commit and its analysis: the second waits for it, says so, and stores its
+// lines only after the first load is analysed on its own lines; both end as
+// the same two imports made one after the other (the same rows, runs,
+// evaluations and printed counts), each analysed once.
+TEST(ConsolaSalidas, DosImportacionesALaVezQuedanComoUnaTrasOtra) {
+    const auto origen = pruebas::nueva_carpeta_aplicacion("historial-origen");
+    tools::generador::OpcionesGenerador o;
+    o.semilla = 11;
+    o.lineas = 3000;
+    o.clientes = 50;
+    o.productos = 70;
+    o.vendedores = 3;
+    o.meses = 13;
+    o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
+    tools::generador::escribir_csv(o, origen / "generado.csv");
+    const auto [historial, julio] = pruebas::partir(origen / "generado.csv", "07/2024");
+
+    pruebas::nueva_carpeta_aplicacion("una-tras-otra");
+    const Salida r1 = consola({"importar", historial.string(), "EMPRESA PRUEBA"});
+    const Salida r2 = consola({"importar", julio.string(), "EMPRESA PRUEBA"});
+    ASSERT_EQ(r1.estado, 0) << r1.texto;
+    ASSERT_EQ(r2.estado, 0) << r2.texto;
+    const std::string referencia = firma_de_las_cargas();
+    ASSERT_NE(conteos_impresos(r2.texto).find("Nuevas alertas:"), std::string::npos) << r2.texto;
+
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("a-la-vez");
+    const std::string pausa = (carpeta / "pausa").string();
+    ASSERT_EQ(::mkfifo(pausa.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((pausa + ".sigue").c_str(), 0600), 0);
+    const auto lanzar = [&](const std::filesystem::path& a, const std::string& entorno) {
+        const std::string orden = entorno + "DORVA_BASE_DIR=" + citar(carpeta.string()) + " " + citar(DORVA_CONSOLA) +
+                                  " importar " + citar(a.string()) + " 'EMPRESA PRUEBA' 2>&1";
+        return ::popen(orden.c_str(), "r");
+    };
+    std::FILE* primero = lanzar(historial, "DORVA_PRUEBA_PAUSA_TRAS_CONFIRMAR=" + citar(pausa) + " ");
+    ASSERT_NE(primero, nullptr);
+    {
+        // The first import's load is committed; it holds its turn there.
+        const int fd = ::open(pausa.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        char aviso[32];
+        EXPECT_GT(::read(fd, aviso, sizeof aviso), 0);
+        ::close(fd);
+    }
+    std::FILE* segundo = lanzar(julio, "");
+    ASSERT_NE(segundo, nullptr);
+    std::string salida_segundo;
+    char linea[4096];
+    while (salida_segundo.find(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO) == std::string::npos &&
+           std::fgets(linea, sizeof linea, segundo))
+        salida_segundo += linea;
+    EXPECT_NE(salida_segundo.find(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO), std::string::npos)
+        << salida_segundo;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);  // the second stored nothing while it waited
+    {
+        const int fd = ::open((pausa + ".sigue").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::close(fd);  // the first goes on to its analysis
+    }
+    const Salida s1 = terminar(primero);
+    const Salida s2 = terminar(segundo, salida_segundo);
+    EXPECT_EQ(s1.estado, 0) << s1.texto;
+    EXPECT_EQ(s2.estado, 0) << s2.texto;
+    EXPECT_EQ(s2.texto.find("Terminando el análisis pendiente"), std::string::npos) << s2.texto;
+    EXPECT_EQ(conteos_impresos(s1.texto), conteos_impresos(r1.texto));
+    EXPECT_EQ(conteos_impresos(s2.texto), conteos_impresos(r2.texto));
+    EXPECT_EQ(firma_de_las_cargas(), referencia);
 }

@@ -410,22 +410,39 @@ TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
 }  // namespace
 
 // A load whose analysis was cut after its first phase (the process killed)
-// stays PROCESANDO: while an analysis runs it is that run's, once none runs
-// the start-up catch-up takes it up like a failed one, and it completes.
+// stays PROCESANDO: while someone else holds the turn of the loads it may be
+// that holder's, once nobody does the start-up catch-up takes it up like a
+// failed one, and it completes. A load still PENDIENTE reads the same way.
 TEST(AnalisisPostCarga, UnaCargaProcesandoSinAnalisisVivoSeRetoma) {
     pruebas::nueva_carpeta_aplicacion("procesando");
     namespace ap = core::servicios::analisis_pendiente;
     const auto carga = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
-    {
-        auto con = abrir();
-        con.exec("UPDATE analisis_cargas SET estado_analisis='PROCESANDO'");
-    }
-    {
-        const ap::AnalisisEnCurso otro;  // an analysis alive (here, or in another process)
+    for (const char* estado : {"PENDIENTE", "PROCESANDO"}) {
+        SCOPED_TRACE(estado);
+        abrir().exec(std::string("UPDATE analisis_cargas SET estado_analisis='") + estado + "'");
+        // The turn held on another thread (as another process would hold it).
+        std::promise<void> tomado, soltar;
+        std::thread otro([&] {
+            const ap::TurnoCargas turno;
+            tomado.set_value();
+            soltar.get_future().wait();
+        });
+        tomado.get_future().wait();
         EXPECT_TRUE(ap::hay_analisis_en_curso());
-        EXPECT_TRUE(ap::leer_estado_analisis(1).cargas_pendientes.empty());
+        const auto en_turno = ap::leer_estado_analisis(1);
+        EXPECT_TRUE(en_turno.cargas_pendientes.empty());
+        EXPECT_EQ(en_turno.cargas_en_curso, std::vector<std::int64_t>{carga.carga_id});
+        soltar.set_value();
+        otro.join();
+        EXPECT_FALSE(ap::hay_analisis_en_curso());
+        EXPECT_EQ(ap::leer_estado_analisis(1).cargas_pendientes, std::vector<std::int64_t>{carga.carga_id});
     }
-    EXPECT_FALSE(ap::hay_analisis_en_curso());
+    // The thread that holds the turn reads its own loads as waiting for it.
+    {
+        const ap::TurnoCargas turno;
+        EXPECT_FALSE(ap::hay_analisis_en_curso());
+        EXPECT_EQ(ap::leer_estado_analisis(1).cargas_pendientes, std::vector<std::int64_t>{carga.carga_id});
+    }
     EXPECT_EQ(ap::leer_estado_analisis(1).cargas_pendientes, std::vector<std::int64_t>{carga.carga_id});
     PersistenciaSimulada p;
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
@@ -492,6 +509,43 @@ TEST(AnalisisEnOrden, UnaListaDeCargasPendientesIlegibleEsUnError) {
 // process's writer holding the store 10 s while the engines' run is stored
 // (beyond the 5 s every other connection waits) delays the analysis, which
 // then completes.
+// An analysis that fails because another writer holds the store (the
+// engines could not wait longer) answers at once: its ERROR mark gets the
+// usual wait, not the analysis' long one again, and while the store stays
+// held the load is left PROCESANDO, to be taken up again once nobody holds
+// the turn; then it completes.
+TEST(AnalisisPostCarga, UnFalloPorUnaBaseRetenidaSeDiceSinEsperarOtraVezAlEscritor) {
+    pruebas::nueva_carpeta_aplicacion("analisis-retenida");
+    namespace ap = core::servicios::analisis_pendiente;
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    std::promise<void> retenida, soltar;
+    std::thread escritor;
+    const orq::PersistirEjecucion retenidos =
+        [&](std::int64_t, std::optional<std::string>) -> core::persistir_ejecucion_orbel::ResumenPersistencia {
+        escritor = std::thread([&] {
+            SQLite::Database otra(core::database::DB_PATH().string(), SQLite::OPEN_READWRITE, 1000);
+            otra.exec("BEGIN IMMEDIATE");
+            retenida.set_value();
+            soltar.get_future().wait();
+            otra.exec("ROLLBACK");
+        });
+        retenida.get_future().wait();
+        throw core::plataforma::ErrorEjecucion("database is locked");
+    };
+    orq::ResultadoAnalisis r;
+    EXPECT_NO_THROW(r = orq::analizar_carga_post_commit(1, enero.carga_id, {}, retenidos));
+    const std::string estado =
+        texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=" + std::to_string(enero.carga_id));
+    soltar.set_value();
+    escritor.join();
+    EXPECT_EQ(r.estado, "ERROR");
+    EXPECT_NE(r.error.find("database is locked"), std::string::npos) << r.error;
+    EXPECT_EQ(estado, "PROCESANDO");
+    EXPECT_EQ(ap::leer_estado_analisis(1).cargas_pendientes, std::vector<std::int64_t>{enero.carga_id});
+    PersistenciaSimulada p;
+    EXPECT_EQ(orq::analizar_carga_post_commit(1, enero.carga_id, {}, por_referencia(p)).estado, "COMPLETADO");
+}
+
 TEST(AnalisisPostCarga, UnEscritorQueRetieneLaBaseDiezSegundosSoloDemoraElAnalisis) {
     pruebas::nueva_carpeta_aplicacion("analisis-espera");
     const auto enero =
