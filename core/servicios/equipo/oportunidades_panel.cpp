@@ -15,6 +15,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -347,12 +348,18 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
         const auto oid = id_de(r["oportunidad_id"]);
         if (!oid) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
         std::vector<Registro> hist;
+        std::string motivo;  // why the episode in force began, for a case opened again
         {
             SQLite::Database con = seguimiento_orbel::conectar(true);
             hist = seguimiento_orbel::consultar_historial(con, *oid);
+            const std::string clave = texto(r["clave_oportunidad"]);
+            if (!clave.empty())
+                motivo = ciclo_casos::motivo_apertura(
+                    ciclo_casos::LectorCasos(con, empresa_id, clave).caso(clave).episodio.inicio);
         }
         if (!hist.empty()) {
             std::string b = "GESTIONES";
+            if (!motivo.empty()) b += "\nNuevo episodio · " + motivo;
             for (std::size_t i = 0; i < hist.size() && i < LIMITE_HISTORIAL; ++i) {
                 const Registro& e = hist[i];
                 const std::string estado = texto(e["estado"]);
