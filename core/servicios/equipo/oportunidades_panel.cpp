@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -23,6 +24,7 @@
 namespace core::servicios::oportunidades_panel {
 
 namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
 
 std::string texto(const Valor& v) {
     if (std::holds_alternative<std::monostate>(v)) return "";
@@ -348,19 +350,33 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
         const auto oid = id_de(r["oportunidad_id"]);
         if (!oid) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
         std::vector<Registro> hist;
-        std::string motivo;  // why the episode in force began, for a case opened again
+        // Why the episode in force began, for a case opened again, shown
+        // below its own actions and above the earlier episode's.
+        std::string motivo;
+        std::vector<bool> propias;  // each action is the episode in force's
         {
             SQLite::Database con = seguimiento_orbel::conectar(true);
             hist = seguimiento_orbel::consultar_historial(con, *oid);
             const std::string clave = texto(r["clave_oportunidad"]);
-            if (!clave.empty())
-                motivo = ciclo_casos::motivo_apertura(
-                    ciclo_casos::LectorCasos(con, empresa_id, clave).caso(clave).episodio.inicio);
+            if (!clave.empty()) {
+                const ciclo_casos::Episodio ep = ciclo_casos::LectorCasos(con, empresa_id, clave).caso(clave).episodio;
+                motivo = ciclo_casos::motivo_apertura(ep.inicio);
+                SQLite::Statement run(con, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id = ?");
+                for (const Registro& e : hist) {
+                    run.reset();
+                    lr::enlazar(run, 1, e["oportunidad_id"]);
+                    propias.push_back(run.executeStep() && ep.propio(run.getColumn(0).getInt64()));
+                }
+            }
         }
         if (!hist.empty()) {
             std::string b = "GESTIONES";
-            if (!motivo.empty()) b += "\nNuevo episodio · " + motivo;
+            bool motivo_puesto = motivo.empty();
             for (std::size_t i = 0; i < hist.size() && i < LIMITE_HISTORIAL; ++i) {
+                if (!motivo_puesto && i < propias.size() && !propias[i]) {
+                    b += "\nNuevo episodio · " + motivo;
+                    motivo_puesto = true;
+                }
                 const Registro& e = hist[i];
                 const std::string estado = texto(e["estado"]);
                 const std::string etiqueta = etiquetas::estado_gestion_visible(estado);

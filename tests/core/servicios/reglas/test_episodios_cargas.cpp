@@ -18,6 +18,7 @@
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_por_meses.hpp"
@@ -151,6 +152,16 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE clave_oportunidad='" + clave +
                              "' AND accion='ASIGNAR'"),
                       1)
+                << clave;
+            // Its history says why it opened again.
+            const pf::Registro fila{
+                {"clave_oportunidad", pf::Valor{clave}},
+                {"oportunidad_id", pf::Valor{contar("SELECT MAX(oportunidad_id) FROM oportunidades WHERE "
+                                                    "clave_oportunidad='" +
+                                                    clave + "'")}}};
+            EXPECT_NE(core::servicios::oportunidades_panel::texto_historial(1, fila).find(
+                          "Nuevo episodio · " + cc::motivo_apertura(caso.episodio.inicio)),
+                      std::string::npos)
                 << clave;
             // Its evaluation by a later load credits no earlier management.
             if (caso.episodio.desde < despues &&
