@@ -35,6 +35,8 @@ namespace so = core::servicios::seguimiento_orbel;
 namespace pf = core::plataforma;
 using namespace pruebas::importacion;
 
+constexpr const char* COORDINADORA = "COORDINACIÓN COMERCIAL";
+
 std::string txt(const pf::Valor& v) { return pf::es_nulo(v) ? std::string() : pf::texto_valor(v); }
 
 // Each key's owner as MI EQUIPO OPORTUNIDADES, the board's cards and AGENDA read it.
@@ -76,6 +78,7 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
         pruebas::partir_por_meses(carpeta / "generado.csv", {"01/2006", "02/2006", "03/2006", "04/2006"});
 
     std::int64_t reabiertos_con_dueno = 0, reabiertos_gestionados = 0, empeorados_reabiertos = 0;
+    std::int64_t trabajados_de_un_cliente_listado = 0, trabajados_bajo_su_dueno = 0;
     std::map<std::string, std::int64_t> asignada_en;  // key -> the run of its assignment's opportunity
     std::set<std::string> cerradas_por_persona;
     for (std::size_t n = 0; n < partes.size(); ++n) {
@@ -129,8 +132,9 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
                 casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString());
             ASSERT_FALSE(casos.empty());
             for (const auto& [id, clave, vendedor] : casos) {
-                core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
-                                                                                       "Llamada al cliente");
+                // Every other case to someone who sells to nobody, so that an owner reads apart from a seller.
+                core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(
+                    1, id, id % 2 ? std::string(COORDINADORA) : vendedor, "EN_GESTION", "Llamada al cliente");
                 asignada_en[clave] = despues;
             }
             continue;
@@ -175,8 +179,23 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
                     << clave;
             }
         }
-        // AGENDA lists a client once.
+        // AGENDA lists a client once, a worked case the run lacks under its owner.
         for (const std::int64_t cliente : d.clientes_agenda) EXPECT_EQ(d.clientes_agenda.count(cliente), 1u) << cliente;
+        std::set<std::int64_t> principales;
+        const auto abiertos = cc::casos_abiertos(con, casos);
+        for (const auto& a : abiertos)
+            if (a.principal) principales.insert(a.cliente_id_orbel);
+        for (const auto& a : abiertos) {
+            if (a.principal) continue;
+            if (principales.count(a.cliente_id_orbel)) {
+                ++trabajados_de_un_cliente_listado;
+                continue;
+            }
+            const auto dueno = cc::responsable_del_episodio(con, casos, a.clave);
+            if (!dueno || !d.agenda.count(a.clave)) continue;
+            ++trabajados_bajo_su_dueno;
+            EXPECT_EQ(d.agenda.at(a.clave), *dueno) << a.clave;
+        }
 
         if (n + 1 == partes.size()) {
             // A person's closure the last load reads worse, on a key its run holds, is open again.
@@ -199,6 +218,8 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
     EXPECT_GT(reabiertos_con_dueno, 0);
     EXPECT_GT(reabiertos_gestionados, 0);
     EXPECT_GT(empeorados_reabiertos, 0);
+    EXPECT_GT(trabajados_de_un_cliente_listado, 0);
+    EXPECT_GT(trabajados_bajo_su_dueno, 0);
 }
 
 }  // namespace
