@@ -112,6 +112,7 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     hist.bind(1, static_cast<int64_t>(empresa_id));
     std::vector<std::pair<std::string, std::size_t>> ultimas;  // key -> index in historial, newest first
     std::unordered_map<std::string, std::size_t> ultima_de;
+    std::unordered_map<std::string, std::int64_t> desde_de;  // the run that began each key's episode
     while (hist.executeStep()) {
         Registro fila = lr::fila(hist);
         if (!es_cliente_gestionable(fila["cliente"])) continue;
@@ -120,7 +121,9 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         const std::string clave = clave_de(fila);
         fila.poner("clave_seguimiento", Valor{clave});
         const auto run = lr::entero(fila["ejecucion_movimiento"]);
-        fila.poner(EPISODIO_ANTERIOR, Valor{std::int64_t{run && !casos.caso(clave).episodio.propio(*run) ? 1 : 0}});
+        auto desde = desde_de.find(clave);
+        if (desde == desde_de.end()) desde = desde_de.emplace(clave, casos.caso(clave).episodio.desde).first;
+        fila.poner(EPISODIO_ANTERIOR, Valor{std::int64_t{run && *run < desde->second ? 1 : 0}});
         if (ultima_de.emplace(clave, r.historial.size()).second) ultimas.emplace_back(clave, r.historial.size());
         r.historial.push_back(std::move(fila));
     }
