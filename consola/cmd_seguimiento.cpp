@@ -16,12 +16,14 @@
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace {
 
 namespace pf = core::plataforma;
 namespace so = core::servicios::seguimiento_orbel;
+namespace cc = core::servicios::ciclo_casos;
 
 namespace sv = core::servicios::seguimiento_vista_base_v1;
 namespace sp = core::servicios::seguimiento_panel;
@@ -163,6 +165,8 @@ int ejecutar(const consola::Argumentos& args) {
             for (const auto& [campo, valor] : f) linea += (linea.empty() ? "" : " | ") + campo + "=" + texto(valor);
             pf::imprimir(linea);
         }
+        if (const std::string motivo = cc::motivo_del_episodio(con, *id); !motivo.empty())
+            pf::imprimir("Nuevo episodio: " + motivo);
         return 0;
     }
     const auto e = so::consultar_estado(con, *id);

@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -24,7 +23,6 @@
 namespace core::servicios::oportunidades_panel {
 
 namespace pf = core::plataforma;
-namespace lr = core::servicios::lectura_registros;
 
 std::string texto(const Valor& v) {
     if (std::holds_alternative<std::monostate>(v)) return "";
@@ -350,33 +348,16 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
         const auto oid = id_de(r["oportunidad_id"]);
         if (!oid) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
         std::vector<Registro> hist;
-        // Why the episode in force began, for a case opened again, shown
-        // below its own actions and above the earlier episode's.
-        std::string motivo;
-        std::vector<bool> propias;  // each action is the episode in force's
+        std::optional<ciclo_casos::CorteHistorial> corte;  // a case opened again: where its episode began
         {
             SQLite::Database con = seguimiento_orbel::conectar(true);
             hist = seguimiento_orbel::consultar_historial(con, *oid);
-            const std::string clave = texto(r["clave_oportunidad"]);
-            if (!clave.empty()) {
-                const ciclo_casos::Episodio ep = ciclo_casos::LectorCasos(con, empresa_id, clave).caso(clave).episodio;
-                motivo = ciclo_casos::motivo_apertura(ep.inicio);
-                SQLite::Statement run(con, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id = ?");
-                for (const Registro& e : hist) {
-                    run.reset();
-                    lr::enlazar(run, 1, e["oportunidad_id"]);
-                    propias.push_back(run.executeStep() && ep.propio(run.getColumn(0).getInt64()));
-                }
-            }
+            corte = ciclo_casos::corte_de_historial(con, *oid, hist);
         }
         if (!hist.empty()) {
             std::string b = "GESTIONES";
-            bool motivo_puesto = motivo.empty();
             for (std::size_t i = 0; i < hist.size() && i < LIMITE_HISTORIAL; ++i) {
-                if (!motivo_puesto && i < propias.size() && !propias[i]) {
-                    b += "\nNuevo episodio · " + motivo;
-                    motivo_puesto = true;
-                }
+                if (corte && corte->antes_de == i) b += "\nNuevo episodio · " + corte->motivo;
                 const Registro& e = hist[i];
                 const std::string estado = texto(e["estado"]);
                 const std::string etiqueta = etiquetas::estado_gestion_visible(estado);

@@ -328,6 +328,48 @@ std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id, std
     return static_cast<std::int64_t>(casos_abiertos(con, empresa_id, ejecucion_id).size());
 }
 
+namespace {
+
+// The episode in force of the key of opportunity `oportunidad_id`; none
+// without a key or a company.
+std::optional<Episodio> episodio_de(SQLite::Database& con, std::int64_t oportunidad_id) {
+    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
+                        "e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
+    s.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
+    const std::string clave = s.getColumn(0).getString();
+    if (pf::recortar(clave).empty()) return std::nullopt;
+    return LectorCasos(con, s.getColumn(1).getInt64(), clave).caso(clave).episodio;
+}
+
+}  // namespace
+
+std::string motivo_del_episodio(SQLite::Database& con, std::int64_t oportunidad_id) {
+    const auto e = episodio_de(con, oportunidad_id);
+    return e ? motivo_apertura(e->inicio) : std::string();
+}
+
+std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
+                                                 const std::vector<Registro>& filas) {
+    const auto e = episodio_de(con, oportunidad_id);
+    if (!e || e->inicio == Apertura::ninguna) return std::nullopt;
+    CorteHistorial r{filas.size(), motivo_apertura(e->inicio)};
+    SQLite::Statement run(con, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id = ?");
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const auto id = lr::entero(filas[i]["oportunidad_id"]);
+        if (!id) continue;
+        run.reset();
+        run.bind(1, static_cast<int64_t>(*id));
+        if (run.executeStep() && !e->propio(run.getColumn(0).getInt64())) {
+            r.antes_de = i;
+            break;
+        }
+    }
+    return r;
+}
+
 std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
                                                     const std::string& clave) {
     if (!tabla(con, "equipo_asignaciones")) return std::nullopt;

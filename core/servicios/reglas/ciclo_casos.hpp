@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 
 namespace core::servicios::ciclo_casos {
@@ -158,6 +159,22 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
                                         std::optional<std::int64_t> ejecucion_id = std::nullopt);
 std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id,
                              std::optional<std::int64_t> ejecucion_id = std::nullopt);
+
+// Why the episode in force of the key of opportunity `oportunidad_id` began
+// (`motivo_apertura`), for a case opened again; empty otherwise.
+std::string motivo_del_episodio(SQLite::Database& con, std::int64_t oportunidad_id);
+
+// Where a case's history (`seguimiento_orbel::consultar_historial` of
+// opportunity `oportunidad_id`, newest first) passes from the episode in force
+// to the one before, for a case opened again: the position of the earlier
+// episode's newest action (the size of `filas` when the history shows none)
+// and why the episode in force began.
+struct CorteHistorial {
+    std::size_t antes_de = 0;
+    std::string motivo;
+};
+std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
+                                                 const std::vector<core::plataforma::Registro>& filas);
 
 // The owner of the key's episode in force: the key's newest assignment event
 // (`equipo_asignaciones`) when it is an assignment made on an opportunity of

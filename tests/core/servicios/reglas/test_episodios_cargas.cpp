@@ -16,6 +16,7 @@
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
@@ -163,8 +164,13 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
                 {"oportunidad_id", pf::Valor{contar("SELECT MAX(oportunidad_id) FROM oportunidades WHERE "
                                                     "clave_oportunidad='" +
                                                     clave + "'")}}};
-            EXPECT_NE(core::servicios::oportunidades_panel::texto_historial(1, fila).find(
-                          "Nuevo episodio · " + cc::motivo_apertura(caso.episodio.inicio)),
+            const std::string motivo = cc::motivo_apertura(caso.episodio.inicio);
+            EXPECT_NE(core::servicios::oportunidades_panel::texto_historial(1, fila).find("Nuevo episodio · " + motivo),
+                      std::string::npos)
+                << clave;
+            namespace ag = core::servicios::agenda;
+            EXPECT_NE(ag::texto_historial(ag::historial_oportunidad(fila["oportunidad_id"]))
+                          .find("Nuevo episodio — " + motivo),
                       std::string::npos)
                 << clave;
             // Its evaluation by a later load credits no earlier management.
