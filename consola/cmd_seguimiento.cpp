@@ -160,13 +160,14 @@ int ejecutar(const consola::Argumentos& args) {
         const auto filas = so::consultar_historial(con, *id);
         pf::imprimir("Historial de la oportunidad " + std::to_string(*id) + ": " +
                      pf::cantidad(static_cast<std::int64_t>(filas.size()), "gestión", "gestiones"));
-        for (const auto& f : filas) {
+        const auto corte = cc::corte_de_historial(con, *id, filas);
+        for (std::size_t i = 0; i < filas.size(); ++i) {
+            const auto& f = filas[i];
+            if (corte && corte->antes_de == i) pf::imprimir("Nuevo episodio: " + corte->motivo);
             std::string linea;
             for (const auto& [campo, valor] : f) linea += (linea.empty() ? "" : " | ") + campo + "=" + texto(valor);
             pf::imprimir(linea);
         }
-        if (const std::string motivo = cc::motivo_del_episodio(con, *id); !motivo.empty())
-            pf::imprimir("Nuevo episodio: " + motivo);
         return 0;
     }
     const auto e = so::consultar_estado(con, *id);

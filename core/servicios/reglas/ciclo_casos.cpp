@@ -346,11 +346,6 @@ std::optional<Episodio> episodio_de(SQLite::Database& con, std::int64_t oportuni
 
 }  // namespace
 
-std::string motivo_del_episodio(SQLite::Database& con, std::int64_t oportunidad_id) {
-    const auto e = episodio_de(con, oportunidad_id);
-    return e ? motivo_apertura(e->inicio) : std::string();
-}
-
 std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
                                                  const std::vector<Registro>& filas) {
     const auto e = episodio_de(con, oportunidad_id);

@@ -160,10 +160,6 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
 std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id,
                              std::optional<std::int64_t> ejecucion_id = std::nullopt);
 
-// Why the episode in force of the key of opportunity `oportunidad_id` began
-// (`motivo_apertura`), for a case opened again; empty otherwise.
-std::string motivo_del_episodio(SQLite::Database& con, std::int64_t oportunidad_id);
-
 // Where a case's history (`seguimiento_orbel::consultar_historial` of
 // opportunity `oportunidad_id`, newest first) passes from the episode in force
 // to the one before, for a case opened again: the position of the earlier
