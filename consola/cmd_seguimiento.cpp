@@ -16,12 +16,14 @@
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace {
 
 namespace pf = core::plataforma;
 namespace so = core::servicios::seguimiento_orbel;
+namespace cc = core::servicios::ciclo_casos;
 
 namespace sv = core::servicios::seguimiento_vista_base_v1;
 namespace sp = core::servicios::seguimiento_panel;
@@ -158,7 +160,10 @@ int ejecutar(const consola::Argumentos& args) {
         const auto filas = so::consultar_historial(con, *id);
         pf::imprimir("Historial de la oportunidad " + std::to_string(*id) + ": " +
                      pf::cantidad(static_cast<std::int64_t>(filas.size()), "gestión", "gestiones"));
-        for (const auto& f : filas) {
+        const auto corte = cc::corte_de_historial(con, *id, filas);
+        for (std::size_t i = 0; i < filas.size(); ++i) {
+            const auto& f = filas[i];
+            if (corte && corte->antes_de == i) pf::imprimir("Nuevo episodio: " + corte->motivo);
             std::string linea;
             for (const auto& [campo, valor] : f) linea += (linea.empty() ? "" : " | ") + campo + "=" + texto(valor);
             pf::imprimir(linea);

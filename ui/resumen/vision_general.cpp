@@ -99,6 +99,7 @@ FuentesPulso FuentesPulso::predeterminadas() {
         d.hechos_seguimiento = 0;
         for (const auto& [estado, cuenta] : actividad.estados)
             if (estado == "HECHO") d.hechos_seguimiento = cuenta;
+        d.casos_abiertos = core::servicios::resumen::casos_abiertos(empresa);
         return d;
     }};
 }
@@ -363,8 +364,9 @@ void PantallaVisionGeneral::actualizar_contenido() {
     QString corte = q(r.fecha_corte);
     corte.remove(QStringLiteral("T00:00:00"));
     sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA  /  CORTE ") + corte);
-    frase->setText(miles(resumen.total) + QStringLiteral(" movimientos abiertos. ") + miles(resumen.actuar_hoy) +
-                   QStringLiteral(" requieren atención hoy."));
+    // The open cases, postponed ones included, as the team block counts them.
+    frase->setText(miles(r.casos_abiertos.value_or(resumen.total)) + QStringLiteral(" movimientos abiertos. ") +
+                   miles(resumen.actuar_hoy) + QStringLiteral(" requieren atención hoy."));
     for (const auto& h : HORIZONTES) {
         const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
         QPushButton* b = botones_horizonte.value(etiqueta_h);

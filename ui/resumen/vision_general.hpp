@@ -51,6 +51,8 @@ struct DatosPulso {
     // counter "HECHOS" opens: a person's closures and those a sale made,
     // whose keys the latest run no longer holds. Absent: the agenda's own count.
     std::optional<std::int64_t> hechos_seguimiento;
+    // The company's open cases, the team block's count; absent: the agenda's total.
+    std::optional<std::int64_t> casos_abiertos;
 };
 DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado);
 

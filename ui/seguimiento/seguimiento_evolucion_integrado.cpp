@@ -370,7 +370,10 @@ DialogoDetalleEvolucion::DialogoDetalleEvolucion(const QString& titulo_filtro, c
     titulo = new QLabel("DETALLE · " + mayus(titulo_filtro), this);
     titulo->setObjectName("DetalleTitulo");
     titulo->setTextFormat(Qt::PlainText);
-    conteo = new QLabel(q(evaluados_y_tocados(rows)), this);
+    // The rows it shows, in words of its own: the load's evaluated and touched
+    // cases are the panel's counts, not a filter's.
+    conteo = new QLabel(
+        q(pf::cantidad(static_cast<std::int64_t>(rows.size()), "caso en este detalle", "casos en este detalle")), this);
     conteo->setObjectName("DetalleConteo");
     cab->addWidget(titulo);
     cab->addStretch(1);

@@ -123,10 +123,14 @@ Registros _construir_universo_historico(const Registros& activos, const Registro
                                         const Valor& fecha_corte = {},
                                         const std::optional<std::filesystem::path>& db_path = std::nullopt);
 // The follow-up history of the opportunity's key, newest first, read through
-// a read-only connection; ErrorValor when the id is not a whole number.
+// a read-only connection; ErrorValor when the id is not a whole number. For a
+// case opened again, the earlier episode's newest row carries NUEVO_EPISODIO,
+// why the episode in force began.
+inline constexpr const char* NUEVO_EPISODIO = "nuevo_episodio";
 std::vector<Registro> historial_oportunidad(const Valor& oportunidad_id);
 // The history as the dialog shows it: four lines per row, a blank line between
-// rows; "Esta oportunidad todavía no tiene gestiones." without rows.
+// rows, and "Nuevo episodio — <why>" above the earlier episode's rows; "Esta
+// oportunidad todavía no tiene gestiones." without rows.
 std::string texto_historial(const std::vector<Registro>& filas);
 
 // Writes the filter texts into each record.

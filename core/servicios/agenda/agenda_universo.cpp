@@ -12,6 +12,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/valor_cliente_agenda.hpp"
@@ -190,13 +191,18 @@ std::vector<Registro> historial_oportunidad(const Valor& oportunidad_id) {
         id = static_cast<std::int64_t>(*d);
     if (!id) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
     SQLite::Database con = seguimiento_orbel::conectar(true);
-    return seguimiento_orbel::consultar_historial(con, *id);
+    std::vector<Registro> filas = seguimiento_orbel::consultar_historial(con, *id);
+    // A case opened again: its earlier episode's newest action carries why the new one began.
+    if (const auto corte = ciclo_casos::corte_de_historial(con, *id, filas); corte && corte->antes_de < filas.size())
+        filas[corte->antes_de].poner(NUEVO_EPISODIO, Valor{corte->motivo});
+    return filas;
 }
 
 std::string texto_historial(const std::vector<Registro>& filas) {
     if (filas.empty()) return "Esta oportunidad todavía no tiene gestiones.";
     std::vector<std::string> bloques;
     for (const auto& f : filas) {
+        if (f.contiene(NUEVO_EPISODIO)) bloques.push_back("Nuevo episodio — " + texto(f[NUEVO_EPISODIO]));
         bloques.push_back(texto(f["fecha"]) + " — " + etiquetas::estado_gestion_visible(texto(f["estado"])) +
                           "\nPróxima fecha: " + texto(f["fecha_proxima_gestion"]) +
                           "\nResultado: " + texto(f["resultado_gestion"]) + "\nComentario: " + texto(f["comentario"]));

@@ -15,6 +15,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -347,13 +348,16 @@ std::string texto_historial(std::int64_t empresa_id, const Registro& r) {
         const auto oid = id_de(r["oportunidad_id"]);
         if (!oid) throw pf::ErrorValor("La oportunidad no tiene un identificador válido.");
         std::vector<Registro> hist;
+        std::optional<ciclo_casos::CorteHistorial> corte;  // a case opened again: where its episode began
         {
             SQLite::Database con = seguimiento_orbel::conectar(true);
             hist = seguimiento_orbel::consultar_historial(con, *oid);
+            corte = ciclo_casos::corte_de_historial(con, *oid, hist);
         }
         if (!hist.empty()) {
             std::string b = "GESTIONES";
             for (std::size_t i = 0; i < hist.size() && i < LIMITE_HISTORIAL; ++i) {
+                if (corte && corte->antes_de == i) b += "\nNuevo episodio · " + corte->motivo;
                 const Registro& e = hist[i];
                 const std::string estado = texto(e["estado"]);
                 const std::string etiqueta = etiquetas::estado_gestion_visible(estado);

@@ -82,12 +82,15 @@ struct Gestion {
 // One follow-up movement of a key as the management rule reads it.
 struct MovimientoGestion {
     Valor fecha, usuario, origen, tipo_contacto, estado;
+    std::int64_t ejecucion_id = 0;  // the run of the opportunity the movement is stored on
 };
 // The first of a key's movements (in date order) that is a person's
 // management (`gestion_previa::es_gestion`) prior to the load's result
-// (`gestion_previa::es_previa`).
+// (`gestion_previa::es_previa`), within the case's episode: a movement stored
+// on an opportunity of a run before `desde` (the run that began the episode,
+// ciclo_casos) belongs to an earlier one.
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
-                         const gestion_previa::Referencia& referencia);
+                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
 // Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
     SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);
@@ -169,7 +172,7 @@ public:
 
     // The first human management of a key prior to the load's result, from
     // one read of every key's follow-up movements.
-    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia);
+    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
     // Only the keys of that run are asked about: the read takes their movements only.
     void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
 
@@ -240,7 +243,7 @@ struct Evaluacion {
 // precede to count as prior (without one, the evidence day).
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
-                                       const Valor& confirmacion_carga = Valor{});
+                                       const Valor& confirmacion_carga = Valor{}, std::int64_t desde_episodio = 0);
 
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <tuple>
 #include <set>
 
@@ -60,7 +61,7 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
 
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
-                                       const Valor& confirmacion_carga) {
+                                       const Valor& confirmacion_carga, std::int64_t desde_episodio) {
     Evaluacion e;
     std::tie(e.incidence, e.incidence_label) = _incidence(o);
     const std::int64_t empresa = _i(o["empresa_id"]);
@@ -177,7 +178,7 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
     std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
     if (!evento && (impactado || cambio)) evento = corte_despues;
-    const Gestion g = lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)});
+    const Gestion g = lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)}, desde_episodio);
     std::optional<Fecha> inicio;
     if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
     else inicio = evento ? evento : std::optional<Fecha>(deteccion);
@@ -227,15 +228,15 @@ void enlazar_opt(SQLite::Statement& s, int i, const std::optional<double>& v) { 
 
 constexpr const char* INSERTAR_FILA =
     "INSERT INTO evolucion_oportunidades (carga_id, clave_oportunidad, cliente_id_orbel, oportunidad_antes_id, "
-    "incidencia_antes, incidencia_despues, estado_operativo_antes, evolucion_comercial, metrica_codigo, valor_antes, "
-    "valor_despues, referencia_habitual, umbral_aplicado, venta_evidencia_id, documento_evidencia, fecha_evidencia, "
+    "oportunidad_despues_id, incidencia_antes, incidencia_despues, estado_operativo_antes, evolucion_comercial, "
+    "metrica_codigo, valor_antes, valor_despues, referencia_habitual, umbral_aplicado, venta_evidencia_id, documento_evidencia, fecha_evidencia, "
     "importe_evidencia, motivo, snapshot_json, fecha_registro, empresa_id, producto_id_orbel, producto, cliente, "
     "familia, detector, estado_evolucion_antes, estado_evolucion_despues, venta_cliente_carga, "
     "venta_objetivo_carga, venta_acumulada_antes, venta_acumulada_despues, ratio_recuperacion_antes, "
     "ratio_recuperacion_despues, gestion_previa, fecha_primera_gestion, resultado_atribuible, impactado_carga, "
     "fecha_evento_resultado, periodo_resultado, fecha_inicio_observacion, estado_consolidacion_30d, "
     "dias_observacion, clasificacion_evidencia, incidencia_etiqueta, fecha_actividad_carga) VALUES "
-    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 constexpr std::array<const char*, 29> COLUMNAS_CABECERA{"carga_id",
                                                         "estado_analisis",
@@ -291,7 +292,8 @@ Valor estado_operativo(const ciclo_casos::LectorCasos& casos, const Registro& o)
 }
 
 void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t empresa_id, const std::string& inicio,
-                   const Registro& o, const Valor& operativo, const Evaluacion& e) {
+                   const Registro& o, std::optional<std::int64_t> despues, const Valor& operativo,
+                   const Evaluacion& e) {
     s.reset();
     s.clearBindings();
     int i = 0;
@@ -299,6 +301,7 @@ void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t emp
     s.bind(++i, clave_de(o));
     s.bind(++i, static_cast<int64_t>(_i(o["cliente_id_orbel"])));
     s.bind(++i, static_cast<int64_t>(_i(o["oportunidad_id"])));
+    despues ? s.bind(++i, static_cast<int64_t>(*despues)) : s.bind(++i);
     s.bind(++i, e.incidence);
     s.bind(++i, e.incidence);
     lr::enlazar(s, ++i, operativo);
@@ -520,12 +523,28 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
     const ciclo_casos::LectorCasos casos(con, r.empresa_id);
+    // The run after the load's opportunity of each key, which the case's rule
+    // reads a worse reading on.
+    std::map<std::string, std::int64_t> despues;
+    if (con_antes && r.ejecucion_despues_id) {
+        SQLite::Statement s(con,
+                            "SELECT clave_oportunidad, MIN(oportunidad_id) FROM oportunidades WHERE ejecucion_id=? "
+                            "AND clave_oportunidad IS NOT NULL GROUP BY clave_oportunidad");
+        s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
+        while (s.executeStep()) despues.emplace(s.getColumn(0).getString(), s.getColumn(1).getInt64());
+    }
     // A management counts as prior when it was recorded before the load was committed.
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     for (const Registro& o : registros) {
+        const std::string clave = clave_de(o);
+        // A management counts within the case's episode at the run before the load.
+        const std::int64_t desde = casos.caso(clave, r.ejecucion_antes_id).episodio.desde;
         const Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
-                                                         corte_despues, confirmacion);
-        insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o, estado_operativo(casos, o), e);
+                                                         corte_despues, confirmacion, desde);
+        const auto tras = despues.find(clave);
+        insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o,
+                      tras == despues.end() ? std::nullopt : std::optional<std::int64_t>(tras->second),
+                      estado_operativo(casos, o), e);
         DetalleCambio d;
         d.clave = clave_de(o);
         d.cliente = o["cliente"];

@@ -186,11 +186,11 @@ void Lector::adoptar(LineasLeidas&& lineas) {
     lineas.por_cliente.clear();
 }
 
-Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& referencia) {
+Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde) {
     if (clave.empty()) return {};
     if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt, gestiones_de_);
     const auto it = gestiones_->find(clave);
-    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, referencia);
+    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, referencia, desde);
 }
 
 template <class Visita>

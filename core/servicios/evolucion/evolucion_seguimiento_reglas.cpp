@@ -124,7 +124,7 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.
     const bool con_tipo = detalles && _columns(con, "seguimiento_detalles").count("tipo_contacto");
-    std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, ";
+    std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, o.ejecucion_id, ";
     sql += detalles ? "CASE WHEN sd.origen IS NULL THEN '' ELSE sd.origen END AS origen, " : "'' AS origen, ";
     sql += con_tipo ? "sd.tipo_contacto " : "NULL ";
     sql += "FROM oportunidades o JOIN seguimiento s ON s.oportunidad_id=o.oportunidad_id ";
@@ -141,14 +141,15 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     else if (ejecucion_id) s.bind(1, static_cast<int64_t>(*ejecucion_id));
     while (s.executeStep())
         r[s.getColumn(0).getString()].push_back({lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2)),
-                                                 lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5)),
-                                                 lr::valor_columna(s.getColumn(3))});
+                                                 lr::valor_columna(s.getColumn(5)), lr::valor_columna(s.getColumn(6)),
+                                                 lr::valor_columna(s.getColumn(3)), s.getColumn(4).getInt64()});
     return r;
 }
 
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
-                         const gestion_previa::Referencia& referencia) {
+                         const gestion_previa::Referencia& referencia, std::int64_t desde) {
     for (const MovimientoGestion& m : movimientos) {
+        if (m.ejecucion_id < desde) continue;
         if (!gestion_previa::es_previa(m.fecha, referencia)) continue;
         if (!gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado)) continue;
         return {true, m.fecha};

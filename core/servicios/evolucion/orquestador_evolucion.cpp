@@ -17,6 +17,7 @@
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/bonificaciones_seguimiento.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
 #include "core/servicios/evolucion/estado_cartera.hpp"
 #include "core/servicios/evolucion/impacto_carga.hpp"
@@ -403,6 +404,8 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         if (r.error_evaluacion.empty())
             r.cierres_automaticos =
                 _cerrar_recuperadas(con, empresa_id, carga_id, cierres_de_la_evaluacion(con, carga_id));
+        // A case the run opened again starts its new episode with no owner.
+        ciclo_casos::terminar_responsables_anteriores(con, empresa_id);
         r.estado = "COMPLETADO";
         return r;
     });

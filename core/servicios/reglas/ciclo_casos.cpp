@@ -31,11 +31,15 @@ bool estado_de_cierre(const Valor& estado) {
     return e == "HECHO" || e == "PERDIDO";
 }
 
-Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
+namespace {
+
+// The episode at run `ejecucion_id` from the actions stored on runs up to
+// `hasta` alone.
+Episodio episodio_con(const Historia& h, std::int64_t hasta, std::int64_t ejecucion_id) {
     Episodio r;
     const Accion* ultima = nullptr;
     for (const Accion& a : h.acciones)
-        if (a.ejecucion_id <= ejecucion_id && (!ultima || a.seguimiento_id > ultima->seguimiento_id)) ultima = &a;
+        if (a.ejecucion_id <= hasta && (!ultima || a.seguimiento_id > ultima->seguimiento_id)) ultima = &a;
     if (!ultima) return r;
     r.accion_vigente = ultima->seguimiento_id;
     if (ultima->estado != "HECHO" && ultima->estado != "PERDIDO") return r;
@@ -61,6 +65,31 @@ Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
         r.reabierto_en = q;
         r.apertura = apertura;
         return r;
+    }
+    return r;
+}
+
+}  // namespace
+
+Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
+    Episodio r = episodio_con(h, ejecucion_id, ejecucion_id);
+    if (r.reabierto_en) {
+        r.desde = *r.reabierto_en;
+        r.inicio = r.apertura;
+        return r;
+    }
+    if (h.acciones.empty()) return r;
+    // The newest run that began an episode: the actions stored before it
+    // leave a new episode begun at that very run.
+    for (auto it = h.ejecuciones.rbegin(); it != h.ejecuciones.rend(); ++it) {
+        const std::int64_t q = *it;
+        if (q > ejecucion_id) continue;
+        const Episodio e = episodio_con(h, q - 1, q);
+        if (e.reabierto_en == q) {
+            r.desde = q;
+            r.inicio = e.apertura;
+            break;
+        }
     }
     return r;
 }
@@ -140,15 +169,21 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         }
     }
     if (tabla(con, "evolucion_oportunidades")) {
+        // The run after the load: its opportunity's, or for a row stored
+        // without it, the one the load's header names.
+        const bool cabecera = tabla(con, "analisis_cargas");
         SQLite::Statement s(con,
-                            "SELECT e.clave_oportunidad, o.ejecucion_id FROM evolucion_oportunidades e "
-                            "JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id "
-                            "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
-                                std::string(clave ? " AND e.clave_oportunidad = ?" : ""));
+                            std::string("SELECT e.clave_oportunidad, ") +
+                                (cabecera ? "COALESCE(o.ejecucion_id, a.ejecucion_despues_id)" : "o.ejecucion_id") +
+                                " FROM evolucion_oportunidades e "
+                                "LEFT JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id " +
+                                (cabecera ? "LEFT JOIN analisis_cargas a ON a.carga_id = e.carga_id " : "") +
+                                "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
+                                (clave ? " AND e.clave_oportunidad = ?" : ""));
         s.bind(1, static_cast<int64_t>(empresa_id));
         if (clave) s.bind(2, *clave);
         while (s.executeStep()) {
-            if (s.getColumn(0).isNull()) continue;
+            if (s.getColumn(0).isNull() || s.getColumn(1).isNull()) continue;
             if (auto it = historias_.find(s.getColumn(0).getString()); it != historias_.end())
                 it->second.empeorada_en.insert(s.getColumn(1).getInt64());
         }
@@ -190,6 +225,12 @@ std::vector<std::string> LectorCasos::en_gestion_abierta() const {
         if (acciones_.at(*c.episodio.accion_vigente).accion.del_sistema) continue;
         r.push_back(clave);
     }
+    return r;
+}
+
+std::vector<std::string> LectorCasos::claves() const {
+    std::vector<std::string> r;
+    for (const auto& [clave, h] : historias_) r.push_back(clave);
     return r;
 }
 
@@ -285,6 +326,106 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
 
 std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> ejecucion_id) {
     return static_cast<std::int64_t>(casos_abiertos(con, empresa_id, ejecucion_id).size());
+}
+
+namespace {
+
+// The episode in force of the key of opportunity `oportunidad_id`; none
+// without a key or a company.
+std::optional<Episodio> episodio_de(SQLite::Database& con, std::int64_t oportunidad_id) {
+    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
+                        "e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
+    s.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
+    const std::string clave = s.getColumn(0).getString();
+    if (pf::recortar(clave).empty()) return std::nullopt;
+    return LectorCasos(con, s.getColumn(1).getInt64(), clave).caso(clave).episodio;
+}
+
+}  // namespace
+
+std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
+                                                 const std::vector<Registro>& filas) {
+    const auto e = episodio_de(con, oportunidad_id);
+    if (!e || e->inicio == Apertura::ninguna) return std::nullopt;
+    CorteHistorial r{filas.size(), motivo_apertura(e->inicio)};
+    SQLite::Statement run(con, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id = ?");
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const auto id = lr::entero(filas[i]["oportunidad_id"]);
+        if (!id) continue;
+        run.reset();
+        run.bind(1, static_cast<int64_t>(*id));
+        if (run.executeStep() && !e->propio(run.getColumn(0).getInt64())) {
+            r.antes_de = i;
+            break;
+        }
+    }
+    return r;
+}
+
+std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
+                                                    const std::string& clave) {
+    if (!tabla(con, "equipo_asignaciones")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT a.accion, a.responsable, o.ejecucion_id FROM equipo_asignaciones a "
+                        "LEFT JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
+                        "WHERE a.empresa_id = ? AND a.clave_oportunidad = ? ORDER BY a.asignacion_id DESC LIMIT 1");
+    s.bind(1, static_cast<int64_t>(casos.empresa_id()));
+    s.bind(2, clave);
+    if (!s.executeStep() || s.getColumn(0).getString() != "ASIGNAR" || s.getColumn(1).isNull()) return std::nullopt;
+    if (!s.getColumn(2).isNull() && !casos.caso(clave).episodio.propio(s.getColumn(2).getInt64())) return std::nullopt;
+    const std::string quien = pf::recortar(s.getColumn(1).getString());
+    if (quien.empty()) return std::nullopt;
+    return quien;
+}
+
+std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id) {
+    if (!tabla(con, "equipo_asignaciones") || !tabla(con, "oportunidades")) return 0;
+    struct Vigente {
+        std::string clave;
+        std::int64_t ejecucion_id = 0;
+    };
+    std::vector<Vigente> vigentes;
+    {
+        // Each key's newest event, when it is an assignment, with its opportunity's run.
+        SQLite::Statement s(con,
+                            "SELECT a.clave_oportunidad, o.ejecucion_id FROM equipo_asignaciones a "
+                            "JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
+                            "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
+                            "(SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = "
+                            "a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad)");
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        while (s.executeStep()) vigentes.push_back({s.getColumn(0).getString(), s.getColumn(1).getInt64()});
+    }
+    if (vigentes.empty()) return 0;
+    const LectorCasos casos(con, empresa_id);
+    SQLite::Statement ultima(con,
+                             "SELECT o.oportunidad_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
+                             "e.ejecucion_id = o.ejecucion_id WHERE o.clave_oportunidad = ? AND e.empresa_id = ? "
+                             "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
+    SQLite::Statement ins(con,
+                          "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
+                          "responsable, accion, nota) VALUES (?, ?, ?, NULL, 'RETIRAR', ?)");
+    std::int64_t r = 0;
+    for (const Vigente& v : vigentes) {
+        const Episodio e = casos.caso(v.clave).episodio;
+        if (e.propio(v.ejecucion_id)) continue;
+        ultima.reset();
+        ultima.bind(1, v.clave);
+        ultima.bind(2, static_cast<int64_t>(empresa_id));
+        if (!ultima.executeStep()) continue;
+        const std::int64_t oportunidad = ultima.getColumn(0).getInt64();
+        ins.reset();
+        ins.bind(1, static_cast<int64_t>(empresa_id));
+        ins.bind(2, v.clave);
+        ins.bind(3, static_cast<int64_t>(oportunidad));
+        ins.bind(4, motivo_apertura(e.inicio) + " Nuevo episodio sin responsable.");
+        ins.exec();
+        ++r;
+    }
+    return r;
 }
 
 }  // namespace core::servicios::ciclo_casos

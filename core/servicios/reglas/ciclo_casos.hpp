@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 
 namespace core::servicios::ciclo_casos {
@@ -61,6 +62,15 @@ struct Episodio {
     // The run that began this episode after that closure.
     std::optional<std::int64_t> reabierto_en;
     Apertura apertura = Apertura::ninguna;
+    // The run that began the episode in force after an earlier closure (0 for
+    // the key's first episode) and why: what is stored on an opportunity of an
+    // earlier run (actions, assignments) belongs to an episode before it. It
+    // stays set when the episode has actions of its own or is closed again.
+    std::int64_t desde = 0;
+    Apertura inicio = Apertura::ninguna;
+    // Whether something stored on an opportunity of run `ejecucion_id` belongs
+    // to this episode.
+    bool propio(std::int64_t ejecucion_id) const { return ejecucion_id >= desde; }
 };
 
 // The episode of the key at run `ejecucion_id` (actions stored on later runs'
@@ -113,6 +123,8 @@ public:
     // The keys with an open episode whose newest action is a person's, at the
     // newest run: a case being worked, kept on the screens when a run lacks it.
     std::vector<std::string> en_gestion_abierta() const;
+    // The keys read (those with follow-up actions).
+    std::vector<std::string> claves() const;
 
 private:
     void leer(SQLite::Database& con, const std::string* clave);
@@ -147,5 +159,32 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
                                         std::optional<std::int64_t> ejecucion_id = std::nullopt);
 std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id,
                              std::optional<std::int64_t> ejecucion_id = std::nullopt);
+
+// Where a case's history (`seguimiento_orbel::consultar_historial` of
+// opportunity `oportunidad_id`, newest first) passes from the episode in force
+// to the one before, for a case opened again: the position of the earlier
+// episode's newest action (the size of `filas` when the history shows none)
+// and why the episode in force began.
+struct CorteHistorial {
+    std::size_t antes_de = 0;
+    std::string motivo;
+};
+std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
+                                                 const std::vector<core::plataforma::Registro>& filas);
+
+// The owner of the key's episode in force: the key's newest assignment event
+// (`equipo_asignaciones`) when it is an assignment made on an opportunity of
+// the episode's runs; none after a withdrawal, or for an earlier episode's.
+std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
+                                                    const std::string& clave);
+
+// An owner belongs to the episode it was assigned in. For every key whose
+// newest assignment event (`equipo_asignaciones`) is an assignment made on an
+// opportunity of a run before the episode in force began, records its end
+// ("RETIRAR", no owner, the episode's reason as its note): the new episode
+// starts with no owner and the earlier one stays in the key's history. Run by
+// the load's analysis after its closures; writing again finds nothing to end.
+// Returns the owners ended. Commits nothing.
+std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id);
 
 }  // namespace core::servicios::ciclo_casos

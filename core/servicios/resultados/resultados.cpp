@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -76,6 +77,7 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
     if (claves.empty()) return r;
     const auto cargas = _cargas_confirmadas(con, empresa_id);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
+    const ciclo_casos::LectorCasos casos(con, empresa_id);
     std::set<std::string> preparadas;
     for (const auto& c : claves)
         if (std::string t = _txt(c); !t.empty()) preparadas.insert(std::move(t));
@@ -83,10 +85,10 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
     for (std::size_t desde = 0; desde < lista.size(); desde += LOTE) {
         const std::size_t n = std::min(LOTE, lista.size() - desde);
         std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, s.estado, s.fecha, s.usuario, ";
-        sql += con_detalles ? "d.tipo_contacto AS tipo_contacto, d.origen AS origen "
-                            : "NULL AS tipo_contacto, NULL AS origen ";
+        sql += con_detalles ? "d.tipo_contacto AS tipo_contacto, d.origen AS origen, "
+                            : "NULL AS tipo_contacto, NULL AS origen, ";
         sql +=
-            "FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
+            "o.ejecucion_id FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
             "JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id ";
         if (con_detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id=s.seguimiento_id ";
         sql += "WHERE e.empresa_id=? AND o.clave_oportunidad IN (" + marcadores(n) +
@@ -97,6 +99,8 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
         while (st.executeStep()) {
             const std::string clave = _txt(lr::valor_columna(st.getColumn(0)));
             if (r.count(clave)) continue;
+            // Only the episode in force's managements: an earlier episode's stay history.
+            if (!casos.caso(clave).episodio.propio(st.getColumn(7).getInt64())) continue;
             const Valor estado = lr::valor_columna(st.getColumn(2));
             if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(6)),
                                             lr::valor_columna(st.getColumn(5)), estado))

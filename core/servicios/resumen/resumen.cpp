@@ -445,6 +445,14 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     return a;
 }
 
+std::int64_t casos_abiertos(std::int64_t empresa_id) {
+    const auto db = core::database::DB_PATH();
+    if (!std::filesystem::exists(db)) return 0;
+    auto con = core::sqlite_context::abrir_lector(db, ESPERA_COMERCIAL_MS);
+    core::sqlite_context::Transaccion lectura(con);
+    return ciclo_casos::contar_abiertos(con, empresa_id);
+}
+
 ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fuentes& fuentes) {
     ResumenComercial r;
     const auto db = core::database::DB_PATH();

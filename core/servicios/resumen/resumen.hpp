@@ -225,6 +225,11 @@ std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin);
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
                           const std::string& fin, const resultados_v1::CalendarioVentas* calendario = nullptr);
 
+// The company's open cases (ciclo_casos::contar_abiertos) in the store of the
+// application folder, the one count the pulse and the team block show; 0
+// without a store.
+std::int64_t casos_abiertos(std::int64_t empresa_id);
+
 // The whole read (the commercial store of the application folder).
 ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros = {},
                               const Fuentes& fuentes = Fuentes::predeterminadas());

@@ -192,13 +192,16 @@ void Vigentes::_load() {
                                                                  : nullptr;
     if (col_nombre == nullptr || cols_op.empty()) return;
 
+    std::map<std::int64_t, std::int64_t> ejecucion_de;  // an opportunity's run
     {
         SQLite::Statement s(con,
-                            "SELECT oportunidad_id, clave_oportunidad FROM oportunidades "
+                            "SELECT oportunidad_id, clave_oportunidad, ejecucion_id FROM oportunidades "
                             "WHERE clave_oportunidad IS NOT NULL");
         while (s.executeStep()) {
             const auto id = a_entero(lr::valor_columna(s.getColumn(0)));
-            if (id) old_id_to_key[*id] = s.getColumn(1).getString();
+            if (!id) continue;
+            old_id_to_key[*id] = s.getColumn(1).getString();
+            if (!s.getColumn(2).isNull()) ejecucion_de[*id] = s.getColumn(2).getInt64();
         }
     }
 
@@ -241,7 +244,7 @@ void Vigentes::_load() {
     const bool con_movimientos = cols_seg.count("oportunidad_id") > 0;
     std::map<std::string, std::vector<Registro>> movimientos_de;
     if (con_movimientos && !filas.empty()) {
-        std::string columnas = "seguimiento_id";
+        std::string columnas = "seguimiento_id, oportunidad_id AS oportunidad_movimiento";
         for (const char* k : {"fecha", "usuario", "comentario", "estado"})
             if (cols_seg.count(k)) columnas += std::string(", ") + k;
         const std::string orden = cols_seg.count("fecha")
@@ -343,9 +346,16 @@ void Vigentes::_load() {
             movimientos = static_cast<std::int64_t>(movs.size());
             auto tx = [](const Valor& v) { return pf::es_nulo(v) ? std::string() : rr::como_texto(v); };
             auto automatico = [](const Registro& m) { return contiene(_norm(m["usuario"]), "AUTOMATIC"); };
+            // A person's movements of the episode in force: those stored on
+            // an earlier episode's opportunities stay history.
+            const auto del_episodio = [&](const Registro& m) {
+                const auto id = a_entero(m["oportunidad_movimiento"]);
+                const auto run = id ? ejecucion_de.find(*id) : ejecucion_de.end();
+                return run == ejecucion_de.end() || caso.episodio.propio(run->second);
+            };
             std::vector<const Registro*> humanos;
             for (const auto& m : movs)
-                if (!automatico(m)) humanos.push_back(&m);
+                if (!automatico(m) && del_episodio(m)) humanos.push_back(&m);
             humanas = static_cast<std::int64_t>(humanos.size());
             if (!movs.empty() && !reabierto) {
                 ultimo_comentario = tx(movs[0]["comentario"]);

@@ -41,7 +41,8 @@ std::string consulta_historial(bool con_detalles) {
     std::string sql =
         "SELECT s.seguimiento_id, s.oportunidad_id, s.estado, s.fecha, s.comentario, s.importe_recuperado, "
         "s.usuario, s.fecha_proxima_gestion, s.resultado_gestion, o.clave_oportunidad, o.accion_recomendada, "
-        "o.descripcion, o.detector, o.familia, o.producto_id_orbel, o.cliente_id_orbel, c.razon_social AS cliente, ";
+        "o.descripcion, o.detector, o.familia, o.producto_id_orbel, o.cliente_id_orbel, c.razon_social AS cliente, "
+        "o.ejecucion_id AS ejecucion_movimiento, ";
     sql += con_detalles ? "d.origen, d.tipo_contacto, d.siguiente_paso, d.documento, d.fecha_venta, d.importe_venta, "
                           "d.carga_id "
                         : "'MANUAL' AS origen, NULL AS tipo_contacto, NULL AS siguiente_paso, NULL AS documento, "
@@ -103,10 +104,15 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
 
     // The log stays whole: an action remains history even when its
     // opportunity is no longer shown as an operational alert today.
+    // Each key's case: a new episode after a closure shows none of the earlier
+    // episode's actions as its state and counts none of its managements (they
+    // stay in the history).
+    const ciclo_casos::LectorCasos casos(con, empresa_id);
     SQLite::Statement hist(con, consulta_historial(tablas.count("seguimiento_detalles") > 0));
     hist.bind(1, static_cast<int64_t>(empresa_id));
     std::vector<std::pair<std::string, std::size_t>> ultimas;  // key -> index in historial, newest first
     std::unordered_map<std::string, std::size_t> ultima_de;
+    std::unordered_map<std::string, std::int64_t> desde_de;  // the run that began each key's episode
     while (hist.executeStep()) {
         Registro fila = lr::fila(hist);
         if (!es_cliente_gestionable(fila["cliente"])) continue;
@@ -114,6 +120,10 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         fila.poner("cliente", Valor{nombre.empty() ? std::string("Cliente sin nombre") : nombre});
         const std::string clave = clave_de(fila);
         fila.poner("clave_seguimiento", Valor{clave});
+        const auto run = lr::entero(fila["ejecucion_movimiento"]);
+        auto desde = desde_de.find(clave);
+        if (desde == desde_de.end()) desde = desde_de.emplace(clave, casos.caso(clave).episodio.desde).first;
+        fila.poner(EPISODIO_ANTERIOR, Valor{std::int64_t{run && *run < desde->second ? 1 : 0}});
         if (ultima_de.emplace(clave, r.historial.size()).second) ultimas.emplace_back(clave, r.historial.size());
         r.historial.push_back(std::move(fila));
     }
@@ -135,9 +145,6 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
                            "WHERE o.ejecucion_id = ? AND o.es_prioridad_principal = 1 "
                            "ORDER BY COALESCE(o.score, 0) DESC, o.oportunidad_id DESC");
     prin.bind(1, static_cast<int64_t>(ejecucion_id));
-    // Each key's case at the run: a new episode after a closure shows none of
-    // the earlier episode's actions as its state (they stay in the history).
-    const ciclo_casos::LectorCasos casos(con, empresa_id);
     // The open cases a person is working that the run does not list, as the
     // rule counts them: visible under the conditions at their newest
     // opportunity's run, not at a row of the log.

@@ -25,6 +25,10 @@ struct Inteligencia {
     std::string version = VERSION_INTELIGENCIA;
 };
 
+// A history row's field: 1 for an action of an episode before the key's
+// episode in force (ciclo_casos), which counts as none of its managements.
+inline constexpr const char* EPISODIO_ANTERIOR = "episodio_anterior";
+
 struct VistaSeguimiento {
     std::vector<Registro> historial;  // every action of manageable clients, newest first
     std::vector<Registro> actuales;   // main tasks of the latest run, then secondary tasks

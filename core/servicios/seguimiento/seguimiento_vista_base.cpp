@@ -262,7 +262,10 @@ Estadisticas _estadisticas_movimientos(const std::vector<Registro>& movimientos,
     const Registro* ultima = nullptr;
     const Registro* asignacion = nullptr;
     for (const auto& [fh, m] : orden) {
-        const bool real = _es_gestion_real(*m);
+        // An earlier episode's management is history, not this case's.
+        const bool anterior = m->contiene(seguimiento_panel::EPISODIO_ANTERIOR) &&
+                              (*m)[seguimiento_panel::EPISODIO_ANTERIOR] == Valor{std::int64_t{1}};
+        const bool real = !anterior && _es_gestion_real(*m);
         if (real) {
             ++e.gestiones_reales;
             if (!primera) primera = m;

@@ -95,6 +95,21 @@ TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
     EXPECT_EQ(texto(pf::Valor{std::int64_t{0}}), "0");
 }
 
+// A case postponed to a later day leaves the agenda's trays but stays open:
+// the pulse counts the open cases the team block counts.
+TEST(PulsoJornada, LosMovimientosAbiertosSonLosCasosAbiertos) {
+    Fuente f;
+    f.respuestas->push_back([] {
+        DatosPulso d = datos(1, 70);
+        d.casos_abiertos = 71;
+        return d;
+    });
+    PantallaVisionGeneral p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    EXPECT_EQ(p.frase->text(), "71 movimientos abiertos. 1,234 requieren atención hoy.");
+}
+
 TEST(PulsoJornada, ContenidoColaYSenales) {
     Fuente f;
     f.respuestas->push_back([] { return datos(5, 12); });

@@ -117,7 +117,7 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
 
     sg::DialogoDetalleEvolucion vacio("Recuperación parcial", {});
     EXPECT_EQ(vacio.titulo->text(), "DETALLE · RECUPERACIÓN PARCIAL");
-    EXPECT_EQ(vacio.conteo->text(), "0 casos evaluados · 0 tocados por la carga");
+    EXPECT_EQ(vacio.conteo->text(), "0 casos en este detalle");
     EXPECT_EQ(vacio.table->model()->columnCount(), 9);
     EXPECT_EQ(vacio.table->model()->headerData(8, Qt::Horizontal).toString(), "Lectura");
 
@@ -139,7 +139,7 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
                  {"fecha_evento_resultado", t("2024-03-05")}},
     };
     sg::DialogoDetalleEvolucion d("Todos", filas);
-    EXPECT_EQ(d.conteo->text(), "2 casos evaluados · 2 tocados por la carga");
+    EXPECT_EQ(d.conteo->text(), "2 casos en este detalle");
     EXPECT_EQ(celda(d, 0, "Cliente"), "—");
     EXPECT_EQ(celda(d, 0, "Incidencia"), "Margen deteriorado");
     EXPECT_EQ(celda(d, 0, "Antes"), "Sigue pendiente");
@@ -161,12 +161,13 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
     EXPECT_EQ(celda(d, 1, "Fecha"), "05/03/2024");
 
     sg::DialogoDetalleEvolucion mil("Todos", std::vector<Registro>(1234, filas[1]));
-    EXPECT_EQ(mil.conteo->text(), "1,234 casos evaluados · 1,234 tocados por la carga");
-    // One case, untouched: both counts agree with their number.
+    EXPECT_EQ(mil.conteo->text(), "1,234 casos en este detalle");
+    // One case, untouched: the dialog counts what it shows, never the load's
+    // evaluated or touched cases (the panel's words).
     Registro intacto = filas[1];
     intacto.poner("impactado_carga", n(0));
     sg::DialogoDetalleEvolucion uno("Todos", {intacto});
-    EXPECT_EQ(uno.conteo->text(), "1 caso evaluado · 0 tocados por la carga");
+    EXPECT_EQ(uno.conteo->text(), "1 caso en este detalle");
 }
 
 // ---- The panel -------------------------------------------------------------------------------------

@@ -36,44 +36,57 @@ TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
         std::int64_t en;
         bool abierto;
         A apertura;
+        std::int64_t desde;  // the run that began the episode in force
     } casos[] = {
-        {"sin acciones", {}, {1, 2, 3, 4}, {}, 4, true, A::ninguna},
-        {"cierre automático, ausente después", {cierre_auto}, {1, 2}, {}, 3, false, A::ninguna},
-        {"cierre automático, la propia ejecución lo detecta", {cierre_auto}, {1, 2}, {}, 2, false, A::ninguna},
-        {"cierre automático, detectada de nuevo", {cierre_auto}, {1, 2, 4}, {}, 4, true, A::detectada_tras_cierre},
-        {"cierre automático, sigue detectada", {cierre_auto}, {1, 2, 3, 4}, {}, 3, true, A::detectada_tras_cierre},
-        {"cierre de persona, sigue detectada", {cierre_persona}, {1, 2, 3, 4}, {}, 4, false, A::ninguna},
-        {"cierre de persona, empeora después", {cierre_persona}, {1, 2, 3, 4}, {4}, 4, true, A::empeora_tras_cierre},
-        {"cierre de persona, empeoró antes", {cierre_persona}, {1, 2, 3, 4}, {2}, 4, false, A::ninguna},
+        {"sin acciones", {}, {1, 2, 3, 4}, {}, 4, true, A::ninguna, 0},
+        {"cierre automático, ausente después", {cierre_auto}, {1, 2}, {}, 3, false, A::ninguna, 0},
+        {"cierre automático, la propia ejecución lo detecta", {cierre_auto}, {1, 2}, {}, 2, false, A::ninguna, 0},
+        {"cierre automático, detectada de nuevo", {cierre_auto}, {1, 2, 4}, {}, 4, true, A::detectada_tras_cierre, 4},
+        {"cierre automático, sigue detectada", {cierre_auto}, {1, 2, 3, 4}, {}, 3, true, A::detectada_tras_cierre, 3},
+        {"cierre de persona, sigue detectada", {cierre_persona}, {1, 2, 3, 4}, {}, 4, false, A::ninguna, 0},
+        {"cierre de persona, empeora después", {cierre_persona}, {1, 2, 3, 4}, {4}, 4, true, A::empeora_tras_cierre, 4},
+        {"cierre de persona, empeoró antes", {cierre_persona}, {1, 2, 3, 4}, {2}, 4, false, A::ninguna, 0},
         {"cierre de persona, vuelve tras una carga sin ella",
          {cierre_persona},
          {1, 2, 4},
          {},
          4,
          true,
-         A::vuelve_tras_ausencia},
-        {"en gestión, una ejecución sin ella", {en_gestion}, {1, 2, 4}, {}, 3, true, A::ninguna},
-        {"reabierta y cerrada de nuevo por una persona",
+         A::vuelve_tras_ausencia,
+         4},
+        {"en gestión, una ejecución sin ella", {en_gestion}, {1, 2, 4}, {}, 3, true, A::ninguna, 0},
+        {"reabierta y cerrada de nuevo por una persona: el episodio sigue empezando en la reapertura",
          {cierre_auto, {11, 4, "PERDIDO", false}},
          {1, 2, 4},
          {},
          4,
          false,
-         A::ninguna},
+         A::ninguna,
+         4},
+        {"reabierta y trabajada después",
+         {cierre_auto, {11, 3, "EN_GESTION", false}},
+         {1, 2, 3, 4},
+         {},
+         4,
+         true,
+         A::ninguna,
+         3},
         {"cerrada y reabierta por una persona",
          {cierre_persona, {11, 2, "PENDIENTE", false}},
          {1, 2},
          {},
          4,
          true,
-         A::ninguna},
+         A::ninguna,
+         0},
         {"una acción de una ejecución posterior no cuenta",
          {{10, 4, "HECHO", false}},
          {1, 2, 3, 4},
          {},
          3,
          true,
-         A::ninguna},
+         A::ninguna,
+         0},
     };
     for (const auto& c : casos) {
         const cc::Historia h{c.acciones, c.detectada, c.empeorada, {1, 2, 3, 4}};
@@ -83,6 +96,10 @@ TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
         EXPECT_EQ(e.cierre_anterior.has_value(), c.apertura != A::ninguna) << c.caso;
         if (c.apertura != A::ninguna) EXPECT_FALSE(e.accion_vigente) << c.caso;
         EXPECT_EQ(cc::motivo_apertura(c.apertura).empty(), c.apertura == A::ninguna) << c.caso;
+        EXPECT_EQ(e.desde, c.desde) << c.caso;
+        EXPECT_EQ(e.inicio == A::ninguna, c.desde == 0) << c.caso;
+        // What is stored on a run before the episode began is an earlier episode's.
+        EXPECT_EQ(e.propio(2), c.desde <= 2) << c.caso;
     }
 }
 
