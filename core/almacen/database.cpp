@@ -18,7 +18,11 @@ std::filesystem::path BASE_DIR() { return core::plataforma::carpeta_aplicacion()
 
 std::filesystem::path DATA_DIR() { return BASE_DIR() / "data"; }
 
-std::filesystem::path DB_PATH() { return DATA_DIR() / "orbel_comercial.db"; }
+std::filesystem::path ruta_base_comercial(const std::filesystem::path& carpeta) {
+    return carpeta / "data" / "orbel_comercial.db";
+}
+
+std::filesystem::path DB_PATH() { return ruta_base_comercial(BASE_DIR()); }
 
 SQLite::Database conectar() {
     std::filesystem::create_directories(DATA_DIR());

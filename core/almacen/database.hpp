@@ -18,8 +18,11 @@ namespace core::database {
 std::filesystem::path BASE_DIR();
 // BASE_DIR / "data".
 std::filesystem::path DATA_DIR();
-// DATA_DIR / "orbel_comercial.db".
+// DATA_DIR / "orbel_comercial.db": ruta_base_comercial(BASE_DIR()).
 std::filesystem::path DB_PATH();
+// The commercial database file of the application folder `carpeta`
+// (carpeta / "data" / "orbel_comercial.db").
+std::filesystem::path ruta_base_comercial(const std::filesystem::path& carpeta);
 
 // Creates DATA_DIR (with parents), opens DB_PATH read-write (creating an
 // empty file when missing), then "PRAGMA foreign_keys = ON;" and

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/almacen/database.hpp"
 #include "core/forecast/audit_store.hpp"
 #include "core/forecast/client_evidence.hpp"
 #include "core/forecast/evaluation.hpp"
@@ -58,7 +59,7 @@ std::string run_class(const std::string& target, Fecha hoy) {
 
 ForecastService::ForecastService(const std::filesystem::path& project_root, std::int64_t empresa_id, Reloj hoy)
     : root_(std::filesystem::weakly_canonical(std::filesystem::absolute(project_root))),
-      sales_db_(root_ / "data" / "orbel_comercial.db"),
+      sales_db_(core::database::ruta_base_comercial(root_)),
       audit_db_(root_ / "data" / std::string(audit_store::ARCHIVO)),
       empresa_id_(empresa_id),
       hoy_(hoy ? std::move(hoy) : Reloj(plataforma::hoy_local)) {}

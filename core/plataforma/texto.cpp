@@ -330,6 +330,8 @@ std::string mayusculas(std::string_view texto) {
     return mapear_casos(texto, ucasemap_utf8ToUpper);
 }
 
+std::string forma_comparacion(std::string_view texto) { return colapsar_espacios(mayusculas(quitar_marcas(texto))); }
+
 std::string minusculas(std::string_view texto) {
     if (es_ascii(texto)) {
         std::string r(texto);

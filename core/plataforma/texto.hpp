@@ -74,6 +74,10 @@ std::string quitar_marcas_mn(std::string_view texto);
 // Full upper-case mapping, independent of any locale: "straße" -> "STRASSE".
 std::string mayusculas(std::string_view texto);
 
+// A code's comparison form: marks dropped (`quitar_marcas`), upper case, runs
+// of white space as one blank, trimmed: " Sin  fecha próxima" -> "SIN FECHA PROXIMA".
+std::string forma_comparacion(std::string_view texto);
+
 // Full lower-case mapping, independent of any locale (final sigma handled).
 std::string minusculas(std::string_view texto);
 

@@ -16,6 +16,7 @@
 
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda/agenda.hpp"
+#include "ui/kit/columnas.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
 
@@ -79,17 +80,8 @@ private:
 
 // ---- Named columns -----------------------------------------------------------------------------
 
-// How an agenda column takes its width: fixed (the user may still drag it),
-// stretched over the room left (with the least width it keeps, the table
-// scrolling sideways below it; 0: none), or fitted to its contents.
-struct AnchoColumna {
-    enum class Modo { fijo, estirado, contenido };
-    Modo modo = Modo::estirado;
-    int px = 0;
-    static AnchoColumna fijo(int px) { return {Modo::fijo, px}; }
-    static AnchoColumna estirado(int minimo = 0) { return {Modo::estirado, minimo}; }
-    static AnchoColumna contenido() { return {Modo::contenido, 0}; }
-};
+// How an agenda column takes its width: the kit's column width.
+using AnchoColumna = ui::kit::AnchoColumna;
 
 // One column of an agenda list over rows of type R: its title, the cell of a
 // row, its width and its cells' alignment.
@@ -123,33 +115,9 @@ FilaAgenda fila_agenda(const ColumnasAgenda<R>& columnas, const R& fila, int ind
     return f;
 }
 
-// Each column's resize mode and, when fixed, its width.
-template <class R>
-void aplicar_anchos(QTableView* tabla, const ColumnasAgenda<R>& columnas) {
-    auto* cabecera = tabla->horizontalHeader();
-    for (int i = 0; i < static_cast<int>(columnas.size()); ++i) {
-        const AnchoColumna& a = columnas[static_cast<std::size_t>(i)].ancho;
-        switch (a.modo) {
-            case AnchoColumna::Modo::fijo:
-                cabecera->setSectionResizeMode(i, QHeaderView::Interactive);
-                tabla->setColumnWidth(i, a.px);
-                break;
-            case AnchoColumna::Modo::estirado: cabecera->setSectionResizeMode(i, QHeaderView::Stretch); break;
-            case AnchoColumna::Modo::contenido: cabecera->setSectionResizeMode(i, QHeaderView::ResizeToContents); break;
-        }
-    }
-}
-
-// (column, least width) of the stretched columns that keep one, for the
-// kit's `columnas_minimas` and `titulos_enteros`.
-template <class R>
-std::vector<std::pair<int, int>> minimos(const ColumnasAgenda<R>& columnas) {
-    std::vector<std::pair<int, int>> m;
-    for (int i = 0; i < static_cast<int>(columnas.size()); ++i) {
-        const AnchoColumna& a = columnas[static_cast<std::size_t>(i)].ancho;
-        if (a.modo == AnchoColumna::Modo::estirado && a.px > 0) m.emplace_back(i, a.px);
-    }
-    return m;
-}
+// Each column's resize mode and width, and the least widths of the stretched
+// ones: the kit's `aplicar_anchos` and `minimos`.
+using ui::kit::aplicar_anchos;
+using ui::kit::minimos;
 
 }  // namespace ui::agenda

@@ -221,7 +221,7 @@ QFrame* _cabecera_seccion(const QString& titulo, const QString& nota) {
 namespace {
 std::string clave_nombre(const QString& t) {
     namespace pf = core::plataforma;
-    return pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(pf::recortar(t.toStdString()))));
+    return pf::forma_comparacion(t.toStdString());
 }
 }  // namespace
 

@@ -20,7 +20,9 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/conteo_carga.hpp"
 #include "ui/kit/avisos.hpp"
+#include "ui/kit/columnas.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/rueda.hpp"
@@ -31,6 +33,7 @@ namespace ui::seguimiento {
 
 namespace pf = core::plataforma;
 namespace es = core::servicios::evolucion_seguimiento_v1;
+namespace cc = core::servicios::conteo_carga;
 using ui::kit::q;
 using ui::kit::s;
 
@@ -50,9 +53,7 @@ QString texto_verdadero(const Valor& v) {
 // An evaluated case the load touched (its client's or target's sale in the
 // load, or a change of class at the load's cut): every case but those marked
 // untouched (`impactado_carga` 0).
-bool tocado(const Registro& r) {
-    return pf::entero_desde_valor(r["impactado_carga"]) != std::optional<std::int64_t>(0);
-}
+bool tocado(const Registro& r) { return cc::caso_de_fila(r).tocado; }
 
 // "553 casos evaluados · 111 tocados por la carga": the two counts every
 // reader of a load's evaluation gives, in the same words.
@@ -122,9 +123,7 @@ std::optional<pf::Fecha> leer_fecha(const QString& t, bool con_hora) {
 
 // ---- Labels ------------------------------------------------------------------------------------
 
-QString _norm(const QString& texto) {
-    return q(pf::recortar(pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(s(texto))))));
-}
+QString _norm(const QString& texto) { return q(pf::forma_comparacion(s(texto))); }
 
 QString _norm(const Valor& texto) { return _norm(texto_verdadero(texto)); }
 
@@ -268,15 +267,16 @@ bool vacio(const Valor& v) {
     return pf::es_nulo(v) || (std::holds_alternative<std::string>(v) && std::get<std::string>(v).empty());
 }
 
-// One column of the detail: its title, its text of a case, its width before
-// narrowing (0: it stretches over the rest, with its text as tooltip) and
-// its alignment.
+// One column of the detail: its title, its text of a case, its width (a
+// fixed one before narrowing; a stretched one takes the rest, with its text as
+// tooltip) and its alignment.
 struct ColumnaDetalle {
     const char* titulo;
     QString (*celda)(const Registro& r);
-    int ancho;
+    ui::kit::AnchoColumna ancho;
     Qt::Alignment alineacion = Qt::AlignLeft;
 };
+using ui::kit::AnchoColumna;
 
 const ColumnaDetalle COLUMNAS_DETALLE[] = {
     {"Cliente",
@@ -284,31 +284,31 @@ const ColumnaDetalle COLUMNAS_DETALLE[] = {
          const QString cliente = texto_verdadero(r["cliente"]);
          return cliente.isEmpty() ? RAYA : cliente;
      },
-     235},
+     AnchoColumna::fijo(235)},
     {"Incidencia",
      [](const Registro& r) {
          const Valor& etiqueta = r["incidencia_etiqueta"];
          return _human_incidence(vacio(etiqueta) ? r["incidencia_antes"] : etiqueta);
      },
-     205},
-    {"Antes", [](const Registro& r) { return _human_state(r["estado_evolucion_antes"]); }, 125},
-    {"Actual", [](const Registro& r) { return _human_state(r["estado_evolucion_despues"]); }, 145},
-    {"Cambio", [](const Registro& r) { return _human_state(r["evolucion_comercial"]); }, 125},
+     AnchoColumna::fijo(205)},
+    {"Antes", [](const Registro& r) { return _human_state(r["estado_evolucion_antes"]); }, AnchoColumna::fijo(125)},
+    {"Actual", [](const Registro& r) { return _human_state(r["estado_evolucion_despues"]); }, AnchoColumna::fijo(145)},
+    {"Cambio", [](const Registro& r) { return _human_state(r["evolucion_comercial"]); }, AnchoColumna::fijo(125)},
     {"Venta en la carga", [](const Registro& r) { return DialogoDetalleEvolucion::_money(r["venta_cliente_carga"]); },
-     125, Qt::AlignRight},
+     AnchoColumna::fijo(125), Qt::AlignRight},
     // An unreadable management value shows "No" instead of failing the whole dialog.
     {"Gestión previa",
      [](const Registro& r) {
          return QString(pf::entero_desde_valor(r["gestion_previa"]).value_or(0) != 0 ? "Sí" : "No");
      },
-     110},
+     AnchoColumna::fijo(110)},
     {"Fecha",
      [](const Registro& r) {
          const Valor& evento = r["fecha_evento_resultado"];
          return _format_date(vacio(evento) ? r["fecha_actividad_carga"] : evento);
      },
-     105},
-    {"Lectura", [](const Registro& r) { return _human_reason(r["motivo"]); }, 0},
+     AnchoColumna::fijo(105)},
+    {"Lectura", [](const Registro& r) { return _human_reason(r["motivo"]); }, AnchoColumna::estirado()},
 };
 constexpr int N_DETALLE = static_cast<int>(std::size(COLUMNAS_DETALLE));
 
@@ -422,7 +422,7 @@ void DialogoDetalleEvolucion::_llenar(const std::vector<Registro>& rows) {
         col.valor = [i](const FilaDetalle& f) { return QVariant(f.celdas[i]); };
         col.texto = [i](const FilaDetalle& f) { return f.celdas[i]; };
         col.alineacion = Qt::AlignTop | d.alineacion;
-        if (d.ancho == 0) col.ayuda = [i](const FilaDetalle& f) { return QVariant(f.celdas[i]); };
+        if (d.ancho.estira()) col.ayuda = [i](const FilaDetalle& f) { return QVariant(f.celdas[i]); };
         cols.push_back(std::move(col));
     }
     modelo->fijar_filas(std::move(filas), std::move(cols));
@@ -430,7 +430,7 @@ void DialogoDetalleEvolucion::_llenar(const std::vector<Registro>& rows) {
     cab->setSectionResizeMode(QHeaderView::Interactive);
     _ajustar_anchos();
     for (int c = 0; c < N_DETALLE; ++c)
-        if (COLUMNAS_DETALLE[c].ancho == 0) cab->setSectionResizeMode(c, QHeaderView::Stretch);
+        if (COLUMNAS_DETALLE[c].ancho.estira()) cab->setSectionResizeMode(c, QHeaderView::Stretch);
     // The heights need the final widths: measured once the dialog has its size.
     _programar_alturas();
     table->setUpdatesEnabled(true);
@@ -444,7 +444,8 @@ constexpr int LECTURA_MINIMA = 300;
 
 int suma_anchos() {
     int n = 0;
-    for (const auto& c : COLUMNAS_DETALLE) n += c.ancho;
+    for (const auto& c : COLUMNAS_DETALLE)
+        if (!c.ancho.estira()) n += c.ancho.px;
     return n;
 }
 }  // namespace
@@ -458,11 +459,11 @@ void DialogoDetalleEvolucion::_ajustar_anchos() {
     auto* cab = table->horizontalHeader();
     ajustando_ = true;
     for (int c = 0; c < N_DETALLE; ++c) {
-        if (COLUMNAS_DETALLE[c].ancho == 0) continue;
+        if (COLUMNAS_DETALLE[c].ancho.estira()) continue;
         // Never narrower than the column's own title.
         const QString titulo = modelo->headerData(c, Qt::Horizontal).toString();
         const int minimo = cab->fontMetrics().horizontalAdvance(titulo) + 22;
-        cab->resizeSection(c, std::max(minimo, static_cast<int>(COLUMNAS_DETALLE[c].ancho * factor)));
+        cab->resizeSection(c, std::max(minimo, static_cast<int>(COLUMNAS_DETALLE[c].ancho.px * factor)));
     }
     ajustando_ = false;
 }
@@ -526,26 +527,10 @@ const QString ESTILO_PANEL = (QStringLiteral("QFrame#ImpactoUltimaCarga { backgr
 const std::vector<QString> CLAVES_TARJETAS{"CAMBIO",  "RECUPERADO",      "RECUPERACION_PARCIAL",
                                            "EMPEORO", "SIGUE_PENDIENTE", "VENTA_SIN_GESTION"};
 
-QString evolucion(const Registro& r) {
-    const auto* t = std::get_if<std::string>(&r["evolucion_comercial"]);
-    return t ? q(*t) : QString();
-}
-bool es_evolucion(const Registro& r, const char* codigo) {
-    const auto* t = std::get_if<std::string>(&r["evolucion_comercial"]);
-    return t && *t == codigo;
-}
+// The load's counts and filters by evolution read a case as `conteo_carga` does.
+bool es_evolucion(const Registro& r, const char* codigo) { return cc::cuenta_como(cc::caso_de_fila(r), codigo); }
 std::int64_t gestion(const Registro& r) { return pf::entero_desde_valor(r["gestion_previa"]).value_or(0); }
-double real(const Valor& v) {
-    const auto r = pf::real_desde_valor(v);
-    return r && std::isfinite(*r) ? *r : 0.0;
-}
-// A sale without prior management is a case the load touched, as the load's
-// own counters read it; the rows the load left untouched (`impactado_carga`
-// 0) are evaluated, and counted, but hold no such sale.
-bool venta_sin_gestion(const Registro& r) {
-    if (!tocado(r)) return false;
-    return gestion(r) == 0 && real(r["venta_cliente_carga"]) > 0;
-}
+bool venta_sin_gestion(const Registro& r) { return cc::venta_sin_gestion(cc::caso_de_fila(r)); }
 
 }  // namespace
 
@@ -703,21 +688,11 @@ QString PanelImpactoUltimaCarga::_titulo_filtro_actual() const {
 }
 
 void PanelImpactoUltimaCarga::_render_cards() {
-    std::int64_t rec = 0, par = 0, emp = 0, pen = 0, sin = 0, vsg = 0;
-    std::set<std::int64_t> clientes;
-    for (const auto& f : rows) {
-        const QString e = evolucion(f);
-        rec += e == "RECUPERADO";
-        par += e == "RECUPERACION_PARCIAL";
-        emp += e == "EMPEORO";
-        pen += e == "SIGUE_PENDIENTE";
-        sin += e == "SIN_CAMBIO";
-        if (venta_sin_gestion(f)) {
-            ++vsg;
-            const std::int64_t c = pf::entero_desde_valor(f["cliente_id_orbel"]).value_or(0);
-            if (c > 0) clientes.insert(c);
-        }
-    }
+    cc::ConteoCarga conteo;
+    for (const auto& f : rows) conteo.sumar(cc::caso_de_fila(f));
+    const std::int64_t rec = conteo.recuperados, par = conteo.recuperaciones_parciales, emp = conteo.empeoraron,
+                       pen = conteo.siguen_pendientes, sin = conteo.sin_cambio, vsg = conteo.ventas_sin_gestion;
+    const auto& clientes = conteo.clientes_venta_sin_gestion;
     tarjetas["CAMBIO"]->set_data(Valor{rec + par + emp});
     tarjetas["RECUPERADO"]->set_data(Valor{rec});
     tarjetas["RECUPERACION_PARCIAL"]->set_data(Valor{par});

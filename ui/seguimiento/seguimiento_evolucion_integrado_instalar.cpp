@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "core/plataforma/formato.hpp"
-#include "core/plataforma/rutas.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
@@ -116,7 +115,7 @@ PanelImpactoUltimaCarga* integrar_panel(QWidget* widget, ui::kit::AvisosDatos* a
     QLayout* destino = registrado<QVBoxLayout>(widget, P_LAYOUT);
     if (!destino) destino = widget->layout();
     if (!destino) return nullptr;
-    const auto ruta = pf::carpeta_aplicacion() / "data" / "orbel_comercial.db";
+    const auto ruta = core::servicios::evolucion_seguimiento_v1::ruta_base();
     auto* panel = new PanelImpactoUltimaCarga(ruta, _empresa_id_desde_widget(widget), widget, std::move(fuentes));
     if (auto* caja = qobject_cast<QBoxLayout*>(destino)) caja->insertWidget(0, panel);
     else destino->addWidget(panel);

@@ -117,9 +117,7 @@ std::string dinero(const Valor& valor) {
         {.sufijo_millones = "M", .sufijo_miles = "K", .separar_miles_en_bandas = true, .ausente = "N/D"});
 }
 
-std::string normalizar(const Valor& valor) {
-    return pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(texto(valor))));
-}
+std::string normalizar(const Valor& valor) { return pf::forma_comparacion(texto(valor)); }
 
 std::string _ruta_uri(const fs::path& ruta) { return pf::uri_solo_lectura(fs::weakly_canonical(fs::absolute(ruta))); }
 

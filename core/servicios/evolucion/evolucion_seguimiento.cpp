@@ -8,10 +8,12 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/almacen/database.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/servicios/reglas/conteo_carga.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
 
@@ -219,6 +221,8 @@ SQLite::Database abrir(const std::filesystem::path& db_path) {
 
 }  // namespace
 
+std::filesystem::path ruta_base() { return core::database::DB_PATH(); }
+
 DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path, std::optional<std::int64_t> empresa_id) {
     SQLite::Database con = abrir(db_path);
     ensure_schema(con);
@@ -258,30 +262,15 @@ ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::
     if (empresa_id) s.bind(2, static_cast<int64_t>(*empresa_id));
     ResumenPeriodo r;
     r.periodo = periodo;
-    std::set<std::int64_t> clientes, cargas;
+    std::set<std::int64_t> cargas;
+    conteo_carga::ConteoCarga conteo;
     while (s.executeStep()) {
-        ++r.casos_evaluados;
         cargas.insert(_i(lr::valor_columna(s.getColumn(6))));
-        const Valor evol = lr::valor_columna(s.getColumn(0));
-        const std::string* e = std::get_if<std::string>(&evol);
-        // Every evaluated case without a change counts as unchanged, touched or not.
-        if (e && *e == "SIN_CAMBIO") ++r.sin_cambio;
-        if (_i(lr::valor_columna(s.getColumn(5))) != 1) continue;
-        ++r.casos_tocados_carga;
-        const std::int64_t gestion = _i(lr::valor_columna(s.getColumn(1)));
-        const bool rec = e && *e == "RECUPERADO";
-        if (rec) ++r.recuperados;
-        if (e && *e == "RECUPERACION_PARCIAL") ++r.recuperaciones_parciales;
-        if (e && *e == "EMPEORO") ++r.empeoraron;
-        if (e && *e == "SIGUE_PENDIENTE") ++r.siguen_pendientes;
-        if (gestion == 1) ++r.con_gestion_previa;
-        if (rec && gestion == 1) ++r.recuperados_con_gestion;
-        if (rec && gestion == 0) ++r.recuperados_sin_gestion;
-        if (gestion == 0 && _f(lr::valor_columna(s.getColumn(2))) > 0) {
-            ++r.casos_venta_sin_gestion;
-            const std::int64_t c = _i(lr::valor_columna(s.getColumn(3)));
-            if (c > 0) clientes.insert(c);
-        }
+        const auto caso = conteo_carga::caso_de_valores(
+            lr::valor_columna(s.getColumn(0)), lr::valor_columna(s.getColumn(5)), lr::valor_columna(s.getColumn(1)),
+            lr::valor_columna(s.getColumn(2)), lr::valor_columna(s.getColumn(3)));
+        conteo.sumar(caso);
+        if (!caso.tocado) continue;
         const Valor cons = lr::valor_columna(s.getColumn(4));
         if (const auto* c = std::get_if<std::string>(&cons)) {
             if (*c == "EN_OBSERVACION_30D") ++r.en_observacion_30d;
@@ -289,12 +278,21 @@ ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::
         }
     }
     r.cargas = static_cast<std::int64_t>(cargas.size());
-    r.casos_con_evolucion = r.casos_observados = r.casos_tocados_carga;
-    r.casos_con_cambio_comercial = r.recuperados + r.recuperaciones_parciales + r.empeoraron;
-    r.clientes_venta_sin_gestion = static_cast<std::int64_t>(clientes.size());
-    r.sin_gestion_previa = r.casos_venta_sin_gestion;
+    r.casos_evaluados = conteo.evaluados;
+    r.casos_tocados_carga = r.casos_con_evolucion = r.casos_observados = conteo.tocados;
+    r.recuperados = conteo.recuperados;
+    r.recuperaciones_parciales = conteo.recuperaciones_parciales;
+    r.empeoraron = conteo.empeoraron;
+    r.siguen_pendientes = conteo.siguen_pendientes;
+    r.sin_cambio = conteo.sin_cambio;
+    r.con_gestion_previa = conteo.con_gestion_previa;
+    r.recuperados_con_gestion = conteo.recuperados_con_gestion;
+    r.recuperados_sin_gestion = conteo.recuperados_sin_gestion;
+    r.casos_venta_sin_gestion = r.sin_gestion_previa = conteo.ventas_sin_gestion;
+    r.clientes_venta_sin_gestion = static_cast<std::int64_t>(conteo.clientes_venta_sin_gestion.size());
+    r.casos_con_cambio_comercial = conteo.con_cambio_comercial();
     r.cuadre_categorias = r.casos_con_cambio_comercial + r.siguen_pendientes + r.sin_cambio;
-    r.cuadra = r.cuadre_categorias == r.casos_evaluados;
+    r.cuadra = r.cuadre_categorias == r.casos_tocados_carga;
     return r;
 }
 

@@ -67,6 +67,10 @@ struct DetalleUltimaCarga {
 // The header with the greatest `carga_id` (of the company when given, any
 // state) and its rows, ordered RECUPERADO, RECUPERACION_PARCIAL,
 // EMPEORO, SIGUE_PENDIENTE, the rest; then by `cliente` (nulls first).
+// The commercial database of the application folder (`core::database::DB_PATH`),
+// the path a screen passes to the entries below.
+std::filesystem::path ruta_base();
+
 DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path,
                                         std::optional<std::int64_t> empresa_id = std::nullopt);
 
@@ -100,9 +104,9 @@ struct ResumenPeriodo {
 // given, in the words of the changes panel: `casos_evaluados`, every case of
 // the run before each load; `casos_tocados_carga`, of those the ones the
 // load touched (`casos_con_evolucion` and `casos_observados` the same
-// number); `sin_cambio`, every evaluated case without a change. The classes
-// and the management counts are of the touched cases. `cuadra` when the
-// changed, pending and unchanged cases are every evaluated case.
+// number). The classes (`sin_cambio` among them) and the management counts
+// are of the touched cases (`conteo_carga`). `cuadra` when the changed,
+// pending and unchanged cases are every touched case.
 ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::string& periodo,
                                std::optional<std::int64_t> empresa_id = std::nullopt);
 

@@ -17,6 +17,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/conteo_carga.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -562,36 +563,29 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         r.detalle.push_back(std::move(d));
     }
 
-    std::set<std::int64_t> clientes_sin_gestion;
-    std::int64_t con_venta = 0;
-    for (const auto& d : r.detalle) {
-        if (!d.impactado) continue;
-        ++r.oportunidades_afectadas;
-        if (d.venta_carga > 0) ++con_venta;
-        if (d.evolucion == "RECUPERADO") {
-            ++r.recuperados;
-            ++(d.gestion_previa ? r.recuperados_con_gestion : r.recuperados_sin_gestion);
-        } else if (d.evolucion == "RECUPERACION_PARCIAL") {
-            ++r.recuperaciones_parciales;
-            ++(d.gestion_previa ? r.parciales_con_gestion : r.parciales_sin_gestion);
-        } else if (d.evolucion == "EMPEORO") {
-            ++r.empeoraron;
-        } else if (d.evolucion == "SIGUE_PENDIENTE") {
-            ++r.siguen_pendientes;
-        } else if (d.evolucion == "SIN_CAMBIO") {
-            ++r.sin_cambio;
-        }
-        if (d.venta_carga > 0 && !d.gestion_previa) {
-            ++r.casos_venta_sin_gestion;
-            clientes_sin_gestion.insert(d.cliente_id_orbel);
-        }
-    }
-    r.oportunidades_base = static_cast<std::int64_t>(r.detalle.size());
     // Evaluated: every case of the run before the load; touched: those the load's sales reached.
-    r.casos_evaluados = r.oportunidades_base;
-    r.casos_con_cambio_comercial = r.recuperados + r.recuperaciones_parciales + r.empeoraron;
-    r.clientes_venta_sin_gestion = static_cast<std::int64_t>(clientes_sin_gestion.size());
-    r.ventas_sin_gestion = r.casos_venta_sin_gestion;
+    conteo_carga::ConteoCarga conteo;
+    for (const auto& d : r.detalle)
+        conteo.sumar({.evolucion = d.evolucion,
+                      .tocado = d.impactado,
+                      .gestion_previa = d.gestion_previa ? 1 : 0,
+                      .venta_carga = d.venta_carga,
+                      .cliente_id_orbel = d.cliente_id_orbel});
+    const std::int64_t con_venta = conteo.con_venta_carga;
+    r.oportunidades_base = r.casos_evaluados = conteo.evaluados;
+    r.oportunidades_afectadas = conteo.tocados;
+    r.recuperados = conteo.recuperados;
+    r.recuperaciones_parciales = conteo.recuperaciones_parciales;
+    r.empeoraron = conteo.empeoraron;
+    r.siguen_pendientes = conteo.siguen_pendientes;
+    r.sin_cambio = conteo.sin_cambio;
+    r.recuperados_con_gestion = conteo.recuperados_con_gestion;
+    r.recuperados_sin_gestion = conteo.recuperados_sin_gestion;
+    r.parciales_con_gestion = conteo.parciales_con_gestion;
+    r.parciales_sin_gestion = conteo.parciales_sin_gestion;
+    r.casos_venta_sin_gestion = r.ventas_sin_gestion = conteo.ventas_sin_gestion;
+    r.clientes_venta_sin_gestion = static_cast<std::int64_t>(conteo.clientes_venta_sin_gestion.size());
+    r.casos_con_cambio_comercial = conteo.con_cambio_comercial();
 
     // The load's new alerts are its stored rows of the keys new to the run
     // after it, so that the header counts what the load holds.

@@ -10,26 +10,13 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::ciclo_casos {
 
 namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 using core::plataforma::Registro;
-
-std::string estado_normal(const Valor& estado) {
-    if (pf::es_nulo(estado)) return {};
-    std::string e = pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(pf::texto_valor(estado))));
-    std::replace(e.begin(), e.end(), ' ', '_');
-    if (e == "HECHA") return "HECHO";
-    if (e == "PERDIDA") return "PERDIDO";
-    return e;
-}
-
-bool estado_de_cierre(const Valor& estado) {
-    const std::string e = estado_normal(estado);
-    return e == "HECHO" || e == "PERDIDO";
-}
 
 namespace {
 
@@ -42,7 +29,7 @@ Episodio episodio_con(const Historia& h, std::int64_t hasta, std::int64_t ejecuc
         if (a.ejecucion_id <= hasta && (!ultima || a.seguimiento_id > ultima->seguimiento_id)) ultima = &a;
     if (!ultima) return r;
     r.accion_vigente = ultima->seguimiento_id;
-    if (ultima->estado != "HECHO" && ultima->estado != "PERDIDO") return r;
+    if (!vocabulario_casos::cierre_normalizado(ultima->estado)) return r;
     r.abierto = false;
     // The runs after the closure's, up to the one asked about: the first that
     // detects the key and ends the closure opens the new episode.
@@ -148,7 +135,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             Fila f;
             f.accion.seguimiento_id = s.getColumn(1).getInt64();
             f.accion.ejecucion_id = s.getColumn(2).getInt64();
-            f.accion.estado = estado_normal(lr::valor_columna(s.getColumn(3)));
+            f.accion.estado = vocabulario_casos::estado_normal(lr::valor_columna(s.getColumn(3)));
             f.accion.del_sistema =
                 gestion_previa::es_del_sistema(lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5)));
             f.fecha = lr::valor_columna(s.getColumn(6));

@@ -80,11 +80,8 @@ Episodio episodio_en(const Historia& historia, std::int64_t ejecucion_id);
 // The sentence the history shows for a new episode; empty for `ninguna`.
 std::string motivo_apertura(Apertura apertura);
 
-// A stored state read as the rule reads it: trimmed, upper case, inner blanks
-// as underscores, the older spellings HECHA and PERDIDA as HECHO and PERDIDO.
-std::string estado_normal(const Valor& estado);
-// HECHO or PERDIDO (in any spelling `estado_normal` reads).
-bool estado_de_cierre(const Valor& estado);
+// A stored state is read, and a closing state told, by
+// `vocabulario_casos::estado_normal` and `estado_de_cierre`.
 
 // The case of one key as the screens show it.
 struct EstadoCaso {

@@ -5,6 +5,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::gestion_previa {
 
@@ -14,8 +15,7 @@ namespace {
 
 // No accents, upper case, single inner blanks, trimmed; "" for a missing value.
 std::string normal(const Valor& v) {
-    if (pf::es_nulo(v)) return {};
-    return pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(pf::texto_valor(v))));
+    return pf::es_nulo(v) ? std::string() : pf::forma_comparacion(pf::texto_valor(v));
 }
 
 // "YYYY-MM-DD HH:MM:SS" of a stored time ("T" or a blank between day and
@@ -34,13 +34,8 @@ std::optional<std::string> instante(const Valor& v) {
 
 }  // namespace
 
-bool es_usuario_sistema(const Valor& usuario) {
-    const std::string u = normal(usuario);
-    return u.find("AUTOM") != std::string::npos || u == "ORBEL" || u == "TORVANE";
-}
-
 bool es_del_sistema(const Valor& usuario, const Valor& origen) {
-    if (es_usuario_sistema(usuario)) return true;
+    if (vocabulario_casos::es_usuario_sistema(usuario)) return true;
     const std::string o = normal(origen);
     return o == "VENTA_IMPORTADA" || o == "AUTOMATICO" || o == "AUTOMATICO_VENTA";
 }

@@ -20,11 +20,8 @@ using core::plataforma::Valor;
 inline constexpr std::array<std::string_view, 5> ESTADOS_DE_GESTION{"EN_GESTION", "POSPUESTO", "SIN_FECHA_PROXIMA",
                                                                     "PERDIDO", "HECHO"};
 
-// The program's own user: one that reads "AUTOM..." or is named ORBEL or
-// TORVANE (accents, case and blanks aside). It is nobody's adviser.
-bool es_usuario_sistema(const Valor& usuario);
-
-// A movement the system wrote, not a person: the program's own user, or an
+// A movement the system wrote, not a person: the program's own user
+// (`vocabulario_casos::es_usuario_sistema`), or an
 // imported sale's or automatic origin ("VENTA_IMPORTADA", "AUTOMATICO",
 // "AUTOMATICO_VENTA").
 bool es_del_sistema(const Valor& usuario, const Valor& origen);

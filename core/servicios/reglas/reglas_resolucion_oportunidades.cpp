@@ -11,6 +11,7 @@
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -91,7 +92,7 @@ bool id_vacio(const Valor& v) {
 
 std::string como_texto(const Valor& v) { return pf::es_nulo(v) ? std::string() : pf::texto_valor(v); }
 
-std::string norm(std::string_view v) { return pf::colapsar_espacios(pf::mayusculas(pf::quitar_marcas(v))); }
+std::string norm(std::string_view v) { return pf::forma_comparacion(v); }
 
 std::string norm(const Valor& v) { return presente(v) ? norm(std::string_view(como_texto(v))) : std::string(); }
 
@@ -106,11 +107,7 @@ std::set<std::string> cols(SQLite::Database& c, const std::string& t) {
     return lr::columnas(c, t);
 }
 
-bool automatic_user(const Valor& v) {
-    const std::string n = norm(v);
-    return n.find("AUTOMATIC") != std::string::npos &&
-           (n.find("ORBEL") != std::string::npos || n.find("TORVANE") != std::string::npos);
-}
+bool automatic_user(const Valor& v) { return vocabulario_casos::es_proceso_automatico(v); }
 
 std::string texto_senal(const Registro& opp) {
     std::string t;
@@ -134,10 +131,7 @@ bool es_uno_de(const std::string& v, const std::array<std::string_view, N>& conj
     return std::find(conjunto.begin(), conjunto.end(), v) != conjunto.end();
 }
 
-bool cerrado(const Valor& estado) {
-    const std::string n = norm(estado);
-    return n == "HECHA" || n == "HECHO";
-}
+bool cerrado(const Valor& estado) { return vocabulario_casos::estado_hecho(estado); }
 
 // A JSON scalar as a value (objects and lists as their text).
 Valor valor_json(const nlohmann::ordered_json& j) {

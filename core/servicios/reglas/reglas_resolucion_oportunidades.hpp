@@ -74,7 +74,8 @@ bool exists(SQLite::Database& c, const std::string& t);
 // Its column names; empty when the table does not exist.
 std::set<std::string> cols(SQLite::Database& c, const std::string& t);
 
-// The user name of the automatic process ("TORVANE (AUTOMÁTICO)").
+// The user name of the automatic closing process ("TORVANE (AUTOMÁTICO)"):
+// `vocabulario_casos::es_proceso_automatico`.
 bool automatic_user(const Valor& v);
 
 // `detector`, `familia`, `clase_prioridad_negocio`, `incidencia_etiqueta`

@@ -6,6 +6,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::reglas_resolucion_oportunidades_v18 {
@@ -149,14 +150,11 @@ ResultadoHistorico registrar_correcciones_historicas(const fs::path& db) {
             if (cadena.empty()) continue;
             const Registro& vigente = cadena.front();
             const std::string estado_vigente = norm(vigente["estado"]);
-            if (estado_vigente == "HECHA" || estado_vigente == "HECHO" || estado_vigente == "PERDIDO" ||
-                estado_vigente == "PERDIDA")
-                continue;
+            if (vocabulario_casos::estado_de_cierre(vigente["estado"])) continue;
             const Registro* citado = nullptr;
             Veredicto veredicto_citado;
             for (std::size_t i = 1; i < cadena.size() && !citado; ++i) {
-                const std::string e = norm(cadena[i]["estado"]);
-                if (e != "HECHA" && e != "HECHO") continue;
+                if (!vocabulario_casos::estado_hecho(cadena[i]["estado"])) continue;
                 const auto ultimo = _last_tracking(c, cadena[i]["oportunidad_id"]);
                 if (!ultimo || !automatic_user((*ultimo)["usuario"])) continue;
                 Veredicto v = evaluar_cierre_automatico(c, cadena[i]);

@@ -27,11 +27,6 @@ inline constexpr const char* VERSION_MODULO = "SEGUIMIENTO_ORBEL_V1";
 // In alphabetical order, as the refusal lists them.
 inline constexpr std::array<std::string_view, 6> ESTADOS_VALIDOS{"EN_GESTION", "HECHO",     "PENDIENTE",
                                                                  "PERDIDO",    "POSPUESTO", "SIN_FECHA_PROXIMA"};
-// A follow-up state that closes the case (done or lost), given trimmed and
-// upper-cased; older rows spell them HECHA and PERDIDA.
-inline bool estado_cerrado(std::string_view estado) {
-    return estado == "HECHO" || estado == "PERDIDO" || estado == "HECHA" || estado == "PERDIDA";
-}
 // The user under which the system records its automatic actions; reserved for them.
 inline constexpr const char* USUARIO_AUTOMATICO = "TORVANE (AUTOMÁTICO)";
 

@@ -22,6 +22,7 @@
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::resumen {
@@ -414,7 +415,7 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     for (const auto& tarea : vista.actuales) {
         std::string estado = pf::mayusculas(texto_de(tarea["estado"]));
         if (estado.empty()) estado = "PENDIENTE";
-        if (!seguimiento_orbel::estado_cerrado(pf::recortar(estado))) ++abiertas;
+        if (!vocabulario_casos::estado_de_cierre(Valor{estado})) ++abiertas;
         ++estados[estado];
     }
     a.abiertas = abiertas;

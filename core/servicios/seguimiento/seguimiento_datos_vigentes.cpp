@@ -21,6 +21,7 @@
 #include "core/almacen/sqlite_context.hpp"
 #include "core/servicios/evolucion/reactivacion_operativa.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::seguimiento_datos_vigentes_v18 {
 
@@ -42,10 +43,6 @@ bool vacio_o_nulo(const Valor& v) {
 bool vacio(const Valor& v) { return !rr::presente(v); }
 std::string txt(const Valor& v) { return vacio(v) ? std::string() : rr::como_texto(v); }
 bool contiene(const std::string& s, std::string_view p) { return s.find(p) != std::string::npos; }
-
-bool cerrado(const std::string& estado_norm) {
-    return estado_norm == "HECHO" || estado_norm == "HECHA" || estado_norm == "PERDIDO" || estado_norm == "PERDIDA";
-}
 
 std::optional<std::int64_t> a_entero(const Valor& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
@@ -362,7 +359,7 @@ void Vigentes::_load() {
                 ultimo_usuario = tx(movs[0]["usuario"]);
                 ultima_gestion = tx(movs[0]["fecha"]);
                 if (!humanos.empty()) ultima_humana = tx((*humanos[0])["fecha"]);
-                if (!cerrado(_norm(Valor{estado})) && automatico(movs[0])) {
+                if (!vocabulario_casos::estado_de_cierre(Valor{estado}) && automatico(movs[0])) {
                     const Registro* con_texto = nullptr;
                     for (const auto* h : humanos)
                         if (!pf::recortar(tx((*h)["comentario"])).empty()) {
@@ -401,7 +398,8 @@ void Vigentes::_load() {
             }
         }
         if (responsable.empty() && !ultimo_usuario.empty()) {
-            if (!contiene(_norm(Valor{ultimo_usuario}), "AUTOMATIC") || cerrado(_norm(Valor{estado})))
+            if (!contiene(_norm(Valor{ultimo_usuario}), "AUTOMATIC") ||
+                vocabulario_casos::estado_de_cierre(Valor{estado}))
                 responsable = ultimo_usuario;
         }
         c.poner("responsable_vigente", Valor{responsable});
@@ -513,7 +511,7 @@ std::pair<Registro, Entrada> Vigentes::patch_row(const Registro& row) const {
     copia.poner("__torvane_dias_inactivo_reactivacion", e["dias_inactivo_reactivacion"]);
     copia.poner("__torvane_cierre_regla", Valor{e.cierre_info_v17.resultado});
 
-    if (!cerrado(_norm(estado))) {
+    if (!vocabulario_casos::estado_de_cierre(estado)) {
         std::vector<std::string> viejos;
         for (const auto& [nombre, valor] : copia)
             if (const auto* s = std::get_if<std::string>(&valor); s && contiene(_norm(valor), "CIERRE AUTOMATICO"))

@@ -11,6 +11,7 @@
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::seguimiento_vista_base_v1 {
 
@@ -442,7 +443,7 @@ std::vector<std::string> asesores(const std::vector<Caso>& casos) {
     std::set<std::string> vistos;
     for (const auto& c : casos) {
         std::string n = _txt(c.fila["usuario"]);
-        if (gestion_previa::es_usuario_sistema(c.fila["usuario"])) continue;
+        if (vocabulario_casos::es_usuario_sistema(c.fila["usuario"])) continue;
         if (!n.empty() && vistos.insert(n).second) nombres.emplace_back(pf::plegar(n), std::move(n));
     }
     std::stable_sort(nombres.begin(), nombres.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -519,7 +520,7 @@ Indicadores calcular_indicadores(const std::vector<Caso>& casos, const std::map<
         const std::string cliente = _txt(f["cliente"]);
         if (!cliente.empty()) clientes.insert(pf::plegar(cliente));
         const std::string usuario = _txt(f["usuario"]);
-        if (!usuario.empty() && !gestion_previa::es_usuario_sistema(f["usuario"]))
+        if (!usuario.empty() && !vocabulario_casos::es_usuario_sistema(f["usuario"]))
             asesores_.insert(pf::plegar(usuario));
     }
     r.casos = static_cast<std::int64_t>(casos.size());

@@ -129,6 +129,7 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
                  {"evolucion_comercial", t("RECUPERACION_PARCIAL")},
                  {"venta_cliente_carga", Valor{1234.5}},
                  {"gestion_previa", n(2)},
+                 {"impactado_carga", n(1)},
                  {"fecha_actividad_carga", t("2024-03-05 10:00:00")},
                  {"motivo", t("El cliente volvió a comprar, pero aún no alcanza 75% de su nivel habitual.")}},
         Registro{{"cliente", t("ACME")},
@@ -136,6 +137,7 @@ TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
                  {"incidencia_antes", t("CROSS_SELL")},
                  {"venta_cliente_carga", Valor{}},
                  {"gestion_previa", Valor{0.4}},
+                 {"impactado_carga", n(1)},
                  {"fecha_evento_resultado", t("2024-03-05")}},
     };
     sg::DialogoDetalleEvolucion d("Todos", filas);
@@ -197,11 +199,13 @@ bool esperar(QSignalSpy& spy, int cuantas) {
     return true;
 }
 
+// A case the load touched, as the evaluation stores it.
 Registro caso(const char* evolucion, Valor gestion, Valor venta, Valor cliente) {
     return Registro{{"evolucion_comercial", t(evolucion)},
                     {"gestion_previa", std::move(gestion)},
                     {"venta_cliente_carga", std::move(venta)},
-                    {"cliente_id_orbel", std::move(cliente)}};
+                    {"cliente_id_orbel", std::move(cliente)},
+                    {"impactado_carga", n(1)}};
 }
 
 QString tarjeta(sg::PanelImpactoUltimaCarga& p, const char* clave) { return p.tarjetas.at(clave)->text(); }
@@ -236,8 +240,8 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     f.datos.rows = {caso("RECUPERADO", n(1), Valor{10.0}, n(3)),        caso("SIGUE_PENDIENTE", n(0), Valor{5.0}, n(4)),
                     caso("SIGUE_PENDIENTE", Valor{}, Valor{7.0}, n(4)), caso("NUEVA_ALERTA", n(0), Valor{1.0}, n(0)),
                     caso("SIN_CAMBIO", n(0), Valor{0.0}, n(5)),         caso("EMPEORO", n(1), Valor{}, n(6))};
-    // A case the load left untouched: evaluated and counted, but its client's
-    // sale is no sale without management of this load.
+    // A case the load left untouched: evaluated, but counted in no class, and
+    // its client's sale is no sale without management of this load.
     auto intacto = caso("SIN_CAMBIO", n(0), Valor{9.0}, n(7));
     intacto.poner("impactado_carga", n(0));
     f.datos.rows.push_back(intacto);
@@ -250,8 +254,9 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     // Three sales without management, of two clients (id 0 is no client).
     EXPECT_EQ(tarjeta(p, "VENTA_SIN_GESTION"), "3\nVenta sin gestión previa\n1 cliente");
     EXPECT_EQ(p.resumen->text(),
-              "7 casos evaluados · 6 tocados por la carga · 2 con evolución comercial · 2 siguen pendientes · 2 sin "
+              "7 casos evaluados · 6 tocados por la carga · 2 con evolución comercial · 2 siguen pendientes · 1 sin "
               "cambio observable");
+    EXPECT_EQ(p._rows_filter("SIN_CAMBIO").size(), 1u);
     EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (2)");
     EXPECT_EQ(p._rows_filter("TODOS").size(), 7u);
     EXPECT_EQ(p._rows_filter("CON_GESTION").size(), 2u);

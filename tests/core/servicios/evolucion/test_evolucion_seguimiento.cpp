@@ -468,18 +468,19 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     fila(a, junio, "E", "SIN_CAMBIO", t("x"), 1, cero, t("abc"), 5);
     fila(a, otra_junio, "F", "EMPEORO", t("x"), 1, cero, Valor{7.0}, 0, "2024-05");  // a sale of no client
     fila(a, otra_junio, "G", "SIN_CAMBIO", t("x"), 0, cero, Valor{}, 6, "");         // untouched
-    fila(a, otra_junio, "H", "RECUPERACION_PARCIAL", t("x"), 0, cero, Valor{}, 6);   // untouched, not unchanged
+    fila(a, otra_junio, "H", "RECUPERACION_PARCIAL", t("x"), 0, cero, Valor{}, 6);   // untouched: evaluated only
+    fila(a, otra_junio, "J", "REVISAR", t("x"), 1, cero, Valor{}, 8);                // touched, in no class
     fila(a, julio, "I", "RECUPERADO", t("x"), 1, cero, Valor{7.0}, 6, "2024-06");
     r = es::resumen_periodo(ruta, "2024-06");
     EXPECT_EQ(r.cargas, 2);
-    EXPECT_EQ(r.casos_evaluados, 7);
-    EXPECT_EQ(r.casos_tocados_carga, 5);
-    EXPECT_EQ(r.casos_observados, 5);
+    EXPECT_EQ(r.casos_evaluados, 8);
+    EXPECT_EQ(r.casos_tocados_carga, 6);
+    EXPECT_EQ(r.casos_observados, 6);
     EXPECT_EQ(r.recuperados, 2);
     EXPECT_EQ(r.recuperaciones_parciales, 0);
     EXPECT_EQ(r.empeoraron, 1);
     EXPECT_EQ(r.siguen_pendientes, 1);
-    EXPECT_EQ(r.sin_cambio, 2);  // E touched, G untouched
+    EXPECT_EQ(r.sin_cambio, 1);  // E; G, untouched, counts among the evaluated only
     EXPECT_EQ(r.casos_con_cambio_comercial, 3);
     EXPECT_EQ(r.con_gestion_previa, 1);
     EXPECT_EQ(r.recuperados_con_gestion, 1);
@@ -487,9 +488,9 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     EXPECT_EQ(r.casos_venta_sin_gestion, 3);
     EXPECT_EQ(r.sin_gestion_previa, 3);
     EXPECT_EQ(r.clientes_venta_sin_gestion, 1);
-    EXPECT_EQ(r.en_observacion_30d, 5);
-    EXPECT_EQ(r.cuadre_categorias, 6);
-    EXPECT_FALSE(r.cuadra);  // H is neither touched nor unchanged
+    EXPECT_EQ(r.en_observacion_30d, 6);
+    EXPECT_EQ(r.cuadre_categorias, 5);
+    EXPECT_FALSE(r.cuadra);  // J was touched and is in no class
     EXPECT_EQ(es::resumen_periodo(ruta, "2024-07").casos_evaluados, 1);
     EXPECT_EQ(es::resumen_periodo(ruta, "2024-06", 2).casos_evaluados, 0);
 }

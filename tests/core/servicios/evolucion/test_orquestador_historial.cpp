@@ -11,12 +11,14 @@
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/conteo_carga.hpp"
 #include "tools/generador_historial.hpp"
 
 namespace {
 
 namespace orq = core::servicios::orquestador_evolucion_v1;
 namespace es = core::servicios::evolucion_seguimiento_v1;
+namespace cc = core::servicios::conteo_carga;
 using namespace pruebas::importacion;
 
 TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
@@ -264,6 +266,41 @@ TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSo
     EXPECT_EQ(otra.nuevas_alertas, r[2].nuevas_alertas);
     EXPECT_EQ(otra.oportunidades_base, r[2].oportunidades_base);
     contadores_cuadran(ultima);
+
+    // The evaluation, the month's summary and the changes panel count the
+    // load's cases through one rule: the same rows give the same numbers,
+    // the cases the load left untouched among the evaluated ones only.
+    cc::ConteoCarga panel;
+    for (const auto& f : es::detalle_ultima_carga(core::database::DB_PATH(), 1).rows) panel.sumar(cc::caso_de_fila(f));
+    const auto del_mes = es::resumen_periodo(core::database::DB_PATH(), otra.corte_despues.substr(0, 7), 1);
+    ASSERT_GT(panel.evaluados, panel.tocados);
+    EXPECT_TRUE(del_mes.cuadra);
+    struct Cifra {
+        const char* nombre;
+        std::int64_t evaluacion, mes, panel;
+    };
+    const Cifra cifras[] = {
+        {"evaluados", otra.casos_evaluados, del_mes.casos_evaluados, panel.evaluados},
+        {"tocados", otra.oportunidades_afectadas, del_mes.casos_tocados_carga, panel.tocados},
+        {"recuperados", otra.recuperados, del_mes.recuperados, panel.recuperados},
+        {"parciales", otra.recuperaciones_parciales, del_mes.recuperaciones_parciales, panel.recuperaciones_parciales},
+        {"empeoraron", otra.empeoraron, del_mes.empeoraron, panel.empeoraron},
+        {"pendientes", otra.siguen_pendientes, del_mes.siguen_pendientes, panel.siguen_pendientes},
+        {"sin cambio", otra.sin_cambio, del_mes.sin_cambio, panel.sin_cambio},
+        {"con cambio", otra.casos_con_cambio_comercial, del_mes.casos_con_cambio_comercial,
+         panel.con_cambio_comercial()},
+        {"venta sin gestión", otra.casos_venta_sin_gestion, del_mes.casos_venta_sin_gestion, panel.ventas_sin_gestion},
+        {"clientes sin gestión", otra.clientes_venta_sin_gestion, del_mes.clientes_venta_sin_gestion,
+         static_cast<std::int64_t>(panel.clientes_venta_sin_gestion.size())},
+        {"recuperados con gestión", otra.recuperados_con_gestion, del_mes.recuperados_con_gestion,
+         panel.recuperados_con_gestion},
+        {"recuperados sin gestión", otra.recuperados_sin_gestion, del_mes.recuperados_sin_gestion,
+         panel.recuperados_sin_gestion},
+    };
+    for (const auto& c : cifras) {
+        EXPECT_EQ(c.mes, c.evaluacion) << c.nombre;
+        EXPECT_EQ(c.panel, c.evaluacion) << c.nombre;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
@@ -149,7 +150,7 @@ struct CasosCuatroCargas : ::testing::Test {
         for (const auto& t : core::servicios::seguimiento_panel::consultar_seguimientos(1).actuales) {
             const std::string estado = core::plataforma::texto_valor(t["estado"]);
             r.tablero[core::plataforma::texto_valor(t["clave_oportunidad"])] = estado;
-            if (!cc::estado_de_cierre(t["estado"])) ++r.abiertos_tablero;
+            if (!core::servicios::vocabulario_casos::estado_de_cierre(t["estado"])) ++r.abiertos_tablero;
         }
         const core::servicios::seguimiento_datos_vigentes_v18::Vigentes vigentes(core::database::DB_PATH());
         for (const auto& [clave, e] : vigentes.by_key)

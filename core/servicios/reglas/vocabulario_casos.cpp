@@ -1,0 +1,42 @@
+#include "core/servicios/reglas/vocabulario_casos.hpp"
+
+#include <algorithm>
+
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
+
+namespace core::servicios::vocabulario_casos {
+
+namespace pf = core::plataforma;
+
+namespace {
+
+std::string forma(const Valor& v) { return pf::es_nulo(v) ? std::string() : pf::forma_comparacion(pf::texto_valor(v)); }
+
+bool contiene(const std::string& texto, std::string_view parte) { return texto.find(parte) != std::string::npos; }
+
+}  // namespace
+
+std::string estado_normal(const Valor& estado) {
+    std::string e = forma(estado);
+    std::replace(e.begin(), e.end(), ' ', '_');
+    if (e == "HECHA") return "HECHO";
+    if (e == "PERDIDA") return "PERDIDO";
+    return e;
+}
+
+bool estado_de_cierre(const Valor& estado) { return cierre_normalizado(estado_normal(estado)); }
+
+bool estado_hecho(const Valor& estado) { return estado_normal(estado) == "HECHO"; }
+
+bool es_usuario_sistema(const Valor& usuario) {
+    const std::string u = forma(usuario);
+    return contiene(u, "AUTOM") || u == "ORBEL" || u == "TORVANE";
+}
+
+bool es_proceso_automatico(const Valor& usuario) {
+    const std::string u = forma(usuario);
+    return contiene(u, "AUTOMATIC") && (contiene(u, "ORBEL") || contiene(u, "TORVANE"));
+}
+
+}  // namespace core::servicios::vocabulario_casos

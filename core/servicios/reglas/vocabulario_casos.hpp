@@ -1,0 +1,44 @@
+#pragma once
+// The words a case is read by, written once: whether a stored follow-up
+// state closes a case, and whether a follow-up user is the program itself.
+// Every reader of a case's state or of who moved it (the case rule, prior
+// management, the closure audit, the board's current data, RESUMEN) asks
+// these functions instead of comparing texts of its own.
+#include <string>
+#include <string_view>
+
+#include "core/plataforma/valor.hpp"
+
+namespace core::servicios::vocabulario_casos {
+
+using core::plataforma::Valor;
+
+// A stored state read as the rules read it: no accents, upper case, trimmed,
+// inner blanks as underscores, the older spellings HECHA and PERDIDA as HECHO
+// and PERDIDO; "" for a missing value.
+std::string estado_normal(const Valor& estado);
+
+// A state that closes the case: HECHO or PERDIDO, in any spelling
+// `estado_normal` reads.
+bool estado_de_cierre(const Valor& estado);
+// The same of a state already read by `estado_normal`.
+inline bool cierre_normalizado(std::string_view normal) { return normal == "HECHO" || normal == "PERDIDO"; }
+
+// A state that closes the case as done: HECHO (or HECHA).
+bool estado_hecho(const Valor& estado);
+
+// The program's own user: one whose comparison form contains "AUTOM" (the
+// automatic user "TORVANE (AUTOMÁTICO)" among others), or is exactly ORBEL or
+// TORVANE. It is nobody's adviser, so a
+// movement it wrote is never a person's management.
+bool es_usuario_sistema(const Valor& usuario);
+
+// The automatic closing process, the one that writes automatic closures under
+// "TORVANE (AUTOMÁTICO)": a user of the program (`es_usuario_sistema`) whose
+// comparison form contains "AUTOMATIC" and also "ORBEL" or "TORVANE". A bare
+// "ORBEL", "TORVANE" or "usuario automático" is the program's but closes
+// nothing automatically, so the audit of automatic closures leaves its
+// closures alone.
+bool es_proceso_automatico(const Valor& usuario);
+
+}  // namespace core::servicios::vocabulario_casos
