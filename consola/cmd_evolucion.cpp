@@ -1,7 +1,6 @@
 // dorva-consola evolucion <analizar [carga_id]|ultima|periodo AAAA-MM> [empresa_id]:
 // the per-load evolution evaluation of a load (stored), the changes of the
 // latest analysed load, and the summary of one result month.
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -40,10 +39,7 @@ int analizar(std::optional<std::int64_t> carga_id, std::optional<std::int64_t> e
     campo("recuperaciones_parciales", r.recuperaciones_parciales);
     campo("empeoraron", r.empeoraron);
     campo("siguen_pendientes", r.siguen_pendientes);
-    // Every evaluated case without a change, touched or not, as `periodo` counts it.
-    campo("sin_cambio", static_cast<std::int64_t>(std::count_if(r.detalle.begin(), r.detalle.end(), [](const auto& d) {
-              return d.evolucion == "SIN_CAMBIO";
-          })));
+    campo("sin_cambio", r.sin_cambio);
     campo("casos_venta_sin_gestion", r.casos_venta_sin_gestion);
     campo("clientes_venta_sin_gestion", r.clientes_venta_sin_gestion);
     campo("recuperados_con_gestion", r.recuperados_con_gestion);
