@@ -28,6 +28,7 @@
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "tools/generador_historial.hpp"
 
@@ -281,6 +282,13 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
         const auto abiertos = cc::casos_abiertos(con, casos);
         for (const auto& a : abiertos)
             if (a.principal) principales.insert(a.cliente_id_orbel);
+        // AGENDA's rows are the clients of the open cases, the pulse's count says both.
+        std::set<std::int64_t> clientes_abiertos;
+        for (const auto& a : abiertos) clientes_abiertos.insert(a.cliente_id_orbel);
+        EXPECT_EQ(std::set<std::int64_t>(d.clientes_agenda.begin(), d.clientes_agenda.end()), clientes_abiertos);
+        const auto pulso = core::servicios::resumen::abiertos(1);
+        EXPECT_EQ(pulso.casos, static_cast<std::int64_t>(abiertos.size()));
+        EXPECT_EQ(pulso.clientes, static_cast<std::int64_t>(clientes_abiertos.size()));
         for (const auto& a : abiertos) {
             if (a.principal) continue;
             if (principales.count(a.cliente_id_orbel)) {
