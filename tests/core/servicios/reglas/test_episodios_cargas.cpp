@@ -302,6 +302,29 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
         }
 
         if (n + 1 == partes.size()) {
+            // A case this load opened again, assigned from a screen that still
+            // shows the run before the load (a save made during the analysis):
+            // the owner is the new episode's, and the next load keeps it.
+            SQLite::Statement s(con,
+                                "SELECT a.oportunidad_id, a.clave_oportunidad FROM oportunidades a JOIN oportunidades "
+                                "b ON b.clave_oportunidad=a.clave_oportunidad AND b.ejecucion_id=? WHERE "
+                                "a.ejecucion_id=? ORDER BY a.oportunidad_id");
+            s.bind(1, static_cast<int64_t>(despues));
+            s.bind(2, static_cast<int64_t>(*r.ejecucion_antes_id));
+            std::optional<std::pair<std::int64_t, std::string>> reabierta;
+            while (s.executeStep() && !reabierta)
+                if (casos.caso(s.getColumn(1).getString()).episodio.desde == despues)
+                    reabierta.emplace(s.getColumn(0).getInt64(), s.getColumn(1).getString());
+            s.reset();
+            ASSERT_TRUE(reabierta);
+            core::servicios::equipo_gerencial::registrar_asignacion(1, reabierta->first, std::string("BETO"),
+                                                                    "Asignada durante el análisis");
+            const cc::LectorCasos despues_de_guardar(con, 1);
+            EXPECT_EQ(cc::responsable_del_episodio(con, despues_de_guardar, reabierta->second),
+                      std::optional<std::string>("BETO"));
+            EXPECT_EQ(cc::terminar_responsables_anteriores(con, 1), 0);
+        }
+        if (n + 1 == partes.size()) {
             // A person's closure the last load reads worse, on a key its run holds, is open again.
             SQLite::Statement s(con,
                                 "SELECT clave_oportunidad FROM evolucion_oportunidades WHERE carga_id=? AND "
