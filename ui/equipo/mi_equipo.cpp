@@ -179,8 +179,11 @@ PantallaMiEquipo::PantallaMiEquipo(std::int64_t empresa, ServiciosEquipo s, ui::
         auto* ranura = _lector->ranura();
         // Every reader of the screen, its tabs' included, follows the store's data.
         ui::kit::seguir_datos(avisos, this);
+        // This screen's own save already shows on it, unless a read that
+        // began before the save is still running: its result predates the
+        // save, so one more read follows it.
         connect(avisos, &ui::kit::AvisosDatos::gestion_registrada, ranura, [this, ranura] {
-            if (!_ignorar_aviso_gestion) ranura->vencer();
+            if (!_ignorar_aviso_gestion || ranura->activa()) ranura->vencer();
         });
     }
 }

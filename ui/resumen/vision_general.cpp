@@ -99,7 +99,9 @@ FuentesPulso FuentesPulso::predeterminadas() {
         d.hechos_seguimiento = 0;
         for (const auto& [estado, cuenta] : actividad.estados)
             if (estado == "HECHO") d.hechos_seguimiento = cuenta;
-        d.casos_abiertos = core::servicios::resumen::casos_abiertos(empresa);
+        const auto abiertos = core::servicios::resumen::abiertos(empresa);
+        d.casos_abiertos = abiertos.casos;
+        d.clientes_abiertos = abiertos.clientes;
         return d;
     }};
 }
@@ -364,9 +366,16 @@ void PantallaVisionGeneral::actualizar_contenido() {
     QString corte = q(r.fecha_corte);
     corte.remove(QStringLiteral("T00:00:00"));
     sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA  /  CORTE ") + corte);
-    // The open cases, postponed ones included, as the team block counts them.
-    frase->setText(miles(r.casos_abiertos.value_or(resumen.total)) + QStringLiteral(" movimientos abiertos. ") +
-                   miles(resumen.actuar_hoy) + QStringLiteral(" requieren atención hoy."));
+    // The open cases, postponed ones included, as the team block counts them;
+    // the horizons below count the agenda's clients, one row each, so the
+    // clients are said when a client holds more than one open case.
+    const std::int64_t abiertos = r.casos_abiertos.value_or(resumen.total);
+    QString texto_abiertos = miles(abiertos) + QStringLiteral(" movimientos abiertos");
+    if (r.clientes_abiertos && *r.clientes_abiertos < abiertos)
+        texto_abiertos += QStringLiteral(" en ") + miles(*r.clientes_abiertos) +
+                          (*r.clientes_abiertos == 1 ? QStringLiteral(" cliente") : QStringLiteral(" clientes"));
+    frase->setText(texto_abiertos + QStringLiteral(". ") + miles(resumen.actuar_hoy) +
+                   QStringLiteral(" requieren atención hoy."));
     for (const auto& h : HORIZONTES) {
         const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
         QPushButton* b = botones_horizonte.value(etiqueta_h);

@@ -53,6 +53,9 @@ struct DatosPulso {
     std::optional<std::int64_t> hechos_seguimiento;
     // The company's open cases, the team block's count; absent: the agenda's total.
     std::optional<std::int64_t> casos_abiertos;
+    // The clients those cases belong to, the agenda's rows: the sentence says
+    // them when fewer than the cases.
+    std::optional<std::int64_t> clientes_abiertos;
 };
 DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado);
 

@@ -247,6 +247,20 @@ std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, 
 void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
                               std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
                               const std::string& accion, const std::optional<std::string>& nota) {
+    // An assignment belongs to the episode in force when it is written: it
+    // goes on the key's newest opportunity, which a run stored while the
+    // screen still showed an older one (a load's analysis) may have added.
+    {
+        SQLite::Statement ultima(con,
+                                 "SELECT o.oportunidad_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
+                                 "e.ejecucion_id = o.ejecucion_id WHERE o.clave_oportunidad = ? AND e.empresa_id = ? "
+                                 "AND o.ejecucion_id > (SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id "
+                                 "= ?) ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
+        ultima.bind(1, clave);
+        ultima.bind(2, static_cast<int64_t>(empresa_id));
+        ultima.bind(3, static_cast<int64_t>(oportunidad_id));
+        if (ultima.executeStep()) oportunidad_id = ultima.getColumn(0).getInt64();
+    }
     SQLite::Statement ins(con,
                           "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
                           "responsable, accion, nota) VALUES (?, ?, ?, ?, ?, ?)");

@@ -11,6 +11,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/ciclo_casos_credito.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 
@@ -192,18 +193,23 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"),
                                             o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
+        // The person in charge of every load's result, for the period's
+        // results and changes: the owner of the episode the load read it in.
+        // A result is managed when the client's case was managed before it,
+        // in the period or earlier: the cases up to the period's end.
+        const ciclo_casos::LectorCasos lector_casos(con, o.empresa_id);
+        const ciclo_casos::CreditoPorCarga credito(con, lector_casos);
+        const Responsables responsables(bloque.supervision_actual, bloque.casos_empresa, &credito);
+
         // The management summary and the period's changes tell the same
         // results: a case improved when a load brought its improvement after
-        // its management.
-        const auto gestionados = _resultados_gestionados(_evolucion_periodo(con, o.empresa_id, inicio, fin));
+        // its management, in the case's own episode.
+        auto filas_gestionadas = _evolucion_periodo(con, o.empresa_id, inicio, fin);
+        std::erase_if(filas_gestionadas, [&](const Registro& row) { return !responsables.del_episodio_vigente(row); });
+        const auto gestionados = _resultados_gestionados(filas_gestionadas);
         m.gestion = _resumen_por_resultados(bloque.modelo.resumen, casos, gestionados);
         m.resultado_economico =
             _economia_gestion(bloque.modelo.resumen, _ventas_post_gestion(con, o.empresa_id, casos, fin));
-
-        // The seller in charge of every key, for the period's results and
-        // changes. A result is managed when the client's case was managed
-        // before it, in the period or earlier: the cases up to the period's end.
-        const Responsables responsables(bloque.supervision_actual, bloque.casos_empresa);
         const bool filtra_incidencia = o.incidencia && *o.incidencia != "TODAS";
         if (inicio && fin)
             m.resultado_periodo =

@@ -38,6 +38,10 @@ namespace SQLite {
 class Database;
 }
 
+namespace core::servicios::ciclo_casos {
+class CreditoPorCarga;
+}
+
 namespace core::servicios::resultados_principal_v2 {
 
 using core::plataforma::es_nulo;
@@ -199,16 +203,24 @@ std::string _senal_evolucion(const Registro& row, const resultados_v1::Caso* cas
 // The seller in charge of each opportunity key: its evaluated case's
 // responsible, else the one its latest assignment names (the supervision
 // list keeps the keys a load closed). A key without one is unassigned.
+// With the credit by load, a load's result is the person's in charge of the
+// episode the load read it in (`ciclo_casos::CreditoPorCarga`), never the
+// owner of a later episode of the key.
 class Responsables {
 public:
-    Responsables(const std::vector<Registro>& supervision, const std::vector<CasoCompartido>& casos);
+    Responsables(const std::vector<Registro>& supervision, const std::vector<CasoCompartido>& casos,
+                 const ciclo_casos::CreditoPorCarga* credito = nullptr);
     // "" when unassigned.
     std::string de(const Registro& fila_evolucion, const resultados_v1::Caso* caso = nullptr) const;
+    // Whether the row's load read its key in the episode of its current case
+    // (always, without the credit by load).
+    bool del_episodio_vigente(const Registro& fila_evolucion) const;
     // The sellers in charge of the rows that hold a prior management.
     std::vector<std::string> con_gestion(const std::vector<Registro>& filas_evolucion) const;
 
 private:
     std::unordered_map<std::string, std::string> por_clave_;
+    const ciclo_casos::CreditoPorCarga* credito_ = nullptr;
 };
 // A seller filter that names one seller ("TODOS", "TODAS" or empty: none).
 std::optional<std::string> vendedor_filtrado(const std::optional<std::string>& vendedor);

@@ -11,6 +11,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/ciclo_casos_credito.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -59,7 +60,9 @@ std::optional<std::string> no_vacio(const std::string& s) {
 
 }  // namespace
 
-Responsables::Responsables(const std::vector<Registro>& supervision, const std::vector<CasoCompartido>& casos) {
+Responsables::Responsables(const std::vector<Registro>& supervision, const std::vector<CasoCompartido>& casos,
+                           const ciclo_casos::CreditoPorCarga* credito)
+    : credito_(credito) {
     for (const auto& fila : supervision) {
         const std::string clave = rp::_txt(fila["clave_oportunidad"]);
         const std::string responsable = rp::_txt(fila["responsable"]);
@@ -71,7 +74,30 @@ Responsables::Responsables(const std::vector<Registro>& supervision, const std::
     }
 }
 
+namespace {
+
+// The row's key and load, when it names both.
+std::optional<std::pair<std::string, std::int64_t>> clave_y_carga(const Registro& fila) {
+    std::string clave = rp::_txt(fila["clave_oportunidad"]);
+    const Valor& carga = fila["carga_id"];
+    if (clave.empty() || lr::no_dado(carga)) return std::nullopt;
+    const auto n = pf::entero_desde_valor(carga);
+    if (!n) return std::nullopt;
+    return std::make_pair(std::move(clave), *n);
+}
+
+}  // namespace
+
+bool Responsables::del_episodio_vigente(const Registro& fila) const {
+    if (!credito_) return true;
+    const auto k = clave_y_carga(fila);
+    return !k || credito_->episodio_vigente(k->first, k->second);
+}
+
 std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
+    // A load's result is credited within the episode the load read it in.
+    if (credito_)
+        if (const auto k = clave_y_carga(fila)) return credito_->responsable(k->first, k->second);
     if (caso && !caso->responsable().empty()) return caso->responsable();
     const auto it = por_clave_.find(rp::_txt(fila["clave_oportunidad"]));
     return it == por_clave_.end() ? std::string() : it->second;
@@ -157,7 +183,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         // past export's result is dated among its sales) and the day it was
         // recorded.
         if (previa) {
-            if (caso) {
+            if (caso && responsables->del_episodio_vigente(row)) {
                 f.fecha_gestion = no_vacio(caso->resultado_v2.dia());
                 f.fecha_registro_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
             } else {

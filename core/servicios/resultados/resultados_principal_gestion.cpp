@@ -11,6 +11,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/ciclo_casos_credito.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -180,7 +181,13 @@ ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo,
     // Without a bound, every load's rows.
     const Fecha desde = inicio.value_or(Fecha(1900, 1, 1));
     const Fecha hasta = fin.value_or(Fecha(2999, 12, 31));
-    ResultadosGestionados r = _resultados_gestionados(_evolucion_periodo(con, empresa_id, desde, hasta));
+    // A case improved by its own episode's results only.
+    const ciclo_casos::LectorCasos casos(con, empresa_id);
+    const ciclo_casos::CreditoPorCarga credito(con, casos);
+    const Responsables episodios({}, {}, &credito);
+    auto filas = _evolucion_periodo(con, empresa_id, desde, hasta);
+    std::erase_if(filas, [&](const Registro& row) { return !episodios.del_episodio_vigente(row); });
+    ResultadosGestionados r = _resultados_gestionados(filas);
     modelo.resumen = _resumen_por_resultados(std::move(modelo.resumen), modelo.casos, r);
     modelo.incidencias = _incidencias_por_resultados(std::move(modelo.incidencias), modelo.casos, r);
     return r;

@@ -446,12 +446,20 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     return a;
 }
 
-std::int64_t casos_abiertos(std::int64_t empresa_id) {
+std::int64_t casos_abiertos(std::int64_t empresa_id) { return abiertos(empresa_id).casos; }
+
+Abiertos abiertos(std::int64_t empresa_id) {
+    Abiertos r;
     const auto db = core::database::DB_PATH();
-    if (!std::filesystem::exists(db)) return 0;
+    if (!std::filesystem::exists(db)) return r;
     auto con = core::sqlite_context::abrir_lector(db, ESPERA_COMERCIAL_MS);
     core::sqlite_context::Transaccion lectura(con);
-    return ciclo_casos::contar_abiertos(con, empresa_id);
+    const auto casos = ciclo_casos::casos_abiertos(con, empresa_id);
+    std::set<std::int64_t> clientes;
+    for (const auto& c : casos) clientes.insert(c.cliente_id_orbel);
+    r.casos = static_cast<std::int64_t>(casos.size());
+    r.clientes = static_cast<std::int64_t>(clientes.size());
+    return r;
 }
 
 ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fuentes& fuentes) {

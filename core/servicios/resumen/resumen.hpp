@@ -229,6 +229,14 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
 // application folder, the one count the pulse and the team block show; 0
 // without a store.
 std::int64_t casos_abiertos(std::int64_t empresa_id);
+// The same open cases and the clients they belong to: AGENDA lists a client
+// once, so its rows are those clients, while a client can hold two open cases
+// (its principal one and one being worked that the run does not list).
+struct Abiertos {
+    std::int64_t casos = 0;
+    std::int64_t clientes = 0;
+};
+Abiertos abiertos(std::int64_t empresa_id);
 
 // The whole read (the commercial store of the application folder).
 ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros = {},

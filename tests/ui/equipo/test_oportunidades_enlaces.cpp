@@ -89,6 +89,7 @@ struct Banco {
     std::vector<Registro> oportunidades{caso(7, "Abarrotes Luna", 80), caso(8, "Bodega Sur", 60, "Ana")};
     std::atomic<bool> retener{false};
     QSemaphore paso;
+    QSemaphore leido;  // a held read has taken its copy of the data
     std::atomic<int> guardados{0};
     std::vector<std::pair<QString, QString>> avisos_vistos;
     ui::kit::AvisosDatos avisos;
@@ -99,11 +100,15 @@ struct Banco {
         pruebas::nueva_carpeta_aplicacion("enlaces-equipo");
         me::ServiciosEquipo s;
         s.consultar = [this](const eq::Consulta&) {
-            if (retener) paso.acquire();
             eq::DatosEquipo d;
             d.modelo.con_ventas = true;
             d.modelo.nombres_vendedores = {"Ana", "Bruno"};
+            // The store as the read began: a change made while it is held is not in it.
             d.modelo.oportunidades = oportunidades;
+            if (retener) {
+                leido.release();
+                paso.acquire();
+            }
             return d;
         };
         s.hoy = [] { return Fecha(2026, 1, 15); };
@@ -411,6 +416,49 @@ TEST(EnlacesMiEquipo, GuardarRecargaElTableroYNoLosDatosDelEquipo) {
     // Another screen's notice still makes the data stale.
     emit b.avisos.gestion_registrada();
     EXPECT_TRUE(p._lector->ranura()->vencida());
+}
+
+// A save made while a read of the team data runs (the load's commit made the
+// screen stale during its analysis): that read began before the save, so one
+// more follows it, and the analysis' end reads again.
+TEST(EnlacesMiEquipo, GuardarDuranteUnaLecturaLeeOtraVezAlTerminar) {
+    Banco<> b;
+    auto& p = *b.p;
+    p.show();
+    b.cargado();
+    b.t()->setCurrentIndex(3);
+    ASSERT_TRUE(b.quieto());
+    ASSERT_TRUE(p.abrir_oportunidad(QVariantMap{{"oportunidad_id", 7}}));
+    auto* panel = p._panel_opp_uni;
+    panel->dialogos.ejecutar = [](QDialog* d) {
+        auto* da = dynamic_cast<uo::DialogoAsignarOportunidad*>(d);
+        if (!da) return false;
+        da->responsable->setEditText(QStringLiteral("Bruno"));
+        for (auto& [codigo, boton] : da->botones)
+            if (codigo == "EN_GESTION") boton->click();
+        da->_aceptar_validado();
+        return da->result() == QDialog::Accepted;
+    };
+    QSignalSpy inicios(p._lector, &me::ConsultaEquipo::iniciada);
+    QSignalSpy fines(p._lector, &me::ConsultaEquipo::terminada);
+    b.retener = true;
+    emit b.avisos.carga_confirmada(2);
+    ASSERT_EQ(inicios.count(), 1);
+    b.leido.acquire();
+    panel->asignar();
+    ASSERT_EQ(b.guardados, 1);
+    b.oportunidades.front() = caso(7, "Abarrotes Luna", 80, "Bruno");  // the store holds the save
+    b.retener = false;
+    b.paso.release();
+    const auto responsable = [&] { return op::texto(p._datos->oportunidades.front().fila["responsable"]); };
+    ASSERT_TRUE(esperar([&] { return fines.count() == 2 && !p.lector_activo(); }));
+    EXPECT_EQ(inicios.count(), 2);
+    EXPECT_EQ(responsable(), "Bruno");
+    // The analysis ends: the screen reads the store again, the save still in it.
+    emit b.avisos.analisis_terminado();
+    ASSERT_TRUE(esperar([&] { return fines.count() == 3 && !p.lector_activo(); }));
+    EXPECT_EQ(inicios.count(), 3);
+    EXPECT_EQ(responsable(), "Bruno");
 }
 
 TEST(EnlacesMiEquipo, ErrorDeInstaladorImpideLaPantalla) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/tablero/sin_ejecucion.hpp"
@@ -96,18 +97,29 @@ TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
 }
 
 // A case postponed to a later day leaves the agenda's trays but stays open:
-// the pulse counts the open cases the team block counts.
+// the pulse counts the open cases the team block counts. The horizons count
+// the agenda's clients: fewer clients than cases are said, one or many.
 TEST(PulsoJornada, LosMovimientosAbiertosSonLosCasosAbiertos) {
-    Fuente f;
-    f.respuestas->push_back([] {
-        DatosPulso d = datos(1, 70);
-        d.casos_abiertos = 71;
-        return d;
-    });
-    PantallaVisionGeneral p(1, nullptr, f.fuentes());
-    QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
-    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
-    EXPECT_EQ(p.frase->text(), "71 movimientos abiertos. 1,234 requieren atención hoy.");
+    const struct {
+        std::optional<std::int64_t> clientes;
+        const char* frase;
+    } casos[] = {{std::nullopt, "71 movimientos abiertos. 1,234 requieren atención hoy."},
+                 {71, "71 movimientos abiertos. 1,234 requieren atención hoy."},
+                 {1, "71 movimientos abiertos en 1 cliente. 1,234 requieren atención hoy."},
+                 {70, "71 movimientos abiertos en 70 clientes. 1,234 requieren atención hoy."}};
+    for (const auto& c : casos) {
+        Fuente f;
+        f.respuestas->push_back([c] {
+            DatosPulso d = datos(1, 70);
+            d.casos_abiertos = 71;
+            d.clientes_abiertos = c.clientes;
+            return d;
+        });
+        PantallaVisionGeneral p(1, nullptr, f.fuentes());
+        QSignalSpy fin(p.cargador(), &ui::kit::RanuraLectura::terminada);
+        ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+        EXPECT_EQ(p.frase->text().toStdString(), c.frase);
+    }
 }
 
 TEST(PulsoJornada, ContenidoColaYSenales) {

@@ -32,8 +32,9 @@ struct Asignacion : ::testing::Test {
 };
 
 TEST_F(Asignacion, CadenaDeEventosYMovimientos) {
-    // A first save on the older run's row: the event carries that row, the
-    // follow-up goes to the newest row of the key.
+    // A first save on the older run's row (a screen that still shows the run
+    // before a load): the event and the follow-up both go to the newest row of
+    // the key, the episode in force when they are written.
     auto r = ou::guardar_asignacion_y_estado(1, antigua, "  Ana Pérez ", "pendiente", " Llamar el lunes ",
                                              std::string("2024-07-01"));
     EXPECT_EQ(r.responsable, "Ana Pérez");
@@ -42,7 +43,7 @@ TEST_F(Asignacion, CadenaDeEventosYMovimientos) {
     EXPECT_TRUE(r.cambio_responsable);
     EXPECT_EQ(r.tipo_movimiento, "ASIGNACION");
     EXPECT_EQ(eventos(), 1);
-    EXPECT_EQ(ultimo("oportunidad_id"), std::to_string(antigua));
+    EXPECT_EQ(ultimo("oportunidad_id"), std::to_string(nueva));
     EXPECT_EQ(ultimo("nota"), "Llamar el lunes");
     EXPECT_EQ(ultimo("clave_oportunidad"), "1::RECUPERAR");
     EXPECT_EQ(

@@ -4,9 +4,11 @@
 // every open RECUPERAR case as HECHO. Load by load, an episode owns its owner,
 // its managements and its credit: a case the analysis opens again after an
 // automatic closure has no owner and no prior management on any reader, and a
-// person's closure that the last load reads worse is open again.
+// person's closure that the last load reads worse is open again. OPERACIÓN
+// credits each result to the owner of the episode it happened in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +27,8 @@
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "tools/generador_historial.hpp"
 
@@ -64,6 +68,81 @@ Duenos leer_duenos() {
     return d;
 }
 
+namespace op = core::servicios::resultados_principal_v2;
+
+// OPERACIÓN over every period of the history: a result with prior management
+// is credited to whoever owned its key's episode when its load was read
+// (`duenos[carga][clave]`, read just before each load), else to whoever worked
+// that episode, never to a later episode's owner; the sellers' results plus
+// the unmanaged ones make up the company's. Returns the results credited to
+// an episode before the key's current one.
+std::int64_t revisar_credito(const std::map<std::int64_t, std::map<std::string, std::string>>& duenos,
+                             std::int64_t ultima_carga, const std::set<std::string>& cerradas_por_persona) {
+    std::int64_t de_episodio_anterior = 0;
+    const std::vector<std::pair<std::string, std::string>> meses{{"2006-01-01", "2006-01-31"},
+                                                                 {"2006-02-01", "2006-02-28"},
+                                                                 {"2006-03-01", "2006-03-31"},
+                                                                 {"2006-04-01", "2006-04-30"},
+                                                                 {"2005-01-01", "2006-04-30"}};
+    SQLite::Database con = abrir();
+    const cc::LectorCasos casos(con, 1);
+    for (const auto& [inicio, fin] : meses) {
+        SCOPED_TRACE(inicio + " a " + fin);
+        op::OpcionesOperacion o;
+        o.periodo_codigo = "PERSONALIZADO";
+        o.periodo_inicio = pf::Valor{inicio};
+        o.periodo_fin = pf::Valor{fin};
+        const auto empresa = op::analizar_resultados_principal(o);
+        std::set<std::string> acreditados;
+        for (const auto& f : empresa.cambio_periodo.detalle) {
+            if (f.origen != op::CON_GESTION || (f.tipo_cambio != "MEJORA" && f.tipo_cambio != "DETERIORO")) continue;
+            const std::int64_t carga = contar("SELECT carga_id FROM evolucion_oportunidades WHERE clave_oportunidad='" +
+                                              f.clave_oportunidad + "' AND venta_evidencia_id IS " +
+                                              (pf::es_nulo(f.venta_evidencia_id) ? "NULL" : txt(f.venta_evidencia_id)) +
+                                              " AND gestion_previa=1 ORDER BY carga_id LIMIT 1");
+            EXPECT_GT(carga, 0) << f.clave_oportunidad;
+            std::string esperado;
+            if (const auto it = duenos.find(carga); it != duenos.end() && it->second.count(f.clave_oportunidad))
+                esperado = it->second.at(f.clave_oportunidad);
+            else if (carga == ultima_carga && cerradas_por_persona.count(f.clave_oportunidad))
+                esperado = "ANA";  // nobody owned the episode: the person who closed it worked it
+            EXPECT_EQ(f.responsable, esperado) << f.clave_oportunidad << " carga " << carga;
+            acreditados.insert(f.responsable);
+            SQLite::Statement a(con, "SELECT ejecucion_antes_id FROM analisis_cargas WHERE carga_id=?");
+            a.bind(1, static_cast<int64_t>(carga));
+            if (!a.executeStep()) {
+                ADD_FAILURE() << "carga sin análisis " << carga;
+                continue;
+            }
+            if (casos.caso(f.clave_oportunidad, a.getColumn(0).getInt64()).episodio.desde !=
+                casos.caso(f.clave_oportunidad).episodio.desde)
+                ++de_episodio_anterior;
+        }
+        // Every person credited can be chosen, and the sellers' results plus
+        // the unmanaged ones are the company's.
+        const auto& vendedores = empresa.catalogos.gestion.vendedores;
+        for (const auto& v : acreditados)
+            EXPECT_NE(std::find(vendedores.begin(), vendedores.end(), v), vendedores.end()) << v;
+        std::int64_t recuperados = 0, mejoraron = 0, empeoraron = 0;
+        for (const auto& v : vendedores) {
+            o.vendedor = v;
+            const auto m = op::analizar_resultados_principal(o);
+            recuperados += m.resultado_periodo.recuperados_con_gestion;
+            EXPECT_EQ(m.resultado_periodo.recuperados_sin_gestion, 0) << v;
+            mejoraron += m.cambio_periodo.gestion.mejoraron;
+            empeoraron += m.cambio_periodo.gestion.empeoraron;
+            for (const auto& f : m.cambio_periodo.detalle)
+                if (f.tipo_cambio == "MEJORA" || f.tipo_cambio == "DETERIORO") EXPECT_EQ(f.responsable, v);
+        }
+        const auto& rp = empresa.resultado_periodo;
+        EXPECT_EQ(recuperados + rp.recuperados_sin_gestion, rp.recuperados);
+        EXPECT_EQ(recuperados, rp.recuperados_con_gestion);
+        EXPECT_EQ(mejoraron, empresa.cambio_periodo.gestion.mejoraron);
+        EXPECT_EQ(empeoraron, empresa.cambio_periodo.gestion.empeoraron);
+    }
+    return de_episodio_anterior;
+}
+
 TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlEmpeorar) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("episodios_cargas");
     tools::generador::OpcionesGenerador o;
@@ -82,6 +161,8 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
     std::int64_t trabajados_de_un_cliente_listado = 0, trabajados_bajo_su_dueno = 0;
     std::map<std::string, std::int64_t> asignada_en;  // key -> the run of its assignment's opportunity
     std::set<std::string> cerradas_por_persona;
+    std::map<std::int64_t, std::map<std::string, std::string>> duenos_por_carga;
+    std::int64_t ultima_carga = 0;
     for (std::size_t n = 0; n < partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
         if (n + 1 == partes.size()) {
@@ -104,7 +185,17 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             }
             ASSERT_FALSE(cerradas_por_persona.empty());
         }
+        // Each key's owner just before the load, the owner its results are credited to.
+        std::map<std::string, std::string> duenos_antes;
+        if (n > 0) {
+            SQLite::Database con = abrir();
+            const cc::LectorCasos casos(con, 1);
+            for (const auto& [clave, run] : asignada_en)
+                if (const auto d = cc::responsable_del_episodio(con, casos, clave)) duenos_antes[clave] = *d;
+        }
         const auto carga = importar(partes[n]).carga_id;
+        duenos_por_carga[carga] = std::move(duenos_antes);
+        ultima_carga = carga;
         const auto r = orq::analizar_carga_post_commit(1, carga);
         ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
         ASSERT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
@@ -191,6 +282,13 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
         const auto abiertos = cc::casos_abiertos(con, casos);
         for (const auto& a : abiertos)
             if (a.principal) principales.insert(a.cliente_id_orbel);
+        // AGENDA's rows are the clients of the open cases, the pulse's count says both.
+        std::set<std::int64_t> clientes_abiertos;
+        for (const auto& a : abiertos) clientes_abiertos.insert(a.cliente_id_orbel);
+        EXPECT_EQ(std::set<std::int64_t>(d.clientes_agenda.begin(), d.clientes_agenda.end()), clientes_abiertos);
+        const auto pulso = core::servicios::resumen::abiertos(1);
+        EXPECT_EQ(pulso.casos, static_cast<std::int64_t>(abiertos.size()));
+        EXPECT_EQ(pulso.clientes, static_cast<std::int64_t>(clientes_abiertos.size()));
         for (const auto& a : abiertos) {
             if (a.principal) continue;
             if (principales.count(a.cliente_id_orbel)) {
@@ -203,6 +301,29 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             EXPECT_EQ(d.agenda.at(a.clave), *dueno) << a.clave;
         }
 
+        if (n + 1 == partes.size()) {
+            // A case this load opened again, assigned from a screen that still
+            // shows the run before the load (a save made during the analysis):
+            // the owner is the new episode's, and the next load keeps it.
+            SQLite::Statement s(con,
+                                "SELECT a.oportunidad_id, a.clave_oportunidad FROM oportunidades a JOIN oportunidades "
+                                "b ON b.clave_oportunidad=a.clave_oportunidad AND b.ejecucion_id=? WHERE "
+                                "a.ejecucion_id=? ORDER BY a.oportunidad_id");
+            s.bind(1, static_cast<int64_t>(despues));
+            s.bind(2, static_cast<int64_t>(*r.ejecucion_antes_id));
+            std::optional<std::pair<std::int64_t, std::string>> reabierta;
+            while (s.executeStep() && !reabierta)
+                if (casos.caso(s.getColumn(1).getString()).episodio.desde == despues)
+                    reabierta.emplace(s.getColumn(0).getInt64(), s.getColumn(1).getString());
+            s.reset();
+            ASSERT_TRUE(reabierta);
+            core::servicios::equipo_gerencial::registrar_asignacion(1, reabierta->first, std::string("BETO"),
+                                                                    "Asignada durante el análisis");
+            const cc::LectorCasos despues_de_guardar(con, 1);
+            EXPECT_EQ(cc::responsable_del_episodio(con, despues_de_guardar, reabierta->second),
+                      std::optional<std::string>("BETO"));
+            EXPECT_EQ(cc::terminar_responsables_anteriores(con, 1), 0);
+        }
         if (n + 1 == partes.size()) {
             // A person's closure the last load reads worse, on a key its run holds, is open again.
             SQLite::Statement s(con,
@@ -220,6 +341,8 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             }
         }
     }
+    // A result belongs to the episode it happened in.
+    EXPECT_GT(revisar_credito(duenos_por_carga, ultima_carga, cerradas_por_persona), 0);
     // The history shows each of the faults' cases.
     EXPECT_GT(reabiertos_con_dueno, 0);
     EXPECT_GT(reabiertos_gestionados, 0);
