@@ -83,7 +83,7 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     // The engines cut at the latest real sale.
     EXPECT_EQ(p.cortes_pedidos, std::vector<std::optional<std::string>>({"2024-01-25"}));
     EXPECT_FALSE(r.ejecucion_antes_id);
-    EXPECT_EQ(r.corte_despues, "2024-01-25");
+    EXPECT_EQ(r.corte_despues, core::plataforma::Fecha(2024, 1, 25));
     EXPECT_EQ(r.nuevas_alertas, 3);
     EXPECT_EQ(r.oportunidades_afectadas, 0);  // a first load has no case before it
     EXPECT_EQ(r.advertencias, std::vector<std::string>({"El margen no se evaluó: faltan costos."}));
@@ -344,7 +344,7 @@ TEST(AnalisisPostCarga, UnaEjecucionRegistradaQueYaNoEsDeLaEmpresaNoSeReutiliza)
     ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
     EXPECT_EQ(p.llamadas, 1);
     EXPECT_NE(r.ejecucion_despues_id, ajena);
-    EXPECT_EQ(r.corte_despues, "2024-01-05");
+    EXPECT_EQ(r.corte_despues, core::plataforma::Fecha(2024, 1, 5));
     EXPECT_EQ(contar("SELECT ejecucion_despues_id FROM analisis_cargas"), *r.ejecucion_despues_id);
 }
 
@@ -383,7 +383,7 @@ TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
     EXPECT_EQ(r.estado, "COMPLETADO");
     EXPECT_FALSE(r.carga_id);
     EXPECT_EQ(r.bonificaciones, 1);
-    EXPECT_EQ(r.fecha_corte, "2024-01-05");  // the bonus line is no real sale
+    EXPECT_EQ(r.fecha_corte, core::plataforma::Fecha(2024, 1, 5));  // the bonus line is no real sale
     EXPECT_TRUE(r.advertencias.empty());
     EXPECT_EQ(
         contar("SELECT COUNT(*) FROM estado_cartera_ejecucion WHERE ejecucion_id=" + std::to_string(*r.ejecucion_id)),
