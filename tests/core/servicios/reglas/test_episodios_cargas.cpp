@@ -22,11 +22,11 @@
 #include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
-#include "tools/generador_historial.hpp"
 
 namespace {
 
@@ -66,17 +66,14 @@ Duenos leer_duenos() {
 
 TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlEmpeorar) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("episodios_cargas");
-    tools::generador::OpcionesGenerador o;
-    o.semilla = 11;
-    o.lineas = 5000;
-    o.clientes = 70;
-    o.productos = 50;
-    o.vendedores = 3;
-    o.meses = 16;
-    o.fecha_fin = pf::Fecha(2006, 4, 30);
-    tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto partes =
-        pruebas::partir_por_meses(carpeta / "generado.csv", {"01/2006", "02/2006", "03/2006", "04/2006"});
+    const auto generado = pruebas::escribir_historial(carpeta, {.semilla = 11,
+                                                                .lineas = 5000,
+                                                                .clientes = 70,
+                                                                .productos = 50,
+                                                                .vendedores = 3,
+                                                                .meses = 16,
+                                                                .fecha_fin = pf::Fecha(2006, 4, 30)});
+    const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
 
     std::int64_t reabiertos_con_dueno = 0, reabiertos_gestionados = 0, empeorados_reabiertos = 0;
     std::int64_t trabajados_de_un_cliente_listado = 0, trabajados_bajo_su_dueno = 0;
