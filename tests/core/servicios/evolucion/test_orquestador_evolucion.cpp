@@ -450,6 +450,25 @@ TEST(AnalisisPostCarga, UnaCargaProcesandoSinAnalisisVivoSeRetoma) {
     EXPECT_TRUE(ap::leer_estado_analisis(1).cargas_pendientes.empty());
 }
 
+// Every step after the engines measures at the run's cut: a run whose cut is
+// no date ends the load's analysis as an error, never as a comparison against
+// an empty cut.
+TEST(AnalisisPostCarga, UnaEjecucionSinCorteLegibleEsUnError) {
+    pruebas::nueva_carpeta_aplicacion("corte-ilegible");
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    PersistenciaSimulada p;
+    const orq::PersistirEjecucion sin_corte = [&p](std::int64_t e, std::optional<std::string> c) {
+        auto r = p(e, std::move(c));
+        r.fecha_corte = "";
+        return r;
+    };
+    const auto r = orq::analizar_carga_post_commit(1, enero.carga_id, {}, sin_corte);
+    EXPECT_EQ(r.estado, "ERROR");
+    EXPECT_NE(r.error.find("no tiene un corte de datos legible"), std::string::npos) << r.error;
+    EXPECT_EQ(texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=" + std::to_string(enero.carga_id)),
+              "ERROR");
+}
+
 // An earlier load whose analysis fails again is tried once; the later load is
 // then left untouched, waiting for it, instead of being analysed out of order.
 TEST(AnalisisEnOrden, UnaCargaAnteriorQueFallaDejaEsperandoALaSiguiente) {
