@@ -441,13 +441,8 @@ Salida terminar(std::FILE* p, std::string texto = {}) {
 // evaluations and printed counts), each analysed once.
 TEST(ConsolaSalidas, DosImportacionesALaVezQuedanComoUnaTrasOtra) {
     const auto origen = pruebas::nueva_carpeta_aplicacion("historial-origen");
-    const auto generado = pruebas::escribir_historial(origen, {.semilla = 11,
-                                                               .lineas = 3000,
-                                                               .clientes = 50,
-                                                               .productos = 70,
-                                                               .vendedores = 3,
-                                                               .meses = 13,
-                                                               .fecha_fin = core::plataforma::Fecha(2024, 7, 31)});
+    const auto generado =
+        pruebas::escribir_historial(origen, 11, 3000, 50, 70, 3, 13, core::plataforma::Fecha(2024, 7, 31));
     const auto [historial, julio] = pruebas::partir(generado, "07/2024");
 
     pruebas::nueva_carpeta_aplicacion("una-tras-otra");

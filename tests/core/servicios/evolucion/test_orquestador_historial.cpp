@@ -24,13 +24,7 @@ using namespace pruebas::importacion;
 
 TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial");
-    const auto generado = pruebas::escribir_historial(carpeta, {.semilla = 7,
-                                                                .lineas = 4000,
-                                                                .clientes = 60,
-                                                                .productos = 80,
-                                                                .vendedores = 3,
-                                                                .meses = 13,
-                                                                .fecha_fin = core::plataforma::Fecha(2024, 7, 31)});
+    const auto generado = pruebas::escribir_historial(carpeta, 7, 4000, 60, 80, 3, 13, pf::Fecha(2024, 7, 31));
     const auto [historial, julio] = pruebas::partir(generado, "07/2024");
 
     const auto primera = importar(historial);
@@ -82,13 +76,7 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
 // days are read again and the stored states are those of the store as it is.
 TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCambiaron) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial_cartera");
-    const auto generado = pruebas::escribir_historial(carpeta, {.semilla = 11,
-                                                                .lineas = 3000,
-                                                                .clientes = 40,
-                                                                .productos = 60,
-                                                                .vendedores = 2,
-                                                                .meses = 13,
-                                                                .fecha_fin = core::plataforma::Fecha(2024, 7, 31)});
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 3000, 40, 60, 2, 13, pf::Fecha(2024, 7, 31));
     const auto [historial, julio] = pruebas::partir(generado, "07/2024");
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(historial).carga_id).estado, "COMPLETADO");
     const auto segunda = importar(julio);
@@ -196,13 +184,7 @@ std::string claves_de(const std::string& ejecucion, const std::string& sin_las_d
 // touched cases.
 TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSonSusFilas) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial_alertas");
-    const auto generado = pruebas::escribir_historial(carpeta, {.semilla = 5,
-                                                                .lineas = 3000,
-                                                                .clientes = 50,
-                                                                .productos = 60,
-                                                                .vendedores = 2,
-                                                                .meses = 13,
-                                                                .fecha_fin = core::plataforma::Fecha(2024, 7, 31)});
+    const auto generado = pruebas::escribir_historial(carpeta, 5, 3000, 50, 60, 2, 13, pf::Fecha(2024, 7, 31));
     const auto partes = pruebas::partir_por_meses(generado, {"06/2024", "07/2024"});
 
     std::vector<orq::ResultadoAnalisis> r;

@@ -66,13 +66,7 @@ Duenos leer_duenos() {
 
 TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlEmpeorar) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("episodios_cargas");
-    const auto generado = pruebas::escribir_historial(carpeta, {.semilla = 11,
-                                                                .lineas = 5000,
-                                                                .clientes = 70,
-                                                                .productos = 50,
-                                                                .vendedores = 3,
-                                                                .meses = 16,
-                                                                .fecha_fin = pf::Fecha(2006, 4, 30)});
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 5000, 70, 50, 3, 16, pf::Fecha(2006, 4, 30));
     const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
 
     std::int64_t reabiertos_con_dueno = 0, reabiertos_gestionados = 0, empeorados_reabiertos = 0;

@@ -34,13 +34,8 @@ struct Asignado {
 
 TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("operacion_pasada");
-    const auto generado = pruebas::escribir_historial(carpeta, {.semilla = 7,
-                                                                .lineas = 4000,
-                                                                .clientes = 50,
-                                                                .productos = 40,
-                                                                .vendedores = 2,
-                                                                .meses = 14,
-                                                                .fecha_fin = core::plataforma::Fecha(2005, 2, 28)});
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 7, 4000, 50, 40, 2, 14, core::plataforma::Fecha(2005, 2, 28));
     const auto [enero, febrero] = pruebas::partir(generado, "02/2005");
 
     const auto primera = importar(enero);
