@@ -7,6 +7,7 @@
 
 #include "consola/subcomandos.hpp"
 #include "core/almacen/database.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
@@ -30,8 +31,8 @@ int analizar(std::optional<std::int64_t> carga_id, std::optional<std::int64_t> e
     campo("nombre_archivo", texto(r.nombre_archivo));
     campo("ejecucion_antes_id", r.ejecucion_antes_id);
     campo("ejecucion_despues_id", r.ejecucion_despues_id ? std::to_string(*r.ejecucion_despues_id) : "—");
-    campo("corte_antes", r.corte_antes);
-    campo("corte_despues", r.corte_despues);
+    campo("corte_antes", r.corte_antes ? pf::texto_iso(*r.corte_antes) : "");
+    campo("corte_despues", pf::texto_iso(r.corte_despues));
     campo("casos_evaluados", r.casos_evaluados);
     campo("casos_tocados_por_la_carga", r.oportunidades_afectadas);
     campo("casos_con_cambio_comercial", r.casos_con_cambio_comercial);

@@ -651,9 +651,9 @@ void PanelImpactoUltimaCarga::_mostrar(Lectura&& l) {
             const std::int64_t carga = pf::entero_desde_valor(head["carga_id"]).value_or(0);
             const QString c = carga == 0 ? RAYA : q(pf::texto_valor(head["carga_id"]));
             const std::int64_t alertas = pf::entero_desde_valor(head["nuevas_alertas"]).value_or(0);
-            QString texto = "Carga " + c + " · corte " + _format_date(head["corte_antes"]) + " → " +
-                            _format_date(head["corte_despues"]) + " · " +
-                            q(pf::cantidad(alertas, "alerta nueva", "alertas nuevas"));
+            const auto dia = [](const std::optional<pf::Fecha>& f) { return f ? q(pf::texto_dmy(*f)) : RAYA; };
+            QString texto = "Carga " + c + " · corte " + dia(l.datos.corte_antes) + " → " + dia(l.datos.corte_despues) +
+                            " · " + q(pf::cantidad(alertas, "alerta nueva", "alertas nuevas"));
             // An analysis whose case evaluation failed says so beside its counters.
             if (!pf::es_nulo(head["mensaje_error"]) && !pf::texto_valor(head["mensaje_error"]).empty())
                 texto += "\n" + q(pf::texto_valor(head["mensaje_error"]));

@@ -234,6 +234,8 @@ DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path, st
     if (empresa_id) cab.bind(1, static_cast<int64_t>(*empresa_id));
     if (!cab.executeStep()) return r;
     r.head = lr::fila(cab);
+    r.corte_antes = _to_date(r.head["corte_antes"]);
+    r.corte_despues = _to_date(r.head["corte_despues"]);
     // The load's evaluated cases: its rows less those of the keys new to the
     // run after it, which no evaluation read (the header counts them apart).
     SQLite::Statement filas(con,

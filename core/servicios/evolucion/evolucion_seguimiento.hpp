@@ -62,6 +62,9 @@ inline constexpr const char* NOTA_CARGA =
 struct DetalleUltimaCarga {
     Registro head;
     std::vector<Registro> rows;
+    // The header's cuts of the runs before and after the load (none when not recorded).
+    std::optional<Fecha> corte_antes;
+    std::optional<Fecha> corte_despues;
 };
 
 // The header with the greatest `carga_id` (of the company when given, any
@@ -136,8 +139,8 @@ struct ResultadoCarga {
     Valor fecha_carga;
     std::int64_t ejecucion_antes_id = 0;
     std::optional<std::int64_t> ejecucion_despues_id;
-    std::string corte_antes;
-    std::string corte_despues;
+    std::optional<Fecha> corte_antes;  // none without a run before the load
+    Fecha corte_despues;
     std::int64_t oportunidades_base = 0;       // every case of the run before the load
     std::int64_t oportunidades_afectadas = 0;  // of them, the ones the load touched
     std::int64_t casos_evaluados = 0;          // oportunidades_base, in the changes panel's word

@@ -204,8 +204,8 @@ Registro _latest_load(SQLite::Database& con, std::optional<std::int64_t> carga_i
 struct ParEjecuciones {
     std::optional<std::int64_t> antes_id;
     std::optional<std::int64_t> despues_id;
-    std::optional<std::string> corte_antes;
-    std::optional<std::string> corte_despues;
+    std::optional<Fecha> corte_antes;
+    std::optional<Fecha> corte_despues;
 };
 ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fecha_max);
 

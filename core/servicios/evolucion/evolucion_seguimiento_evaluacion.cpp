@@ -384,10 +384,8 @@ Cortes cortes_de(SQLite::Database& con, const Registro& carga, const ParEjecucio
         if (!ultima) ultima = _ultimo_dia_carga(con, carga);
         return *ultima;
     };
-    const auto antes = _to_date(par.corte_antes ? Valor{*par.corte_antes} : Valor{});
-    k.antes = antes ? *antes : (k.primera ? *k.primera : ultimo_dia()) - 1;
-    const auto despues = _to_date(par.corte_despues ? Valor{*par.corte_despues} : Valor{});
-    k.despues = despues ? *despues : ultimo_dia();
+    k.antes = par.corte_antes ? *par.corte_antes : (k.primera ? *k.primera : ultimo_dia()) - 1;
+    k.despues = par.corte_despues ? *par.corte_despues : ultimo_dia();
     return k;
 }
 
@@ -472,8 +470,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     const Fecha corte_despues = cortes.despues;
     r.ejecucion_antes_id = con_antes ? *par.antes_id : 0;
     r.ejecucion_despues_id = par.despues_id;
-    if (con_antes) r.corte_antes = pf::texto_iso(corte_antes);
-    r.corte_despues = pf::texto_iso(corte_despues);
+    if (con_antes) r.corte_antes = corte_antes;
+    r.corte_despues = corte_despues;
     const auto columnas_cargas = _columns(con, "cargas");
     if (columnas_cargas.count("nombre_archivo")) r.nombre_archivo = carga["nombre_archivo"];
     if (columnas_cargas.count("fecha_carga")) r.fecha_carga = carga["fecha_carga"];
@@ -604,8 +602,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     cab.bind(++i, "COMPLETADO");
     con_antes ? cab.bind(++i, static_cast<int64_t>(r.ejecucion_antes_id)) : cab.bind(++i);
     r.ejecucion_despues_id ? cab.bind(++i, static_cast<int64_t>(*r.ejecucion_despues_id)) : cab.bind(++i);
-    con_antes ? cab.bind(++i, r.corte_antes) : cab.bind(++i);
-    cab.bind(++i, r.corte_despues);
+    con_antes ? cab.bind(++i, pf::texto_iso(corte_antes)) : cab.bind(++i);
+    cab.bind(++i, pf::texto_iso(corte_despues));
     cab.bind(++i, inicio);
     cab.bind(++i, pf::ahora_iso_local());
     cab.bind(++i, VERSION);

@@ -326,10 +326,6 @@ ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, s
             {s.getColumn(0).getInt64(), lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2))});
     ParEjecuciones r;
     if (corridas.empty()) return r;
-    const auto texto = [](const Valor& v) -> std::optional<std::string> {
-        if (pf::es_nulo(v)) return std::nullopt;
-        return pf::texto_valor(v);
-    };
     std::optional<std::size_t> despues;
     if (fecha_max) {
         for (std::size_t i = 0; i < corridas.size(); ++i) {
@@ -347,14 +343,14 @@ ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, s
         r.antes_id = antes;
         r.despues_id = d.id;
         for (const auto& c : corridas)
-            if (c.id == antes) r.corte_antes = texto(c.corte);
-        r.corte_despues = texto(d.corte);
+            if (c.id == antes) r.corte_antes = _to_date(c.corte);
+        r.corte_despues = _to_date(d.corte);
         return r;
     }
     const Corrida& u = corridas.back();
     r.antes_id = u.id;
-    r.corte_antes = texto(u.corte);
-    r.corte_despues = fecha_max ? std::optional<std::string>(pf::texto_iso(*fecha_max)) : texto(u.corte);
+    r.corte_antes = _to_date(u.corte);
+    r.corte_despues = fecha_max ? fecha_max : _to_date(u.corte);
     return r;
 }
 

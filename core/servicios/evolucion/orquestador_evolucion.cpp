@@ -54,8 +54,20 @@ void asegurar_esquema(SQLite::Database& con) { migrar_evolucion_comercial_v1::as
 
 struct Ejecucion {
     std::int64_t id = 0;
-    std::optional<std::string> corte;
+    std::optional<std::string> corte;  // as stored
 };
+
+// The day of a stored cut (its first ten characters); none without one.
+std::optional<pf::Fecha> dia_del_corte(const std::optional<std::string>& corte) {
+    return corte ? pf::fecha_desde_iso(std::string_view(*corte).substr(0, 10)) : std::nullopt;
+}
+
+// The cut of the run after the load, which every later step measures at.
+pf::Fecha corte_de_la_ejecucion(std::int64_t ejecucion_id, const std::optional<std::string>& corte) {
+    if (const auto dia = dia_del_corte(corte)) return *dia;
+    throw pf::ErrorEjecucion("La ejecución " + std::to_string(ejecucion_id) + " no tiene un corte de datos legible (" +
+                             corte.value_or("vacío") + ").");
+}
 
 std::optional<Ejecucion> leer_ejecucion(SQLite::Statement& s) {
     if (!s.executeStep()) return std::nullopt;
@@ -168,6 +180,7 @@ template <class T>
 json o_nulo(const std::optional<T>& v) {
     return v ? json(*v) : json(nullptr);
 }
+json o_nulo(const std::optional<pf::Fecha>& v) { return v ? json(pf::texto_iso(*v)) : json(nullptr); }
 
 // The analysis writes only after the store's full check passed (the import
 // or the window ran it): when it ends, on success or failure, the store's new
@@ -191,10 +204,10 @@ struct RegistrarAlTerminar {
 // depend on are as they were then, they are not read again. The evolution
 // schema is already ensured on `con`.
 estado_cartera_v1::ResultadoCartera cartera_de_la_ejecucion(SQLite::Database& con, std::int64_t empresa_id,
-                                                            const std::string& corte, std::int64_t ejecucion_id,
+                                                            pf::Fecha dia, std::int64_t ejecucion_id,
                                                             const estado_cartera_v1::detalle::EventosLeidos* leidos) {
-    if (leidos && leidos->corte == corte.substr(0, 10) &&
-        leidos->marca == estado_cartera_v1::detalle::marca_eventos(con, empresa_id))
+    const std::string corte = pf::texto_iso(dia);
+    if (leidos && leidos->corte == corte && leidos->marca == estado_cartera_v1::detalle::marca_eventos(con, empresa_id))
         return estado_cartera_v1::detalle::clasificar_cartera_esquema_asegurado(con, empresa_id, corte, ejecucion_id,
                                                                                 true, &leidos->eventos);
     return estado_cartera_v1::clasificar_cartera(con, empresa_id, corte, ejecucion_id, true);
@@ -262,7 +275,8 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
         con.exec("RELEASE evaluacion_carga");
         r.error_evaluacion = pf::describir(error);
         guardar(con, comparacion);
-        const auto resumen = impacto::completar(con, *r.carga_id, r.ejecucion_despues_id, r.corte_despues);
+        const auto resumen =
+            impacto::completar(con, *r.carga_id, r.ejecucion_despues_id, pf::texto_iso(*r.corte_despues));
         r.oportunidades_base = comparacion.antes;
         r.oportunidades_afectadas = resumen.oportunidades_afectadas;
         r.cubiertas = resumen.cubiertas;
@@ -352,12 +366,12 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         _progreso(progreso, "Usando la ejecución de motores ya guardada para esta carga (ejecución " +
                                 std::to_string(despues->id) + "); no se recalculan los motores…");
         r.ejecucion_despues_id = despues->id;
-        r.corte_despues = despues->corte.value_or("").substr(0, 10);
+        r.corte_despues = corte_de_la_ejecucion(despues->id, despues->corte);
     } else {
         _progreso(progreso, "Recalculando motores comerciales…");
         const ResumenPersistencia resumen = persistir(empresa_id, ultima_real);
         r.ejecucion_despues_id = resumen.ejecucion_id;
-        r.corte_despues = resumen.fecha_corte.substr(0, 10);
+        r.corte_despues = corte_de_la_ejecucion(resumen.ejecucion_id, resumen.fecha_corte);
         eventos_compra = resumen.eventos_compra;
         if (resumen.diagnostico_margen.is_object() && !resumen.diagnostico_margen.empty())
             diagnostico = resumen.diagnostico_margen;
@@ -365,7 +379,7 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         // retry after a later failure reuses both.
         sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
             asegurar_esquema(con);
-            impacto::marcar_ejecucion_despues(con, carga_id, *r.ejecucion_despues_id, *r.corte_despues);
+            impacto::marcar_ejecucion_despues(con, carga_id, *r.ejecucion_despues_id, pf::texto_iso(*r.corte_despues));
             if (!diagnostico.empty()) calidad_datos_v3::actualizar_detalle(con, carga_id, "margen", diagnostico);
         });
     }
@@ -395,7 +409,7 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
 
         _progreso(progreso, "Guardando impacto y seguimiento de la carga…");
         r.bonificaciones_evaluadas =
-            a_json(bso::evaluar_pendientes(con, empresa_id, r.corte_despues, LIMITE_EVALUACION));
+            a_json(bso::evaluar_pendientes(con, empresa_id, pf::texto_iso(*r.corte_despues), LIMITE_EVALUACION));
         _progreso(progreso, "Evaluando la evolución comercial de cada oportunidad…");
         evaluar_evolucion(con, r, comparacion, lineas.evaluacion ? &*lineas.evaluacion : nullptr);
         // The closures follow the load's stored verdict, after it: the keys the
@@ -480,20 +494,22 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
     // Phase 1: a failure is raised and rolls the row back to its earlier state.
     _progreso(progreso, "Preparando análisis comercial de la carga…");
     std::optional<std::int64_t> despues_registrada;
+    // The run before the load's cut as stored, which the load's row keeps.
+    std::optional<std::string> corte_antes;
     sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
         asegurar_esquema(con);
         const auto existente = _analisis_existente(con, carga_id);
         if (existente) despues_registrada = existente->ejecucion_despues_id;
         if (existente && existente->ejecucion_antes_id) {
             r.ejecucion_antes_id = existente->ejecucion_antes_id;
-            r.corte_antes = existente->corte_antes;
+            corte_antes = existente->corte_antes;
             // An earlier load analysed after this one was marked (it waited
             // while this one was committed) left the run this load follows.
             if (!despues_registrada) {
                 if (const auto previa = _ejecucion_de_carga_anterior(con, empresa_id, carga_id);
                     previa && previa->id > *r.ejecucion_antes_id) {
                     r.ejecucion_antes_id = previa->id;
-                    r.corte_antes = previa->corte;
+                    corte_antes = previa->corte;
                 }
             }
         } else {
@@ -501,10 +517,11 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
             // load is the one before that run, never the run itself.
             if (const auto e = _ultima_ejecucion(con, empresa_id, despues_registrada)) {
                 r.ejecucion_antes_id = e->id;
-                r.corte_antes = e->corte;
+                corte_antes = e->corte;
             }
         }
-        impacto::iniciar(con, carga_id, empresa_id, r.ejecucion_antes_id, r.corte_antes);
+        r.corte_antes = dia_del_corte(corte_antes);
+        impacto::iniciar(con, carga_id, empresa_id, r.ejecucion_antes_id, corte_antes);
         _progreso(progreso, "Clasificando ventas y posibles bonificaciones…");
         r.clasificacion_bonificaciones = a_json(ccv::clasificar_posibles_bonificaciones(con, empresa_id, carga_id));
         r.bonificaciones_preparadas = a_json(bso::preparar_eventos(con, empresa_id, carga_id));
@@ -568,7 +585,7 @@ ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& p
     _progreso(progreso, "Recalculando motores al último corte…");
     const ResumenPersistencia resumen = persistir(empresa_id, ultima_real);
     r.ejecucion_id = resumen.ejecucion_id;
-    r.fecha_corte = resumen.fecha_corte.substr(0, 10);
+    r.fecha_corte = corte_de_la_ejecucion(resumen.ejecucion_id, resumen.fecha_corte);
     r.clientes_historicos_excluidos = resumen.clientes_historicos_excluidos;
     if (resumen.diagnostico_margen.is_object()) r.diagnostico_margen = resumen.diagnostico_margen;
     r.advertencias = advertencias_de(r.diagnostico_margen);
@@ -579,7 +596,8 @@ ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& p
         r.cartera =
             cartera_de_la_ejecucion(con, empresa_id, *r.fecha_corte, *r.ejecucion_id, resumen.eventos_compra.get())
                 .distribucion;
-        r.bonificaciones_evaluadas = a_json(bso::evaluar_pendientes(con, empresa_id, r.fecha_corte, LIMITE_EVALUACION));
+        r.bonificaciones_evaluadas =
+            a_json(bso::evaluar_pendientes(con, empresa_id, pf::texto_iso(*r.fecha_corte), LIMITE_EVALUACION));
     });
     r.estado = "COMPLETADO";
     return r;

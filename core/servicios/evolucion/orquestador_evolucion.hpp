@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/plataforma/fechas.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 namespace core::servicios::orquestador_evolucion_v1 {
@@ -58,8 +59,9 @@ struct ResultadoAnalisis {
     // Analysis of a load.
     std::optional<std::int64_t> ejecucion_antes_id;
     std::optional<std::int64_t> ejecucion_despues_id;
-    std::optional<std::string> corte_antes;    // as stored on the run
-    std::optional<std::string> corte_despues;  // YYYY-MM-DD
+    // The cuts of the runs before and after the load (none before a first load).
+    std::optional<core::plataforma::Fecha> corte_antes;
+    std::optional<core::plataforma::Fecha> corte_despues;
     nlohmann::ordered_json clasificacion_bonificaciones = nlohmann::ordered_json::object();
     nlohmann::ordered_json bonificaciones_preparadas = nlohmann::ordered_json::object();
     std::int64_t cierres_automaticos = 0;
@@ -76,7 +78,7 @@ struct ResultadoAnalisis {
     std::vector<std::pair<std::string, std::int64_t>> distribucion;
     // Baseline recalculation.
     std::optional<std::int64_t> ejecucion_id;
-    std::optional<std::string> fecha_corte;
+    std::optional<core::plataforma::Fecha> fecha_corte;
     std::int64_t bonificaciones = 0;
     std::int64_t clientes_historicos_excluidos = 0;
     // Both.
@@ -97,7 +99,8 @@ struct ResultadoAnalisis {
 
     // One sentence about the cost quality of the load ("" when there is nothing to say).
     std::string resumen_calidad() const;
-    // The record with the keys of its kind (load analysis, error or baseline), in order.
+    // The record with the keys of its kind (load analysis, error or baseline),
+    // in order; the cuts as "YYYY-MM-DD".
     nlohmann::ordered_json a_json() const;
 };
 

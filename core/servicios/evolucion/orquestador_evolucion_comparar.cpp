@@ -143,13 +143,14 @@ class Comparador {
 public:
     Comparador(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                std::optional<std::int64_t> ejecucion_antes, std::int64_t ejecucion_despues,
-               const std::optional<std::string>& corte_antes, const std::string& corte_despues,
-               const evo::VentanaVentasReales* ventana)
+               const std::optional<Fecha>& corte_antes, Fecha corte_despues, const evo::VentanaVentasReales* ventana)
         : con_(con),
           empresa_(empresa_id),
           carga_(carga_id),
-          corte_antes_(corte_antes),
-          corte_despues_(corte_despues),
+          dia_antes_(corte_antes),
+          dia_despues_(corte_despues),
+          corte_antes_(corte_antes ? std::optional<std::string>(pf::texto_iso(*corte_antes)) : std::nullopt),
+          corte_despues_(pf::texto_iso(corte_despues)),
           acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
           casos_(con, empresa_id),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
@@ -177,7 +178,7 @@ public:
 
     std::optional<std::string> fecha_ref(const std::string& clave) const {
         std::optional<std::string> r;
-        if (corte_antes_) r = corte_antes_->substr(0, 10);
+        r = corte_antes_;
         if (const Accion* a = accion(clave); a && a->fecha) {
             const std::string f = a->fecha->substr(0, 10);
             if (!r || f > *r) r = f;
@@ -336,7 +337,7 @@ private:
         if (ventana_externa_) return ventana_externa_;
         if (ventana_pedida_) return ventana_ ? &*ventana_ : nullptr;
         ventana_pedida_ = true;
-        if (const auto dias = dias_de_la_ventana(corte_antes_, corte_despues_)) try {
+        if (const auto dias = dias_de_la_ventana(dia_antes_, dia_despues_)) try {
                 ventana_.emplace(con_, empresa_, dias->first, dias->second);
             } catch (const pf::ErrorValor&) {
                 ventana_.reset();
@@ -359,6 +360,9 @@ private:
     SQLite::Database& con_;
     std::int64_t empresa_;
     std::int64_t carga_;
+    std::optional<Fecha> dia_antes_;
+    Fecha dia_despues_;
+    // The two cuts as the queries take them, "YYYY-MM-DD".
     std::optional<std::string> corte_antes_;
     std::string corte_despues_;
     std::map<std::string, Accion> acciones_;
@@ -388,17 +392,16 @@ nlohmann::ordered_json texto_o_nulo(const std::optional<std::string>& t) {
 
 }  // namespace
 
-std::optional<std::pair<Fecha, Fecha>> dias_de_la_ventana(const std::optional<std::string>& corte_antes,
-                                                          const std::string& corte_despues) {
+std::optional<std::pair<Fecha, Fecha>> dias_de_la_ventana(const std::optional<Fecha>& corte_antes,
+                                                          Fecha corte_despues) {
     if (!corte_antes) return std::nullopt;
     try {
         using V = evo::VentanaVentasReales;
-        const std::string& a = *corte_antes;
-        const Fecha ca = _d(a), cd = _d(corte_despues);
+        const std::string a = pf::texto_iso(*corte_antes), d = pf::texto_iso(corte_despues);
+        const Fecha ca = *corte_antes, cd = corte_despues;
         Fecha desde = ca + 1;
-        for (const auto& [d, _] :
-             {V::dias_habitual_6m(a), V::dias_sku_habituales_6m(a), V::dias_30d_hasta(a), V::dias_margen_90d(a),
-              V::dias_30d_hasta(corte_despues), V::dias_margen_90d(corte_despues)})
+        for (const auto& [d, _] : {V::dias_habitual_6m(a), V::dias_sku_habituales_6m(a), V::dias_30d_hasta(a),
+                                   V::dias_margen_90d(a), V::dias_30d_hasta(d), V::dias_margen_90d(d)})
             desde = std::min(desde, d);
         return std::make_pair(desde, std::max(ca, cd));
     } catch (const pf::ErrorValor&) {
@@ -457,7 +460,8 @@ LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empr
                                         const esd::ParEjecuciones& par) {
     LineasDeLaCarga r;
     try {
-        const auto dias = dias_de_la_ventana(par.corte_antes, par.corte_despues.value_or(""));
+        if (!par.corte_despues) return r;
+        const auto dias = dias_de_la_ventana(par.corte_antes, *par.corte_despues);
         if (!dias) return r;
         const auto plan = esd::plan_de_lectura(con, carga_id, par);
         if (!plan || plan->empresa_id != empresa_id) return r;
@@ -502,7 +506,7 @@ LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empr
 
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
-                              const std::optional<std::string>& corte_antes, const std::string& corte_despues,
+                              const std::optional<Fecha>& corte_antes, Fecha corte_despues,
                               const nlohmann::ordered_json& diagnostico_margen,
                               const evo::VentanaVentasReales* ventana) {
     const auto old = detalle::_ops(con, ejecucion_antes_id);
@@ -602,9 +606,8 @@ void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion) {
 
 ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                                         std::optional<std::int64_t> ejecucion_antes_id,
-                                        std::int64_t ejecucion_despues_id,
-                                        const std::optional<std::string>& corte_antes, const std::string& corte_despues,
-                                        const nlohmann::ordered_json& diagnostico_margen) {
+                                        std::int64_t ejecucion_despues_id, const std::optional<Fecha>& corte_antes,
+                                        Fecha corte_despues, const nlohmann::ordered_json& diagnostico_margen) {
     ResultadoComparacion r = comparar(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id, corte_antes,
                                       corte_despues, diagnostico_margen);
     guardar(con, r);

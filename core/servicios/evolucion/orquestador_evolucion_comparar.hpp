@@ -56,14 +56,14 @@ struct ResultadoComparacion {
 // read them already; without it they are read on the first case that needs them.
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
-                              const std::optional<std::string>& corte_antes, const std::string& corte_despues,
+                              const std::optional<core::plataforma::Fecha>& corte_antes,
+                              core::plataforma::Fecha corte_despues,
                               const nlohmann::ordered_json& diagnostico_margen = {},
                               const evolucion_comercial_v1::VentanaVentasReales* ventana = nullptr);
 // Every day a measure of the two cuts reads, from the earliest to the newest
-// cut; none without a cut before the load or when a cut is no day (the
-// per-client queries then answer, and report the date, as they do alone).
+// cut; none without a cut before the load.
 std::optional<std::pair<core::plataforma::Fecha, core::plataforma::Fecha>> dias_de_la_ventana(
-    const std::optional<std::string>& corte_antes, const std::string& corte_despues);
+    const std::optional<core::plataforma::Fecha>& corte_antes, core::plataforma::Fecha corte_despues);
 
 // Records the comparison's rows in `evolucion_oportunidades`, in key order.
 void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion);
@@ -72,7 +72,8 @@ void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion);
 ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                                         std::optional<std::int64_t> ejecucion_antes_id,
                                         std::int64_t ejecucion_despues_id,
-                                        const std::optional<std::string>& corte_antes, const std::string& corte_despues,
+                                        const std::optional<core::plataforma::Fecha>& corte_antes,
+                                        core::plataforma::Fecha corte_despues,
                                         const nlohmann::ordered_json& diagnostico_margen = {});
 
 // One automatic closure: the opportunity the evaluation judged and the sale

@@ -87,8 +87,8 @@ std::vector<EntradaCarga> _catalogo_cargas(SQLite::Database& con, std::int64_t e
         e.fecha_minima = texto_opcional(fila["fecha_minima"]);
         e.fecha_maxima = texto_opcional(fila["fecha_maxima"]);
         e.estado_analisis = texto_opcional(fila["estado_analisis"]);
-        e.corte_antes = texto_opcional(fila["corte_antes"]);
-        e.corte_despues = texto_opcional(fila["corte_despues"]);
+        e.corte_antes = rp::_fecha(fila["corte_antes"]);
+        e.corte_despues = rp::_fecha(fila["corte_despues"]);
         e.fecha_fin = texto_opcional(fila["fecha_fin"]);
         e.estado_visual = estado_visual_carga(fila["estado_analisis"]);
         e.analizada = e.estado_visual == "ANALIZADA";

@@ -83,8 +83,8 @@ struct EntradaCarga {
     std::optional<std::string> fecha_minima;
     std::optional<std::string> fecha_maxima;
     std::optional<std::string> estado_analisis;
-    std::optional<std::string> corte_antes;
-    std::optional<std::string> corte_despues;
+    std::optional<Fecha> corte_antes;  // the cuts of the load's analysis
+    std::optional<Fecha> corte_despues;
     std::optional<std::string> fecha_fin;
     std::string estado_visual;
     bool analizada = false;

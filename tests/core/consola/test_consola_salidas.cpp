@@ -19,8 +19,8 @@
 #include "core/servicios/importacion/importador_consola.hpp"
 #include "core/entrada/validador.hpp"
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
-#include "tools/generador_historial.hpp"
 
 using namespace pruebas::importacion;
 
@@ -441,16 +441,9 @@ Salida terminar(std::FILE* p, std::string texto = {}) {
 // evaluations and printed counts), each analysed once.
 TEST(ConsolaSalidas, DosImportacionesALaVezQuedanComoUnaTrasOtra) {
     const auto origen = pruebas::nueva_carpeta_aplicacion("historial-origen");
-    tools::generador::OpcionesGenerador o;
-    o.semilla = 11;
-    o.lineas = 3000;
-    o.clientes = 50;
-    o.productos = 70;
-    o.vendedores = 3;
-    o.meses = 13;
-    o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
-    tools::generador::escribir_csv(o, origen / "generado.csv");
-    const auto [historial, julio] = pruebas::partir(origen / "generado.csv", "07/2024");
+    const auto generado =
+        pruebas::escribir_historial(origen, 11, 3000, 50, 70, 3, 13, core::plataforma::Fecha(2024, 7, 31));
+    const auto [historial, julio] = pruebas::partir(generado, "07/2024");
 
     pruebas::nueva_carpeta_aplicacion("una-tras-otra");
     const Salida r1 = consola({"importar", historial.string(), "EMPRESA PRUEBA"});

@@ -237,6 +237,7 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     Fuente f;
     f.datos.head = Registro{
         {"carga_id", n(7)}, {"corte_antes", t("2024-05-31")}, {"corte_despues", Valor{}}, {"nuevas_alertas", n(1234)}};
+    f.datos.corte_antes = core::plataforma::Fecha(2024, 5, 31);
     f.datos.rows = {caso("RECUPERADO", n(1), Valor{10.0}, n(3)),        caso("SIGUE_PENDIENTE", n(0), Valor{5.0}, n(4)),
                     caso("SIGUE_PENDIENTE", Valor{}, Valor{7.0}, n(4)), caso("NUEVA_ALERTA", n(0), Valor{1.0}, n(0)),
                     caso("SIN_CAMBIO", n(0), Valor{0.0}, n(5)),         caso("EMPEORO", n(1), Valor{}, n(6))};

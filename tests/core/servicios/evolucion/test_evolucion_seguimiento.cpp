@@ -216,12 +216,12 @@ TEST(EvolucionLectores, ParDeEjecuciones) {
     auto p = _execution_pair(a.con, 1, Fecha(2024, 6, 15));  // run 2 has no recorded previous run
     EXPECT_EQ(p.antes_id, e1);
     EXPECT_EQ(p.despues_id, e2);
-    EXPECT_EQ(p.corte_antes, "2024-05-31");
-    EXPECT_EQ(p.corte_despues, "2024-06-30");
+    EXPECT_EQ(p.corte_antes, Fecha(2024, 5, 31));
+    EXPECT_EQ(p.corte_despues, Fecha(2024, 6, 30));
     p = _execution_pair(a.con, 1, Fecha(2024, 8, 10));
     EXPECT_EQ(p.antes_id, e3);
     EXPECT_FALSE(p.despues_id);
-    EXPECT_EQ(p.corte_despues, "2024-08-10");
+    EXPECT_EQ(p.corte_despues, Fecha(2024, 8, 10));
     p = _execution_pair(a.con, 1, Fecha(2024, 5, 1));
     EXPECT_EQ(p.antes_id, e1);
     EXPECT_EQ(p.despues_id, e1);

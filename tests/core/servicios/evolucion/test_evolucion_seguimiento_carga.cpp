@@ -217,8 +217,8 @@ TEST(EvolucionCarga, CorridaCompletaYRepeticion) {
     EXPECT_EQ(r.carga_id, a.junio);
     EXPECT_EQ(r.ejecucion_antes_id, e1);
     EXPECT_EQ(r.ejecucion_despues_id, e2);
-    EXPECT_EQ(r.corte_antes, "2024-05-31");
-    EXPECT_EQ(r.corte_despues, "2024-06-30");
+    EXPECT_EQ(r.corte_antes, Fecha(2024, 5, 31));
+    EXPECT_EQ(r.corte_despues, Fecha(2024, 6, 30));
     EXPECT_EQ(r.oportunidades_base, 3);
     EXPECT_EQ(r.recuperados, 1);               // cross-sell of client 2
     EXPECT_EQ(r.recuperaciones_parciales, 1);  // client 3 bought again
@@ -296,7 +296,7 @@ TEST(EvolucionCarga, LineasLeidasUnaVezParaComparacionYEvaluacion) {
     a.linea({.cliente = 3, .fecha = "2024-06-11", .venta_neta = 250.0, .documento = std::string("F-1")});
     a.linea({.cliente = 3, .fecha = "2024-06-11", .venta_neta = 20.0, .documento = std::string("F-1")});
     a.linea({.cliente = 4, .producto = 3, .fecha = "2024-06-12", .venta_neta = 90.0, .costo_total = 60.0});
-    const ParEjecuciones par{e1, e2, std::string("2024-05-31"), std::string("2024-06-30")};
+    const ParEjecuciones par{e1, e2, Fecha(2024, 5, 31), Fecha(2024, 6, 30)};
 
     // The comparison's window against its own read of the same days.
     const auto dias = orq::dias_de_la_ventana(par.corte_antes, *par.corte_despues);
@@ -367,14 +367,15 @@ TEST(EvolucionCarga, LineasLeidasUnaVezParaComparacionYEvaluacion) {
     }
 
     // Nothing to share without a cut before the load, or without a case to evaluate.
-    EXPECT_FALSE(
-        orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {e1, e2, std::nullopt, "2024-06-30"}).evaluacion);
+    EXPECT_FALSE(orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {e1, e2, std::nullopt, Fecha(2024, 6, 30)})
+                     .evaluacion);
     a.con.exec("UPDATE cargas SET fecha_minima=NULL WHERE carga_id=" + std::to_string(a.junio));
     EXPECT_FALSE(plan_de_lectura(a.con, a.junio, par));  // the evaluation then reads client by client
     a.con.exec("UPDATE cargas SET fecha_minima='2024-06-01' WHERE carga_id=" + std::to_string(a.junio));
     const auto sin_casos = a.ejecucion("2024-04-30");
-    EXPECT_FALSE(
-        orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio, {sin_casos, e2, "2024-04-30", "2024-06-30"}).ventana);
+    EXPECT_FALSE(orq::detalle::leer_lineas_de_la_carga(a.con, 1, a.junio,
+                                                       {sin_casos, e2, Fecha(2024, 4, 30), Fecha(2024, 6, 30)})
+                     .ventana);
 }
 
 // ---- A second import beside the post-import analysis ---------------------------------------

@@ -38,8 +38,8 @@ orq::ResultadoComparacion comparar(Almacen& a, std::int64_t carga, std::optional
                                    std::int64_t despues, const nlohmann::ordered_json& margen = {}) {
     core::migrar_evolucion_comercial_v1::asegurar_esquema(a.con);
     return orq::comparar_y_guardar(a.con, 1, carga, antes, despues,
-                                   antes ? std::optional<std::string>("2024-06-30 00:00:00") : std::nullopt,
-                                   "2024-07-31", margen);
+                                   antes ? std::optional(core::plataforma::Fecha(2024, 6, 30)) : std::nullopt,
+                                   core::plataforma::Fecha(2024, 7, 31), margen);
 }
 
 TEST(ComparacionCarga, ReglasPorFamiliaYEvidencia) {

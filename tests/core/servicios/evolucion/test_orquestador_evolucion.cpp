@@ -83,7 +83,7 @@ TEST(AnalisisPostCarga, PrimeraCargaYSegundaCargaQueCubreUnaAlerta) {
     // The engines cut at the latest real sale.
     EXPECT_EQ(p.cortes_pedidos, std::vector<std::optional<std::string>>({"2024-01-25"}));
     EXPECT_FALSE(r.ejecucion_antes_id);
-    EXPECT_EQ(r.corte_despues, "2024-01-25");
+    EXPECT_EQ(r.corte_despues, core::plataforma::Fecha(2024, 1, 25));
     EXPECT_EQ(r.nuevas_alertas, 3);
     EXPECT_EQ(r.oportunidades_afectadas, 0);  // a first load has no case before it
     EXPECT_EQ(r.advertencias, std::vector<std::string>({"El margen no se evaluó: faltan costos."}));
@@ -344,7 +344,7 @@ TEST(AnalisisPostCarga, UnaEjecucionRegistradaQueYaNoEsDeLaEmpresaNoSeReutiliza)
     ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
     EXPECT_EQ(p.llamadas, 1);
     EXPECT_NE(r.ejecucion_despues_id, ajena);
-    EXPECT_EQ(r.corte_despues, "2024-01-05");
+    EXPECT_EQ(r.corte_despues, core::plataforma::Fecha(2024, 1, 5));
     EXPECT_EQ(contar("SELECT ejecucion_despues_id FROM analisis_cargas"), *r.ejecucion_despues_id);
 }
 
@@ -383,7 +383,7 @@ TEST(AnalisisPostCarga, RecalculoSinCargaNoTocaLosAnalisisDeCargas) {
     EXPECT_EQ(r.estado, "COMPLETADO");
     EXPECT_FALSE(r.carga_id);
     EXPECT_EQ(r.bonificaciones, 1);
-    EXPECT_EQ(r.fecha_corte, "2024-01-05");  // the bonus line is no real sale
+    EXPECT_EQ(r.fecha_corte, core::plataforma::Fecha(2024, 1, 5));  // the bonus line is no real sale
     EXPECT_TRUE(r.advertencias.empty());
     EXPECT_EQ(
         contar("SELECT COUNT(*) FROM estado_cartera_ejecucion WHERE ejecucion_id=" + std::to_string(*r.ejecucion_id)),
@@ -448,6 +448,25 @@ TEST(AnalisisPostCarga, UnaCargaProcesandoSinAnalisisVivoSeRetoma) {
     const auto r = orq::analizar_carga_post_commit(1, carga.carga_id, {}, por_referencia(p));
     EXPECT_EQ(r.estado, "COMPLETADO") << r.error;
     EXPECT_TRUE(ap::leer_estado_analisis(1).cargas_pendientes.empty());
+}
+
+// Every step after the engines measures at the run's cut: a run whose cut is
+// no date ends the load's analysis as an error, never as a comparison against
+// an empty cut.
+TEST(AnalisisPostCarga, UnaEjecucionSinCorteLegibleEsUnError) {
+    pruebas::nueva_carpeta_aplicacion("corte-ilegible");
+    const auto enero = importar(archivo("enero.csv", {linea("2024-01-05", 1, "C1", "A1")}));
+    PersistenciaSimulada p;
+    const orq::PersistirEjecucion sin_corte = [&p](std::int64_t e, std::optional<std::string> c) {
+        auto r = p(e, std::move(c));
+        r.fecha_corte = "";
+        return r;
+    };
+    const auto r = orq::analizar_carga_post_commit(1, enero.carga_id, {}, sin_corte);
+    EXPECT_EQ(r.estado, "ERROR");
+    EXPECT_NE(r.error.find("no tiene un corte de datos legible"), std::string::npos) << r.error;
+    EXPECT_EQ(texto("SELECT estado_analisis FROM analisis_cargas WHERE carga_id=" + std::to_string(enero.carga_id)),
+              "ERROR");
 }
 
 // An earlier load whose analysis fails again is tried once; the later load is

@@ -10,29 +10,22 @@
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/conteo_carga.hpp"
-#include "tools/generador_historial.hpp"
 
 namespace {
 
 namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace pf = core::plataforma;
 namespace es = core::servicios::evolucion_seguimiento_v1;
 namespace cc = core::servicios::conteo_carga;
 using namespace pruebas::importacion;
 
 TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial");
-    tools::generador::OpcionesGenerador o;
-    o.semilla = 7;
-    o.lineas = 4000;
-    o.clientes = 60;
-    o.productos = 80;
-    o.vendedores = 3;
-    o.meses = 13;
-    o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
-    tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto [historial, julio] = pruebas::partir(carpeta / "generado.csv", "07/2024");
+    const auto generado = pruebas::escribir_historial(carpeta, 7, 4000, 60, 80, 3, 13, pf::Fecha(2024, 7, 31));
+    const auto [historial, julio] = pruebas::partir(generado, "07/2024");
 
     const auto primera = importar(historial);
     std::vector<std::string> pasos;
@@ -41,8 +34,8 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     ASSERT_EQ(r1.estado, "COMPLETADO") << r1.error;
     EXPECT_EQ(pasos.size(), 6u);
     EXPECT_FALSE(r1.ejecucion_antes_id);
-    EXPECT_EQ(r1.corte_despues, texto("SELECT substr(fecha_corte_datos,1,10) FROM ejecuciones_orbel"));
-    EXPECT_LE(*r1.corte_despues, "2024-06-30");
+    EXPECT_EQ(pf::texto_iso(*r1.corte_despues), texto("SELECT substr(fecha_corte_datos,1,10) FROM ejecuciones_orbel"));
+    EXPECT_LE(*r1.corte_despues, pf::Fecha(2024, 6, 30));
     const std::int64_t ops1 =
         contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" + std::to_string(*r1.ejecucion_despues_id));
     EXPECT_GT(ops1, 0);
@@ -53,7 +46,7 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     const auto r2 = orq::analizar_carga_post_commit(1, segunda.carga_id);
     ASSERT_EQ(r2.estado, "COMPLETADO") << r2.error;
     EXPECT_EQ(r2.ejecucion_antes_id, r1.ejecucion_despues_id);
-    EXPECT_GT(*r2.corte_despues, "2024-07-01");
+    EXPECT_GT(*r2.corte_despues, pf::Fecha(2024, 7, 1));
     // The cases the load touched, as its rows say, each in one class.
     EXPECT_GT(r2.oportunidades_afectadas, 0);
     EXPECT_EQ(r2.oportunidades_afectadas,
@@ -83,16 +76,8 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
 // days are read again and the stored states are those of the store as it is.
 TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCambiaron) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial_cartera");
-    tools::generador::OpcionesGenerador o;
-    o.semilla = 11;
-    o.lineas = 3000;
-    o.clientes = 40;
-    o.productos = 60;
-    o.vendedores = 2;
-    o.meses = 13;
-    o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
-    tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto [historial, julio] = pruebas::partir(carpeta / "generado.csv", "07/2024");
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 3000, 40, 60, 2, 13, pf::Fecha(2024, 7, 31));
+    const auto [historial, julio] = pruebas::partir(generado, "07/2024");
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(historial).carga_id).estado, "COMPLETADO");
     const auto segunda = importar(julio);
 
@@ -131,14 +116,14 @@ TEST(AnalisisPostCargaHistorial, CarteraDeLaEjecucionSeLeeDeNuevoSiLasVentasCamb
     };
     const auto r = orq::analizar_carga_post_commit(1, segunda.carga_id, {}, persistir);
     ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
-    const std::string despues_del_cambio = actual(*r.corte_despues);
+    const std::string despues_del_cambio = actual(pf::texto_iso(*r.corte_despues));
     ASSERT_NE(antes_del_cambio, despues_del_cambio);  // the change shows in the portfolio
     EXPECT_EQ(guardada(*r.ejecucion_despues_id), despues_del_cambio);
 
     // Without a change, the stored portfolio is the store's at the run's cut.
     const auto tercera = orq::recalcular_baseline(1);
     ASSERT_EQ(tercera.estado, "COMPLETADO") << tercera.error;
-    EXPECT_EQ(guardada(*tercera.ejecucion_id), actual(*tercera.fecha_corte));
+    EXPECT_EQ(guardada(*tercera.ejecucion_id), actual(pf::texto_iso(*tercera.fecha_corte)));
 }
 
 // Every counter of a load's header against a count of the load's rows, and
@@ -199,16 +184,8 @@ std::string claves_de(const std::string& ejecucion, const std::string& sin_las_d
 // touched cases.
 TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSonSusFilas) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("historial_alertas");
-    tools::generador::OpcionesGenerador o;
-    o.semilla = 5;
-    o.lineas = 3000;
-    o.clientes = 50;
-    o.productos = 60;
-    o.vendedores = 2;
-    o.meses = 13;
-    o.fecha_fin = core::plataforma::Fecha(2024, 7, 31);
-    tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto partes = pruebas::partir_por_meses(carpeta / "generado.csv", {"06/2024", "07/2024"});
+    const auto generado = pruebas::escribir_historial(carpeta, 5, 3000, 50, 60, 2, 13, pf::Fecha(2024, 7, 31));
+    const auto partes = pruebas::partir_por_meses(generado, {"06/2024", "07/2024"});
 
     std::vector<orq::ResultadoAnalisis> r;
     std::int64_t nuevas_tras_la_primera = 0;
@@ -250,10 +227,12 @@ TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSo
     EXPECT_GT(nuevas_tras_la_primera, 0);
 
     // The changes panel's reader and the month's summary name the latest
-    // load's evaluated and touched cases.
+    // load's evaluated and touched cases; the reader, its cuts as the analysis did.
     const auto detalle = es::detalle_ultima_carga(core::database::DB_PATH(), 1);
     EXPECT_EQ(static_cast<std::int64_t>(detalle.rows.size()), r[2].oportunidades_base);
-    const auto mes = es::resumen_periodo(core::database::DB_PATH(), r[2].corte_despues->substr(0, 7), 1);
+    EXPECT_EQ(detalle.corte_antes, r[2].corte_antes);
+    EXPECT_EQ(detalle.corte_despues, r[2].corte_despues);
+    const auto mes = es::resumen_periodo(core::database::DB_PATH(), pf::clave_mes(*r[2].corte_despues), 1);
     EXPECT_EQ(mes.cargas, 1);
     EXPECT_EQ(mes.casos_evaluados, r[2].oportunidades_base);
     EXPECT_EQ(mes.casos_tocados_carga, r[2].oportunidades_afectadas);
@@ -272,7 +251,7 @@ TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSo
     // the cases the load left untouched among the evaluated ones only.
     cc::ConteoCarga panel;
     for (const auto& f : es::detalle_ultima_carga(core::database::DB_PATH(), 1).rows) panel.sumar(cc::caso_de_fila(f));
-    const auto del_mes = es::resumen_periodo(core::database::DB_PATH(), otra.corte_despues.substr(0, 7), 1);
+    const auto del_mes = es::resumen_periodo(core::database::DB_PATH(), pf::clave_mes(otra.corte_despues), 1);
     ASSERT_GT(panel.evaluados, panel.tocados);
     EXPECT_TRUE(del_mes.cuadra);
     struct Cifra {

@@ -24,13 +24,13 @@
 #include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
-#include "tools/generador_historial.hpp"
 
 namespace {
 
@@ -145,17 +145,8 @@ std::int64_t revisar_credito(const std::map<std::int64_t, std::map<std::string, 
 
 TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlEmpeorar) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("episodios_cargas");
-    tools::generador::OpcionesGenerador o;
-    o.semilla = 11;
-    o.lineas = 5000;
-    o.clientes = 70;
-    o.productos = 50;
-    o.vendedores = 3;
-    o.meses = 16;
-    o.fecha_fin = pf::Fecha(2006, 4, 30);
-    tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto partes =
-        pruebas::partir_por_meses(carpeta / "generado.csv", {"01/2006", "02/2006", "03/2006", "04/2006"});
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 5000, 70, 50, 3, 16, pf::Fecha(2006, 4, 30));
+    const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
 
     std::int64_t reabiertos_con_dueno = 0, reabiertos_gestionados = 0, empeorados_reabiertos = 0;
     std::int64_t trabajados_de_un_cliente_listado = 0, trabajados_bajo_su_dueno = 0;

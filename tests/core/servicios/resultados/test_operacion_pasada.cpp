@@ -17,8 +17,8 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
+#include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
-#include "tools/generador_historial.hpp"
 
 namespace {
 
@@ -34,16 +34,9 @@ struct Asignado {
 
 TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("operacion_pasada");
-    tools::generador::OpcionesGenerador o;
-    o.semilla = 7;
-    o.lineas = 4000;
-    o.clientes = 50;
-    o.productos = 40;
-    o.vendedores = 2;
-    o.meses = 14;
-    o.fecha_fin = core::plataforma::Fecha(2005, 2, 28);
-    tools::generador::escribir_csv(o, carpeta / "generado.csv");
-    const auto [enero, febrero] = pruebas::partir(carpeta / "generado.csv", "02/2005");
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 7, 4000, 50, 40, 2, 14, core::plataforma::Fecha(2005, 2, 28));
+    const auto [enero, febrero] = pruebas::partir(generado, "02/2005");
 
     const auto primera = importar(enero);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, primera.carga_id).estado, "COMPLETADO");
