@@ -44,21 +44,28 @@ std::string citar(const std::string& s) {
     return r + "'";
 }
 
-// Runs the console program in this test's application folder.
-Salida consola(const std::vector<std::string>& args) {
-    std::string orden =
-        "DORVA_BASE_DIR=" + citar(core::plataforma::carpeta_aplicacion().string()) + " " + citar(DORVA_CONSOLA);
-    for (const auto& a : args) orden += " " + citar(a);
-    orden += " 2>&1";
+// Reads a started console process to its end: its output after `texto`
+// (what was already read of it) and its exit status.
+Salida terminar(std::FILE* p, std::string texto = {}) {
     Salida s;
-    std::FILE* p = ::popen(orden.c_str(), "r");
-    if (!p) return s;
+    s.texto = std::move(texto);
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
     const int st = ::pclose(p);
     s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return s;
+}
+
+// Runs the console program in this test's application folder.
+Salida consola(const std::vector<std::string>& args) {
+    std::string orden =
+        "DORVA_BASE_DIR=" + citar(core::plataforma::carpeta_aplicacion().string()) + " " + citar(DORVA_CONSOLA);
+    for (const auto& a : args) orden += " " + citar(a);
+    orden += " 2>&1";
+    std::FILE* p = ::popen(orden.c_str(), "r");
+    if (!p) return Salida{};
+    return terminar(p);
 }
 
 }  // namespace
@@ -419,17 +426,6 @@ std::string firma_de_las_cargas() {
            texto(
                "SELECT group_concat(x, ' ; ') FROM (SELECT carga_id||':'||COUNT(*) AS x FROM ventas GROUP BY "
                "carga_id ORDER BY carga_id)");
-}
-
-Salida terminar(std::FILE* p, std::string texto = {}) {
-    Salida s;
-    s.texto = std::move(texto);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
-    const int st = ::pclose(p);
-    s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return s;
 }
 
 }  // namespace

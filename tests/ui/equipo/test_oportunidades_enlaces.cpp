@@ -178,6 +178,20 @@ std::vector<QString> textos(const QTabBar* t) {
 const std::vector<QString> CINCO = {"01 · PANORAMA", "02 · OBJETIVOS", "03 · DIRECCIÓN", "04 · OPORTUNIDADES",
                                     "05 · SEGUIMIENTO"};
 
+// The assign dialog answered as a user would: Bruno, EN_GESTION, GUARDAR.
+template <typename Panel>
+void asignar_a_bruno_en_gestion(Panel& panel) {
+    panel.dialogos.ejecutar = [](QDialog* d) {
+        auto* da = dynamic_cast<uo::DialogoAsignarOportunidad*>(d);
+        if (!da) return false;
+        da->responsable->setEditText(QStringLiteral("Bruno"));
+        for (auto& [codigo, boton] : da->botones)
+            if (codigo == "EN_GESTION") boton->click();
+        da->_aceptar_validado();
+        return da->result() == QDialog::Accepted;
+    };
+}
+
 TEST(EnlacesMiEquipo, CincoPestanasFinalesYLoQueQuedaFuera) {
     Banco<> b;
     auto& p = *b.p;
@@ -389,15 +403,7 @@ TEST(EnlacesMiEquipo, GuardarRecargaElTableroYNoLosDatosDelEquipo) {
     QSignalSpy gestiones(&b.avisos, &ui::kit::AvisosDatos::gestion_registrada);
     ASSERT_TRUE(p.abrir_oportunidad(QVariantMap{{"oportunidad_id", 7}}));
     auto* panel = p._panel_opp_uni;
-    panel->dialogos.ejecutar = [](QDialog* d) {
-        auto* da = dynamic_cast<uo::DialogoAsignarOportunidad*>(d);
-        if (!da) return false;
-        da->responsable->setEditText(QStringLiteral("Bruno"));
-        for (auto& [codigo, boton] : da->botones)
-            if (codigo == "EN_GESTION") boton->click();
-        da->_aceptar_validado();
-        return da->result() == QDialog::Accepted;
-    };
+    asignar_a_bruno_en_gestion(*panel);
     panel->asignar();
     EXPECT_EQ(b.guardados, 1);
     // The other screens hear of it; the board's reload is queued.
@@ -430,15 +436,7 @@ TEST(EnlacesMiEquipo, GuardarDuranteUnaLecturaLeeOtraVezAlTerminar) {
     ASSERT_TRUE(b.quieto());
     ASSERT_TRUE(p.abrir_oportunidad(QVariantMap{{"oportunidad_id", 7}}));
     auto* panel = p._panel_opp_uni;
-    panel->dialogos.ejecutar = [](QDialog* d) {
-        auto* da = dynamic_cast<uo::DialogoAsignarOportunidad*>(d);
-        if (!da) return false;
-        da->responsable->setEditText(QStringLiteral("Bruno"));
-        for (auto& [codigo, boton] : da->botones)
-            if (codigo == "EN_GESTION") boton->click();
-        da->_aceptar_validado();
-        return da->result() == QDialog::Accepted;
-    };
+    asignar_a_bruno_en_gestion(*panel);
     QSignalSpy inicios(p._lector, &me::ConsultaEquipo::iniciada);
     QSignalSpy fines(p._lector, &me::ConsultaEquipo::terminada);
     b.retener = true;
