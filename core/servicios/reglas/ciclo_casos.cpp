@@ -171,11 +171,18 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     }
     if (historias_.empty()) return;
     {
-        // Through the (clave_oportunidad, ejecucion_id) index, key by key.
-        SQLite::Statement s(con, "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ?");
+        // Through the (clave_oportunidad, ejecucion_id) index, key by key, the
+        // runs after the key's first action: only those can end a closure or
+        // begin an episode (`episodio_en`).
+        SQLite::Statement s(con,
+                            "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ? AND "
+                            "o.ejecucion_id > ?");
         for (auto& [clave, h] : historias_) {
+            std::int64_t primera = h.acciones.front().ejecucion_id;
+            for (const Accion& a : h.acciones) primera = std::min(primera, a.ejecucion_id);
             s.reset();
             s.bind(1, clave);
+            s.bind(2, static_cast<int64_t>(primera));
             while (s.executeStep()) h.detectada_en.insert(s.getColumn(0).getInt64());
         }
     }
