@@ -127,7 +127,11 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, o.ejecucion_id, ";
     sql += detalles ? "CASE WHEN sd.origen IS NULL THEN '' ELSE sd.origen END AS origen, " : "'' AS origen, ";
     sql += con_tipo ? "sd.tipo_contacto " : "NULL ";
-    sql += "FROM oportunidades o JOIN seguimiento s ON s.oportunidad_id=o.oportunidad_id ";
+    // One key from its opportunities; many keys from the actions out (CROSS
+    // JOIN keeps SQLite's join order), not through every run's opportunity of
+    // each key.
+    sql += clave ? "FROM oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id=o.oportunidad_id "
+                 : "FROM seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id ";
     if (detalles) sql += "LEFT JOIN seguimiento_detalles sd ON sd.seguimiento_id=s.seguimiento_id ";
     if (clave) sql += "WHERE o.clave_oportunidad=? ";
     else if (ejecucion_id)

@@ -63,16 +63,16 @@ struct Accion {
     std::optional<std::string> fecha;
 };
 
-// The newest action of every key the two compared runs hold, read once. Only
-// those keys are ever looked up: the read follows them through the key and
-// follow-up indices instead of every action ever stored.
+// The newest action of every key the two compared runs hold, read once, from
+// the actions out (CROSS JOIN keeps SQLite's join order): through the keys it
+// would walk every run's opportunity of every key of the two runs.
 std::map<std::string, Accion> ultimas_acciones(SQLite::Database& con, std::int64_t empresa_id,
                                                std::optional<std::int64_t> ejecucion_antes,
                                                std::int64_t ejecucion_despues) {
     SQLite::Statement s(con,
                         "SELECT o.clave_oportunidad, s.estado, s.fecha FROM seguimiento s "
-                        "JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
-                        "JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
+                        "CROSS JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
+                        "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
                         "WHERE e.empresa_id=? AND o.clave_oportunidad IN (SELECT k.clave_oportunidad FROM "
                         "oportunidades k WHERE k.ejecucion_id IN (?,?) AND k.clave_oportunidad IS NOT NULL) "
                         "ORDER BY s.seguimiento_id");

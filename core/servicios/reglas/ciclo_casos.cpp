@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
@@ -67,10 +68,14 @@ Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
     }
     if (h.acciones.empty()) return r;
     // The newest run that began an episode: the actions stored before it
-    // leave a new episode begun at that very run.
+    // leave a new episode begun at that very run. Only a run that detects the
+    // key begins one, and only after an action stored on an earlier run.
+    std::int64_t primera = h.acciones.front().ejecucion_id;
+    for (const Accion& a : h.acciones) primera = std::min(primera, a.ejecucion_id);
     for (auto it = h.ejecuciones.rbegin(); it != h.ejecuciones.rend(); ++it) {
         const std::int64_t q = *it;
-        if (q > ejecucion_id) continue;
+        if (q <= primera) break;
+        if (q > ejecucion_id || !h.detectada_en.count(q)) continue;
         const Episodio e = episodio_con(h, q - 1, q);
         if (e.reabierto_en == q) {
             r.desde = q;
@@ -119,25 +124,44 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     if (ejecuciones_.empty() || !tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
     const bool detalles = tabla(con, "seguimiento_detalles");
     {
+        // From the actions out, or from the key's opportunities for one key
+        // (CROSS JOIN keeps SQLite's join order): from the company's runs it
+        // would walk every opportunity of every run.
         SQLite::Statement s(
             con, std::string("SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ") +
                      (detalles ? "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = "
                                  "s.seguimiento_id ORDER BY d.rowid DESC LIMIT 1)"
                                : "NULL") +
-                     ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM seguimiento s "
-                     "JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
-                     "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                     ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM " +
+                     (clave ? "oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
+                            : "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ") +
+                     "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
                      "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''" +
                      (clave ? " AND o.clave_oportunidad = ?" : ""));
         s.bind(1, static_cast<int64_t>(empresa_id));
         if (clave) s.bind(2, *clave);
+        // A store holds few distinct states, users and origins: each is read
+        // into the rule's words once.
+        std::map<Valor, std::string> estados;
+        std::map<std::pair<Valor, Valor>, bool> del_sistema;
         while (s.executeStep()) {
             Fila f;
             f.accion.seguimiento_id = s.getColumn(1).getInt64();
             f.accion.ejecucion_id = s.getColumn(2).getInt64();
-            f.accion.estado = vocabulario_casos::estado_normal(lr::valor_columna(s.getColumn(3)));
-            f.accion.del_sistema =
-                gestion_previa::es_del_sistema(lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5)));
+            Valor estado = lr::valor_columna(s.getColumn(3));
+            auto e = estados.find(estado);
+            if (e == estados.end()) {
+                std::string normal = vocabulario_casos::estado_normal(estado);
+                e = estados.emplace(std::move(estado), std::move(normal)).first;
+            }
+            f.accion.estado = e->second;
+            std::pair<Valor, Valor> quien{lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5))};
+            auto d = del_sistema.find(quien);
+            if (d == del_sistema.end()) {
+                const bool sistema = gestion_previa::es_del_sistema(quien.first, quien.second);
+                d = del_sistema.emplace(std::move(quien), sistema).first;
+            }
+            f.accion.del_sistema = d->second;
             f.fecha = lr::valor_columna(s.getColumn(6));
             f.fecha_proxima_gestion = lr::valor_columna(s.getColumn(7));
             f.resultado_gestion = lr::valor_columna(s.getColumn(8));
@@ -147,11 +171,18 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     }
     if (historias_.empty()) return;
     {
-        // Through the (clave_oportunidad, ejecucion_id) index, key by key.
-        SQLite::Statement s(con, "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ?");
+        // Through the (clave_oportunidad, ejecucion_id) index, key by key, the
+        // runs after the key's first action: only those can end a closure or
+        // begin an episode (`episodio_en`).
+        SQLite::Statement s(con,
+                            "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ? AND "
+                            "o.ejecucion_id > ?");
         for (auto& [clave, h] : historias_) {
+            std::int64_t primera = h.acciones.front().ejecucion_id;
+            for (const Accion& a : h.acciones) primera = std::min(primera, a.ejecucion_id);
             s.reset();
             s.bind(1, clave);
+            s.bind(2, static_cast<int64_t>(primera));
             while (s.executeStep()) h.detectada_en.insert(s.getColumn(0).getInt64());
         }
     }

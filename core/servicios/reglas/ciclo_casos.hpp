@@ -40,7 +40,8 @@ struct Accion {
 // What the rule reads of one key.
 struct Historia {
     std::vector<Accion> acciones;           // in any order
-    std::set<std::int64_t> detectada_en;    // the runs holding an opportunity of the key
+    std::set<std::int64_t> detectada_en;    // the runs holding an opportunity of the key (the store's reader
+                                            // keeps those after its first action: the rule reads no other)
     std::set<std::int64_t> empeorada_en;    // the runs whose load's evaluation read the key EMPEORO
     std::vector<std::int64_t> ejecuciones;  // the company's runs, ascending
 };
