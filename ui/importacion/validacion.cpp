@@ -168,8 +168,8 @@ QWidget* PantallaValidacion::crear_estado_general() {
     auto* marco = new QFrame;
     auto* l = new QVBoxLayout(marco);
     l->setContentsMargins(18, 14, 18, 14);
-    const bool supuestas = std::any_of(resumen.lecturas_elegibles.begin(), resumen.lecturas_elegibles.end(),
-                                       [](const auto& l) { return l.supuesta; });
+    const bool supuestas =
+        std::ranges::any_of(resumen.lecturas_elegibles, [](const auto& elegible) { return elegible.supuesta; });
     if (revisar == 0 && errores == 0 && supuestas) {
         marco->setObjectName("estadoRevision");
         l->addWidget(etiqueta(q("\u26A0 Revisa cómo se leyeron algunas columnas"), "estadoTitulo"));
