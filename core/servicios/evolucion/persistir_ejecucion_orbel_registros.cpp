@@ -4,7 +4,10 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <cmath>
+#include <map>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 #include "core/plataforma/errores.hpp"
@@ -127,17 +130,29 @@ std::string construir_clave_oportunidad(const ValorCelda& cliente_id_orbel, cons
 
 std::map<std::string, std::int64_t> obtener_historia_oportunidades(SQLite::Database& conexion,
                                                                    std::int64_t empresa_id) {
+    // Each key's occurrence in the newest run that holds it, and within that
+    // run the highest id. The rows come in no order (sorting every run's
+    // opportunities would cost more than comparing): each row is compared by
+    // (run, id) with the newest one kept for its key, found without copying
+    // the key, which is read as text.
     SQLite::Statement s(conexion,
-                        "SELECT o.clave_oportunidad, o.oportunidad_id FROM oportunidades o "
+                        "SELECT o.clave_oportunidad, o.ejecucion_id, o.oportunidad_id FROM oportunidades o "
                         "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
-                        "WHERE e.empresa_id = ? AND o.clave_oportunidad IS NOT NULL "
-                        "ORDER BY e.ejecucion_id DESC, o.oportunidad_id DESC");
+                        "WHERE e.empresa_id = ? AND o.clave_oportunidad IS NOT NULL");
     s.bind(1, static_cast<int64_t>(empresa_id));
-    std::map<std::string, std::int64_t> historia;
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>, std::less<>> ultima;
     while (s.executeStep()) {
-        if (s.getColumn(0).isNull()) continue;
-        historia.emplace(s.getColumn(0).getString(), s.getColumn(1).getInt64());  // the first seen wins
+        const SQLite::Column columna = s.getColumn(0);
+        if (columna.isNull()) continue;
+        const char* texto = columna.getText();
+        const std::string_view clave(texto, static_cast<std::size_t>(columna.getBytes()));
+        const std::pair<std::int64_t, std::int64_t> vez{s.getColumn(1).getInt64(), s.getColumn(2).getInt64()};
+        const auto it = ultima.lower_bound(clave);
+        if (it == ultima.end() || it->first != clave) ultima.emplace_hint(it, std::string(clave), vez);
+        else if (it->second < vez) it->second = vez;
     }
+    std::map<std::string, std::int64_t> historia;
+    for (auto& [clave, vez] : ultima) historia.emplace_hint(historia.end(), clave, vez.second);
     return historia;
 }
 
