@@ -10,6 +10,7 @@
 
 #include "core/almacen/sentencia_cruda.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
@@ -38,8 +39,11 @@ struct LineasLeidas;
 // committed here. Errors as `analizar_carga`'s, raised.
 // `previas`: the lines `detalle::plan_de_lectura` names, read ahead by the caller
 // (`detalle::leer_lineas`); taken only when they are what the evaluation would read.
+// `casos`: the company's cases read by the caller in this transaction with
+// nothing written since that they read but this load's own evolution rows;
+// without it (or for another company) they are read here.
 ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par,
-                             detalle::LineasLeidas* previas = nullptr);
+                             detalle::LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr);
 
 // ---- Building blocks, for the module's own files and its tests ------------------
 namespace detalle {
@@ -253,9 +257,10 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion);
 // The last day of a load's lines (its recorded last day, else its lines', else today).
 Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga);
 // The evaluation of the `cargas` row against the pair, written without a transaction of its own.
-// `previas`: lines read ahead, taken when they are the ones its preload reads.
+// `previas`: lines read ahead, taken when they are the ones its preload reads;
+// `casos` as `evaluar_carga`'s.
 ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
-                                  LineasLeidas* previas = nullptr);
+                                  LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr);
 
 // The evolution snapshot stored with a row (JSON text, default layout).
 std::string _snapshot(const Registro& o, const Evaluacion& e);

@@ -143,7 +143,8 @@ class Comparador {
 public:
     Comparador(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                std::optional<std::int64_t> ejecucion_antes, std::int64_t ejecucion_despues,
-               const std::optional<Fecha>& corte_antes, Fecha corte_despues, const evo::VentanaVentasReales* ventana)
+               const std::optional<Fecha>& corte_antes, Fecha corte_despues, const evo::VentanaVentasReales* ventana,
+               const ciclo_casos::LectorCasos* casos)
         : con_(con),
           empresa_(empresa_id),
           carga_(carga_id),
@@ -152,7 +153,7 @@ public:
           corte_antes_(corte_antes ? std::optional<std::string>(pf::texto_iso(*corte_antes)) : std::nullopt),
           corte_despues_(pf::texto_iso(corte_despues)),
           acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
-          casos_(con, empresa_id),
+          casos_(casos && casos->empresa_id() == empresa_id ? *casos : casos_propios_.emplace(con, empresa_id)),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
           total_documento_(con, sql_total_documento()),
           ventana_pedida_(ventana != nullptr),
@@ -366,7 +367,8 @@ private:
     std::optional<std::string> corte_antes_;
     std::string corte_despues_;
     std::map<std::string, Accion> acciones_;
-    ciclo_casos::LectorCasos casos_;
+    std::optional<ciclo_casos::LectorCasos> casos_propios_;
+    const ciclo_casos::LectorCasos& casos_;
     std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;
     SQLite::Statement total_documento_;
     bool ventana_pedida_ = false;
@@ -507,13 +509,13 @@ LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empr
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
                               const std::optional<Fecha>& corte_antes, Fecha corte_despues,
-                              const nlohmann::ordered_json& diagnostico_margen,
-                              const evo::VentanaVentasReales* ventana) {
+                              const nlohmann::ordered_json& diagnostico_margen, const evo::VentanaVentasReales* ventana,
+                              const ciclo_casos::LectorCasos* casos) {
     const auto old = detalle::_ops(con, ejecucion_antes_id);
     const auto nuevo = detalle::_ops(con, ejecucion_despues_id);
     const auto cartera = cartera_de(con, ejecucion_despues_id);
     Comparador comp(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id, corte_antes, corte_despues,
-                    ventana);
+                    ventana, casos);
     ResultadoComparacion r;
     r.antes = static_cast<std::int64_t>(old.size());
     r.despues = static_cast<std::int64_t>(nuevo.size());
@@ -614,13 +616,18 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
     return r;
 }
 
-std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id) {
+std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id,
+                                             const ciclo_casos::LectorCasos* leidos) {
     // Each company's cases, read once: a key a person closed is left alone
     // while their closure holds (ciclo_casos).
     std::map<std::int64_t, std::unique_ptr<ciclo_casos::LectorCasos>> casos;
     const auto cerrada_por_persona = [&](std::int64_t empresa, const std::string& clave) {
-        auto& l = casos[empresa];
-        if (!l) l = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
+        const ciclo_casos::LectorCasos* l = leidos && leidos->empresa_id() == empresa ? leidos : nullptr;
+        if (!l) {
+            auto& propio = casos[empresa];
+            if (!propio) propio = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
+            l = propio.get();
+        }
         const ciclo_casos::EstadoCaso c = l->caso(clave);
         return !c.abierto() && !c.del_sistema;
     };

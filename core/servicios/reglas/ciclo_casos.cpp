@@ -186,27 +186,36 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             while (s.executeStep()) h.detectada_en.insert(s.getColumn(0).getInt64());
         }
     }
-    if (tabla(con, "evolucion_oportunidades")) {
-        // The run after the load: its opportunity's, or for a row stored
-        // without it, the one the load's header names.
-        const bool cabecera = tabla(con, "analisis_cargas");
-        SQLite::Statement s(con,
-                            std::string("SELECT e.clave_oportunidad, ") +
-                                (cabecera ? "COALESCE(o.ejecucion_id, a.ejecucion_despues_id)" : "o.ejecucion_id") +
-                                " FROM evolucion_oportunidades e "
-                                "LEFT JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id " +
-                                (cabecera ? "LEFT JOIN analisis_cargas a ON a.carga_id = e.carga_id " : "") +
-                                "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
-                                (clave ? " AND e.clave_oportunidad = ?" : ""));
-        s.bind(1, static_cast<int64_t>(empresa_id));
-        if (clave) s.bind(2, *clave);
-        while (s.executeStep()) {
-            if (s.getColumn(0).isNull() || s.getColumn(1).isNull()) continue;
-            if (auto it = historias_.find(s.getColumn(0).getString()); it != historias_.end())
-                it->second.empeorada_en.insert(s.getColumn(1).getInt64());
-        }
-    }
+    leer_empeoros(con, clave, nullptr);
     for (auto& [clave, h] : historias_) h.ejecuciones = ejecuciones_;
+}
+
+void LectorCasos::leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id) {
+    if (historias_.empty() || !tabla(con, "evolucion_oportunidades")) return;
+    // The run after the load: its opportunity's, or for a row stored
+    // without it, the one the load's header names.
+    const bool cabecera = tabla(con, "analisis_cargas");
+    SQLite::Statement s(con, std::string("SELECT e.clave_oportunidad, ") +
+                                 (cabecera ? "COALESCE(o.ejecucion_id, a.ejecucion_despues_id)" : "o.ejecucion_id") +
+                                 " FROM evolucion_oportunidades e "
+                                 "LEFT JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id " +
+                                 (cabecera ? "LEFT JOIN analisis_cargas a ON a.carga_id = e.carga_id " : "") +
+                                 "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
+                                 (clave ? " AND e.clave_oportunidad = ?" : "") +
+                                 (carga_id ? " AND e.carga_id = ?" : ""));
+    int i = 1;
+    s.bind(i++, static_cast<int64_t>(empresa_));
+    if (clave) s.bind(i++, *clave);
+    if (carga_id) s.bind(i++, static_cast<int64_t>(*carga_id));
+    while (s.executeStep()) {
+        if (s.getColumn(0).isNull() || s.getColumn(1).isNull()) continue;
+        if (auto it = historias_.find(s.getColumn(0).getString()); it != historias_.end())
+            it->second.empeorada_en.insert(s.getColumn(1).getInt64());
+    }
+}
+
+void LectorCasos::leer_empeoros_de_la_carga(SQLite::Database& con, std::int64_t carga_id) {
+    leer_empeoros(con, nullptr, &carga_id);
 }
 
 std::optional<std::int64_t> LectorCasos::ejecucion_actual() const {

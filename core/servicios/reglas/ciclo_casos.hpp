@@ -123,9 +123,15 @@ public:
     std::vector<std::string> en_gestion_abierta() const;
     // The keys read (those with follow-up actions).
     std::vector<std::string> claves() const;
+    // Adds the EMPEORO readings load `carga_id` stored after this reader read
+    // the store. A load's analysis reads its cases once, before the
+    // comparison; the evaluation writes only its own load's rows that this
+    // reader reads, so after this the reader holds what a new one would.
+    void leer_empeoros_de_la_carga(SQLite::Database& con, std::int64_t carga_id);
 
 private:
     void leer(SQLite::Database& con, const std::string* clave);
+    void leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id);
     struct Fila {
         Accion accion;
         Valor fecha, fecha_proxima_gestion, resultado_gestion;
