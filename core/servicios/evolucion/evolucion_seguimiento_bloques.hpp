@@ -95,6 +95,9 @@ struct MovimientoGestion {
 // ciclo_casos) belongs to an earlier one.
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
                          const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
+// The same over movements a case reader read, each told a management once.
+Gestion _primera_gestion(const std::vector<ciclo_casos::MovimientoCaso>& movimientos,
+                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
 // Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
     SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);
@@ -179,6 +182,11 @@ public:
     Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
     // Only the keys of that run are asked about: the read takes their movements only.
     void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
+    // The movements come from `casos` when it read them (`ciclo_casos::Lectura::analisis`)
+    // in this transaction with no follow-up written since: the same ones, in the same order.
+    void tomar_gestiones(const ciclo_casos::LectorCasos& casos) {
+        if (casos.con_movimientos()) casos_ = &casos;
+    }
 
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
@@ -197,6 +205,7 @@ private:
     std::optional<std::map<std::string, std::vector<MovimientoGestion>>> gestiones_;
     std::optional<SQLite::Statement> resultado_;
     std::optional<std::int64_t> gestiones_de_;
+    const ciclo_casos::LectorCasos* casos_ = nullptr;
 };
 
 double _sum_sales(const Filas& filas);

@@ -524,6 +524,9 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     std::optional<ciclo_casos::LectorCasos> propios;
     if (!leidos || leidos->empresa_id() != r.empresa_id) leidos = &propios.emplace(con, r.empresa_id);
     const ciclo_casos::LectorCasos& casos = *leidos;
+    // Up to here this analysis wrote no follow-up: the shared reader's
+    // movements are the ones the store holds.
+    lector.tomar_gestiones(casos);
     // The run after the load's opportunity of each key, which the case's rule
     // reads a worse reading on.
     std::map<std::string, std::int64_t> despues;

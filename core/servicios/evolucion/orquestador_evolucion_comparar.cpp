@@ -152,21 +152,38 @@ public:
           dia_despues_(corte_despues),
           corte_antes_(corte_antes ? std::optional<std::string>(pf::texto_iso(*corte_antes)) : std::nullopt),
           corte_despues_(pf::texto_iso(corte_despues)),
-          acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
+          ejecucion_antes_(ejecucion_antes),
+          ejecucion_despues_(ejecucion_despues),
           casos_(casos && casos->empresa_id() == empresa_id ? *casos : casos_propios_.emplace(con, empresa_id)),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
           total_documento_(con, sql_total_documento()),
           ventana_pedida_(ventana != nullptr),
           ventana_externa_(ventana) {}
 
-    const Accion* accion(const std::string& clave) const {
-        const auto it = acciones_.find(clave);
-        return it == acciones_.end() ? nullptr : &it->second;
+    // The key's newest action. Every key asked is one of the two runs': the
+    // shared reader's actions of the key are the ones `ultimas_acciones`
+    // reads, but for a blank key (which the reader does not keep) or a value
+    // not stored as text, read here as the query reads it.
+    const Accion* accion(const std::string& clave) {
+        if (casos_.con_movimientos() && clave.find_first_not_of(' ') != std::string::npos) {
+            const auto a = casos_.ultima_accion(clave);
+            if (!a) return nullptr;
+            const auto* estado = std::get_if<std::string>(a->estado);
+            const auto* fecha = std::get_if<std::string>(a->fecha);
+            if ((estado || pf::es_nulo(*a->estado)) && (fecha || pf::es_nulo(*a->fecha))) {
+                leida_ = {mayus(estado ? std::optional<std::string>(*estado) : std::nullopt),
+                          fecha ? std::optional<std::string>(*fecha) : std::nullopt};
+                return &leida_;
+            }
+        }
+        if (!acciones_) acciones_ = ultimas_acciones(con_, empresa_, ejecucion_antes_, ejecucion_despues_);
+        const auto it = acciones_->find(clave);
+        return it == acciones_->end() ? nullptr : &it->second;
     }
 
     // The key's case state at the opportunity's run (ciclo_casos): a closure
     // a later run reopened reads PENDIENTE there.
-    std::string operativo(const std::string& clave, const Oportunidad* op) const {
+    std::string operativo(const std::string& clave, const Oportunidad* op) {
         if (op) {
             const ciclo_casos::EstadoCaso c = casos_.caso(clave, op->ejecucion_id);
             if (c.con_acciones) return c.estado;
@@ -177,7 +194,7 @@ public:
         return pf::mayusculas(*op->estado);
     }
 
-    std::optional<std::string> fecha_ref(const std::string& clave) const {
+    std::optional<std::string> fecha_ref(const std::string& clave) {
         std::optional<std::string> r;
         r = corte_antes_;
         if (const Accion* a = accion(clave); a && a->fecha) {
@@ -366,7 +383,11 @@ private:
     // The two cuts as the queries take them, "YYYY-MM-DD".
     std::optional<std::string> corte_antes_;
     std::string corte_despues_;
-    std::map<std::string, Accion> acciones_;
+    std::optional<std::int64_t> ejecucion_antes_;
+    std::int64_t ejecucion_despues_ = 0;
+    // Read on the first key the shared reader does not serve.
+    std::optional<std::map<std::string, Accion>> acciones_;
+    Accion leida_;
     std::optional<ciclo_casos::LectorCasos> casos_propios_;
     const ciclo_casos::LectorCasos& casos_;
     std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "core/almacen/lectura_registros.hpp"
@@ -105,15 +106,26 @@ bool tabla(SQLite::Database& con, const char* nombre) { return lr::tabla_existe(
 
 }  // namespace
 
-LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id) : empresa_(empresa_id) { leer(con, nullptr); }
+LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura lectura)
+    : empresa_(empresa_id), lectura_(lectura) {
+    leer(con, nullptr);
+}
 
 LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave)
     : empresa_(empresa_id) {
     leer(con, &clave);
 }
 
+namespace {
+
+// SQLite's TRIM(x) = '': a key of spaces alone.
+bool clave_en_blanco(const std::string& clave) { return clave.find_first_not_of(' ') == std::string::npos; }
+
+}  // namespace
+
 void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     const std::int64_t empresa_id = empresa_;
+    const bool analisis = lectura_ == Lectura::analisis && !clave;
     if (!tabla(con, "ejecuciones_orbel")) return;
     {
         SQLite::Statement s(con,
@@ -121,40 +133,59 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         s.bind(1, static_cast<int64_t>(empresa_id));
         while (s.executeStep()) ejecuciones_.push_back(s.getColumn(0).getInt64());
     }
-    if (ejecuciones_.empty() || !tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
+    if (!tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
+    if (ejecuciones_.empty() && !analisis) return;
     const bool detalles = tabla(con, "seguimiento_detalles");
+    const bool con_tipo = analisis && detalles && lr::columnas(con, "seguimiento_detalles").count("tipo_contacto");
     {
         // From the actions out, or from the key's opportunities for one key
         // (CROSS JOIN keeps SQLite's join order): from the company's runs it
-        // would walk every opportunity of every run.
-        SQLite::Statement s(
-            con, std::string("SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ") +
-                     (detalles ? "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = "
-                                 "s.seguimiento_id ORDER BY d.rowid DESC LIMIT 1)"
-                               : "NULL") +
-                     ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM " +
-                     (clave ? "oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
-                            : "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ") +
-                     "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
-                     "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''" +
-                     (clave ? " AND o.clave_oportunidad = ?" : ""));
-        s.bind(1, static_cast<int64_t>(empresa_id));
+        // would walk every opportunity of every run. For the analysis every
+        // company's actions in the movements' order, the company's runs told
+        // here.
+        std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ";
+        if (!detalles) sql += "NULL, NULL";
+        else if (analisis) sql += std::string("d.origen, ") + (con_tipo ? "d.tipo_contacto" : "NULL");
+        else
+            sql +=
+                "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = s.seguimiento_id ORDER BY "
+                "d.rowid DESC LIMIT 1), NULL";
+        sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM ";
+        if (analisis) {
+            // One detail per action (its primary key).
+            sql += "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ";
+            if (detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = s.seguimiento_id ";
+            sql += "WHERE o.clave_oportunidad IS NOT NULL ORDER BY datetime(s.fecha), s.seguimiento_id";
+        } else {
+            sql += clave ? "oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
+                         : "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ";
+            sql +=
+                "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''";
+            if (clave) sql += " AND o.clave_oportunidad = ?";
+        }
+        SQLite::Statement s(con, sql);
+        if (!analisis) s.bind(1, static_cast<int64_t>(empresa_id));
         if (clave) s.bind(2, *clave);
-        // A store holds few distinct states, users and origins: each is read
-        // into the rule's words once.
-        std::map<Valor, std::string> estados;
+        // A store holds few distinct states, users, origins and contact
+        // kinds: each is read into the rule's words once.
         std::map<std::pair<Valor, Valor>, bool> del_sistema;
+        std::map<std::tuple<const Valor*, const Valor*, Valor>, bool> gestiones;
+        const Valor sin_origen{std::string()};
+        std::string k;
         while (s.executeStep()) {
+            k = s.getColumn(0).getString();
             Fila f;
             f.accion.seguimiento_id = s.getColumn(1).getInt64();
             f.accion.ejecucion_id = s.getColumn(2).getInt64();
             Valor estado = lr::valor_columna(s.getColumn(3));
-            auto e = estados.find(estado);
-            if (e == estados.end()) {
+            auto e = estados_.find(estado);
+            if (e == estados_.end()) {
                 std::string normal = vocabulario_casos::estado_normal(estado);
-                e = estados.emplace(std::move(estado), std::move(normal)).first;
+                e = estados_.emplace(std::move(estado), std::move(normal)).first;
             }
             f.accion.estado = e->second;
+            f.estado_guardado = &e->first;
             std::pair<Valor, Valor> quien{lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5))};
             auto d = del_sistema.find(quien);
             if (d == del_sistema.end()) {
@@ -162,10 +193,27 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 d = del_sistema.emplace(std::move(quien), sistema).first;
             }
             f.accion.del_sistema = d->second;
-            f.fecha = lr::valor_columna(s.getColumn(6));
-            f.fecha_proxima_gestion = lr::valor_columna(s.getColumn(7));
-            f.resultado_gestion = lr::valor_columna(s.getColumn(8));
-            historias_[s.getColumn(0).getString()].acciones.push_back(f.accion);
+            f.fecha = lr::valor_columna(s.getColumn(7));
+            if (analisis) {
+                // The evaluation reads a movement without a detail's origin
+                // as one of origin ''.
+                std::tuple<const Valor*, const Valor*, Valor> g{&e->first, &d->first.first,
+                                                                lr::valor_columna(s.getColumn(6))};
+                auto m = gestiones.find(g);
+                if (m == gestiones.end()) {
+                    const Valor& origen = pf::es_nulo(d->first.second) ? sin_origen : d->first.second;
+                    const bool gestion = gestion_previa::es_gestion(d->first.first, origen, std::get<2>(g), e->first);
+                    m = gestiones.emplace(std::move(g), gestion).first;
+                }
+                movimientos_[k].push_back({f.fecha, f.accion.ejecucion_id, m->second});
+                // The company's cases: actions on its runs' opportunities with a key.
+                if (!std::binary_search(ejecuciones_.begin(), ejecuciones_.end(), f.accion.ejecucion_id) ||
+                    clave_en_blanco(k))
+                    continue;
+            }
+            f.fecha_proxima_gestion = lr::valor_columna(s.getColumn(8));
+            f.resultado_gestion = lr::valor_columna(s.getColumn(9));
+            historias_[k].acciones.push_back(f.accion);
             acciones_.emplace(f.accion.seguimiento_id, std::move(f));
         }
     }
@@ -188,6 +236,22 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     }
     leer_empeoros(con, clave, nullptr);
     for (auto& [clave, h] : historias_) h.ejecuciones = ejecuciones_;
+}
+
+const std::vector<MovimientoCaso>* LectorCasos::movimientos(const std::string& clave) const {
+    const auto it = movimientos_.find(clave);
+    return it == movimientos_.end() ? nullptr : &it->second;
+}
+
+std::optional<AccionGuardada> LectorCasos::ultima_accion(const std::string& clave) const {
+    if (!con_movimientos()) return std::nullopt;
+    const auto it = historias_.find(clave);
+    if (it == historias_.end()) return std::nullopt;
+    const Accion* ultima = nullptr;
+    for (const Accion& a : it->second.acciones)
+        if (!ultima || a.seguimiento_id > ultima->seguimiento_id) ultima = &a;
+    const Fila& f = acciones_.at(ultima->seguimiento_id);
+    return AccionGuardada{f.estado_guardado, &f.fecha};
 }
 
 void LectorCasos::leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id) {
