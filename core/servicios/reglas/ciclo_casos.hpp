@@ -175,14 +175,17 @@ private:
         Valor fecha, fecha_proxima_gestion, resultado_gestion;
         const Valor* estado_guardado = nullptr;  // a key of `estados_`
     };
+    const Historia* historia(const std::string& clave) const;
+    const Fila& fila(std::int64_t seguimiento_id) const;
     std::int64_t empresa_ = 0;
     Lectura lectura_ = Lectura::casos;
     std::vector<std::int64_t> ejecuciones_;
-    std::map<std::string, Historia> historias_;
-    std::map<std::int64_t, Fila> acciones_;
+    // By key (their histories leave `ejecuciones` empty: the reader's runs serve them all).
+    std::vector<std::pair<std::string, Historia>> historias_;
+    std::vector<Fila> acciones_;  // by seguimiento_id
     // Each stored state read once into the rule's words.
     std::map<Valor, std::string> estados_;
-    std::map<std::string, std::vector<MovimientoCaso>> movimientos_;
+    std::vector<std::pair<std::string, std::vector<MovimientoCaso>>> movimientos_;  // by key
 };
 
 // The open cases of the company's newest run (or of `ejecucion_id`), the one
