@@ -165,7 +165,7 @@ public:
     // reads, but for a blank key (which the reader does not keep) or a value
     // not stored as text, read here as the query reads it.
     const Accion* accion(const std::string& clave) {
-        if (casos_.con_movimientos() && clave.find_first_not_of(' ') != std::string::npos) {
+        if (casos_.con_movimientos() && !ciclo_casos::clave_en_blanco(clave)) {
             const auto a = casos_.ultima_accion(clave);
             if (!a) return nullptr;
             const auto* estado = std::get_if<std::string>(a->estado);

@@ -123,10 +123,9 @@ LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const s
     leer(con, &clave);
 }
 
-namespace {
-
-// SQLite's TRIM(x) = '': a key of spaces alone.
 bool clave_en_blanco(const std::string& clave) { return clave.find_first_not_of(' ') == std::string::npos; }
+
+namespace {
 
 // The value of `clave` in a vector of (key, value) sorted by key; none without it.
 template <class Pares>
@@ -211,6 +210,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             if (clave) sql += " AND o.clave_oportunidad = ?";
         }
         SQLite::Statement s(con, sql);
+        con_movimientos_ = analisis;
         if (!analisis) s.bind(1, static_cast<int64_t>(empresa_id));
         if (clave) s.bind(2, *clave);
         // A store holds few distinct states, users, origins and contact

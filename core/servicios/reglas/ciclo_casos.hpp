@@ -101,6 +101,9 @@ struct EstadoCaso {
     bool reabierto() const { return episodio.cierre_anterior.has_value(); }
 };
 
+// A key SQLite's TRIM reads as blank (spaces alone): no case's.
+bool clave_en_blanco(const std::string& clave);
+
 // What a company's reader reads besides the cases.
 enum class Lectura {
     casos,
@@ -151,8 +154,9 @@ public:
     // reader reads, so after this the reader holds what a new one would.
     void leer_empeoros_de_la_carga(SQLite::Database& con, std::int64_t carga_id);
 
-    // Read with `Lectura::analisis`: the movements below are there.
-    bool con_movimientos() const { return lectura_ == Lectura::analisis; }
+    // Read with `Lectura::analisis` from a store that holds follow-up: the
+    // movements below are there.
+    bool con_movimientos() const { return con_movimientos_; }
     // The movements of key `clave` stored on any opportunity with that key
     // (of any company, as the evaluation's own read of them takes them), in
     // the order of "ORDER BY datetime(fecha), seguimiento_id"; none for a key
@@ -179,6 +183,7 @@ private:
     const Fila& fila(std::int64_t seguimiento_id) const;
     std::int64_t empresa_ = 0;
     Lectura lectura_ = Lectura::casos;
+    bool con_movimientos_ = false;
     std::vector<std::int64_t> ejecuciones_;
     // By key (their histories leave `ejecuciones` empty: the reader's runs serve them all).
     std::vector<std::pair<std::string, Historia>> historias_;
