@@ -10,6 +10,7 @@
 
 #include "core/almacen/sentencia_cruda.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
@@ -38,8 +39,11 @@ struct LineasLeidas;
 // committed here. Errors as `analizar_carga`'s, raised.
 // `previas`: the lines `detalle::plan_de_lectura` names, read ahead by the caller
 // (`detalle::leer_lineas`); taken only when they are what the evaluation would read.
+// `casos`: the company's cases read by the caller in this transaction with
+// nothing written since that they read but this load's own evolution rows;
+// without it (or for another company) they are read here.
 ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par,
-                             detalle::LineasLeidas* previas = nullptr);
+                             detalle::LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr);
 
 // ---- Building blocks, for the module's own files and its tests ------------------
 namespace detalle {
@@ -90,6 +94,9 @@ struct MovimientoGestion {
 // on an opportunity of a run before `desde` (the run that began the episode,
 // ciclo_casos) belongs to an earlier one.
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
+                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
+// The same over movements a case reader read, each told a management once.
+Gestion _primera_gestion(const std::vector<ciclo_casos::MovimientoCaso>& movimientos,
                          const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
 // Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
@@ -175,6 +182,11 @@ public:
     Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
     // Only the keys of that run are asked about: the read takes their movements only.
     void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
+    // The movements come from `casos` when it read them (`ciclo_casos::Lectura::analisis`)
+    // in this transaction with no follow-up written since: the same ones, in the same order.
+    void tomar_gestiones(const ciclo_casos::LectorCasos& casos) {
+        if (casos.con_movimientos()) casos_ = &casos;
+    }
 
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
@@ -193,6 +205,7 @@ private:
     std::optional<std::map<std::string, std::vector<MovimientoGestion>>> gestiones_;
     std::optional<SQLite::Statement> resultado_;
     std::optional<std::int64_t> gestiones_de_;
+    const ciclo_casos::LectorCasos* casos_ = nullptr;
 };
 
 double _sum_sales(const Filas& filas);
@@ -253,9 +266,10 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion);
 // The last day of a load's lines (its recorded last day, else its lines', else today).
 Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga);
 // The evaluation of the `cargas` row against the pair, written without a transaction of its own.
-// `previas`: lines read ahead, taken when they are the ones its preload reads.
+// `previas`: lines read ahead, taken when they are the ones its preload reads;
+// `casos` as `evaluar_carga`'s.
 ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
-                                  LineasLeidas* previas = nullptr);
+                                  LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr);
 
 // The evolution snapshot stored with a row (JSON text, default layout).
 std::string _snapshot(const Registro& o, const Evaluacion& e);

@@ -423,9 +423,9 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
 }
 
 ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par,
-                             LineasLeidas* previas) {
+                             LineasLeidas* previas, const ciclo_casos::LectorCasos* casos) {
     preparar_esquema(con);
-    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par, previas);
+    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par, previas, casos);
 }
 
 namespace detalle {
@@ -459,7 +459,7 @@ std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t c
 }
 
 ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
-                                  LineasLeidas* previas) {
+                                  LineasLeidas* previas, const ciclo_casos::LectorCasos* leidos) {
     ResultadoCarga r;
     r.carga_id = _i(carga["carga_id"]);
     r.empresa_id = _i(carga["empresa_id"]);
@@ -521,7 +521,12 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         else lector.precargar(r.empresa_id, clientes, desde);
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
-    const ciclo_casos::LectorCasos casos(con, r.empresa_id);
+    std::optional<ciclo_casos::LectorCasos> propios;
+    if (!leidos || leidos->empresa_id() != r.empresa_id) leidos = &propios.emplace(con, r.empresa_id);
+    const ciclo_casos::LectorCasos& casos = *leidos;
+    // Up to here this analysis wrote no follow-up: the shared reader's
+    // movements are the ones the store holds.
+    lector.tomar_gestiones(casos);
     // The run after the load's opportunity of each key, which the case's rule
     // reads a worse reading on.
     std::map<std::string, std::int64_t> despues;

@@ -150,15 +150,33 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     return r;
 }
 
-Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde) {
-    for (const MovimientoGestion& m : movimientos) {
+namespace {
+
+template <class Movimiento, class EsGestion>
+Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestion_previa::Referencia& referencia,
+                        std::int64_t desde, EsGestion es_gestion) {
+    for (const Movimiento& m : movimientos) {
         if (m.ejecucion_id < desde) continue;
         if (!gestion_previa::es_previa(m.fecha, referencia)) continue;
-        if (!gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado)) continue;
+        if (!es_gestion(m)) continue;
         return {true, m.fecha};
     }
     return {};
+}
+
+}  // namespace
+
+Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
+                         const gestion_previa::Referencia& referencia, std::int64_t desde) {
+    return primera_gestion(movimientos, referencia, desde, [](const MovimientoGestion& m) {
+        return gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado);
+    });
+}
+
+Gestion _primera_gestion(const std::vector<ciclo_casos::MovimientoCaso>& movimientos,
+                         const gestion_previa::Referencia& referencia, std::int64_t desde) {
+    return primera_gestion(movimientos, referencia, desde,
+                           [](const ciclo_casos::MovimientoCaso& m) { return m.gestion; });
 }
 
 Gestion _manual_management(SQLite::Database& con, const std::string& clave, std::optional<Fecha> fecha_evidencia) {

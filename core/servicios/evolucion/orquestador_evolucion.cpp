@@ -254,7 +254,7 @@ es::detalle::ParEjecuciones par_de(const ResultadoAnalisis& r) {
 }
 
 void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const ResultadoComparacion& comparacion,
-                       es::detalle::LineasLeidas* lineas) {
+                       es::detalle::LineasLeidas* lineas, const ciclo_casos::LectorCasos* casos) {
     con.exec("SAVEPOINT evaluacion_carga");
     es::ResultadoCarga e;
     try {
@@ -268,7 +268,7 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
                 ++nuevas;
             }
         reservar_ids_comparacion(con, comparacion.filas.size() - nuevas);
-        e = es::evaluar_carga(con, *r.carga_id, par_de(r), lineas);
+        e = es::evaluar_carga(con, *r.carga_id, par_de(r), lineas, casos);
         con.exec("RELEASE evaluacion_carga");
     } catch (const std::exception& error) {
         con.exec("ROLLBACK TO evaluacion_carga");
@@ -399,9 +399,16 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
             cartera_de_la_ejecucion(con, empresa_id, *r.corte_despues, *r.ejecucion_despues_id, eventos_compra.get());
         r.cartera = cartera.distribucion;
         auto lineas = detalle::leer_lineas_de_la_carga(con, empresa_id, carga_id, par_de(r));
+        // The company's cases and every key's follow-up movements, read once
+        // for the comparison, the evaluation and the closures. Up to the
+        // closures nothing written here changes what the reader read but the
+        // evaluation's own rows of this load (the load's earlier rows went
+        // when its analysis began), which it reads again before the closures:
+        // no follow-up is written before the closures.
+        ciclo_casos::LectorCasos casos(con, empresa_id, ciclo_casos::Lectura::analisis);
         const auto comparacion =
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
-                     *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr);
+                     *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr, &casos);
         lineas.ventana.reset();
         // The evaluation and the closures write thousands of rows in this one
         // transaction: their pages stay in memory until its commit.
@@ -411,13 +418,15 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         r.bonificaciones_evaluadas =
             a_json(bso::evaluar_pendientes(con, empresa_id, pf::texto_iso(*r.corte_despues), LIMITE_EVALUACION));
         _progreso(progreso, "Evaluando la evolución comercial de cada oportunidad…");
-        evaluar_evolucion(con, r, comparacion, lineas.evaluacion ? &*lineas.evaluacion : nullptr);
+        evaluar_evolucion(con, r, comparacion, lineas.evaluacion ? &*lineas.evaluacion : nullptr, &casos);
         // The closures follow the load's stored verdict, after it: the keys the
         // evaluation reads as recovered. Without an evaluation no key is closed,
         // since every screen would judge such a closure against no verdict.
-        if (r.error_evaluacion.empty())
+        if (r.error_evaluacion.empty()) {
+            casos.leer_empeoros_de_la_carga(con, carga_id);
             r.cierres_automaticos =
-                _cerrar_recuperadas(con, empresa_id, carga_id, cierres_de_la_evaluacion(con, carga_id));
+                _cerrar_recuperadas(con, empresa_id, carga_id, cierres_de_la_evaluacion(con, carga_id, &casos));
+        }
         // A case the run opened again starts its new episode with no owner.
         ciclo_casos::terminar_responsables_anteriores(con, empresa_id);
         r.estado = "COMPLETADO";

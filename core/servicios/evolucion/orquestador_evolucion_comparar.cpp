@@ -143,7 +143,8 @@ class Comparador {
 public:
     Comparador(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                std::optional<std::int64_t> ejecucion_antes, std::int64_t ejecucion_despues,
-               const std::optional<Fecha>& corte_antes, Fecha corte_despues, const evo::VentanaVentasReales* ventana)
+               const std::optional<Fecha>& corte_antes, Fecha corte_despues, const evo::VentanaVentasReales* ventana,
+               const ciclo_casos::LectorCasos* casos)
         : con_(con),
           empresa_(empresa_id),
           carga_(carga_id),
@@ -151,21 +152,38 @@ public:
           dia_despues_(corte_despues),
           corte_antes_(corte_antes ? std::optional<std::string>(pf::texto_iso(*corte_antes)) : std::nullopt),
           corte_despues_(pf::texto_iso(corte_despues)),
-          acciones_(ultimas_acciones(con, empresa_id, ejecucion_antes, ejecucion_despues)),
-          casos_(con, empresa_id),
+          ejecucion_antes_(ejecucion_antes),
+          ejecucion_despues_(ejecucion_despues),
+          casos_(casos && casos->empresa_id() == empresa_id ? *casos : casos_propios_.emplace(con, empresa_id)),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
           total_documento_(con, sql_total_documento()),
           ventana_pedida_(ventana != nullptr),
           ventana_externa_(ventana) {}
 
-    const Accion* accion(const std::string& clave) const {
-        const auto it = acciones_.find(clave);
-        return it == acciones_.end() ? nullptr : &it->second;
+    // The key's newest action. Every key asked is one of the two runs': the
+    // shared reader's actions of the key are the ones `ultimas_acciones`
+    // reads, but for a blank key (which the reader does not keep) or a value
+    // not stored as text, read here as the query reads it.
+    const Accion* accion(const std::string& clave) {
+        if (casos_.con_movimientos() && !ciclo_casos::clave_en_blanco(clave)) {
+            const auto a = casos_.ultima_accion(clave);
+            if (!a) return nullptr;
+            const auto* estado = std::get_if<std::string>(a->estado);
+            const auto* fecha = std::get_if<std::string>(a->fecha);
+            if ((estado || pf::es_nulo(*a->estado)) && (fecha || pf::es_nulo(*a->fecha))) {
+                leida_ = {mayus(estado ? std::optional<std::string>(*estado) : std::nullopt),
+                          fecha ? std::optional<std::string>(*fecha) : std::nullopt};
+                return &leida_;
+            }
+        }
+        if (!acciones_) acciones_ = ultimas_acciones(con_, empresa_, ejecucion_antes_, ejecucion_despues_);
+        const auto it = acciones_->find(clave);
+        return it == acciones_->end() ? nullptr : &it->second;
     }
 
     // The key's case state at the opportunity's run (ciclo_casos): a closure
     // a later run reopened reads PENDIENTE there.
-    std::string operativo(const std::string& clave, const Oportunidad* op) const {
+    std::string operativo(const std::string& clave, const Oportunidad* op) {
         if (op) {
             const ciclo_casos::EstadoCaso c = casos_.caso(clave, op->ejecucion_id);
             if (c.con_acciones) return c.estado;
@@ -176,7 +194,7 @@ public:
         return pf::mayusculas(*op->estado);
     }
 
-    std::optional<std::string> fecha_ref(const std::string& clave) const {
+    std::optional<std::string> fecha_ref(const std::string& clave) {
         std::optional<std::string> r;
         r = corte_antes_;
         if (const Accion* a = accion(clave); a && a->fecha) {
@@ -365,8 +383,13 @@ private:
     // The two cuts as the queries take them, "YYYY-MM-DD".
     std::optional<std::string> corte_antes_;
     std::string corte_despues_;
-    std::map<std::string, Accion> acciones_;
-    ciclo_casos::LectorCasos casos_;
+    std::optional<std::int64_t> ejecucion_antes_;
+    std::int64_t ejecucion_despues_ = 0;
+    // Read on the first key the shared reader does not serve.
+    std::optional<std::map<std::string, Accion>> acciones_;
+    Accion leida_;
+    std::optional<ciclo_casos::LectorCasos> casos_propios_;
+    const ciclo_casos::LectorCasos& casos_;
     std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;
     SQLite::Statement total_documento_;
     bool ventana_pedida_ = false;
@@ -507,13 +530,13 @@ LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empr
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
                               const std::optional<Fecha>& corte_antes, Fecha corte_despues,
-                              const nlohmann::ordered_json& diagnostico_margen,
-                              const evo::VentanaVentasReales* ventana) {
+                              const nlohmann::ordered_json& diagnostico_margen, const evo::VentanaVentasReales* ventana,
+                              const ciclo_casos::LectorCasos* casos) {
     const auto old = detalle::_ops(con, ejecucion_antes_id);
     const auto nuevo = detalle::_ops(con, ejecucion_despues_id);
     const auto cartera = cartera_de(con, ejecucion_despues_id);
     Comparador comp(con, empresa_id, carga_id, ejecucion_antes_id, ejecucion_despues_id, corte_antes, corte_despues,
-                    ventana);
+                    ventana, casos);
     ResultadoComparacion r;
     r.antes = static_cast<std::int64_t>(old.size());
     r.despues = static_cast<std::int64_t>(nuevo.size());
@@ -614,13 +637,18 @@ ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empr
     return r;
 }
 
-std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id) {
+std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id,
+                                             const ciclo_casos::LectorCasos* leidos) {
     // Each company's cases, read once: a key a person closed is left alone
     // while their closure holds (ciclo_casos).
     std::map<std::int64_t, std::unique_ptr<ciclo_casos::LectorCasos>> casos;
     const auto cerrada_por_persona = [&](std::int64_t empresa, const std::string& clave) {
-        auto& l = casos[empresa];
-        if (!l) l = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
+        const ciclo_casos::LectorCasos* l = leidos && leidos->empresa_id() == empresa ? leidos : nullptr;
+        if (!l) {
+            auto& propio = casos[empresa];
+            if (!propio) propio = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
+            l = propio.get();
+        }
         const ciclo_casos::EstadoCaso c = l->caso(clave);
         return !c.abierto() && !c.del_sistema;
     };

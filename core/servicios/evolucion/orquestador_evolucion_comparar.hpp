@@ -54,12 +54,15 @@ struct ResultadoComparacion {
 // writing them. The evolution schema must exist (the analysis ensures it once).
 // `ventana`: the real sales of `dias_de_la_ventana`'s days when the caller
 // read them already; without it they are read on the first case that needs them.
+// `casos`: the company's cases read by the caller with nothing written since;
+// without it they are read here.
 ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
                               std::optional<std::int64_t> ejecucion_antes_id, std::int64_t ejecucion_despues_id,
                               const std::optional<core::plataforma::Fecha>& corte_antes,
                               core::plataforma::Fecha corte_despues,
                               const nlohmann::ordered_json& diagnostico_margen = {},
-                              const evolucion_comercial_v1::VentanaVentasReales* ventana = nullptr);
+                              const evolucion_comercial_v1::VentanaVentasReales* ventana = nullptr,
+                              const ciclo_casos::LectorCasos* casos = nullptr);
 // Every day a measure of the two cuts reads, from the earliest to the newest
 // cut; none without a cut before the load.
 std::optional<std::pair<core::plataforma::Fecha, core::plataforma::Fecha>> dias_de_la_ventana(
@@ -89,7 +92,10 @@ struct Cierre {
 // PERDIDO and not the system's). A partial recovery or a pending case is never
 // listed: it keeps its owner, state and last comment. The evidence amount is
 // the document's real sale of that day, as the comparison reads it.
-std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id);
+// `casos`: its company's cases as a reader read now would hold them (the
+// analysis' reader after `leer_empeoros_de_la_carga`); other companies' are read here.
+std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t carga_id,
+                                             const ciclo_casos::LectorCasos* casos = nullptr);
 
 // One automatic HECHO action per listed key through the follow-up registry,
 // skipping a key that already has an automatic closure from this load.

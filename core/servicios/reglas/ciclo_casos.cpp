@@ -3,6 +3,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "core/almacen/lectura_registros.hpp"
@@ -22,8 +25,9 @@ using core::plataforma::Registro;
 namespace {
 
 // The episode at run `ejecucion_id` from the actions stored on runs up to
-// `hasta` alone.
-Episodio episodio_con(const Historia& h, std::int64_t hasta, std::int64_t ejecucion_id) {
+// `hasta` alone; `ejecuciones`: the company's runs, ascending.
+Episodio episodio_con(const Historia& h, const std::vector<std::int64_t>& ejecuciones, std::int64_t hasta,
+                      std::int64_t ejecucion_id) {
     Episodio r;
     const Accion* ultima = nullptr;
     for (const Accion& a : h.acciones)
@@ -35,7 +39,7 @@ Episodio episodio_con(const Historia& h, std::int64_t hasta, std::int64_t ejecuc
     // The runs after the closure's, up to the one asked about: the first that
     // detects the key and ends the closure opens the new episode.
     bool hueco = false;
-    for (const std::int64_t q : h.ejecuciones) {
+    for (const std::int64_t q : ejecuciones) {
         if (q <= ultima->ejecucion_id) continue;
         if (q > ejecucion_id) break;
         if (!h.detectada_en.count(q)) {
@@ -57,10 +61,8 @@ Episodio episodio_con(const Historia& h, std::int64_t hasta, std::int64_t ejecuc
     return r;
 }
 
-}  // namespace
-
-Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
-    Episodio r = episodio_con(h, ejecucion_id, ejecucion_id);
+Episodio episodio_entre(const Historia& h, const std::vector<std::int64_t>& ejecuciones, std::int64_t ejecucion_id) {
+    Episodio r = episodio_con(h, ejecuciones, ejecucion_id, ejecucion_id);
     if (r.reabierto_en) {
         r.desde = *r.reabierto_en;
         r.inicio = r.apertura;
@@ -72,11 +74,11 @@ Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
     // key begins one, and only after an action stored on an earlier run.
     std::int64_t primera = h.acciones.front().ejecucion_id;
     for (const Accion& a : h.acciones) primera = std::min(primera, a.ejecucion_id);
-    for (auto it = h.ejecuciones.rbegin(); it != h.ejecuciones.rend(); ++it) {
+    for (auto it = ejecuciones.rbegin(); it != ejecuciones.rend(); ++it) {
         const std::int64_t q = *it;
         if (q <= primera) break;
         if (q > ejecucion_id || !h.detectada_en.count(q)) continue;
-        const Episodio e = episodio_con(h, q - 1, q);
+        const Episodio e = episodio_con(h, ejecuciones, q - 1, q);
         if (e.reabierto_en == q) {
             r.desde = q;
             r.inicio = e.apertura;
@@ -84,6 +86,12 @@ Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
         }
     }
     return r;
+}
+
+}  // namespace
+
+Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
+    return episodio_entre(h, h.ejecuciones, ejecucion_id);
 }
 
 std::string motivo_apertura(Apertura apertura) {
@@ -105,15 +113,64 @@ bool tabla(SQLite::Database& con, const char* nombre) { return lr::tabla_existe(
 
 }  // namespace
 
-LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id) : empresa_(empresa_id) { leer(con, nullptr); }
+LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura lectura)
+    : empresa_(empresa_id), lectura_(lectura) {
+    leer(con, nullptr);
+}
 
 LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave)
     : empresa_(empresa_id) {
     leer(con, &clave);
 }
 
+bool clave_en_blanco(const std::string& clave) { return clave.find_first_not_of(' ') == std::string::npos; }
+
+namespace {
+
+// The value of `clave` in a vector of (key, value) sorted by key; none without it.
+template <class Pares>
+auto por_clave(Pares& pares, const std::string& clave) -> decltype(&pares.front().second) {
+    const auto it = std::lower_bound(pares.begin(), pares.end(), clave,
+                                     [](const auto& p, const std::string& c) { return p.first < c; });
+    return it == pares.end() || it->first != clave ? nullptr : &it->second;
+}
+
+// A column's cell of the row before: whether this row's reads otherwise.
+struct Celda {
+    int tipo = -1;
+    std::string bytes;
+    bool cambia(SQLite::Statement& s, int columna) {
+        const SQLite::Column c = s.getColumn(columna);
+        const int t = c.getType();
+        // A number as its bytes: read as text SQLite would convert it.
+        std::int64_t entero = 0;
+        double real = 0;
+        const char* texto = "";
+        std::size_t n = 0;
+        if (c.isInteger()) {
+            entero = c.getInt64();
+            texto = reinterpret_cast<const char*>(&entero);
+            n = sizeof entero;
+        } else if (c.isFloat()) {
+            real = c.getDouble();
+            texto = reinterpret_cast<const char*>(&real);
+            n = sizeof real;
+        } else if (!c.isNull()) {
+            texto = static_cast<const char*>(c.getBlob());
+            n = static_cast<std::size_t>(c.getBytes());
+        }
+        if (t == tipo && bytes.size() == n && std::equal(bytes.begin(), bytes.end(), texto)) return false;
+        tipo = t;
+        bytes.assign(texto, n);
+        return true;
+    }
+};
+
+}  // namespace
+
 void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     const std::int64_t empresa_id = empresa_;
+    const bool analisis = lectura_ == Lectura::analisis && !clave;
     if (!tabla(con, "ejecuciones_orbel")) return;
     {
         SQLite::Statement s(con,
@@ -121,59 +178,140 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         s.bind(1, static_cast<int64_t>(empresa_id));
         while (s.executeStep()) ejecuciones_.push_back(s.getColumn(0).getInt64());
     }
-    if (ejecuciones_.empty() || !tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
+    if (!tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
+    if (ejecuciones_.empty() && !analisis) return;
     const bool detalles = tabla(con, "seguimiento_detalles");
+    const bool con_tipo = analisis && detalles && lr::columnas(con, "seguimiento_detalles").count("tipo_contacto");
     {
         // From the actions out, or from the key's opportunities for one key
         // (CROSS JOIN keeps SQLite's join order): from the company's runs it
-        // would walk every opportunity of every run.
-        SQLite::Statement s(
-            con, std::string("SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ") +
-                     (detalles ? "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = "
-                                 "s.seguimiento_id ORDER BY d.rowid DESC LIMIT 1)"
-                               : "NULL") +
-                     ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM " +
-                     (clave ? "oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
-                            : "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ") +
-                     "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
-                     "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''" +
-                     (clave ? " AND o.clave_oportunidad = ?" : ""));
-        s.bind(1, static_cast<int64_t>(empresa_id));
+        // would walk every opportunity of every run. For the analysis every
+        // company's actions in the movements' order, the company's runs told
+        // here.
+        std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ";
+        if (!detalles) sql += "NULL, NULL";
+        else if (analisis) sql += std::string("d.origen, ") + (con_tipo ? "d.tipo_contacto" : "NULL");
+        else
+            sql +=
+                "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = s.seguimiento_id ORDER BY "
+                "d.rowid DESC LIMIT 1), NULL";
+        sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM ";
+        if (analisis) {
+            // One detail per action (its primary key).
+            sql += "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ";
+            if (detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = s.seguimiento_id ";
+            sql += "WHERE o.clave_oportunidad IS NOT NULL ORDER BY datetime(s.fecha), s.seguimiento_id";
+        } else {
+            sql += clave ? "oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
+                         : "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ";
+            sql +=
+                "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''";
+            if (clave) sql += " AND o.clave_oportunidad = ?";
+        }
+        SQLite::Statement s(con, sql);
+        con_movimientos_ = analisis;
+        if (!analisis) s.bind(1, static_cast<int64_t>(empresa_id));
         if (clave) s.bind(2, *clave);
-        // A store holds few distinct states, users and origins: each is read
-        // into the rule's words once.
-        std::map<Valor, std::string> estados;
+        // A store holds few distinct states, users, origins and contact
+        // kinds: each is read into the rule's words once, and a cell that
+        // reads as the row before's is not read again.
         std::map<std::pair<Valor, Valor>, bool> del_sistema;
+        std::map<std::tuple<const Valor*, const Valor*, Valor>, bool> gestiones;
+        const Valor sin_origen{std::string()};
+        Celda c_estado, c_usuario, c_origen, c_tipo;
+        decltype(estados_)::iterator e;
+        decltype(del_sistema)::iterator d;
+        decltype(gestiones)::iterator m;
+        // Each key's place in `historias` and `movimientos`, in reading order.
+        std::unordered_map<std::string, std::size_t> indice;
+        std::vector<std::string> claves_leidas;
+        std::vector<Historia> historias;
+        std::vector<std::vector<MovimientoCaso>> movimientos;
+        std::string k;
         while (s.executeStep()) {
+            k.assign(s.getColumn(0).getText(), static_cast<std::size_t>(s.getColumn(0).getBytes()));
+            auto [pos, nueva] = indice.try_emplace(k, claves_leidas.size());
+            if (nueva) {
+                claves_leidas.push_back(k);
+                historias.emplace_back();
+                if (analisis) movimientos.emplace_back();
+            }
             Fila f;
             f.accion.seguimiento_id = s.getColumn(1).getInt64();
             f.accion.ejecucion_id = s.getColumn(2).getInt64();
-            Valor estado = lr::valor_columna(s.getColumn(3));
-            auto e = estados.find(estado);
-            if (e == estados.end()) {
-                std::string normal = vocabulario_casos::estado_normal(estado);
-                e = estados.emplace(std::move(estado), std::move(normal)).first;
+            const bool otro_estado = c_estado.cambia(s, 3);
+            if (otro_estado) {
+                Valor estado = lr::valor_columna(s.getColumn(3));
+                e = estados_.find(estado);
+                if (e == estados_.end()) {
+                    std::string normal = vocabulario_casos::estado_normal(estado);
+                    e = estados_.emplace(std::move(estado), std::move(normal)).first;
+                }
             }
             f.accion.estado = e->second;
-            std::pair<Valor, Valor> quien{lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5))};
-            auto d = del_sistema.find(quien);
-            if (d == del_sistema.end()) {
-                const bool sistema = gestion_previa::es_del_sistema(quien.first, quien.second);
-                d = del_sistema.emplace(std::move(quien), sistema).first;
+            f.estado_guardado = &e->first;
+            const bool otro_usuario = c_usuario.cambia(s, 4), otro_origen = c_origen.cambia(s, 5);
+            const bool otro_quien = otro_usuario || otro_origen;
+            if (otro_quien) {
+                std::pair<Valor, Valor> quien{lr::valor_columna(s.getColumn(4)), lr::valor_columna(s.getColumn(5))};
+                d = del_sistema.find(quien);
+                if (d == del_sistema.end()) {
+                    const bool sistema = gestion_previa::es_del_sistema(quien.first, quien.second);
+                    d = del_sistema.emplace(std::move(quien), sistema).first;
+                }
             }
             f.accion.del_sistema = d->second;
-            f.fecha = lr::valor_columna(s.getColumn(6));
-            f.fecha_proxima_gestion = lr::valor_columna(s.getColumn(7));
-            f.resultado_gestion = lr::valor_columna(s.getColumn(8));
-            historias_[s.getColumn(0).getString()].acciones.push_back(f.accion);
-            acciones_.emplace(f.accion.seguimiento_id, std::move(f));
+            f.fecha = lr::valor_columna(s.getColumn(7));
+            const std::size_t i = pos->second;
+            if (analisis) {
+                // The evaluation reads a movement without a detail's origin
+                // as one of origin ''.
+                if (c_tipo.cambia(s, 6) || otro_estado || otro_quien) {
+                    std::tuple<const Valor*, const Valor*, Valor> g{&e->first, &d->first.first,
+                                                                    lr::valor_columna(s.getColumn(6))};
+                    m = gestiones.find(g);
+                    if (m == gestiones.end()) {
+                        const Valor& origen = pf::es_nulo(d->first.second) ? sin_origen : d->first.second;
+                        const bool gestion =
+                            gestion_previa::es_gestion(d->first.first, origen, std::get<2>(g), e->first);
+                        m = gestiones.emplace(std::move(g), gestion).first;
+                    }
+                }
+                movimientos[i].push_back({f.fecha, f.accion.ejecucion_id, m->second});
+                // The company's cases: actions on its runs' opportunities with a key.
+                if (!std::binary_search(ejecuciones_.begin(), ejecuciones_.end(), f.accion.ejecucion_id) ||
+                    clave_en_blanco(k))
+                    continue;
+            }
+            f.fecha_proxima_gestion = lr::valor_columna(s.getColumn(8));
+            f.resultado_gestion = lr::valor_columna(s.getColumn(9));
+            historias[i].acciones.push_back(f.accion);
+            acciones_.push_back(std::move(f));
         }
+        // By key, as the screens list them, and the actions by id.
+        std::vector<std::size_t> orden(claves_leidas.size());
+        for (std::size_t i = 0; i < orden.size(); ++i) orden[i] = i;
+        std::sort(orden.begin(), orden.end(),
+                  [&](std::size_t a, std::size_t b) { return claves_leidas[a] < claves_leidas[b]; });
+        std::size_t con_historia = 0;
+        for (const Historia& h : historias) con_historia += !h.acciones.empty();
+        historias_.reserve(con_historia);
+        if (analisis) movimientos_.reserve(orden.size());
+        for (const std::size_t i : orden) {
+            if (analisis) movimientos_.emplace_back(claves_leidas[i], std::move(movimientos[i]));
+            if (!historias[i].acciones.empty())
+                historias_.emplace_back(std::move(claves_leidas[i]), std::move(historias[i]));
+        }
+        std::sort(acciones_.begin(), acciones_.end(),
+                  [](const Fila& a, const Fila& b) { return a.accion.seguimiento_id < b.accion.seguimiento_id; });
     }
     if (historias_.empty()) return;
     {
         // Through the (clave_oportunidad, ejecucion_id) index, key by key, the
         // runs after the key's first action: only those can end a closure or
-        // begin an episode (`episodio_en`).
+        // begin an episode (`episodio_en`). Cheaper than one pass over every
+        // opportunity of the company's runs.
         SQLite::Statement s(con,
                             "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ? AND "
                             "o.ejecucion_id > ?");
@@ -183,30 +321,63 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             s.reset();
             s.bind(1, clave);
             s.bind(2, static_cast<int64_t>(primera));
-            while (s.executeStep()) h.detectada_en.insert(s.getColumn(0).getInt64());
+            while (s.executeStep()) h.detectada_en.insert(h.detectada_en.end(), s.getColumn(0).getInt64());
         }
     }
-    if (tabla(con, "evolucion_oportunidades")) {
-        // The run after the load: its opportunity's, or for a row stored
-        // without it, the one the load's header names.
-        const bool cabecera = tabla(con, "analisis_cargas");
-        SQLite::Statement s(con,
-                            std::string("SELECT e.clave_oportunidad, ") +
-                                (cabecera ? "COALESCE(o.ejecucion_id, a.ejecucion_despues_id)" : "o.ejecucion_id") +
-                                " FROM evolucion_oportunidades e "
-                                "LEFT JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id " +
-                                (cabecera ? "LEFT JOIN analisis_cargas a ON a.carga_id = e.carga_id " : "") +
-                                "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
-                                (clave ? " AND e.clave_oportunidad = ?" : ""));
-        s.bind(1, static_cast<int64_t>(empresa_id));
-        if (clave) s.bind(2, *clave);
-        while (s.executeStep()) {
-            if (s.getColumn(0).isNull() || s.getColumn(1).isNull()) continue;
-            if (auto it = historias_.find(s.getColumn(0).getString()); it != historias_.end())
-                it->second.empeorada_en.insert(s.getColumn(1).getInt64());
-        }
+    leer_empeoros(con, clave, nullptr);
+}
+
+const Historia* LectorCasos::historia(const std::string& clave) const { return por_clave(historias_, clave); }
+
+const LectorCasos::Fila& LectorCasos::fila(std::int64_t seguimiento_id) const {
+    const auto it = std::lower_bound(acciones_.begin(), acciones_.end(), seguimiento_id,
+                                     [](const Fila& f, std::int64_t id) { return f.accion.seguimiento_id < id; });
+    if (it == acciones_.end() || it->accion.seguimiento_id != seguimiento_id)
+        throw std::out_of_range("ciclo_casos: acción no leída");
+    return *it;
+}
+
+const std::vector<MovimientoCaso>* LectorCasos::movimientos(const std::string& clave) const {
+    return por_clave(movimientos_, clave);
+}
+
+std::optional<AccionGuardada> LectorCasos::ultima_accion(const std::string& clave) const {
+    if (!con_movimientos()) return std::nullopt;
+    const Historia* h = historia(clave);
+    if (!h) return std::nullopt;
+    const Accion* ultima = nullptr;
+    for (const Accion& a : h->acciones)
+        if (!ultima || a.seguimiento_id > ultima->seguimiento_id) ultima = &a;
+    const Fila& f = fila(ultima->seguimiento_id);
+    return AccionGuardada{f.estado_guardado, &f.fecha};
+}
+
+void LectorCasos::leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id) {
+    if (historias_.empty() || !tabla(con, "evolucion_oportunidades")) return;
+    // The run after the load: its opportunity's, or for a row stored
+    // without it, the one the load's header names.
+    const bool cabecera = tabla(con, "analisis_cargas");
+    SQLite::Statement s(con, std::string("SELECT e.clave_oportunidad, ") +
+                                 (cabecera ? "COALESCE(o.ejecucion_id, a.ejecucion_despues_id)" : "o.ejecucion_id") +
+                                 " FROM evolucion_oportunidades e "
+                                 "LEFT JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id " +
+                                 (cabecera ? "LEFT JOIN analisis_cargas a ON a.carga_id = e.carga_id " : "") +
+                                 "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
+                                 (clave ? " AND e.clave_oportunidad = ?" : "") +
+                                 (carga_id ? " AND e.carga_id = ?" : ""));
+    int i = 1;
+    s.bind(i++, static_cast<int64_t>(empresa_));
+    if (clave) s.bind(i++, *clave);
+    if (carga_id) s.bind(i++, static_cast<int64_t>(*carga_id));
+    while (s.executeStep()) {
+        if (s.getColumn(0).isNull() || s.getColumn(1).isNull()) continue;
+        if (Historia* h = por_clave(historias_, s.getColumn(0).getString()))
+            h->empeorada_en.insert(s.getColumn(1).getInt64());
     }
-    for (auto& [clave, h] : historias_) h.ejecuciones = ejecuciones_;
+}
+
+void LectorCasos::leer_empeoros_de_la_carga(SQLite::Database& con, std::int64_t carga_id) {
+    leer_empeoros(con, nullptr, &carga_id);
 }
 
 std::optional<std::int64_t> LectorCasos::ejecucion_actual() const {
@@ -220,12 +391,12 @@ EstadoCaso LectorCasos::caso(const std::string& clave) const {
 
 EstadoCaso LectorCasos::caso(const std::string& clave, std::int64_t ejecucion_id) const {
     EstadoCaso r;
-    const auto it = historias_.find(clave);
-    if (it == historias_.end()) return r;
+    const Historia* h = historia(clave);
+    if (!h) return r;
     r.con_acciones = true;
-    r.episodio = episodio_en(it->second, ejecucion_id);
+    r.episodio = episodio_entre(*h, ejecuciones_, ejecucion_id);
     if (!r.episodio.accion_vigente) return r;
-    const Fila& f = acciones_.at(*r.episodio.accion_vigente);
+    const Fila& f = fila(*r.episodio.accion_vigente);
     r.estado = f.accion.estado.empty() ? std::string("PENDIENTE") : f.accion.estado;
     r.fecha_proxima_gestion = f.fecha_proxima_gestion;
     r.resultado_gestion = f.resultado_gestion;
@@ -240,7 +411,7 @@ std::vector<std::string> LectorCasos::en_gestion_abierta() const {
     for (const auto& [clave, h] : historias_) {
         const EstadoCaso c = caso(clave);
         if (!c.abierto() || !c.episodio.accion_vigente) continue;
-        if (acciones_.at(*c.episodio.accion_vigente).accion.del_sistema) continue;
+        if (fila(*c.episodio.accion_vigente).accion.del_sistema) continue;
         r.push_back(clave);
     }
     return r;

@@ -101,13 +101,38 @@ struct EstadoCaso {
     bool reabierto() const { return episodio.cierre_anterior.has_value(); }
 };
 
+// A key SQLite's TRIM reads as blank (spaces alone): no case's.
+bool clave_en_blanco(const std::string& clave);
+
+// What a company's reader reads besides the cases.
+enum class Lectura {
+    casos,
+    // Also every key's follow-up movements as a load's evaluation reads its
+    // prior management (`movimientos`) and each action's stored state and
+    // date (`ultima_accion`): a load's analysis reads them all once.
+    analisis,
+};
+
+// One follow-up movement of a key as the prior-management rule reads it.
+struct MovimientoCaso {
+    Valor fecha;                    // as stored
+    std::int64_t ejecucion_id = 0;  // the run of the opportunity it is stored on
+    bool gestion = false;           // a person's management (`gestion_previa::es_gestion`)
+};
+
+// The stored state and date of an action, as its row holds them.
+struct AccionGuardada {
+    const Valor* estado = nullptr;
+    const Valor* fecha = nullptr;
+};
+
 // The company's keys with follow-up, read once on the caller's connection:
 // its runs, every action with the run of its opportunity and whether the
 // system wrote it, the runs that detect each of those keys and the loads'
 // EMPEORO readings. A key without actions reads open and PENDIENTE.
 class LectorCasos {
 public:
-    LectorCasos(SQLite::Database& con, std::int64_t empresa_id);
+    LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura lectura = Lectura::casos);
     // Only the key `clave` (the agenda and the console ask one opportunity at
     // a time and read the store as it is at each call).
     LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave);
@@ -123,17 +148,49 @@ public:
     std::vector<std::string> en_gestion_abierta() const;
     // The keys read (those with follow-up actions).
     std::vector<std::string> claves() const;
+    // Adds the EMPEORO readings load `carga_id` stored after this reader read
+    // the store. A load's analysis reads its cases once, before the
+    // comparison; the evaluation writes only its own load's rows that this
+    // reader reads, so after this the reader holds what a new one would.
+    void leer_empeoros_de_la_carga(SQLite::Database& con, std::int64_t carga_id);
+
+    // Read with `Lectura::analisis` from a store that holds follow-up: the
+    // movements below are there.
+    bool con_movimientos() const { return con_movimientos_; }
+    // The movements of key `clave` stored on any opportunity with that key
+    // (of any company, as the evaluation's own read of them takes them), in
+    // the order of "ORDER BY datetime(fecha), seguimiento_id"; none for a key
+    // without them or a reader read without them.
+    const std::vector<MovimientoCaso>* movimientos(const std::string& clave) const;
+    // The newest action (by seguimiento_id) of key `clave` on the company's
+    // opportunities, as stored; none for a key without actions, a blank key
+    // or a reader read without them.
+    std::optional<AccionGuardada> ultima_accion(const std::string& clave) const;
+
+    // A reader holds pointers into itself.
+    LectorCasos(const LectorCasos&) = delete;
+    LectorCasos& operator=(const LectorCasos&) = delete;
 
 private:
     void leer(SQLite::Database& con, const std::string* clave);
+    void leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id);
     struct Fila {
         Accion accion;
         Valor fecha, fecha_proxima_gestion, resultado_gestion;
+        const Valor* estado_guardado = nullptr;  // a key of `estados_`
     };
+    const Historia* historia(const std::string& clave) const;
+    const Fila& fila(std::int64_t seguimiento_id) const;
     std::int64_t empresa_ = 0;
+    Lectura lectura_ = Lectura::casos;
+    bool con_movimientos_ = false;
     std::vector<std::int64_t> ejecuciones_;
-    std::map<std::string, Historia> historias_;
-    std::map<std::int64_t, Fila> acciones_;
+    // By key (their histories leave `ejecuciones` empty: the reader's runs serve them all).
+    std::vector<std::pair<std::string, Historia>> historias_;
+    std::vector<Fila> acciones_;  // by seguimiento_id
+    // Each stored state read once into the rule's words.
+    std::map<Valor, std::string> estados_;
+    std::vector<std::pair<std::string, std::vector<MovimientoCaso>>> movimientos_;  // by key
 };
 
 // The open cases of the company's newest run (or of `ejecucion_id`), the one

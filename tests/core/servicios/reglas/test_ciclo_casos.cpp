@@ -230,6 +230,49 @@ TEST_F(CasosCuatroCargas, EstadosYCuentaCargaACarga) {
     EXPECT_EQ(l.activas_operacion, l.abiertos);
 }
 
+// A load's analysis reads its cases before the comparison and takes the
+// EMPEORO readings its evaluation stored afterwards: then it reads what a
+// reader read anew would, and no other load's rows.
+TEST_F(CasosCuatroCargas, ElLectorTomaLosEmpeorosDeSuCargaDespues) {
+    ejecucion("2024-01-31", {2, 3});
+    gestion("2::RECUPERAR", "HECHO", "ANA");
+    gestion("3::RECUPERAR", "HECHO", "ANA");
+    const std::int64_t run2 = ejecucion("2024-02-29", {2, 3});
+    cc::LectorCasos leido(a.con, 1);
+    ASSERT_FALSE(leido.caso("2::RECUPERAR").abierto());
+    const auto empeoro = [&](std::int64_t carga, const std::string& clave, std::int64_t cliente) {
+        SQLite::Statement s(a.con,
+                            "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, "
+                            "cliente_id_orbel, oportunidad_despues_id, evolucion_comercial) VALUES (?, 1, ?, ?, ?, "
+                            "'EMPEORO')");
+        s.bind(1, static_cast<int64_t>(carga));
+        s.bind(2, clave);
+        s.bind(3, static_cast<int64_t>(cliente));
+        s.bind(4, static_cast<int64_t>(ultima.at(clave)));
+        s.exec();
+    };
+    const std::int64_t esta = a.carga("marzo.csv", "COMPLETADA", "2024-03-01");
+    const std::int64_t otra = a.carga("abril.csv", "COMPLETADA", "2024-04-01");
+    empeoro(esta, "2::RECUPERAR", 2);
+    empeoro(otra, "3::RECUPERAR", 3);
+    leido.leer_empeoros_de_la_carga(a.con, esta);
+    leido.leer_empeoros_de_la_carga(a.con, esta);  // again: nothing new
+
+    const cc::LectorCasos nuevo(a.con, 1);
+    const cc::EstadoCaso c = leido.caso("2::RECUPERAR"), n = nuevo.caso("2::RECUPERAR");
+    EXPECT_TRUE(c.abierto());
+    EXPECT_EQ(c.episodio.inicio, cc::Apertura::empeora_tras_cierre);
+    EXPECT_EQ(c.episodio.reabierto_en, std::optional<std::int64_t>(run2));
+    EXPECT_EQ(c.estado, "PENDIENTE");
+    EXPECT_EQ(c.episodio.desde, n.episodio.desde);
+    EXPECT_EQ(c.episodio.inicio, n.episodio.inicio);
+    EXPECT_EQ(c.episodio.cierre_anterior, n.episodio.cierre_anterior);
+    EXPECT_EQ(c.estado, n.estado);
+    // The other load's reading is not taken.
+    EXPECT_FALSE(leido.caso("3::RECUPERAR").abierto());
+    EXPECT_TRUE(nuevo.caso("3::RECUPERAR").abierto());
+}
+
 // The same agreement at every run, asked after each load. Client 4 (worked
 // by LUIS, never assigned) is open at run 3, which lacks it: OPERACIÓN counts
 // it too. Client 5 is assigned to ANA: her count is one, within the company's.

@@ -1,0 +1,214 @@
+// A load's analysis reads the company's cases and every key's follow-up once
+// (`ciclo_casos::Lectura::analisis`) and serves the comparison, the evaluation
+// and the closures from that one reading. A past export loaded month by month
+// through the real import and analysis, with a person's managements between
+// the loads: after each load, that reading is the one each pass makes on its
+// own, and what the analysis stored is what its passes give with readings of
+// their own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/almacen/database.hpp"
+#include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
+
+namespace {
+
+namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace es = core::servicios::evolucion_seguimiento_v1;
+namespace cc = core::servicios::ciclo_casos;
+namespace so = core::servicios::seguimiento_orbel;
+namespace pf = core::plataforma;
+using namespace pruebas::importacion;
+
+std::string txt(const pf::Valor& v) { return pf::es_nulo(v) ? std::string("∅") : pf::texto_valor(v); }
+
+// The load's evaluated rows as the analysis stores them, without their times;
+// for the keys of `cerradas` without the state before, which their closure
+// wrote on the opportunity itself.
+std::vector<std::string> filas_evaluadas(SQLite::Database& con, std::int64_t carga,
+                                         const std::set<std::string>& cerradas) {
+    SQLite::Statement s(con,
+                        "SELECT clave_oportunidad, evolucion_comercial, estado_operativo_antes, "
+                        "estado_operativo_despues, gestion_previa, fecha_primera_gestion, resultado_atribuible, "
+                        "dias_observacion, estado_consolidacion_30d, oportunidad_despues_id FROM "
+                        "evolucion_oportunidades WHERE carga_id=? ORDER BY clave_oportunidad, evolucion_comercial, "
+                        "oportunidad_despues_id");
+    s.bind(1, static_cast<int64_t>(carga));
+    std::vector<std::string> r;
+    while (s.executeStep()) {
+        std::string f;
+        const bool cerrada = cerradas.count(s.getColumn(0).getString()) > 0;
+        for (int i = 0; i < s.getColumnCount(); ++i)
+            f += (s.getColumn(i).isNull() || (i == 2 && cerrada) ? std::string("∅") : s.getColumn(i).getString()) + "|";
+        r.push_back(f);
+    }
+    return r;
+}
+
+// Each key's newest action of the company, as the comparison's own query reads it.
+std::map<std::string, std::pair<std::string, std::string>> ultimas(SQLite::Database& con) {
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, s.estado, s.fecha FROM seguimiento s JOIN oportunidades o ON "
+                        "o.oportunidad_id=s.oportunidad_id JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
+                        "WHERE e.empresa_id=1 AND o.clave_oportunidad IS NOT NULL ORDER BY s.seguimiento_id");
+    std::map<std::string, std::pair<std::string, std::string>> r;
+    while (s.executeStep()) r[s.getColumn(0).getString()] = {s.getColumn(1).getString(), s.getColumn(2).getString()};
+    return r;
+}
+
+TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("lectura_compartida");
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 5000, 70, 50, 3, 16, pf::Fecha(2006, 4, 30));
+    const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
+
+    std::int64_t con_gestion = 0, movimientos = 0, gestiones = 0, cerradas_por_el_sistema = 0, comparadas = 0;
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        const auto carga = importar(partes[n]).carga_id;
+        const auto r = orq::analizar_carga_post_commit(1, carga);
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        ASSERT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
+        cerradas_por_el_sistema += r.cierres_automaticos;
+        SQLite::Database con = abrir();
+
+        // The shared reading holds every case as a reading of the cases alone.
+        const cc::LectorCasos compartida(con, 1, cc::Lectura::analisis);
+        const cc::LectorCasos sola(con, 1);
+        ASSERT_TRUE(compartida.con_movimientos());
+        ASSERT_EQ(compartida.claves(), sola.claves());
+        EXPECT_EQ(compartida.en_gestion_abierta(), sola.en_gestion_abierta());
+        const auto newest = ultimas(con);
+        for (const std::string& clave : sola.claves()) {
+            for (const std::int64_t run : {*r.ejecucion_despues_id, r.ejecucion_antes_id.value_or(0)}) {
+                const cc::EstadoCaso a = compartida.caso(clave, run), b = sola.caso(clave, run);
+                EXPECT_EQ(
+                    std::tie(a.estado, a.episodio.desde, a.episodio.abierto, a.episodio.accion_vigente, a.del_sistema),
+                    std::tie(b.estado, b.episodio.desde, b.episodio.abierto, b.episodio.accion_vigente, b.del_sistema))
+                    << clave << " en " << run;
+            }
+            const auto u = compartida.ultima_accion(clave);
+            ASSERT_TRUE(u) << clave;
+            EXPECT_EQ(txt(*u->estado), newest.at(clave).first) << clave;
+            EXPECT_EQ(txt(*u->fecha), newest.at(clave).second) << clave;
+        }
+
+        // Its movements are the evaluation's own read of them, in its order.
+        const auto propios = es::detalle::_movimientos_gestion(con, std::nullopt);
+        std::size_t con_movimientos = 0;
+        for (const auto& [clave, ms] : propios) {
+            const auto* leidos = compartida.movimientos(clave);
+            ASSERT_NE(leidos, nullptr) << clave;
+            ASSERT_EQ(leidos->size(), ms.size()) << clave;
+            ++con_movimientos;
+            for (std::size_t i = 0; i < ms.size(); ++i) {
+                const auto& m = ms[i];
+                const auto& l = (*leidos)[i];
+                EXPECT_EQ(txt(l.fecha), txt(m.fecha)) << clave << " " << i;
+                EXPECT_EQ(l.ejecucion_id, m.ejecucion_id) << clave << " " << i;
+                const bool gestion =
+                    core::servicios::gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado);
+                EXPECT_EQ(l.gestion, gestion) << clave << " " << i;
+                ++movimientos;
+                gestiones += gestion;
+            }
+        }
+        for (const std::string& clave : sola.claves()) EXPECT_TRUE(propios.count(clave)) << clave;
+        EXPECT_EQ(con_movimientos, propios.size());
+
+        if (r.ejecucion_antes_id) {
+            // The comparison with the shared reading is the one with its own reads.
+            const auto c1 = orq::comparar(con, 1, carga, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
+                                          *r.corte_despues);
+            const auto c2 = orq::comparar(con, 1, carga, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
+                                          *r.corte_despues, {}, nullptr, &compartida);
+            ASSERT_EQ(c1.filas.size(), c2.filas.size());
+            for (std::size_t i = 0; i < c1.filas.size(); ++i) {
+                const auto &a = c1.filas[i], &b = c2.filas[i];
+                EXPECT_EQ(std::tie(a.clave_oportunidad, a.evolucion_comercial, a.estado_operativo_antes,
+                                   a.estado_operativo_despues, a.venta_evidencia_id, a.fecha_evidencia),
+                          std::tie(b.clave_oportunidad, b.evolucion_comercial, b.estado_operativo_antes,
+                                   b.estado_operativo_despues, b.venta_evidencia_id, b.fecha_evidencia))
+                    << a.clave_oportunidad.value_or("");
+                ++comparadas;
+            }
+
+            // What the analysis stored is the evaluation made again with
+            // readings of its own on the follow-up it read: without the
+            // closures written after it (the load's own, told by their load).
+            const std::string c = std::to_string(carga);
+            std::set<std::string> cerradas;
+            {
+                SQLite::Statement q(con,
+                                    "SELECT o.clave_oportunidad FROM seguimiento_detalles d JOIN seguimiento s ON "
+                                    "s.seguimiento_id=d.seguimiento_id JOIN oportunidades o ON "
+                                    "o.oportunidad_id=s.oportunidad_id WHERE d.carga_id=?");
+                q.bind(1, static_cast<int64_t>(carga));
+                while (q.executeStep()) cerradas.insert(q.getColumn(0).getString());
+            }
+            const auto guardadas = filas_evaluadas(con, carga, cerradas);
+            con_gestion +=
+                contar("SELECT COUNT(*) FROM evolucion_oportunidades WHERE gestion_previa=1 AND carga_id=" + c);
+            con.exec("BEGIN");
+            con.exec(
+                "DELETE FROM seguimiento WHERE seguimiento_id IN (SELECT seguimiento_id FROM "
+                "seguimiento_detalles WHERE carga_id=" +
+                c + ")");
+            con.exec("DELETE FROM seguimiento_detalles WHERE carga_id=" + c);
+            es::evaluar_carga(con, carga,
+                              {r.ejecucion_antes_id, r.ejecucion_despues_id, r.corte_antes, r.corte_despues});
+            const auto de_nuevo = filas_evaluadas(con, carga, cerradas);
+            con.exec("ROLLBACK");
+            EXPECT_EQ(guardadas.size(), de_nuevo.size());
+            for (std::size_t i = 0; i < std::min(guardadas.size(), de_nuevo.size()); ++i)
+                EXPECT_EQ(guardadas[i], de_nuevo[i]);
+        }
+
+        // A person works cases between the loads: assigned and called after
+        // the first, a visit on half of them after the second, closed before
+        // the last.
+        SQLite::Statement s(con,
+                            "SELECT o.oportunidad_id FROM oportunidades o WHERE o.familia='RECUPERAR' AND "
+                            "o.ejecucion_id=? ORDER BY o.oportunidad_id");
+        s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
+        std::vector<std::int64_t> ids;
+        while (s.executeStep()) ids.push_back(s.getColumn(0).getInt64());
+        s.reset();
+        ASSERT_FALSE(ids.empty());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            so::Gestion g;
+            g.usuario = pf::Valor{std::string("ANA")};
+            if (n == 0) {
+                g.tipo_contacto = pf::Valor{std::string(i % 3 ? "LLAMADA" : "ASIGNACION")};
+                so::registrar_gestion(con, ids[i], pf::Valor{std::string("EN_GESTION")}, g);
+            } else if (n == 1 && i % 2) {
+                g.tipo_contacto = pf::Valor{std::string("VISITA")};
+                so::registrar_gestion(con, ids[i], pf::Valor{std::string("SIN_FECHA_PROXIMA")}, g);
+            } else if (n + 2 == partes.size() && i % 4 == 0) {
+                so::registrar_gestion(con, ids[i], pf::Valor{std::string("HECHO")}, g);
+            }
+        }
+    }
+    // The loads had managements, the system's closures and comparisons to read.
+    EXPECT_GT(con_gestion, 0);
+    EXPECT_GT(gestiones, 0);
+    EXPECT_GT(movimientos, gestiones);
+    EXPECT_GT(cerradas_por_el_sistema, 0);
+    EXPECT_GT(comparadas, 0);
+}
+
+}  // namespace
