@@ -522,8 +522,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
     std::optional<ciclo_casos::LectorCasos> propios;
-    if (!leidos || leidos->empresa_id() != r.empresa_id) leidos = &propios.emplace(con, r.empresa_id);
-    const ciclo_casos::LectorCasos& casos = *leidos;
+    const ciclo_casos::LectorCasos& casos = ciclo_casos::compartido_o_propio(con, r.empresa_id, leidos, propios);
     // Up to here this analysis wrote no follow-up: the shared reader's
     // movements are the ones the store holds.
     lector.tomar_gestiones(casos);
@@ -577,18 +576,10 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     const std::int64_t con_venta = conteo.con_venta_carga;
     r.oportunidades_base = r.casos_evaluados = conteo.evaluados;
     r.oportunidades_afectadas = conteo.tocados;
-    r.recuperados = conteo.recuperados;
-    r.recuperaciones_parciales = conteo.recuperaciones_parciales;
-    r.empeoraron = conteo.empeoraron;
-    r.siguen_pendientes = conteo.siguen_pendientes;
-    r.sin_cambio = conteo.sin_cambio;
-    r.recuperados_con_gestion = conteo.recuperados_con_gestion;
-    r.recuperados_sin_gestion = conteo.recuperados_sin_gestion;
+    conteo_carga::copiar_evoluciones(r, conteo);
     r.parciales_con_gestion = conteo.parciales_con_gestion;
     r.parciales_sin_gestion = conteo.parciales_sin_gestion;
-    r.casos_venta_sin_gestion = r.ventas_sin_gestion = conteo.ventas_sin_gestion;
-    r.clientes_venta_sin_gestion = static_cast<std::int64_t>(conteo.clientes_venta_sin_gestion.size());
-    r.casos_con_cambio_comercial = conteo.con_cambio_comercial();
+    r.ventas_sin_gestion = conteo.ventas_sin_gestion;
 
     // The load's new alerts are its stored rows of the keys new to the run
     // after it, so that the header counts what the load holds.

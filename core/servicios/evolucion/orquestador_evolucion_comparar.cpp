@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "core/almacen/lineas_carga.hpp"
@@ -154,7 +153,7 @@ public:
           corte_despues_(pf::texto_iso(corte_despues)),
           ejecucion_antes_(ejecucion_antes),
           ejecucion_despues_(ejecucion_despues),
-          casos_(casos && casos->empresa_id() == empresa_id ? *casos : casos_propios_.emplace(con, empresa_id)),
+          casos_(ciclo_casos::compartido_o_propio(con, empresa_id, casos, casos_propios_)),
           ventas_carga_(ventas_reales_de_la_carga(con, empresa_id, carga_id)),
           total_documento_(con, sql_total_documento()),
           ventana_pedida_(ventana != nullptr),
@@ -164,21 +163,20 @@ public:
     // shared reader's actions of the key are the ones `ultimas_acciones`
     // reads, but for a blank key (which the reader does not keep) or a value
     // not stored as text, read here as the query reads it.
-    const Accion* accion(const std::string& clave) {
+    std::optional<Accion> accion(const std::string& clave) {
         if (casos_.con_movimientos() && !ciclo_casos::clave_en_blanco(clave)) {
             const auto a = casos_.ultima_accion(clave);
-            if (!a) return nullptr;
+            if (!a) return std::nullopt;
             const auto* estado = std::get_if<std::string>(a->estado);
             const auto* fecha = std::get_if<std::string>(a->fecha);
-            if ((estado || pf::es_nulo(*a->estado)) && (fecha || pf::es_nulo(*a->fecha))) {
-                leida_ = {mayus(estado ? std::optional<std::string>(*estado) : std::nullopt),
-                          fecha ? std::optional<std::string>(*fecha) : std::nullopt};
-                return &leida_;
-            }
+            if ((estado || pf::es_nulo(*a->estado)) && (fecha || pf::es_nulo(*a->fecha)))
+                return Accion{mayus(estado ? std::optional<std::string>(*estado) : std::nullopt),
+                              fecha ? std::optional<std::string>(*fecha) : std::nullopt};
         }
         if (!acciones_) acciones_ = ultimas_acciones(con_, empresa_, ejecucion_antes_, ejecucion_despues_);
         const auto it = acciones_->find(clave);
-        return it == acciones_->end() ? nullptr : &it->second;
+        if (it == acciones_->end()) return std::nullopt;
+        return it->second;
     }
 
     // The key's case state at the opportunity's run (ciclo_casos): a closure
@@ -187,7 +185,7 @@ public:
         if (op) {
             const ciclo_casos::EstadoCaso c = casos_.caso(clave, op->ejecucion_id);
             if (c.con_acciones) return c.estado;
-        } else if (const Accion* a = accion(clave)) {
+        } else if (const auto a = accion(clave)) {
             return a->estado;
         }
         if (!op || !op->estado || op->estado->empty()) return "PENDIENTE";
@@ -197,7 +195,7 @@ public:
     std::optional<std::string> fecha_ref(const std::string& clave) {
         std::optional<std::string> r;
         r = corte_antes_;
-        if (const Accion* a = accion(clave); a && a->fecha) {
+        if (const auto a = accion(clave); a && a->fecha) {
             const std::string f = a->fecha->substr(0, 10);
             if (!r || f > *r) r = f;
         }
@@ -387,7 +385,6 @@ private:
     std::int64_t ejecucion_despues_ = 0;
     // Read on the first key the shared reader does not serve.
     std::optional<std::map<std::string, Accion>> acciones_;
-    Accion leida_;
     std::optional<ciclo_casos::LectorCasos> casos_propios_;
     const ciclo_casos::LectorCasos& casos_;
     std::map<std::int64_t, std::vector<evo::FilaPrimeraVenta>> ventas_carga_;
@@ -641,15 +638,10 @@ std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t
                                              const ciclo_casos::LectorCasos* leidos) {
     // Each company's cases, read once: a key a person closed is left alone
     // while their closure holds (ciclo_casos).
-    std::map<std::int64_t, std::unique_ptr<ciclo_casos::LectorCasos>> casos;
+    std::map<std::int64_t, std::optional<ciclo_casos::LectorCasos>> casos;
     const auto cerrada_por_persona = [&](std::int64_t empresa, const std::string& clave) {
-        const ciclo_casos::LectorCasos* l = leidos && leidos->empresa_id() == empresa ? leidos : nullptr;
-        if (!l) {
-            auto& propio = casos[empresa];
-            if (!propio) propio = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
-            l = propio.get();
-        }
-        const ciclo_casos::EstadoCaso c = l->caso(clave);
+        const ciclo_casos::EstadoCaso c =
+            ciclo_casos::compartido_o_propio(con, empresa, leidos, casos[empresa]).caso(clave);
         return !c.abierto() && !c.del_sistema;
     };
 

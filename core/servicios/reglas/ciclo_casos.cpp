@@ -423,6 +423,13 @@ std::vector<std::string> LectorCasos::claves() const {
     return r;
 }
 
+const LectorCasos& compartido_o_propio(SQLite::Database& con, std::int64_t empresa_id, const LectorCasos* compartido,
+                                       std::optional<LectorCasos>& propio) {
+    if (compartido && compartido->empresa_id() == empresa_id) return *compartido;
+    if (!propio) propio.emplace(con, empresa_id);
+    return *propio;
+}
+
 std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, std::int64_t empresa_id,
                                         std::optional<std::int64_t> ejecucion_id) {
     return casos_abiertos(con, LectorCasos(con, empresa_id), ejecucion_id);

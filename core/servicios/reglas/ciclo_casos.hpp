@@ -193,6 +193,12 @@ private:
     std::vector<std::pair<std::string, std::vector<MovimientoCaso>>> movimientos_;  // by key
 };
 
+// The reader a step of a load's analysis asks: `compartido` when it reads
+// company `empresa_id` (the analysis' one reading), else the one in `propio`,
+// read now on the first call.
+const LectorCasos& compartido_o_propio(SQLite::Database& con, std::int64_t empresa_id, const LectorCasos* compartido,
+                                       std::optional<LectorCasos>& propio);
+
 // The open cases of the company's newest run (or of `ejecucion_id`), the one
 // count every screen shows: one per prioritised client of the run that is a
 // manageable client (no walk-in sale), visible under the company's commercial

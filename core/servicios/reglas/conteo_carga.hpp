@@ -70,4 +70,20 @@ struct ConteoCarga {
     std::int64_t con_cambio_comercial() const { return recuperados + recuperaciones_parciales + empeoraron; }
 };
 
+// The counts a load's header and a month's summary both show, under the
+// names they share.
+template <class Resultado>
+void copiar_evoluciones(Resultado& r, const ConteoCarga& c) {
+    r.recuperados = c.recuperados;
+    r.recuperaciones_parciales = c.recuperaciones_parciales;
+    r.empeoraron = c.empeoraron;
+    r.siguen_pendientes = c.siguen_pendientes;
+    r.sin_cambio = c.sin_cambio;
+    r.recuperados_con_gestion = c.recuperados_con_gestion;
+    r.recuperados_sin_gestion = c.recuperados_sin_gestion;
+    r.casos_venta_sin_gestion = c.ventas_sin_gestion;
+    r.clientes_venta_sin_gestion = static_cast<std::int64_t>(c.clientes_venta_sin_gestion.size());
+    r.casos_con_cambio_comercial = c.con_cambio_comercial();
+}
+
 }  // namespace core::servicios::conteo_carga
