@@ -23,6 +23,7 @@
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/almacen/migrar_persistencia_orbel.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::bootstrap_bd {
@@ -96,19 +97,30 @@ constexpr std::string_view MARCA_DANADA = "integridad-danada-v1";
 // medium under a file nobody changed is found.
 constexpr std::int64_t SEGUNDOS_ENTRE_COMPLETAS = 30LL * 24 * 3600;
 constexpr std::int64_t ESCRITURAS_ENTRE_COMPLETAS = 50;
+// Between full checks, SQLite's page check (quick_check) looks for damage of
+// the medium under a file state the record still vouches for. It reads every
+// page, so it runs once a day, not in every process: a store that grows with
+// every load would otherwise cost each import more than the one before.
+constexpr std::int64_t SEGUNDOS_ENTRE_RAPIDAS = 24LL * 3600;
 
 std::int64_t ahora_s() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-// When the last full check ran and how many loads the record vouched for since.
+// When the last full check ran, how many loads the record vouched for since,
+// and when the last check of every page passed (a full check counts).
 struct Periodo {
     std::int64_t completa_s = 0;
     std::int64_t escrituras = 0;
+    std::int64_t rapida_s = 0;
     bool vencido() const {
         const std::int64_t edad = ahora_s() - completa_s;
         return edad < 0 || edad >= SEGUNDOS_ENTRE_COMPLETAS || escrituras >= ESCRITURAS_ENTRE_COMPLETAS;
+    }
+    bool rapida_al_dia() const {
+        const std::int64_t edad = ahora_s() - rapida_s;
+        return rapida_s > 0 && edad >= 0 && edad < SEGUNDOS_ENTRE_RAPIDAS;
     }
 };
 
@@ -167,6 +179,9 @@ std::optional<Registro> leer_registro(const std::filesystem::path& bd) {
     if (!(f >> marca >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
     if (marca != MARCA_REGISTRO) return std::nullopt;
     if (!(f >> r.periodo.completa_s >> r.periodo.escrituras)) return std::nullopt;
+    // A record written before the page check was timed has no time for it:
+    // the check is due.
+    if (!(f >> r.periodo.rapida_s)) r.periodo.rapida_s = 0;
     return r;
 }
 
@@ -225,6 +240,11 @@ std::string texto_estado(const EstadoArchivo& e) {
 // which another DORVA process vouched for) was changed by someone else.
 std::optional<EstadoArchivo> g_estado_propio;
 
+std::string linea_registro(const EstadoArchivo& estado, const Periodo& periodo) {
+    return std::string(MARCA_REGISTRO) + ' ' + texto_estado(estado) + ' ' + std::to_string(periodo.completa_s) + ' ' +
+           std::to_string(periodo.escrituras) + ' ' + std::to_string(periodo.rapida_s);
+}
+
 // The record for the store's present state (the log already emptied).
 void escribir_registro(const std::filesystem::path& bd, const Periodo& periodo) {
     const auto estado = estado_de(bd);
@@ -233,8 +253,20 @@ void escribir_registro(const std::filesystem::path& bd, const Periodo& periodo) 
         return;
     }
     g_estado_propio = estado;
-    escribir_linea_registro(bd, std::string(MARCA_REGISTRO) + ' ' + texto_estado(*estado) + ' ' +
-                                    std::to_string(periodo.completa_s) + ' ' + std::to_string(periodo.escrituras));
+    escribir_linea_registro(bd, linea_registro(*estado, periodo));
+}
+
+// A page check begun at `inicio` passed on the store in the state `revisado`
+// its record vouched for: the record takes the check's time while the file
+// still stands so, its log empty. Any write since is its writer's to record
+// (or brings the full check back); then the time is only carried by this
+// process' next own record.
+void anotar_rapida(const std::filesystem::path& bd, const EstadoArchivo& revisado, std::int64_t inicio) {
+    auto registro = leer_registro(bd);
+    if (!registro || !(registro->estado == revisado) || !registro_wal_vacio(bd)) return;
+    if (estado_de(bd) != std::optional<EstadoArchivo>(revisado)) return;
+    registro->periodo.rapida_s = inicio;
+    escribir_linea_registro(bd, linea_registro(revisado, registro->periodo));
 }
 
 // A refused store is recorded as such: readers in later processes say so
@@ -323,7 +355,8 @@ enum class Hasta { rapida, completa };
 // that arrives while another thread runs it waits for it. Nothing again for
 // a file this process already saw pass. While the record beside the store
 // vouches for it, SQLite's page check (quick_check, a fraction of the full
-// one) finds damage made since under an unchanged file state; otherwise the
+// one) finds damage made since under an unchanged file state, when it did
+// not pass on that state today already; otherwise the
 // full check runs (`Hasta::completa`), or only the page check with the full
 // one still owed (`Hasta::rapida`, the window's start: "" is returned).
 // `avalada`: the record's period as the caller found it vouching for the
@@ -343,13 +376,20 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
         g_fallido.emplace(*archivo, *rechazo);
         throw plataforma::ErrorEjecucion(*rechazo);
     }
-    const auto vigente = !archivo ? std::nullopt : avalada ? avalada : registro_vigente(bd);
+    auto vigente = !archivo ? std::nullopt : avalada ? avalada : registro_vigente(bd);
     if (vigente || hasta == Hasta::rapida) {
-        if (!(archivo && g_rapida == archivo)) {
+        // A vouched store whose every page passed the check today needs none.
+        if (!(vigente && vigente->rapida_al_dia()) && !(archivo && g_rapida == archivo)) {
+            const auto revisado = vigente ? leer_registro(bd) : std::nullopt;
+            const std::int64_t inicio = ahora_s();
             ++g_rapidas;
             const std::string respuesta = primera_respuesta(con, "PRAGMA quick_check");
             if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
             g_rapida = archivo;
+            if (vigente) {
+                vigente->rapida_s = inicio;
+                if (revisado) anotar_rapida(bd, revisado->estado, inicio);
+            }
         }
         if (!vigente) return "";
         g_verificado = archivo;
@@ -368,7 +408,8 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
     // get the same answer at once.
     if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta);
     g_verificado = archivo;
-    g_periodo = Periodo{ahora_s(), 0};
+    const std::int64_t fin = ahora_s();
+    g_periodo = Periodo{fin, 0, fin};
     const bool vaciado = vaciar_wal(con);
     g_estado_propio = estado_de(bd);
     if (vaciado) escribir_registro(bd, g_periodo);
@@ -376,6 +417,29 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
 }
 
 std::string integridad_completa(SQLite::Database& con) { return comprobar(con, Hasta::completa); }
+
+// A writer met a damage error in the store: the page check runs now, whatever
+// the record says of the last one. Its refusal is recorded and raised; when
+// the pages pass (or the check cannot answer), nothing this process or the
+// record vouched for holds, and the full check runs before the next write.
+void ante_dano() {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    if (!archivo) return;
+    if (g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
+    std::string respuesta;
+    try {
+        auto con = sqlite_context::abrir_lector(bd);
+        ++g_rapidas;
+        respuesta = primera_respuesta(con, "PRAGMA quick_check");
+    } catch (const std::exception&) {
+        desconfiar(bd);
+        return;
+    }
+    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
+    desconfiar(bd);
+}
 
 enum class Comprobacion { completa, rapida };
 
@@ -613,6 +677,11 @@ ComprobacionEnCurso::ComprobacionEnCurso(std::future<void> respuesta) : respuest
 
 ComprobacionEnCurso::~ComprobacionEnCurso() {
     if (respuesta_.valid()) respuesta_.wait();
+}
+
+void ComprobacionEnCurso::exigir(const std::exception& error) {
+    exigir();
+    if (plataforma::es_dano(error)) ante_dano();
 }
 
 void ComprobacionEnCurso::exigir() {

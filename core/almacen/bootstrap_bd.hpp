@@ -11,10 +11,12 @@
 // rewritten after this program's own writes (`registrar_escritura_propia`):
 // a later process finding the store in that state needs no second full check,
 // only SQLite's page check (quick_check), which finds damage made under an
-// unchanged file state. Any other change (another program, a restored copy)
+// unchanged file state; that one is due once a day (the record holds when it
+// last passed), since it reads every page of a store that grows with every
+// load. Any other change (another program, a restored copy)
 // brings the full check back, and so do 30 days or 50 loads since the last
 // one (damage of the medium). No process writes to an existing store
-// before one of these checks passed in it.
+// before one of these checks passed, in it or (the page check) today.
 // The window starts with `preparar_arranque` (the page check only, and not
 // even that before the window when the record vouches for the store and its
 // preparation writes nothing; the full check first when its preparation
@@ -89,6 +91,12 @@ public:
     // refusal (ErrorEjecucion "SQLite quick_check: ...", already recorded
     // beside the store) when it is not, each time it is asked.
     void exigir();
+    // The same, for a caller whose own `error` came first. A damage error
+    // (SQLite's corrupt, not-a-database or I/O answer) met in a store whose
+    // page check was not run, having passed today, runs it now: its refusal
+    // is raised (and recorded) instead, and when every page passes the record
+    // vouches no more, so the full check runs before the next write.
+    void exigir(const std::exception& error);
 
 private:
     std::future<void> respuesta_;

@@ -61,6 +61,10 @@ ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta,
         empresa_id_ = obtener_o_crear_empresa(conexion_, nombre_empresa);
         detalle::marcar("empresa");
         duplicado_ = buscar_archivo_duplicado(conexion_, empresa_id_, digest_);
+    } catch (const std::exception& e) {
+        transaccion_.deshacer();
+        comprobacion_.exigir(e);
+        throw;
     } catch (...) {
         transaccion_.deshacer();
         comprobacion_.exigir();
@@ -74,6 +78,8 @@ ConfirmacionCarga::ConfirmacionCarga(Via via, const std::filesystem::path& ruta,
 }
 
 void ConfirmacionCarga::exigir_base_sana() { comprobacion_.exigir(); }
+
+void ConfirmacionCarga::exigir_base_sana(const std::exception& error) { comprobacion_.exigir(error); }
 
 lecturas_empresa::Lecturas ConfirmacionCarga::lecturas_de_empresa() {
     return core::lecturas_empresa::leer(conexion_, empresa_id_);

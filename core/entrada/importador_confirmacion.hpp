@@ -80,6 +80,8 @@ public:
     // commit: on an error before it (its own or one `guardar` raised) the
     // caller asks first, so that a damaged store is reported as such.
     void exigir_base_sana();
+    // The same after the caller's own `error` (see ComprobacionEnCurso::exigir).
+    void exigir_base_sana(const std::exception& error);
 
     // The readings the company's earlier loads proved (lecturas_empresa::leer).
     lecturas_empresa::Lecturas lecturas_de_empresa();

@@ -58,8 +58,15 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
         return r;
     }
     const auto filas_archivo = static_cast<std::int64_t>(datos_clasificados.filas());
-    const imp::CargaConfirmada carga =
-        confirmacion.guardar(std::move(datos_clasificados), propuestas_finales, filas_archivo);
+    const imp::CargaConfirmada carga = [&] {
+        try {
+            return confirmacion.guardar(std::move(datos_clasificados), propuestas_finales, filas_archivo);
+        } catch (const std::exception& e) {
+            // Before the commit nothing is stored: a damaged store is said so.
+            if (!confirmacion.carga_confirmada()) confirmacion.exigir_base_sana(e);
+            throw;
+        }
+    }();
 
     r.analisis_evolucion =
         servicios::orquestador_evolucion_v1::marcar_analisis_pendiente(carga.empresa_id, carga.carga_id);

@@ -263,7 +263,7 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         // Before the commit nothing is stored: the error is the import's.
         const auto confirmada = confirmacion.carga_confirmada();
         if (!confirmada) {
-            confirmacion.exigir_base_sana();
+            confirmacion.exigir_base_sana(e);
             throw;
         }
         return terminar_pendiente(*confirmada, core::plataforma::explicar(e));

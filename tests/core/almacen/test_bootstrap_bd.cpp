@@ -458,15 +458,16 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
 }
 
 // Damage that keeps the file's size, inode and time is found by the page
-// check every process runs before its first write: the window starts (the
-// schema is current, nothing to write), the check on its worker refuses the
-// store, every writer is refused untouched, and readers of later processes
-// are told.
+// check the first process of a day runs before its first write: the window
+// starts (the schema is current, nothing to write), the check on its worker
+// refuses the store, every writer is refused untouched, and readers of later
+// processes are told.
 TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
     pruebas::nueva_carpeta_aplicacion();
     almacen_prueba::base_con_relleno();
     const auto ruta = core::database::DB_PATH();
     ASSERT_TRUE(almacen_prueba::danar_relleno());
+    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
     const std::string bytes = pruebas::leer_archivo(ruta);
 
     detalle::olvidar_verificaciones();  // a later process
@@ -500,11 +501,12 @@ TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
 // the full check runs again, so that damage of the medium is found.
 TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYCargas) {
     const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
-    // Fields 7 and 8 of the record: time of the last full check, loads since.
+    // Fields 7 and 8 of the record: time of the last full check, loads since
+    // (the 9th is the time of the last page check).
     const auto reescribir = [&](const std::string& completa_s, const std::string& escrituras) {
         std::istringstream in(pruebas::leer_archivo(registro()));
         std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
-        ASSERT_EQ(campos.size(), 8u);
+        ASSERT_EQ(campos.size(), 9u);
         if (!completa_s.empty()) campos[6] = completa_s;
         if (!escrituras.empty()) campos[7] = escrituras;
         std::string linea;
@@ -536,6 +538,77 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYCargas) {
     }
 }
 
+// The page check of a vouched store is due once a day: the day it passed,
+// later processes run none; a day later (or with no time or a time ahead of
+// the clock in the record) the first one runs it, and its time is recorded
+// beside the store even when that process writes nothing, so the next one
+// runs none again.
+TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
+    const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
+    const auto campos = [&] {
+        std::istringstream in(pruebas::leer_archivo(registro()));
+        return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
+    };
+    const auto escribir = [&](std::vector<std::string> c) {
+        std::string linea;
+        for (const auto& x : c) linea += (linea.empty() ? "" : " ") + x;
+        pruebas::escribir_archivo(registro(), linea + "\n");
+    };
+    const auto segundos = [](std::chrono::hours desplazamiento) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                  (std::chrono::system_clock::now() + desplazamiento).time_since_epoch())
+                                  .count());
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<void()> antes;  // what the record says of the last page check
+        int rapidas;                  // page checks of the first later process
+    };
+    const std::vector<Caso> casos{
+        {"hoy", [] {}, 0},
+        {"ayer", [&] { ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer()); }, 1},
+        {"registro sin hora",
+         [&] {
+             auto c = campos();
+             c.resize(8);
+             escribir(c);
+         },
+         1},
+        {"hora por delante del reloj",
+         [&] {
+             auto c = campos();
+             c[8] = segundos(std::chrono::hours(2));
+             escribir(c);
+         },
+         1},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        ASSERT_EQ(campos().size(), 9u);
+        caso.antes();
+        const auto avalado = campos();
+        const int completas = detalle::verificaciones_completas();
+        for (int proceso = 0; proceso < 2; ++proceso) {
+            SCOPED_TRACE(proceso);
+            detalle::olvidar_verificaciones();  // a later process: the window, writing nothing
+            const int rapidas = detalle::verificaciones_rapidas();
+            {
+                Captura c;
+                preparar_arranque();
+            }
+            EXPECT_EQ(verificar_integridad(), "ok");
+            EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, proceso == 0 ? caso.rapidas : 0);
+            // The same file state, vouched for as before.
+            const auto ahora = campos();
+            ASSERT_EQ(ahora.size(), 9u);
+            EXPECT_TRUE(std::equal(ahora.begin(), ahora.begin() + 8, avalado.begin()));
+        }
+        EXPECT_EQ(detalle::verificaciones_completas(), completas);
+    }
+}
+
 // Only loads count toward the next full check: starts that find the schema
 // current leave the record as it is, in this process and in later ones; the
 // program's other writes keep it vouching without counting, and each load
@@ -545,7 +618,7 @@ TEST(BootstrapBd, SoloLasCargasCuentanParaLaSiguienteVerificacionCompleta) {
     const auto cargas = [&] {
         std::istringstream in(registro());
         std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
-        return campos.size() == 8u ? std::stoi(campos[7]) : -1;
+        return campos.size() == 9u ? std::stoi(campos[7]) : -1;
     };
     pruebas::nueva_carpeta_aplicacion();
     detalle::olvidar_verificaciones();
@@ -615,7 +688,8 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
         // check is then the worker's, and the schema ends current either way.
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno(caso.cambio);
-        detalle::olvidar_verificaciones();  // a later process
+        ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
+        detalle::olvidar_verificaciones();                    // a later process
         int rapidas = detalle::verificaciones_rapidas();
         const int completas = detalle::verificaciones_completas();
         const std::string bytes = pruebas::leer_archivo(ruta());
@@ -645,6 +719,7 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno(caso.cambio);
         ASSERT_TRUE(almacen_prueba::danar_relleno());
+        ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
         const std::string danados = pruebas::leer_archivo(ruta());
         detalle::olvidar_verificaciones();
         rapidas = detalle::verificaciones_rapidas();

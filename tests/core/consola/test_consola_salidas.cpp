@@ -193,8 +193,9 @@ TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     // The sales table's root page becomes garbage; the file keeps its size, inode and time.
     ASSERT_TRUE(
         almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
-    // The next import inserts into the damaged table while the page check
-    // runs beside it: it ends with the check's refusal, nothing stored.
+    // The next import, the same day as the last page check, inserts into the
+    // damaged table: the damage it meets brings the page check forward, and
+    // the import ends with the check's refusal, nothing stored.
     const Salida s = consola(
         {"importar", archivo("febrero.csv", {"2024-02-05,F-2,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
          "EMPRESA PRUEBA"});

@@ -73,11 +73,18 @@ TEST(ImportadorVerificacion, LaCargaDejaLaBaseAvaladaYLaRevisionRapidaRechazaUnD
     }
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3000);
 
-    // A later process runs the page check only.
+    // A later process the same day runs no check; a day later, the page
+    // check only, and the record keeps its time for the rest of that day.
     bd::detalle::olvidar_verificaciones();  // a later process
     const int completas = bd::detalle::verificaciones_completas();
     const int rapidas = bd::detalle::verificaciones_rapidas();
     EXPECT_EQ(bd::asegurar_base_actual().integrity_check, "ok");
+    EXPECT_EQ(bd::detalle::verificaciones_rapidas(), rapidas);
+    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
+    for (int proceso = 0; proceso < 2; ++proceso) {
+        bd::detalle::olvidar_verificaciones();  // a later process
+        EXPECT_EQ(bd::asegurar_base_actual().integrity_check, "ok");
+    }
     EXPECT_EQ(bd::detalle::verificaciones_completas(), completas);
     EXPECT_EQ(bd::detalle::verificaciones_rapidas(), rapidas + 1);
 
@@ -87,6 +94,7 @@ TEST(ImportadorVerificacion, LaCargaDejaLaBaseAvaladaYLaRevisionRapidaRechazaUnD
     const long long paginas = static_cast<long long>(fs::file_size(ruta) / 4096);
     ASSERT_GT(paginas, 60);
     ASSERT_TRUE(almacen_prueba::danar_pagina_sin_rastro(paginas - 20));
+    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
     const std::string bytes = pruebas::leer_archivo(ruta);
     bd::detalle::olvidar_verificaciones();  // a later process
     const auto febrero =
@@ -192,7 +200,8 @@ std::string guardado() {
 TEST(ImportadorVerificacion, LaConsolaConfirmaSoloTrasLaRespuestaDeLaComprobacion) {
     pruebas::nueva_carpeta_aplicacion();
     almacen_prueba::base_con_relleno();
-    bd::detalle::olvidar_verificaciones();  // a later process
+    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
+    bd::detalle::olvidar_verificaciones();                // a later process
     const int rapidas = bd::detalle::verificaciones_rapidas();
     const int completas = bd::detalle::verificaciones_completas();
     {
@@ -213,9 +222,12 @@ TEST(ImportadorVerificacion, LaConsolaConfirmaSoloTrasLaRespuestaDeLaComprobacio
     // closed, so the log could be folded): a later process needs no full check.
     EXPECT_EQ(bytes_wal(), 0u);
     EXPECT_EQ(registro().rfind("integridad-ok-v2 ", 0), 0u) << registro();
+    // It also carries the page check's time: a later process the same day
+    // runs none.
     bd::detalle::olvidar_verificaciones();
     EXPECT_EQ(bd::asegurar_base_actual().integrity_check, "ok");
     EXPECT_EQ(bd::detalle::verificaciones_completas(), completas);
+    EXPECT_EQ(bd::detalle::verificaciones_rapidas(), rapidas + 1);
 }
 
 // Damage under the vouched file state, found while the import goes on: the
@@ -254,6 +266,7 @@ TEST(ImportadorVerificacion, UnaBaseDanadaSeRechazaSinGuardarNadaAunqueLaComprob
         almacen_prueba::base_con_relleno();
         if (caso.ya_cargado) ASSERT_EQ(importar_por_consola(febrero()), core::importador::IMPORTACION_COMPLETA);
         ASSERT_TRUE(caso.danar());
+        ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
         const std::string antes = guardado();
         bd::detalle::olvidar_verificaciones();  // a later process
         const int completas = bd::detalle::verificaciones_completas();
@@ -297,7 +310,8 @@ TEST(ImportadorVerificacion, SinAvalOConEsquemaPorEscribirLaConsolaCompruebaAnte
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno(caso.cambio);
         if (caso.borrar_registro) fs::remove(core::database::DB_PATH().string() + ".integridad");
-        bd::detalle::olvidar_verificaciones();  // a later process
+        else ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
+        bd::detalle::olvidar_verificaciones();                     // a later process
         const int completas = bd::detalle::verificaciones_completas();
         const int antes = completas + bd::detalle::verificaciones_rapidas();
         Sucesos s;
@@ -306,5 +320,38 @@ TEST(ImportadorVerificacion, SinAvalOConEsquemaPorEscribirLaConsolaCompruebaAnte
         EXPECT_EQ(s.posicion("comprobación"), -1);  // nothing left running
         EXPECT_EQ(s.verificaciones_en("empresa"), antes + 1);
         EXPECT_EQ(bd::detalle::verificaciones_completas() - completas, caso.completas);
+    }
+}
+
+// Damage made under the vouched file state on the day its pages last passed:
+// the insert that meets it brings the page check forward, in the window's
+// import and in the console's. The import ends with the check's refusal,
+// nothing stored, and readers of later processes are told.
+TEST(ImportadorVerificacion, ElDanoQueEncuentraLaCargaAdelantaLaComprobacionDePaginas) {
+    struct Caso {
+        const char* nombre;
+        std::function<std::string()> importar;  // the error it ends with
+    };
+    const std::vector<Caso> casos{
+        {"ventana", [] { return almacen_prueba::mensaje_de([] { importar(febrero()); }); }},
+        {"consola", [] { return almacen_prueba::mensaje_de([] { importar_por_consola(febrero()); }); }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        ASSERT_TRUE(
+            almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
+        const std::string antes = guardado();
+        bd::detalle::olvidar_verificaciones();  // a later process, the same day
+        const int rapidas = bd::detalle::verificaciones_rapidas();
+        const std::string error = caso.importar();
+        EXPECT_EQ(error.rfind("SQLite quick_check: ", 0), 0u) << error;
+        EXPECT_EQ(bd::detalle::verificaciones_rapidas(), rapidas + 1);
+        EXPECT_EQ(guardado(), antes);
+        EXPECT_EQ(registro().rfind("integridad-danada", 0), 0u) << registro();
+        bd::detalle::olvidar_verificaciones();
+        EXPECT_NE(almacen_prueba::mensaje_de([] { bd::comprobar_para_lectura(); }).find("quick_check"),
+                  std::string::npos);
     }
 }
