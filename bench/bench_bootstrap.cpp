@@ -212,25 +212,40 @@ void BM_AsegurarBaseActual_L(benchmark::State& estado) {
 BENCHMARK(BM_AsegurarBaseActual_L)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The bootstrap of the next import in a new process, on a store this
-// program checked and has only written to since: the record answers, and
-// the page check (quick_check) runs before the first write.
+// program checked and has only written to since: the record answers; the
+// page check (quick_check) runs before the first write when it is due, on
+// the first process of a day (`dia_nuevo` 1), and not on a later one (0).
 void BM_AsegurarBaseActualRegistrada_L(benchmark::State& estado) {
+    namespace bd = core::bootstrap_bd;
     historia();
-    (void)core::bootstrap_bd::asegurar_base_actual();  // checked, recorded
+    (void)bd::asegurar_base_actual();  // checked, recorded
+    const bool dia_nuevo = estado.range(0) != 0;
     for (auto _ : estado) {
-        core::bootstrap_bd::detalle::olvidar_verificaciones();
-        const int antes = core::bootstrap_bd::detalle::verificaciones_completas();
-        auto r = core::bootstrap_bd::asegurar_base_actual();
+        estado.PauseTiming();
+        bd::detalle::olvidar_verificaciones();
+        if (dia_nuevo && !bd::detalle::vencer_comprobacion_de_paginas())
+            estado.SkipWithError("ningún registro avala la base");
+        const int completas = bd::detalle::verificaciones_completas();
+        const int rapidas = bd::detalle::verificaciones_rapidas();
+        estado.ResumeTiming();
+        auto r = bd::asegurar_base_actual();
         benchmark::DoNotOptimize(r);
-        if (core::bootstrap_bd::detalle::verificaciones_completas() != antes)
+        if (bd::detalle::verificaciones_completas() != completas)
             estado.SkipWithError("volvió a verificar una base registrada");
+        if (bd::detalle::verificaciones_rapidas() - rapidas != (dia_nuevo ? 1 : 0))
+            estado.SkipWithError("la comprobación de páginas no siguió su día");
     }
 }
-BENCHMARK(BM_AsegurarBaseActualRegistrada_L)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AsegurarBaseActualRegistrada_L)
+    ->ArgName("dia_nuevo")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
-// What runs before the window now: the page check (quick_check) of a store
-// the record vouches for, then the schema steps; a full check still owed
-// follows on a worker.
+// What runs before the window now on a store the record vouches for: the
+// schema steps; the page check, when due, and a full check still owed
+// follow on a worker.
 void BM_PrepararArranque_L(benchmark::State& estado) {
     historia();
     for (auto _ : estado) {

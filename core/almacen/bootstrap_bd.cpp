@@ -481,6 +481,16 @@ void _verificar_columnas(SQLite::Database& con) {
 
 std::function<void()> antes_de_comprobar_en_curso;
 
+bool vencer_comprobacion_de_paginas() {
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    auto registro = leer_registro(bd);
+    if (!registro) return false;
+    registro->periodo.rapida_s = 0;
+    escribir_linea_registro(bd, linea_registro(registro->estado, registro->periodo));
+    return static_cast<bool>(leer_registro(bd));
+}
+
 int verificaciones_completas() { return g_completas.load(); }
 int verificaciones_rapidas() { return g_rapidas.load(); }
 

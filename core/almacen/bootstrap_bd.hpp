@@ -196,6 +196,12 @@ void olvidar_verificaciones();
 // before it reads the store: tests hold the check there.
 extern std::function<void()> antes_de_comprobar_en_curso;
 
+// The record beside the store as a later day finds it: its page check is
+// due again (the file state it vouches for and its full check's period are
+// kept). False when no record vouches for the store. Tests and benchmarks of
+// the page check use it.
+bool vencer_comprobacion_de_paginas();
+
 // How many full checks this process has run over the whole file (a check
 // answered from memory or from the record beside the store is not counted).
 int verificaciones_completas();

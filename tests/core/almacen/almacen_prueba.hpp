@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -129,27 +128,6 @@ inline bool danar_pagina_sin_rastro(long long pagina) {
     }
     const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
     return ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
-}
-
-// The record beside the store as a day later finds it: its page check
-// passed 25 hours ago, so the next writer's is due. False without a record
-// that vouches for the store.
-inline bool pagina_revisada_ayer() {
-    const auto ruta = core::database::DB_PATH().string() + ".integridad";
-    std::vector<std::string> campos;
-    {
-        std::ifstream f(ruta);
-        for (std::string c; f >> c;) campos.push_back(c);
-    }
-    if (campos.size() < 8 || campos[0] != "integridad-ok-v2") return false;
-    campos.resize(9);
-    const auto ahora =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    campos[8] = std::to_string(ahora - 25 * 3600);
-    std::ofstream f(ruta, std::ios::trunc);
-    for (std::size_t i = 0; i < campos.size(); ++i) f << (i ? " " : "") << campos[i];
-    f << '\n';
-    return static_cast<bool>(f.flush());
 }
 
 // A checked store with a table of some 4000 rows after its schema, recorded

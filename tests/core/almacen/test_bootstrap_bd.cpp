@@ -467,7 +467,7 @@ TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
     almacen_prueba::base_con_relleno();
     const auto ruta = core::database::DB_PATH();
     ASSERT_TRUE(almacen_prueba::danar_relleno());
-    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
+    ASSERT_TRUE(detalle::vencer_comprobacion_de_paginas());
     const std::string bytes = pruebas::leer_archivo(ruta);
 
     detalle::olvidar_verificaciones();  // a later process
@@ -566,7 +566,13 @@ TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
     };
     const std::vector<Caso> casos{
         {"hoy", [] {}, 0},
-        {"ayer", [&] { ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer()); }, 1},
+        {"ayer",
+         [&] {
+             auto c = campos();
+             c[8] = segundos(std::chrono::hours(-25));
+             escribir(c);
+         },
+         1},
         {"registro sin hora",
          [&] {
              auto c = campos();
@@ -688,8 +694,8 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
         // check is then the worker's, and the schema ends current either way.
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno(caso.cambio);
-        ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
-        detalle::olvidar_verificaciones();                    // a later process
+        ASSERT_TRUE(detalle::vencer_comprobacion_de_paginas());  // the page check is due
+        detalle::olvidar_verificaciones();                       // a later process
         int rapidas = detalle::verificaciones_rapidas();
         const int completas = detalle::verificaciones_completas();
         const std::string bytes = pruebas::leer_archivo(ruta());
@@ -719,7 +725,7 @@ TEST(BootstrapBd, ElArranqueDeLaVentanaSoloDejaLaComprobacionSiNoEscribeNada) {
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno(caso.cambio);
         ASSERT_TRUE(almacen_prueba::danar_relleno());
-        ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
+        ASSERT_TRUE(detalle::vencer_comprobacion_de_paginas());
         const std::string danados = pruebas::leer_archivo(ruta());
         detalle::olvidar_verificaciones();
         rapidas = detalle::verificaciones_rapidas();

@@ -80,7 +80,7 @@ TEST(ImportadorVerificacion, LaCargaDejaLaBaseAvaladaYLaRevisionRapidaRechazaUnD
     const int rapidas = bd::detalle::verificaciones_rapidas();
     EXPECT_EQ(bd::asegurar_base_actual().integrity_check, "ok");
     EXPECT_EQ(bd::detalle::verificaciones_rapidas(), rapidas);
-    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
+    ASSERT_TRUE(bd::detalle::vencer_comprobacion_de_paginas());
     for (int proceso = 0; proceso < 2; ++proceso) {
         bd::detalle::olvidar_verificaciones();  // a later process
         EXPECT_EQ(bd::asegurar_base_actual().integrity_check, "ok");
@@ -94,7 +94,7 @@ TEST(ImportadorVerificacion, LaCargaDejaLaBaseAvaladaYLaRevisionRapidaRechazaUnD
     const long long paginas = static_cast<long long>(fs::file_size(ruta) / 4096);
     ASSERT_GT(paginas, 60);
     ASSERT_TRUE(almacen_prueba::danar_pagina_sin_rastro(paginas - 20));
-    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());
+    ASSERT_TRUE(bd::detalle::vencer_comprobacion_de_paginas());
     const std::string bytes = pruebas::leer_archivo(ruta);
     bd::detalle::olvidar_verificaciones();  // a later process
     const auto febrero =
@@ -200,8 +200,8 @@ std::string guardado() {
 TEST(ImportadorVerificacion, LaConsolaConfirmaSoloTrasLaRespuestaDeLaComprobacion) {
     pruebas::nueva_carpeta_aplicacion();
     almacen_prueba::base_con_relleno();
-    ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
-    bd::detalle::olvidar_verificaciones();                // a later process
+    ASSERT_TRUE(bd::detalle::vencer_comprobacion_de_paginas());  // the page check is due
+    bd::detalle::olvidar_verificaciones();                       // a later process
     const int rapidas = bd::detalle::verificaciones_rapidas();
     const int completas = bd::detalle::verificaciones_completas();
     {
@@ -266,7 +266,7 @@ TEST(ImportadorVerificacion, UnaBaseDanadaSeRechazaSinGuardarNadaAunqueLaComprob
         almacen_prueba::base_con_relleno();
         if (caso.ya_cargado) ASSERT_EQ(importar_por_consola(febrero()), core::importador::IMPORTACION_COMPLETA);
         ASSERT_TRUE(caso.danar());
-        ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
+        ASSERT_TRUE(bd::detalle::vencer_comprobacion_de_paginas());  // the page check is due
         const std::string antes = guardado();
         bd::detalle::olvidar_verificaciones();  // a later process
         const int completas = bd::detalle::verificaciones_completas();
@@ -310,8 +310,8 @@ TEST(ImportadorVerificacion, SinAvalOConEsquemaPorEscribirLaConsolaCompruebaAnte
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno(caso.cambio);
         if (caso.borrar_registro) fs::remove(core::database::DB_PATH().string() + ".integridad");
-        else ASSERT_TRUE(almacen_prueba::pagina_revisada_ayer());  // the page check is due
-        bd::detalle::olvidar_verificaciones();                     // a later process
+        else ASSERT_TRUE(bd::detalle::vencer_comprobacion_de_paginas());  // the page check is due
+        bd::detalle::olvidar_verificaciones();                            // a later process
         const int completas = bd::detalle::verificaciones_completas();
         const int antes = completas + bd::detalle::verificaciones_rapidas();
         Sucesos s;
