@@ -349,6 +349,13 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
     throw plataforma::ErrorEjecucion(error);
 }
 
+// SQLite's page check on `con`: a store failing it is refused.
+void revisar_paginas(SQLite::Database& con, const std::filesystem::path& bd, const std::optional<Archivo>& archivo) {
+    ++g_rapidas;
+    const std::string respuesta = primera_respuesta(con, "PRAGMA quick_check");
+    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
+}
+
 enum class Hasta { rapida, completa };
 
 // The check owed before this process writes to the store, on `con`; a caller
@@ -382,9 +389,7 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
         if (!(vigente && vigente->rapida_al_dia()) && !(archivo && g_rapida == archivo)) {
             const auto revisado = vigente ? leer_registro(bd) : std::nullopt;
             const std::int64_t inicio = ahora_s();
-            ++g_rapidas;
-            const std::string respuesta = primera_respuesta(con, "PRAGMA quick_check");
-            if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
+            revisar_paginas(con, bd, archivo);
             g_rapida = archivo;
             if (vigente) {
                 vigente->rapida_s = inicio;
@@ -428,16 +433,12 @@ void ante_dano() {
     const auto archivo = archivo_de(bd);
     if (!archivo) return;
     if (g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
-    std::string respuesta;
     try {
         auto con = sqlite_context::abrir_lector(bd);
-        ++g_rapidas;
-        respuesta = primera_respuesta(con, "PRAGMA quick_check");
+        revisar_paginas(con, bd, archivo);
     } catch (const std::exception&) {
-        desconfiar(bd);
-        return;
+        if (g_fallido && g_fallido->first == *archivo) throw;  // refused by the check
     }
-    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
     desconfiar(bd);
 }
 
