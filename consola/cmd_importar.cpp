@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ int importar(const consola::Argumentos& args) {
                 return 2;
             }
             auto [campo, lectura] = core::importador::leer_eleccion(args[++i]);
+            if (const auto otra = elecciones.find(campo); otra != elecciones.end())
+                throw std::invalid_argument("Se eligieron dos lecturas para " + campo + " ('" + otra->second + "' y '" +
+                                            lectura + "'): se elige una sola con --leer.");
             elecciones[campo] = lectura;
         }
     } catch (const std::exception& e) {

@@ -84,10 +84,17 @@ const ColumnaCeldas* columna_origen(const TablaCeldas& origen, const core::mapea
 
 }  // namespace
 
-ConvencionNumero Convenciones::de(std::string_view campo) const {
+const ConvencionColumna& Convenciones::de(std::string_view campo) const {
+    static const ConvencionColumna por_omision;
     for (const auto& [k, c] : numeros)
-        if (k == campo) return c.convencion;
-    return ConvencionNumero::punto_decimal;
+        if (k == campo) return c;
+    return por_omision;
+}
+
+ConvencionColumna* Convenciones::numero(std::string_view campo) {
+    for (auto& [k, c] : numeros)
+        if (k == campo) return &c;
+    return nullptr;
 }
 
 std::string_view texto_lectura(ConvencionNumero c) {
@@ -139,6 +146,17 @@ ConvencionNumero otra(ConvencionNumero c) {
     return c == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
 }
 
+// The reading the shape of a column's cells proves: thousands grouping with
+// the one mark its ambiguous cells carry, when at least MINIMO_FORMA of them
+// carry it, none carries the other, and the amounts written without a mark
+// are all under 1,000.
+std::optional<ConvencionNumero> lectura_de_forma(const ConvencionColumna& k) {
+    if (k.sin_marca_menores == 0 || k.sin_marca_mayores > 0) return std::nullopt;
+    if (k.ambiguas_punto >= MINIMO_FORMA && k.ambiguas_coma == 0) return ConvencionNumero::coma_decimal;
+    if (k.ambiguas_coma >= MINIMO_FORMA && k.ambiguas_punto == 0) return ConvencionNumero::punto_decimal;
+    return std::nullopt;
+}
+
 // The reading a column's own proofs establish firmly enough to speak for the
 // file: proofs of one reading that are not a few cells against many
 // ambiguous ones, or a clear majority of proofs.
@@ -158,48 +176,84 @@ struct Lectura {
     std::string columna, ejemplo;  // the file's column that proved it
 };
 
+// The cells proving `c` are the column's contrary ones.
+void contrarias_de(ConvencionColumna& k, ConvencionNumero c) {
+    const bool punto = c == ConvencionNumero::punto_decimal;
+    k.contrarias = punto ? k.pruebas_punto : k.pruebas_coma;
+    k.ejemplo_contrario = punto ? k.ejemplo_punto : k.ejemplo_coma;
+}
+
+// Under a column's reading an ambiguous cell with its grouping mark ("1,706"
+// by the decimal point) is read as thousands. A column whose cells prove
+// both readings, that writes its decimals after the other mark and never
+// groups its thousands, by its proofs or by its shape, has no such
+// thousands: those cells are of the contrary cells' shape and are refused.
+void rechazos(ConvencionColumna& k) {
+    if (k.convencion == ConvencionNumero::contradictoria) return;
+    const bool punto = k.convencion == ConvencionNumero::punto_decimal;
+    const std::int64_t decimales = punto ? k.decimales_punto : k.decimales_coma;
+    const std::int64_t agrupan = punto ? k.agrupan_coma : k.agrupan_punto;
+    const std::int64_t ambiguas = punto ? k.ambiguas_coma : k.ambiguas_punto;
+    if (decimales == 0 || agrupan > 0 || ambiguas == 0 || lectura_de_forma(k) == k.convencion) return;
+    k.rechaza = punto ? ',' : '.';
+    k.rechazadas = ambiguas;
+    k.ejemplo_rechazado = punto ? k.ejemplo_ambiguo_coma : k.ejemplo_ambiguo_punto;
+}
+
 void pesar_numero(ConvencionColumna& k, std::optional<Lectura> externa) {
     const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
+    const std::optional<ConvencionNumero> forma = lectura_de_forma(k);
     k.fuente = FuenteLectura::columna;
     if (p > 0 && c > 0) {
+        // Both readings proved: the file's own cells decide, whatever the
+        // company did before; a few contrary cells are read by their own proof.
         const ConvencionNumero mayor = p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-        const std::int64_t menor = std::min(p, c);
-        if (pocas(menor, total) && !(externa && externa->convencion == otra(mayor))) {
+        if (pocas(std::min(p, c), total)) {
             k.convencion = mayor;
-            k.contrarias = menor;
-            k.ejemplo_contrario = mayor == ConvencionNumero::punto_decimal ? k.ejemplo_coma : k.ejemplo_punto;
+            contrarias_de(k, otra(mayor));
+            rechazos(k);
         } else {
             k.convencion = ConvencionNumero::contradictoria;
         }
         return;
     }
-    const Lectura respaldo =
-        externa ? *externa : Lectura{ConvencionNumero::punto_decimal, FuenteLectura::supuesta, "", ""};
     if (p + c > 0) {
         const ConvencionNumero propia = p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-        k.convencion = propia;
-        // A few proving cells against many that read either way, with nothing
-        // else on their side: the proofs are the errors.
-        if (k.ambiguas > 0 && pocas(p + c, total) && respaldo.convencion != propia) {
-            k.contrarias = p + c;
-            k.ejemplo_contrario = p > 0 ? k.ejemplo_punto : k.ejemplo_coma;
-        } else {
+        if (forma && *forma != propia && pocas(p + c, total)) {
+            // A lone proof that breaks the shape of the rest is the slip.
+            k.convencion = *forma;
+            k.fuente = FuenteLectura::forma;
+            contrarias_de(k, propia);
             return;
         }
+        const ConvencionNumero respaldo = externa ? externa->convencion : ConvencionNumero::punto_decimal;
+        if (forma || k.ambiguas == 0 || !pocas(p + c, total) || respaldo == propia) {
+            k.convencion = propia;
+            return;
+        }
+        // A few proving cells against many that read either way, with
+        // nothing else on their side: the rest is read as if unproven.
+        contrarias_de(k, propia);
+    } else if (forma) {
+        k.convencion = *forma;
+        k.fuente = FuenteLectura::forma;
+        return;
     }
-    k.convencion = respaldo.convencion;
-    k.fuente = respaldo.fuente;
-    k.columna_fuente = respaldo.columna;
-    k.ejemplo_fuente = respaldo.ejemplo;
+    const Lectura r = externa ? *externa : Lectura{ConvencionNumero::punto_decimal, FuenteLectura::supuesta, "", ""};
+    k.convencion = r.convencion;
+    k.fuente = r.fuente;
+    k.columna_fuente = r.columna;
+    k.ejemplo_fuente = r.ejemplo;
 }
 
 void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optional<OrdenFecha> empresa) {
     const std::int64_t d = k.pruebas_dia, m = k.pruebas_mes;
     k.fuente = FuenteLectura::columna;
     if (d > 0 && m > 0) {
+        // The file's proofs decide: a few dates of the other order are the
+        // errors of their lines, whatever the company did before.
         const bool dia = d >= m;
-        const OrdenFecha menor = dia ? OrdenFecha::mes_primero : OrdenFecha::dia_primero;
-        if (pocas(std::min(d, m), d + m) && eleccion != menor && empresa != menor) {
+        if (pocas(std::min(d, m), d + m)) {
             k.orden = dia ? OrdenFecha::solo_dia_primero : OrdenFecha::solo_mes_primero;
             k.contrarias = std::min(d, m);
             k.ejemplo_contrario = dia ? k.ejemplo_mes : k.ejemplo_dia;
@@ -209,7 +263,17 @@ void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optio
         return;
     }
     if (d > 0 || m > 0) {
-        k.orden = d > 0 ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+        const OrdenFecha propia = d > 0 ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+        // A few proofs among many dates that read either way, against the
+        // order the company proved: the proofs are the errors of their lines.
+        if (empresa && *empresa != propia && k.ambiguas > 0 && pocas(d + m, d + m + k.ambiguas)) {
+            k.orden = *empresa == OrdenFecha::mes_primero ? OrdenFecha::solo_mes_primero : OrdenFecha::solo_dia_primero;
+            k.fuente = FuenteLectura::empresa;
+            k.contrarias = d + m;
+            k.ejemplo_contrario = d > 0 ? k.ejemplo_dia : k.ejemplo_mes;
+            return;
+        }
+        k.orden = propia;
         return;
     }
     if (eleccion) k.orden = *eleccion, k.fuente = FuenteLectura::eleccion;
@@ -217,20 +281,32 @@ void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optio
     else k.orden = OrdenFecha::dia_primero, k.fuente = FuenteLectura::supuesta;
 }
 
+// What the CSV reader saw in the column `nombre` it kept numeric.
+std::optional<PruebasLiterales> literales_de(const TablaCeldas& origen, const std::string& nombre) {
+    const auto a = origen.atributos.find(core::plataforma::csv::ATRIBUTO_PRUEBAS_PUNTO);
+    if (a == origen.atributos.end() || !a->second.is_object() || !a->second.contains(nombre)) return std::nullopt;
+    const auto& e = a->second[nombre];
+    PruebasLiterales r;
+    r.punto = e.value("pruebas", std::int64_t{0});
+    r.ejemplo = e.value("ejemplo", std::string());
+    return r;
+}
+
 }  // namespace
 
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes) {
     Convenciones r;
-    std::vector<std::string> columnas;  // beside r.numeros
     for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
         const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
         if (!col) continue;
         if (clave == "fecha") {
             r.fecha = detectar_orden(*col);
+            r.fecha->columna = col->nombre();
         } else {
-            r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
-            columnas.push_back(col->nombre());
+            const auto literales = literales_de(origen, col->nombre());
+            r.numeros.emplace_back(
+                clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0, literales ? &*literales : nullptr));
         }
     }
     const auto* empresa = antecedentes ? &antecedentes->empresa : nullptr;
@@ -252,7 +328,7 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
             if (!archivo) {
                 const ConvencionColumna& otra_k = r.numeros[o].second;
                 archivo =
-                    Lectura{*firmes[o], FuenteLectura::archivo, columnas[o],
+                    Lectura{*firmes[o], FuenteLectura::archivo, otra_k.columna,
                             *firmes[o] == ConvencionNumero::coma_decimal ? otra_k.ejemplo_coma : otra_k.ejemplo_punto};
             }
         }
@@ -292,7 +368,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
         const bool es_fecha = clave == "fecha";
         LectorFechas fechas(d.convenciones.orden_fecha());
         const bool moneda = MONETARIOS.count(clave) > 0;
-        const ConvencionNumero convencion = d.convenciones.de(clave);
+        const ConvencionColumna& convencion = d.convenciones.de(clave);
         std::string* estados = campo_costo && clave == campo_costo ? &d.estados_costo : nullptr;
         if (estados) estados->reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -307,7 +383,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
                         estado = Estado::VACIO;
                     else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
-                    const Numero r = interpretar_numero(c, moneda, convencion);
+                    const Numero r = leer_numero(c, moneda, convencion);
                     estado = r.estado;
                     if (r.numero) x = *r.numero;
                 }
@@ -360,10 +436,10 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
         } else {
             bool invalido = false;
             for (const auto& [c, convencion] :
-                 {std::pair{origen_total, diagnostico.convenciones.de("costo_total")},
-                  std::pair{origen_unitario, diagnostico.convenciones.de("costo_unitario")}}) {
+                 {std::pair{origen_total, &diagnostico.convenciones.de("costo_total")},
+                  std::pair{origen_unitario, &diagnostico.convenciones.de("costo_unitario")}}) {
                 const Celda v = c && i < c->filas() ? c->celda(i) : Celda::nula();
-                invalido = invalido || interpretar_numero(v, true, convencion).estado == Estado::INVALIDO;
+                invalido = invalido || leer_numero(v, true, *convencion).estado == Estado::INVALIDO;
             }
             k = invalido ? 3 : 2;
         }

@@ -42,28 +42,25 @@ struct CampoCalidad {
     double cobertura_convertible_pct = 0.0;
 };
 
-// How each mapped column of the file is read, by the weight of the evidence
-// (see detectar_convenciones).
-struct Convenciones {
-    std::vector<std::pair<std::string, ConvencionColumna>> numeros;  // mapped number fields
-    std::optional<OrdenColumna> fecha;                               // when `fecha` is mapped
-    ConvencionNumero de(std::string_view campo) const;
-    OrdenFecha orden_fecha() const { return fecha ? fecha->orden : OrdenFecha::dia_primero; }
-};
-
-// The one rule for reading a column. First the column's own proofs
-// (detectar_convencion, detectar_orden); a reading proved by a few cells
-// (at most one in PROPORCION_CONTRARIAS of the column's proving and
-// ambiguous cells, or of a date column's proofs) against the rest of the
-// column, which nothing in the file or the company supports, is an error of
-// those cells: they are refused (counted as unreadable with their lines) and
-// the rest is read by the evidence. A column that proves nothing follows,
-// for numbers, the user's choice, then the file (its other number columns
-// when those that prove a reading all prove the same one, else a ";"
-// separator, which goes with the decimal comma), then the company; for
-// dates, the choice, then the company. Without any, the default (decimal
-// point, day first), said as an assumption.
+// The one rule for reading a column, by the weight of the evidence. First
+// the column's own cells, whatever type the reader gave them
+// (detectar_convencion, detectar_orden), and for numbers their shape: with
+// no proof, or with a few proofs (at most one in PROPORCION_CONTRARIAS of
+// the proving and ambiguous cells) that break it, the shape decides. Where
+// the cells prove both readings, the file's proofs decide by their
+// majority: the few contrary number cells are read by their own proof, the
+// ambiguous ones of their shape refused, and a few contrary dates refused as
+// the errors of their lines; nothing the company did before weighs against
+// them. A column that proves nothing follows, for numbers, the user's
+// choice, then the file (its other number columns when those that prove a
+// reading all prove the same one, else a ";" separator, which goes with the
+// decimal comma), then the company; for dates, the choice, then the company.
+// Without any, the default (decimal point, day first), said as an
+// assumption. A few date proofs among many dates that read either way,
+// against the order the company proved, are the errors of their lines.
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
+// The ambiguous cells a shape needs ("1.706", "22.368", "2.500").
+inline constexpr std::int64_t MINIMO_FORMA = 3;
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes = nullptr);
 

@@ -17,6 +17,7 @@ const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta", "venta_brut
 std::string_view texto(FuenteLectura f) {
     switch (f) {
         case FuenteLectura::columna: return "columna";
+        case FuenteLectura::forma: return "forma";
         case FuenteLectura::archivo: return "archivo";
         case FuenteLectura::separador: return "separador";
         case FuenteLectura::empresa: return "empresa";
@@ -212,21 +213,99 @@ void anotar_numero(std::int64_t& cuenta, std::string& ejemplo, std::string_view 
 
 }  // namespace
 
-ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
+namespace {
+
+// A text of digits only after its sign: a whole amount written without marks.
+bool sin_marca(std::string_view s, double& valor) {
+    std::string_view d = s;
+    if (!d.empty() && (d[0] == '+' || d[0] == '-')) d.remove_prefix(1);
+    if (d.empty()) return false;
+    for (char c : d)
+        if (!digito(c)) return false;
+    valor = 0;
+    for (char c : d) valor = valor * 10 + (c - '0');
+    return true;
+}
+
+}  // namespace
+
+ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda, const PruebasLiterales* literales) {
     ConvencionColumna r;
+    r.columna = columna.nombre();
+    std::string s;
     for (std::size_t i = 0; i < columna.filas(); ++i) {
-        if (columna.tipo(i) != TipoCelda::texto) continue;
+        const TipoCelda tipo = columna.tipo(i);
+        if (tipo == TipoCelda::entero) {
+            (std::abs(columna.entero(i)) < 1000 ? r.sin_marca_menores : r.sin_marca_mayores)++;
+            continue;
+        }
+        if (tipo != TipoCelda::texto) continue;
         const std::string_view t = columna.texto(i);
+        bool negativo = false;
+        Numero ignorado = INVALIDO;
+        if (!preparar_texto(t, moneda, s, negativo, ignorado)) continue;
+        double entero = 0;
+        if (sin_marca(s, entero)) {
+            (entero < 1000 ? r.sin_marca_menores : r.sin_marca_mayores)++;
+            continue;
+        }
+        const bool con_coma = s.find(',') != std::string::npos, con_punto = s.find('.') != std::string::npos;
         switch (probar_numero(Celda::de_texto(t), moneda)) {
             case PruebaNumero::ninguna: break;
-            case PruebaNumero::punto_decimal: anotar_numero(r.pruebas_punto, r.ejemplo_punto, t, '.'); break;
-            case PruebaNumero::coma_decimal: anotar_numero(r.pruebas_coma, r.ejemplo_coma, t, ','); break;
-            case PruebaNumero::ambigua: anotar(r.ambiguas, r.ejemplo_ambiguo, t); break;
+            case PruebaNumero::punto_decimal:
+                anotar_numero(r.pruebas_punto, r.ejemplo_punto, t, '.');
+                r.agrupan_coma += con_coma;
+                r.decimales_punto += con_punto;
+                break;
+            case PruebaNumero::coma_decimal:
+                anotar_numero(r.pruebas_coma, r.ejemplo_coma, t, ',');
+                r.agrupan_punto += con_punto;
+                r.decimales_coma += con_coma;
+                break;
+            case PruebaNumero::ambigua:
+                anotar(r.ambiguas, r.ejemplo_ambiguo, t);
+                if (con_coma) anotar(r.ambiguas_coma, r.ejemplo_ambiguo_coma, t);
+                else anotar(r.ambiguas_punto, r.ejemplo_ambiguo_punto, t);
+                break;
         }
+    }
+    if (literales && literales->punto > 0) {
+        if (r.pruebas_punto == 0 || r.ejemplo_punto.find('.') == std::string::npos)
+            r.ejemplo_punto = literales->ejemplo;
+        r.pruebas_punto += literales->punto;
+        r.decimales_punto += literales->punto;
     }
     if (r.pruebas_coma > 0)
         r.convencion = r.pruebas_punto > 0 ? ConvencionNumero::contradictoria : ConvencionNumero::coma_decimal;
     return r;
+}
+
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado) {
+    if (lado) *lado = LadoCelda::propia;
+    if (valor.tipo != TipoCelda::texto) return interpretar_numero(valor, moneda, k.convencion);
+    std::string s;
+    bool negativo = false;
+    Numero r = INVALIDO;
+    if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return r;
+    const bool punto = cumple_patron(s, ',', '.'), coma = cumple_patron(s, '.', ',');
+    const std::optional<double> a = punto ? convertir(s, ',', '.', negativo) : std::nullopt;
+    const std::optional<double> b = coma ? convertir(s, '.', ',', negativo) : std::nullopt;
+    std::optional<double> x;
+    if (a && b && *a != *b) {
+        const char marca = s.find(',') != std::string::npos ? ',' : '.';
+        if (k.convencion == ConvencionNumero::contradictoria || marca == k.rechaza) {
+            if (lado) *lado = LadoCelda::rechazada;
+            return INVALIDO;
+        }
+        x = k.convencion == ConvencionNumero::coma_decimal ? b : a;
+    } else {
+        x = a ? a : b;
+        if (lado && x && !(a && b) && k.convencion != ConvencionNumero::contradictoria &&
+            (k.convencion == ConvencionNumero::coma_decimal) != b.has_value())
+            *lado = LadoCelda::contraria;
+    }
+    if (!x) return INVALIDO;
+    return {*x, Estado::VALIDO};
 }
 
 // ---- dates ------------------------------------------------------------------

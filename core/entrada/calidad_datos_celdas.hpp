@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/plataforma/tabla_celdas.hpp"
 
@@ -59,34 +60,76 @@ inline Numero interpretar_numero(std::string_view texto, bool moneda = false,
 enum class PruebaNumero { ninguna, punto_decimal, coma_decimal, ambigua };
 PruebaNumero probar_numero(const Celda& valor, bool moneda);
 
-// The convention of one column, proved by its cells: decimal comma when some
-// cell proves it and none proves the decimal point, contradictory when both
-// are proved, the decimal point otherwise. Counts and first examples feed
-// the notices.
 // Where a column's reading comes from, strongest first: its own cells, the
-// file (its other number columns, or its ";" separator), the company's last
-// proven reading of the field, the user's choice for this file, or nothing
-// (the default, said with the cells it decides).
-enum class FuenteLectura { columna, archivo, separador, empresa, eleccion, supuesta };
+// shape of its cells (a separator followed by exactly three digits in every
+// cell that has one, beside amounts under 1,000 written without one, is
+// thousands grouping), the file (its other number columns, or its ";"
+// separator), the company's last proven reading of the field, the user's
+// choice for this file, or nothing (the default, said with the cells it
+// decides).
+enum class FuenteLectura { columna, forma, archivo, separador, empresa, eleccion, supuesta };
 std::string_view texto(FuenteLectura f);
 
+// Lines kept for a notice: the first ones only.
+inline constexpr std::size_t FILAS_AVISO = 10;
+
+// One number column and how it is read: what its cells prove (counted by
+// detectar_convencion), the reading the weighing of the file decided
+// (calidad_datos::detectar_convenciones), and the lines the reading refused
+// (filled as the column is read). The same record carries the column from
+// the weighing to the reading of its cells, the notice and the choice.
 struct ConvencionColumna {
     ConvencionNumero convencion = ConvencionNumero::punto_decimal;
+    std::string columna;  // the file's column
     std::int64_t pruebas_punto = 0, pruebas_coma = 0, ambiguas = 0;
     // The first proof of each reading; one with decimals ("261,96") is
     // preferred to one with thousands only ("1.706.184").
     std::string ejemplo_punto, ejemplo_coma, ejemplo_ambiguo;
-    // Set by the weighing of the file (calidad_datos::detectar_convenciones).
+    // The shape of the cells: ambiguous cells by their mark ("1.706",
+    // "1,706"), proofs that group thousands with a mark ("1,234.50",
+    // "1.234.567") or write decimals after it ("261.96", "12,5"), and whole
+    // amounts written without any mark, under 1,000 and from 1,000 up.
+    std::int64_t ambiguas_punto = 0, ambiguas_coma = 0;
+    std::string ejemplo_ambiguo_punto, ejemplo_ambiguo_coma;
+    std::int64_t agrupan_punto = 0, agrupan_coma = 0, decimales_punto = 0, decimales_coma = 0;
+    std::int64_t sin_marca_menores = 0, sin_marca_mayores = 0;
+    // Set by the weighing of the file.
     FuenteLectura fuente = FuenteLectura::columna;
     // The column whose proof decided an unproven one (FuenteLectura::archivo),
     // with that proof.
     std::string columna_fuente, ejemplo_fuente;
-    // Cells proving the reading the column is not read by, refused as errors
-    // of those cells (a few against all the rest of the column and the file).
+    // Cells proving the reading the column is not read by (a few against the
+    // rest of the column): each is read by the only reading it has.
     std::int64_t contrarias = 0;
     std::string ejemplo_contrario;
+    // Ambiguous cells of the contrary cells' shape: read by the column's
+    // reading they would be 1,000 times (or a thousandth of) what the rest of
+    // the column says, so they are refused. `rechaza` is their mark ('\0':
+    // none is refused).
+    char rechaza = '\0';
+    std::int64_t rechazadas = 0;
+    std::string ejemplo_rechazado;
+    // Source lines (TablaCeldas::fila_origen) of the first contrary and
+    // refused cells, and how many there were, as the column was read.
+    std::vector<std::int64_t> filas_contrarias, filas_rechazadas;
 };
-ConvencionColumna detectar_convencion(const core::plataforma::ColumnaCeldas& columna, bool moneda);
+// What a CSV reader saw in a column it kept numeric: every real literal with
+// a point ("261.96") proves the decimal point as much as a text cell would.
+struct PruebasLiterales {
+    std::int64_t punto = 0;
+    std::string ejemplo;
+};
+ConvencionColumna detectar_convencion(const core::plataforma::ColumnaCeldas& columna, bool moneda,
+                                      const PruebasLiterales* literales = nullptr);
+
+// How one cell of a column whose reading is decided was read: by that
+// reading, by the only reading it has against the column's (contraria), or
+// not at all for its shape (rechazada).
+enum class LadoCelda { propia, contraria, rechazada };
+// A cell of the column `k`: a cell with one reading only is read by it, an
+// ambiguous one ("1.706") by the column's reading unless its mark is the one
+// the column refuses, or the column proves both readings.
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr);
 
 // The order in which a numeric date whose day and month are both 12 or less
 // ("05/03/2024") is read: day first (the default), month first, or not at
@@ -121,10 +164,15 @@ struct OrdenColumna {
     OrdenFecha orden = OrdenFecha::dia_primero;
     std::int64_t pruebas_dia = 0, pruebas_mes = 0, ambiguas = 0;
     std::string ejemplo_dia, ejemplo_mes, ejemplo_ambiguo;
-    // As in ConvencionColumna.
+    std::string columna;  // the file's column
+    // As in ConvencionColumna; the contrary dates are refused, each the
+    // error of its line.
     FuenteLectura fuente = FuenteLectura::columna;
     std::int64_t contrarias = 0;
     std::string ejemplo_contrario;
+    // The first lines of the dates the order refused (the contrary ones, or
+    // the ambiguous ones of a column proving both orders).
+    std::vector<std::int64_t> filas_rechazadas;
 };
 OrdenColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);
 
@@ -143,6 +191,17 @@ private:
     };
     std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> memoria_;
     std::optional<std::string> ultimo_;
+};
+
+// How each mapped column of the file is read, by the weight of the evidence
+// (see detectar_convenciones).
+struct Convenciones {
+    std::vector<std::pair<std::string, ConvencionColumna>> numeros;  // mapped number fields
+    std::optional<OrdenColumna> fecha;                               // when `fecha` is mapped
+    // The record of a mapped number field (the default reading for another).
+    const ConvencionColumna& de(std::string_view campo) const;
+    ConvencionColumna* numero(std::string_view campo);
+    OrdenFecha orden_fecha() const { return fecha ? fecha->orden : OrdenFecha::dia_primero; }
 };
 
 // What is known of a file's readings before its cells are read, by field

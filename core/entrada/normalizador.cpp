@@ -156,70 +156,30 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
     return r;
 }
 
-// The columns whose reading is told (see ATRIBUTO_CONVENCIONES).
-nlohmann::ordered_json convenciones_leidas(const calidad::Convenciones& c, const Propuestas& propuestas) {
-    nlohmann::ordered_json r = nlohmann::ordered_json::array();
-    const auto entrada = [&](const std::string& campo, std::string_view convencion, calidad::FuenteLectura fuente,
-                             const std::string& ejemplo, const std::string& otro, std::int64_t pruebas,
-                             std::int64_t ambiguas, const std::string& ambiguo, std::int64_t contrarias,
-                             const std::string& contrario, const std::string& columna_fuente,
-                             const std::string& ejemplo_fuente) {
-        r.push_back({{"campo", campo},
-                     {"columna", core::mapeador::columna_mapeada(propuestas, campo).value_or("")},
-                     {"convencion", convencion},
-                     {"fuente", calidad::texto(fuente)},
-                     {"ejemplo", ejemplo},
-                     {"ejemplo_otro", otro},
-                     {"pruebas", pruebas},
-                     {"ambiguas", ambiguas},
-                     {"ejemplo_ambiguo", ambiguo},
-                     {"contrarias", contrarias},
-                     {"ejemplo_contrario", contrario},
-                     {"columna_fuente", columna_fuente},
-                     {"ejemplo_fuente", ejemplo_fuente}});
-    };
-    using calidad::FuenteLectura;
-    for (const auto& [campo, k] : c.numeros) {
-        const bool propia = k.fuente == FuenteLectura::columna;
-        const bool punto = k.convencion == calidad::ConvencionNumero::punto_decimal;
-        if (!(propia && !punto) && k.contrarias == 0 && (propia || k.ambiguas == 0)) continue;
-        const bool coma = k.convencion == calidad::ConvencionNumero::coma_decimal;
-        entrada(campo, calidad::texto_lectura(k.convencion), k.fuente,
-                coma || !punto ? k.ejemplo_coma : k.ejemplo_punto, coma || !punto ? k.ejemplo_punto : k.ejemplo_coma,
-                coma || !punto ? k.pruebas_coma : k.pruebas_punto, k.ambiguas, k.ejemplo_ambiguo, k.contrarias,
-                k.ejemplo_contrario, k.columna_fuente, k.ejemplo_fuente);
-    }
-    if (c.fecha) {
-        const calidad::OrdenColumna& k = *c.fecha;
-        const bool propia = k.fuente == FuenteLectura::columna;
-        const std::string_view orden = calidad::texto_lectura(k.orden);
-        const bool dia = orden == "dia_primero";
-        if (!(propia && !dia) && k.contrarias == 0 && (propia || k.ambiguas == 0)) return r;
-        const bool mes = orden != "dia_primero";  // month first, or contradictory: the month's proof leads
-        entrada("fecha", orden, k.fuente, mes ? k.ejemplo_mes : k.ejemplo_dia, mes ? k.ejemplo_dia : k.ejemplo_mes,
-                mes ? k.pruebas_mes : k.pruebas_dia, k.ambiguas, k.ejemplo_ambiguo, k.contrarias, k.ejemplo_contrario,
-                "", "");
-    }
-    return r;
-}
-
-// The readings this file proved or the user chose (ATRIBUTO_LECTURAS_PROBADAS).
+// The readings this file proved or the user chose for a column that needed
+// the choice (ATRIBUTO_LECTURAS_PROBADAS).
 nlohmann::ordered_json lecturas_probadas(const calidad::Convenciones& c) {
     using calidad::FuenteLectura;
     nlohmann::ordered_json r = nlohmann::ordered_json::object();
     for (const auto& [campo, k] : c.numeros) {
         if (k.convencion == calidad::ConvencionNumero::contradictoria) continue;
         const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_punto + k.pruebas_coma > 0) ||
-                             k.fuente == FuenteLectura::eleccion;
+                             k.fuente == FuenteLectura::forma ||
+                             (k.fuente == FuenteLectura::eleccion && k.ambiguas > 0);
         if (probada) r[campo] = calidad::texto_lectura(k.convencion);
     }
     if (c.fecha && c.fecha->orden != calidad::OrdenFecha::sin_ambiguas) {
-        const bool probada =
-            (c.fecha->fuente == FuenteLectura::columna && c.fecha->pruebas_dia + c.fecha->pruebas_mes > 0) ||
-            c.fecha->fuente == FuenteLectura::eleccion;
-        if (probada) r["fecha"] = calidad::texto_lectura(c.fecha->orden);
+        const calidad::OrdenColumna& k = *c.fecha;
+        const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_dia + k.pruebas_mes > 0) ||
+                             (k.fuente == FuenteLectura::eleccion && k.ambiguas > 0);
+        if (probada) r["fecha"] = calidad::texto_lectura(k.orden);
     }
     return r;
+}
+
+// One more line for a notice: the first FILAS_AVISO are kept.
+void anotar_fila(std::vector<std::int64_t>& filas, std::size_t i) {
+    if (filas.size() < calidad::FILAS_AVISO) filas.push_back(TablaCeldas::fila_origen(i));
 }
 
 // Source columns that a consuming normalisation may give up once read: those
@@ -262,9 +222,9 @@ private:
 };
 
 TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuestas, TablaCeldas* consumible,
-                       const calidad::Antecedentes* antecedentes) {
+                       const calidad::Antecedentes* antecedentes, calidad::Convenciones* lecturas) {
     Liberador liberador(consumible, propuestas);
-    const calidad::Convenciones convenciones = calidad::detectar_convenciones(dataframe, propuestas, antecedentes);
+    calidad::Convenciones convenciones = calidad::detectar_convenciones(dataframe, propuestas, antecedentes);
     calidad::CalidadDatos diagnostico = calidad::diagnosticar_origen(dataframe, propuestas, &convenciones);
     const std::size_t n = dataframe.filas();
     const double NaN = std::nan("");
@@ -275,15 +235,21 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         std::vector<double> v(n, NaN);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
             const bool moneda = calidad::MONETARIOS.count(campo) > 0;
-            const calidad::ConvencionNumero convencion = convenciones.de(campo);
+            calidad::ConvencionColumna& k = *convenciones.numero(campo);
+            calidad::LadoCelda lado = calidad::LadoCelda::propia;
             for (std::size_t i = 0; i < n; ++i) {
                 switch (c->tipo(i)) {
                     case TipoCelda::nulo: break;
                     case TipoCelda::entero:
                         if (const double x = static_cast<double>(c->entero(i)); calidad::numero_plausible(x)) v[i] = x;
                         break;
+                    case TipoCelda::real:
+                        if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
+                        break;
                     default:
-                        if (auto x = calidad::interpretar_numero(c->celda(i), moneda, convencion).numero) v[i] = *x;
+                        if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado).numero) v[i] = *x;
+                        if (lado == calidad::LadoCelda::contraria) anotar_fila(k.filas_contrarias, i);
+                        else if (lado == calidad::LadoCelda::rechazada) anotar_fila(k.filas_rechazadas, i);
                 }
             }
             liberador.liberar(c);
@@ -321,9 +287,23 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                     f.agregar_nulo();
                     continue;
                 }
-                const auto& d = fechas.leer(c->celda(i));
-                if (d && *d >= rango.desde && *d <= rango.hasta) f.agregar_texto(*d);
-                else f.agregar_nulo();
+                const Celda celda = c->celda(i);
+                const auto& d = fechas.leer(celda);
+                if (d && *d >= rango.desde && *d <= rango.hasta) {
+                    f.agregar_texto(*d);
+                    continue;
+                }
+                f.agregar_nulo();
+                // A date the column's order refuses: one proving the other
+                // order, or an ambiguous one of a column proving both.
+                calidad::OrdenColumna& k = *convenciones.fecha;
+                const bool mixta = k.orden == calidad::OrdenFecha::sin_ambiguas;
+                if (!d && (k.contrarias > 0 || mixta)) {
+                    const calidad::PruebaFecha prueba = calidad::probar_fecha(celda);
+                    if (mixta ? prueba == calidad::PruebaFecha::ambigua
+                              : prueba != calidad::PruebaFecha::ninguna && calidad::interpretar_fecha_dia(celda))
+                        anotar_fila(k.filas_rechazadas, i);
+                }
             }
             liberador.liberar(c);
         } else {
@@ -379,23 +359,24 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         } else r.agregar_columna(std::move(columnas.at(nombre)));
     }
     r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
-    r.atributos[ATRIBUTO_CONVENCIONES] = convenciones_leidas(convenciones, propuestas);
     r.atributos[ATRIBUTO_LECTURAS_PROBADAS] = lecturas_probadas(convenciones);
     if (const auto b = dataframe.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS); b != dataframe.atributos.end())
         r.atributos[core::lector::ATRIBUTO_BYTES_INVALIDOS] = b->second;
-    return std::move(calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico));
+    calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico);
+    if (lecturas) *lecturas = std::move(convenciones);
+    return r;
 }
 
 }  // namespace
 
 TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas,
-                                 const calidad::Antecedentes* antecedentes) {
-    return normalizar(dataframe, propuestas, nullptr, antecedentes);
+                                 const calidad::Antecedentes* antecedentes, calidad::Convenciones* lecturas) {
+    return normalizar(dataframe, propuestas, nullptr, antecedentes, lecturas);
 }
 
 TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas,
-                                 const calidad::Antecedentes* antecedentes) {
-    TablaCeldas r = normalizar(dataframe, propuestas, &dataframe, antecedentes);
+                                 const calidad::Antecedentes* antecedentes, calidad::Convenciones* lecturas) {
+    TablaCeldas r = normalizar(dataframe, propuestas, &dataframe, antecedentes, lecturas);
     dataframe = TablaCeldas{};
     return r;
 }
@@ -413,147 +394,249 @@ std::string texto_json(const nlohmann::ordered_json& j, const char* clave) {
     return j.contains(clave) && j[clave].is_string() ? j[clave].get<std::string>() : std::string();
 }
 
-std::int64_t entero_json(const nlohmann::ordered_json& j, const char* clave) {
-    return j.contains(clave) && j[clave].is_number_integer() ? j[clave].get<std::int64_t>() : 0;
-}
+using calidad::ConvencionNumero;
+using calidad::FuenteLectura;
+using calidad::OrdenFecha;
 
 // The reading of one example under a convention ("22.368"), "" when none.
-std::string lectura(const std::string& ejemplo, const std::string& campo, calidad::ConvencionNumero c) {
+std::string lectura(const std::string& ejemplo, const std::string& campo, ConvencionNumero c) {
     const auto x = calidad::interpretar_numero(ejemplo, calidad::MONETARIOS.count(campo) > 0, c).numero;
     return x ? texto_codigo(*x) : std::string();
 }
+
+std::string fecha_de(const std::string& t, OrdenFecha o) { return calidad::interpretar_fecha(t, o).value_or(""); }
 
 std::string valores(std::int64_t n, const char* uno, const char* varios) {
     return miles_entero(n) + " " + (n == 1 ? uno : varios);
 }
 
+// " (línea 12)", " (líneas 4, 17, …)": the first lines of `n` cells.
+std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
+    if (filas.empty()) return "";
+    std::string r = filas.size() == 1 && n == 1 ? " (línea " : " (líneas ";
+    for (std::size_t i = 0; i < filas.size(); ++i) r += (i ? ", " : "") + std::to_string(filas[i]);
+    if (static_cast<std::int64_t>(filas.size()) < n) r += ", …";
+    return r + ")";
+}
+
 // How a reading is named: "punto decimal", "coma decimal".
-const char* nombre_lectura(calidad::ConvencionNumero c) {
-    return c == calidad::ConvencionNumero::coma_decimal ? "coma decimal" : "punto decimal";
+const char* nombre_lectura(ConvencionNumero c) {
+    return c == ConvencionNumero::coma_decimal ? "coma decimal" : "punto decimal";
 }
 
 // What an unproven column's reading came from, after "se leyó con ...".
-std::string razon(const nlohmann::ordered_json& e, bool fecha) {
-    const std::string fuente = texto_json(e, "fuente");
-    if (fuente == "archivo")
-        return ", como la columna '" + texto_json(e, "columna_fuente") + "' del archivo ('" +
-               texto_json(e, "ejemplo_fuente") + "')";
-    if (fuente == "separador") return ", la de un archivo que separa sus columnas con ';'";
-    if (fuente == "empresa")
-        return fecha ? ", el orden que probó la última carga de la empresa"
-                     : ", la que probó la última carga de la empresa";
-    if (fuente == "eleccion") return fecha ? ", el orden elegido" : ", la lectura elegida";
-    return fecha ? ", el orden por omisión: nada en el archivo ni en las cargas anteriores lo prueba"
-                 : ", la lectura por omisión: nada en el archivo ni en las cargas anteriores la prueba";
+std::string razon(FuenteLectura fuente, const std::string& columna_fuente, const std::string& ejemplo_fuente,
+                  bool fecha) {
+    switch (fuente) {
+        case FuenteLectura::archivo:
+            return ", como la columna '" + columna_fuente + "' del archivo ('" + ejemplo_fuente + "')";
+        case FuenteLectura::separador: return ", la de un archivo que separa sus columnas con ';'";
+        case FuenteLectura::empresa:
+            return fecha ? ", el orden que probó la última carga de la empresa"
+                         : ", la que probó la última carga de la empresa";
+        case FuenteLectura::eleccion: return fecha ? ", el orden elegido" : ", la lectura elegida";
+        default:
+            return fecha ? ", el orden por omisión: nada en el archivo ni en las cargas anteriores lo prueba"
+                         : ", la lectura por omisión: nada en el archivo ni en las cargas anteriores la prueba";
+    }
 }
 
-// "; 3 valores como '1.706' se leyeron como 1.706, no como 1706" ("" without ambiguous cells).
-std::string ambiguas_numero(const nlohmann::ordered_json& e, const std::string& campo, calidad::ConvencionNumero c) {
-    const std::int64_t n = entero_json(e, "ambiguas");
-    if (n == 0) return "";
-    const std::string ambiguo = texto_json(e, "ejemplo_ambiguo");
+// The offer of the other reading, where it is made: the window lets the
+// user choose it before the commit; the console names its option.
+std::string oferta(const LecturaOfrecida& o, Oferta donde) {
+    if (donde == Oferta::consola)
+        return " (para leerla con " + o.nombre_otra + ", importar de nuevo con --leer " + o.campo + "=" +
+               std::string(o.otra) + ")";
+    return o.supuesta ? " (se puede elegir la otra lectura antes de confirmar)" : "";
+}
+
+// "; 3 valores como '1.706' se leyeron como 1.706, no como 1706": the
+// ambiguous cells the column's reading read ("" without any).
+std::string ambiguas_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
+    const std::int64_t n = k.ambiguas - k.rechazadas;
+    if (n <= 0) return "";
+    const ConvencionNumero c = k.convencion;
+    const std::string ambiguo =
+        k.rechazadas == 0 ? k.ejemplo_ambiguo : (k.rechaza == ',' ? k.ejemplo_ambiguo_punto : k.ejemplo_ambiguo_coma);
+    const ConvencionNumero otra =
+        c == ConvencionNumero::coma_decimal ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
     return "; " + valores(n, "valor", "valores") + " como '" + ambiguo + "' se " + (n == 1 ? "leyó" : "leyeron") +
-           " como " + lectura(ambiguo, campo, c) + ", no como " +
-           lectura(ambiguo, campo,
-                   c == calidad::ConvencionNumero::coma_decimal ? calidad::ConvencionNumero::punto_decimal
-                                                                : calidad::ConvencionNumero::coma_decimal);
+           " como " + lectura(ambiguo, campo, c) + ", no como " + lectura(ambiguo, campo, otra);
 }
 
-std::string contrarias(const nlohmann::ordered_json& e, bool fecha) {
-    const std::int64_t n = entero_json(e, "contrarias");
-    if (n == 0) return "";
-    const bool una = n == 1;
-    return "; " + (fecha ? valores(n, "fecha", "fechas") : valores(n, "valor", "valores")) + " como '" +
-           texto_json(e, "ejemplo_contrario") + "' " + (una ? "prueba" : "prueban") +
-           (fecha ? " el otro orden" : " la otra lectura") + " contra el resto de la columna y no se " +
-           (una ? "leyó" : "leyeron") +
-           (fecha ? std::string(una ? ": esa línea no se guardará" : ": esas líneas no se guardarán") : "");
+// The contrary cells, read by their own proof, and the ambiguous cells of
+// their shape, refused: each counted with its first lines.
+std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
+    std::string t;
+    if (k.contrarias > 0) {
+        const bool una = k.contrarias == 1;
+        t += "; " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
+             (una ? "prueba" : "prueban") + " la otra lectura contra el resto de la columna y se " +
+             (una ? "leyó con la única que admite" : "leyeron con la única que admiten") +
+             en_lineas(k.filas_contrarias, k.contrarias);
+    }
+    if (k.rechazadas > 0) {
+        const bool una = k.rechazadas == 1;
+        const std::string& x = k.ejemplo_rechazado;
+        t += "; " + valores(k.rechazadas, "valor", "valores") + " como '" + x + "' " + (una ? "admite" : "admiten") +
+             " las dos lecturas (" + lectura(x, campo, ConvencionNumero::coma_decimal) + " o " +
+             lectura(x, campo, ConvencionNumero::punto_decimal) + ") y la columna no escribe los miles con " +
+             (k.rechaza == ',' ? "coma" : "punto") + ": no se " + (una ? "leyó" : "leyeron") +
+             en_lineas(k.filas_rechazadas, k.rechazadas);
+    }
+    return t;
 }
 
-const char* SE_PUEDE_ELEGIR = " (se puede elegir la otra lectura antes de confirmar)";
-
-std::string aviso_convencion(const nlohmann::ordered_json& e) {
-    const std::string campo = texto_json(e, "campo"), convencion = texto_json(e, "convencion"),
-                      fuente = texto_json(e, "fuente");
-    const std::string inicio = nombre_campo(campo) + " (columna '" + texto_json(e, "columna") + "'): ";
-    const std::int64_t ambiguas = entero_json(e, "ambiguas");
-    const std::string ejemplo = texto_json(e, "ejemplo"), otro = texto_json(e, "ejemplo_otro"),
-                      ambiguo = texto_json(e, "ejemplo_ambiguo");
-    const bool una = ambiguas == 1;
-    const bool propia = fuente.empty() || fuente == "columna";
-    const bool supuesta = fuente == "supuesta";
-    if (convencion == "numeros_contradictorios") {
-        return inicio + "la columna mezcla coma decimal ('" + ejemplo + "') y punto decimal ('" + otro + "'); " +
-               miles_entero(ambiguas) + (una ? " valor como '" : " valores como '") + ambiguo + "' " +
+std::string aviso_numero(const std::string& campo, const calidad::ConvencionColumna& k,
+                         const std::optional<LecturaOfrecida>& ofrecida, Oferta donde) {
+    std::string t = nombre_campo(campo) + " (columna '" + k.columna + "'): ";
+    if (k.convencion == ConvencionNumero::contradictoria) {
+        t += "la columna mezcla coma decimal ('" + k.ejemplo_coma + "') y punto decimal ('" + k.ejemplo_punto + "')";
+        if (k.ambiguas == 0) return t + "; cada valor se leyó con la única lectura que admite.";
+        const bool una = k.ambiguas == 1;
+        const std::string& x = k.ejemplo_ambiguo;
+        return t + "; " + valores(k.ambiguas, "valor", "valores") + " como '" + x + "' " +
                (una ? "admite" : "admiten") + " las dos lecturas (" +
-               lectura(ambiguo, campo, calidad::ConvencionNumero::coma_decimal) + " o " +
-               lectura(ambiguo, campo, calidad::ConvencionNumero::punto_decimal) + ") y no se " +
-               (una ? "leyó." : "leyeron.");
+               lectura(x, campo, ConvencionNumero::coma_decimal) + " o " +
+               lectura(x, campo, ConvencionNumero::punto_decimal) + ") y no se " + (una ? "leyó" : "leyeron") +
+               en_lineas(k.filas_rechazadas, k.ambiguas) + "; el resto se leyó con la única lectura que admite.";
     }
-    const auto fecha = [](const std::string& t, calidad::OrdenFecha o) {
-        return calidad::interpretar_fecha(t, o).value_or("");
-    };
-    if (convencion == "fechas_contradictorias") {
-        return inicio + "la columna mezcla fechas con el día primero ('" + otro + "') y con el mes primero ('" +
-               ejemplo + "'); " + miles_entero(ambiguas) + (una ? " fecha como '" : " fechas como '") + ambiguo + "' " +
-               (una ? "admite" : "admiten") + " las dos lecturas (" + fecha(ambiguo, calidad::OrdenFecha::dia_primero) +
-               " o " + fecha(ambiguo, calidad::OrdenFecha::mes_primero) + ") y no se " + (una ? "leyó" : "leyeron") +
-               ": " + (una ? "esa línea no se guardará." : "esas líneas no se guardarán.");
-    }
-    if (convencion == "mes_primero" || convencion == "dia_primero") {
-        const bool mes = convencion == "mes_primero";
-        const calidad::OrdenFecha orden = mes ? calidad::OrdenFecha::mes_primero : calidad::OrdenFecha::dia_primero;
-        const calidad::OrdenFecha otro_orden =
-            mes ? calidad::OrdenFecha::dia_primero : calidad::OrdenFecha::mes_primero;
-        std::string t = inicio;
-        if (propia) {
-            t += std::string("la columna escribe ") + (mes ? "el mes antes del día" : "el día antes del mes") + " ('" +
-                 ejemplo + "')";
-        } else {
-            t += std::string("ninguna fecha de la columna prueba si escribe primero el día o el mes; se leyeron con ") +
-                 (mes ? "el mes" : "el día") + " primero" + razon(e, true);
-        }
-        if (ambiguas > 0 && (mes || !propia)) {
-            t += "; " + valores(ambiguas, "fecha", "fechas") + " como '" + ambiguo + "' se " +
-                 (una ? "leyó" : "leyeron") + (mes ? " con el mes primero (" : " con el día primero (") +
-                 fecha(ambiguo, orden) + "), no como " + fecha(ambiguo, otro_orden);
-        }
-        return t + contrarias(e, true) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
-    }
-    const bool coma = convencion == "coma_decimal";
-    const calidad::ConvencionNumero c =
-        coma ? calidad::ConvencionNumero::coma_decimal : calidad::ConvencionNumero::punto_decimal;
-    std::string t = inicio;
-    if (propia) {
+    const bool coma = k.convencion == ConvencionNumero::coma_decimal;
+    const char* lectura_entera = coma ? "punto de miles y coma decimal" : "coma de miles y punto decimal";
+    if (k.fuente == FuenteLectura::columna) {
         // What the proof shows: decimals after the mark, or thousands only.
+        const std::string& ejemplo = coma ? k.ejemplo_coma : k.ejemplo_punto;
+        const std::int64_t pruebas = coma ? k.pruebas_coma : k.pruebas_punto;
         const bool decimales = ejemplo.find(coma ? ',' : '.') != std::string::npos;
         t += "la columna escribe " +
              std::string(decimales ? (coma ? "los decimales con coma" : "los decimales con punto")
                                    : (coma ? "los miles con punto" : "los miles con coma")) +
-             " ('" + ejemplo + "') y se leyó entera con " +
-             (decimales ? nombre_lectura(c)
-                        : (coma ? "punto de miles y coma decimal" : "coma de miles y punto decimal"));
-    } else if (const std::int64_t n = entero_json(e, "contrarias"); n > 0) {
-        // The few cells that proved the other reading were refused: what is
-        // left proves nothing.
-        t += "solo " + valores(n, "valor", "valores") + " como '" + texto_json(e, "ejemplo_contrario") + "' " +
-             (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y no se " +
-             (n == 1 ? "leyó" : "leyeron") + "; el resto se leyó con " + nombre_lectura(c) + razon(e, false);
-        return t + ambiguas_numero(e, campo, c) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
+             " (" + valores(pruebas, "valor", "valores") + " como '" + ejemplo + "') y se leyó con " +
+             (decimales ? nombre_lectura(k.convencion) : lectura_entera);
+    } else if (k.fuente == FuenteLectura::forma) {
+        const char marca = coma ? '.' : ',';
+        const std::int64_t n = coma ? k.ambiguas_punto : k.ambiguas_coma;
+        t += std::string("todos los valores con ") + (coma ? "punto" : "coma") + " llevan tres cifras después (" +
+             valores(n, "valor", "valores") + " como '" + (coma ? k.ejemplo_ambiguo_punto : k.ejemplo_ambiguo_coma) +
+             "') y los " + valores(k.sin_marca_menores, "valor", "valores") + " escritos sin " +
+             (marca == '.' ? "punto" : "coma") + " son menores que 1,000: se leyó con " + lectura_entera;
+        return t + contrarias_numero(k, campo) + ".";
+    } else if (k.contrarias > 0) {
+        // A few proving cells against many ambiguous ones prove nothing for
+        // the rest of the column; each is read by its own reading.
+        const bool una = k.contrarias == 1;
+        t += "solo " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
+             (una ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y se " +
+             (una ? "leyó con la única lectura que admite" : "leyeron con la única lectura que admiten") +
+             en_lineas(k.filas_contrarias, k.contrarias) + "; el resto se leyó con " + nombre_lectura(k.convencion) +
+             razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
+        return t + ambiguas_numero(k, campo) + (ofrecida ? oferta(*ofrecida, donde) : "") + ".";
     } else {
         t += std::string("ninguna celda de la columna prueba cómo escribe los decimales; se leyó con ") +
-             nombre_lectura(c) + razon(e, false);
+             nombre_lectura(k.convencion) + razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
     }
-    return t + ambiguas_numero(e, campo, c) + contrarias(e, false) + (supuesta ? SE_PUEDE_ELEGIR : "") + ".";
+    return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + (ofrecida ? oferta(*ofrecida, donde) : "") +
+           ".";
+}
+
+std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<LecturaOfrecida>& ofrecida, Oferta donde) {
+    std::string t = nombre_campo("fecha") + " (columna '" + k.columna + "'): ";
+    const bool una = k.ambiguas == 1;
+    if (k.orden == OrdenFecha::sin_ambiguas) {
+        return t + "la columna mezcla fechas con el día primero ('" + k.ejemplo_dia + "') y con el mes primero ('" +
+               k.ejemplo_mes + "'); " + valores(k.ambiguas, "fecha", "fechas") + " como '" + k.ejemplo_ambiguo + "' " +
+               (una ? "admite" : "admiten") + " las dos lecturas (" +
+               fecha_de(k.ejemplo_ambiguo, OrdenFecha::dia_primero) + " o " +
+               fecha_de(k.ejemplo_ambiguo, OrdenFecha::mes_primero) + ") y no se " + (una ? "leyó" : "leyeron") +
+               en_lineas(k.filas_rechazadas, k.ambiguas) + ": " +
+               (una ? "esa línea no se guardará." : "esas líneas no se guardarán.");
+    }
+    const bool mes = k.orden == OrdenFecha::mes_primero || k.orden == OrdenFecha::solo_mes_primero;
+    const OrdenFecha orden = mes ? OrdenFecha::mes_primero : OrdenFecha::dia_primero;
+    const OrdenFecha otro_orden = mes ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+    const bool propia = k.fuente == FuenteLectura::columna;
+    if (propia) {
+        t += std::string("la columna escribe ") + (mes ? "el mes antes del día" : "el día antes del mes") + " (" +
+             valores(mes ? k.pruebas_mes : k.pruebas_dia, "fecha", "fechas") + " como '" +
+             (mes ? k.ejemplo_mes : k.ejemplo_dia) + "')";
+    } else if (k.contrarias > 0) {
+        const bool sola = k.contrarias == 1;
+        t += "solo " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
+             (sola ? "prueba" : "prueban") + (mes ? " el día primero" : " el mes primero") + ", contra " +
+             valores(k.ambiguas, "fecha", "fechas") +
+             " que admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no se " +
+             (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
+             (sola ? "esa línea no se guardará" : "esas líneas no se guardarán") + "; el resto se leyó con " +
+             (mes ? "el mes" : "el día") + " primero";
+    } else {
+        t += std::string("ninguna fecha de la columna prueba si escribe primero el día o el mes; se leyeron con ") +
+             (mes ? "el mes" : "el día") + " primero" + razon(k.fuente, "", "", true);
+    }
+    if (k.ambiguas > 0 && (mes || !propia)) {
+        t += "; " + valores(k.ambiguas, "fecha", "fechas") + " como '" + k.ejemplo_ambiguo + "' se " +
+             (una ? "leyó" : "leyeron") + (mes ? " con el mes primero (" : " con el día primero (") +
+             fecha_de(k.ejemplo_ambiguo, orden) + "), no como " + fecha_de(k.ejemplo_ambiguo, otro_orden);
+    }
+    if (propia && k.contrarias > 0) {
+        const bool sola = k.contrarias == 1;
+        t += "; " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
+             (sola ? "prueba" : "prueban") + " el otro orden contra el resto de la columna y no se " +
+             (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
+             (sola ? "esa línea no se guardará" : "esas líneas no se guardarán");
+    }
+    return t + (ofrecida ? oferta(*ofrecida, donde) : "") + ".";
 }
 
 }  // namespace
 
-std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado) {
+std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad::Convenciones& c) {
+    std::vector<LecturaOfrecida> r;
+    const auto ofrecer = [](FuenteLectura f, std::int64_t ambiguas) {
+        return ambiguas > 0 &&
+               (f == FuenteLectura::supuesta || f == FuenteLectura::eleccion || f == FuenteLectura::empresa);
+    };
+    for (const auto& [campo, k] : c.numeros) {
+        if (k.convencion == ConvencionNumero::contradictoria || !ofrecer(k.fuente, k.ambiguas - k.rechazadas)) continue;
+        const ConvencionNumero otra = k.convencion == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal
+                                                                                      : ConvencionNumero::punto_decimal;
+        const auto x =
+            calidad::interpretar_numero(k.ejemplo_ambiguo, calidad::MONETARIOS.count(campo) > 0, otra).numero;
+        r.push_back({campo, k.columna, calidad::texto_lectura(k.convencion), calidad::texto_lectura(otra),
+                     otra == ConvencionNumero::coma_decimal ? "coma decimal" : "punto decimal",
+                     k.fuente == FuenteLectura::supuesta, k.ejemplo_ambiguo, x ? texto_codigo(*x) : std::string("—")});
+    }
+    if (c.fecha && c.fecha->orden != OrdenFecha::sin_ambiguas && ofrecer(c.fecha->fuente, c.fecha->ambiguas)) {
+        const calidad::OrdenColumna& k = *c.fecha;
+        const bool mes = k.orden == OrdenFecha::mes_primero || k.orden == OrdenFecha::solo_mes_primero;
+        const OrdenFecha otra = mes ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+        r.push_back({"fecha", k.columna, calidad::texto_lectura(k.orden), calidad::texto_lectura(otra),
+                     mes ? "el día primero" : "el mes primero", k.fuente == FuenteLectura::supuesta, k.ejemplo_ambiguo,
+                     fecha_de(k.ejemplo_ambiguo, otra)});
+    }
+    return r;
+}
+
+std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,
+                                        Oferta donde) {
     std::vector<std::string> r;
-    if (const auto c = normalizado.atributos.find(ATRIBUTO_CONVENCIONES);
-        c != normalizado.atributos.end() && c->second.is_array()) {
-        for (const auto& e : c->second) r.push_back(aviso_convencion(e));
+    const std::vector<LecturaOfrecida> ofrecidas = lecturas_ofrecidas(lecturas);
+    const auto ofrecida = [&](const std::string& campo) -> std::optional<LecturaOfrecida> {
+        for (const auto& o : ofrecidas)
+            if (o.campo == campo) return o;
+        return std::nullopt;
+    };
+    for (const auto& [campo, k] : lecturas.numeros) {
+        const bool propia = k.fuente == FuenteLectura::columna;
+        if ((propia && (k.convencion != ConvencionNumero::punto_decimal || k.ambiguas > 0)) ||
+            k.fuente == FuenteLectura::forma || k.contrarias > 0 || k.rechazadas > 0 || (!propia && k.ambiguas > 0))
+            r.push_back(aviso_numero(campo, k, ofrecida(campo), donde));
+    }
+    if (lecturas.fecha) {
+        const calidad::OrdenColumna& k = *lecturas.fecha;
+        const bool propia = k.fuente == FuenteLectura::columna;
+        const bool dia = k.orden == OrdenFecha::dia_primero || k.orden == OrdenFecha::solo_dia_primero;
+        if ((propia && !dia) || k.contrarias > 0 || (!propia && k.ambiguas > 0))
+            r.push_back(aviso_fecha(k, ofrecida("fecha"), donde));
     }
     std::set<std::int64_t> fechas_ilegibles;
     if (const auto a = normalizado.atributos.find(ATRIBUTO_ILEGIBLES);

@@ -5,6 +5,7 @@
 // file lacks them. Missing values are missing cells (never 0, never "").
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,31 +57,40 @@ RangoFechas rango_fechas_admitidas();
 // without a source column has no entry.
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 
-// The attribute that lists the columns whose reading the user is told of:
-// a number column read with decimal commas ("coma_decimal"), one proving
-// both marks ("numeros_contradictorios": its ambiguous cells are not read),
-// a date column read month first ("mes_primero"), one proving both orders
-// ("fechas_contradictorias": its ambiguous dates are not read), and any
-// column with cells refused as contrary to the rest, or whose ambiguous
-// cells were read by something other than its own proofs (see
-// calidad_datos_v3::detectar_convenciones):
-// [{"campo", "columna", "convencion", "fuente" (calidad_datos_v3::texto of
-//   FuenteLectura), "ejemplo" (a cell that proves it), "ejemplo_otro" (one
-//   that proves the other reading), "pruebas", "ambiguas" (cells both
-//   readings fit), "ejemplo_ambiguo", "contrarias", "ejemplo_contrario",
-//   "columna_fuente", "ejemplo_fuente" (the file's column that decided it)}].
-inline constexpr const char* ATRIBUTO_CONVENCIONES = "convenciones_lectura";
-
-// The attribute that holds, by field, the readings this file proved or the
-// user chose ({"venta_neta": "coma_decimal", "fecha": "mes_primero"}): what
-// the commit keeps for the company's next loads.
+// The attribute that holds, by field, the readings this file's cells proved
+// (by their proofs or their shape), or the user chose for a column that
+// needed the choice ({"venta_neta": "coma_decimal", "fecha": "mes_primero"}):
+// what the commit keeps for the company's next loads.
 inline constexpr const char* ATRIBUTO_LECTURAS_PROBADAS = "lecturas_probadas";
 
+// A column whose reading nothing in the file proved (read by the default,
+// the user's choice or the company's earlier loads) and that has cells the
+// other reading would read otherwise: that reading, which the user may
+// choose before the commit.
+struct LecturaOfrecida {
+    std::string campo;         // "venta_neta", "fecha"
+    std::string columna;       // the file's column
+    std::string_view lectura;  // the reading applied (calidad_datos_v3::texto_lectura)
+    std::string_view otra;     // the one offered
+    std::string nombre_otra;   // as a sentence says it: "coma decimal", "el mes primero"
+    bool supuesta = false;     // read by the default (else by a choice or the company's loads)
+    std::string ejemplo;       // an ambiguous cell ("1.706")
+    std::string ejemplo_otra;  // that cell by the other reading ("1706", "2017-12-05")
+};
+std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad_datos_v3::Convenciones& lecturas);
+
+// Where a notice offers the other reading: the validation screen (before
+// the commit, by its buttons) or the console (by its --leer option).
+enum class Oferta { ventana, consola };
+
 // What the user reads before the commit about how the file was read: one
-// sentence per column read by its own convention (ATRIBUTO_CONVENCIONES), per
-// field with values written but unreadable (ATRIBUTO_ILEGIBLES), and for the
-// lines without a date, each with its count and what becomes of those lines.
-std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado);
+// sentence per column whose reading is worth telling (`lecturas`, as
+// normalizar_dataframe() read the file: what decided it, with its counts
+// and the first lines of the cells it refused), per field with values
+// written but unreadable (ATRIBUTO_ILEGIBLES), and for the lines without a
+// date, each with its count and what becomes of those lines.
+std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad_datos_v3::Convenciones& lecturas,
+                                        Oferta donde = Oferta::ventana);
 
 // The normalised table: COLUMNAS_NORMALIZADAS, then `estado_costo_v3`, one row
 // per source row in the same order, and the attributes "calidad_datos_v3",
@@ -89,14 +99,18 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado);
 // `fecha` and the text fields hold text cells or missing; numeric fields hold
 // real cells or missing (read them with real_o_nan()).
 // `antecedentes` (the company's kept readings, the user's choices) weigh in
-// where the file proves nothing.
+// where the file proves nothing; `lecturas` receives how each column was
+// read (calidad_datos_v3::detectar_convenciones, with the lines its reading
+// refused).
 TablaCeldas normalizar_dataframe(const TablaCeldas& dataframe, const Propuestas& propuestas,
-                                 const calidad_datos_v3::Antecedentes* antecedentes = nullptr);
+                                 const calidad_datos_v3::Antecedentes* antecedentes = nullptr,
+                                 calidad_datos_v3::Convenciones* lecturas = nullptr);
 // The same, consuming the source table: each source column is released (or
 // taken over) as soon as its field is built, so the two tables never live
 // whole side by side.
 TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& propuestas,
-                                 const calidad_datos_v3::Antecedentes* antecedentes = nullptr);
+                                 const calidad_datos_v3::Antecedentes* antecedentes = nullptr,
+                                 calidad_datos_v3::Convenciones* lecturas = nullptr);
 
 // Console report of a normalised table.
 void resumen_normalizacion(const TablaCeldas& dataframe);

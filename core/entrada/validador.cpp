@@ -135,44 +135,20 @@ double porcentaje_valido(const ColumnaCeldas& serie) {
 
 namespace {
 
-Validacion validar_normalizado(TablaCeldas normalizado);
+Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::Convenciones& lecturas);
 
-// The columns read by the default, the user's choice or the company's earlier
-// loads (nothing in the file proves their reading), whose ambiguous cells
-// the other reading would read otherwise.
-std::vector<LecturaElegible> lecturas_elegibles(const TablaCeldas& normalizado) {
-    namespace calidad = core::calidad_datos_v3;
+// The columns whose reading the user may choose, with the choice as the
+// screen words it.
+std::vector<LecturaElegible> lecturas_elegibles(const calidad_datos_v3::Convenciones& lecturas) {
     std::vector<LecturaElegible> r;
-    const auto c = normalizado.atributos.find(core::normalizador::ATRIBUTO_CONVENCIONES);
-    if (c == normalizado.atributos.end() || !c->second.is_array()) return r;
-    for (const auto& e : c->second) {
-        const std::string fuente = e.value("fuente", ""), campo = e.value("campo", ""),
-                          lectura = e.value("convencion", ""), ambiguo = e.value("ejemplo_ambiguo", "");
-        if ((fuente != "supuesta" && fuente != "eleccion" && fuente != "empresa") || e.value("ambiguas", 0) == 0)
-            continue;
+    for (const auto& o : core::normalizador::lecturas_ofrecidas(lecturas)) {
         LecturaElegible l;
-        l.campo = campo;
-        l.columna = e.value("columna", "");
-        l.lectura = lectura;
-        l.supuesta = fuente == "supuesta";
-        const bool fecha = campo == "fecha";
-        std::string como;
-        if (fecha) {
-            if (lectura != "dia_primero" && lectura != "mes_primero") continue;
-            l.otra = lectura == "dia_primero" ? "mes_primero" : "dia_primero";
-            const auto o = *calidad::orden_de_texto(l.otra);
-            como = l.otra == "mes_primero" ? "con el mes primero" : "con el día primero";
-            l.texto = "Leer '" + l.columna + "' " + como + " ('" + ambiguo + "' es " +
-                      calidad::interpretar_fecha(ambiguo, o).value_or("") + ")";
-        } else {
-            if (lectura != "punto_decimal" && lectura != "coma_decimal") continue;
-            l.otra = lectura == "punto_decimal" ? "coma_decimal" : "punto_decimal";
-            const auto k = *calidad::convencion_de_texto(l.otra);
-            const auto x = calidad::interpretar_numero(ambiguo, calidad::MONETARIOS.count(campo) > 0, k).numero;
-            como = l.otra == "coma_decimal" ? "con coma decimal" : "con punto decimal";
-            l.texto = "Leer '" + l.columna + "' " + como + " ('" + ambiguo + "' es " +
-                      (x ? texto_codigo(*x) : std::string("—")) + ")";
-        }
+        l.campo = o.campo;
+        l.columna = o.columna;
+        l.lectura = std::string(o.lectura);
+        l.otra = std::string(o.otra);
+        l.supuesta = o.supuesta;
+        l.texto = "Leer '" + o.columna + "' con " + o.nombre_otra + " ('" + o.ejemplo + "' es " + o.ejemplo_otra + ")";
         r.push_back(std::move(l));
     }
     return r;
@@ -219,24 +195,29 @@ std::string aviso_analisis(const TablaCeldas& clasificado) {
 
 Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas,
                                const calidad_datos_v3::Antecedentes* antecedentes) {
-    return validar_normalizado(core::normalizador::normalizar_dataframe(dataframe_origen, propuestas, antecedentes));
+    calidad_datos_v3::Convenciones lecturas;
+    TablaCeldas normalizado =
+        core::normalizador::normalizar_dataframe(dataframe_origen, propuestas, antecedentes, &lecturas);
+    return validar_normalizado(std::move(normalizado), lecturas);
 }
 
 Validacion preparar_validacion(TablaCeldas&& dataframe_origen, const Propuestas& propuestas,
                                const calidad_datos_v3::Antecedentes* antecedentes) {
-    return validar_normalizado(
-        core::normalizador::normalizar_dataframe(std::move(dataframe_origen), propuestas, antecedentes));
+    calidad_datos_v3::Convenciones lecturas;
+    TablaCeldas normalizado =
+        core::normalizador::normalizar_dataframe(std::move(dataframe_origen), propuestas, antecedentes, &lecturas);
+    return validar_normalizado(std::move(normalizado), lecturas);
 }
 
 namespace {
 
-Validacion validar_normalizado(TablaCeldas normalizado) {
+Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::Convenciones& lecturas) {
     nlohmann::ordered_json calidad = nlohmann::ordered_json::object();
     if (auto it = normalizado.atributos.find("calidad_datos_v3"); it != normalizado.atributos.end())
         calidad = it->second;
     Validacion v;
-    v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado);
-    v.resumen_validacion.lecturas_elegibles = lecturas_elegibles(normalizado);
+    v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado, lecturas);
+    v.resumen_validacion.lecturas_elegibles = lecturas_elegibles(lecturas);
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
     const TablaCeldas& t = v.clasificado;
     const std::size_t n = t.filas();

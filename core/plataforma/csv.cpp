@@ -404,6 +404,8 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
         bool miles_posibles = false;         // some field reads as a number with a thousands point too
         std::vector<std::uint64_t> lugares;  // offset << 24 | length, or NULO
         std::size_t bytes = 0;               // text bytes, for the reserve
+        std::int64_t puntos = 0;             // real literals with a decimal point
+        std::string_view ejemplo_punto;      // the first one
     };
     std::vector<Estado> cols(k);
     for (std::size_t j = 0; j < k; ++j) cols[j].celdas.renombrar(etiquetas[j]);
@@ -452,6 +454,9 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
                 else if (clase == 2) {
                     e.celdas.agregar_real(real);
                     e.miles_posibles = e.miles_posibles || forma_de_miles(f);
+                    if (f.find('.') != std::string_view::npos && f.find_first_of("eE") == std::string_view::npos &&
+                        e.puntos++ == 0)
+                        e.ejemplo_punto = f;
                 }
                 if (clase != 0) {
                     e.lugares.push_back((static_cast<std::uint64_t>(f.data() - inicio_texto) << 24) | f.size());
@@ -482,7 +487,13 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
 
     TablaCeldas tabla;
     tabla.fijar_filas(leidas);
-    for (auto& e : cols) tabla.agregar_columna(std::move(e.celdas));
+    nlohmann::ordered_json puntos = nlohmann::ordered_json::object();
+    for (auto& e : cols) {
+        if (e.numerica && e.puntos > 0)
+            puntos[e.celdas.nombre()] = {{"pruebas", e.puntos}, {"ejemplo", std::string(e.ejemplo_punto)}};
+        tabla.agregar_columna(std::move(e.celdas));
+    }
+    if (!puntos.empty()) tabla.atributos[ATRIBUTO_PRUEBAS_PUNTO] = std::move(puntos);
     tabla.atributos[ATRIBUTO_SEPARADOR] = std::string(1, sep == '\0' ? ',' : sep);
     return tabla;
 }

@@ -236,10 +236,13 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         calidad_datos_v3::Antecedentes antecedentes;
         antecedentes.empresa = confirmacion.lecturas_de_empresa();
         antecedentes.elecciones.insert(elecciones.begin(), elecciones.end());
-        TablaCeldas normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas, &antecedentes);
+        calidad_datos_v3::Convenciones lecturas;
+        TablaCeldas normalizado =
+            normalizador::normalizar_dataframe(std::move(datos), propuestas, &antecedentes, &lecturas);
         detalle::fijar_fila_origen(normalizado);
         // Said before anything is stored: how the file was read, and what will not be stored.
-        for (const auto& aviso : normalizador::avisos_lectura(normalizado)) imprimir("AVISO | " + aviso);
+        for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola))
+            imprimir("AVISO | " + aviso);
 
         imprimir("5. Clasificando movimientos...");
         TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));

@@ -155,21 +155,22 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
     EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el "
                            "día o el mes; se leyeron con el mes primero, el orden que probó la última carga de la "
                            "empresa; 2 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
-                           "2017-01-12.\n"),
+                           "2017-01-12 (para leerla con el día primero, importar de nuevo con --leer "
+                           "fecha=dia_primero).\n"),
               std::string::npos)
         << s.texto;
     EXPECT_EQ(texto("SELECT group_concat(fecha, ' ') FROM (SELECT fecha FROM ventas ORDER BY fecha)"),
               "2017-11-05 2017-11-13 2017-12-01 2017-12-05");
 
-    const auto enero = archivo("enero.csv", {"2018-01-05,F-5" + resto + "1,1.706,1979.00"});
+    const auto enero = archivo("enero.csv", {"2018-01-05,F-5" + resto + "1,1.706,1979"});
     s = consola({"importar", enero.string(), "EMPRESA PRUEBA", "--leer", "venta_neta=comas"});
     EXPECT_EQ(s.estado, 2) << s.texto;
     s = consola({"importar", enero.string(), "EMPRESA PRUEBA", "--leer", "venta_neta=coma_decimal"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-5'"), "1706.0");
     // Chosen once, kept: the next file's amounts are read the same way, and it is said.
-    s = consola({"importar", archivo("febrero.csv", {"2018-02-05,F-6" + resto + "1,2.500,2900.00"}).string(),
-                 "EMPRESA PRUEBA"});
+    s = consola(
+        {"importar", archivo("febrero.csv", {"2018-02-05,F-6" + resto + "1,2.500,2900"}).string(), "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_NE(s.texto.find("se leyó con coma decimal, la que probó la última carga de la empresa"), std::string::npos)
         << s.texto;
@@ -180,6 +181,63 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-7'"), "1234.5");
     EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='venta_neta'"), "punto_decimal");
+}
+
+// The file's own cells outweigh what the company's loads proved: a plain
+// "1.25" proves the point after a decimal-comma company, a lone day-first
+// date among a month-first company's December is that line's error and
+// leaves the kept order alone; a choice nothing needed is not kept, and the
+// console offers --leer by name, before the commit.
+TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
+    pruebas::nueva_carpeta_aplicacion();
+    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,";
+    Salida s =
+        consola({"importar", archivo("noviembre.csv", {"11/13/2017,F-1" + resto + "2,\"261,96\",\"303,87\""}).string(),
+                 "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    std::vector<std::string> diciembre;
+    for (int k = 0; k < 5; ++k)
+        for (int d = 1; d <= 12; ++d)
+            diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,D-" +
+                                std::to_string(k * 12 + d) + resto + "2,1.25,1.45");
+    diciembre.push_back("13/12/2017,D-99" + resto + "2,1.25,1.45");
+    s = consola({"importar", archivo("diciembre.csv", diciembre).string(), "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    const auto aviso = s.texto.find(
+        "AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas que "
+        "admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no se leyó (línea 62)");
+    EXPECT_NE(aviso, std::string::npos) << s.texto;
+    EXPECT_LT(aviso, s.texto.find("5. Clasificando movimientos")) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha LIKE '2017-12-%'"), 60);
+    EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas WHERE fecha LIKE '2017-12-%'"), "75.00");
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='venta_neta'"), "punto_decimal");
+
+    // Two readings for one field: refused before anything is read.
+    const auto enero = archivo("enero.csv", {"2018-01-05,E-1" + resto + "1,10,11.6"});
+    s = consola(
+        {"importar", enero.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero", "--leer", "fecha=dia_primero"});
+    EXPECT_EQ(s.estado, 2) << s.texto;
+    EXPECT_NE(s.texto.find("Se eligieron dos lecturas para fecha ('mes_primero' y 'dia_primero')"), std::string::npos)
+        << s.texto;
+
+    // A choice for dates that need none is not the company's order.
+    pruebas::nueva_carpeta_aplicacion();
+    s = consola({"importar", archivo("enero.csv", {"2018-01-05,E-1" + resto + "1,10,11.6"}).string(), "EMPRESA PRUEBA",
+                 "--leer", "fecha=mes_primero"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM lecturas_empresa WHERE campo='fecha'"), 0);
+    s = consola(
+        {"importar", archivo("febrero.csv", {"05/02/2018,E-2" + resto + "1,10,11.6"}).string(), "EMPRESA PRUEBA"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(texto("SELECT fecha FROM ventas WHERE documento='E-2'"), "2018-02-05");
+    const auto oferta = s.texto.find(
+        "el orden por omisión: nada en el archivo ni en las cargas anteriores lo "
+        "prueba; 1 fecha como '05/02/2018' se leyó con el día primero (2018-02-05), no "
+        "como 2018-05-02 (para leerla con el mes primero, importar de nuevo con --leer "
+        "fecha=mes_primero).");
+    EXPECT_NE(oferta, std::string::npos) << s.texto;
+    EXPECT_LT(oferta, s.texto.find("5. Clasificando movimientos")) << s.texto;
 }
 
 // A damaged store is refused by console writers and readers alike, in Spanish.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
         auto celdas = sesenta;
         celdas.push_back("12,5");
         std::vector<std::string> esperados(60, "1706");
-        esperados.push_back("—");
+        esperados.push_back("12.5");
         casos.push_back({"una celda contraria entre miles con coma",
                          tabla_de({"Importe"}, filas_de(celdas)),
                          {{"venta_neta", "Importe"}},
@@ -125,7 +126,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          esperados,
                          importe +
                              "solo 1 valor como '12,5' prueba cómo escribe los decimales, contra el resto de la "
-                             "columna, y no se leyó; el resto se leyó con punto decimal, la lectura por omisión: nada "
+                             "columna, y se leyó con la única lectura que admite (línea 62); el resto se leyó con "
+                             "punto decimal, la lectura por omisión: nada "
                              "en el archivo ni en las cargas anteriores la prueba; 60 valores como '1,706' se leyeron "
                              "como 1706, no como 1.706 (se puede elegir la otra lectura antes de confirmar).",
                          true});
@@ -134,7 +136,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
         auto celdas = repetir({}, "1,234.50", 60);
         celdas.push_back("12,5");
         std::vector<std::string> esperados(60, "1234.5");
-        esperados.push_back("—");
+        esperados.push_back("12.5");
         casos.push_back({"una celda contraria en una columna que prueba su lectura",
                          tabla_de({"Importe"}, filas_de(celdas)),
                          {{"venta_neta", "Importe"}},
@@ -142,9 +144,9 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          "venta_neta",
                          esperados,
                          importe +
-                             "la columna escribe los decimales con punto ('1,234.50') y se leyó entera con punto "
-                             "decimal; 1 valor como '12,5' prueba la otra lectura contra el resto de la columna y no "
-                             "se leyó.",
+                             "la columna escribe los decimales con punto (60 valores como '1,234.50') y se leyó con "
+                             "punto decimal; 1 valor como '12,5' prueba la otra lectura contra el resto de la columna "
+                             "y se leyó con la única que admite (línea 62).",
                          false});
     }
     casos.push_back({"miles con punto: las palabras de la lectura",
@@ -154,8 +156,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "venta_neta",
                      {"1706184", "2500"},
                      importe +
-                         "la columna escribe los miles con punto ('1.706.184') y se leyó entera con punto de miles y "
-                         "coma decimal; 1 valor como '2.500' se leyó como 2500, no como 2.5.",
+                         "la columna escribe los miles con punto (1 valor como '1.706.184') y se leyó con punto de "
+                         "miles y coma decimal; 1 valor como '2.500' se leyó como 2500, no como 2.5.",
                      false});
     {
         std::vector<std::string> esperados;
@@ -169,9 +171,9 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          {},
                          "fecha",
                          esperados,
-                         "Fecha (columna 'Fecha'): la columna escribe el día antes del mes ('13/06/2017'); 1 fecha "
-                         "como '04/15/2017' prueba el otro orden contra el resto de la columna y no se leyó: esa "
-                         "línea no se guardará.",
+                         "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (64 fechas como "
+                         "'13/06/2017'); 1 fecha como '04/15/2017' prueba el otro orden contra el resto de la "
+                         "columna y no se leyó (línea 67): esa línea no se guardará.",
                          false});
     }
     casos.push_back({"segunda carga con el mes primero, días 1 a 12",
@@ -203,7 +205,10 @@ TEST(LecturaColumnas, UnArchivoConPuntoYComaLeeLaComaDecimal) {
     const auto p = mapeo({{"venta_neta", "Importe"}});
     const auto coma = core::normalizador::normalizar_dataframe(leer("Cliente;Importe\nAna;1.706\nBeto;262\n"), p);
     EXPECT_EQ(valores(coma, "venta_neta"), (std::vector<std::string>{"1706", "262"}));
-    EXPECT_EQ(core::normalizador::avisos_lectura(coma).front(),
+    core::calidad_datos_v3::Convenciones lecturas;
+    const auto coma_leida =
+        core::normalizador::normalizar_dataframe(leer("Cliente;Importe\nAna;1.706\nBeto;262\n"), p, nullptr, &lecturas);
+    EXPECT_EQ(core::normalizador::avisos_lectura(coma_leida, lecturas).front(),
               "Venta Neta / Sin Impuestos (columna 'Importe'): ninguna celda de la columna prueba cómo escribe los "
               "decimales; se leyó con coma decimal, la de un archivo que separa sus columnas con ';'; 1 valor como "
               "'1.706' se leyó como 1706, no como 1.706.");
@@ -213,4 +218,224 @@ TEST(LecturaColumnas, UnArchivoConPuntoYComaLeeLaComaDecimal) {
     // Plain reals stay numbers.
     const TablaCeldas reales = leer("Cliente,Importe\nAna,261.96\nBeto,262\n");
     EXPECT_EQ(reales.columna("Importe").tipo(0), core::plataforma::TipoCelda::real);
+}
+
+namespace {
+
+std::string lineas_de(const std::vector<std::string>& celdas) {
+    std::string r;
+    for (const auto& c : celdas) r += c + "\n";
+    return r;
+}
+
+// `n` copies of a line.
+std::vector<std::string> veces(int n, const std::string& linea) { return std::vector<std::string>(n, linea); }
+
+std::vector<std::string> mas(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+double suma(const TablaCeldas& t, const std::string& campo) {
+    double r = 0;
+    for (std::size_t i = 0; i < t.filas(); ++i)
+        if (const double x = t.columna(campo).real_o_nan(i); !std::isnan(x)) r += x;
+    return r;
+}
+
+}  // namespace
+
+// Every cell is evidence whatever type the reader gave it, and a column's
+// shape counts: files read by the real reader and validated, each column
+// with its stored sum (or its dates) and the notice that says what decided it.
+TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
+    struct Caso {
+        const char* que;
+        std::string csv;
+        Antecedentes antecedentes;
+        std::string campo;
+        double suma = 0;           // numbers: the sum read
+        std::string desde, hasta;  // dates: the period read
+        std::int64_t fechas = 0;   // ... and how many were read
+        std::string aviso;         // a part of the field's notice ("" for none at all)
+        bool elegible = false;
+        std::optional<std::string> probada;  // what the load keeps for the company
+    };
+    const std::string neta = "Venta Neta / Sin Impuestos (columna 'Importe'): ";
+    std::vector<std::string> miles = mas(veces(60, "A,1.706"), veces(20, "B,262"));
+    std::vector<Caso> casos;
+    casos.push_back({"';' con punto decimal en números simples junto a un costo ambiguo",
+                     "Cliente;Importe;Costo\n" + lineas_de({"A;261.96;220.046", "B;35.29;30.125", "C;100.5;80.333"}),
+                     {},
+                     "costo_total",
+                     330.504,
+                     "",
+                     "",
+                     0,
+                     "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
+                     "leyó con punto decimal, como la columna 'Importe' del archivo ('261.96'); 3 valores como "
+                     "'220.046' se leyeron como 220.046, no como 220046.",
+                     false,
+                     std::nullopt});
+    casos.push_back({"el mismo archivo: su venta neta probó el punto y se guarda para la empresa",
+                     "Cliente;Importe;Costo\n" + lineas_de({"A;261.96;220.046", "B;35.29;30.125", "C;100.5;80.333"}),
+                     {},
+                     "venta_neta",
+                     397.75,
+                     "",
+                     "",
+                     0,
+                     "",
+                     false,
+                     "punto_decimal"});
+    casos.push_back({"después de una empresa con coma decimal",
+                     "Cliente,Importe,Costo\n" + lineas_de({"A,1.25,3.182", "B,2.5,1.045"}),
+                     {{{"venta_neta", "coma_decimal"}, {"costo_total", "coma_decimal"}}, {}},
+                     "costo_total",
+                     4.227,
+                     "",
+                     "",
+                     0,
+                     "se leyó con punto decimal, como la columna 'Importe' del archivo ('1.25'); 2 valores como "
+                     "'3.182' se leyeron como 3.182, no como 3182.",
+                     false,
+                     std::nullopt});
+    casos.push_back({"miles enteros con punto, nada más en el archivo",
+                     "Cliente,Importe\n" + lineas_de(miles),
+                     {},
+                     "venta_neta",
+                     60 * 1706.0 + 20 * 262.0,
+                     "",
+                     "",
+                     0,
+                     neta + "todos los valores con punto llevan tres cifras después (60 valores como '1.706') y los 20 "
+                            "valores escritos sin punto son menores que 1,000: se leyó con punto de miles y coma "
+                            "decimal.",
+                     false,
+                     "coma_decimal"});
+    casos.push_back({"miles con punto y un '1.234.567' que lo confirma",
+                     "Cliente,Importe\n" + lineas_de(mas(miles, {"C,1.234.567"})),
+                     {},
+                     "venta_neta",
+                     60 * 1706.0 + 20 * 262.0 + 1234567.0,
+                     "",
+                     "",
+                     0,
+                     neta + "la columna escribe los miles con punto (1 valor como '1.234.567') y se leyó con punto de "
+                            "miles y coma decimal; 60 valores como '1.706' se leyeron como 1706, no como 1.706.",
+                     false,
+                     "coma_decimal"});
+    casos.push_back({"miles con punto y un '12.5' suelto",
+                     "Cliente,Importe\n" + lineas_de(mas(miles, {"C,12.5"})),
+                     {},
+                     "venta_neta",
+                     60 * 1706.0 + 20 * 262.0 + 12.5,
+                     "",
+                     "",
+                     0,
+                     "; 1 valor como '12.5' prueba la otra lectura contra el resto de la columna y se leyó con la "
+                     "única que admite (línea 82).",
+                     false,
+                     "coma_decimal"});
+    casos.push_back({"1.5 % de la columna escribe la coma decimal",
+                     "Cliente,Importe\n" +
+                         lineas_de(mas(veces(197, "A,261.96"), {"B,\"113,33\"", "B,\"113,33\"", "C,\"113,328\""})),
+                     {},
+                     "venta_neta",
+                     197 * 261.96 + 2 * 113.33,
+                     "",
+                     "",
+                     0,
+                     neta + "la columna escribe los decimales con punto (197 valores como '261.96') y se leyó con "
+                            "punto decimal; 2 valores como '113,33' prueban la otra lectura contra el resto de la "
+                            "columna y se leyeron con la única que admiten (líneas 199, 200); 1 valor como '113,328' "
+                            "admite las dos lecturas (113.328 o 113328) y la columna no escribe los miles con coma: "
+                            "no se leyó (línea 201).",
+                     false,
+                     "punto_decimal"});
+    casos.push_back({"2.1 % de la columna escribe la coma decimal: cada valor por su única lectura",
+                     "Cliente,Importe\n" + lineas_de(mas(veces(40, "A,261.96"), {"B,\"11,65\""})),
+                     {},
+                     "venta_neta",
+                     40 * 261.96 + 11.65,
+                     "",
+                     "",
+                     0,
+                     neta + "la columna mezcla coma decimal ('11,65') y punto decimal ('261.96'); cada valor se leyó "
+                            "con la única lectura que admite.",
+                     false,
+                     std::nullopt});
+    {
+        std::vector<std::string> diciembre;
+        for (int k = 0; k < 5; ++k)
+            for (int d = 1; d <= 12; ++d)
+                diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,A,10");
+        casos.push_back({"empresa con el mes primero y un '13/12/2017'",
+                         "Fecha,Cliente,Importe\n" + lineas_de(mas(diciembre, {"13/12/2017,B,10"})),
+                         {{{"fecha", "mes_primero"}}, {}},
+                         "fecha",
+                         0,
+                         "2017-12-01",
+                         "2017-12-12",
+                         60,
+                         "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 "
+                         "fechas que admiten los dos órdenes y contra el orden que probó la última carga de la "
+                         "empresa; no se leyó (línea 62): esa línea no se guardará; el resto se leyó con el mes "
+                         "primero; 55 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
+                         "2017-01-12",
+                         true,
+                         std::nullopt});
+        std::vector<std::string> dia_primero;
+        for (int d = 1; d <= 31; ++d)
+            for (int k = 0; k < 3; ++k)
+                dia_primero.push_back(std::string(d < 10 ? "0" : "") + std::to_string(d) + "/12/2017,A,10");
+        casos.push_back({"empresa con el mes primero y un archivo con el día primero que trae un '12/25/2017'",
+                         "Fecha,Cliente,Importe\n" + lineas_de(mas(dia_primero, {"12/25/2017,B,10"})),
+                         {{{"fecha", "mes_primero"}}, {}},
+                         "fecha",
+                         0,
+                         "2017-12-01",
+                         "2017-12-31",
+                         93,
+                         "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (57 fechas como "
+                         "'13/12/2017'); 1 fecha como '12/25/2017' prueba el otro orden contra el resto de la columna "
+                         "y no se leyó (línea 95): esa línea no se guardará.",
+                         false,
+                         "dia_primero"});
+    }
+    const auto leer = [](const std::string& texto) {
+        return core::plataforma::csv::leer(texto, core::plataforma::csv::Codificacion::utf8);
+    };
+    for (const auto& c : casos) {
+        const TablaCeldas t = leer(c.csv);
+        std::vector<std::pair<std::string, std::string>> campos = {{"venta_neta", "Importe"}};
+        if (t.tiene("Costo")) campos.push_back({"costo_total", "Costo"});
+        if (t.tiene("Fecha")) campos.push_back({"fecha", "Fecha"});
+        const auto v = core::validador::preparar_validacion(t, mapeo(campos), &c.antecedentes);
+        const auto& r = v.resumen_validacion;
+        if (c.campo == "fecha") {
+            std::int64_t leidas = 0;
+            for (std::size_t i = 0; i < v.clasificado.filas(); ++i)
+                leidas += !v.clasificado.columna("fecha").es_nulo(i);
+            EXPECT_EQ(leidas, c.fechas) << c.que;
+            EXPECT_EQ(r.fecha_minima, c.desde) << c.que;
+            EXPECT_EQ(r.fecha_maxima, c.hasta) << c.que;
+        } else {
+            EXPECT_NEAR(suma(v.clasificado, c.campo), c.suma, 1e-6) << c.que;
+        }
+        const auto& avisos = r.avisos_lectura;
+        const std::string todos = ::testing::PrintToString(avisos);
+        if (c.aviso.empty()) {
+            for (const auto& a : avisos) EXPECT_EQ(a.find("(columna 'Importe')"), std::string::npos) << c.que << a;
+        } else {
+            EXPECT_TRUE(std::any_of(avisos.begin(), avisos.end(),
+                                    [&](const std::string& a) { return a.find(c.aviso) != std::string::npos; }))
+                << c.que << "\n"
+                << todos;
+        }
+        EXPECT_EQ(!r.lecturas_elegibles.empty(), c.elegible) << c.que << "\n" << todos;
+        const auto& probadas = v.clasificado.atributos.at(core::normalizador::ATRIBUTO_LECTURAS_PROBADAS);
+        if (c.probada) EXPECT_EQ(probadas.value(c.campo, ""), *c.probada) << c.que;
+        else EXPECT_FALSE(probadas.contains(c.campo)) << c.que << probadas.dump();
+    }
 }

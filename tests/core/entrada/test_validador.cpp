@@ -171,12 +171,12 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
     EXPECT_EQ(r.fecha_maxima, "2016-06-13");
     EXPECT_EQ(r.avisos_lectura,
               (std::vector<std::string>{
-                  "Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma "
-                  "('261,96') y se leyó entera con coma decimal; 2 valores como '22,368' se leyeron como 22.368, no "
-                  "como 22368.",
+                  "Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma (1 "
+                  "valor como '261,96') y se leyó con coma decimal; 2 valores como '22,368' se leyeron como 22.368, "
+                  "no como 22368.",
                   "Fecha (columna 'Fecha'): la columna mezcla fechas con el día primero ('13/06/2016') y con el mes "
                   "primero ('06/13/2016'); 1 fecha como '06/12/2016' admite las dos lecturas (2016-12-06 o "
-                  "2016-06-12) y no se leyó: esa línea no se guardará.",
+                  "2016-06-12) y no se leyó (línea 4): esa línea no se guardará.",
                   "Fecha (columna 'Fecha'): 1 línea tiene una fecha que no se puede leer (por ejemplo '06/12/2016'); "
                   "esa línea no se guardará.",
                   "Venta Neta / Sin Impuestos (columna 'Importe'): 1 línea tiene una venta neta que no se puede leer "

@@ -224,13 +224,13 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
          "2024-01-07;Beto;Frijol;22,368\n",
          3, "1306.93",
          "4. Normalizando datos...\nAVISO | Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los "
-         "decimales con coma ('1.234,56') y se leyó entera con coma decimal; 1 valor como '22,368' se leyó como "
-         "22.368, no como 22368.\n"},
+         "decimales con coma (2 valores como '1.234,56') y se leyó con coma decimal; 1 valor como '22,368' se leyó "
+         "como 22.368, no como 22368.\n"},
         // a date column whose cells prove month first reads its ambiguous dates so
         {"mes_primero.csv", "Fecha,Cliente,Producto,Importe\n06/13/2016,Ana,Arroz,10\n06/12/2016,Beto,Frijol,5\n", 2,
          "15.00",
-         "AVISO | Fecha (columna 'Fecha'): la columna escribe el mes antes del día ('06/13/2016'); 1 fecha como "
-         "'06/12/2016' se leyó con el mes primero (2016-06-12), no como 2016-12-06.\n",
+         "AVISO | Fecha (columna 'Fecha'): la columna escribe el mes antes del día (1 fecha como '06/13/2016'); 1 "
+         "fecha como '06/12/2016' se leyó con el mes primero (2016-06-12), no como 2016-12-06.\n",
          "SELECT GROUP_CONCAT(fecha, ',') FROM (SELECT fecha FROM ventas ORDER BY fila_origen)",
          "2016-06-13,2016-06-12"},
         // two columns named for the net sale: the one taken is said with the mapping applied
