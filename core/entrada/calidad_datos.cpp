@@ -246,6 +246,14 @@ void pesar_numero(ConvencionColumna& k, std::optional<Lectura> externa) {
     k.ejemplo_fuente = r.ejemplo;
 }
 
+// Which of the user's choice and the company's order the file's own order
+// outweighs, the choice first (FuenteLectura::columna: neither).
+FuenteLectura desoida(OrdenFecha propia, std::optional<OrdenFecha> eleccion, std::optional<OrdenFecha> empresa) {
+    if (eleccion && *eleccion != propia) return FuenteLectura::eleccion;
+    if (empresa && *empresa != propia) return FuenteLectura::empresa;
+    return FuenteLectura::columna;
+}
+
 void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optional<OrdenFecha> empresa) {
     const std::int64_t d = k.pruebas_dia, m = k.pruebas_mes;
     k.fuente = FuenteLectura::columna;
@@ -253,6 +261,8 @@ void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optio
         // The file's proofs decide: a few dates of the other order are the
         // errors of their lines, whatever the company did before.
         const bool dia = d >= m;
+        const OrdenFecha mayor = dia ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+        k.desoida = desoida(mayor, eleccion, empresa);
         if (pocas(std::min(d, m), d + m)) {
             k.orden = dia ? OrdenFecha::solo_dia_primero : OrdenFecha::solo_mes_primero;
             k.contrarias = std::min(d, m);
@@ -265,14 +275,17 @@ void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optio
     if (d > 0 || m > 0) {
         const OrdenFecha propia = d > 0 ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
         // A few proofs among many dates that read either way, against the
-        // order the company proved: the proofs are the errors of their lines.
-        if (empresa && *empresa != propia && k.ambiguas > 0 && pocas(d + m, d + m + k.ambiguas)) {
-            k.orden = *empresa == OrdenFecha::mes_primero ? OrdenFecha::solo_mes_primero : OrdenFecha::solo_dia_primero;
-            k.fuente = FuenteLectura::empresa;
+        // order the user chose or the company proved: the proofs are the
+        // errors of their lines.
+        const std::optional<OrdenFecha> externa = eleccion ? eleccion : empresa;
+        if (externa && *externa != propia && k.ambiguas > 0 && pocas(d + m, d + m + k.ambiguas)) {
+            k.orden = *externa == OrdenFecha::mes_primero ? OrdenFecha::solo_mes_primero : OrdenFecha::solo_dia_primero;
+            k.fuente = eleccion ? FuenteLectura::eleccion : FuenteLectura::empresa;
             k.contrarias = d + m;
             k.ejemplo_contrario = d > 0 ? k.ejemplo_dia : k.ejemplo_mes;
             return;
         }
+        k.desoida = desoida(propia, eleccion, empresa);
         k.orden = propia;
         return;
     }

@@ -170,6 +170,9 @@ struct OrdenColumna {
     FuenteLectura fuente = FuenteLectura::columna;
     std::int64_t contrarias = 0;
     std::string ejemplo_contrario;
+    // The user's choice or the company's order the column's own proofs
+    // outweighed (FuenteLectura::columna: none).
+    FuenteLectura desoida = FuenteLectura::columna;
     // The first lines of the dates the order refused (the contrary ones, or
     // the ambiguous ones of a column proving both orders).
     std::vector<std::int64_t> filas_rechazadas;

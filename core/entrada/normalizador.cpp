@@ -559,20 +559,25 @@ std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<Lect
         t += std::string("la columna escribe ") + (mes ? "el mes antes del día" : "el día antes del mes") + " (" +
              valores(mes ? k.pruebas_mes : k.pruebas_dia, "fecha", "fechas") + " como '" +
              (mes ? k.ejemplo_mes : k.ejemplo_dia) + "')";
+        if (k.desoida != FuenteLectura::columna)
+            t += std::string(", contra ") + (k.desoida == FuenteLectura::eleccion
+                                                 ? "el orden elegido"
+                                                 : "el orden que probó la última carga de la empresa");
     } else if (k.contrarias > 0) {
         const bool sola = k.contrarias == 1;
         t += "solo " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
              (sola ? "prueba" : "prueban") + (mes ? " el día primero" : " el mes primero") + ", contra " +
-             valores(k.ambiguas, "fecha", "fechas") +
-             " que admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no se " +
-             (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
+             valores(k.ambiguas, "fecha", "fechas") + " que admiten los dos órdenes y contra " +
+             (k.fuente == FuenteLectura::eleccion ? "el orden elegido"
+                                                  : "el orden que probó la última carga de la empresa") +
+             "; no se " + (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
              (sola ? "esa línea no se guardará" : "esas líneas no se guardarán") + "; el resto se leyó con " +
              (mes ? "el mes" : "el día") + " primero";
     } else {
         t += std::string("ninguna fecha de la columna prueba si escribe primero el día o el mes; se leyeron con ") +
              (mes ? "el mes" : "el día") + " primero" + razon(k.fuente, "", "", true);
     }
-    if (k.ambiguas > 0 && (mes || !propia)) {
+    if (k.ambiguas > 0 && (mes || !propia || k.desoida != FuenteLectura::columna)) {
         t += "; " + valores(k.ambiguas, "fecha", "fechas") + " como '" + k.ejemplo_ambiguo + "' se " +
              (una ? "leyó" : "leyeron") + (mes ? " con el mes primero (" : " con el día primero (") +
              fecha_de(k.ejemplo_ambiguo, orden) + "), no como " + fecha_de(k.ejemplo_ambiguo, otro_orden);
@@ -635,7 +640,8 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
         const calidad::OrdenColumna& k = *lecturas.fecha;
         const bool propia = k.fuente == FuenteLectura::columna;
         const bool dia = k.orden == OrdenFecha::dia_primero || k.orden == OrdenFecha::solo_dia_primero;
-        if ((propia && !dia) || k.contrarias > 0 || (!propia && k.ambiguas > 0))
+        if ((propia && (!dia || k.desoida != FuenteLectura::columna)) || k.contrarias > 0 ||
+            (!propia && k.ambiguas > 0))
             r.push_back(aviso_fecha(k, ofrecida("fecha"), donde));
     }
     std::set<std::int64_t> fechas_ilegibles;

@@ -385,6 +385,19 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                          "2017-01-12",
                          true,
                          std::nullopt});
+        casos.push_back({"la misma, con el día primero elegido: el usuario pesa más que la empresa",
+                         "Fecha,Cliente,Importe\n" + lineas_de(mas(diciembre, {"13/12/2017,B,10"})),
+                         {{{"fecha", "mes_primero"}}, {{"fecha", "dia_primero"}}},
+                         "fecha",
+                         0,
+                         "2017-01-12",
+                         "2017-12-13",
+                         61,
+                         "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (1 fecha como "
+                         "'13/12/2017'), contra el orden que probó la última carga de la empresa; 55 fechas como "
+                         "'12/01/2017' se leyeron con el día primero (2017-01-12), no como 2017-12-01.",
+                         false,
+                         "dia_primero"});
         std::vector<std::string> dia_primero;
         for (int d = 1; d <= 31; ++d)
             for (int k = 0; k < 3; ++k)
@@ -398,8 +411,10 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                          "2017-12-31",
                          93,
                          "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (57 fechas como "
-                         "'13/12/2017'); 1 fecha como '12/25/2017' prueba el otro orden contra el resto de la columna "
-                         "y no se leyó (línea 95): esa línea no se guardará.",
+                         "'13/12/2017'), contra el orden que probó la última carga de la empresa; 33 fechas como "
+                         "'01/12/2017' se leyeron con el día primero (2017-12-01), no como 2017-01-12; 1 fecha como "
+                         "'12/25/2017' prueba el otro orden contra el resto de la columna y no se leyó (línea 95): esa "
+                         "línea no se guardará.",
                          false,
                          "dia_primero"});
     }
