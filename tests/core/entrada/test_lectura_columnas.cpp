@@ -13,9 +13,11 @@
 #include "core/entrada/calidad_datos.hpp"
 #include "core/entrada/entrada_soporte.hpp"
 #include "core/entrada/normalizador.hpp"
+#include "core/entrada/lector.hpp"
 #include "core/entrada/validador.hpp"
 #include "core/plataforma/csv.hpp"
 #include "core/plataforma/formato.hpp"
+#include "soporte/entorno.hpp"
 
 using core::calidad_datos_v3::Antecedentes;
 using core::plataforma::TablaCeldas;
@@ -453,4 +455,33 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
         if (c.probada) EXPECT_EQ(probadas.value(c.campo, ""), *c.probada) << c.que;
         else EXPECT_FALSE(probadas.contains(c.campo)) << c.que << probadas.dump();
     }
+}
+
+// A workbook's number cell is a number, read as its value: it proves no
+// decimal mark for the text cells beside it, which the company's kept reading
+// decides as it would with no proof in the file.
+TEST(LecturaColumnas, UnaCeldaNumericaDeExcelNoPruebaUnaLectura) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    pruebas::LibroManual libro;
+    std::string filas =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Importe</t></is></c>"
+        "<c r=\"B1\" t=\"inlineStr\"><is><t>Costo</t></is></c></row>";
+    for (int i = 2; i <= 4; ++i)
+        filas += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\"><v>261.96</v></c><c r=\"B" +
+                 std::to_string(i) + "\" t=\"inlineStr\"><is><t>220.046</t></is></c></row>";
+    libro.hojas = {{"Hoja1", filas}};
+    const auto ruta = carpeta / "libro.xlsx";
+    libro.guardar(ruta);
+    const Antecedentes empresa{{{"costo_total", "coma_decimal"}}, {}};
+    const auto v = core::validador::preparar_validacion(
+        core::lector::leer_datos(ruta), mapeo({{"venta_neta", "Importe"}, {"costo_total", "Costo"}}), &empresa);
+    EXPECT_NEAR(suma(v.clasificado, "venta_neta"), 3 * 261.96, 1e-9);
+    EXPECT_NEAR(suma(v.clasificado, "costo_total"), 3 * 220046.0, 1e-9);
+    const auto& avisos = v.resumen_validacion.avisos_lectura;
+    EXPECT_NE(std::find(avisos.begin(), avisos.end(),
+                        "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; "
+                        "se leyó con coma decimal, la que probó la última carga de la empresa; 3 valores como "
+                        "'220.046' se leyeron como 220046, no como 220.046."),
+              avisos.end())
+        << ::testing::PrintToString(avisos);
 }
