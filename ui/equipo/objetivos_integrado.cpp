@@ -94,6 +94,13 @@ const Ficha* fila_de(const Consulta& d, const std::string& nombre) {
     return nullptr;
 }
 
+namespace {
+// A closed month under its goal, as the store holds it.
+QString cierre_bajo_meta(double venta, double meta) {
+    return "El mes cerró con " + dinero(venta) + " de venta, " + dinero(meta - venta) + " por debajo de la meta.";
+}
+}  // namespace
+
 std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     const Ficha& f = d.foco;
     const auto meta = f.meta;
@@ -107,6 +114,8 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
         if (*meta > 0 && venta >= 10 * *meta)
             sel +=
                 QStringLiteral(" La meta registrada es muy inferior a las ventas reales; confirma importe y alcance.");
+    } else if (f.ritmo.mes_cerrado) {
+        sel = cierre_bajo_meta(venta, *meta);
     } else if (!proy) {
         sel = "Faltan " + dinero(*meta - venta) +
               QStringLiteral(" para la meta; el cierre orientativo aún no está disponible.");
@@ -144,14 +153,22 @@ Titulares titulares(const Consulta& d) {
     const double venta = f.venta_evaluada;
     const QString cortado = texto_corte(d);
 
+    const bool cerrado = f.ritmo.mes_cerrado;
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
     else if (venta >= *meta) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
+    else if (cerrado) t.cierre = QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META");
     else if (!proy) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
     else if (*proy >= *meta) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
     else t.cierre = QStringLiteral("AL RITMO ACTUAL NO ALCANZARÍAMOS LA META");
 
-    t.cifra_cierre = proy ? "Cierre orientativo: " + dinero(proy) : QStringLiteral("Sin estimación de cierre");
-    t.corte = "Corte " + cortado + QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA.");
+    // A closed month is read from what the store holds; only a month in
+    // progress is extrapolated.
+    t.cifra_cierre = cerrado ? "Venta del mes cerrado: " + dinero(venta)
+                     : proy  ? "Cierre orientativo: " + dinero(proy)
+                             : QStringLiteral("Sin estimación de cierre");
+    t.corte = "Corte " + cortado +
+              (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")
+                       : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");
@@ -159,6 +176,9 @@ Titulares titulares(const Consulta& d) {
     } else if (venta >= *meta) {
         t.ritmo_valor = QStringLiteral("$0/día");
         t.ritmo_nota = QStringLiteral("Meta mensual ya alcanzada · excedente real ") + dinero(venta - *meta);
+    } else if (cerrado) {
+        t.ritmo_valor = QStringLiteral("Mes cerrado");
+        t.ritmo_nota = "Quedó " + dinero(*meta - venta) + " por debajo de la meta.";
     } else {
         t.ritmo_valor = f.ritmo.ritmo_necesario ? dinero(f.ritmo.ritmo_necesario) + QStringLiteral("/día")
                                                 : QStringLiteral("No disponible");
@@ -188,6 +208,8 @@ Titulares titulares(const Consulta& d) {
         if (venta >= 10 * *meta)
             frase +=
                 QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
+    } else if (cerrado) {
+        frase = cierre_bajo_meta(venta, *meta);
     } else if (proy && *proy >= *meta) {
         frase = "Al ritmo actual, el cierre podría superar la meta por " + dinero(*proy - *meta) + ".";
     } else if (proy) {
@@ -502,6 +524,9 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                 "FOCO\nVenta cumplida; " + pf::segun_cantidad(static_cast<double>(mn - r.nuevos), "falta ", "faltan ") +
                 pf::cantidad(mn - r.nuevos, "cliente nuevo", "clientes nuevos") + " para la meta opcional."));
         else foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
+    } else if (r.ritmo.mes_cerrado) {
+        lectura->setText(cierre_bajo_meta(venta, *meta));
+        foco->setText("FOCO\nMes cerrado: quedó " + dinero(*meta - venta) + " por debajo de la meta.");
     } else if (!proy) {
         lectura->setText(QStringLiteral(
             "La venta del mes todavía está por debajo de la meta y no hay una estimación de cierre disponible."));
