@@ -279,6 +279,26 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
     }
 }
 
+// A closed month's reading panel: the registered sale and its gap, no estimate awaited.
+TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
+    const auto cerrado = [](Ficha f) {
+        f.ritmo.mes_cerrado = true;
+        return f;
+    };
+    PanelLecturaComercial p;
+    p.mostrar_equipo(consulta(cerrado(ficha("TODOS", 700, 900)),
+                              {cerrado(ficha("ANA", 200, 500)), cerrado(ficha("BETO", 500, 400))}));
+    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $700\nFaltante / excedente al cierre: $-200"))
+        << p.metricas->text().toStdString();
+    EXPECT_EQ(p.lectura->text(),
+              QStringLiteral("El equipo cerró el mes $200 por debajo de la suma de metas individuales."));
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nMayor brecha: ANA · $300\nMayor excedente: BETO · $100"));
+    p.mostrar_vendedor(cerrado(ficha("ANA", 200, 500)));
+    EXPECT_EQ(p.lectura->text(), QStringLiteral("El mes cerró con $200 de venta, $300 por debajo de la meta."));
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCO\nMes cerrado: quedó $300 por debajo de la meta."));
+    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $200")) << p.metricas->text().toStdString();
+}
+
 // ---- The panel and its reader --------------------------------------------------------------
 
 struct Aviso {
