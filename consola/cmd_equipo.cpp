@@ -40,11 +40,7 @@ constexpr const char* USO =
 
 std::string texto(const pf::Valor& v) { return pf::texto_legible(v); }
 
-void imprimir_registro(const pf::Registro& r) {
-    std::string linea;
-    for (const auto& [campo, valor] : r) linea += (linea.empty() ? "  " : " | ") + campo + "=" + texto(valor);
-    pf::imprimir(linea);
-}
+void imprimir_registro(const pf::Registro& r) { pf::imprimir("  " + consola::campos_legibles(r)); }
 
 void encabezado(const eg::ModeloEquipo& m) {
     if (!m.aviso.empty()) pf::imprimir("Aviso: " + m.aviso);

@@ -139,6 +139,7 @@ Json modelo_decision(const pd::ModeloPronosticoDecision& m) {
             {"target_actual_units", m.target_actual_units},
             {"progress_vs_forecast", opcional(m.progress_vs_forecast)},
             {"has_target_actuals", m.has_target_actuals},
+            {"target_closed", m.target_closed},
             {"progress_text", m.progress_text},
             {"method_note", m.method_note}};
 }

@@ -3,7 +3,6 @@
 // self-test, the SEGUIMIENTO board's read (the view model merged with the
 // current data as of today, as the screen reads it) and the current-data
 // snapshot alone.
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -35,30 +34,12 @@ constexpr const char* USO =
 
 std::string texto(const pf::Valor& v) { return pf::texto_legible(v); }
 
-// A value with its type, so that 1, 1.0, "1" and true print apart.
-std::string con_tipo(const pf::Valor& v) {
-    if (pf::es_nulo(v)) return "∅";
-    if (const auto* b = std::get_if<bool>(&v)) return *b ? "b:1" : "b:0";
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return "i:" + std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&v)) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "r:%.17g", *d);
-        return buf;
-    }
-    return "t:" + std::get<std::string>(v);
-}
-
-// The fields in their stored order.
-std::string campos(const pf::Registro& r) {
-    std::string linea;
-    for (const auto& [campo, valor] : r) linea += (linea.empty() ? "" : " | ") + campo + "=" + con_tipo(valor);
-    return linea;
-}
+std::string campos(const pf::Registro& r) { return consola::campos_legibles(r); }
 
 std::string opcional(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : "—"; }
 
 void imprimir_objetivo(const char* prefijo, const core::servicios::reglas_resolucion_oportunidades_v18::Objetivo& o) {
-    pf::imprimir(std::string(prefijo) + "id=" + con_tipo(o.producto_id_orbel) + " | sku=" + o.sku +
+    pf::imprimir(std::string(prefijo) + "id=" + texto(o.producto_id_orbel) + " | sku=" + o.sku +
                  " | producto=" + o.producto + " | fuente=" + o.fuente);
 }
 
@@ -71,15 +52,15 @@ int tablero(std::int64_t empresa_id) {
     const auto fusion = sv::fusionar(datos, &vigentes, hoy);
     pf::imprimir("hoy: " + pf::texto_iso(hoy));
     pf::imprimir("aviso: " + datos.aviso);
-    pf::imprimir("corte: " + con_tipo(datos.corte));
+    pf::imprimir("corte: " + texto(datos.corte));
     pf::imprimir("historial: " +
                  pf::cantidad(static_cast<std::int64_t>(datos.historial.size()), "movimiento", "movimientos"));
     for (const auto& f : datos.historial) pf::imprimir("  " + campos(f));
     pf::imprimir("actuales: " + pf::cantidad(static_cast<std::int64_t>(datos.actuales.size()), "tarea", "tareas"));
     for (const auto& f : datos.actuales) pf::imprimir("  " + campos(f));
     if (datos.inteligencia) {
-        pf::imprimir("inteligencia: " + datos.inteligencia->version +
-                     " | corte=" + con_tipo(datos.inteligencia->corte) + " | " +
+        pf::imprimir("inteligencia: " + datos.inteligencia->version + " | corte=" + texto(datos.inteligencia->corte) +
+                     " | " +
                      pf::cantidad(static_cast<std::int64_t>(datos.inteligencia->por_clave.size()), "clave", "claves"));
         for (const auto& [clave, tarea] : datos.inteligencia->por_clave)
             pf::imprimir("  " + clave + " -> " + campos(tarea));
@@ -164,9 +145,7 @@ int ejecutar(const consola::Argumentos& args) {
         for (std::size_t i = 0; i < filas.size(); ++i) {
             const auto& f = filas[i];
             if (corte && corte->antes_de == i) pf::imprimir("Nuevo episodio: " + corte->motivo);
-            std::string linea;
-            for (const auto& [campo, valor] : f) linea += (linea.empty() ? "" : " | ") + campo + "=" + texto(valor);
-            pf::imprimir(linea);
+            pf::imprimir(campos(f));
         }
         return 0;
     }

@@ -13,6 +13,13 @@ std::optional<std::int64_t> leer_empresa_id(const std::string& texto) {
     return valor;
 }
 
+std::string campos_legibles(const core::plataforma::Registro& registro) {
+    std::string linea;
+    for (const auto& [campo, valor] : registro)
+        linea += (linea.empty() ? "" : " | ") + campo + "=" + core::plataforma::texto_legible(valor);
+    return linea;
+}
+
 std::string nombres_informes(const TablaInformes& informes) {
     std::string s;
     for (const auto& [nombre, informe] : informes) s += (s.empty() ? "" : "|") + nombre;

@@ -31,6 +31,8 @@ struct RegistroSubcomando {
 #include <optional>
 #include <utility>
 
+#include "core/plataforma/registro.hpp"
+
 namespace consola {
 
 // A console report of one company.
@@ -41,6 +43,11 @@ using TablaInformes = std::vector<std::pair<std::string, Informe>>;
 // "empresa_id debe ser un número entero: <texto>" on the error output and
 // gives nothing.
 std::optional<std::int64_t> leer_empresa_id(const std::string& texto);
+
+// A record's fields in their stored order, "campo=valor | campo=valor", each
+// value as a person reads it: amounts rounded to two decimals, whole numbers
+// as digits, dates and texts as stored, "—" for nothing.
+std::string campos_legibles(const core::plataforma::Registro& registro);
 
 // The report names of a table joined by "|".
 std::string nombres_informes(const TablaInformes& informes);

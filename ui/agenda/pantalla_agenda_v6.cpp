@@ -376,6 +376,14 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     nivel = new QComboBox;
     nivel->setMinimumWidth(105);
     nivel->addItem(QStringLiteral("Todos los niveles"), QString());
+    senal = new QComboBox;
+    senal->setMinimumWidth(110);
+    for (const auto& [texto, dato] :
+         std::vector<std::pair<QString, QString>>{{"Todas las señales", ""},
+                                                  {"Sin responsable", "SIN RESPONSABLE"},
+                                                  {"Sin próxima fecha", "SIN PRÓXIMA FECHA"},
+                                                  {"Gestión vencida", "GESTIÓN VENCIDA"}})
+        senal->addItem(texto, dato);
     cartera = new QComboBox;
     cartera->setMinimumWidth(130);
     cartera->addItem(QStringLiteral("Clientes para atender ahora"), QStringLiteral("RECOMENDADA"));
@@ -400,7 +408,8 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     ayuda_cartera->hide();
     auto* periodo_orden = nueva_etiqueta(QStringLiteral("Criterios económicos: últimos 12 meses"), "periodoFiltroV6");
     periodo_orden->setMaximumHeight(10);
-    rejilla->addLayout(campo_filtro(QStringLiteral("Buscar"), buscar), 0, 0, 1, 3);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Buscar"), buscar), 0, 0, 1, 2);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Señal de gestión"), senal), 0, 2, 1, 1);
     rejilla->addLayout(campo_filtro(QStringLiteral("Familia"), familia), 0, 3, 1, 1);
     rejilla->addLayout(campo_filtro(QStringLiteral("Prioridad"), bandeja_), 1, 0, 1, 1);
     rejilla->addLayout(campo_filtro(QStringLiteral("Nivel"), nivel), 1, 1, 1, 1);
@@ -409,7 +418,7 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     rejilla->addWidget(periodo_orden, 2, 0, 1, 4, Qt::AlignRight | Qt::AlignVCenter);
     franja->addWidget(filtros, 6);
     raiz->addLayout(franja);
-    for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden}) {
+    for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden, senal}) {
         ui::rueda_solo_con_foco(c);
         // The filter panel may narrow with the window: the choosers shrink to their minimum widths.
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -612,7 +621,24 @@ void PantallaAgendaV6::_conectar() {
     connect(calendario, &QCalendarWidget::selectionChanged, this, [this] { _cambio_fecha(); });
     connect(calendario, &QCalendarWidget::currentPageChanged, this,
             [this](int anio, int mes) { _cambio_pagina_calendario(anio, mes); });
-    connect(buscar, &QLineEdit::textChanged, this, [this] { _programar_busqueda(); });
+    connect(buscar, &QLineEdit::textChanged, this, [this] {
+        // Emptying the search a client's jump wrote undoes that jump.
+        if (!_construyendo_filtros && _salto_por_cliente && buscar->text().trimmed().isEmpty()) _deshacer_salto();
+        _programar_busqueda();
+    });
+    connect(senal, &QComboBox::currentIndexChanged, this, [this] {
+        if (_construyendo_filtros) return;
+        _filtro_direccion = senal->currentData().toString();
+        if (_filtro_direccion.isEmpty() && !_salto_por_cliente) _deshacer_salto();
+        _programar_filtrado();
+    });
+    // The user's own choice of clients ends what a jump remembered.
+    connect(cartera, &QComboBox::currentIndexChanged, this, [this] {
+        if (!_construyendo_filtros) {
+            _cartera_antes_del_salto.reset();
+            _salto_por_cliente = false;
+        }
+    });
     connect(familia, &QComboBox::currentIndexChanged, this, [this] { _programar_filtrado(); });
     connect(cartera, &QComboBox::currentIndexChanged, this, [this] { _actualizar_ayuda_clientes(); });
     connect(cartera, &QComboBox::currentIndexChanged, this, [this] { _programar_filtrado(); });
@@ -630,7 +656,7 @@ PantallaAgendaV6::~PantallaAgendaV6() { detener_lectores(this, {_cargador, _carg
 // ---- loading ------------------------------------------------------------------------------
 
 std::vector<QWidget*> PantallaAgendaV6::_controles() const {
-    return {buscar, familia, bandeja_, nivel, cartera, orden, calendario, tabla_dia, tabla_sin_fecha};
+    return {buscar, familia, bandeja_, nivel, cartera, orden, senal, calendario, tabla_dia, tabla_sin_fecha};
 }
 
 void PantallaAgendaV6::cargar(bool forzar) {
@@ -649,17 +675,12 @@ void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
     if (_cerrar_al_terminar || !resultado) return;
     try {
         ag::completar_resultado(*resultado, empresa_id, servicios_);
-        const auto& modelo = *resultado->agenda_v6;
         auto diez = [](const std::string& t) {
             const QString s = q(t).left(10);
             return s.isEmpty() ? QStringLiteral("N/D") : s;
         };
-        contexto->setText(
-            QStringLiteral("Ventas hasta ") + diez(resultado->fecha_corte()) + QStringLiteral(" · Gestión ") +
-            diez(resultado->fecha_gestion()) + QStringLiteral("\n") +
-            q(pf::cantidad(modelo.resumen.atencion_actual, "requiere atención", "requieren atención")) +
-            QStringLiteral(" · ") +
-            q(pf::cantidad(modelo.resumen.programadas_futuras, "programada futura", "programadas futuras")));
+        _contexto_carga = QStringLiteral("Ventas hasta ") + diez(resultado->fecha_corte()) +
+                          QStringLiteral(" · Gestión ") + diez(resultado->fecha_gestion());
         _rellenar_combos();
         filtrar();
     } catch (const std::exception& e) {
@@ -816,6 +837,11 @@ void PantallaAgendaV6::filtrar() {
     kpi_fecha.second->setText(numero(static_cast<std::int64_t>(_calendario_filtrado.size())));
     kpi_sin_fecha.second->setText(numero(static_cast<std::int64_t>(_sin_fecha_filtrado.size())));
     kpi_programadas.second->setText(numero(sel.programadas_futuras));
+    // The header counts what the filters show, as the counters do.
+    contexto->setText(_contexto_carga + QStringLiteral("\n") +
+                      q(pf::cantidad(sel.requieren_atencion, "requiere atención", "requieren atención")) +
+                      QStringLiteral(" · ") +
+                      q(pf::cantidad(sel.programadas_futuras, "programada futura", "programadas futuras")));
     contador_sin->setText(q(pf::cantidad(static_cast<std::int64_t>(_sin_fecha_filtrado.size()), "caso", "casos")));
     if (!_primera_fecha_ajustada && !_calendario_filtrado.empty()) {
         std::set<std::string> fechas;
@@ -841,12 +867,17 @@ void PantallaAgendaV6::filtrar() {
     emit filtrado();
 }
 
+// A jump from DIRECCIÓN: its signal in the signal chooser, its family in the
+// family chooser, tray, level and search open. A signal lists the cases that
+// show it, so the clients to attend now; a family alone, every client.
 void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QString& familia_contexto) {
-    const QString clave = clave_.toUpper();
-    const QString contexto_familia = familia_contexto.toUpper();
+    const QString clave = clave_.trimmed().toUpper();
+    const QString contexto_familia = familia_contexto.trimmed().toUpper();
     static const QStringList senales{QStringLiteral("GESTIÓN VENCIDA"), QStringLiteral("SIN RESPONSABLE"),
                                      QStringLiteral("SIN PRÓXIMA FECHA")};
     static const QStringList familias{"CRECER", "VIZAZIZO", "ANTICIPAR", "RECUPERAR", "PRIORIZAR"};
+    _recordar_cartera_del_salto();
+    _salto_por_cliente = false;
     _filtro_direccion = senales.contains(clave) ? clave : QString();
     _filtro_direccion_familia = familias.contains(clave)              ? clave
                                 : familias.contains(contexto_familia) ? contexto_familia
@@ -857,7 +888,10 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     _familia_pendiente = i < 0 ? _filtro_direccion_familia : QString();
     bandeja_->setCurrentIndex(0);
     nivel->setCurrentIndex(0);
-    const int t = cartera->findData(QStringLiteral("TODAS"));
+    const int s_i = senal->findData(_filtro_direccion);
+    senal->setCurrentIndex(s_i >= 0 ? s_i : 0);
+    const int t =
+        cartera->findData(_filtro_direccion.isEmpty() ? QStringLiteral("TODAS") : QStringLiteral("RECOMENDADA"));
     cartera->setCurrentIndex(t >= 0 ? t : 0);
     buscar->clear();
     _construyendo_filtros = false;
@@ -865,8 +899,11 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
 }
 
 // Every filter open and the client's name in the search: the client's actions
-// whatever their family, tray, level or portfolio.
+// whatever their family, tray, level or portfolio. Emptying the search gives
+// back the clients shown before.
 void PantallaAgendaV6::buscar_cliente(const QString& cliente) {
+    _recordar_cartera_del_salto();
+    _salto_por_cliente = true;
     _filtro_direccion.clear();
     _filtro_direccion_familia.clear();
     _familia_pendiente.clear();
@@ -874,11 +911,27 @@ void PantallaAgendaV6::buscar_cliente(const QString& cliente) {
     familia->setCurrentIndex(0);
     bandeja_->setCurrentIndex(0);
     nivel->setCurrentIndex(0);
+    senal->setCurrentIndex(0);
     const int t = cartera->findData(QStringLiteral("TODAS"));
     cartera->setCurrentIndex(t >= 0 ? t : 0);
     buscar->setText(cliente.trimmed());
     _construyendo_filtros = false;
     filtrar();
+}
+
+void PantallaAgendaV6::_recordar_cartera_del_salto() {
+    if (!_cartera_antes_del_salto) _cartera_antes_del_salto = cartera->currentData().toString();
+}
+
+void PantallaAgendaV6::_deshacer_salto() {
+    const std::optional<QString> antes = std::exchange(_cartera_antes_del_salto, std::nullopt);
+    _salto_por_cliente = false;
+    if (!antes) return;
+    const int i = cartera->findData(*antes);
+    _construyendo_filtros = true;
+    if (i >= 0) cartera->setCurrentIndex(i);
+    _construyendo_filtros = false;
+    _programar_filtrado();
 }
 
 }  // namespace ui::agenda

@@ -79,6 +79,9 @@ public:
     void filtrar();
     void aplicar_filtro_direccion(const QString& clave, const QString& familia_contexto = QString());
     void buscar_cliente(const QString& cliente) override;
+    // A jump's own filter undone: the clients shown before it come back.
+    void _deshacer_salto();
+    void _recordar_cartera_del_salto();
     core::servicios::agenda::FiltrosAgenda filtros_actuales() const;
 
     // ---- lists and detail
@@ -117,6 +120,13 @@ public:
     bool _construyendo_filtros = false;
     QString _filtro_direccion;
     QString _filtro_direccion_familia;
+    // The clients shown before a jump (from DIRECCIÓN or OPORTUNIDADES) chose
+    // its own; none outside a jump. Undoing the jump's filter (every signal,
+    // or an empty search after a client's jump) brings them back.
+    std::optional<QString> _cartera_antes_del_salto;
+    bool _salto_por_cliente = false;
+    // The first line of the header, set by each load; the second counts what the filters show.
+    QString _contexto_carga;
     // The family of a jump from DIRECCIÓN not yet listed in the combo (no load yet).
     QString _familia_pendiente;
     std::int64_t filtrados = 0;  // filter passes run, for tests
@@ -133,6 +143,8 @@ public:
     QComboBox* cartera = nullptr;
     QComboBox* orden = nullptr;
     QComboBox* nivel = nullptr;
+    // The management signal a jump from DIRECCIÓN filters by ("" for every signal).
+    QComboBox* senal = nullptr;
     QLabel* ayuda_cartera = nullptr;
     QScrollArea* _scroll_cuerpo = nullptr;
     QSplitter* _zona_principal = nullptr;

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "core/servicios/reglas/etiquetas.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -185,8 +186,7 @@ void PantallaMiEquipo::_pintar_prioridades_filtradas() {
         if (_datos)
             for (const auto& op : _datos->oportunidades) {
                 if (mayus(t(op.fila["familia"])) != familia_sel) continue;
-                const std::string estado = mayus(t(op.fila["estado"]));
-                if (estado == "HECHO" || estado == "PERDIDO") continue;
+                if (core::servicios::vocabulario_casos::estado_de_cierre(op.fila["estado"])) continue;
                 Candidato c{1, op};
                 const std::string responsable = t(op.fila["responsable"]);
                 const std::string proxima = t(op.fila["proxima_gestion"]).substr(0, 10);

@@ -94,6 +94,23 @@ const Ficha* fila_de(const Consulta& d, const std::string& nombre) {
     return nullptr;
 }
 
+namespace {
+// A closed month under its goal, as the store holds it.
+QString cierre_bajo_meta(double venta, double meta) {
+    return "El mes cerró con " + dinero(venta) + " de venta, " + dinero(meta - venta) + " por debajo de la meta.";
+}
+// The gap at the month's close: the registered sale's for a closed month,
+// the extrapolated one's otherwise.
+std::optional<double> brecha_al_cierre(const Ficha& f) {
+    if (f.ritmo.mes_cerrado) return f.meta ? std::optional<double>(f.venta_evaluada - *f.meta) : std::nullopt;
+    return f.ritmo.brecha;
+}
+QString linea_cierre(const Ficha& f) {
+    if (f.ritmo.mes_cerrado) return "Venta del mes cerrado: " + dinero(f.venta_evaluada);
+    return "Cierre orientativo: " + (f.ritmo.proyeccion ? dinero(f.ritmo.proyeccion) : QStringLiteral("No disponible"));
+}
+}  // namespace
+
 std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     const Ficha& f = d.foco;
     const auto meta = f.meta;
@@ -107,6 +124,8 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
         if (*meta > 0 && venta >= 10 * *meta)
             sel +=
                 QStringLiteral(" La meta registrada es muy inferior a las ventas reales; confirma importe y alcance.");
+    } else if (f.ritmo.mes_cerrado) {
+        sel = cierre_bajo_meta(venta, *meta);
     } else if (!proy) {
         sel = "Faltan " + dinero(*meta - venta) +
               QStringLiteral(" para la meta; el cierre orientativo aún no está disponible.");
@@ -144,14 +163,22 @@ Titulares titulares(const Consulta& d) {
     const double venta = f.venta_evaluada;
     const QString cortado = texto_corte(d);
 
+    const bool cerrado = f.ritmo.mes_cerrado;
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
     else if (venta >= *meta) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
+    else if (cerrado) t.cierre = QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META");
     else if (!proy) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
     else if (*proy >= *meta) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
     else t.cierre = QStringLiteral("AL RITMO ACTUAL NO ALCANZARÍAMOS LA META");
 
-    t.cifra_cierre = proy ? "Cierre orientativo: " + dinero(proy) : QStringLiteral("Sin estimación de cierre");
-    t.corte = "Corte " + cortado + QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA.");
+    // A closed month is read from what the store holds; only a month in
+    // progress is extrapolated.
+    t.cifra_cierre = cerrado ? "Venta del mes cerrado: " + dinero(venta)
+                     : proy  ? "Cierre orientativo: " + dinero(proy)
+                             : QStringLiteral("Sin estimación de cierre");
+    t.corte = "Corte " + cortado +
+              (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")
+                       : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");
@@ -159,6 +186,9 @@ Titulares titulares(const Consulta& d) {
     } else if (venta >= *meta) {
         t.ritmo_valor = QStringLiteral("$0/día");
         t.ritmo_nota = QStringLiteral("Meta mensual ya alcanzada · excedente real ") + dinero(venta - *meta);
+    } else if (cerrado) {
+        t.ritmo_valor = QStringLiteral("Mes cerrado");
+        t.ritmo_nota = "Quedó " + dinero(*meta - venta) + " por debajo de la meta.";
     } else {
         t.ritmo_valor = f.ritmo.ritmo_necesario ? dinero(f.ritmo.ritmo_necesario) + QStringLiteral("/día")
                                                 : QStringLiteral("No disponible");
@@ -188,6 +218,8 @@ Titulares titulares(const Consulta& d) {
         if (venta >= 10 * *meta)
             frase +=
                 QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
+    } else if (cerrado) {
+        frase = cierre_bajo_meta(venta, *meta);
     } else if (proy && *proy >= *meta) {
         frase = "Al ritmo actual, el cierre podría superar la meta por " + dinero(*proy - *meta) + ".";
     } else if (proy) {
@@ -422,14 +454,16 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     const double venta = f.venta_evaluada;
     const auto proy = f.ritmo.proyeccion;
     const auto cumplimiento = _pct(venta, meta);
-    const std::optional<double> brecha = proy && meta ? std::optional<double>(*proy - *meta) : std::nullopt;
+    const std::optional<double> brecha = f.ritmo.mes_cerrado ? brecha_al_cierre(f)
+                                         : proy && meta      ? std::optional<double>(*proy - *meta)
+                                                             : std::nullopt;
     const Ficha* peor = nullptr;
     const Ficha* mejor = nullptr;
     for (const auto* r : con_meta) {
-        if (!r->ritmo.brecha) continue;
-        const double b = *r->ritmo.brecha;
-        if (b < 0 && (!peor || b < *peor->ritmo.brecha)) peor = r;
-        if (b >= 0 && (!mejor || b > *mejor->ritmo.brecha)) mejor = r;
+        const auto b = brecha_al_cierre(*r);
+        if (!b) continue;
+        if (*b < 0 && (!peor || *b < *brecha_al_cierre(*peor))) peor = r;
+        if (*b >= 0 && (!mejor || *b > *brecha_al_cierre(*mejor))) mejor = r;
     }
     titulo->setText(QStringLiteral("LECTURA DEL EQUIPO"));
     nombre->setText(QStringLiteral("Todos los vendedores"));
@@ -437,7 +471,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     m << "Cumplimiento actual: " + (cumplimiento ? pct1(*cumplimiento) : QStringLiteral("Sin meta total"));
     m << "Cobertura de metas: " + entero(c.con_meta) + " de " +
              q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas"));
-    m << "Cierre orientativo: " + (proy ? dinero(proy) : QStringLiteral("No disponible"));
+    m << linea_cierre(f);
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
                        : "Clientes nuevos: " + entero(f.nuevos) + " · sin meta total");
@@ -445,6 +479,10 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     if (!meta)
         lectura->setText(
             QStringLiteral("No hay metas individuales suficientes para evaluar el cumplimiento total del equipo."));
+    else if (f.ritmo.mes_cerrado)
+        lectura->setText("El equipo cerró el mes " + dinero(std::fabs(venta - *meta)) +
+                         (venta >= *meta ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
+                         QStringLiteral(" de la suma de metas individuales."));
     else if (!proy)
         lectura->setText(QStringLiteral(
             "Existe meta total, pero el corte todavía no permite estimar con fiabilidad el cierre del mes."));
@@ -456,11 +494,11 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
                          " por debajo de la suma de metas individuales.");
     QStringList focos;
     if (peor) {
-        QString linea = "Mayor brecha: " + q(peor->vendedor) + " · " + dinero(std::fabs(*peor->ritmo.brecha));
+        QString linea = "Mayor brecha: " + q(peor->vendedor) + " · " + dinero(std::fabs(*brecha_al_cierre(*peor)));
         if (peor->ritmo.ritmo_necesario) linea += " · requiere " + dinero(peor->ritmo.ritmo_necesario) + "/día";
         focos << linea;
     }
-    if (mejor) focos << "Mayor excedente: " + q(mejor->vendedor) + " · " + dinero(mejor->ritmo.brecha);
+    if (mejor) focos << "Mayor excedente: " + q(mejor->vendedor) + " · " + dinero(brecha_al_cierre(*mejor));
     if (c.con_meta < c.con_ventas)
         focos << "Sin meta individual: " +
                      q(pf::cantidad(c.con_ventas - c.con_meta, "vendedor con ventas", "vendedores con ventas"));
@@ -482,8 +520,8 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     m << "Venta del mes: " + dinero(venta);
     m << "Meta mensual: " + dinero(meta);
     m << "Cumplimiento actual: " + (cumplimiento ? pct1(*cumplimiento) : QStringLiteral("No evaluable"));
-    m << "Cierre orientativo: " + (proy ? dinero(proy) : QStringLiteral("No disponible"));
-    m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
+    m << linea_cierre(r);
+    m << "Faltante / excedente al cierre: " + _signo_dinero(brecha_al_cierre(r));
     m << (r.meta_altas ? "Clientes nuevos: " + entero(r.nuevos) + " de " + entero(parte_entera(*r.meta_altas))
                        : "Clientes nuevos: " + entero(r.nuevos) + " · sin meta");
     metricas->setText(m.join('\n'));
@@ -502,6 +540,9 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                 "FOCO\nVenta cumplida; " + pf::segun_cantidad(static_cast<double>(mn - r.nuevos), "falta ", "faltan ") +
                 pf::cantidad(mn - r.nuevos, "cliente nuevo", "clientes nuevos") + " para la meta opcional."));
         else foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
+    } else if (r.ritmo.mes_cerrado) {
+        lectura->setText(cierre_bajo_meta(venta, *meta));
+        foco->setText("FOCO\nMes cerrado: quedó " + dinero(*meta - venta) + " por debajo de la meta.");
     } else if (!proy) {
         lectura->setText(QStringLiteral(
             "La venta del mes todavía está por debajo de la meta y no hay una estimación de cierre disponible."));

@@ -1,6 +1,7 @@
 #include "ui/equipo/objetivos_integrado_direccion.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/kit/lectura.hpp"
 
 #include <QFrame>
@@ -390,8 +391,7 @@ std::vector<Fila> PanelDireccionV1::_obtener_intervenciones() const {
     std::vector<std::pair<int, Fila>> candidatos;
     for (const auto& op : *ops) {
         if (pf::mayusculas(t(op.fila["familia"])) != fam) continue;
-        const std::string estado = pf::mayusculas(t(op.fila["estado"]));
-        if (estado == "HECHO" || estado == "PERDIDO") continue;
+        if (core::servicios::vocabulario_casos::estado_de_cierre(op.fila["estado"])) continue;
         Fila copia = op;
         const std::string prox = _dir_texto(op.fila["proxima_gestion"]).left(10).toStdString();
         const bool con_responsable = !t(op.fila["responsable"]).empty();

@@ -18,6 +18,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/observacion_oportunidad.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/modelo_tabla.hpp"
@@ -27,6 +28,7 @@ namespace ui::equipo::oportunidades {
 
 namespace pf = core::plataforma;
 namespace ou = core::servicios::oportunidades_unificadas;
+namespace vocabulario_casos = core::servicios::vocabulario_casos;
 using core::plataforma::Valor;
 using ui::kit::q;
 using ui::kit::s;
@@ -1171,13 +1173,13 @@ void PanelOportunidadesUnificadas::abrir_en_agenda() {
     const QString cliente = r ? q(t(r->fila["cliente"])) : QString();
     if (r && !cliente.trimmed().isEmpty()) {
         const std::string estado = op::estado_base(r->fila);
-        if (estado == "HECHO" || estado == "PERDIDO") {
+        if (vocabulario_casos::cierre_normalizado(estado)) {
             if (dialogos.aviso)
                 dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Caso cerrado"),
                                QStringLiteral("El caso de ") + cliente + QStringLiteral(" está cerrado como ") +
                                    (estado == "HECHO" ? QStringLiteral("hecho") : QStringLiteral("perdido")) +
-                                   QStringLiteral(": AGENDA muestra solo casos abiertos. Vuelve a la agenda "
-                                                  "cuando una nueva carga lo detecte otra vez."));
+                                   QStringLiteral(": AGENDA muestra solo casos abiertos. ") +
+                                   q(vocabulario_casos::como_vuelve_un_caso_cerrado()));
             return;
         }
         if (anfitrion_.abrir_agenda_cliente) return anfitrion_.abrir_agenda_cliente(cliente);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QObject>
+#include <QTabBar>
 #include <QWheelEvent>
 
 namespace ui {
@@ -40,8 +41,11 @@ protected:
     }
 };
 
+bool es_barra_pestanas(QObject* objeto) { return qobject_cast<QTabBar*>(objeto) != nullptr; }
+
 bool es_selector(QObject* objeto) {
-    return qobject_cast<QComboBox*>(objeto) != nullptr || qobject_cast<QAbstractSpinBox*>(objeto) != nullptr;
+    return qobject_cast<QComboBox*>(objeto) != nullptr || qobject_cast<QAbstractSpinBox*>(objeto) != nullptr ||
+           es_barra_pestanas(objeto);
 }
 
 bool en_area_desplazable(const QWidget* w) {
@@ -68,7 +72,9 @@ protected:
             if (selector->focusPolicy() == Qt::WheelFocus) selector->setFocusPolicy(Qt::StrongFocus);
             return false;
         }
-        if (selector->hasFocus() || !en_area_desplazable(selector)) return false;
+        // A tab bar never turns its page under a passing wheel, in a scrolled
+        // page or not: the wheel scrolls what lies under it.
+        if (selector->hasFocus() || (!es_barra_pestanas(selector) && !en_area_desplazable(selector))) return false;
         pasar_a_los_padres(selector, static_cast<QWheelEvent*>(evento));
         // Handled here either way: the window system's own hand-on to the
         // parents would give them the same notch a second time.

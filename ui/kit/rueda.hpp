@@ -14,10 +14,12 @@ namespace ui {
 void rueda_solo_con_foco(QWidget* selector);
 
 // The same rule for every combo box and spin box of the program that lies in
-// a scroll area, present or created later: one filter on the application,
-// installed once at start-up after the application object (a second call
-// does nothing). Every chooser gets the click-or-Tab focus policy; one
-// outside any scroll area otherwise keeps Qt's own wheel.
+// a scroll area, and for every tab bar, present or created later: one filter
+// on the application, installed once at start-up after the application
+// object (a second call does nothing). Every chooser gets the click-or-Tab
+// focus policy; a combo or spin box outside any scroll area otherwise keeps
+// Qt's own wheel, while a tab bar without the focus never changes its tab
+// under the wheel.
 void rueda_solo_con_foco_en_paginas();
 
 }  // namespace ui

@@ -95,12 +95,16 @@ GeometriaHistoria geometria_historia(int w, int h, const std::vector<FilaMes>& r
     g.pr = L + W - 1;
     if (W <= 20 || H <= 20) return g;
     g.dibuja = true;
+    // The tallest bar stops one label below the plot's top, so every value
+    // label sits above its bar and inside the plot.
+    constexpr double ALTO_ETIQUETA = 16.0, SEPARACION_ETIQUETA = 2.0;
+    const double alto_barras = H - ALTO_ETIQUETA - SEPARACION_ETIQUETA - 1.0;
+    const ui::kit::grafico::Escala altura{0.0, g.vmax, 0.0, alto_barras};  // a bar's height for its units
     for (int i = 0; i <= 4; ++i) {
-        g.lineas.push_back(g.pb - H * i / 4.0);
+        g.lineas.push_back(g.pb - altura(g.vmax * i / 4.0));
         g.valores_escala.push_back(_entero(g.vmax * i / 4.0));
     }
     const std::size_t n = rows.size();
-    const ui::kit::grafico::Escala altura{0.0, g.vmax, 0.0, static_cast<double>(H)};  // a bar's height for its units
     g.slot = static_cast<double>(W) / static_cast<double>(std::max<std::size_t>(1, n));
     g.bw = std::min(24.0, std::max(7.0, g.slot * 0.28));
     g.show_all_labels = g.slot >= 42;
@@ -115,7 +119,8 @@ GeometriaHistoria geometria_historia(int w, int h, const std::vector<FilaMes>& r
             b.valor = v;
             const double alto = altura(std::max(0.0, v));
             b.barra = QRectF(es_real ? cx + 1 : cx - g.bw - 1, g.pb - alto, g.bw, alto);
-            b.etiqueta = QRectF(b.barra.left() - 10, std::max<double>(T, b.barra.top() - 18), b.barra.width() + 20, 16);
+            b.etiqueta = QRectF(b.barra.left() - 10, b.barra.top() - SEPARACION_ETIQUETA - ALTO_ETIQUETA,
+                                b.barra.width() + 20, ALTO_ETIQUETA);
             b.con_etiqueta = !es_real || g.show_all_labels;
             g.barras.push_back(b);
         };
@@ -286,15 +291,6 @@ void ForecastVsRealChart::paintEvent(QPaintEvent*) {
             if (barra.con_etiqueta) {
                 p.setFont(fuente_grafico(7));
                 const QString texto = q(_entero(barra.valor));
-                if (barra.etiqueta.bottom() > barra.barra.top()) {
-                    // The tallest bars leave no room above them: the label sits on a white patch to stay readable.
-                    const QFontMetricsF fm(p.font());
-                    const double ancho = fm.horizontalAdvance(texto) + 6;
-                    const QRectF fondo(barra.etiqueta.center().x() - ancho / 2,
-                                       barra.etiqueta.center().y() - fm.height() / 2 - 1, ancho, fm.height() + 2);
-                    sin_borde(p, QColor(255, 255, 255, 225));
-                    p.drawRoundedRect(fondo, 3, 3);
-                }
                 p.setPen(QPen(c(barra.real ? pal::TEXT : pal::PURPLE_DARK)));
                 p.drawText(barra.etiqueta, Qt::AlignCenter, texto);
             }

@@ -812,15 +812,16 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     // Official forecast.
     const rs::PronosticoOficial of = r.pronostico_oficial.value_or(rs::PronosticoOficial{});
     if (of.mes && !of.mes->empty()) {
-        const QString unidades = q(pf::miles(of.unidades.value_or(0), 0));
-        const QString incluidos = n(of.con_importe.value_or(0)) + QStringLiteral(" de ") + n(of.productos.value_or(0));
+        const QString unidades = q(pf::cantidad_escrita(pf::miles(of.unidades.value_or(0), 0), "unidad", "unidades"));
+        const QString incluidos = n(of.con_importe.value_or(0)) + QStringLiteral(" de ") +
+                                  q(pf::cantidad(of.productos.value_or(0), "producto", "productos"));
         pronostico_titular->setText(QStringLiteral("Para ") + q(*of.mes) +
                                     QStringLiteral(", DORVA estimó ventas por ") + qd(of.importe) +
-                                    QStringLiteral(" y ") + unidades + QStringLiteral(" unidades"));
+                                    QStringLiteral(" y ") + unidades);
         pronostico_nota->setText(
             QStringLiteral("Estado del mes: ") + q(of.estado.value_or("")) +
             QStringLiteral(". Esta estimación corresponde a ") + incluidos +
-            QStringLiteral(" productos. Fecha en que se registró: ") + q(of.fecha_emision.value_or("")) +
+            QStringLiteral(". Fecha en que se registró: ") + q(of.fecha_emision.value_or("")) +
             QStringLiteral("; no es la fecha de corte de ventas. Se calculó a partir de información histórica y no "
                            "representa ventas realizadas. Si el mes ya terminó, se podrá contrastar con sus ventas "
                            "reales cuando estén cargadas. ") +

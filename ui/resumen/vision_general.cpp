@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
@@ -370,12 +371,12 @@ void PantallaVisionGeneral::actualizar_contenido() {
     // the horizons below count the agenda's clients, one row each, so the
     // clients are said when a client holds more than one open case.
     const std::int64_t abiertos = r.casos_abiertos.value_or(resumen.total);
-    QString texto_abiertos = miles(abiertos) + QStringLiteral(" movimientos abiertos");
+    QString texto_abiertos = q(pf::cantidad(abiertos, "movimiento abierto", "movimientos abiertos"));
     if (r.clientes_abiertos && *r.clientes_abiertos < abiertos)
-        texto_abiertos += QStringLiteral(" en ") + miles(*r.clientes_abiertos) +
-                          (*r.clientes_abiertos == 1 ? QStringLiteral(" cliente") : QStringLiteral(" clientes"));
-    frase->setText(texto_abiertos + QStringLiteral(". ") + miles(resumen.actuar_hoy) +
-                   QStringLiteral(" requieren atención hoy."));
+        texto_abiertos += QStringLiteral(" en ") + q(pf::cantidad(*r.clientes_abiertos, "cliente", "clientes"));
+    frase->setText(texto_abiertos + QStringLiteral(". ") +
+                   q(pf::cantidad(resumen.actuar_hoy, "requiere atención hoy", "requieren atención hoy")) +
+                   QStringLiteral("."));
     for (const auto& h : HORIZONTES) {
         const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
         QPushButton* b = botones_horizonte.value(etiqueta_h);

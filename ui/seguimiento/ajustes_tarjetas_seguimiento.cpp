@@ -11,9 +11,14 @@
 
 #include <algorithm>
 
+#include "core/servicios/reglas/vocabulario_casos.hpp"
+#include "ui/kit/texto_qt.hpp"
 #include "ui/seguimiento/seguimiento_evolucion_integrado.hpp"
 
 namespace ui::seguimiento {
+
+namespace vocabulario_casos = core::servicios::vocabulario_casos;
+using ui::kit::s;
 
 // ---- Closed-case marking ------------------------------------------------------------------------
 
@@ -69,15 +74,18 @@ std::vector<QWidget*> _tarjetas_caso(QWidget* root) {
 }
 
 std::optional<QString> _estado_terminal_tarjeta(QWidget* card) {
-    static const QRegularExpression patron(
-        QStringLiteral("ESTADO(?: ACTUAL)?\\s*[:\\-]?\\s*(HECHA|HECHO|PERDIDA|PERDIDO)\\b"));
-    const auto m = patron.match(texto_etiquetas(card));
-    if (m.hasMatch()) return m.captured(1);
-    for (auto* l : card->findChildren<QLabel*>()) {
-        const QString t = _norm(l->text());
-        for (const QString& e : TERMINAL_STATES())
-            if (t == e) return e;
-    }
+    // A shown state is read as the case rule reads a stored one, so every
+    // spelling it closes (HECHO, an older "Hecha", PERDIDO, PERDIDA) marks the card.
+    const auto cierre = [](const QString& palabra) -> std::optional<QString> {
+        const Valor estado{s(palabra)};
+        if (!vocabulario_casos::estado_de_cierre(estado)) return std::nullopt;
+        return vocabulario_casos::estado_hecho(estado) ? QStringLiteral("HECHA") : QStringLiteral("PERDIDA");
+    };
+    static const QRegularExpression patron(QStringLiteral("ESTADO(?: ACTUAL)?\\s*[:\\-]?\\s*([A-Z_]+)\\b"));
+    for (auto m = patron.globalMatch(texto_etiquetas(card)); m.hasNext();)
+        if (const auto e = cierre(m.next().captured(1))) return e;
+    for (auto* l : card->findChildren<QLabel*>())
+        if (const auto e = cierre(_norm(l->text()))) return e;
     return std::nullopt;
 }
 
@@ -136,7 +144,7 @@ int marcar_tarjetas_cerradas(QWidget* root) {
         const auto e = _estado_terminal_tarjeta(t);
         if (!e) continue;
         ++n;
-        _marcar_terminal(t, *e == "HECHA" || *e == "HECHO" ? "HECHA" : "PERDIDA");
+        _marcar_terminal(t, *e);
     }
     return n;
 }

@@ -170,11 +170,6 @@ const std::vector<std::pair<QString, QString>>& FILTROS() {
     return r;
 }
 
-const std::vector<QString>& TERMINAL_STATES() {
-    static const std::vector<QString> r{"HECHA", "PERDIDA", "HECHO", "PERDIDO"};
-    return r;
-}
-
 QString _human_state(const Valor& v) {
     const QString t = recortar(texto_verdadero(v));
     if (t.isEmpty()) return RAYA;

@@ -67,7 +67,6 @@ QString _norm(const QString& texto);
 const std::vector<std::pair<QString, QString>>& STATE_LABELS();
 const std::vector<std::pair<QString, QString>>& INCIDENCE_LABELS();
 const std::vector<std::pair<QString, QString>>& FILTROS();
-const std::vector<QString>& TERMINAL_STATES();
 
 QString _human_state(const Valor& v);
 QString _human_incidence(const Valor& v);

@@ -3,6 +3,8 @@
 
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/agenda/cache_agenda_ui.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 namespace core::servicios::agenda {
 
@@ -25,6 +27,11 @@ ServiciosCarga ServiciosCarga::predeterminados() {
         return ca::calcular_cartera(Valor{empresa_id}, Valor{corte}, historial);
     };
     s.inteligencia = [](std::int64_t empresa_id) { return ase::cargar_inteligencia(empresa_id); };
+    s.responsables = [](std::int64_t empresa_id) {
+        SQLite::Database con = seguimiento_orbel::conectar(true);
+        const ciclo_casos::LectorCasos casos(con, empresa_id);
+        return ciclo_casos::responsables_de_episodios(con, casos);
+    };
     s.agenda_v6 = [](const agenda_v3_modelo::RegistrosV3& activos, const agenda_v3_modelo::RegistrosV3& fuera,
                      std::int64_t empresa_id, const std::string& corte, const std::string& gestion) {
         return agenda_v6_modelo::preparar_agenda_v6(activos, fuera, empresa_id, Valor{corte}, Valor{gestion});
@@ -93,14 +100,24 @@ std::shared_ptr<ResultadoCargaAgenda> cargar_agenda(std::int64_t empresa_id, boo
         r->inteligencia_agenda.version = "NO_DISPONIBLE";
         avisos.push_back("Detalle gerencial no disponible: " + aviso_de(e));
     }
+    // Every record names its case's owner as the case rule does.
+    std::optional<std::map<std::string, std::string>> responsables;
+    if (servicios.responsables) {
+        try {
+            responsables = servicios.responsables(empresa_id);
+        } catch (const std::exception& e) {
+            avisos.push_back("Responsables de los casos no disponibles: " + aviso_de(e));
+        }
+    }
     continuar();
 
     fase("Preparando vista y verificando el ranking…");
     const auto* por_clave = &r->inteligencia_agenda.por_clave;
+    const auto* duenos = responsables ? &*responsables : nullptr;
     r->registros_v3 = agenda_v3_modelo::preparar_registros(r->agenda.agenda, por_clave, &r->contexto_economico_v3,
-                                                           &r->cartera_torvane);
+                                                           &r->cartera_torvane, duenos);
     r->fuera_v3 = agenda_v3_modelo::preparar_registros(r->agenda.fuera_agenda, por_clave, &r->contexto_economico_v3,
-                                                       &r->cartera_torvane);
+                                                       &r->cartera_torvane, duenos);
     r->auditoria_ranking_v3 = agenda_v3_modelo::auditar_ranking(r->registros_v3.tabla, 5);
     const Registros activos = registros_de(r->registros_v3);
     const Registros fuera = registros_de(r->fuera_v3);

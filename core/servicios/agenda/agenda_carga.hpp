@@ -7,6 +7,7 @@
 // checkpoints. Without Qt: the screen's worker thread runs it.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ struct ServiciosCarga {
                                                            const historial_agenda::LecturaHistorial& historial)>
         cartera;
     std::function<agenda_seguimiento_explicable::InteligenciaAgenda(std::int64_t empresa_id)> inteligencia;
+    // The owner of each case by key, as the case rule names it; absent: the
+    // management records' owners stand.
+    std::function<std::map<std::string, std::string>(std::int64_t empresa_id)> responsables;
     std::function<agenda_v6_modelo::ResultadoAgendaV6(
         const agenda_v3_modelo::RegistrosV3& activos, const agenda_v3_modelo::RegistrosV3& fuera,
         std::int64_t empresa_id, const std::string& fecha_corte, const std::string& fecha_gestion)>

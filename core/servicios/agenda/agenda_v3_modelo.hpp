@@ -87,10 +87,14 @@ GestionAgenda _buscar_operacion(const Fila& fila, const PorClave& por_clave,
                                 const std::map<std::string, const GestionAgenda*>& por_id);
 // One verifiable economic fact about the account.
 std::string por_que_importa(const Fila& registro);
-// Absent sources (null) count as empty.
+// Absent sources (null) count as empty. `responsables`, the case rule's
+// owner of each key (`ciclo_casos::responsables_de_episodios`), gives the
+// `responsable_gestion` of every record with a key (empty for a key without
+// one); without it the management record's `responsable` does.
 RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave,
                                const valor_cliente_agenda_v3::ContextoEconomico* contexto,
-                               const cartera_agenda_torvane_v3::CarteraAgenda* cartera);
+                               const cartera_agenda_torvane_v3::CarteraAgenda* cartera,
+                               const std::map<std::string, std::string>* responsables = nullptr);
 
 // ---- Ranking audit ---------------------------------------------------------------------
 struct Componente {

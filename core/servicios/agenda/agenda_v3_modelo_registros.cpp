@@ -137,7 +137,8 @@ std::string por_que_importa(const Fila& r) {
 }
 
 RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave, const vc::ContextoEconomico* contexto,
-                               const ca::CarteraAgenda* cartera) {
+                               const ca::CarteraAgenda* cartera,
+                               const std::map<std::string, std::string>* responsables) {
     static const PorClave sin_gestion;
     static const vc::ContextoEconomico sin_contexto;
     static const ca::CarteraAgenda sin_cartera;
@@ -186,7 +187,12 @@ RegistrosV3 preparar_registros(const Tabla& registros, const PorClave* por_clave
         }
 
         r.poner("familia_v3", Valor{pf::mayusculas(texto(o_bien(op["familia"], r["motor_origen"])))});
-        r.poner("responsable_gestion", Valor{texto(op["responsable"])});
+        std::string responsable = texto(op["responsable"]);
+        if (const std::string clave = texto(r["clave_oportunidad"]); responsables && !clave.empty()) {
+            const auto it = responsables->find(clave);
+            responsable = it == responsables->end() ? std::string() : it->second;
+        }
+        r.poner("responsable_gestion", Valor{std::move(responsable)});
         r.poner("estado_operativo", Valor{pf::mayusculas(texto(o_bien(
                                         op["estado"], o_bien(r["estado_gestion"], Valor{std::string("PENDIENTE")}))))});
         r.poner("ultima_gestion_v3", o_bien(op["ultima_gestion"], r["fecha_ultima_gestion"]));

@@ -116,6 +116,9 @@ struct Ritmo {
     std::optional<std::int64_t> dias_transcurridos;  // absent outside the month in progress
     std::int64_t dias_restantes = 0;
     std::optional<std::string> motivo;
+    // The month is over (it ended before today, or the cut reached its last
+    // day): its sales are what the store holds, with nothing left to estimate.
+    bool mes_cerrado = false;
 };
 
 struct Ficha {

@@ -144,6 +144,7 @@ Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin,
     else if (corte >= fin) r.motivo = "Mes cerrado; solo se muestra lo observado.";
     else if (pasados < 5) r.motivo = "Muy pocos dias operativos transcurridos.";
     else if (faltantes < 1) r.motivo = "Sin dias operativos pendientes.";
+    r.mes_cerrado = corte >= fin;
     if (!r.motivo) r.proyeccion = r2(venta * static_cast<double>(total) / static_cast<double>(pasados));
     if (meta && r.proyeccion) r.brecha = r2(*r.proyeccion - *meta);
     if (meta && faltantes > 0) r.ritmo_necesario = r2(std::max(0.0, *meta - venta) / static_cast<double>(faltantes));
@@ -300,6 +301,7 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         } else {
             f.ritmo.motivo = "La estimacion solo se aplica al mes en curso.";
             f.ritmo.dias_restantes = 0;
+            f.ritmo.mes_cerrado = fin < hoy;
         }
         return f;
     };

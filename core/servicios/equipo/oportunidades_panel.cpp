@@ -18,6 +18,7 @@
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_panel {
@@ -58,7 +59,7 @@ std::string primeros_diez(const Valor& v) {
     const std::string s = texto(v);
     return s.size() > 10 ? s.substr(0, 10) : s;
 }
-bool cerrado(const std::string& st) { return st == "HECHO" || st == "PERDIDO"; }
+bool cerrado(const std::string& st) { return vocabulario_casos::estado_de_cierre(Valor{st}); }
 }  // namespace
 
 std::string estado_visible(const Registro& r, const std::string& hoy) {

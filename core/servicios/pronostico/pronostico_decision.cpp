@@ -220,6 +220,13 @@ std::string _story(const ModeloPronosticoDecision& m) {
 
 std::string _progress_text(const ModeloPronosticoDecision& m) {
     if (!m.has_target_actuals) return "Aún no hay ventas cargadas de " + m.target_label + " para medir el avance.";
+    if (m.target_closed) {
+        const std::string cierre =
+            m.target_label + " cerró con " + unidades_texto(m.target_actual_units) + " " +
+            pf::segun_cantidad(pf::redondear_entero(m.target_actual_units), "unidad vendida", "unidades vendidas");
+        if (!m.progress_vs_forecast) return cierre + "; no hay una base suficiente para medir su avance.";
+        return cierre + ": " + porcentaje_texto(*m.progress_vs_forecast) + "% del pronóstico del mes.";
+    }
     if (!m.progress_vs_forecast) return "No hay una base suficiente para calcular el avance del mes.";
     return "Lo vendido hasta " + m.data_cutoff->substr(0, 10) + " representa " +
            porcentaje_texto(*m.progress_vs_forecast) + "% del pronóstico del mes.";
@@ -268,8 +275,13 @@ ModeloPronosticoDecision analizar_pronostico_decision(std::int64_t empresa_id) {
     if (m.forecast_units && *m.forecast_units != 0.0)
         m.progress_vs_forecast = m.target_actual_units / *m.forecast_units;
     m.data_cutoff = contexto.corte;
-    m.has_target_actuals = m.data_cutoff && !m.data_cutoff->empty() && m.target_month && !m.target_month->empty() &&
-                           m.data_cutoff->substr(0, 7) == *m.target_month;
+    // A month's sales are in the store once the data reach it: a month the cut
+    // has passed is closed, whatever the emission that names it.
+    if (m.data_cutoff && m.data_cutoff->size() >= 7 && m.target_month && !m.target_month->empty()) {
+        const std::string mes_corte = m.data_cutoff->substr(0, 7);
+        m.has_target_actuals = mes_corte >= *m.target_month;
+        m.target_closed = mes_corte > *m.target_month;
+    }
 
     m.products_with_forecast = m.products.productos;
     m.story = _story(m);

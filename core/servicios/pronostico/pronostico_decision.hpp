@@ -208,7 +208,10 @@ struct ModeloPronosticoDecision {
     std::optional<double> variation_vs_previous;
     double target_actual_units = 0.0;
     std::optional<double> progress_vs_forecast;
+    // The store holds the target month's sales: the data cut lies in that
+    // month (so far) or after it (`target_closed`: the whole month).
     bool has_target_actuals = false;
+    bool target_closed = false;
     std::string progress_text;
     std::string method_note = METHOD_NOTE;
     bool sin_ventas = false;  // no sale stored and no issue kept: `story` is the shared notice

@@ -561,6 +561,23 @@ std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int
     return r;
 }
 
+namespace {
+
+// The owner a key's newest assignment event names for the episode in force:
+// an assignment with a name, made on an opportunity of the episode's runs (or
+// on one no longer stored).
+std::optional<std::string> dueno_del_evento(const LectorCasos& casos, const std::string& clave,
+                                            const SQLite::Column& accion, const SQLite::Column& responsable,
+                                            const SQLite::Column& ejecucion) {
+    if (accion.getString() != "ASIGNAR" || responsable.isNull()) return std::nullopt;
+    if (!ejecucion.isNull() && !casos.caso(clave).episodio.propio(ejecucion.getInt64())) return std::nullopt;
+    std::string quien = pf::recortar(responsable.getString());
+    if (quien.empty()) return std::nullopt;
+    return quien;
+}
+
+}  // namespace
+
 std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
                                                     const std::string& clave) {
     if (!tabla(con, "equipo_asignaciones")) return std::nullopt;
@@ -570,11 +587,27 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
                         "WHERE a.empresa_id = ? AND a.clave_oportunidad = ? ORDER BY a.asignacion_id DESC LIMIT 1");
     s.bind(1, static_cast<int64_t>(casos.empresa_id()));
     s.bind(2, clave);
-    if (!s.executeStep() || s.getColumn(0).getString() != "ASIGNAR" || s.getColumn(1).isNull()) return std::nullopt;
-    if (!s.getColumn(2).isNull() && !casos.caso(clave).episodio.propio(s.getColumn(2).getInt64())) return std::nullopt;
-    const std::string quien = pf::recortar(s.getColumn(1).getString());
-    if (quien.empty()) return std::nullopt;
-    return quien;
+    if (!s.executeStep()) return std::nullopt;
+    return dueno_del_evento(casos, clave, s.getColumn(0), s.getColumn(1), s.getColumn(2));
+}
+
+std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos) {
+    std::map<std::string, std::string> r;
+    if (!tabla(con, "equipo_asignaciones")) return r;
+    SQLite::Statement s(
+        con,
+        "SELECT a.clave_oportunidad, a.accion, a.responsable, o.ejecucion_id FROM equipo_asignaciones a "
+        "LEFT JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
+        "WHERE a.empresa_id = ? AND a.clave_oportunidad IS NOT NULL AND a.asignacion_id = "
+        "(SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = a.empresa_id "
+        "AND b.clave_oportunidad = a.clave_oportunidad)");
+    s.bind(1, static_cast<int64_t>(casos.empresa_id()));
+    while (s.executeStep()) {
+        const std::string clave = s.getColumn(0).getString();
+        if (auto quien = dueno_del_evento(casos, clave, s.getColumn(1), s.getColumn(2), s.getColumn(3)))
+            r.emplace(clave, std::move(*quien));
+    }
+    return r;
 }
 
 std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id) {

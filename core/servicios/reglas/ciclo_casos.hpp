@@ -238,6 +238,10 @@ std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int
 // the episode's runs; none after a withdrawal, or for an earlier episode's.
 std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
                                                     const std::string& clave);
+// The owner of every key of the company that has one, by the same rule, read
+// at once: the screens that show many cases ask this (by key) for the owner
+// they name.
+std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos);
 
 // An owner belongs to the episode it was assigned in. For every key whose
 // newest assignment event (`equipo_asignaciones`) is an assignment made on an

@@ -27,6 +27,12 @@ inline bool cierre_normalizado(std::string_view normal) { return normal == "HECH
 // A state that closes the case as done: HECHO (or HECHA).
 bool estado_hecho(const Valor& estado);
 
+// What brings a closed case back to the agenda, as the case rule opens a new
+// episode (`ciclo_casos`), in a user's words: after a person's closure, a
+// later load that reads the key worse or its return after a run without it;
+// after the system's closure, the next run that detects the key.
+std::string como_vuelve_un_caso_cerrado();
+
 // The program's own user: one whose comparison form contains "AUTOM" (the
 // automatic user "TORVANE (AUTOMÁTICO)" among others), or is exactly ORBEL or
 // TORVANE. It is nobody's adviser, so a

@@ -124,7 +124,8 @@ Valor primero_puesto(const Registro& fila, std::initializer_list<std::string_vie
 std::string entero(std::int64_t v) { return std::to_string(v); }
 std::string dias(std::int64_t v) { return entero(v) + " " + pf::segun_cantidad(v, "día", "días"); }
 
-bool cerrado(const std::string& est) { return est == "HECHO" || est == "PERDIDO"; }
+// A state read by `_estado_visible` that closes the case.
+bool cerrado(const std::string& est) { return vocabulario_casos::cierre_normalizado(est); }
 
 }  // namespace
 
@@ -171,7 +172,8 @@ FechaHora _fecha_hora(const Valor& v) {
 }
 
 std::string _estado_visible(const Registro& fila, Fecha hoy) {
-    std::string estado = pf::mayusculas(_txt(fila["estado"]));
+    // The stored text read as the case rule reads it: an older "Hecha" is HECHO.
+    std::string estado = vocabulario_casos::estado_normal(fila["estado"]);
     if (estado.empty()) estado = "PENDIENTE";
     if (cerrado(estado)) return estado;
     const auto prox = _fecha(fila["fecha_proxima_gestion"]);

@@ -54,8 +54,9 @@ std::string _fecha_visible(const Valor& v);
 // offset; "Z" read as +00:00); the offset is dropped, not applied. Then the
 // ISO date of the first ten characters at midnight; else the minimum.
 FechaHora _fecha_hora(const Valor& v);
-// The stored state upper-cased ("PENDIENTE" when empty), or VENCIDA for an
-// open case whose next management date is before `hoy`.
+// The stored state as the case rule reads it (`vocabulario_casos::estado_normal`:
+// an older "Hecha" is HECHO; "PENDIENTE" when empty), or VENCIDA for an open
+// case whose next management date is before `hoy`.
 std::string _estado_visible(const Registro& fila, Fecha hoy);
 // The trimmed comment, or "Sin comentario registrado".
 std::string _situacion(const Registro& fila);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 using namespace pruebas::importacion;
 
@@ -330,6 +332,42 @@ TEST(ConsolaSalidas, LasCargasSeAnalizanEnOrden) {
     EXPECT_EQ(s.texto.find("Recalculando motores comerciales"), std::string::npos) << s.texto;
     EXPECT_NE(s.texto.find("Usando la ejecución de motores ya guardada para esta carga"), std::string::npos) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ejecuciones_orbel"), corridas);
+}
+
+// The follow-up board's reports print every value as a person reads it: an
+// amount with its two decimals, whole numbers as digits, dates as stored and
+// a dash for nothing, never a typed value ("t:", "i:", "r:", "∅").
+TEST(ConsolaSalidas, LosInformesDelTableroMuestranValoresLegibles) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
+    const auto partes = pruebas::partir_por_meses(generado, {"05/2005"});
+    for (const auto& parte : partes) ASSERT_EQ(consola({"importar", parte.string(), "EMPRESA PRUEBA"}).estado, 0);
+    {
+        SQLite::Database con = abrir();
+        const std::int64_t oportunidad = contar(
+            "SELECT MIN(oportunidad_id) FROM oportunidades WHERE es_prioridad_principal=1 AND ejecucion_id=(SELECT "
+            "MAX(ejecucion_id) FROM ejecuciones_orbel)");
+        ASSERT_GT(oportunidad, 0);
+        core::servicios::seguimiento_orbel::Gestion g;
+        g.usuario = core::plataforma::Valor{std::string("ANA")};
+        g.comentario = core::plataforma::Valor{std::string("Llamada")};
+        core::servicios::seguimiento_orbel::registrar_gestion(con, oportunidad,
+                                                              core::plataforma::Valor{std::string("EN_GESTION")}, g);
+    }
+    const std::regex importe(R"(importe_referencia=-?[0-9]+\.[0-9]{2}( |$))"), id(R"(seguimiento_id=[0-9]+ )");
+    for (const char* informe : {"tablero", "vigentes"}) {
+        SCOPED_TRACE(informe);
+        const Salida s = consola({"seguimiento", informe});
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        for (const char* crudo : {"=t:", "=i:", "=r:", "=b:", ": t:", "∅"})
+            EXPECT_EQ(s.texto.find(crudo), std::string::npos) << crudo << "\n" << s.texto.substr(0, 2000);
+        EXPECT_TRUE(std::regex_search(s.texto, importe)) << s.texto.substr(0, 2000);
+    }
+    const Salida tablero = consola({"seguimiento", "tablero"});
+    EXPECT_TRUE(std::regex_search(tablero.texto, id)) << tablero.texto.substr(0, 2000);
+    EXPECT_NE(tablero.texto.find("\ncorte: 2005-05-31\n"), std::string::npos);
+    EXPECT_NE(tablero.texto.find("importe_recuperado=—"), std::string::npos);
 }
 
 // A file whose lines cannot feed the engines is told so before its commit;

@@ -368,14 +368,22 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     EXPECT_EQ(p->tabla_sin_fecha->filas(), 1);
     EXPECT_EQ(p->tabla_sin_fecha->texto(0, "CUENTA"), "Straße Norte");
 
-    // The direction panel's signal: tray, level and search reset, every client, one pass.
+    // The direction panel's signal: tray, level and search reset, one pass;
+    // the signal shows in its chooser and lists the cases to attend now.
     p->aplicar_filtro_direccion("sin responsable", "crecer");
     EXPECT_EQ(filtrado.count(), 4);
     EXPECT_TRUE(p->buscar->text().isEmpty());
-    EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
+    EXPECT_EQ(p->cartera->currentData().toString(), "RECOMENDADA");
+    EXPECT_EQ(p->senal->currentData().toString(), "SIN RESPONSABLE");
     EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
     EXPECT_EQ(p->_filtro_direccion_familia, "CRECER");
     EXPECT_EQ(p->tabla_sin_fecha->filas(), 2);
+
+    // Undone in its chooser: every signal again, and the clients shown before the jump.
+    p->senal->setCurrentIndex(0);
+    ASSERT_TRUE(filtrado.wait(5000));
+    EXPECT_TRUE(p->_filtro_direccion.isEmpty());
+    EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
 }
 
 // The undated list's highlighted row and the detail are the same record (or
@@ -466,13 +474,26 @@ TEST_F(Pantalla, BuscarClienteAbreLosFiltrosYMuestraSoloEseCliente) {
                               {"BETA", "ACTUAR HOY", "", "SIN_FECHA", 2, "CICLO", "CRECER"},
                               {"GAMMA", "ACTUAR HOY", "", "SIN_FECHA", 3, "CICLO", "RECUPERAR"}}));
     cargar(*p);
+    const QString antes = p->cartera->currentData().toString();
     p->aplicar_filtro_direccion("CRECER");
     ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
     p->buscar_cliente(" GAMMA ");
     EXPECT_EQ(p->familia->currentData().toString(), "");
     EXPECT_EQ(p->buscar->text(), "GAMMA");
+    EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
     ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
     EXPECT_EQ(p->detalle_titulo->text(), "GAMMA");
+    // The header counts what is shown.
+    EXPECT_TRUE(p->contexto->text().endsWith("\n1 requiere atención · 0 programadas futuras"))
+        << p->contexto->text().toStdString();
+
+    // Emptying the jump's search undoes the jumps: the clients shown before them, every case counted.
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    p->buscar->clear();
+    ASSERT_TRUE(esperar([&] { return filtrado.count() > 0 && p->tabla_sin_fecha->filas() == 3; }));
+    EXPECT_EQ(p->cartera->currentData().toString(), antes);
+    EXPECT_TRUE(p->contexto->text().endsWith("\n3 requieren atención · 0 programadas futuras"))
+        << p->contexto->text().toStdString();
 }
 
 TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {

@@ -147,6 +147,32 @@ TEST(ObjetivosTitulares, FilasEnSuLimite) {
               QStringLiteral("Meta mensual ya alcanzada · excedente real $0"));
 }
 
+// A month that has closed is read from what the store holds: no estimate
+// to wait for, the sale against its goal.
+TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
+    Ficha bajo = ficha("TODOS", 1704, 10000);
+    bajo.ritmo.mes_cerrado = true;
+    bajo.ritmo.motivo = "La estimacion solo se aplica al mes en curso.";
+    const Titulares t = titulares(consulta(bajo));
+    EXPECT_EQ(t.cierre, QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META"));
+    EXPECT_EQ(t.cifra_cierre, QStringLiteral("Venta del mes cerrado: $1,704"));
+    EXPECT_EQ(t.ritmo_valor, QStringLiteral("Mes cerrado"));
+    EXPECT_EQ(t.ritmo_nota, QStringLiteral("Quedó $8,296 por debajo de la meta."));
+    EXPECT_TRUE(t.aviso.startsWith(
+        QStringLiteral("LECTURA COMERCIAL · El mes cerró con $1,704 de venta, $8,296 por debajo de la meta.")))
+        << t.aviso.toStdString();
+    EXPECT_TRUE(t.corte.endsWith(QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")));
+    EXPECT_EQ(lectura_objetivos(consulta(bajo)).first,
+              QStringLiteral("El mes cerró con $1,704 de venta, $8,296 por debajo de la meta."));
+    for (const QString& texto : {t.cierre, t.cifra_cierre, t.ritmo_nota, t.aviso})
+        EXPECT_FALSE(texto.contains(QStringLiteral("ESTIMAR")) || texto.contains(QStringLiteral("Faltan")))
+            << texto.toStdString();
+
+    Ficha sobre = ficha("TODOS", 12000, 10000);
+    sobre.ritmo.mes_cerrado = true;
+    EXPECT_EQ(titulares(consulta(sobre)).cierre, QStringLiteral("META MENSUAL SUPERADA"));
+}
+
 TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
     // No goal anywhere: N counts the sellers with sales.
     auto d = consulta(ficha("TODOS", 30), {ficha("ANA", 10), ficha("BETO", 0), ficha("LUIS", 20)}, std::nullopt);
@@ -251,6 +277,26 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
         p.mostrar_vendedor(ficha("EVA", venta));
         EXPECT_EQ(p.lectura->text().startsWith("Este vendedor tiene ventas en el mes"), venta > 0) << venta;
     }
+}
+
+// A closed month's reading panel: the registered sale and its gap, no estimate awaited.
+TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
+    const auto cerrado = [](Ficha f) {
+        f.ritmo.mes_cerrado = true;
+        return f;
+    };
+    PanelLecturaComercial p;
+    p.mostrar_equipo(consulta(cerrado(ficha("TODOS", 700, 900)),
+                              {cerrado(ficha("ANA", 200, 500)), cerrado(ficha("BETO", 500, 400))}));
+    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $700\nFaltante / excedente al cierre: $-200"))
+        << p.metricas->text().toStdString();
+    EXPECT_EQ(p.lectura->text(),
+              QStringLiteral("El equipo cerró el mes $200 por debajo de la suma de metas individuales."));
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nMayor brecha: ANA · $300\nMayor excedente: BETO · $100"));
+    p.mostrar_vendedor(cerrado(ficha("ANA", 200, 500)));
+    EXPECT_EQ(p.lectura->text(), QStringLiteral("El mes cerró con $200 de venta, $300 por debajo de la meta."));
+    EXPECT_EQ(p.foco->text(), QStringLiteral("FOCO\nMes cerrado: quedó $300 por debajo de la meta."));
+    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $200")) << p.metricas->text().toStdString();
 }
 
 // ---- The panel and its reader --------------------------------------------------------------

@@ -45,6 +45,7 @@ struct Banco {
     std::shared_ptr<RegistroEquipo> datos = std::make_shared<RegistroEquipo>();
     std::uint64_t secuencia = 1;
     std::vector<Mensaje> mensajes;
+    QStringList agendas;  // the clients AGENDA was opened on
     int guardados = 0, retiros = 0, resumenes = 0, avisos_gestion = 0, refrescos = 0;
     bool falla_condicion = false;
     bool resumen_falla = false;
@@ -69,6 +70,7 @@ struct Banco {
         a.secuencia = [this] { return secuencia; };
         a.gestion_registrada = [this] { ++avisos_gestion; };
         a.refrescar_seguimiento = [this] { ++refrescos; };
+        a.abrir_agenda_cliente = [this](const QString& cliente) { agendas << cliente; };
         a.actualizar_cache_local = [this](const op::Fila&) { ++copias_locales; };
         uo::ServiciosPanel s = servicios_reales ? uo::ServiciosPanel::predeterminados() : uo::ServiciosPanel{};
         if (!servicios_reales) llenar_falsos(s);
@@ -183,6 +185,30 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
     EXPECT_EQ(pv::filas(p.tabla), 1);
     EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));
+}
+
+// "ABRIR EN AGENDA" on a closed case says why AGENDA lacks it and what brings
+// it back as the case rule reads it; an open case opens AGENDA on its client.
+TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90, "Ana", "HECHO"), caso(2, "Beta", 80, "Ana", "EN_GESTION")});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    ASSERT_EQ(pv::filas(p.tabla), 2);
+    p.tabla->selectRow(0);
+    ASSERT_EQ(op::texto(p.seleccion()->fila["cliente"]), "Acme");
+    p.abrir_en_agenda();
+    ASSERT_EQ(b.mensajes.size(), 1u);
+    EXPECT_EQ(b.mensajes[0].titulo, QStringLiteral("Caso cerrado"));
+    EXPECT_EQ(b.mensajes[0].texto.toStdString(),
+              "El caso de Acme está cerrado como hecho: AGENDA muestra solo casos abiertos. Vuelve a la agenda si "
+              "una carga posterior lo lee peor o si reaparece después de una ejecución que no lo detecte; un cierre "
+              "automático vuelve con la siguiente carga que lo detecte.");
+    EXPECT_TRUE(b.agendas.isEmpty());
+    p.tabla->selectRow(1);
+    p.abrir_en_agenda();
+    EXPECT_EQ(b.agendas, QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(b.mensajes.size(), 1u);
 }
 
 TEST(PanelOportunidadesUi, LaBusquedaEsperaUnaPausaYReseleccionaLaLectura) {

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-enum class Selector { combo, numero, fecha };
+enum class Selector { combo, numero, fecha, pestanas };
 
 // Builds one chooser; `valor` reads its current value as an int.
 QWidget* crear(Selector tipo, std::function<int()>& valor) {
@@ -43,6 +44,12 @@ QWidget* crear(Selector tipo, std::function<int()>& valor) {
             d->setCurrentSection(QDateTimeEdit::DaySection);
             valor = [d] { return d->date().day(); };
             return d;
+        }
+        case Selector::pestanas: {
+            auto* b = new QTabBar;
+            for (const char* t : {"uno", "dos", "tres"}) b->addTab(t);
+            valor = [b] { return b->currentIndex(); };
+            return b;
         }
     }
     return nullptr;
@@ -90,6 +97,8 @@ TEST(RuedaSoloConFoco, SinFocoLaRuedaDesplazaLaPaginaYConFocoCambiaLaEleccion) {
         {"número sin foco", Selector::numero, false, false, false, true},
         {"número con foco", Selector::numero, false, true, true, false},
         {"fecha sin foco", Selector::fecha, false, false, false, true},
+        {"pestañas sin foco", Selector::pestanas, false, false, false, true},
+        {"pestañas con foco", Selector::pestanas, false, true, true, false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -113,11 +122,17 @@ TEST(RuedaSoloConFoco, FueraDeUnaPaginaDesplazableLaRuedaEligeComoSiempre) {
     QWidget ventana;
     auto* combo = new QComboBox(&ventana);
     combo->addItems({"uno", "dos", "tres"});
+    auto* pestanas = new QTabBar(&ventana);
+    for (const char* t : {"uno", "dos", "tres"}) pestanas->addTab(t);
+    pestanas->move(0, 60);
     ventana.show();
     ventana.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
     pruebas::rueda_abajo(combo);
     EXPECT_EQ(combo->currentIndex(), 1);
+    // A tab bar is no chooser of values: a passing wheel leaves its page alone anywhere.
+    pruebas::rueda_abajo(pestanas);
+    EXPECT_EQ(pestanas->currentIndex(), 0);
 }
 
 }  // namespace

@@ -161,12 +161,20 @@ TEST(GraficosTablero, GeometriaDeLasPartes) {
     ASSERT_TRUE(h.dibuja);
     EXPECT_EQ(h.pb, 256);
     EXPECT_EQ(h.pr, 781);
-    EXPECT_EQ(h.lineas, (std::vector<double>{256, 198.25, 140.5, 82.75, 25}));
+    // The scale leaves one label's room above the tallest bar.
+    EXPECT_EQ(h.lineas, (std::vector<double>{256, 203, 150, 97, 44}));
     EXPECT_EQ(h.valores_escala, (std::vector<std::string>{"0", "250", "500", "750", "1,000"}));
     EXPECT_EQ(h.slot, 240);
     EXPECT_EQ(h.bw, 24);
-    EXPECT_EQ(h.barras[0].barra, QRectF(157, 140.5, 24, 115.5));
-    EXPECT_EQ(h.barras[0].etiqueta, QRectF(147, 122.5, 44, 16));
+    EXPECT_EQ(h.barras[0].barra, QRectF(157, 150, 24, 106));
+    EXPECT_EQ(h.barras[0].etiqueta, QRectF(147, 132, 44, 16));
+    // Every value label sits above its bar and inside the plot, the tallest's too.
+    for (const auto& b : h.barras) {
+        EXPECT_LE(b.etiqueta.bottom(), b.barra.top()) << b.valor;
+        EXPECT_GE(b.etiqueta.top(), h.plot.top()) << b.valor;
+    }
+    EXPECT_EQ(h.barras[1].valor, 1000.0);
+    EXPECT_EQ(h.barras[1].etiqueta.top(), h.plot.top());
     EXPECT_EQ(h.meses[0], QRectF(62, 264, 240, 18));
     EXPECT_EQ(h.barras.back().barra.height(), 0);  // -5: no height, scale unchanged
     std::vector<FilaMes> doce(12, FilaMes{"2025-01", 1.0, 1.0}), dieciocho(18, FilaMes{"2025-01", 1.0, 1.0}),

@@ -259,10 +259,19 @@ TEST(PantallaResumen, RegistroCompleto) {
         r.fecha = "2024-06-30";
         r.equipo->responsables.push_back({"ZOE", 1});
         r.escenario->disponible = false;
+        // An issue of one product and one unit reads in the singular.
+        r.pronostico_oficial->mes = "2024-07";
+        r.pronostico_oficial->importe = 10.0;
+        r.pronostico_oficial->unidades = 1.0;
+        r.pronostico_oficial->con_importe = 1;
+        r.pronostico_oficial->productos = 1;
         return r;
     };
     p.cargar();
     ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_TRUE(p.pronostico_titular->text().endsWith(" y 1 unidad")) << p.pronostico_titular->text().toStdString();
+    EXPECT_TRUE(p.pronostico_nota->text().contains("corresponde a 1 de 1 producto. Fecha"))
+        << p.pronostico_nota->text().toStdString();
     EXPECT_EQ(p.hasta->date(), QDate(2024, 3, 31));
     EXPECT_FALSE(p.equipo_barras->isHidden());
     EXPECT_TRUE(p.equipo_compacto->isHidden());

@@ -98,21 +98,27 @@ TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
 
 // A case postponed to a later day leaves the agenda's trays but stays open:
 // the pulse counts the open cases the team block counts. The horizons count
-// the agenda's clients: fewer clients than cases are said, one or many.
+// the agenda's clients: fewer clients than cases are said, one or many. A
+// count of one reads in the singular.
 TEST(PulsoJornada, LosMovimientosAbiertosSonLosCasosAbiertos) {
     const struct {
+        std::int64_t abiertos;
         std::optional<std::int64_t> clientes;
+        std::int64_t hoy;
         const char* frase;
-    } casos[] = {{std::nullopt, "71 movimientos abiertos. 1,234 requieren atención hoy."},
-                 {71, "71 movimientos abiertos. 1,234 requieren atención hoy."},
-                 {1, "71 movimientos abiertos en 1 cliente. 1,234 requieren atención hoy."},
-                 {70, "71 movimientos abiertos en 70 clientes. 1,234 requieren atención hoy."}};
+    } casos[] = {{71, std::nullopt, 1234, "71 movimientos abiertos. 1,234 requieren atención hoy."},
+                 {71, 71, 1234, "71 movimientos abiertos. 1,234 requieren atención hoy."},
+                 {71, 1, 1234, "71 movimientos abiertos en 1 cliente. 1,234 requieren atención hoy."},
+                 {71, 70, 1234, "71 movimientos abiertos en 70 clientes. 1,234 requieren atención hoy."},
+                 {1, std::nullopt, 1, "1 movimiento abierto. 1 requiere atención hoy."},
+                 {2, 1, 0, "2 movimientos abiertos en 1 cliente. 0 requieren atención hoy."}};
     for (const auto& c : casos) {
         Fuente f;
         f.respuestas->push_back([c] {
             DatosPulso d = datos(1, 70);
-            d.casos_abiertos = 71;
+            d.casos_abiertos = c.abiertos;
             d.clientes_abiertos = c.clientes;
+            d.resumen.actuar_hoy = c.hoy;
             return d;
         });
         PantallaVisionGeneral p(1, nullptr, f.fuentes());

@@ -133,10 +133,15 @@ TEST(AjustesSeguimiento, MarcaDeCasosCerrados) {
     auto* perdida = tarjeta(&raiz, "ESTADO - PERDIDO");
     auto* insignia = tarjeta(&raiz, "Perdida");
     auto* abierta = tarjeta(&raiz, "ESTADO: HECHAS");
-    for (auto* t : {hecha, perdida, insignia, abierta}) capa->addWidget(t);
+    // An older stored "Hecha" and a closing state after an open one read as the case rule reads them.
+    auto* antigua = tarjeta(&raiz, "Estado actual:   hecha ");
+    auto* segunda = tarjeta(&raiz, "Estado: En gestión · Estado actual: Perdida");
+    for (auto* t : {hecha, perdida, insignia, abierta, antigua, segunda}) capa->addWidget(t);
     hecha->setStyleSheet("QWidget { color: black; }");
-    EXPECT_EQ(sg::_tarjetas_caso(&raiz).size(), 4u);
-    EXPECT_EQ(sg::marcar_tarjetas_cerradas(&raiz), 3);
+    EXPECT_EQ(sg::_tarjetas_caso(&raiz).size(), 6u);
+    EXPECT_EQ(sg::marcar_tarjetas_cerradas(&raiz), 5);
+    EXPECT_EQ(antigua->property("torvaneTerminal").toString(), "HECHA");
+    EXPECT_EQ(segunda->property("torvaneTerminal").toString(), "PERDIDA");
     EXPECT_EQ(hecha->property("torvaneTerminal").toString(), "HECHA");
     EXPECT_EQ(perdida->property("torvaneTerminal").toString(), "PERDIDA");
     EXPECT_EQ(insignia->property("torvaneTerminal").toString(), "PERDIDA");
@@ -145,7 +150,7 @@ TEST(AjustesSeguimiento, MarcaDeCasosCerrados) {
     EXPECT_TRUE(hecha->styleSheet().contains("#f5fbf7"));
 
     // Again: the same look and exactly one band per card.
-    EXPECT_EQ(sg::marcar_tarjetas_cerradas(&raiz), 3);
+    EXPECT_EQ(sg::marcar_tarjetas_cerradas(&raiz), 5);
     vaciar_eventos();
     EXPECT_EQ(hecha->findChildren<sg::BandaTerminal*>().size(), 1);
     hecha->resize(200, 160);

@@ -338,6 +338,14 @@ TEST(ObjetivosRitmo, MesEnCurso) {
     Mes a;
     const auto c = obj::consultar(base(), 1, "AUTO", "ANA", "2024-05-20");
     EXPECT_FALSE(c.sin_ventas);
+    EXPECT_FALSE(c.foco.ritmo.mes_cerrado);
+    // The same month read after it ended, and the month before it: closed,
+    // with nothing to extrapolate.
+    for (const char* mes : {"2024-05", "2024-04"}) {
+        const auto pasado = obj::consultar(base(), 1, mes, "ANA", "2024-06-03");
+        EXPECT_TRUE(pasado.foco.ritmo.mes_cerrado) << mes;
+        EXPECT_FALSE(pasado.foco.ritmo.proyeccion) << mes;
+    }
     EXPECT_EQ(c.mes, "2024-05");
     EXPECT_EQ(c.inicio, "2024-05-01");
     EXPECT_EQ(c.fin, "2024-05-31");

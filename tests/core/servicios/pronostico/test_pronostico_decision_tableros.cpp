@@ -375,6 +375,44 @@ TEST(PronosticoDecisionModelo, AvanceDelMesConEmisionYVentas) {
     EXPECT_EQ(m.history[2].pronostico_unidades, 1500.0);
 }
 
+// An emission for a month the data have passed: the store holds that whole
+// month, and the screen says what it sold against the forecast; a month after
+// the cut has no sales yet.
+TEST(PronosticoDecisionModelo, UnMesQueElCorteYaPasoEstaCerrado) {
+    Carpeta carpeta;
+    {
+        auto c = carpeta.comercial();
+        esquema_comercial(c);
+        venta(c, "2025-06-03", 1, 400.0);
+        venta(c, "2025-06-28", 1, 200.0);
+        venta(c, "2025-08-14", 1, 30.0);
+    }
+    auto a = auditoria_del_sistema();
+    corrida(a, 1, "2025-06", "2025-05-28T09:00:00+00:00");
+    prediccion(a, 1, "EMPRESA", "EMPRESA", R"({"unidades":700})");
+    auto m = pd::analizar_pronostico_decision(1);
+    EXPECT_EQ(m.target_month, "2025-06");
+    EXPECT_TRUE(m.has_target_actuals);
+    EXPECT_TRUE(m.target_closed);
+    EXPECT_EQ(m.target_actual_units, 600.0);
+    EXPECT_EQ(m.progress_text, "Junio 2025 cerró con 600 unidades vendidas: 86% del pronóstico del mes.");
+
+    corrida(a, 2, "2025-06", "2025-05-29T09:00:00+00:00");
+    prediccion(a, 2, "EMPRESA", "EMPRESA", R"({"unidades":0})");
+    m = pd::analizar_pronostico_decision(1);
+    EXPECT_EQ(m.progress_text,
+              "Junio 2025 cerró con 600 unidades vendidas; no hay una base suficiente para medir "
+              "su avance.");
+
+    corrida(a, 3, "2025-09", "2025-08-20T09:00:00+00:00");
+    prediccion(a, 3, "EMPRESA", "EMPRESA", R"({"unidades":900})");
+    m = pd::analizar_pronostico_decision(1);
+    EXPECT_EQ(m.target_month, "2025-09");
+    EXPECT_FALSE(m.has_target_actuals);
+    EXPECT_FALSE(m.target_closed);
+    EXPECT_EQ(m.progress_text, "Aún no hay ventas cargadas de Septiembre 2025 para medir el avance.");
+}
+
 TEST(PronosticoDecisionModelo, SinEmisionElMesSigueAlCorte) {
     Carpeta carpeta;
     {

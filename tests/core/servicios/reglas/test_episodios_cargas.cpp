@@ -19,6 +19,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/agenda/agenda.hpp"
+#include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
@@ -150,6 +151,7 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
 
     std::int64_t reabiertos_con_dueno = 0, reabiertos_gestionados = 0, empeorados_reabiertos = 0;
     std::int64_t trabajados_de_un_cliente_listado = 0, trabajados_bajo_su_dueno = 0;
+    std::int64_t trabajados_con_dueno_en_pantalla = 0;
     std::map<std::string, std::int64_t> asignada_en;  // key -> the run of its assignment's opportunity
     std::set<std::string> cerradas_por_persona;
     std::map<std::int64_t, std::map<std::string, std::string>> duenos_por_carga;
@@ -291,6 +293,30 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             ++trabajados_bajo_su_dueno;
             EXPECT_EQ(d.agenda.at(a.clave), *dueno) << a.clave;
         }
+        // Every key's owner read at once is the rule's, and the AGENDA screen's
+        // records name it (a worked case the run lacks included).
+        const auto duenos = cc::responsables_de_episodios(con, casos);
+        for (const auto& [clave, run] : asignada_en) {
+            const auto it = duenos.find(clave);
+            EXPECT_EQ(it == duenos.end() ? std::nullopt : std::optional<std::string>(it->second),
+                      cc::responsable_del_episodio(con, casos, clave))
+                << clave;
+        }
+        {
+            namespace ag = core::servicios::agenda;
+            const auto pantalla = ag::cargar_agenda(
+                1, true, ag::ServiciosCarga::predeterminados(), [](const std::string&) {}, [] {});
+            const auto& t = pantalla->registros_v3.tabla;
+            for (std::size_t i = 0; i < t.filas(); ++i) {
+                const std::string clave = txt(t.columna("clave_oportunidad").valor(i));
+                const auto it = duenos.find(clave);
+                EXPECT_EQ(txt(t.columna("responsable_gestion").valor(i)), it == duenos.end() ? "" : it->second)
+                    << clave;
+                if (it != duenos.end() &&
+                    !principales.count(pf::entero_desde_valor(t.columna("cliente_id_orbel").valor(i)).value_or(0)))
+                    ++trabajados_con_dueno_en_pantalla;
+            }
+        }
 
         if (n + 1 == partes.size()) {
             // A case this load opened again, assigned from a screen that still
@@ -340,6 +366,7 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
     EXPECT_GT(empeorados_reabiertos, 0);
     EXPECT_GT(trabajados_de_un_cliente_listado, 0);
     EXPECT_GT(trabajados_bajo_su_dueno, 0);
+    EXPECT_GT(trabajados_con_dueno_en_pantalla, 0);
 }
 
 }  // namespace

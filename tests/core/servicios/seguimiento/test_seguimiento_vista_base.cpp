@@ -63,6 +63,10 @@ TEST(SeguimientoFormatos, TextosFechasYEstadoVisible) {
         {"POSPUESTO", "2026-11-09", "VENCIDA"},
         {"POSPUESTO", "2026-11-10", "POSPUESTO"},
         {"HECHO", "2020-01-01", "HECHO"},
+        // Older spellings close the case as the rule reads them, past due or not.
+        {"Hecha", "2020-01-01", "HECHO"},
+        {" perdida ", "2020-01-01", "PERDIDO"},
+        {"En gestión", "", "EN_GESTION"},
         {"", "", "PENDIENTE"},
         {"EN_GESTION", "09/11/2026", "EN_GESTION"},
     };
