@@ -26,6 +26,13 @@
 // run beside its insert and commits only on its answer
 // (`asegurar_base_para_confirmar`). A store refused is recorded as such
 // beside it, and readers (`comprobar_para_lectura`) refuse it too.
+// A check vouches only for the state it read: the file's state is taken
+// before it and recorded only if the file still stands so when it ends.
+// Every writer connection this process opens asks the bootstrap first (the
+// opener's hook): a store this process checked but finds in a state no
+// DORVA process left, or one it lost trust in since (a change its commit
+// hook found, damage a reader or a writer met), gets the full check before
+// anything is written; a refused store is refused there.
 
 #include <exception>
 #include <functional>

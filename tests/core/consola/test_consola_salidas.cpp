@@ -69,6 +69,15 @@ Salida consola(const std::vector<std::string>& args) {
     return terminar(p);
 }
 
+// One load of one line through the console, into the test's new store.
+void importar_enero() {
+    ASSERT_EQ(consola({"importar",
+                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
+                       "EMPRESA PRUEBA"})
+                  .estado,
+              0);
+}
+
 }  // namespace
 
 // Three outcomes, three statuses: all done (0), nothing stored (1), lines
@@ -186,11 +195,7 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
 // A damaged store is refused by console writers and readers alike, in Spanish.
 TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     pruebas::nueva_carpeta_aplicacion();
-    ASSERT_EQ(consola({"importar",
-                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
-                       "EMPRESA PRUEBA"})
-                  .estado,
-              0);
+    ASSERT_NO_FATAL_FAILURE(importar_enero());
     // The sales table's root page becomes garbage; the file keeps its size, inode and time.
     ASSERT_TRUE(
         almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
@@ -365,11 +370,7 @@ TEST(ConsolaSalidas, UnLectorQueEncuentraDanoEnUnaBaseAvaladaTerminaEnEspanol) {
 // the tables and the check's sentence.
 TEST(ConsolaSalidas, VerificarRevisaTodaLaBaseAunqueElRegistroLaAvale) {
     pruebas::nueva_carpeta_aplicacion();
-    ASSERT_EQ(consola({"importar",
-                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
-                       "EMPRESA PRUEBA"})
-                  .estado,
-              0);
+    ASSERT_NO_FATAL_FAILURE(importar_enero());
     const Salida sana = consola({"verificar"});
     EXPECT_EQ(sana.estado, 0) << sana.texto;
     EXPECT_NE(sana.texto.find("  OK | ventas"), std::string::npos) << sana.texto;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <string>
-#include <thread>
 
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/entrada/importador_soporte.hpp"
@@ -15,6 +13,7 @@
 #include "core/servicios/importacion/cargador_ui.hpp"
 #include "core/servicios/importacion/importador_consola.hpp"
 #include "soporte/entorno.hpp"
+#include "soporte/turno_ajeno.hpp"
 
 namespace ap = core::servicios::analisis_pendiente;
 using namespace pruebas::importacion;
@@ -91,13 +90,7 @@ TEST(TurnoCargas, UnArchivoDeTurnoQueNoSeAbreNoDejaGuardarNada) {
 TEST(TurnoCargas, LaEsperaDelTurnoSeCancelaSinGuardarNada) {
     pruebas::nueva_carpeta_aplicacion();
     const auto ruta = enero();
-    std::promise<void> tomado, soltar;
-    std::thread otro([&] {
-        const ap::TurnoCargas turno;  // as another process holds it
-        tomado.set_value();
-        soltar.get_future().wait();
-    });
-    tomado.get_future().wait();
+    pruebas::TurnoAjeno otro;
     int avisos = 0;
     std::string aviso;
     bool cancelar = false;
@@ -116,8 +109,7 @@ TEST(TurnoCargas, LaEsperaDelTurnoSeCancelaSinGuardarNada) {
             error = e.what();
         }
     }
-    soltar.set_value();
-    otro.join();
+    otro.soltar();
     EXPECT_EQ(avisos, 1);
     EXPECT_EQ(aviso.rfind("Esperando a que otro proceso de DORVA termine", 0), 0u) << aviso;
     EXPECT_EQ(error, "Se canceló la espera del turno de las cargas; no se guardó información.");
