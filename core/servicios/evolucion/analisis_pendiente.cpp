@@ -110,7 +110,7 @@ bool cancelado(const std::function<bool()>& cancelada) {
     }
     throw plataforma::ErrorSistema(
         "DORVA no puede tomar el turno de las cargas en '" + candado.string() + "': " + motivo +
-        ". Sin ese turno otro proceso podría guardar o analizar a la vez; revisa ese archivo y vuelve a intentarlo.");
+        ". Sin ese turno otro proceso podría guardar o analizar a la vez; revisa esa ruta y vuelve a intentarlo.");
 }
 
 // The turn's file, open for locking; raises when it cannot be.
