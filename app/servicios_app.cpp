@@ -117,6 +117,18 @@ Dialogos Dialogos::predeterminados() {
     d.preguntar = [](QWidget* padre, const QString& titulo, const QString& texto) {
         return ui::kit::pregunta(padre, titulo, texto);
     };
+    d.esperar = [](QWidget* padre, const QString& titulo, const QString& texto,
+                   std::function<void()> cancelar) -> QWidget* {
+        auto* caja = new QMessageBox(QMessageBox::Information, titulo, texto, QMessageBox::NoButton, padre);
+        caja->setTextFormat(Qt::PlainText);
+        caja->setAttribute(Qt::WA_DeleteOnClose);
+        caja->addButton("Cancelar", QMessageBox::RejectRole);
+        QObject::connect(caja, &QMessageBox::rejected, caja, [cancelar = std::move(cancelar)] {
+            if (cancelar) cancelar();
+        });
+        caja->open();
+        return caja;
+    };
     return d;
 }
 

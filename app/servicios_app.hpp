@@ -85,6 +85,11 @@ struct Dialogos {
     std::function<bool(QWidget* padre)> confirmar_eliminar_demo;
     // A yes/no question; true only for "Sí".
     std::function<bool(QWidget* padre, const QString& titulo, const QString& texto)> preguntar;
+    // A box that says `texto` while work goes on, with a "Cancelar" button
+    // that calls `cancelar`; returns the box at once (it deletes itself once
+    // closed). Left empty, no box is shown.
+    std::function<QWidget*(QWidget* padre, const QString& titulo, const QString& texto, std::function<void()> cancelar)>
+        esperar;
 
     static Dialogos predeterminados();
 };

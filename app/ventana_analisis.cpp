@@ -207,11 +207,30 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     QTimer::singleShot(700, this, [this] {
         en_guardia([this] { verificar_baseline_comercial(); });
         // A close refused for the analyses: its box goes once none is left to run.
-        if (caja_espera_cierre_ && !(_analizador_carga && _analizador_carga->activo())) {
+        if (_analizador_carga && _analizador_carga->activo()) return;
+        if (caja_espera_cierre_) {
             if (auto* d = qobject_cast<QDialog*>(caja_espera_cierre_.data())) d->reject();
             else caja_espera_cierre_->close();
         }
+        cerrar_si_se_pidio();
     });
+}
+
+// A close asked while the analyses ran is carried out once they ended and
+// the work the window's close rules wait for (the forecast's, the screens'
+// readers reloading after the analysis) is over too; until then it is
+// looked at again shortly, with no second box.
+void VentanaPrincipal::cerrar_si_se_pidio() {
+    if (!cierre_pedido_ || (_analizador_carga && _analizador_carga->activo())) return;
+    const bool pronostico =
+        forecast_controller && (forecast_controller->is_busy() || forecast_controller->tiene_trabajo() ||
+                                forecast_controller->tiene_pendientes());
+    if (pronostico || hay_lector_activo() || _hilo_importacion) {
+        QTimer::singleShot(200, this, [this] { cerrar_si_se_pidio(); });
+        return;
+    }
+    cierre_pedido_ = false;
+    close();
 }
 
 }  // namespace app

@@ -7,8 +7,10 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -35,6 +37,15 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
             [this, hilo, texto_estado, titulo_error, guardar = std::move(guardar), continuar = std::move(continuar)] {
                 _hilo_importacion = nullptr;
                 hilo->deleteLater();
+                // The wait for another process is over, whichever way it ended.
+                if (statusBar()->currentMessage() ==
+                    QString::fromUtf8(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO))
+                    statusBar()->clearMessage();
+                if (caja_espera_turno_) {
+                    caja_espera_turno_->disconnect();
+                    if (auto* d = qobject_cast<QDialog*>(caja_espera_turno_.data())) d->done(QDialog::Accepted);
+                    else caja_espera_turno_->close();
+                }
                 stack->setEnabled(true);
                 if (statusBar()->currentMessage() == texto_estado) statusBar()->clearMessage();
                 try {
@@ -43,6 +54,9 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                     if (guardar) guardar();
                     hilo->relanzar_error();
                     continuar();
+                } catch (const core::servicios::analisis_pendiente::TurnoCancelado& e) {
+                    // The user stopped waiting for another process: nothing was stored.
+                    aviso(TipoAviso::informacion, "Importación cancelada", QString::fromUtf8(e.what()), this);
                 } catch (const core::plataforma::ErrorCargaRepetida& e) {
                     // Nothing failed: the file is in the store already, and is no longer the one chosen.
                     olvidar_archivo();
@@ -191,13 +205,35 @@ void VentanaPrincipal::validacion_confirmada() {
     }
     auto resultado = std::make_shared<core::cargador_ui::ResultadoImportacion>();
     const ServiciosImportacion& s = dep_.servicios.importacion;
+    // Another process holding the turn of the loads is waited for behind a
+    // box that says so; its cancel ends the wait with nothing stored.
+    auto cancelada = std::make_shared<std::atomic<bool>>(false);
     paso_importacion(
         "Error durante la importación", "Guardando la carga en el histórico…",
-        [resultado, importar = s.importar_desde_interfaz, ruta = ruta_archivo.value_or(QString()).toStdString(),
-         finales = propuestas_finales, clasificados = datos_clasificados, hash = hash_archivo_validado.value_or("")] {
+        [this, cancelada, resultado, importar = s.importar_desde_interfaz,
+         ruta = ruta_archivo.value_or(QString()).toStdString(), finales = propuestas_finales,
+         clasificados = datos_clasificados, hash = hash_archivo_validado.value_or("")] {
+            const core::servicios::analisis_pendiente::AvisosTurno avisos(
+                [this, cancelada](const std::string&) {
+                    QMetaObject::invokeMethod(
+                        this, [this, cancelada] { mostrar_espera_turno(cancelada); }, Qt::QueuedConnection);
+                },
+                [cancelada] { return cancelada->load(); });
             *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, hash);
         },
         {}, [this, resultado] { informar_importacion(*resultado); });
+}
+
+void VentanaPrincipal::mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada) {
+    // Said once per wait, and only while the commit's step still runs.
+    if (caja_espera_turno_ || !_hilo_importacion || cancelada->load()) return;
+    const QString texto = QString::fromUtf8(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO);
+    statusBar()->showMessage(texto);
+    if (!dep_.dialogos.esperar) return;
+    caja_espera_turno_ = dep_.dialogos.esperar(
+        this, QString::fromUtf8(ventana::TITULO_TRABAJANDO),
+        texto + QString::fromUtf8("\n\nLa carga se guardará en cuanto termine. Si cancelas, no se guardará nada."),
+        [cancelada] { cancelada->store(true); });
 }
 
 namespace detalle {

@@ -401,11 +401,14 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
         if (_analizador_carga && _analizador_carga->activo()) {
             // The box stays while the analyses run and closes with the last of
             // them (see the end of `_analisis_comercial_terminado`).
+            // The close is kept: the window closes once they end.
+            cierre_pedido_ = true;
             if (caja_espera_cierre_) caja_espera_cierre_->raise();
             else
                 caja_espera_cierre_ = aviso_sin_esperar(
                     TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
-                    "El análisis comercial de la última carga sigue en curso. Espera a que termine.", this);
+                    "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.",
+                    this);
             evento->ignore();
             return;
         }

@@ -15,6 +15,9 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+
+#include <atomic>
+#include <memory>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QString>
@@ -161,8 +164,15 @@ private:
     std::set<std::int64_t> cargas_intentadas_;
     // Latest sale date and run cut seen when the last recalculation started.
     std::optional<std::string> ultimo_recalculo_;
-    // The box of a close refused while analyses run, open until they end.
+    // The box of a close refused while analyses run, open until they end;
+    // the window closes once they ended.
     QPointer<QWidget> caja_espera_cierre_;
+    bool cierre_pedido_ = false;
+    void cerrar_si_se_pidio();
+    // The box of a commit waiting for another process's turn of the loads,
+    // open until the commit's step ends; its cancel stores nothing.
+    QPointer<QWidget> caja_espera_turno_;
+    void mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada);
 };
 
 namespace detalle {

@@ -339,6 +339,27 @@ void BM_IntegrityCheck_L(benchmark::State& estado) {
 }
 BENCHMARK(BM_IntegrityCheck_L)->ArgName("cache_mib")->Arg(2)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What `dorva-consola verificar` pays before its listing: the full check of
+// every page and index of a store its record vouches for (checked today),
+// which it runs whatever the record says.
+void BM_Verificar_L(benchmark::State& estado) {
+    namespace bd = core::bootstrap_bd;
+    historia();
+    (void)bd::asegurar_base_actual();  // checked, recorded
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        bd::detalle::olvidar_verificaciones();  // a new process
+        const int completas = bd::detalle::verificaciones_completas();
+        estado.ResumeTiming();
+        auto r = bd::verificar_integridad_completa();
+        benchmark::DoNotOptimize(r);
+        if (bd::detalle::verificaciones_completas() != completas + 1)
+            estado.SkipWithError("verificar no revisó toda la base");
+    }
+    estado.counters["mb_base"] = static_cast<double>(fs::file_size(core::database::DB_PATH())) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_Verificar_L)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Start-up to a painted window, as the program starts: the store's
 // preparation before the window (the page check), then the main window built,
 // shown and painted once. The full check that follows on a worker is not part

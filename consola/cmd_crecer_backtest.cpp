@@ -103,6 +103,7 @@ int ejecutar(const consola::Argumentos& args) {
     } catch (const std::exception& e) {
         // The backtest's own messages as they are; a technical failure (a
         // damaged store) in Spanish, as every console command says it.
+        core::plataforma::avisar_si_dano(e);  // damage met while reading: the record stops vouching
         const bool tecnico = core::plataforma::fallo_tecnico(e).has_value();
         std::fprintf(stderr, "%s\n", tecnico ? core::plataforma::describir(e).c_str() : e.what());
         return 1;

@@ -3,8 +3,11 @@
 // prints what was stored.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/plataforma/imprimir.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
 
 namespace {
@@ -17,6 +20,10 @@ int persistir(const consola::Argumentos& args) {
     const auto empresa_id = args.empty() ? std::optional<std::int64_t>(1) : consola::leer_empresa_id(args[0]);
     if (!empresa_id) return 2;
     namespace p = core::persistir_ejecucion_orbel;
+    // A run is written in the turn of the loads, as every analysis writes
+    // one: never beside a load being stored or analysed.
+    const core::servicios::analisis_pendiente::TurnoCargas turno(
+        [](const std::string& aviso) { core::plataforma::imprimir({aviso}, {.flush = true}); });
     p::mostrar_resultado(p::persistir_ejecucion_orbel(*empresa_id));
     return 0;
 }

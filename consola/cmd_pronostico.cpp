@@ -12,6 +12,7 @@
 #include "core/forecast/audit_store.hpp"
 #include "core/forecast/evaluation.hpp"
 #include "core/forecast/service.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
@@ -188,6 +189,7 @@ int ejecutar(const consola::Argumentos& args) {
             return 2;
         }
     } catch (const std::exception& e) {
+        core::plataforma::avisar_si_dano(e);  // damage met while reading: the record stops vouching
         std::fprintf(stderr, "%s\n", core::plataforma::describir(e).c_str());
         return 1;
     }

@@ -11,6 +11,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 namespace consola {
 
@@ -59,11 +60,14 @@ int main(int argc, char** argv) {
         if (s.nombre != nombre) continue;
         try {
             // Nothing is written to a store that has not passed its check in
-            // this process, and no answer is read from one known to be damaged.
+            // this process, and no answer is read from one known to be damaged
+            // (`verificar` checks the whole store itself, whatever is known).
             if (escribe(nombre, args)) (void)core::bootstrap_bd::asegurar_base_actual();
-            else if (nombre != "importar") core::bootstrap_bd::comprobar_para_lectura();
+            else if (nombre != "importar" && nombre != "verificar") core::bootstrap_bd::comprobar_para_lectura();
             return s.accion(args);
         } catch (const std::exception& e) {
+            // Damage met while reading: the record stops vouching for the store.
+            core::plataforma::avisar_si_dano(e);
             std::fprintf(stderr, "%s\n", core::plataforma::describir(e).c_str());
             return 1;
         }

@@ -182,6 +182,8 @@ std::optional<Registro> leer_registro(const std::filesystem::path& bd) {
     // A record written before the page check was timed has no time for it:
     // the check is due.
     if (!(f >> r.periodo.rapida_s)) r.periodo.rapida_s = 0;
+    // No process writes a negative count or time: such a record vouches for nothing.
+    if (r.periodo.completa_s < 0 || r.periodo.escrituras < 0 || r.periodo.rapida_s < 0) return std::nullopt;
     return r;
 }
 
@@ -243,6 +245,20 @@ std::optional<EstadoArchivo> g_estado_propio;
 std::string linea_registro(const EstadoArchivo& estado, const Periodo& periodo) {
     return std::string(MARCA_REGISTRO) + ' ' + texto_estado(estado) + ' ' + std::to_string(periodo.completa_s) + ' ' +
            std::to_string(periodo.escrituras) + ' ' + std::to_string(periodo.rapida_s);
+}
+
+// `propio` (a process' memory of the record) with what the record beside the
+// store holds now: another process may have recorded loads, or a page check,
+// since this one read it. The count is never lowered nor the last full check
+// made newer by a process that remembers less: the larger count, the older
+// full check, the newer page check.
+Periodo fundido(const std::filesystem::path& bd, Periodo propio) {
+    if (const auto registro = leer_registro(bd)) {
+        propio.escrituras = std::max(propio.escrituras, registro->periodo.escrituras);
+        propio.completa_s = std::min(propio.completa_s, registro->periodo.completa_s);
+        propio.rapida_s = std::max(propio.rapida_s, registro->periodo.rapida_s);
+    }
+    return propio;
 }
 
 // The record for the store's present state (the log already emptied).
@@ -310,6 +326,26 @@ std::atomic<int> g_completas{0};  // full checks run by this process
 // then (a reader held it): the next registration, or the end of the process,
 // folds it and records the state.
 std::atomic<bool> g_pendiente{false};
+// The store lost this process' trust (a change it did not make, damage met
+// by a reader or a writer): its next writer connection waits for the full
+// check (`antes_de_escribir`). Cleared by a check that passes.
+bool g_revision_debida = false;
+// True once this process checked the store or lost trust in it: before
+// that, writer connections are not asked about (the bootstrap's callers
+// check first).
+std::atomic<bool> g_vigilando{false};
+// Writes in progress outside the write-ahead log (`EscrituraDirecta`): the
+// file's state moves under them before their writer registers it.
+std::atomic<int> g_directas{0};
+// The thread opens a writer connection of the bootstrap's own (holding
+// g_mutex_integridad, or for the check the gate runs): not asked about.
+thread_local int t_propio = 0;
+struct Propio {
+    Propio() { ++t_propio; }
+    ~Propio() { --t_propio; }
+    Propio(const Propio&) = delete;
+    Propio& operator=(const Propio&) = delete;
+};
 
 // Under g_mutex_integridad: the store was changed by someone else since this
 // process last vouched for it. Its record is dropped and nothing this process
@@ -320,6 +356,16 @@ void desconfiar(const std::filesystem::path& bd) {
     g_rapida.reset();
     g_estado_propio.reset();
     g_pendiente = false;
+    g_revision_debida = true;
+    g_vigilando = true;
+}
+
+// Under g_mutex_integridad: a check passed on `archivo`; this process vouches
+// for it from here on.
+void avalar(const std::optional<Archivo>& archivo) {
+    g_verificado = archivo;
+    g_revision_debida = false;
+    g_vigilando = true;
 }
 
 // The first row of a check pragma, as text ("" when it answers nothing). A
@@ -345,6 +391,7 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
 [[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo, std::string error) {
     std::replace(error.begin(), error.end(), '\n', ' ');  // SQLite's answer may span lines
     if (archivo) g_fallido.emplace(*archivo, error);
+    g_vigilando = true;  // every later writer of this process is refused too
     escribir_rechazo(bd, error);
     throw plataforma::ErrorEjecucion(error);
 }
@@ -357,6 +404,37 @@ void revisar_paginas(SQLite::Database& con, const std::filesystem::path& bd, con
 }
 
 enum class Hasta { rapida, completa };
+
+// Under g_mutex_integridad: SQLite's full check of the store on `con`. It
+// vouches only for the state it read: the log is folded into the file and
+// the file's state taken before the check; that state is recorded only when
+// the file still stands in it, its log empty, once the check answered. A
+// change made meanwhile (another program writing while the check reads) is
+// no state anyone checked: nothing is recorded, and this process' next write
+// finds the file in a state it does not vouch for and checks again.
+std::string revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
+                             const std::optional<Archivo>& archivo) {
+    olvidar_registro(bd);
+    const bool vaciado = vaciar_wal(con);
+    const auto revisado = estado_de(bd);
+    // The check reads every page and every index entry; on a large history a
+    // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.
+    con.exec("PRAGMA cache_size = -65536");
+    ++g_completas;
+    std::string respuesta = primera_respuesta(con, "PRAGMA integrity_check");
+    con.exec("PRAGMA cache_size = -2000");
+    // A refused store stays refused: the callers waiting behind this check
+    // get the same answer at once.
+    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta);
+    if (detalle::al_terminar_verificacion_completa) detalle::al_terminar_verificacion_completa();
+    avalar(archivo);
+    const std::int64_t fin = ahora_s();
+    g_periodo = Periodo{fin, 0, fin};
+    g_estado_propio = revisado;
+    if (vaciado && revisado && registro_wal_vacio(bd) && estado_de(bd) == revisado)
+        escribir_linea_registro(bd, linea_registro(*revisado, g_periodo));
+    return respuesta;
+}
 
 // The check owed before this process writes to the store, on `con`; a caller
 // that arrives while another thread runs it waits for it. Nothing again for
@@ -397,28 +475,12 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
             }
         }
         if (!vigente) return "";
-        g_verificado = archivo;
+        avalar(archivo);
         g_periodo = *vigente;
         if (const auto registro = leer_registro(bd)) g_estado_propio = registro->estado;
         return "ok";
     }
-    olvidar_registro(bd);
-    // The check reads every page and every index entry; on a large history a
-    // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.
-    con.exec("PRAGMA cache_size = -65536");
-    ++g_completas;
-    std::string respuesta = primera_respuesta(con, "PRAGMA integrity_check");
-    con.exec("PRAGMA cache_size = -2000");
-    // A refused store stays refused: the callers waiting behind this check
-    // get the same answer at once.
-    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta);
-    g_verificado = archivo;
-    const std::int64_t fin = ahora_s();
-    g_periodo = Periodo{fin, 0, fin};
-    const bool vaciado = vaciar_wal(con);
-    g_estado_propio = estado_de(bd);
-    if (vaciado) escribir_registro(bd, g_periodo);
-    return respuesta;
+    return revisar_completa(con, bd, archivo);
 }
 
 std::string integridad_completa(SQLite::Database& con) { return comprobar(con, Hasta::completa); }
@@ -442,9 +504,52 @@ void ante_dano() {
     desconfiar(bd);
 }
 
+// Before a writer connection of this process reaches the store (the
+// opener's hook, `con` just opened): a store this process vouched for and
+// finds in a state no DORVA process left, or one it lost trust in since
+// (`desconfiar`), gets the full check first, on a connection of its own; a
+// store refused is refused. Any other file, and a process that never
+// checked the store, pass untouched.
+void antes_de_escribir(sqlite3* con) {
+    if (t_propio > 0 || !g_vigilando.load()) return;
+    const char* nombre = sqlite3_db_filename(con, "main");
+    const auto abierto = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
+    if (!abierto) return;
+    {
+        std::lock_guard<std::mutex> g(g_mutex_integridad);
+        const auto bd = database::DB_PATH();
+        const auto archivo = archivo_de(bd);
+        if (!archivo || archivo->dispositivo != abierto->dispositivo || archivo->nodo != abierto->nodo) return;
+        if (g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
+        if (g_verificado == archivo) {
+            if (g_directas.load() > 0 || archivo_avalado(bd)) return;
+            desconfiar(bd);
+        }
+        if (!g_revision_debida) return;
+    }
+    const Propio propio;
+    auto revision = database::conectar();
+    (void)comprobar(revision, Hasta::completa);
+}
+
 enum class Comprobacion { completa, rapida };
 
 }  // namespace
+
+void ante_dano_de_lectura(const std::exception& error) noexcept {
+    try {
+        if (!plataforma::es_dano(error)) return;
+        std::lock_guard<std::mutex> g(g_mutex_integridad);
+        const auto bd = database::DB_PATH();
+        const auto archivo = archivo_de(bd);
+        if (!archivo || (g_fallido && g_fallido->first == *archivo)) return;
+        // A refusal recorded beside the store says more than a dropped record.
+        if (leer_rechazo(bd)) return;
+        desconfiar(bd);
+    } catch (...) {
+        // the reader's own error is what its caller reports
+    }
+}
 
 const esquema::Tabla& TABLA_EQUIPO_ASIGNACIONES() { return TABLA; }
 const esquema::Indice& INDICE_EQUIPO_ASIGNACIONES() { return INDICE; }
@@ -481,6 +586,7 @@ void _verificar_columnas(SQLite::Database& con) {
 }
 
 std::function<void()> antes_de_comprobar_en_curso;
+std::function<void()> al_terminar_verificacion_completa;
 
 bool vencer_comprobacion_de_paginas() {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
@@ -503,6 +609,8 @@ void olvidar_verificaciones() {
     g_estado_propio.reset();
     g_interrumpir = false;
     g_pendiente = false;
+    g_revision_debida = false;
+    g_vigilando = false;
 }
 
 }  // namespace detalle
@@ -711,6 +819,20 @@ std::string verificar_integridad() {
     return integridad_completa(con);
 }
 
+std::string verificar_integridad_completa() {
+    const Propio propio;  // its own connection is not asked about: it is the check
+    auto con = database::conectar();
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    // Nothing remembered stands in for it: an earlier answer of this
+    // process, the record, a refusal recorded beside the store.
+    g_verificado.reset();
+    g_rapida.reset();
+    g_fallido.reset();
+    return revisar_completa(con, bd, archivo);
+}
+
 void interrumpir_verificacion() { g_interrumpir = true; }
 
 void comprobar_para_lectura() {
@@ -763,6 +885,10 @@ void registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
         desconfiar(bd);
         return;
     }
+    // Read and written in one step under the lock of this process (a load's
+    // registration also holds the turn of the loads): what other processes
+    // recorded since is kept.
+    g_periodo = fundido(bd, g_periodo);
     if (forma == Forma::carga) ++g_periodo.escrituras;
     const bool vaciado = vaciar_wal(con, esquema, forma != Forma::al_confirmar);
     g_estado_propio = estado_de(bd);  // a fold cut short by a reader may have copied part of the log
@@ -811,7 +937,9 @@ void punto_control(sqlite3* con, const char* esquema) {
 }
 
 [[maybe_unused]] const bool g_observando =
-    (sqlite_context::fijar_tras_confirmar(&tras_confirmar), sqlite_context::fijar_punto_control(&punto_control), true);
+    (sqlite_context::fijar_tras_confirmar(&tras_confirmar), sqlite_context::fijar_punto_control(&punto_control),
+     sqlite_context::fijar_antes_de_escribir(&antes_de_escribir), plataforma::fijar_ante_dano(&ante_dano_de_lectura),
+     true);
 
 // The last chance of a pending registration, when the process ends (its
 // connections are closed by then).
@@ -822,6 +950,7 @@ void registrar_al_salir() {
         if (!g.owns_lock() || !g_verificado) return;
         std::error_code e;
         if (!std::filesystem::is_regular_file(g_verificado->ruta, e)) return;
+        const Propio propio;
         auto con = sqlite_context::abrir_lectura_escritura(g_verificado->ruta, {.claves_foraneas = false});
         registrar_bajo_candado(con.getHandle(), "main", Forma::esperando);
     } catch (...) {
@@ -835,6 +964,7 @@ void registrar_escritura(SQLite::Database* con, Forma forma) {
     const auto archivo = archivo_de(database::DB_PATH());
     if (!archivo || g_verificado != archivo) return;  // nothing vouched for in this process
     try {
+        const Propio propio;
         std::optional<SQLite::Database> propia;
         if (!con) con = &propia.emplace(database::conectar());
         registrar_bajo_candado(con->getHandle(), "main", forma);
@@ -852,9 +982,21 @@ EscrituraDirecta::EscrituraDirecta() {
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
     avalada_ = archivo && g_verificado == archivo && archivo_avalado(bd);
+    if (avalada_) {
+        ++g_directas;
+        en_curso_ = true;
+    }
+}
+
+EscrituraDirecta::~EscrituraDirecta() {
+    if (en_curso_) --g_directas;
 }
 
 void EscrituraDirecta::registrar() {
+    if (en_curso_) {
+        en_curso_ = false;
+        --g_directas;
+    }
     {
         std::lock_guard<std::mutex> g(g_mutex_integridad);
         const auto bd = database::DB_PATH();

@@ -26,6 +26,13 @@
 // run beside its insert and commits only on its answer
 // (`asegurar_base_para_confirmar`). A store refused is recorded as such
 // beside it, and readers (`comprobar_para_lectura`) refuse it too.
+// A check vouches only for the state it read: the file's state is taken
+// before it and recorded only if the file still stands so when it ends.
+// Every writer connection this process opens asks the bootstrap first (the
+// opener's hook): a store this process checked but finds in a state no
+// DORVA process left, or one it lost trust in since (a change its commit
+// hook found, damage a reader or a writer met), gets the full check before
+// anything is written; a refused store is refused there.
 
 #include <exception>
 #include <functional>
@@ -116,6 +123,11 @@ ComprobacionEnCurso asegurar_base_para_confirmar();
 // ErrorEjecucion "SQLite integrity_check: " + the first problem.
 std::string verificar_integridad();
 
+// The full check of DB_PATH now, whatever this process or the record beside
+// the store remembers of an earlier one (the console's `verificar`): its
+// answer is recorded as any full check's. Raises as `verificar_integridad`.
+std::string verificar_integridad_completa();
+
 // Every write this program commits to the store it checked (or whose record
 // vouched for it) in this process is its own: each commit of a connection
 // opened through core::sqlite_context tells the bootstrap, which folds the
@@ -148,14 +160,26 @@ void registrar_carga_propia(SQLite::Database& con);
 // process vouches for; `registrar()`, after its last write, records the new
 // state as this program's own only in that case (otherwise the record is
 // dropped, as after any change it cannot vouch for).
+// While it lives, the file's state moving under its writes is no change of
+// someone else's for this process' other writers.
 class EscrituraDirecta {
 public:
     EscrituraDirecta();
+    ~EscrituraDirecta();
+    EscrituraDirecta(const EscrituraDirecta&) = delete;
+    EscrituraDirecta& operator=(const EscrituraDirecta&) = delete;
     void registrar();
 
 private:
     bool avalada_ = false;
+    bool en_curso_ = false;
 };
+
+// A reader of this process met `error` in the store: when it is damage
+// (`plataforma::es_dano`), the record beside the store stops vouching for
+// it and this process' next write runs the full check first. Anything
+// else is ignored; never raises.
+void ante_dano_de_lectura(const std::exception& error) noexcept;
 
 // Before a console reader answers from the store: raises the refusal
 // recorded for the store as it stands, or the page check's when the record
@@ -195,6 +219,10 @@ void olvidar_verificaciones();
 // Called on the thread of a check left running by `asegurar_base_para_confirmar`
 // before it reads the store: tests hold the check there.
 extern std::function<void()> antes_de_comprobar_en_curso;
+// Called once a full check answered, before the state it read is compared
+// with the file's: tests change the store there, as another program would
+// while the check runs.
+extern std::function<void()> al_terminar_verificacion_completa;
 
 // The record beside the store as a later day finds it: its page check is
 // due again (the file state it vouches for and its full check's period are

@@ -43,6 +43,7 @@ void poner_wal(SQLite::Database& con, int espera_ms) {
 
 std::atomic<TrasConfirmar> g_tras_confirmar{nullptr};
 std::atomic<TrasConfirmar> g_punto_control{nullptr};
+std::atomic<AntesDeEscribir> g_antes_de_escribir{nullptr};
 
 // SQLite's own automatic checkpoint, which a write-ahead log hook replaces.
 constexpr int PAGINAS_PUNTO_CONTROL = 1000;
@@ -70,6 +71,8 @@ void fijar_tras_confirmar(TrasConfirmar observador) { g_tras_confirmar = observa
 
 void fijar_punto_control(TrasConfirmar punto) { g_punto_control = punto; }
 
+void fijar_antes_de_escribir(AntesDeEscribir guardia) { g_antes_de_escribir = guardia; }
+
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
     if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
@@ -83,6 +86,7 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
     // bootstrap make (which follow its state), never in silence when the
     // last connection closes.
     sqlite3_db_config(con.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (const auto guardia = g_antes_de_escribir.load()) guardia(con.getHandle());
     return con;
 }
 

@@ -68,6 +68,13 @@ void fijar_tras_confirmar(TrasConfirmar observador);
 // SQLite's own.
 void fijar_punto_control(TrasConfirmar punto);
 
+// Every connection `abrir_lectura_escritura` opens is shown to `guardia`
+// before it is handed over (the bootstrap checks a store it lost trust in
+// before anything is written to it); a raise closes the connection and
+// reaches the opener's caller. `nullptr`: none.
+using AntesDeEscribir = void (*)(sqlite3* con);
+void fijar_antes_de_escribir(AntesDeEscribir guardia);
+
 // Opens an existing file read-write (never creates it). When no file exists
 // at `ruta`: ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the
 // path, e.g. abrir_existente(ruta, "No se encontró la base: ").

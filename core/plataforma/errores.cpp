@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <new>
@@ -191,6 +192,16 @@ std::optional<FalloTecnico> fallo_tecnico(const std::exception& e) {
 bool es_dano(const std::exception& e) {
     const Clase c = clase_de(e);
     return c == Clase::danada || c == Clase::disco;
+}
+
+namespace {
+std::atomic<AnteDano> g_ante_dano{nullptr};
+}  // namespace
+
+void fijar_ante_dano(AnteDano guardia) { g_ante_dano = guardia; }
+
+void avisar_si_dano(const std::exception& e) noexcept {
+    if (const auto guardia = g_ante_dano.load(); guardia && es_dano(e)) guardia(e);
 }
 
 std::string nombre_visible(std::string_view tipo) {

@@ -28,6 +28,14 @@ std::optional<FalloTecnico> fallo_tecnico(const std::exception& e);
 // store as a whole.
 bool es_dano(const std::exception& e);
 
+// A reader that met `e` tells the store's guard here: when `e` is damage
+// (`es_dano`) the guard registered with `fijar_ante_dano` (the bootstrap)
+// stops vouching for the store, so that the next write checks it first.
+// Never raises.
+void avisar_si_dano(const std::exception& e) noexcept;
+using AnteDano = void (*)(const std::exception& e) noexcept;
+void fijar_ante_dano(AnteDano guardia);
+
 // The message alone, for a text that already says what failed ("No se pudo
 // generar el Excel: …", a console's last line): the program's own message
 // as it is, a technical failure as its Spanish sentence, "Detalle técnico: "

@@ -46,6 +46,13 @@ app::Dependencias Banco::dependencias() {
         cajas.emplace_back(caja);
         return caja;
     };
+    d.dialogos.esperar = [this, real = d.dialogos.esperar](QWidget* padre, const QString& titulo, const QString& texto,
+                                                           std::function<void()> cancelar) {
+        avisos.push_back({app::TipoAviso::informacion, titulo, texto});
+        QWidget* caja = real(padre, titulo, texto, std::move(cancelar));
+        esperas.emplace_back(caja);
+        return caja;
+    };
     d.dialogos.confirmar_eliminar_demo = [this](QWidget*) { return confirmar_demo; };
     d.dialogos.preguntar = [this](QWidget*, const QString& titulo, const QString& texto) {
         preguntas.push_back({app::TipoAviso::advertencia, titulo, texto});

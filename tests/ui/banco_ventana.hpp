@@ -191,6 +191,8 @@ struct Banco {
     // The boxes shown without waiting (recorded in `avisos` too), real and
     // open until closed.
     std::vector<QPointer<QWidget>> cajas;
+    // The boxes of a wait with "Cancelar" (recorded in `avisos` too), real.
+    std::vector<QPointer<QWidget>> esperas;
     bool confirmar_demo = true;
     // Yes/no questions asked, and the answer given to each.
     std::vector<Aviso> preguntas;

@@ -4,7 +4,9 @@
 #include "banco_ventana.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "soporte/entorno.hpp"
+#include "soporte/turno_ajeno.hpp"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -415,7 +417,8 @@ TEST(VentanaPrincipal, NoCierraMientrasCorreElAnalisis) {
     EXPECT_FALSE(cerrar(*v));
     ASSERT_EQ(b.avisos.size(), 1u);
     EXPECT_EQ(b.avisos[0].titulo, "DORVA está trabajando");
-    EXPECT_EQ(b.avisos[0].texto, "El análisis comercial de la última carga sigue en curso. Espera a que termine.");
+    EXPECT_EQ(b.avisos[0].texto,
+              "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.");
     // A second analysis is refused meanwhile.
     v->iniciar_analisis_comercial_carga(5);
     EXPECT_EQ(b.avisos.back().titulo, "DORVA está analizando");
@@ -427,6 +430,28 @@ TEST(VentanaPrincipal, NoCierraMientrasCorreElAnalisis) {
     EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({4}));
     EXPECT_FALSE(cerrar(*v));
     EXPECT_EQ(b.avisos.back().texto, "Pronóstico está actualizando sus registros. Espera a que termine.");
+}
+
+// A close asked while the analysis runs is kept: the window closes by
+// itself once the analysis ended, without a second close.
+TEST(VentanaPrincipal, UnCierrePedidoDuranteElAnalisisCierraLaVentanaAlTerminar) {
+    pruebas::nueva_carpeta_aplicacion("cierre-diferido");
+    Banco b;
+    b.analisis->retener = true;
+    auto v = b.ventana();
+    b.resumen->lector = false;  // its first read ended
+    v->show();
+    v->iniciar_analisis_comercial_carga(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 5000));
+    EXPECT_FALSE(cerrar(*v));
+    EXPECT_TRUE(v->isVisible());
+    b.analisis->soltar();
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 10000));
+    // The one box of the refused close: no second close was asked for.
+    EXPECT_EQ(std::count_if(b.avisos.begin(), b.avisos.end(),
+                            [](const auto& a) { return a.titulo == "DORVA está trabajando"; }),
+              1);
 }
 
 // The boxes of the analyses hold nothing back: the next pending load starts
@@ -458,7 +483,8 @@ TEST(VentanaPrincipal, LasCajasDelAnalisisNoDetienenLaCadenaYLaDeCierreSeVaConEl
     auto* espera = qobject_cast<QDialog*>(b.cajas[0].data());
     ASSERT_NE(espera, nullptr);
     EXPECT_EQ(b.avisos[0].titulo, "DORVA está trabajando");
-    EXPECT_EQ(b.avisos[0].texto, "El análisis comercial de la última carga sigue en curso. Espera a que termine.");
+    EXPECT_EQ(b.avisos[0].texto,
+              "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.");
     EXPECT_FALSE(cerrar(*v));  // the same box, not a second one
     EXPECT_EQ(b.cajas.size(), 1u);
     std::size_t analisis_al_cerrarse = 0;
@@ -1160,6 +1186,40 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     EXPECT_EQ(b.avisos.back().titulo, "Error durante la importación");
     EXPECT_EQ(b.avisos.back().texto, "SQLite no recibió la misma cantidad de registros que Orbel preparó.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A commit that meets another process's turn of the loads says that it
+// waits, in a box and the status line; the box's "Cancelar" ends the step
+// with nothing stored and a notice, and the box goes.
+TEST(VentanaPrincipal, LaImportacionQueEsperaElTurnoLoDiceYSeCancelaSinGuardar) {
+    pruebas::nueva_carpeta_aplicacion("importacion-turno");
+    namespace ap = core::servicios::analisis_pendiente;
+    Banco b;
+    std::atomic<int> guardadas{0};
+    b.servicios.importacion.importar_desde_interfaz = [&guardadas](const std::string&, const std::string&,
+                                                                   const app::PropuestasPtr&, const app::TablaPtr&,
+                                                                   const std::string&) {
+        const ap::TurnoCargas turno;  // as the real commit takes it
+        ++guardadas;
+        return core::cargador_ui::ResultadoImportacion{};
+    };
+    pruebas::TurnoAjeno otro;
+    auto v = b.ventana();
+    v->validacion_confirmada();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.esperas.size() == 1; }, 5000));
+    EXPECT_TRUE(b.avisos.back().texto.startsWith("Esperando a que otro proceso de DORVA termine"))
+        << b.avisos.back().texto.toStdString();
+    EXPECT_EQ(v->statusBar()->currentMessage(), QString::fromUtf8(ap::MENSAJE_ESPERA_TURNO));
+    auto* caja = qobject_cast<QDialog*>(b.esperas[0].data());
+    ASSERT_NE(caja, nullptr);
+    caja->reject();  // "Cancelar"
+    ASSERT_TRUE(esperar_paso(*v));
+    otro.soltar();
+    EXPECT_EQ(guardadas.load(), 0);
+    EXPECT_EQ(b.avisos.back().titulo, "Importación cancelada");
+    EXPECT_EQ(b.avisos.back().texto, "Se canceló la espera del turno de las cargas; no se guardó información.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.esperas[0].isNull(); }, 5000));
+    EXPECT_TRUE(v->statusBar()->currentMessage().isEmpty());
 }
 
 // Lines the store holds written otherwise: the validation screen gets the

@@ -21,6 +21,16 @@ QString describir_error_actual() {
     }
 }
 
+void avisar_dano_actual() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        core::plataforma::avisar_si_dano(e);
+    } catch (...) {
+        // no damage to tell
+    }
+}
+
 RanuraLectura::RanuraLectura(QWidget* pantalla, Solapes modo, Vencimiento vencimiento)
     : QObject(pantalla), pantalla_(pantalla), modo_(modo), vencimiento_(vencimiento) {
     if (pantalla_) pantalla_->installEventFilter(this);

@@ -70,6 +70,9 @@ enum class Vencimiento { al_mostrarse, a_peticion };
 // "Tipo: mensaje" of an exception (the error's type name and its Spanish text).
 QString describir_error(const std::exception& e);
 QString describir_error_actual();  // of std::current_exception(), inside a catch
+// Inside a catch on a worker: the store's damage met by a read is told to
+// the store's guard (`core::plataforma::avisar_si_dano`).
+void avisar_dano_actual() noexcept;
 // The message alone, for a box whose title already says what failed: the
 // program's own message as it is, a technical failure said in Spanish.
 QString explicar_error(const std::exception& e);
@@ -217,6 +220,7 @@ void RanuraLectura::configurar(std::function<std::function<T(ContextoLectura&)>(
                     return true;
                 };
             } catch (...) {
+                avisar_dano_actual();
                 const QString texto = describir_error_actual();
                 return [texto, fallar]() -> bool {
                     fallar(texto);

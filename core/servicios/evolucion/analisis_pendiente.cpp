@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -67,13 +68,17 @@ std::filesystem::path ruta_candado() { return core::database::DB_PATH().string()
 namespace {
 
 // The turn within this process: the thread that holds it, how many times it
-// took it, and the locked file (-1 without one: a folder where it cannot be
-// made still loads and analyses, as before the turn).
+// took it, and the locked file.
 std::mutex g_turno;
 std::condition_variable g_turno_libre;
 std::thread::id g_dueno;
 int g_veces = 0;
 int g_fd = -1;
+
+thread_local const AvisosTurno* t_avisos = nullptr;
+
+// How often a wait asks whether it was cancelled.
+constexpr auto PAUSA_ESPERA = std::chrono::milliseconds(50);
 
 void avisar(const std::function<void(const std::string&)>& al_esperar, bool& avisado) {
     if (avisado || !al_esperar) return;
@@ -85,9 +90,54 @@ void avisar(const std::function<void(const std::string&)>& al_esperar, bool& avi
     }
 }
 
+bool cancelado(const std::function<bool()>& cancelada) {
+    try {
+        return cancelada && cancelada();
+    } catch (...) {
+        return true;
+    }
+}
+
+// The turn's file cannot serve: `error` is the system's error number.
+[[noreturn]] void sin_turno(const std::filesystem::path& candado, int error) {
+    std::string motivo;
+    switch (error) {
+        case EISDIR: motivo = "en esa ruta hay una carpeta"; break;
+        case EACCES:
+        case EPERM: motivo = "DORVA no tiene permiso para escribir ese archivo"; break;
+        case EROFS: motivo = "la carpeta de datos es de solo lectura"; break;
+        default: motivo = "el sistema no permite abrirlo ni bloquearlo (error " + std::to_string(error) + ")"; break;
+    }
+    throw plataforma::ErrorSistema(
+        "DORVA no puede tomar el turno de las cargas en '" + candado.string() + "': " + motivo +
+        ". Sin ese turno otro proceso podría guardar o analizar a la vez; revisa esa ruta y vuelve a intentarlo.");
+}
+
+// The turn's file, open for locking; raises when it cannot be.
+int abrir_candado(const std::filesystem::path& candado) {
+    std::error_code ec;
+    std::filesystem::create_directories(candado.parent_path(), ec);
+    const int fd = ::open(candado.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) sin_turno(candado, errno);
+    return fd;
+}
+
 }  // namespace
 
-TurnoCargas::TurnoCargas(const std::function<void(const std::string&)>& al_esperar) {
+TurnoCancelado::TurnoCancelado()
+    : plataforma::ErrorEjecucion("Se canceló la espera del turno de las cargas; no se guardó información.") {}
+
+AvisosTurno::AvisosTurno(std::function<void(const std::string&)> al_esperar_, std::function<bool()> cancelada_)
+    : anterior_(t_avisos), al_esperar(std::move(al_esperar_)), cancelada(std::move(cancelada_)) {
+    t_avisos = this;
+}
+
+AvisosTurno::~AvisosTurno() { t_avisos = anterior_; }
+
+TurnoCargas::TurnoCargas(const std::function<void(const std::string&)>& al_esperar_propio,
+                         const std::function<bool()>& cancelada_propia) {
+    const auto& al_esperar = al_esperar_propio || !t_avisos ? al_esperar_propio : t_avisos->al_esperar;
+    const auto& cancelada = cancelada_propia || !t_avisos ? cancelada_propia : t_avisos->cancelada;
     const auto yo = std::this_thread::get_id();
     bool avisado = false;
     {
@@ -97,27 +147,36 @@ TurnoCargas::TurnoCargas(const std::function<void(const std::string&)>& al_esper
             return;
         }
         if (g_veces > 0) avisar(al_esperar, avisado);
-        g_turno_libre.wait(g, [] { return g_veces == 0; });
+        while (!g_turno_libre.wait_for(g, PAUSA_ESPERA, [] { return g_veces == 0; })) {
+            if (cancelado(cancelada)) throw TurnoCancelado();
+        }
         g_dueno = yo;
         g_veces = 1;
     }
     // Another process: its lock, waited for outside the process' own mutex
     // (beside the store, whose folder a first import may not have made yet).
+    // Any failure gives the turn back within the process and raises.
+    const auto soltar = [] {
+        std::lock_guard<std::mutex> g(g_turno);
+        g_veces = 0;
+        g_dueno = {};
+        g_turno_libre.notify_all();
+    };
     const std::filesystem::path candado = ruta_candado();
-    std::error_code ec;
-    std::filesystem::create_directories(candado.parent_path(), ec);
-    const int fd = ::open(candado.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        avisar(al_esperar, avisado);
-        int rc;
-        while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    int fd = -1;
+    try {
+        fd = abrir_candado(candado);
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) sin_turno(candado, errno);
+            avisar(al_esperar, avisado);
+            if (cancelado(cancelada)) throw TurnoCancelado();
+            std::this_thread::sleep_for(PAUSA_ESPERA);
         }
-        if (rc != 0) {
-            ::close(fd);
-            std::lock_guard<std::mutex> g(g_turno);
-            g_fd = -1;
-            return;
-        }
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        soltar();
+        throw;
     }
     std::lock_guard<std::mutex> g(g_turno);
     g_fd = fd;
@@ -135,11 +194,15 @@ TurnoCargas::~TurnoCargas() {
 bool hay_analisis_en_curso() {
     std::lock_guard<std::mutex> g(g_turno);
     if (g_veces > 0) return g_dueno != std::this_thread::get_id();
-    const int fd = ::open(ruta_candado().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool libre = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const auto candado = ruta_candado();
+    const int fd = abrir_candado(candado);
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    const int error = errno;
     ::close(fd);
-    return !libre;
+    if (rc != 0 && error != EWOULDBLOCK) sin_turno(candado, error);
+    return rc != 0;
 }
 
 EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {

@@ -1,14 +1,24 @@
 #pragma once
-// The data behind the main window's start-up catch-up: which committed loads
-// still wait for their commercial analysis, and whether the engines' last
-// run is behind the latest sale. Read-only.
+// The turn of the store's loads (`TurnoCargas`), which every writer of a load
+// or of a run takes, and the data behind the main window's start-up
+// catch-up: which committed loads still wait for their commercial analysis,
+// and whether the engines' last run is behind the latest sale (read on
+// read-only connections).
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/plataforma/errores.hpp"
+
 namespace core::servicios::analisis_pendiente {
+
+// The wait for the turn was cancelled by its caller: nothing was stored.
+class TurnoCancelado : public plataforma::ErrorEjecucion {
+public:
+    TurnoCancelado();
+};
 
 // The turn of the store's loads, one at a time across processes: held by
 // whoever commits a load (from the earlier loads' catch-up to its commit, or
@@ -20,12 +30,37 @@ namespace core::servicios::analisis_pendiente {
 // analysis of a load inside its import). A load left PROCESANDO while nobody
 // holds the turn was cut short (a killed process, a failure between two
 // phases) and is taken up again.
+// The turn never goes on without its lock: when the file beside the store
+// cannot be opened or locked (a folder at that path, a file DORVA may not
+// write) it raises ErrorSistema saying so in Spanish, and its caller stores
+// nothing. While it waits, `cancelada` is asked every few hundredths of a
+// second; once it answers true the wait ends with `TurnoCancelado`.
 class TurnoCargas {
 public:
-    explicit TurnoCargas(const std::function<void(const std::string&)>& al_esperar = {});
+    explicit TurnoCargas(const std::function<void(const std::string&)>& al_esperar = {},
+                         const std::function<bool()>& cancelada = {});
     ~TurnoCargas();
     TurnoCargas(const TurnoCargas&) = delete;
     TurnoCargas& operator=(const TurnoCargas&) = delete;
+};
+
+// While one lives on a thread, every `TurnoCargas` taken there without a
+// notice or a cancel of its own tells its wait to `al_esperar` and asks
+// `cancelada` (the window's import: the box its worker opens, with a way to
+// cancel that stores nothing). Nested ones: the innermost.
+class AvisosTurno {
+public:
+    AvisosTurno(std::function<void(const std::string&)> al_esperar, std::function<bool()> cancelada);
+    ~AvisosTurno();
+    AvisosTurno(const AvisosTurno&) = delete;
+    AvisosTurno& operator=(const AvisosTurno&) = delete;
+
+private:
+    const AvisosTurno* anterior_;
+
+public:
+    const std::function<void(const std::string&)> al_esperar;
+    const std::function<bool()> cancelada;
 };
 
 // What a process waiting for the turn is told.
@@ -33,6 +68,8 @@ inline constexpr const char* MENSAJE_ESPERA_TURNO =
     "Esperando a que otro proceso de DORVA termine de guardar o analizar una carga…";
 
 // True while another process, or another thread of this one, holds the turn.
+// Raises the turn's ErrorSistema when its file cannot be opened or locked:
+// then nobody can tell.
 bool hay_analisis_en_curso();
 
 struct EstadoAnalisis {

@@ -300,7 +300,10 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     } catch (const std::exception&) {
         // The analysis' own answer stands in for the stored one.
     }
-    const std::string estado = guardado.estado.value_or(analisis.estado);
+    // A row still PROCESANDO after this process' own analysis returned is a
+    // mark its failure could not write (a store held by another writer):
+    // the analysis' own answer is the state.
+    const std::string estado = guardado.estado && *guardado.estado != "PROCESANDO" ? *guardado.estado : analisis.estado;
     imprimir("   Estado análisis comercial: " + estado);
     const std::string calidad = analisis.resumen_calidad();
     imprimir(calidad.empty() ? calidad_datos_v3::resumen_calidad(guardado.calidad_datos) : calidad);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <SQLiteCpp/Exception.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/almacen/migrar_persistencia_orbel.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "soporte/entorno.hpp"
 
 using namespace core::bootstrap_bd;
@@ -769,17 +773,175 @@ TEST(BootstrapBd, UnCambioAjenoMientrasCorreElProcesoNoQuedaAvalado) {
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno();  // checked in this process, its record vouching
         caso.cambio();
-        if (caso.confirma_despues) {
-            {
-                auto con = core::database::conectar();
-                con.exec("INSERT INTO relleno VALUES (5000, 'propia')");
-            }
-            registrar_escritura_propia();  // as every writer does when it ends
-        }
         const int completas = detalle::verificaciones_completas();
-        EXPECT_EQ(error_de([] { asegurar_base_actual(); }).rfind("SQLite integrity_check: ", 0), 0u);
-        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        if (caso.confirma_despues) {
+            // The writer's connection finds the file in a state no DORVA
+            // process left: the full check runs first and refuses the write.
+            EXPECT_EQ(error_de([] {
+                          auto con = core::database::conectar();
+                          con.exec("INSERT INTO relleno VALUES (5000, 'propia')");
+                      }).rfind("SQLite integrity_check: ", 0),
+                      0u);
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+            EXPECT_EQ(error_de([] { asegurar_base_actual(); }).rfind("SQLite integrity_check: ", 0), 0u);
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);  // the refusal is remembered
+        } else {
+            EXPECT_EQ(error_de([] { asegurar_base_actual(); }).rfind("SQLite integrity_check: ", 0), 0u);
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        }
         detalle::olvidar_verificaciones();  // a later process is refused too
         EXPECT_EQ(error_de([] { arrancar(); }).rfind("SQLite integrity_check: ", 0), 0u);
     }
+}
+
+namespace {
+
+// A page overwritten as any program leaves it: the file's time moves on.
+void pagina_cambiada() {
+    ASSERT_TRUE(almacen_prueba::danar_relleno());
+    const struct timespec tiempos[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, core::database::DB_PATH().c_str(), tiempos, 0), 0);
+}
+
+long long filas_relleno() {
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    return contar(con, "SELECT COUNT(*) FROM relleno WHERE a IN (5000, 5001)");  // away from the damage
+}
+
+void escribir_propia(int a) {
+    auto con = core::database::conectar();
+    con.exec("INSERT INTO relleno VALUES (" + std::to_string(a) + ", 'propia')");
+}
+
+}  // namespace
+
+// The guard vouches only for what it checked, and stops a write it has not
+// checked: each case brings the store to a state through the real bootstrap,
+// then a write of this process and one of a later process. A damaged store
+// is refused by the full check before anything is stored; a sound one is
+// checked in full once and written.
+TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
+    struct Caso {
+        const char* nombre;
+        std::function<void()> llevar;  // from a checked store, its record vouching
+        bool danada;
+        int completas;  // full checks the next write of this process runs
+    };
+    const std::vector<Caso> casos{
+        {"página cambiada mientras corre la verificación completa",
+         [] {
+             fs::remove(core::database::DB_PATH().string() + ".integridad");
+             detalle::olvidar_verificaciones();
+             detalle::al_terminar_verificacion_completa = pagina_cambiada;
+             EXPECT_EQ(verificar_integridad(), "ok");  // it read the pages before the change
+             detalle::al_terminar_verificacion_completa = nullptr;
+         },
+         true, 1},
+        {"página cambiada con el tiempo intacto y después verificar",
+         [] {
+             ASSERT_TRUE(almacen_prueba::danar_relleno());
+             detalle::olvidar_verificaciones();  // a later process, the day its pages passed
+             const int completas = detalle::verificaciones_completas();
+             const std::string error = error_de([] { verificar_integridad_completa(); });
+             EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
+             EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+             EXPECT_EQ(core::plataforma::describir(core::plataforma::ErrorEjecucion(error))
+                           .rfind("Base de datos dañada: ", 0),
+                       0u);
+         },
+         true, 0},
+        {"un lector encuentra el daño",
+         [] {
+             ASSERT_TRUE(almacen_prueba::danar_relleno());
+             detalle::olvidar_verificaciones();  // a later process, the day its pages passed
+             comprobar_para_lectura();           // the record vouches: nothing read
+             try {
+                 SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+                 (void)contar(con, "SELECT SUM(LENGTH(b)) FROM relleno");
+                 ADD_FAILURE() << "la lectura debía encontrar el daño";
+             } catch (const std::exception& e) {
+                 core::plataforma::avisar_si_dano(e);
+             }
+         },
+         true, 1},
+        {"cambio ajeno que encuentra el gancho de una confirmación propia",
+         [] {
+             auto propia = core::database::conectar();  // opened while the store was vouched for
+             pagina_cambiada();
+             propia.exec("INSERT INTO relleno VALUES (6000, 'antes')");  // its hook drops the record
+         },
+         true, 1},
+        {"cambio ajeno sano que encuentra el gancho",
+         [] {
+             auto propia = core::database::conectar();
+             const struct timespec tiempos[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, core::database::DB_PATH().c_str(), tiempos, 0), 0);
+             propia.exec("INSERT INTO relleno VALUES (6000, 'antes')");
+         },
+         false, 1},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        caso.llevar();
+        const int completas = detalle::verificaciones_completas();
+        if (caso.danada) {
+            // This process' next write and a later process' are refused, nothing stored.
+            EXPECT_EQ(error_de([] { escribir_propia(5000); }).rfind("SQLite integrity_check: ", 0), 0u);
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + caso.completas);
+            EXPECT_EQ(filas_relleno(), 0);
+            detalle::olvidar_verificaciones();
+            EXPECT_EQ(error_de([] { arrancar(); }).rfind("SQLite integrity_check: ", 0), 0u);
+            EXPECT_EQ(filas_relleno(), 0);
+        } else {
+            escribir_propia(5000);
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + caso.completas);
+            escribir_propia(5001);  // checked once
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + caso.completas);
+            EXPECT_EQ(filas_relleno(), 2);
+            detalle::olvidar_verificaciones();  // its record vouches for the store again
+            EXPECT_EQ(arrancar().integrity_check, "ok");
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        }
+    }
+}
+
+// The record's counts hold what every process recorded: a process that
+// remembers fewer loads (a window open across the loads of another) keeps
+// the larger count when it records its own write, and a record with a
+// negative count vouches for nothing.
+TEST(BootstrapBd, LasCuentasDelRegistroNoBajanYUnaNegativaNoAvala) {
+    const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
+    const auto campos = [&] {
+        std::istringstream in(pruebas::leer_archivo(registro()));
+        return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
+    };
+    const auto con_cuenta = [&](const std::string& cuenta) {
+        auto c = campos();
+        c[7] = cuenta;
+        std::string linea;
+        for (const auto& x : c) linea += (linea.empty() ? "" : " ") + x;
+        pruebas::escribir_archivo(registro(), linea + "\n");
+    };
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();  // this process remembers 0 loads
+    ASSERT_EQ(campos().size(), 9u);
+    con_cuenta("7");        // loads another process recorded meanwhile
+    escribir_propia(5000);  // registered by the commit's hook
+    registrar_escritura_propia();
+    EXPECT_EQ(campos()[7], "7");
+    {
+        auto con = core::database::conectar();
+        con.exec("INSERT INTO relleno VALUES (5001, 'propia')");
+        registrar_carga_propia(con);
+    }
+    EXPECT_EQ(campos()[7], "8");
+
+    con_cuenta("-1");
+    detalle::olvidar_verificaciones();
+    const int completas = detalle::verificaciones_completas();
+    EXPECT_EQ(arrancar().integrity_check, "ok");
+    EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+    EXPECT_EQ(campos()[7], "0");
 }

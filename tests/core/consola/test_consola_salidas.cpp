@@ -25,6 +25,7 @@
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 using namespace pruebas::importacion;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,6 +69,15 @@ Salida consola(const std::vector<std::string>& args) {
     std::FILE* p = ::popen(orden.c_str(), "r");
     if (!p) return Salida{};
     return terminar(p);
+}
+
+// One load of one line through the console, into the test's new store.
+void importar_enero() {
+    ASSERT_EQ(consola({"importar",
+                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
+                       "EMPRESA PRUEBA"})
+                  .estado,
+              0);
 }
 
 }  // namespace
@@ -245,11 +255,7 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
 // A damaged store is refused by console writers and readers alike, in Spanish.
 TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     pruebas::nueva_carpeta_aplicacion();
-    ASSERT_EQ(consola({"importar",
-                       archivo("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"}).string(),
-                       "EMPRESA PRUEBA"})
-                  .estado,
-              0);
+    ASSERT_NO_FATAL_FAILURE(importar_enero());
     // The sales table's root page becomes garbage; the file keeps its size, inode and time.
     ASSERT_TRUE(
         almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
@@ -444,7 +450,38 @@ TEST(ConsolaSalidas, UnLectorQueEncuentraDanoEnUnaBaseAvaladaTerminaEnEspanol) {
         EXPECT_EQ(s.estado, 1) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Base de datos dañada: La base de datos local está dañada", 0), 0u) << s.texto;
         EXPECT_EQ(s.texto.find("ERROR: database"), std::string::npos) << s.texto;
+        // The reader told the guard: the record vouches no more, so the next
+        // write runs the full check first.
+        std::error_code e;
+        const std::string registro = fs::exists(core::database::DB_PATH().string() + ".integridad", e)
+                                         ? pruebas::leer_archivo(core::database::DB_PATH().string() + ".integridad")
+                                         : std::string();
+        EXPECT_EQ(registro.rfind("integridad-ok", 0), std::string::npos) << registro;
     }
+}
+
+// `verificar` checks every page and index whatever the record says: damage
+// made under the file's size, inode and time on the day its pages passed
+// ends it with status 1 and the Spanish message; a sound store ends 0 with
+// the tables and the check's sentence.
+TEST(ConsolaSalidas, VerificarRevisaTodaLaBaseAunqueElRegistroLaAvale) {
+    pruebas::nueva_carpeta_aplicacion();
+    ASSERT_NO_FATAL_FAILURE(importar_enero());
+    const Salida sana = consola({"verificar"});
+    EXPECT_EQ(sana.estado, 0) << sana.texto;
+    EXPECT_NE(sana.texto.find("  OK | ventas"), std::string::npos) << sana.texto;
+    EXPECT_EQ(sana.ultima_linea(), "Integridad: correcta (se revisaron todas las páginas e índices).");
+    ASSERT_TRUE(
+        almacen_prueba::danar_pagina_sin_rastro(contar("SELECT rootpage FROM sqlite_master WHERE name='ventas'")));
+    const Salida danada = consola({"verificar"});
+    EXPECT_EQ(danada.estado, 1) << danada.texto;
+    EXPECT_EQ(danada.ultima_linea().rfind("Base de datos dañada: La base de datos local está dañada", 0), 0u)
+        << danada.texto;
+    EXPECT_EQ(danada.texto.find("OK |"), std::string::npos) << danada.texto;
+    // Recorded: a later writer is refused without writing.
+    const Salida escritura = consola({"recalcular"});
+    EXPECT_EQ(escritura.estado, 1) << escritura.texto;
+    EXPECT_NE(escritura.texto.find("integrity_check"), std::string::npos) << escritura.texto;
 }
 
 // Two first imports into one new store, in two processes started together:
