@@ -179,7 +179,8 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
     std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
     if (!evento && (impactado || cambio)) evento = corte_despues;
-    const Gestion g = lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)}, desde_episodio);
+    const Gestion g =
+        lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)}, desde_episodio, ejecucion_antes);
     std::optional<Fecha> inicio;
     if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
     else inicio = evento ? evento : std::optional<Fecha>(deteccion);
@@ -487,6 +488,18 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
     const std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
+    // The before-state a case had at the load, as this load's evaluation
+    // stored it: an analysis made again reads the store after the load's own
+    // closures, and keeps the state the load read, not the one it wrote.
+    std::map<std::string, Valor> operativos_guardados;
+    {
+        SQLite::Statement s(con,
+                            "SELECT clave_oportunidad, estado_operativo_antes FROM evolucion_oportunidades WHERE "
+                            "carga_id=? AND estado_consolidacion_30d IS NOT NULL AND clave_oportunidad IS NOT NULL");
+        s.bind(1, static_cast<int64_t>(r.carga_id));
+        while (s.executeStep())
+            operativos_guardados.emplace(s.getColumn(0).getString(), lr::valor_columna(s.getColumn(1)));
+    }
     {
         // Only the rows of the keys evaluated here are replaced: the rows of the
         // keys new to the run after the load (its new alerts) stay as stored.
@@ -545,9 +558,10 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         const Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
                                                          corte_despues, confirmacion, desde);
         const auto tras = despues.find(clave);
+        const auto guardado = operativos_guardados.find(clave);
         insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o,
                       tras == despues.end() ? std::nullopt : std::optional<std::int64_t>(tras->second),
-                      estado_operativo(casos, o), e);
+                      guardado != operativos_guardados.end() ? guardado->second : estado_operativo(casos, o), e);
         DetalleCambio d;
         d.clave = clave_de(o);
         d.cliente = o["cliente"];

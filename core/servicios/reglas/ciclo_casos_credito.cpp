@@ -68,6 +68,14 @@ CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos
     }
 }
 
+std::optional<std::int64_t> CreditoPorCarga::ejecucion_de_gestion(const std::string& clave, const Valor& fecha) const {
+    const auto it = gestiones_.find(clave);
+    if (it == gestiones_.end()) return std::nullopt;
+    for (const Gestion& g : it->second)
+        if (g.fecha == fecha) return g.ejecucion_id;
+    return std::nullopt;
+}
+
 const CreditoPorCarga::Carga* CreditoPorCarga::carga(std::int64_t carga_id) const {
     const auto it = cargas_.find(carga_id);
     return it == cargas_.end() ? nullptr : &it->second;

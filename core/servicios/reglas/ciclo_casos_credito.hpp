@@ -33,6 +33,10 @@ public:
     // Whether the load read the key in its episode in force (the one its
     // current case belongs to); false for a load unknown or never analysed.
     bool episodio_vigente(const std::string& clave, std::int64_t carga_id) const;
+    // The run of the opportunity a person's management of key `clave`,
+    // recorded at `fecha` (as stored), is stored on; none when unknown.
+    std::optional<std::int64_t> ejecucion_de_gestion(const std::string& clave,
+                                                     const core::plataforma::Valor& fecha) const;
 
 private:
     struct Carga {

@@ -50,24 +50,48 @@ std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int
     return r;
 }
 
-Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas) {
+std::map<std::int64_t, Fecha> _cortes_ejecuciones(SQLite::Database& con, std::int64_t empresa_id) {
+    std::map<std::int64_t, Fecha> r;
+    if (!_tablas(con).count("ejecuciones_orbel")) return r;
+    SQLite::Statement st(con, "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id=?");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    while (st.executeStep())
+        if (const auto corte = _fecha(lr::valor_columna(st.getColumn(1))))
+            r.emplace(st.getColumn(0).getInt64(), *corte);
+    return r;
+}
+
+Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas,
+                    std::optional<Fecha> corte_ejecucion) {
     std::optional<Fecha> vista;
     for (const auto& c : cargas) {
         if (!c.ultima_venta || gestion_previa::es_previa(instante, {c.confirmacion, std::nullopt})) continue;
         if (!vista || *c.ultima_venta > *vista) vista = c.ultima_venta;
     }
-    return vista ? std::min(dia_reloj, *vista + 1) : dia_reloj;
+    std::optional<Fecha> desde = vista ? std::optional<Fecha>(*vista + 1) : std::nullopt;
+    if (corte_ejecucion && (!desde || *desde <= *corte_ejecucion)) desde = *corte_ejecucion + 1;
+    return desde ? std::min(dia_reloj, *desde) : dia_reloj;
 }
 
-std::optional<Fecha> CalendarioVentas::dia(const Valor& instante) const {
+namespace {
+
+std::optional<Fecha> corte_de(const std::map<std::int64_t, Fecha>& cortes, std::optional<std::int64_t> ejecucion_id) {
+    if (!ejecucion_id) return std::nullopt;
+    const auto it = cortes.find(*ejecucion_id);
+    return it == cortes.end() ? std::nullopt : std::optional<Fecha>(it->second);
+}
+
+}  // namespace
+
+std::optional<Fecha> CalendarioVentas::dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id) const {
     const auto reloj = _fecha(instante);
     if (!reloj) return std::nullopt;
-    const Fecha d = _dia_en_datos(instante, *reloj, cargas);
+    const Fecha d = _dia_en_datos(instante, *reloj, cargas, corte_de(cortes, ejecucion_id));
     return fin_datos ? std::min(d, *fin_datos) : d;
 }
 
 CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos) {
-    return {_cargas_confirmadas(con, empresa_id), fin_datos};
+    return {_cargas_confirmadas(con, empresa_id), fin_datos, _cortes_ejecuciones(con, empresa_id)};
 }
 
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
@@ -76,6 +100,7 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
     std::map<std::string, PrimeraGestionReal> r;
     if (claves.empty()) return r;
     const auto cargas = _cargas_confirmadas(con, empresa_id);
+    const auto cortes = _cortes_ejecuciones(con, empresa_id);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
     const ciclo_casos::LectorCasos casos(con, empresa_id);
     std::set<std::string> preparadas;
@@ -108,9 +133,10 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
             const Valor instante = lr::valor_columna(st.getColumn(3));
             const auto f = _fecha(instante);
             if (!f) continue;
-            r.emplace(clave, PrimeraGestionReal{*f, pf::texto_iso(*f), _dia_en_datos(instante, *f, cargas),
-                                                st.getColumn(1).getInt64(), _txt(lr::valor_columna(st.getColumn(4))),
-                                                pf::mayusculas(_txt(estado))});
+            const Fecha dia = _dia_en_datos(instante, *f, cargas, corte_de(cortes, st.getColumn(7).getInt64()));
+            r.emplace(clave,
+                      PrimeraGestionReal{*f, pf::texto_iso(*f), dia, st.getColumn(1).getInt64(),
+                                         _txt(lr::valor_columna(st.getColumn(4))), pf::mayusculas(_txt(estado))});
         }
     }
     return r;

@@ -87,24 +87,34 @@ struct CargaConfirmada {
 // The company's loads, in id order; none without the table.
 std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int64_t empresa_id);
 
+// The cut (`fecha_corte_datos`) of each of the company's runs.
+std::map<std::int64_t, Fecha> _cortes_ejecuciones(SQLite::Database& con, std::int64_t empresa_id);
+
 // The day a management recorded at `instante` (its clock day `dia_reloj`)
 // falls on in the sales' own calendar: the day after the latest sale day of
 // the loads committed before it (the first day the person could not yet see
 // when acting), never later than its clock day. A history exported years
 // after its sales puts a management between two loads on the first day of the
-// second one; in everyday use it stays on its clock day. Without a load
-// committed before it, its clock day. "Before" is `gestion_previa::es_previa`.
-Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas);
+// second one; in everyday use it stays on its clock day. "Before" is
+// `gestion_previa::es_previa`. A movement stored on an opportunity of a run
+// was made after that run's load, whatever the clocks read (one recorded in
+// the load's own second reads as prior to it): with `corte_ejecucion`, the cut
+// of that run, it is never placed before the day after that cut (nor, as
+// ever, after its clock day). Without either, its clock day.
+Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas,
+                    std::optional<Fecha> corte_ejecucion = std::nullopt);
 
 // The company's sales calendar, read once for a screen: where each movement
 // of the follow-up (a management, an assignment) falls among the sales.
 struct CalendarioVentas {
     std::vector<CargaConfirmada> cargas;
-    std::optional<Fecha> fin_datos;  // the latest sale day
+    std::optional<Fecha> fin_datos;        // the latest sale day
+    std::map<std::int64_t, Fecha> cortes;  // each run's cut
     // The day of the sales' calendar of a movement recorded at `instante`
-    // (`_dia_en_datos`), never after `fin_datos`: one recorded after every
-    // load waits in the data's last period. Nothing when it reads no date.
-    std::optional<Fecha> dia(const Valor& instante) const;
+    // (`_dia_en_datos`) on an opportunity of run `ejecucion_id` when known,
+    // never after `fin_datos`: one recorded after every load waits in the
+    // data's last period. Nothing when it reads no date.
+    std::optional<Fecha> dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id = std::nullopt) const;
 };
 CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos);
 

@@ -103,6 +103,11 @@ std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
     return it == por_clave_.end() ? std::string() : it->second;
 }
 
+std::optional<std::int64_t> Responsables::ejecucion_de_gestion(const Registro& fila) const {
+    if (!credito_) return std::nullopt;
+    return credito_->ejecucion_de_gestion(rp::_txt(fila["clave_oportunidad"]), fila["fecha_primera_gestion"]);
+}
+
 std::vector<std::string> Responsables::con_gestion(const std::vector<Registro>& filas) const {
     std::set<std::string> r;
     for (const auto& fila : filas)
@@ -188,7 +193,8 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
                 f.fecha_registro_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
             } else {
                 const Valor& instante = row["fecha_primera_gestion"];
-                if (const auto dia = calendario.dia(instante)) f.fecha_gestion = pf::texto_iso(*dia);
+                if (const auto dia = calendario.dia(instante, responsables->ejecucion_de_gestion(row)))
+                    f.fecha_gestion = pf::texto_iso(*dia);
                 f.fecha_registro_gestion = no_vacio(rp::_txt(instante).substr(0, 10));
             }
         }
@@ -196,15 +202,20 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         f.venta_evidencia_id = row["venta_evidencia_id"];
         // The evidence's amount is its document's: the client's sale in it
         // (a document without its lines, the line; then the row's own amount).
+        // A deterioration read without a sale line has no money: its
+        // evidence is the sale that did not come, said in words.
+        const bool sin_venta = sin_venta_evidencia(row);
+        if (sin_venta) f.evidencia = EVIDENCIA_SIN_VENTA;
         const bool documento = presente(row["evidencia_documento_venta"]);
         Valor venta = documento ? row["evidencia_documento_venta"] : row["evidencia_venta_neta"];
         if (es_nulo(venta))
             venta = presente(row["importe_evidencia"]) ? row["importe_evidencia"] : row["venta_cliente_carga"];
+        if (sin_venta && clase == "DETERIORO") venta = Valor{};
         const Valor& costo = documento ? row["evidencia_documento_costo"] : row["evidencia_costo_total"];
         if (!lr::no_dado(venta)) f.importe_evidencia = real_vacio_cero(venta);
         if (!es_nulo(venta) && !es_nulo(costo)) f.utilidad_evidencia = real_vacio_cero(venta) - real_vacio_cero(costo);
         f.documento = rp::_txt(row["evidencia_documento"]);
-        f.estado = clase == "MEJORA" ? "MEJORA MATERIALIZADA" : "DETERIORO OBSERVADO";
+        f.estado = clase == "MEJORA" ? ESTADO_MEJORA : ESTADO_DETERIORO;
         f.oportunidad_id = caso && presente(caso->fila["oportunidad_id"]) ? caso->fila["oportunidad_id"] : id;
         f.clave_oportunidad = !clave.empty() ? clave : caso ? rp::_txt(caso->fila["clave_oportunidad"]) : "";
         f.nota = NOTA_MATERIALIZADO;
@@ -257,7 +268,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         f.responsable = responsable;
         f.fecha_gestion = no_vacio(c->resultado_v2.dia());
         f.fecha_registro_gestion = no_vacio(c->resultado_v2.fecha_inicio);
-        f.estado = tipo == "SIN_AVANCE" ? "SIN AVANCE" : "AÚN EN EVALUACIÓN";
+        f.estado = tipo == "SIN_AVANCE" ? ESTADO_SIN_AVANCE : ESTADO_EVALUACION;
         f.oportunidad_id = oid;
         f.clave_oportunidad = clave;
         f.nota = tipo == "SIN_AVANCE" ? NOTA_SIN_AVANCE : NOTA_EVALUACION;

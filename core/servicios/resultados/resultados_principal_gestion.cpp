@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
@@ -174,6 +176,15 @@ std::string clave_caso(const rv::Caso& c) { return "K:" + rp::_txt(c.fila["clave
 
 bool ResultadosGestionados::mejoro(const rv::Caso& caso) const { return mejoras.count(clave_caso(caso)) > 0; }
 
+std::string_view ResultadosGestionados::veredicto(const rv::Caso& caso) const {
+    const std::string clave = clave_caso(caso);
+    if (mejoras.count(clave)) return ESTADO_MEJORA;
+    if (deterioros.count(clave)) return ESTADO_DETERIORO;
+    return caso.resultado_v2.consolidado ? ESTADO_SIN_AVANCE : ESTADO_EVALUACION;
+}
+
+bool ResultadosGestionados::consolidado(std::string_view veredicto) { return veredicto != ESTADO_EVALUACION; }
+
 ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo, std::int64_t empresa_id,
                                             const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
                                             const std::optional<std::filesystem::path>& db_path) {
@@ -190,6 +201,7 @@ ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo,
     ResultadosGestionados r = _resultados_gestionados(filas);
     modelo.resumen = _resumen_por_resultados(std::move(modelo.resumen), modelo.casos, r);
     modelo.incidencias = _incidencias_por_resultados(std::move(modelo.incidencias), modelo.casos, r);
+    modelo.evolucion = _evolucion_por_resultados(std::move(modelo.evolucion), modelo.casos, r);
     return r;
 }
 
@@ -207,21 +219,41 @@ ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas
 resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
                                                       const std::vector<CasoCompartido>& casos,
                                                       const ResultadosGestionados& resultados) {
-    std::int64_t con_mejora = 0, con_resultado = 0;
+    std::int64_t con_mejora = 0, en_evaluacion = 0;
     std::set<std::string> clientes;
     for (const auto& c : casos) {
-        const std::string clave = clave_caso(*c);
-        const bool mejora = resultados.mejoras.count(clave) > 0;
-        if (mejora) {
+        const std::string_view veredicto = resultados.veredicto(*c);
+        if (veredicto == ESTADO_MEJORA) {
             ++con_mejora;
             clientes.insert(rp::_txt(c->fila["cliente_id_orbel"]));
         }
-        if (mejora || resultados.deterioros.count(clave)) ++con_resultado;
+        if (!ResultadosGestionados::consolidado(veredicto)) ++en_evaluacion;
     }
     resumen.con_mejora = con_mejora;
     resumen.clientes_con_impacto = static_cast<std::int64_t>(clientes.size());
-    resumen.en_seguimiento = resumen.gestiones_reales - con_resultado;
+    resumen.en_seguimiento = en_evaluacion;
+    resumen.consolidados = resumen.gestiones_reales - en_evaluacion;
     return resumen;
+}
+
+std::vector<rv::FilaEvolucion> _evolucion_por_resultados(std::vector<rv::FilaEvolucion> filas,
+                                                         const std::vector<CasoCompartido>& casos,
+                                                         const ResultadosGestionados& resultados) {
+    std::map<std::string, rv::FilaEvolucion*> por_mes;
+    for (auto& f : filas) {
+        f.con_mejora = f.consolidadas = 0;
+        por_mes[f.periodo] = &f;
+    }
+    for (const auto& c : casos) {
+        const auto dia = rp::_fecha(Valor{c->resultado_v2.dia()});
+        if (!dia) continue;
+        const auto it = por_mes.find(pf::clave_mes(*dia));
+        if (it == por_mes.end()) continue;
+        const std::string_view veredicto = resultados.veredicto(*c);
+        if (veredicto == ESTADO_MEJORA) ++it->second->con_mejora;
+        if (ResultadosGestionados::consolidado(veredicto)) ++it->second->consolidadas;
+    }
+    return filas;
 }
 
 std::vector<rv::FilaIncidencia> _incidencias_por_resultados(std::vector<rv::FilaIncidencia> filas,
