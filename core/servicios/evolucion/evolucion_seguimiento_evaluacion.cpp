@@ -293,6 +293,17 @@ Valor estado_operativo(const ciclo_casos::LectorCasos& casos, const Registro& o)
     return o["estado"];
 }
 
+// The load whose analysis wrote the system's action `seguimiento_id` (its
+// details' `carga_id`); none when they do not say.
+std::optional<std::int64_t> carga_del_cierre(SQLite::Database& con, const Valor& seguimiento_id) {
+    const auto id = pf::entero_desde_valor(seguimiento_id);
+    if (!id || !_columns(con, "seguimiento_detalles").count("carga_id")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT carga_id FROM seguimiento_detalles WHERE seguimiento_id=? AND carga_id IS NOT NULL");
+    s.bind(1, static_cast<int64_t>(*id));
+    return s.executeStep() ? std::optional<std::int64_t>(s.getColumn(0).getInt64()) : std::nullopt;
+}
+
 void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t empresa_id, const std::string& inicio,
                    const Registro& o, std::optional<std::int64_t> despues, const Valor& operativo,
                    const Evaluacion& e) {
@@ -554,9 +565,18 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     for (const Registro& o : registros) {
         const std::string clave = clave_de(o);
         // A management counts within the case's episode at the run before the load.
-        const std::int64_t desde = casos.caso(clave, r.ejecucion_antes_id).episodio.desde;
-        const Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
-                                                         corte_despues, confirmacion, desde);
+        const ciclo_casos::EstadoCaso caso_antes = casos.caso(clave, r.ejecucion_antes_id);
+        Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
+                                                   corte_despues, confirmacion, caso_antes.episodio.desde);
+        // An episode the system closed with a sale had its recovery, once:
+        // a later sale in the same episode is no new result (the closure this
+        // load itself wrote, read by an analysis made again, is not earlier).
+        if (!caso_antes.abierto() && caso_antes.del_sistema &&
+            (e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL") &&
+            carga_del_cierre(con, caso_antes.seguimiento_id) != r.carga_id) {
+            e.evolution = "SIN_CAMBIO";
+            e.reason = MOTIVO_YA_RECUPERADO;
+        }
         const auto tras = despues.find(clave);
         const auto guardado = operativos_guardados.find(clave);
         insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o,

@@ -639,22 +639,10 @@ std::vector<Cierre> cierres_de_la_evaluacion(SQLite::Database& con, std::int64_t
     // Each company's cases, read once: a key a person closed is left alone
     // while their closure holds (ciclo_casos).
     std::map<std::int64_t, std::optional<ciclo_casos::LectorCasos>> casos;
-    // A key the system closed already in the episode the load read (its case
-    // at the run before the load) had its recovery closed once: a later sale
-    // closes nothing again.
-    std::optional<std::int64_t> ejecucion_antes;
-    {
-        SQLite::Statement a(con, "SELECT ejecucion_antes_id FROM analisis_cargas WHERE carga_id=?");
-        a.bind(1, static_cast<int64_t>(carga_id));
-        if (a.executeStep() && !a.getColumn(0).isNull()) ejecucion_antes = a.getColumn(0).getInt64();
-    }
     const auto cerrada_por_persona = [&](std::int64_t empresa, const std::string& clave) {
-        const ciclo_casos::LectorCasos& lector = ciclo_casos::compartido_o_propio(con, empresa, leidos, casos[empresa]);
-        const ciclo_casos::EstadoCaso c = lector.caso(clave);
-        if (!c.abierto() && !c.del_sistema) return true;
-        if (!ejecucion_antes) return false;
-        const ciclo_casos::EstadoCaso leido = lector.caso(clave, *ejecucion_antes);
-        return !leido.abierto() && leido.del_sistema;
+        const ciclo_casos::EstadoCaso c =
+            ciclo_casos::compartido_o_propio(con, empresa, leidos, casos[empresa]).caso(clave);
+        return !c.abierto() && !c.del_sistema;
     };
 
     SQLite::Statement s(

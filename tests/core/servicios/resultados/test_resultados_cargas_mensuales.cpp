@@ -176,6 +176,17 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
                      "HAVING COUNT(*)>1)"),
               0);
 
+    // A key the system closed is read recovered again only in a new episode:
+    // a later sale in the closed one counts nothing (the fixture holds such sales).
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades e WHERE e.evolucion_comercial IN "
+                     "('RECUPERADO','RECUPERACION_PARCIAL') AND e.estado_operativo_antes='HECHO' AND EXISTS (SELECT 1 "
+                     "FROM seguimiento s JOIN seguimiento_detalles d ON d.seguimiento_id=s.seguimiento_id WHERE "
+                     "d.origen='VENTA_IMPORTADA' AND s.oportunidad_id=e.oportunidad_antes_id)"),
+              0);
+    EXPECT_GT(contar(std::string("SELECT COUNT(*) FROM evolucion_oportunidades WHERE motivo='") +
+                     es::MOTIVO_YA_RECUPERADO + "'"),
+              0);
+
     // Analysing a load again reproduces what the load stored (the first had no run before it).
     for (std::size_t i = 1; i < cargas.size(); ++i) {
         const std::int64_t carga = cargas[i];
