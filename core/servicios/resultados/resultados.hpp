@@ -33,6 +33,10 @@ namespace SQLite {
 class Database;
 }
 
+namespace core::servicios::ciclo_casos {
+class LectorCasos;
+}
+
 namespace core::servicios::resultados_v1 {
 
 using core::plataforma::Fecha;
@@ -125,6 +129,20 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
                                                                           std::int64_t empresa_id,
                                                                           const std::vector<Valor>& claves);
 
+// The first real management of each episode of each key of the company,
+// whichever run lists the key now: a management belongs to the period it
+// was made in, whatever episode follows. The episode is the run it began in
+// (`ciclo_casos::Episodio::desde`) of the run the management is stored on.
+struct GestionDeEpisodio {
+    std::string clave;
+    std::int64_t episodio = 0;
+    std::int64_t ejecucion_id = 0;    // the run of the opportunity it is stored on
+    std::int64_t oportunidad_id = 0;  // that opportunity
+    PrimeraGestionReal gestion;
+};
+std::vector<GestionDeEpisodio> _primeras_gestiones_por_episodio(SQLite::Database& con, std::int64_t empresa_id,
+                                                                const ciclo_casos::LectorCasos& casos);
+
 // The day of the company's latest VENTA line.
 std::optional<Fecha> _ultima_fecha_venta(SQLite::Database& con, std::int64_t empresa_id);
 
@@ -210,6 +228,8 @@ struct ResultadoV2 {
 struct Caso {
     Registro fila;
     ResultadoV2 resultado_v2;
+    // The episode of its key the management belongs to (`ciclo_casos::Episodio::desde`).
+    std::int64_t episodio = 0;
     std::string responsable() const;
     std::string senal_principal() const;
     std::optional<std::int64_t> cliente_id() const;
@@ -242,8 +262,11 @@ struct Evaluacion {
     std::vector<CasoCompartido> casos;
     std::optional<Fecha> fin_datos;
 };
-// The cases of the supervision list: manageable, visible, with a real
-// management whose day lies within [inicio, fin]; filters on seller, signal
+// One case per episode of a key with a real management whose day lies
+// within [inicio, fin], whichever run lists the key now: the supervision
+// list's row (manageable, visible) for the episode in force of a key it
+// lists; the opportunity the management was stored on, of a manageable
+// client, for an earlier episode or a key the list no longer holds; filters on seller, signal
 // and result state (sentinels "TODOS", "TODAS", "TODOS", empty or absent).
 // Ordered by (first management day, client name) descending, stably.
 // `corte_ventas`: the company's latest VENTA day when the caller already

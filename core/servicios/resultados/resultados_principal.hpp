@@ -163,8 +163,10 @@ struct EconomiaGestion {
     std::int64_t clientes_post_gestion = 0;
 };
 EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post);
-// The keys whose evolution rows (the period's) hold an improvement, or a
-// deterioration, with prior management.
+// The keys, each with the episode its load read it in, whose evolution rows
+// (the period's) hold an improvement, or a deterioration, with prior
+// management: a case's verdict is its own episode's results.
+class Responsables;
 struct ResultadosGestionados {
     std::set<std::string> mejoras, deterioros;
     // Whether the case's key improved after its management.
@@ -177,7 +179,7 @@ struct ResultadosGestionados {
     // A verdict that is settled: every one but ESTADO_EVALUACION.
     static bool consolidado(std::string_view veredicto);
 };
-ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas);
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios);
 // The summary and the signal breakdown of a management model told as
 // OPERACIÓN tells them (`_resumen_por_resultados`, `_incidencias_por_resultados`)
 // over the evolution rows of [inicio, fin] (the whole history without them),
@@ -241,6 +243,9 @@ public:
     // Whether the row's load read its key in the episode of its current case
     // (always, without the credit by load).
     bool del_episodio_vigente(const Registro& fila_evolucion) const;
+    // The episode (`ciclo_casos::Episodio::desde`) the row's load read its key
+    // in; none without the credit by load or for a load it does not know.
+    std::optional<std::int64_t> episodio(const Registro& fila_evolucion) const;
     // The sellers in charge of the rows that hold a prior management.
     std::vector<std::string> con_gestion(const std::vector<Registro>& filas_evolucion) const;
     // The run of the opportunity the row's first prior management

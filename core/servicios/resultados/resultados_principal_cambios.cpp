@@ -94,6 +94,12 @@ bool Responsables::del_episodio_vigente(const Registro& fila) const {
     return !k || credito_->episodio_vigente(k->first, k->second);
 }
 
+std::optional<std::int64_t> Responsables::episodio(const Registro& fila) const {
+    if (!credito_) return std::nullopt;
+    const auto k = clave_y_carga(fila);
+    return k ? credito_->episodio(k->first, k->second) : std::nullopt;
+}
+
 std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
     // A load's result is credited within the episode the load read it in.
     if (credito_)
@@ -137,11 +143,17 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     r.fin = pf::texto_iso(*fin);
     r.nota = NOTA_CAMBIO;
 
-    std::unordered_map<std::string, const rv::Caso*> por_clave;
+    // A row reads the case of the episode its load read the key in; else the
+    // key's newest episode's.
+    std::unordered_map<std::string, const rv::Caso*> por_clave, por_episodio;
     std::unordered_map<std::int64_t, const rv::Caso*> por_id;
     for (const auto& c : casos_historicos) {
         const std::string clave = rp::_txt(c->fila["clave_oportunidad"]);
-        if (!clave.empty()) por_clave[clave] = c.get();
+        if (!clave.empty()) {
+            por_episodio[clave + "#" + std::to_string(c->episodio)] = c.get();
+            auto [it, nueva] = por_clave.try_emplace(clave, c.get());
+            if (!nueva && c->episodio >= it->second->episodio) it->second = c.get();
+        }
         const Valor& id = c->fila["oportunidad_id"];
         if (lr::no_dado(id)) continue;
         if (const auto n = pf::entero_desde_valor(id)) por_id[*n] = c.get();
@@ -162,8 +174,12 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     for (const auto& row : filas) {
         const std::string clave = rp::_txt(row["clave_oportunidad"]);
         const Valor id = _row_first(row, {"oportunidad_antes_id", "oportunidad_id", "oportunidad_despues_id"});
+        const auto episodio = responsables->episodio(row);
         const rv::Caso* caso = nullptr;
-        if (const auto it = por_clave.find(clave); it != por_clave.end()) caso = it->second;
+        if (const auto it = episodio ? por_episodio.find(clave + "#" + std::to_string(*episodio)) : por_episodio.end();
+            it != por_episodio.end())
+            caso = it->second;
+        else if (const auto jt = por_clave.find(clave); jt != por_clave.end()) caso = jt->second;
         else if (!lr::no_dado(id))
             if (const auto n = pf::entero_desde_valor(id))
                 if (const auto jt = por_id.find(*n); jt != por_id.end()) caso = jt->second;
@@ -188,7 +204,9 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         // past export's result is dated among its sales) and the day it was
         // recorded.
         if (previa) {
-            if (caso && responsables->del_episodio_vigente(row)) {
+            const bool del_caso =
+                caso && (episodio ? caso->episodio == *episodio : responsables->del_episodio_vigente(row));
+            if (del_caso) {
                 f.fecha_gestion = no_vacio(caso->resultado_v2.dia());
                 f.fecha_registro_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
             } else {

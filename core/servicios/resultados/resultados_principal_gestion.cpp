@@ -171,7 +171,10 @@ EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, 
 }
 
 namespace {
-std::string clave_caso(const rv::Caso& c) { return "K:" + rp::_txt(c.fila["clave_oportunidad"]); }
+// A case's result is its own episode's: the key and the episode.
+std::string clave_caso(const rv::Caso& c) {
+    return "K:" + rp::_txt(c.fila["clave_oportunidad"]) + "#" + std::to_string(c.episodio);
+}
 }  // namespace
 
 bool ResultadosGestionados::mejoro(const rv::Caso& caso) const { return mejoras.count(clave_caso(caso)) > 0; }
@@ -196,22 +199,23 @@ ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo,
     const ciclo_casos::LectorCasos casos(con, empresa_id);
     const ciclo_casos::CreditoPorCarga credito(con, casos);
     const Responsables episodios({}, {}, &credito);
-    auto filas = _evolucion_periodo(con, empresa_id, desde, hasta);
-    std::erase_if(filas, [&](const Registro& row) { return !episodios.del_episodio_vigente(row); });
-    ResultadosGestionados r = _resultados_gestionados(filas);
+    ResultadosGestionados r = _resultados_gestionados(_evolucion_periodo(con, empresa_id, desde, hasta), episodios);
     modelo.resumen = _resumen_por_resultados(std::move(modelo.resumen), modelo.casos, r);
     modelo.incidencias = _incidencias_por_resultados(std::move(modelo.incidencias), modelo.casos, r);
     modelo.evolucion = _evolucion_por_resultados(std::move(modelo.evolucion), modelo.casos, r);
     return r;
 }
 
-ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas) {
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios) {
     ResultadosGestionados r;
     for (const auto& row : filas) {
         if (entero_vacio_cero(row["gestion_previa"]) != 1) continue;
+        const auto episodio = episodios.episodio(row);
+        if (!episodio) continue;
+        const std::string clave = _clave_evolucion(row) + "#" + std::to_string(*episodio);
         const std::string clase = _clasificar_evolucion(row);
-        if (clase == "MEJORA") r.mejoras.insert(_clave_evolucion(row));
-        else if (clase == "DETERIORO") r.deterioros.insert(_clave_evolucion(row));
+        if (clase == "MEJORA") r.mejoras.insert(clave);
+        else if (clase == "DETERIORO") r.deterioros.insert(clave);
     }
     return r;
 }

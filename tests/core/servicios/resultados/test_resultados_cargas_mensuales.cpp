@@ -5,7 +5,8 @@
 // a sale; the console's impact summary adds up, one verdict per case; every
 // management falls among the sales, after the cut of its opportunity's run;
 // a recovery is closed once per episode; and analysing a load again
-// reproduces what it stored.
+// reproduces what it stored. A month's real managements, by seller, are the
+// movements made in it at every later load, also once a case is opened again.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "core/almacen/database.hpp"
 #include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
@@ -23,6 +25,7 @@
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/resultados/resultados.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
@@ -38,26 +41,49 @@ using namespace pruebas::importacion;
 
 // Every case of the newest run of a client with a seller, given to that
 // seller and worked, every movement dated at the commit of load `carga`.
-std::int64_t trabajar_en_el_segundo_de_la_carga(std::int64_t carga) {
-    std::vector<std::pair<std::int64_t, std::string>> casos;
+// Returns the cases of manageable clients worked, by seller.
+std::map<std::string, std::int64_t> trabajar_en_el_segundo_de_la_carga(std::int64_t carga) {
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> casos;
     {
         SQLite::Database con = abrir();
         SQLite::Statement s(con,
-                            "SELECT o.oportunidad_id, c.vendedor FROM oportunidades o JOIN clientes c ON "
-                            "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) "
+                            "SELECT o.oportunidad_id, c.vendedor, c.razon_social FROM oportunidades o JOIN clientes c "
+                            "ON c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) "
                             "FROM ejecuciones_orbel) AND TRIM(COALESCE(c.vendedor,''))<>'' AND NOT EXISTS (SELECT 1 "
                             "FROM seguimiento s JOIN oportunidades p ON p.oportunidad_id=s.oportunidad_id WHERE "
                             "p.clave_oportunidad=o.clave_oportunidad) ORDER BY o.oportunidad_id LIMIT 120");
-        while (s.executeStep()) casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString());
+        while (s.executeStep())
+            casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString());
     }
     const std::int64_t antes = contar("SELECT COALESCE(MAX(seguimiento_id),0) FROM seguimiento");
-    for (const auto& [id, vendedor] : casos)
+    std::map<std::string, std::int64_t> por_vendedor;
+    for (const auto& [id, vendedor, cliente] : casos) {
         core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
                                                                                "Llamada al cliente");
+        if (core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{cliente}))
+            ++por_vendedor[vendedor];
+    }
     SQLite::Database con = abrir();
     con.exec("UPDATE seguimiento SET fecha=(SELECT fecha_carga FROM cargas WHERE carga_id=" + std::to_string(carga) +
              ") WHERE seguimiento_id>" + std::to_string(antes));
-    return static_cast<std::int64_t>(casos.size());
+    return por_vendedor;
+}
+
+// OPERACIÓN's model of one month of the data.
+op::ModeloOperacion operacion_del_mes(const std::string& mes) {
+    op::OpcionesOperacion o;
+    o.periodo_codigo = "PERSONALIZADO";
+    const int anio = std::stoi(mes.substr(0, 4)), m = std::stoi(mes.substr(5, 2));
+    o.periodo_inicio = pf::Valor{mes + "-01"};
+    o.periodo_fin = pf::Valor{pf::texto_iso(pf::fin_de_mes(pf::Fecha(anio, m, 1)))};
+    return op::analizar_resultados_principal(o);
+}
+
+// A month's real managements on OPERACIÓN, by the seller each is credited to.
+std::map<std::string, std::int64_t> gestiones_por_vendedor(const op::ModeloOperacion& m) {
+    std::map<std::string, std::int64_t> r;
+    for (const auto& c : m.casos) ++r[c->responsable()];
+    return r;
 }
 
 // What a load's evaluation stored of each case.
@@ -81,6 +107,7 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
 
     std::int64_t deterioros = 0, deterioros_con_gestion = 0, trabajados = 0;
     std::vector<std::int64_t> cargas;
+    std::map<std::string, std::map<std::string, std::int64_t>> trabajadas;  // month -> seller -> cases
     for (std::size_t n = 0; n < partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
         const auto carga = importar(partes[n]).carga_id;
@@ -88,7 +115,23 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
         const auto r = orq::analizar_carga_post_commit(1, carga);
         ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
         ASSERT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
-        if (n <= 1) trabajados += trabajar_en_el_segundo_de_la_carga(carga);
+        // Each month's real managements are the movements made in it, by
+        // seller, at this load and every later one, whatever episode follows.
+        const std::string hasta = texto("SELECT date(MAX(fecha)) FROM ventas");
+        for (const auto& [mes, esperadas] : trabajadas) {
+            if (hasta < mes + "-28") continue;  // its sales have not come yet: it waits in the data's last month
+            SCOPED_TRACE("mes " + mes);
+            const auto m = operacion_del_mes(mes);
+            std::int64_t total = 0;
+            for (const auto& [v, k] : esperadas) total += k;
+            EXPECT_EQ(m.gestion.gestiones_reales, total);
+            EXPECT_EQ(gestiones_por_vendedor(m), esperadas);
+        }
+        if (n <= 1) {
+            auto por_vendedor = trabajar_en_el_segundo_de_la_carga(carga);
+            for (const auto& [v, k] : por_vendedor) trabajados += k;
+            trabajadas[texto("SELECT date(MAX(fecha),'+1 day') FROM ventas").substr(0, 7)] = std::move(por_vendedor);
+        }
         if (n == 0) continue;
 
         // The load's month on OPERACIÓN: its deteriorations are the evaluation's.
@@ -167,6 +210,19 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
         EXPECT_EQ(consolidados_por_mes, ri.consolidados);
     }
     EXPECT_GT(trabajados, 0);
+    // The fixture holds cases worked in a month that a later load opened
+    // again as a new episode, and cases the newest run no longer lists.
+    {
+        SQLite::Database con = abrir();
+        const core::servicios::ciclo_casos::LectorCasos lector(con, 1);
+        std::int64_t reabiertos = 0;
+        SQLite::Statement s(con,
+                            "SELECT o.clave_oportunidad, MIN(o.ejecucion_id) FROM seguimiento s JOIN oportunidades o "
+                            "ON o.oportunidad_id=s.oportunidad_id GROUP BY o.clave_oportunidad");
+        while (s.executeStep())
+            reabiertos += lector.caso(s.getColumn(0).getString()).episodio.desde > s.getColumn(1).getInt64() ? 1 : 0;
+        EXPECT_GT(reabiertos, 0);
+    }
     EXPECT_GT(deterioros, 0);
     EXPECT_GT(deterioros_con_gestion, 0);
 
