@@ -17,6 +17,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/conteo_carga.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -497,7 +498,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                                                      "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
                                          (con_descripcion ? "o.descripcion" : "''") + " AS descripcion"));
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
-    const std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
+    std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
     // The before-state a case had at the load, as this load's evaluation
     // stored it: an analysis made again reads the store after the load's own
@@ -522,6 +523,11 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
             del.exec();
         }
     }
+    // A walk-in label is no client a seller manages: its opportunities are
+    // no case, so the load counts and stores only manageable clients' cases
+    // (their rows of an earlier analysis were removed above).
+    std::erase_if(registros,
+                  [](const Registro& o) { return !clientes_gestionables::es_cliente_gestionable(o["cliente"]); });
     const std::string inicio = pf::ahora_iso_local();
     Lector lector(con);
     // The cases' clients are read in one pass from the first day a rule or the

@@ -69,6 +69,21 @@ std::map<std::string, std::int64_t> trabajar_en_el_segundo_de_la_carga(std::int6
     return por_vendedor;
 }
 
+// The opportunities of walk-in labels in the run load `carga` was read against.
+std::int64_t contar_de_mostrador(std::int64_t carga) {
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT c.razon_social FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT ejecucion_antes_id FROM "
+                        "analisis_cargas WHERE carga_id=?)");
+    s.bind(1, static_cast<int64_t>(carga));
+    std::int64_t r = 0;
+    while (s.executeStep())
+        r += core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(0).getString()}) ? 0
+                                                                                                                   : 1;
+    return r;
+}
+
 // OPERACIÓN's model of one month of the data.
 op::ModeloOperacion operacion_del_mes(const std::string& mes) {
     op::OpcionesOperacion o;
@@ -144,9 +159,10 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
         o.periodo_fin = pf::Valor{fin};
         const auto m = op::analizar_resultados_principal(o);
         const auto& cp = m.cambio_periodo;
-        // The evaluation's deteriorations of the load, those of manageable
-        // clients (OPERACIÓN leaves walk-in sales out), with and without management.
-        std::int64_t empeoraron = 0, con_gestion = 0, de_mostrador = 0;
+        // The evaluation's deteriorations of the load, with and without
+        // management: the load stores no walk-in label's case, so its story,
+        // `evolucion periodo`, the changes panel and OPERACIÓN count one set.
+        std::int64_t empeoraron = 0, con_gestion = 0;
         {
             SQLite::Database con = abrir();
             SQLite::Statement s(con,
@@ -154,20 +170,23 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
                                 "evolucion_comercial='EMPEORO' AND carga_id=?");
             s.bind(1, static_cast<int64_t>(carga));
             while (s.executeStep()) {
-                if (!core::servicios::clientes_gestionables::es_cliente_gestionable(
-                        pf::Valor{s.getColumn(0).getString()})) {
-                    ++de_mostrador;
-                    continue;
-                }
+                EXPECT_TRUE(core::servicios::clientes_gestionables::es_cliente_gestionable(
+                    pf::Valor{s.getColumn(0).getString()}))
+                    << s.getColumn(0).getString();
                 ++empeoraron;
                 con_gestion += s.getColumn(1).getInt64() == 1 ? 1 : 0;
             }
         }
-        EXPECT_EQ(empeoraron + de_mostrador, resumen.empeoraron);
+        EXPECT_EQ(contar("SELECT deteriorados FROM analisis_cargas WHERE carga_id=" + std::to_string(carga)),
+                  empeoraron);
+        EXPECT_EQ(resumen.empeoraron, empeoraron);
         EXPECT_EQ(cp.gestion.empeoraron + cp.natural.empeoraron, empeoraron);
         EXPECT_EQ(cp.grupos_detalle.deterioros.resultados, empeoraron);
         EXPECT_EQ(cp.gestion.empeoraron, con_gestion);
         EXPECT_EQ(cp.grupos_detalle.deterioros.con_gestion, con_gestion);
+        EXPECT_EQ(cp.grupos_detalle.deterioros.sin_gestion, empeoraron - con_gestion);
+        // The run the load read holds walk-in labels' opportunities: the rule is tried.
+        EXPECT_GT(contar_de_mostrador(carga), 0);
         deterioros += empeoraron;
         deterioros_con_gestion += cp.gestion.empeoraron;
         for (const auto& f : cp.grupos_detalle.deterioros.filas) {
