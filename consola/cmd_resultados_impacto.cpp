@@ -43,7 +43,8 @@ int impacto(std::int64_t empresa_id, const Opciones& o) {
                                      valor("hasta"), std::nullopt, opcion(o, "incidencia", "TODAS"),
                                      opcion(o, "estado", "TODOS"));
     // A case improved when a load brought its improvement after its
-    // management: the count OPERACIÓN shows.
+    // management: the count OPERACIÓN shows, and each case's one verdict in
+    // its words.
     const auto gestionados =
         rp2::contar_por_resultados(m, empresa_id, rv::_fecha(valor("desde")), rv::_fecha(valor("hasta")));
     pf::imprimir("IMPACTO DE LA GESTIÓN ASISTIDA");
@@ -86,7 +87,7 @@ int impacto(std::int64_t empresa_id, const Opciones& o) {
                      c->responsable() + " | " + c->senal_principal() + " | " + dia + " | " +
                      pf::cantidad(v.dias_desde_inicio, "día", "días") + " | " + v.tipo_metrica + " " +
                      (v.cambio ? pf::fijo(*v.cambio, 1) + " " + v.unidad_cambio.value_or("") : "—") + " | " +
-                     v.direccion + " | " + v.estado + (gestionados.mejoro(*c) ? " | mejoró tras la gestión" : ""));
+                     std::string(gestionados.veredicto(*c)));
     }
     pf::imprimir("CATÁLOGOS");
     campo("vendedores", unir(m.catalogos.vendedores));

@@ -1007,6 +1007,10 @@ void PantallaResultadosOperacionBase::_fill_result_detail(QTableView* t, const s
         std::string estado_txt = texto_o_raya(r.estado);
         if (!pending) {
             if (!r.documento.empty()) estado_txt = r.estado + " · " + r.documento;
+            else if (!r.evidencia.empty())
+                estado_txt = r.estado + " · " + r.evidencia +
+                             (r.fecha_resultado && !r.fecha_resultado->empty() ? " · " + _date(V(r.fecha_resultado))
+                                                                               : std::string());
             else if (r.fecha_resultado && !r.fecha_resultado->empty())
                 estado_txt = r.estado + " · " + _date(V(r.fecha_resultado));
         }
@@ -1031,6 +1035,7 @@ void PantallaResultadosOperacionBase::_paint_detail() {
     for (const auto& r : filas) {
         std::string evidencia = "Sin resultado materializado";
         if (!r.documento.empty()) evidencia = r.documento;
+        else if (!r.evidencia.empty()) evidencia = r.evidencia;
         else if (r.fecha_resultado && !r.fecha_resultado->empty()) evidencia = "Evidencia comercial";
         const std::string color = r.tipo_cambio == "MEJORA"                                          ? GREEN
                                   : r.tipo_cambio == "DETERIORO"                                     ? RED

@@ -47,6 +47,8 @@ using core::plataforma::Valor;
 
 inline constexpr const char* VERSION = "SEGUIMIENTO_RESULTADOS_V1.2";
 inline constexpr double UMBRAL_RECUPERACION = 0.75;
+inline constexpr const char* MOTIVO_YA_RECUPERADO =
+    "La recuperación de este caso ya se cerró con una venta anterior; la nueva venta no la cuenta otra vez.";
 inline constexpr const char* NOTA_CARGA =
     "La evolución describe hechos posteriores; no atribuye causalidad a TORVANE ni al vendedor.";
 

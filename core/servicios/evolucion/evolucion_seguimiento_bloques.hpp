@@ -92,12 +92,16 @@ struct MovimientoGestion {
 // management (`gestion_previa::es_gestion`) prior to the load's result
 // (`gestion_previa::es_previa`), within the case's episode: a movement stored
 // on an opportunity of a run before `desde` (the run that began the episode,
-// ciclo_casos) belongs to an earlier one.
+// ciclo_casos) belongs to an earlier one, and one stored on an opportunity of
+// a run after `hasta` (the run before the load) was made after the load,
+// whatever its clock reads (one of the commit's own second reads as prior).
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
+                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0,
+                         std::optional<std::int64_t> hasta = std::nullopt);
 // The same over movements a case reader read, each told a management once.
 Gestion _primera_gestion(const std::vector<ciclo_casos::MovimientoCaso>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
+                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0,
+                         std::optional<std::int64_t> hasta = std::nullopt);
 // Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
     SQLite::Database& con, std::optional<std::string> clave, std::optional<std::int64_t> ejecucion_id = std::nullopt);
@@ -179,7 +183,8 @@ public:
 
     // The first human management of a key prior to the load's result, from
     // one read of every key's follow-up movements.
-    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde = 0);
+    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde = 0,
+                     std::optional<std::int64_t> hasta = std::nullopt);
     // Only the keys of that run are asked about: the read takes their movements only.
     void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
     // The movements come from `casos` when it read them (`ciclo_casos::Lectura::analisis`)

@@ -17,6 +17,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/conteo_carga.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -179,7 +180,8 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
     std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
     if (!evento && (impactado || cambio)) evento = corte_despues;
-    const Gestion g = lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)}, desde_episodio);
+    const Gestion g =
+        lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)}, desde_episodio, ejecucion_antes);
     std::optional<Fecha> inicio;
     if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
     else inicio = evento ? evento : std::optional<Fecha>(deteccion);
@@ -290,6 +292,17 @@ Valor estado_operativo(const ciclo_casos::LectorCasos& casos, const Registro& o)
         if (caso.con_acciones) return Valor{caso.estado};
     }
     return o["estado"];
+}
+
+// The load whose analysis wrote the system's action `seguimiento_id` (its
+// details' `carga_id`); none when they do not say.
+std::optional<std::int64_t> carga_del_cierre(SQLite::Database& con, const Valor& seguimiento_id) {
+    const auto id = pf::entero_desde_valor(seguimiento_id);
+    if (!id || !_columns(con, "seguimiento_detalles").count("carga_id")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT carga_id FROM seguimiento_detalles WHERE seguimiento_id=? AND carga_id IS NOT NULL");
+    s.bind(1, static_cast<int64_t>(*id));
+    return s.executeStep() ? std::optional<std::int64_t>(s.getColumn(0).getInt64()) : std::nullopt;
 }
 
 void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t empresa_id, const std::string& inicio,
@@ -485,8 +498,20 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                                                      "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
                                          (con_descripcion ? "o.descripcion" : "''") + " AS descripcion"));
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
-    const std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
+    std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
+    // The before-state a case had at the load, as this load's evaluation
+    // stored it: an analysis made again reads the store after the load's own
+    // closures, and keeps the state the load read, not the one it wrote.
+    std::map<std::string, Valor> operativos_guardados;
+    {
+        SQLite::Statement s(con,
+                            "SELECT clave_oportunidad, estado_operativo_antes FROM evolucion_oportunidades WHERE "
+                            "carga_id=? AND estado_consolidacion_30d IS NOT NULL AND clave_oportunidad IS NOT NULL");
+        s.bind(1, static_cast<int64_t>(r.carga_id));
+        while (s.executeStep())
+            operativos_guardados.emplace(s.getColumn(0).getString(), lr::valor_columna(s.getColumn(1)));
+    }
     {
         // Only the rows of the keys evaluated here are replaced: the rows of the
         // keys new to the run after the load (its new alerts) stay as stored.
@@ -498,6 +523,11 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
             del.exec();
         }
     }
+    // A walk-in label is no client a seller manages: its opportunities are
+    // no case, so the load counts and stores only manageable clients' cases
+    // (their rows of an earlier analysis were removed above).
+    std::erase_if(registros,
+                  [](const Registro& o) { return !clientes_gestionables::es_cliente_gestionable(o["cliente"]); });
     const std::string inicio = pf::ahora_iso_local();
     Lector lector(con);
     // The cases' clients are read in one pass from the first day a rule or the
@@ -541,13 +571,23 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     for (const Registro& o : registros) {
         const std::string clave = clave_de(o);
         // A management counts within the case's episode at the run before the load.
-        const std::int64_t desde = casos.caso(clave, r.ejecucion_antes_id).episodio.desde;
-        const Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
-                                                         corte_despues, confirmacion, desde);
+        const ciclo_casos::EstadoCaso caso_antes = casos.caso(clave, r.ejecucion_antes_id);
+        Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
+                                                   corte_despues, confirmacion, caso_antes.episodio.desde);
+        // An episode the system closed with a sale had its recovery, once:
+        // a later sale in the same episode is no new result (the closure this
+        // load itself wrote, read by an analysis made again, is not earlier).
+        if (!caso_antes.abierto() && caso_antes.del_sistema &&
+            (e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL") &&
+            carga_del_cierre(con, caso_antes.seguimiento_id) != r.carga_id) {
+            e.evolution = "SIN_CAMBIO";
+            e.reason = MOTIVO_YA_RECUPERADO;
+        }
         const auto tras = despues.find(clave);
+        const auto guardado = operativos_guardados.find(clave);
         insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o,
                       tras == despues.end() ? std::nullopt : std::optional<std::int64_t>(tras->second),
-                      estado_operativo(casos, o), e);
+                      guardado != operativos_guardados.end() ? guardado->second : estado_operativo(casos, o), e);
         DetalleCambio d;
         d.clave = clave_de(o);
         d.cliente = o["cliente"];

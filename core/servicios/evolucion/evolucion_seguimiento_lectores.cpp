@@ -186,16 +186,17 @@ void Lector::adoptar(LineasLeidas&& lineas) {
     lineas.por_cliente.clear();
 }
 
-Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde) {
+Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde,
+                         std::optional<std::int64_t> hasta) {
     if (clave.empty()) return {};
     // Only the keys of the limiting run are asked about: the reader's other keys are never looked up.
     if (casos_) {
         const auto* movimientos = casos_->movimientos(clave);
-        return movimientos ? _primera_gestion(*movimientos, referencia, desde) : Gestion{};
+        return movimientos ? _primera_gestion(*movimientos, referencia, desde, hasta) : Gestion{};
     }
     if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt, gestiones_de_);
     const auto it = gestiones_->find(clave);
-    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, referencia, desde);
+    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, referencia, desde, hasta);
 }
 
 template <class Visita>

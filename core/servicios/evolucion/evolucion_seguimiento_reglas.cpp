@@ -154,9 +154,9 @@ namespace {
 
 template <class Movimiento, class EsGestion>
 Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestion_previa::Referencia& referencia,
-                        std::int64_t desde, EsGestion es_gestion) {
+                        std::int64_t desde, std::optional<std::int64_t> hasta, EsGestion es_gestion) {
     for (const Movimiento& m : movimientos) {
-        if (m.ejecucion_id < desde) continue;
+        if (m.ejecucion_id < desde || (hasta && m.ejecucion_id > *hasta)) continue;
         if (!gestion_previa::es_previa(m.fecha, referencia)) continue;
         if (!es_gestion(m)) continue;
         return {true, m.fecha};
@@ -167,15 +167,17 @@ Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestio
 }  // namespace
 
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde) {
-    return primera_gestion(movimientos, referencia, desde, [](const MovimientoGestion& m) {
+                         const gestion_previa::Referencia& referencia, std::int64_t desde,
+                         std::optional<std::int64_t> hasta) {
+    return primera_gestion(movimientos, referencia, desde, hasta, [](const MovimientoGestion& m) {
         return gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado);
     });
 }
 
 Gestion _primera_gestion(const std::vector<ciclo_casos::MovimientoCaso>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde) {
-    return primera_gestion(movimientos, referencia, desde,
+                         const gestion_previa::Referencia& referencia, std::int64_t desde,
+                         std::optional<std::int64_t> hasta) {
+    return primera_gestion(movimientos, referencia, desde, hasta,
                            [](const ciclo_casos::MovimientoCaso& m) { return m.gestion; });
 }
 

@@ -13,8 +13,8 @@ namespace lr = core::servicios::lectura_registros;
 
 CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos) : casos_(casos) {
     const std::int64_t empresa_id = casos.empresa_id();
-    if (!lr::tabla_existe(con, "analisis_cargas") || !lr::tabla_existe(con, "oportunidades")) return;
-    {
+    if (!lr::tabla_existe(con, "oportunidades")) return;
+    if (lr::tabla_existe(con, "analisis_cargas")) {
         const bool con_cargas = lr::tabla_existe(con, "cargas");
         SQLite::Statement s(con, std::string("SELECT a.carga_id, a.ejecucion_antes_id, ") +
                                      (con_cargas ? "c.fecha_carga FROM analisis_cargas a LEFT JOIN cargas c ON "
@@ -25,7 +25,6 @@ CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos
         while (s.executeStep())
             cargas_[s.getColumn(0).getInt64()] = {s.getColumn(1).getInt64(), lr::valor_columna(s.getColumn(2))};
     }
-    if (cargas_.empty()) return;
     if (lr::tabla_existe(con, "equipo_asignaciones")) {
         SQLite::Statement s(con,
                             "SELECT a.clave_oportunidad, COALESCE(o.ejecucion_id, 0), a.accion, a.responsable "
@@ -40,6 +39,7 @@ CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos
             eventos_[s.getColumn(0).getString()].push_back(std::move(e));
         }
     }
+    if (cargas_.empty()) return;
     if (lr::tabla_existe(con, "seguimiento") && lr::tabla_existe(con, "ejecuciones_orbel")) {
         const bool detalles = lr::tabla_existe(con, "seguimiento_detalles");
         const auto detalle = [&](const char* campo) {
@@ -66,6 +66,14 @@ CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos
                 {s.getColumn(1).getInt64(), lr::valor_columna(s.getColumn(2)), std::move(quien)});
         }
     }
+}
+
+std::optional<std::int64_t> CreditoPorCarga::ejecucion_de_gestion(const std::string& clave, const Valor& fecha) const {
+    const auto it = gestiones_.find(clave);
+    if (it == gestiones_.end()) return std::nullopt;
+    for (const Gestion& g : it->second)
+        if (g.fecha == fecha) return g.ejecucion_id;
+    return std::nullopt;
 }
 
 const CreditoPorCarga::Carga* CreditoPorCarga::carga(std::int64_t carga_id) const {
@@ -96,10 +104,25 @@ std::string CreditoPorCarga::responsable(const std::string& clave, std::int64_t 
     return {};
 }
 
-bool CreditoPorCarga::episodio_vigente(const std::string& clave, std::int64_t carga_id) const {
+std::optional<std::int64_t> CreditoPorCarga::episodio(const std::string& clave, std::int64_t carga_id) const {
     const Carga* c = carga(carga_id);
-    if (!c) return false;
-    return casos_.caso(clave, c->ejecucion_antes).episodio.desde == casos_.caso(clave).episodio.desde;
+    if (!c) return std::nullopt;
+    return casos_.caso(clave, c->ejecucion_antes).episodio.desde;
+}
+
+bool CreditoPorCarga::episodio_vigente(const std::string& clave, std::int64_t carga_id) const {
+    const auto desde = episodio(clave, carga_id);
+    return desde && *desde == casos_.caso(clave).episodio.desde;
+}
+
+std::string CreditoPorCarga::responsable_del_episodio(const std::string& clave, std::int64_t ejecucion_id) const {
+    const auto it = eventos_.find(clave);
+    if (it == eventos_.end()) return {};
+    const std::int64_t desde = casos_.caso(clave, ejecucion_id).episodio.desde;
+    const Evento* vigente = nullptr;
+    for (const Evento& e : it->second)
+        if (e.ejecucion_id >= desde && casos_.caso(clave, e.ejecucion_id).episodio.desde == desde) vigente = &e;
+    return vigente && vigente->asignacion ? vigente->responsable : std::string();
 }
 
 }  // namespace core::servicios::ciclo_casos

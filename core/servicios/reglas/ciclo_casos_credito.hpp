@@ -33,6 +33,18 @@ public:
     // Whether the load read the key in its episode in force (the one its
     // current case belongs to); false for a load unknown or never analysed.
     bool episodio_vigente(const std::string& clave, std::int64_t carga_id) const;
+    // The episode (`Episodio::desde`) the load read the key in; none for a
+    // load unknown or never analysed.
+    std::optional<std::int64_t> episodio(const std::string& clave, std::int64_t carga_id) const;
+    // The owner of the key's episode in force at run `ejecucion_id` (the one
+    // a management stored on an opportunity of that run belongs to): the
+    // newest assignment event stored on an opportunity of that episode's runs,
+    // when it is an assignment; empty when nobody owned it.
+    std::string responsable_del_episodio(const std::string& clave, std::int64_t ejecucion_id) const;
+    // The run of the opportunity a person's management of key `clave`,
+    // recorded at `fecha` (as stored), is stored on; none when unknown.
+    std::optional<std::int64_t> ejecucion_de_gestion(const std::string& clave,
+                                                     const core::plataforma::Valor& fecha) const;
 
 private:
     struct Carga {

@@ -50,57 +50,80 @@ std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int
     return r;
 }
 
-Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas) {
+std::map<std::int64_t, Fecha> _cortes_ejecuciones(SQLite::Database& con, std::int64_t empresa_id) {
+    std::map<std::int64_t, Fecha> r;
+    if (!_tablas(con).count("ejecuciones_orbel")) return r;
+    SQLite::Statement st(con, "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id=?");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    while (st.executeStep())
+        if (const auto corte = _fecha(lr::valor_columna(st.getColumn(1))))
+            r.emplace(st.getColumn(0).getInt64(), *corte);
+    return r;
+}
+
+Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas,
+                    std::optional<Fecha> corte_ejecucion) {
     std::optional<Fecha> vista;
     for (const auto& c : cargas) {
         if (!c.ultima_venta || gestion_previa::es_previa(instante, {c.confirmacion, std::nullopt})) continue;
         if (!vista || *c.ultima_venta > *vista) vista = c.ultima_venta;
     }
-    return vista ? std::min(dia_reloj, *vista + 1) : dia_reloj;
+    std::optional<Fecha> desde = vista ? std::optional<Fecha>(*vista + 1) : std::nullopt;
+    if (corte_ejecucion && (!desde || *desde <= *corte_ejecucion)) desde = *corte_ejecucion + 1;
+    return desde ? std::min(dia_reloj, *desde) : dia_reloj;
 }
 
-std::optional<Fecha> CalendarioVentas::dia(const Valor& instante) const {
+namespace {
+
+std::optional<Fecha> corte_de(const std::map<std::int64_t, Fecha>& cortes, std::optional<std::int64_t> ejecucion_id) {
+    if (!ejecucion_id) return std::nullopt;
+    const auto it = cortes.find(*ejecucion_id);
+    return it == cortes.end() ? std::nullopt : std::optional<Fecha>(it->second);
+}
+
+}  // namespace
+
+std::optional<Fecha> CalendarioVentas::dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id) const {
     const auto reloj = _fecha(instante);
     if (!reloj) return std::nullopt;
-    const Fecha d = _dia_en_datos(instante, *reloj, cargas);
+    const Fecha d = _dia_en_datos(instante, *reloj, cargas, corte_de(cortes, ejecucion_id));
     return fin_datos ? std::min(d, *fin_datos) : d;
 }
 
 CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos) {
-    return {_cargas_confirmadas(con, empresa_id), fin_datos};
+    return {_cargas_confirmadas(con, empresa_id), fin_datos, _cortes_ejecuciones(con, empresa_id)};
 }
 
-std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
-                                                                          std::int64_t empresa_id,
-                                                                          const std::vector<Valor>& claves) {
-    std::map<std::string, PrimeraGestionReal> r;
-    if (claves.empty()) return r;
+namespace {
+
+// Every real management of the company's keys (of `lista` when given),
+// earliest day first, then the lowest follow-up id, each told to `cada` with
+// its key and the run and opportunity it is stored on. Automatic closures of
+// imported sales and assignments are passed over. One query per batch of
+// LOTE keys, or one for all.
+template <class Cada>
+void leer_gestiones_reales(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std::string>* lista,
+                           Cada&& cada) {
     const auto cargas = _cargas_confirmadas(con, empresa_id);
+    const auto cortes = _cortes_ejecuciones(con, empresa_id);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
-    const ciclo_casos::LectorCasos casos(con, empresa_id);
-    std::set<std::string> preparadas;
-    for (const auto& c : claves)
-        if (std::string t = _txt(c); !t.empty()) preparadas.insert(std::move(t));
-    const std::vector<std::string> lista(preparadas.begin(), preparadas.end());
-    for (std::size_t desde = 0; desde < lista.size(); desde += LOTE) {
-        const std::size_t n = std::min(LOTE, lista.size() - desde);
+    const std::size_t total = lista ? lista->size() : 1;
+    for (std::size_t desde = 0; desde < total; desde += LOTE) {
+        const std::size_t n = lista ? std::min(LOTE, lista->size() - desde) : 0;
         std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, s.estado, s.fecha, s.usuario, ";
         sql += con_detalles ? "d.tipo_contacto AS tipo_contacto, d.origen AS origen, "
                             : "NULL AS tipo_contacto, NULL AS origen, ";
         sql +=
-            "o.ejecucion_id FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
-            "JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id ";
+            "o.ejecucion_id, o.oportunidad_id FROM seguimiento s JOIN oportunidades o ON "
+            "o.oportunidad_id=s.oportunidad_id JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id ";
         if (con_detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id=s.seguimiento_id ";
-        sql += "WHERE e.empresa_id=? AND o.clave_oportunidad IN (" + marcadores(n) +
-               ") ORDER BY date(s.fecha), s.seguimiento_id";
+        sql += "WHERE e.empresa_id=? AND TRIM(COALESCE(o.clave_oportunidad,''))<>'' ";
+        if (lista) sql += "AND o.clave_oportunidad IN (" + marcadores(n) + ") ";
+        sql += "ORDER BY date(s.fecha), s.seguimiento_id";
         SQLite::Statement st(con, sql);
         st.bind(1, static_cast<int64_t>(empresa_id));
-        for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 2), lista[desde + i]);
+        for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 2), (*lista)[desde + i]);
         while (st.executeStep()) {
-            const std::string clave = _txt(lr::valor_columna(st.getColumn(0)));
-            if (r.count(clave)) continue;
-            // Only the episode in force's managements: an earlier episode's stay history.
-            if (!casos.caso(clave).episodio.propio(st.getColumn(7).getInt64())) continue;
             const Valor estado = lr::valor_columna(st.getColumn(2));
             if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(6)),
                                             lr::valor_columna(st.getColumn(5)), estado))
@@ -108,11 +131,47 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
             const Valor instante = lr::valor_columna(st.getColumn(3));
             const auto f = _fecha(instante);
             if (!f) continue;
-            r.emplace(clave, PrimeraGestionReal{*f, pf::texto_iso(*f), _dia_en_datos(instante, *f, cargas),
-                                                st.getColumn(1).getInt64(), _txt(lr::valor_columna(st.getColumn(4))),
-                                                pf::mayusculas(_txt(estado))});
+            const std::int64_t ejecucion = st.getColumn(7).getInt64();
+            const Fecha dia = _dia_en_datos(instante, *f, cargas, corte_de(cortes, ejecucion));
+            cada(_txt(lr::valor_columna(st.getColumn(0))), ejecucion, st.getColumn(8).getInt64(),
+                 PrimeraGestionReal{*f, pf::texto_iso(*f), dia, st.getColumn(1).getInt64(),
+                                    _txt(lr::valor_columna(st.getColumn(4))), pf::mayusculas(_txt(estado))});
         }
     }
+}
+
+}  // namespace
+
+std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
+                                                                          std::int64_t empresa_id,
+                                                                          const std::vector<Valor>& claves) {
+    std::map<std::string, PrimeraGestionReal> r;
+    if (claves.empty()) return r;
+    const ciclo_casos::LectorCasos casos(con, empresa_id);
+    std::set<std::string> preparadas;
+    for (const auto& c : claves)
+        if (std::string t = _txt(c); !t.empty()) preparadas.insert(std::move(t));
+    const std::vector<std::string> lista(preparadas.begin(), preparadas.end());
+    leer_gestiones_reales(con, empresa_id, &lista,
+                          [&](const std::string& clave, std::int64_t ejecucion, std::int64_t, PrimeraGestionReal g) {
+                              // Only the episode in force's managements: an earlier episode's stay history.
+                              if (r.count(clave) || !casos.caso(clave).episodio.propio(ejecucion)) return;
+                              r.emplace(clave, std::move(g));
+                          });
+    return r;
+}
+
+std::vector<GestionDeEpisodio> _primeras_gestiones_por_episodio(SQLite::Database& con, std::int64_t empresa_id,
+                                                                const ciclo_casos::LectorCasos& casos) {
+    std::vector<GestionDeEpisodio> r;
+    std::set<std::pair<std::string, std::int64_t>> vistos;
+    leer_gestiones_reales(
+        con, empresa_id, nullptr,
+        [&](const std::string& clave, std::int64_t ejecucion, std::int64_t oportunidad, PrimeraGestionReal g) {
+            const std::int64_t episodio = casos.caso(clave, ejecucion).episodio.desde;
+            if (!vistos.emplace(clave, episodio).second) return;
+            r.push_back({clave, episodio, ejecucion, oportunidad, std::move(g)});
+        });
     return r;
 }
 

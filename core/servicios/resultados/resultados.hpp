@@ -33,6 +33,10 @@ namespace SQLite {
 class Database;
 }
 
+namespace core::servicios::ciclo_casos {
+class LectorCasos;
+}
+
 namespace core::servicios::resultados_v1 {
 
 using core::plataforma::Fecha;
@@ -87,24 +91,34 @@ struct CargaConfirmada {
 // The company's loads, in id order; none without the table.
 std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int64_t empresa_id);
 
+// The cut (`fecha_corte_datos`) of each of the company's runs.
+std::map<std::int64_t, Fecha> _cortes_ejecuciones(SQLite::Database& con, std::int64_t empresa_id);
+
 // The day a management recorded at `instante` (its clock day `dia_reloj`)
 // falls on in the sales' own calendar: the day after the latest sale day of
 // the loads committed before it (the first day the person could not yet see
 // when acting), never later than its clock day. A history exported years
 // after its sales puts a management between two loads on the first day of the
-// second one; in everyday use it stays on its clock day. Without a load
-// committed before it, its clock day. "Before" is `gestion_previa::es_previa`.
-Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas);
+// second one; in everyday use it stays on its clock day. "Before" is
+// `gestion_previa::es_previa`. A movement stored on an opportunity of a run
+// was made after that run's load, whatever the clocks read (one recorded in
+// the load's own second reads as prior to it): with `corte_ejecucion`, the cut
+// of that run, it is never placed before the day after that cut (nor, as
+// ever, after its clock day). Without either, its clock day.
+Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas,
+                    std::optional<Fecha> corte_ejecucion = std::nullopt);
 
 // The company's sales calendar, read once for a screen: where each movement
 // of the follow-up (a management, an assignment) falls among the sales.
 struct CalendarioVentas {
     std::vector<CargaConfirmada> cargas;
-    std::optional<Fecha> fin_datos;  // the latest sale day
+    std::optional<Fecha> fin_datos;        // the latest sale day
+    std::map<std::int64_t, Fecha> cortes;  // each run's cut
     // The day of the sales' calendar of a movement recorded at `instante`
-    // (`_dia_en_datos`), never after `fin_datos`: one recorded after every
-    // load waits in the data's last period. Nothing when it reads no date.
-    std::optional<Fecha> dia(const Valor& instante) const;
+    // (`_dia_en_datos`) on an opportunity of run `ejecucion_id` when known,
+    // never after `fin_datos`: one recorded after every load waits in the
+    // data's last period. Nothing when it reads no date.
+    std::optional<Fecha> dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id = std::nullopt) const;
 };
 CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos);
 
@@ -114,6 +128,20 @@ CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
                                                                           std::int64_t empresa_id,
                                                                           const std::vector<Valor>& claves);
+
+// The first real management of each episode of each key of the company,
+// whichever run lists the key now: a management belongs to the period it
+// was made in, whatever episode follows. The episode is the run it began in
+// (`ciclo_casos::Episodio::desde`) of the run the management is stored on.
+struct GestionDeEpisodio {
+    std::string clave;
+    std::int64_t episodio = 0;
+    std::int64_t ejecucion_id = 0;    // the run of the opportunity it is stored on
+    std::int64_t oportunidad_id = 0;  // that opportunity
+    PrimeraGestionReal gestion;
+};
+std::vector<GestionDeEpisodio> _primeras_gestiones_por_episodio(SQLite::Database& con, std::int64_t empresa_id,
+                                                                const ciclo_casos::LectorCasos& casos);
 
 // The day of the company's latest VENTA line.
 std::optional<Fecha> _ultima_fecha_venta(SQLite::Database& con, std::int64_t empresa_id);
@@ -200,6 +228,8 @@ struct ResultadoV2 {
 struct Caso {
     Registro fila;
     ResultadoV2 resultado_v2;
+    // The episode of its key the management belongs to (`ciclo_casos::Episodio::desde`).
+    std::int64_t episodio = 0;
     std::string responsable() const;
     std::string senal_principal() const;
     std::optional<std::int64_t> cliente_id() const;
@@ -232,8 +262,11 @@ struct Evaluacion {
     std::vector<CasoCompartido> casos;
     std::optional<Fecha> fin_datos;
 };
-// The cases of the supervision list: manageable, visible, with a real
-// management whose day lies within [inicio, fin]; filters on seller, signal
+// One case per episode of a key with a real management whose day lies
+// within [inicio, fin], whichever run lists the key now: the supervision
+// list's row (manageable, visible) for the episode in force of a key it
+// lists; the opportunity the management was stored on, of a manageable
+// client, for an earlier episode or a key the list no longer holds; filters on seller, signal
 // and result state (sentinels "TODOS", "TODAS", "TODOS", empty or absent).
 // Ordered by (first management day, client name) descending, stably.
 // `corte_ventas`: the company's latest VENTA day when the caller already

@@ -1,7 +1,10 @@
 // The case evaluation: which supervised opportunities become cases and how
 // each one is judged.
+#include <SQLiteCpp/Statement.h>
+
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -9,6 +12,9 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
+#include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/ciclo_casos_credito.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/resultados/resultados.hpp"
@@ -102,7 +108,29 @@ struct Candidato {
     PrimeraGestionReal gestion;
     std::string responsable;
     std::string senal;
+    std::int64_t episodio = 0;
 };
+
+// The stored opportunities `ids`, with their client's name, by id.
+std::unordered_map<std::int64_t, Registro> oportunidades_guardadas(SQLite::Database& con,
+                                                                   const std::vector<std::int64_t>& ids) {
+    std::unordered_map<std::int64_t, Registro> r;
+    for (std::size_t desde = 0; desde < ids.size(); desde += LOTE) {
+        const std::size_t n = std::min(LOTE, ids.size() - desde);
+        std::string sql =
+            "SELECT o.*, c.razon_social AS cliente FROM oportunidades o LEFT JOIN clientes c ON "
+            "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.oportunidad_id IN (";
+        for (std::size_t i = 0; i < n; ++i) sql += i == 0 ? "?" : ",?";
+        SQLite::Statement st(con, sql + ")");
+        for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 1), static_cast<int64_t>(ids[desde + i]));
+        while (st.executeStep()) {
+            Registro fila = lectura_registros::fila(st);
+            const auto id = pf::entero_desde_valor(fila["oportunidad_id"]);
+            if (id) r.emplace(*id, std::move(fila));
+        }
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -114,9 +142,17 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     for (Registro& fila : _filtrar_supervision(supervision))
         if (condiciones_comerciales::oportunidad_operativa_visible(con, fila, Valor{empresa_id}))
             actuales.push_back(std::move(fila));
-    std::vector<Valor> claves;
-    for (const auto& f : actuales) claves.push_back(f["clave_oportunidad"]);
-    const auto gestiones = _primera_gestion_real_por_clave(con, empresa_id, claves);
+    // Every episode's first real management is a case, whichever run lists
+    // its key now: the listed case of the episode in force reads its
+    // supervision row; an earlier episode's, or one the list no longer holds
+    // (closed and not detected again, its owner ended), the opportunity its
+    // management was stored on, owned by that episode's owner.
+    const ciclo_casos::LectorCasos lector(con, empresa_id);
+    const ciclo_casos::CreditoPorCarga credito(con, lector);
+    const auto episodios = _primeras_gestiones_por_episodio(con, empresa_id, lector);
+    std::unordered_map<std::string, const GestionDeEpisodio*> en_vigor;
+    for (const auto& g : episodios)
+        if (g.episodio == lector.caso(g.clave).episodio.desde) en_vigor.emplace(g.clave, &g);
     Evaluacion r;
     r.fin_datos = corte_ventas ? corte_ventas : _ultima_fecha_venta(con, empresa_id);
     const auto desde = _fecha(inicio);
@@ -125,17 +161,35 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     const Fecha fin_datos = *r.fin_datos;
 
     std::vector<Candidato> candidatos;
-    for (const Registro& fila : actuales) {
-        const auto it = gestiones.find(_txt(fila["clave_oportunidad"]));
-        if (it == gestiones.end()) continue;
-        const Fecha ref = std::min(it->second.dia_datos, fin_datos);  // as `ResultadoV2::dia_periodo`
-        if ((desde && ref < *desde) || (hasta && ref > *hasta)) continue;
-        std::string responsable = _txt(fila["responsable"]);
-        if (responsable.empty()) responsable = it->second.responsable_evento;
-        if (filtro_activo(vendedor, "TODOS") && responsable != *vendedor) continue;
+    const auto candidato = [&](Registro fila, const GestionDeEpisodio& g, std::string responsable) {
+        const Fecha ref = std::min(g.gestion.dia_datos, fin_datos);  // as `ResultadoV2::dia_periodo`
+        if ((desde && ref < *desde) || (hasta && ref > *hasta)) return;
+        if (responsable.empty()) responsable = g.gestion.responsable_evento;
+        if (filtro_activo(vendedor, "TODOS") && responsable != *vendedor) return;
         std::string senal = _senal_principal(fila, jerarquia);
-        if (filtro_activo(incidencia, "TODAS") && _norm(senal) != _norm(*incidencia)) continue;
-        candidatos.push_back({fila, it->second, std::move(responsable), std::move(senal)});
+        if (filtro_activo(incidencia, "TODAS") && _norm(senal) != _norm(*incidencia)) return;
+        candidatos.push_back({std::move(fila), g.gestion, std::move(responsable), std::move(senal), g.episodio});
+    };
+    std::set<const GestionDeEpisodio*> listados;
+    for (Registro& fila : actuales) {
+        const auto it = en_vigor.find(_txt(fila["clave_oportunidad"]));
+        if (it == en_vigor.end()) continue;
+        listados.insert(it->second);
+        std::string responsable = _txt(fila["responsable"]);
+        candidato(std::move(fila), *it->second, std::move(responsable));
+    }
+    std::vector<std::int64_t> sin_fila;
+    for (const auto& g : episodios)
+        if (!listados.count(&g)) sin_fila.push_back(g.oportunidad_id);
+    auto guardadas = oportunidades_guardadas(con, sin_fila);
+    for (const auto& g : episodios) {
+        if (listados.count(&g)) continue;
+        const auto it = guardadas.find(g.oportunidad_id);
+        if (it == guardadas.end()) continue;
+        Registro fila = it->second;
+        fila.poner("clave_oportunidad", Valor{g.clave});
+        if (!clientes_gestionables::es_cliente_gestionable(fila["cliente"])) continue;
+        candidato(std::move(fila), g, credito.responsable_del_episodio(g.clave, g.ejecucion_id));
     }
 
     std::vector<std::optional<std::int64_t>> ids;
@@ -169,6 +223,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
         caso->fila.poner("responsable", Valor{c.responsable});
         caso->fila.poner("senal_principal", Valor{c.senal});
         caso->resultado_v2 = std::move(v);
+        caso->episodio = c.episodio;
         r.casos.push_back(std::move(caso));
     }
     std::stable_sort(r.casos.begin(), r.casos.end(), [](const CasoCompartido& a, const CasoCompartido& b) {

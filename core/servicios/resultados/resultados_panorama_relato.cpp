@@ -200,6 +200,10 @@ std::vector<Decision> _decisiones(const SituacionPanorama& situacion, const Conc
 
 namespace {
 
+// An amount names a cause only when it reads as one at the precision shown:
+// a residue that rounds to $0 is no cause.
+bool se_lee(double importe) { return _money_text(std::fabs(importe)) != _money_text(0.0); }
+
 std::string historia_ingreso(const SituacionPanorama& situacion, const rp::DriversNegocio& drivers,
                              const PeriodoPanorama& periodo) {
     static const std::map<std::string, std::string> frases{
@@ -216,9 +220,9 @@ std::string historia_ingreso(const SituacionPanorama& situacion, const rp::Drive
     const double cambio = situacion.cambio_venta;
     std::vector<rp::CategoriaCambioCliente> bajan, suben;
     for (const auto& c : categorias_por_codigo(drivers)) {
-        if (c.codigo == "NO_ATRIBUIBLE") continue;
+        if (c.codigo == "NO_ATRIBUIBLE" || !se_lee(c.importe)) continue;
         if (c.importe < 0) bajan.push_back(c);
-        else if (c.importe > 0) suben.push_back(c);
+        else suben.push_back(c);
     }
     std::stable_sort(bajan.begin(), bajan.end(), [](const auto& a, const auto& b) { return a.importe < b.importe; });
     std::stable_sort(suben.begin(), suben.end(), [](const auto& a, const auto& b) { return a.importe > b.importe; });
@@ -259,8 +263,9 @@ std::string historia_utilidad(const PuenteUtilidad& descomp) {
     }
     std::vector<Efecto> neg, pos;
     for (const auto& e : efectos) {
+        if (!se_lee(e.importe)) continue;
         if (e.importe < 0) neg.push_back(e);
-        else if (e.importe > 0) pos.push_back(e);
+        else pos.push_back(e);
     }
     std::stable_sort(neg.begin(), neg.end(), [](const Efecto& a, const Efecto& b) { return a.importe < b.importe; });
     std::stable_sort(pos.begin(), pos.end(), [](const Efecto& a, const Efecto& b) { return a.importe > b.importe; });

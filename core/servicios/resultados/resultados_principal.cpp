@@ -204,9 +204,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         // The management summary and the period's changes tell the same
         // results: a case improved when a load brought its improvement after
         // its management, in the case's own episode.
-        auto filas_gestionadas = _evolucion_periodo(con, o.empresa_id, inicio, fin);
-        std::erase_if(filas_gestionadas, [&](const Registro& row) { return !responsables.del_episodio_vigente(row); });
-        const auto gestionados = _resultados_gestionados(filas_gestionadas);
+        const auto gestionados =
+            _resultados_gestionados(_evolucion_periodo(con, o.empresa_id, inicio, fin), responsables);
         m.gestion = _resumen_por_resultados(bloque.modelo.resumen, casos, gestionados);
         m.resultado_economico =
             _economia_gestion(bloque.modelo.resumen, _ventas_post_gestion(con, o.empresa_id, casos, fin));

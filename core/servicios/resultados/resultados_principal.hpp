@@ -60,6 +60,13 @@ inline constexpr const char* NOTA_ATRIBUCION =
     "importes de evidencia no se presentan como causalidad exclusiva.";
 inline constexpr const char* CON_GESTION = "CON GESTIÓN PREVIA";
 inline constexpr const char* SIN_GESTION = "SIN GESTIÓN PREVIA";
+// A result read without a sale line: the sale the case needed did not come.
+// The states of the changes' rows.
+inline constexpr const char* ESTADO_MEJORA = "MEJORA MATERIALIZADA";
+inline constexpr const char* ESTADO_DETERIORO = "DETERIORO OBSERVADO";
+inline constexpr const char* ESTADO_SIN_AVANCE = "SIN AVANCE";
+inline constexpr const char* ESTADO_EVALUACION = "AÚN EN EVALUACIÓN";
+inline constexpr const char* EVIDENCIA_SIN_VENTA = "Sin la venta esperada en la carga";
 inline constexpr std::int64_t LIMITE_CATALOGO_CARGAS = 18;
 inline constexpr std::int64_t LIMITE_EVOLUCION_CARGAS = 8;
 // Client ids per post-management sales query; evidence sale ids per read.
@@ -74,6 +81,9 @@ std::int64_t entero_vacio_cero(const Valor& v);
 // Real of a value with null and "" read as 0; a non-numeric text raises
 // ErrorValor.
 double real_vacio_cero(const Valor& v);
+// A row of `_evolucion_periodo` whose evidence names no stored sale line (a
+// deterioration's evidence is the sale that did not come).
+bool sin_venta_evidencia(const Registro& row);
 
 // ---- Loads
 // --------------------------------------------------------------------------
@@ -153,14 +163,23 @@ struct EconomiaGestion {
     std::int64_t clientes_post_gestion = 0;
 };
 EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post);
-// The keys whose evolution rows (the period's) hold an improvement, or a
-// deterioration, with prior management.
+// The keys, each with the episode its load read it in, whose evolution rows
+// (the period's) hold an improvement, or a deterioration, with prior
+// management: a case's verdict is its own episode's results.
+class Responsables;
 struct ResultadosGestionados {
     std::set<std::string> mejoras, deterioros;
     // Whether the case's key improved after its management.
     bool mejoro(const resultados_v1::Caso& caso) const;
+    // The case's one verdict, in the words of OPERACIÓN's changes: the load
+    // result after its management (ESTADO_MEJORA, ESTADO_DETERIORO), else,
+    // without one, ESTADO_SIN_AVANCE once its window is complete and
+    // ESTADO_EVALUACION before.
+    std::string_view veredicto(const resultados_v1::Caso& caso) const;
+    // A verdict that is settled: every one but ESTADO_EVALUACION.
+    static bool consolidado(std::string_view veredicto);
 };
-ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas);
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios);
 // The summary and the signal breakdown of a management model told as
 // OPERACIÓN tells them (`_resumen_por_resultados`, `_incidencias_por_resultados`)
 // over the evolution rows of [inicio, fin] (the whole history without them),
@@ -169,14 +188,20 @@ ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas
 ResultadosGestionados contar_por_resultados(resultados_v1::ModeloResultadosGestion& modelo, std::int64_t empresa_id,
                                             const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
                                             const std::optional<std::filesystem::path>& db_path = std::nullopt);
-// The management summary told by the results the period's changes list: of
-// `casos`, those whose key improved after its management show an
-// improvement; those with neither an improvement nor a deterioration continue
-// in follow-up. The counts of cases and clients are the summary's own.
+// The management summary told by the results the period's changes list
+// (each case's `veredicto`): of `casos`, those whose key improved after its
+// management show an improvement; those still in evaluation continue in
+// follow-up and every other one is consolidated, so that both add up to the
+// real managements. The counts of cases and clients are the summary's own.
 resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
                                                       const std::vector<CasoCompartido>& casos,
                                                       const ResultadosGestionados& resultados);
 // The same reading by signal: each row's improvements are its cases that improved.
+// The months of first management told the same way: each month's
+// improvements and consolidated cases by the cases' verdicts.
+std::vector<resultados_v1::FilaEvolucion> _evolucion_por_resultados(std::vector<resultados_v1::FilaEvolucion> filas,
+                                                                    const std::vector<CasoCompartido>& casos,
+                                                                    const ResultadosGestionados& resultados);
 std::vector<resultados_v1::FilaIncidencia> _incidencias_por_resultados(std::vector<resultados_v1::FilaIncidencia> filas,
                                                                        const std::vector<CasoCompartido>& casos,
                                                                        const ResultadosGestionados& resultados);
@@ -187,7 +212,10 @@ std::optional<double> cambio_pct(std::optional<double> base, std::optional<doubl
 // -------------------------------------
 
 // Rows of manageable clients whose evidence sale (or, without that column,
-// whose registration) is dated in [inicio, fin]. Empty without the table.
+// whose registration) is dated in [inicio, fin]; a row without a stored
+// evidence sale, by the day its evaluation read the result on
+// (`fecha_evento_resultado`), when the row reads a change (a deterioration
+// has no sale by its nature). Empty without the table.
 std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                          const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 // The first value among `claves` that is neither missing nor "".
@@ -215,8 +243,14 @@ public:
     // Whether the row's load read its key in the episode of its current case
     // (always, without the credit by load).
     bool del_episodio_vigente(const Registro& fila_evolucion) const;
+    // The episode (`ciclo_casos::Episodio::desde`) the row's load read its key
+    // in; none without the credit by load or for a load it does not know.
+    std::optional<std::int64_t> episodio(const Registro& fila_evolucion) const;
     // The sellers in charge of the rows that hold a prior management.
     std::vector<std::string> con_gestion(const std::vector<Registro>& filas_evolucion) const;
+    // The run of the opportunity the row's first prior management
+    // (`fecha_primera_gestion`) is stored on; none without the credit by load.
+    std::optional<std::int64_t> ejecucion_de_gestion(const Registro& fila_evolucion) const;
 
 private:
     std::unordered_map<std::string, std::string> por_clave_;
@@ -267,6 +301,8 @@ struct FilaCambio {
     std::optional<double> importe_evidencia;
     std::optional<double> utilidad_evidencia;
     std::string documento;
+    // The evidence said in words when no sale line shows it (EVIDENCIA_SIN_VENTA).
+    std::string evidencia;
     std::string estado;
     Valor oportunidad_id;
     std::string clave_oportunidad;

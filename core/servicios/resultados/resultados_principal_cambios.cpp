@@ -94,6 +94,12 @@ bool Responsables::del_episodio_vigente(const Registro& fila) const {
     return !k || credito_->episodio_vigente(k->first, k->second);
 }
 
+std::optional<std::int64_t> Responsables::episodio(const Registro& fila) const {
+    if (!credito_) return std::nullopt;
+    const auto k = clave_y_carga(fila);
+    return k ? credito_->episodio(k->first, k->second) : std::nullopt;
+}
+
 std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
     // A load's result is credited within the episode the load read it in.
     if (credito_)
@@ -101,6 +107,11 @@ std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
     if (caso && !caso->responsable().empty()) return caso->responsable();
     const auto it = por_clave_.find(rp::_txt(fila["clave_oportunidad"]));
     return it == por_clave_.end() ? std::string() : it->second;
+}
+
+std::optional<std::int64_t> Responsables::ejecucion_de_gestion(const Registro& fila) const {
+    if (!credito_) return std::nullopt;
+    return credito_->ejecucion_de_gestion(rp::_txt(fila["clave_oportunidad"]), fila["fecha_primera_gestion"]);
 }
 
 std::vector<std::string> Responsables::con_gestion(const std::vector<Registro>& filas) const {
@@ -132,11 +143,17 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     r.fin = pf::texto_iso(*fin);
     r.nota = NOTA_CAMBIO;
 
-    std::unordered_map<std::string, const rv::Caso*> por_clave;
+    // A row reads the case of the episode its load read the key in; else the
+    // key's newest episode's.
+    std::unordered_map<std::string, const rv::Caso*> por_clave, por_episodio;
     std::unordered_map<std::int64_t, const rv::Caso*> por_id;
     for (const auto& c : casos_historicos) {
         const std::string clave = rp::_txt(c->fila["clave_oportunidad"]);
-        if (!clave.empty()) por_clave[clave] = c.get();
+        if (!clave.empty()) {
+            por_episodio[clave + "#" + std::to_string(c->episodio)] = c.get();
+            auto [it, nueva] = por_clave.try_emplace(clave, c.get());
+            if (!nueva && c->episodio >= it->second->episodio) it->second = c.get();
+        }
         const Valor& id = c->fila["oportunidad_id"];
         if (lr::no_dado(id)) continue;
         if (const auto n = pf::entero_desde_valor(id)) por_id[*n] = c.get();
@@ -157,8 +174,12 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     for (const auto& row : filas) {
         const std::string clave = rp::_txt(row["clave_oportunidad"]);
         const Valor id = _row_first(row, {"oportunidad_antes_id", "oportunidad_id", "oportunidad_despues_id"});
+        const auto episodio = responsables->episodio(row);
         const rv::Caso* caso = nullptr;
-        if (const auto it = por_clave.find(clave); it != por_clave.end()) caso = it->second;
+        if (const auto it = episodio ? por_episodio.find(clave + "#" + std::to_string(*episodio)) : por_episodio.end();
+            it != por_episodio.end())
+            caso = it->second;
+        else if (const auto jt = por_clave.find(clave); jt != por_clave.end()) caso = jt->second;
         else if (!lr::no_dado(id))
             if (const auto n = pf::entero_desde_valor(id))
                 if (const auto jt = por_id.find(*n); jt != por_id.end()) caso = jt->second;
@@ -183,12 +204,15 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         // past export's result is dated among its sales) and the day it was
         // recorded.
         if (previa) {
-            if (caso && responsables->del_episodio_vigente(row)) {
+            const bool del_caso =
+                caso && (episodio ? caso->episodio == *episodio : responsables->del_episodio_vigente(row));
+            if (del_caso) {
                 f.fecha_gestion = no_vacio(caso->resultado_v2.dia());
                 f.fecha_registro_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
             } else {
                 const Valor& instante = row["fecha_primera_gestion"];
-                if (const auto dia = calendario.dia(instante)) f.fecha_gestion = pf::texto_iso(*dia);
+                if (const auto dia = calendario.dia(instante, responsables->ejecucion_de_gestion(row)))
+                    f.fecha_gestion = pf::texto_iso(*dia);
                 f.fecha_registro_gestion = no_vacio(rp::_txt(instante).substr(0, 10));
             }
         }
@@ -196,15 +220,20 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         f.venta_evidencia_id = row["venta_evidencia_id"];
         // The evidence's amount is its document's: the client's sale in it
         // (a document without its lines, the line; then the row's own amount).
+        // A deterioration read without a sale line has no money: its
+        // evidence is the sale that did not come, said in words.
+        const bool sin_venta = sin_venta_evidencia(row);
+        if (sin_venta) f.evidencia = EVIDENCIA_SIN_VENTA;
         const bool documento = presente(row["evidencia_documento_venta"]);
         Valor venta = documento ? row["evidencia_documento_venta"] : row["evidencia_venta_neta"];
         if (es_nulo(venta))
             venta = presente(row["importe_evidencia"]) ? row["importe_evidencia"] : row["venta_cliente_carga"];
+        if (sin_venta && clase == "DETERIORO") venta = Valor{};
         const Valor& costo = documento ? row["evidencia_documento_costo"] : row["evidencia_costo_total"];
         if (!lr::no_dado(venta)) f.importe_evidencia = real_vacio_cero(venta);
         if (!es_nulo(venta) && !es_nulo(costo)) f.utilidad_evidencia = real_vacio_cero(venta) - real_vacio_cero(costo);
         f.documento = rp::_txt(row["evidencia_documento"]);
-        f.estado = clase == "MEJORA" ? "MEJORA MATERIALIZADA" : "DETERIORO OBSERVADO";
+        f.estado = clase == "MEJORA" ? ESTADO_MEJORA : ESTADO_DETERIORO;
         f.oportunidad_id = caso && presente(caso->fila["oportunidad_id"]) ? caso->fila["oportunidad_id"] : id;
         f.clave_oportunidad = !clave.empty() ? clave : caso ? rp::_txt(caso->fila["clave_oportunidad"]) : "";
         f.nota = NOTA_MATERIALIZADO;
@@ -257,7 +286,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         f.responsable = responsable;
         f.fecha_gestion = no_vacio(c->resultado_v2.dia());
         f.fecha_registro_gestion = no_vacio(c->resultado_v2.fecha_inicio);
-        f.estado = tipo == "SIN_AVANCE" ? "SIN AVANCE" : "AÚN EN EVALUACIÓN";
+        f.estado = tipo == "SIN_AVANCE" ? ESTADO_SIN_AVANCE : ESTADO_EVALUACION;
         f.oportunidad_id = oid;
         f.clave_oportunidad = clave;
         f.nota = tipo == "SIN_AVANCE" ? NOTA_SIN_AVANCE : NOTA_EVALUACION;

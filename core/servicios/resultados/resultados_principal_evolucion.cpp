@@ -52,6 +52,11 @@ double real_vacio_cero(const Valor& v) {
     throw pf::no_es_numero(rp::_txt(v));
 }
 
+bool sin_venta_evidencia(const Registro& row) {
+    const Valor& v = row["_con_venta_evidencia"];
+    return !lr::no_dado(v) && entero_vacio_cero(v) == 0;
+}
+
 // ---- Rows of a period
 // -------------------------------------------------------------
 
@@ -62,25 +67,42 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
     const std::string gestionable = rp::_cliente_sql("c");
     std::string sql;
     if (columnas.count("venta_evidencia_id")) {
-        sql =
-            "SELECT e.*, date(v.fecha) AS evidencia_fecha, v.venta_neta AS "
-            "evidencia_venta_neta, "
-            "v.costo_total AS evidencia_costo_total, v.documento AS "
-            "evidencia_documento, "
-            // The evidence document's whole sale to the client (its VENTA
-            // lines of that day), and its cost when every line has one.
-            "(SELECT SUM(d.venta_neta) FROM ventas d WHERE d.empresa_id=v.empresa_id AND "
-            "d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento AND date(d.fecha)=date(v.fecha) "
-            "AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_venta, "
-            "(SELECT CASE WHEN COUNT(*)=COUNT(d.costo_total) THEN SUM(d.costo_total) END FROM ventas d "
-            "WHERE d.empresa_id=v.empresa_id AND d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento "
-            "AND date(d.fecha)=date(v.fecha) AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_costo, "
-            "c.razon_social AS _cliente_actual FROM evolucion_oportunidades e "
-            "JOIN ventas v ON v.venta_id=e.venta_evidencia_id "
-            "JOIN clientes c ON c.cliente_id_orbel=e.cliente_id_orbel "
-            "WHERE e.empresa_id=? AND date(v.fecha) BETWEEN date(?) AND date(?) "
-            "AND " +
-            gestionable;
+        // A row is dated by its evidence sale; one without a sale (a
+        // deterioration has none by its nature: the sale it needed did not
+        // come) by the day its evaluation read the result on.
+        const std::string dia = columnas.count("fecha_evento_resultado")
+                                    ? "COALESCE(date(v.fecha), date(e.fecha_evento_resultado))"
+                                    : "date(v.fecha)";
+        sql = "SELECT e.*, " + dia +
+              " AS evidencia_fecha, v.venta_neta AS "
+              "evidencia_venta_neta, "
+              "v.costo_total AS evidencia_costo_total, v.documento AS "
+              "evidencia_documento, "
+              // The evidence document's whole sale to the client (its VENTA
+              // lines of that day), and its cost when every line has one.
+              "(SELECT SUM(d.venta_neta) FROM ventas d WHERE d.empresa_id=v.empresa_id AND "
+              "d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento AND date(d.fecha)=date(v.fecha) "
+              "AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_venta, "
+              "(SELECT CASE WHEN COUNT(*)=COUNT(d.costo_total) THEN SUM(d.costo_total) END FROM ventas d "
+              "WHERE d.empresa_id=v.empresa_id AND d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento "
+              "AND date(d.fecha)=date(v.fecha) AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_costo, "
+              "v.venta_id IS NOT NULL AS _con_venta_evidencia, "
+              "c.razon_social AS _cliente_actual FROM evolucion_oportunidades e "
+              "LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id "
+              "JOIN clientes c ON c.cliente_id_orbel=e.cliente_id_orbel "
+              "WHERE e.empresa_id=? AND " +
+              dia + " BETWEEN date(?) AND date(?) AND " + gestionable;
+        SQLite::Statement st(con, sql);
+        st.bind(1, static_cast<int64_t>(empresa_id));
+        st.bind(2, pf::texto_iso(*inicio));
+        st.bind(3, pf::texto_iso(*fin));
+        // Without a sale, only a change the evaluation read counts in the
+        // period: the cases a load left as they were have no result to date.
+        auto filas = lr::filas(st);
+        std::erase_if(filas, [](const Registro& row) {
+            return sin_venta_evidencia(row) && _clasificar_evolucion(row) == "SIN_CAMBIO";
+        });
+        return filas;
     } else if (columnas.count("fecha_registro")) {
         sql =
             "SELECT e.*, date(e.fecha_registro) AS evidencia_fecha, "

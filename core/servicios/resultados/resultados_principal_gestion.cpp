@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
@@ -169,10 +171,22 @@ EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, 
 }
 
 namespace {
-std::string clave_caso(const rv::Caso& c) { return "K:" + rp::_txt(c.fila["clave_oportunidad"]); }
+// A case's result is its own episode's: the key and the episode.
+std::string clave_caso(const rv::Caso& c) {
+    return "K:" + rp::_txt(c.fila["clave_oportunidad"]) + "#" + std::to_string(c.episodio);
+}
 }  // namespace
 
 bool ResultadosGestionados::mejoro(const rv::Caso& caso) const { return mejoras.count(clave_caso(caso)) > 0; }
+
+std::string_view ResultadosGestionados::veredicto(const rv::Caso& caso) const {
+    const std::string clave = clave_caso(caso);
+    if (mejoras.count(clave)) return ESTADO_MEJORA;
+    if (deterioros.count(clave)) return ESTADO_DETERIORO;
+    return caso.resultado_v2.consolidado ? ESTADO_SIN_AVANCE : ESTADO_EVALUACION;
+}
+
+bool ResultadosGestionados::consolidado(std::string_view veredicto) { return veredicto != ESTADO_EVALUACION; }
 
 ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo, std::int64_t empresa_id,
                                             const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
@@ -185,21 +199,23 @@ ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo,
     const ciclo_casos::LectorCasos casos(con, empresa_id);
     const ciclo_casos::CreditoPorCarga credito(con, casos);
     const Responsables episodios({}, {}, &credito);
-    auto filas = _evolucion_periodo(con, empresa_id, desde, hasta);
-    std::erase_if(filas, [&](const Registro& row) { return !episodios.del_episodio_vigente(row); });
-    ResultadosGestionados r = _resultados_gestionados(filas);
+    ResultadosGestionados r = _resultados_gestionados(_evolucion_periodo(con, empresa_id, desde, hasta), episodios);
     modelo.resumen = _resumen_por_resultados(std::move(modelo.resumen), modelo.casos, r);
     modelo.incidencias = _incidencias_por_resultados(std::move(modelo.incidencias), modelo.casos, r);
+    modelo.evolucion = _evolucion_por_resultados(std::move(modelo.evolucion), modelo.casos, r);
     return r;
 }
 
-ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas) {
+ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios) {
     ResultadosGestionados r;
     for (const auto& row : filas) {
         if (entero_vacio_cero(row["gestion_previa"]) != 1) continue;
+        const auto episodio = episodios.episodio(row);
+        if (!episodio) continue;
+        const std::string clave = _clave_evolucion(row) + "#" + std::to_string(*episodio);
         const std::string clase = _clasificar_evolucion(row);
-        if (clase == "MEJORA") r.mejoras.insert(_clave_evolucion(row));
-        else if (clase == "DETERIORO") r.deterioros.insert(_clave_evolucion(row));
+        if (clase == "MEJORA") r.mejoras.insert(clave);
+        else if (clase == "DETERIORO") r.deterioros.insert(clave);
     }
     return r;
 }
@@ -207,21 +223,41 @@ ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas
 resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
                                                       const std::vector<CasoCompartido>& casos,
                                                       const ResultadosGestionados& resultados) {
-    std::int64_t con_mejora = 0, con_resultado = 0;
+    std::int64_t con_mejora = 0, en_evaluacion = 0;
     std::set<std::string> clientes;
     for (const auto& c : casos) {
-        const std::string clave = clave_caso(*c);
-        const bool mejora = resultados.mejoras.count(clave) > 0;
-        if (mejora) {
+        const std::string_view veredicto = resultados.veredicto(*c);
+        if (veredicto == ESTADO_MEJORA) {
             ++con_mejora;
             clientes.insert(rp::_txt(c->fila["cliente_id_orbel"]));
         }
-        if (mejora || resultados.deterioros.count(clave)) ++con_resultado;
+        if (!ResultadosGestionados::consolidado(veredicto)) ++en_evaluacion;
     }
     resumen.con_mejora = con_mejora;
     resumen.clientes_con_impacto = static_cast<std::int64_t>(clientes.size());
-    resumen.en_seguimiento = resumen.gestiones_reales - con_resultado;
+    resumen.en_seguimiento = en_evaluacion;
+    resumen.consolidados = resumen.gestiones_reales - en_evaluacion;
     return resumen;
+}
+
+std::vector<rv::FilaEvolucion> _evolucion_por_resultados(std::vector<rv::FilaEvolucion> filas,
+                                                         const std::vector<CasoCompartido>& casos,
+                                                         const ResultadosGestionados& resultados) {
+    std::map<std::string, rv::FilaEvolucion*> por_mes;
+    for (auto& f : filas) {
+        f.con_mejora = f.consolidadas = 0;
+        por_mes[f.periodo] = &f;
+    }
+    for (const auto& c : casos) {
+        const auto dia = rp::_fecha(Valor{c->resultado_v2.dia()});
+        if (!dia) continue;
+        const auto it = por_mes.find(pf::clave_mes(*dia));
+        if (it == por_mes.end()) continue;
+        const std::string_view veredicto = resultados.veredicto(*c);
+        if (veredicto == ESTADO_MEJORA) ++it->second->con_mejora;
+        if (ResultadosGestionados::consolidado(veredicto)) ++it->second->consolidadas;
+    }
+    return filas;
 }
 
 std::vector<rv::FilaIncidencia> _incidencias_por_resultados(std::vector<rv::FilaIncidencia> filas,

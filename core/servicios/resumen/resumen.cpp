@@ -425,7 +425,8 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     for (const auto& r : vista.historial) {
         std::string fecha;
         if (!calendario) fecha = texto_de(r["fecha"]).substr(0, 10);
-        else if (const auto dia = calendario->dia(r["fecha"])) fecha = pf::texto_iso(*dia);
+        else if (const auto dia = calendario->dia(r["fecha"], pf::entero_desde_valor(r["ejecucion_movimiento"])))
+            fecha = pf::texto_iso(*dia);
         if (fecha.empty() || fecha < inicio || fecha > fin) continue;
         ++gestiones;
         const Valor& origen_valor = r["origen"];

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/almacen/database.hpp"
 #include "core/servicios/evolucion/estado_cartera.hpp"
@@ -12,6 +14,7 @@
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/conteo_carga.hpp"
 
 namespace {
@@ -177,6 +180,24 @@ std::string claves_de(const std::string& ejecucion, const std::string& sin_las_d
         " ORDER BY clave_oportunidad)");
 }
 
+// The keys of a run a load evaluates, in text order: those of manageable
+// clients (a walk-in label's opportunity is no case).
+std::string claves_evaluadas_de(const std::string& ejecucion) {
+    std::vector<std::string> claves;
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, c.razon_social FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=" +
+                            ejecucion);
+    while (s.executeStep())
+        if (core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(1).getString()}))
+            claves.push_back(s.getColumn(0).getString());
+    std::sort(claves.begin(), claves.end());
+    std::string r;
+    for (const auto& k : claves) r += (r.empty() ? "" : " ") + k;
+    return r;
+}
+
 // Three loads of a past-dated history: the first stores every key of its run
 // as a new alert; each later one evaluates the keys of the run before and
 // stores the keys new to its run as new alerts; every header counter is a
@@ -210,11 +231,11 @@ TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSo
                          "detectada después del recalculo de la carga.' OR oportunidad_despues_id IS NULL OR "
                          "oportunidad_antes_id IS NOT NULL)"),
                   0);
-        // The evaluated cases are the keys of the run before, no more.
+        // The evaluated cases are the keys of the run before of manageable clients, no more.
         EXPECT_EQ(texto("SELECT group_concat(clave_oportunidad, ' ') FROM (SELECT clave_oportunidad FROM "
                         "evolucion_oportunidades WHERE evolucion_comercial<>'NUEVA_ALERTA' AND carga_id=" +
                         c + " ORDER BY clave_oportunidad)"),
-                  antes.empty() ? texto("SELECT NULL") : claves_de(antes));
+                  antes.empty() ? texto("SELECT NULL") : claves_evaluadas_de(antes));
         EXPECT_EQ(a.nuevas_alertas, contar("SELECT nuevas_alertas FROM analisis_cargas WHERE carga_id=" + c));
         EXPECT_EQ(a.oportunidades_base, contar("SELECT oportunidades_base FROM analisis_cargas WHERE carga_id=" + c));
         contadores_cuadran(carga);

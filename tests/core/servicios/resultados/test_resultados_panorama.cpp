@@ -608,6 +608,16 @@ TEST(PanoramaHistorias, IngresoUtilidadMovimientoYDecisiones) {
     EXPECT_EQ(historias(s0, {}, puente(0, 0, 0), {}, 0).utilidad,
               "La utilidad se mantuvo prácticamente sin cambio; el puente de efectos cuadra con el resultado "
               "observado.");
+    // A residue that rounds to $0 at the shown precision is no cause, on either side.
+    EXPECT_EQ(historias(s0, {}, puente(78300, 0, 0.3), {}, 0).utilidad,
+              "La utilidad mejoró $78.3 mil. El principal aporte vino de mayor volumen (+$78.3 mil).");
+    EXPECT_EQ(historias(s0, {}, puente(-5000, 0, -0.2), {}, 0).utilidad,
+              "La utilidad cayó $5.0 mil. La mayor presión vino de menor volumen (-$5.0 mil).");
+    EXPECT_EQ(historias(situacion(1000, 1500), categorias({{"DEJARON_COMPRAR", -500}, {"COMPRARON_MAS", 0.4}}),
+                        pan::PuenteUtilidad{}, pan::Concentracion{}, 0)
+                  .ingreso,
+              "Marzo 2025 terminó $500 abajo de Febrero 2025. La mayor presión vino de clientes que dejaron de comprar "
+              "(-$500).");
     pan::PuenteUtilidad pendiente;
     pendiente.nota = pan::NOTA_UTILIDAD_PENDIENTE;
     EXPECT_EQ(historias(s0, {}, pendiente, {}, 0).utilidad, pan::NOTA_UTILIDAD_PENDIENTE);

@@ -352,7 +352,8 @@ TEST(ResumenActividad, CadaRegistroCaeEnSuDiaDeLasVentas) {
     namespace rv = core::servicios::resultados_v1;
     const rv::CalendarioVentas calendario{{{Valor{std::string("2026-12-09 12:00:00")}, pf::Fecha(2005, 2, 28)},
                                            {Valor{std::string("2026-12-15 12:00:00")}, pf::Fecha(2005, 3, 31)}},
-                                          pf::Fecha(2005, 3, 31)};
+                                          pf::Fecha(2005, 3, 31),
+                                          {}};
     const struct {
         const char *inicio, *fin;
         bool con_calendario;

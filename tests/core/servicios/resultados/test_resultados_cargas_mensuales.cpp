@@ -1,0 +1,275 @@
+// A past export loaded month by month through the real import, analysis and
+// follow-up writer, with the cases worked in the same second as a load's
+// commit (a script run right after each load). Load by load, OPERACIÓN counts
+// the month's deteriorations as the load's evaluation does, each said without
+// a sale; the console's impact summary adds up, one verdict per case; every
+// management falls among the sales, after the cut of its opportunity's run;
+// a recovery is closed once per episode; and analysing a load again
+// reproduces what it stored. A month's real managements, by seller, are the
+// movements made in it at every later load, also once a case is opened again.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/almacen/database.hpp"
+#include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/resultados/resultados.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+
+namespace {
+
+namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace op = core::servicios::resultados_principal_v2;
+namespace rv = core::servicios::resultados_v1;
+namespace es = core::servicios::evolucion_seguimiento_v1;
+namespace pf = core::plataforma;
+using namespace pruebas::importacion;
+
+// Every case of the newest run of a client with a seller, given to that
+// seller and worked, every movement dated at the commit of load `carga`.
+// Returns the cases of manageable clients worked, by seller.
+std::map<std::string, std::int64_t> trabajar_en_el_segundo_de_la_carga(std::int64_t carga) {
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> casos;
+    {
+        SQLite::Database con = abrir();
+        SQLite::Statement s(con,
+                            "SELECT o.oportunidad_id, c.vendedor, c.razon_social FROM oportunidades o JOIN clientes c "
+                            "ON c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) "
+                            "FROM ejecuciones_orbel) AND TRIM(COALESCE(c.vendedor,''))<>'' AND NOT EXISTS (SELECT 1 "
+                            "FROM seguimiento s JOIN oportunidades p ON p.oportunidad_id=s.oportunidad_id WHERE "
+                            "p.clave_oportunidad=o.clave_oportunidad) ORDER BY o.oportunidad_id LIMIT 120");
+        while (s.executeStep())
+            casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString());
+    }
+    const std::int64_t antes = contar("SELECT COALESCE(MAX(seguimiento_id),0) FROM seguimiento");
+    std::map<std::string, std::int64_t> por_vendedor;
+    for (const auto& [id, vendedor, cliente] : casos) {
+        core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
+                                                                               "Llamada al cliente");
+        if (core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{cliente}))
+            ++por_vendedor[vendedor];
+    }
+    SQLite::Database con = abrir();
+    con.exec("UPDATE seguimiento SET fecha=(SELECT fecha_carga FROM cargas WHERE carga_id=" + std::to_string(carga) +
+             ") WHERE seguimiento_id>" + std::to_string(antes));
+    return por_vendedor;
+}
+
+// The opportunities of walk-in labels in the run load `carga` was read against.
+std::int64_t contar_de_mostrador(std::int64_t carga) {
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT c.razon_social FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT ejecucion_antes_id FROM "
+                        "analisis_cargas WHERE carga_id=?)");
+    s.bind(1, static_cast<int64_t>(carga));
+    std::int64_t r = 0;
+    while (s.executeStep())
+        r += core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(0).getString()}) ? 0
+                                                                                                                   : 1;
+    return r;
+}
+
+// OPERACIÓN's model of one month of the data.
+op::ModeloOperacion operacion_del_mes(const std::string& mes) {
+    op::OpcionesOperacion o;
+    o.periodo_codigo = "PERSONALIZADO";
+    const int anio = std::stoi(mes.substr(0, 4)), m = std::stoi(mes.substr(5, 2));
+    o.periodo_inicio = pf::Valor{mes + "-01"};
+    o.periodo_fin = pf::Valor{pf::texto_iso(pf::fin_de_mes(pf::Fecha(anio, m, 1)))};
+    return op::analizar_resultados_principal(o);
+}
+
+// A month's real managements on OPERACIÓN, by the seller each is credited to.
+std::map<std::string, std::int64_t> gestiones_por_vendedor(const op::ModeloOperacion& m) {
+    std::map<std::string, std::int64_t> r;
+    for (const auto& c : m.casos) ++r[c->responsable()];
+    return r;
+}
+
+// What a load's evaluation stored of each case.
+std::map<std::string, std::tuple<std::string, std::string, std::int64_t>> filas_de(std::int64_t carga) {
+    std::map<std::string, std::tuple<std::string, std::string, std::int64_t>> r;
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT clave_oportunidad, COALESCE(estado_operativo_antes,''), evolucion_comercial, "
+                        "COALESCE(gestion_previa,0) FROM evolucion_oportunidades WHERE carga_id=?");
+    s.bind(1, static_cast<int64_t>(carga));
+    while (s.executeStep())
+        r[s.getColumn(0).getString()] = {s.getColumn(1).getString(), s.getColumn(2).getString(),
+                                         s.getColumn(3).getInt64()};
+    return r;
+}
+
+TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("resultados_cargas_mensuales");
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 5000, 70, 50, 3, 16, pf::Fecha(2006, 4, 30));
+    const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
+
+    std::int64_t deterioros = 0, deterioros_con_gestion = 0, trabajados = 0;
+    std::vector<std::int64_t> cargas;
+    std::map<std::string, std::map<std::string, std::int64_t>> trabajadas;  // month -> seller -> cases
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        const auto carga = importar(partes[n]).carga_id;
+        cargas.push_back(carga);
+        const auto r = orq::analizar_carga_post_commit(1, carga);
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        ASSERT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
+        // Each month's real managements are the movements made in it, by
+        // seller, at this load and every later one, whatever episode follows.
+        const std::string hasta = texto("SELECT date(MAX(fecha)) FROM ventas");
+        for (const auto& [mes, esperadas] : trabajadas) {
+            if (hasta < mes + "-28") continue;  // its sales have not come yet: it waits in the data's last month
+            SCOPED_TRACE("mes " + mes);
+            const auto m = operacion_del_mes(mes);
+            std::int64_t total = 0;
+            for (const auto& [v, k] : esperadas) total += k;
+            EXPECT_EQ(m.gestion.gestiones_reales, total);
+            EXPECT_EQ(gestiones_por_vendedor(m), esperadas);
+        }
+        if (n <= 1) {
+            auto por_vendedor = trabajar_en_el_segundo_de_la_carga(carga);
+            for (const auto& [v, k] : por_vendedor) trabajados += k;
+            trabajadas[texto("SELECT date(MAX(fecha),'+1 day') FROM ventas").substr(0, 7)] = std::move(por_vendedor);
+        }
+        if (n == 0) continue;
+
+        // The load's month on OPERACIÓN: its deteriorations are the evaluation's.
+        const std::string fin =
+            texto("SELECT corte_despues FROM analisis_cargas WHERE carga_id=" + std::to_string(carga));
+        const auto resumen = es::resumen_periodo(core::database::DB_PATH(), fin.substr(0, 7), 1);
+        op::OpcionesOperacion o;
+        o.periodo_codigo = "PERSONALIZADO";
+        o.periodo_inicio = pf::Valor{fin.substr(0, 8) + "01"};
+        o.periodo_fin = pf::Valor{fin};
+        const auto m = op::analizar_resultados_principal(o);
+        const auto& cp = m.cambio_periodo;
+        // The evaluation's deteriorations of the load, with and without
+        // management: the load stores no walk-in label's case, so its story,
+        // `evolucion periodo`, the changes panel and OPERACIÓN count one set.
+        std::int64_t empeoraron = 0, con_gestion = 0;
+        {
+            SQLite::Database con = abrir();
+            SQLite::Statement s(con,
+                                "SELECT cliente, gestion_previa FROM evolucion_oportunidades WHERE "
+                                "evolucion_comercial='EMPEORO' AND carga_id=?");
+            s.bind(1, static_cast<int64_t>(carga));
+            while (s.executeStep()) {
+                EXPECT_TRUE(core::servicios::clientes_gestionables::es_cliente_gestionable(
+                    pf::Valor{s.getColumn(0).getString()}))
+                    << s.getColumn(0).getString();
+                ++empeoraron;
+                con_gestion += s.getColumn(1).getInt64() == 1 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(contar("SELECT deteriorados FROM analisis_cargas WHERE carga_id=" + std::to_string(carga)),
+                  empeoraron);
+        EXPECT_EQ(resumen.empeoraron, empeoraron);
+        EXPECT_EQ(cp.gestion.empeoraron + cp.natural.empeoraron, empeoraron);
+        EXPECT_EQ(cp.grupos_detalle.deterioros.resultados, empeoraron);
+        EXPECT_EQ(cp.gestion.empeoraron, con_gestion);
+        EXPECT_EQ(cp.grupos_detalle.deterioros.con_gestion, con_gestion);
+        EXPECT_EQ(cp.grupos_detalle.deterioros.sin_gestion, empeoraron - con_gestion);
+        // The run the load read holds walk-in labels' opportunities: the rule is tried.
+        EXPECT_GT(contar_de_mostrador(carga), 0);
+        deterioros += empeoraron;
+        deterioros_con_gestion += cp.gestion.empeoraron;
+        for (const auto& f : cp.grupos_detalle.deterioros.filas) {
+            EXPECT_EQ(f.fecha_resultado.value_or("").substr(0, 7), fin.substr(0, 7)) << f.clave_oportunidad;
+            if (pf::es_nulo(f.venta_evidencia_id)) {
+                EXPECT_EQ(f.evidencia, op::EVIDENCIA_SIN_VENTA) << f.clave_oportunidad;
+                EXPECT_FALSE(f.importe_evidencia) << f.clave_oportunidad;
+            }
+        }
+        // Every management in the month's story falls among the sales.
+        for (const auto& f : cp.detalle)
+            if (f.fecha_gestion) EXPECT_LT(*f.fecha_gestion, "2006-05-01") << f.clave_oportunidad;
+
+        // The console's impact report: one verdict per case, and the parts add up.
+        const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
+        auto impacto = rv::analizar_resultados(1, equipo.supervision);
+        const auto gestionados = op::contar_por_resultados(impacto, 1, std::nullopt, std::nullopt);
+        const auto& ri = impacto.resumen;
+        EXPECT_EQ(ri.consolidados + ri.en_seguimiento, ri.gestiones_reales);
+        std::int64_t mejoraron = 0, por_mes = 0, consolidados_por_mes = 0;
+        for (const auto& c : impacto.casos) {
+            const std::string_view v = gestionados.veredicto(*c);
+            mejoraron += v == op::ESTADO_MEJORA ? 1 : 0;
+            // Placed the day after the cut of its opportunity's run, at the earliest; never by the clock.
+            const std::string corte = texto(
+                "SELECT e.fecha_corte_datos FROM seguimiento s JOIN oportunidades o ON "
+                "o.oportunidad_id=s.oportunidad_id JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id "
+                "WHERE s.seguimiento_id=" +
+                std::to_string(c->resultado_v2.seguimiento_inicio_id));
+            EXPECT_GT(c->resultado_v2.dia(), corte.substr(0, 10)) << c->resultado_v2.fecha_inicio;
+            EXPECT_LT(c->resultado_v2.dia(), "2006-05-31") << c->resultado_v2.fecha_inicio;
+        }
+        EXPECT_EQ(mejoraron, ri.con_mejora);
+        for (const auto& f : impacto.evolucion) {
+            por_mes += f.gestionadas;
+            consolidados_por_mes += f.consolidadas;
+            EXPECT_LT(f.periodo, "2006-05") << f.periodo;
+        }
+        EXPECT_EQ(por_mes, ri.gestiones_reales);
+        EXPECT_EQ(consolidados_por_mes, ri.consolidados);
+    }
+    EXPECT_GT(trabajados, 0);
+    // The fixture holds cases worked in a month that a later load opened
+    // again as a new episode, and cases the newest run no longer lists.
+    {
+        SQLite::Database con = abrir();
+        const core::servicios::ciclo_casos::LectorCasos lector(con, 1);
+        std::int64_t reabiertos = 0;
+        SQLite::Statement s(con,
+                            "SELECT o.clave_oportunidad, MIN(o.ejecucion_id) FROM seguimiento s JOIN oportunidades o "
+                            "ON o.oportunidad_id=s.oportunidad_id GROUP BY o.clave_oportunidad");
+        while (s.executeStep())
+            reabiertos += lector.caso(s.getColumn(0).getString()).episodio.desde > s.getColumn(1).getInt64() ? 1 : 0;
+        EXPECT_GT(reabiertos, 0);
+    }
+    EXPECT_GT(deterioros, 0);
+    EXPECT_GT(deterioros_con_gestion, 0);
+
+    // A recovery is closed once per episode: never twice on one opportunity.
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM (SELECT s.oportunidad_id FROM seguimiento s JOIN seguimiento_detalles d ON "
+                     "d.seguimiento_id=s.seguimiento_id WHERE d.origen='VENTA_IMPORTADA' GROUP BY s.oportunidad_id "
+                     "HAVING COUNT(*)>1)"),
+              0);
+
+    // A key the system closed is read recovered again only in a new episode:
+    // a later sale in the closed one counts nothing (the fixture holds such sales).
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM evolucion_oportunidades e WHERE e.evolucion_comercial IN "
+                     "('RECUPERADO','RECUPERACION_PARCIAL') AND e.estado_operativo_antes='HECHO' AND EXISTS (SELECT 1 "
+                     "FROM seguimiento s JOIN seguimiento_detalles d ON d.seguimiento_id=s.seguimiento_id WHERE "
+                     "d.origen='VENTA_IMPORTADA' AND s.oportunidad_id=e.oportunidad_antes_id)"),
+              0);
+    EXPECT_GT(contar(std::string("SELECT COUNT(*) FROM evolucion_oportunidades WHERE motivo='") +
+                     es::MOTIVO_YA_RECUPERADO + "'"),
+              0);
+
+    // Analysing a load again reproduces what the load stored (the first had no run before it).
+    for (std::size_t i = 1; i < cargas.size(); ++i) {
+        const std::int64_t carga = cargas[i];
+        SCOPED_TRACE("carga " + std::to_string(carga));
+        const auto guardadas = filas_de(carga);
+        es::analizar_carga(core::database::DB_PATH(), carga);
+        EXPECT_EQ(filas_de(carga), guardadas);
+    }
+}
+
+}  // namespace
