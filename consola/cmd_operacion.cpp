@@ -108,7 +108,7 @@ void imprimir(const op::ModeloOperacion& m) {
         for (const auto& f : c.detalle)
             pf::imprimir("    " + f.tipo_cambio + " | " + f.origen + " | " + f.cliente + " | " + f.senal + " | " +
                          f.responsable + " | " + texto(f.fecha_resultado ? f.fecha_resultado : f.fecha_gestion) +
-                         " | " + pf::dinero(f.importe_evidencia));
+                         " | " + (f.evidencia.empty() ? pf::dinero(f.importe_evidencia) : f.evidencia));
     }
 
     pf::imprimir("PERSPECTIVA 30 DÍAS");
