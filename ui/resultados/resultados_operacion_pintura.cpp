@@ -384,13 +384,11 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
                             " más, aportando " + monto + ". ";
             else exec_txt += "La principal compensación fue " + minusculas(pos->etiqueta) + ", por " + monto + ". ";
         }
-        exec_txt += "Dentro de oportunidades monitoreadas, " +
-                    _count(cg.mejoraron, "mejora ocurrió", "mejoras ocurrieron") +
-                    " después de "
-                    "gestión, " +
-                    _int(cg.en_evaluacion) + " siguen en evaluación y " +
-                    _count(cn.mejoraron, "mejora ocurrió", "mejoras ocurrieron") +
-                    " sin gestión previa. Abajo se muestran las evidencias frías.";
+        exec_txt +=
+            "Dentro de oportunidades monitoreadas, después de gestión: " + _count(cg.mejoraron, "mejora", "mejoras") +
+            ", " + _count(cg.empeoraron, "deterioro", "deterioros") + " y " + _int(cg.en_evaluacion) +
+            " en evaluación; sin gestión previa: " + _count(cn.mejoraron, "mejora", "mejoras") + " y " +
+            _count(cn.empeoraron, "deterioro", "deterioros") + ". Abajo se muestran las evidencias frías.";
     }
     T(executive, exec_txt);
     {

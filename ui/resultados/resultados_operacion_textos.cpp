@@ -304,12 +304,14 @@ std::string resumen_operacion(const ModeloOperacion& m) {
     const Valor sin_avance = cp.disponible ? V(cp.gestion.sin_avance) : Valor{};
     const Valor en_evaluacion = cp.disponible ? V(cp.gestion.en_evaluacion) : Valor{};
     const Valor naturales = cp.disponible ? V(cp.natural.mejoraron) : Valor{};
+    const Valor deterioros_naturales = cp.disponible ? V(cp.natural.empeoraron) : Valor{};
     std::string s = "Entre " + _range_text(V(m.periodo.inicio), V(m.periodo.fin)) + ", el equipo inició " +
                     _count(V(m.gestion.gestiones_reales), "gestión real", "gestiones reales") +
                     ". Dentro de oportunidades monitoreadas se observan " + _count(mejoraron, "mejora", "mejoras") +
                     " con gestión previa, " + _count(empeoraron, "deterioro", "deterioros") + ", " + _int(sin_avance) +
-                    " sin avance y " + _int(en_evaluacion) + " aún en evaluación. Además, " +
-                    _count(naturales, "mejora ocurrió", "mejoras ocurrieron") + " sin gestión previa registrada. ";
+                    " sin avance y " + _int(en_evaluacion) +
+                    " aún en evaluación. Sin gestión previa registrada: " + _count(naturales, "mejora", "mejoras") +
+                    " y " + _count(deterioros_naturales, "deterioro", "deterioros") + ". ";
     if (m.perspectiva.disponible)
         s += fmt::segun_cantidad(m.perspectiva.oportunidades_activas, "Queda ", "Quedan ") +
              _count(V(m.perspectiva.oportunidades_activas), "oportunidad activa", "oportunidades activas") +

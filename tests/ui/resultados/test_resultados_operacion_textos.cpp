@@ -201,12 +201,13 @@ TEST(OperacionResumen, ConYSinPerspectiva) {
     m.cambio_periodo.gestion.sin_avance = 3;
     m.cambio_periodo.gestion.en_evaluacion = 4;
     m.cambio_periodo.natural.mejoraron = 1;
+    m.cambio_periodo.natural.empeoraron = 15;
     m.perspectiva.disponible = true;
     m.perspectiva.oportunidades_activas = 17;
     const std::string base =
         "Entre 01/03/2025–31/03/2025, el equipo inició 1,234 gestiones reales. Dentro de oportunidades monitoreadas "
-        "se observan 5 mejoras con gestión previa, 2 deterioros, 3 sin avance y 4 aún en evaluación. Además, 1 mejora "
-        "ocurrió sin gestión previa registrada. ";
+        "se observan 5 mejoras con gestión previa, 2 deterioros, 3 sin avance y 4 aún en evaluación. Sin gestión "
+        "previa registrada: 1 mejora y 15 deterioros. ";
     EXPECT_EQ(resumen_operacion(m), base + "Quedan 17 oportunidades activas para seguimiento.");
     m.perspectiva.oportunidades_activas = 1;
     EXPECT_EQ(resumen_operacion(m), base + "Queda 1 oportunidad activa para seguimiento.");
@@ -216,8 +217,8 @@ TEST(OperacionResumen, ConYSinPerspectiva) {
     const std::string vacio = resumen_operacion(ModeloOperacion{});
     EXPECT_EQ(vacio,
               "Entre Sin fechas, el equipo inició 0 gestiones reales. Dentro de oportunidades monitoreadas se observan "
-              "0 mejoras con gestión previa, 0 deterioros, 0 sin avance y 0 aún en evaluación. Además, 0 mejoras "
-              "ocurrieron sin gestión previa registrada. ");
+              "0 mejoras con gestión previa, 0 deterioros, 0 sin avance y 0 aún en evaluación. Sin gestión previa "
+              "registrada: 0 mejoras y 0 deterioros. ");
 }
 
 // ---- Chart geometry ---------------------------------------------------------------------------------------
