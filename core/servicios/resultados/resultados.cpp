@@ -104,8 +104,7 @@ namespace {
 template <class Cada>
 void leer_gestiones_reales(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std::string>* lista,
                            Cada&& cada) {
-    const auto cargas = _cargas_confirmadas(con, empresa_id);
-    const auto cortes = _cortes_ejecuciones(con, empresa_id);
+    const CalendarioVentas calendario = _calendario_ventas(con, empresa_id, std::nullopt);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
     const std::size_t total = lista ? lista->size() : 1;
     for (std::size_t desde = 0; desde < total; desde += LOTE) {
@@ -132,7 +131,7 @@ void leer_gestiones_reales(SQLite::Database& con, std::int64_t empresa_id, const
             const auto f = _fecha(instante);
             if (!f) continue;
             const std::int64_t ejecucion = st.getColumn(7).getInt64();
-            const Fecha dia = _dia_en_datos(instante, *f, cargas, corte_de(cortes, ejecucion));
+            const Fecha dia = *calendario.dia(instante, ejecucion);
             cada(_txt(lr::valor_columna(st.getColumn(0))), ejecucion, st.getColumn(8).getInt64(),
                  PrimeraGestionReal{*f, pf::texto_iso(*f), dia, st.getColumn(1).getInt64(),
                                     _txt(lr::valor_columna(st.getColumn(4))), pf::mayusculas(_txt(estado))});
