@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStatusBar>
 #include <QThread>
 #include <QTranslator>
 
@@ -22,17 +23,20 @@ namespace {
 
 const char* const TITULO_FALLO = "DORVA no pudo preparar sus datos";
 
+// The box says in Spanish what failed and what to do, then the technical
+// line: "Detalle técnico: " with the error's type name and its own message.
+// A technical failure (SQLite's, the system's) is first named in Spanish; the
+// program's own messages are Spanish already and stand in the technical line.
 QString texto_fallo(const std::exception_ptr& error) {
-    // The box speaks Spanish only: a technical failure says what it is and
-    // what to do; its technical text goes to the log.
     std::string detalle;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        detalle = core::plataforma::describir_sin_detalle(e);
+        if (core::plataforma::fallo_tecnico(e)) detalle = core::plataforma::describir_sin_detalle(e) + "\n\n";
+        detalle += "Detalle técnico: " + core::plataforma::tipo_de(e) + ": " + e.what();
         qWarning("%s: %s", TITULO_FALLO, core::plataforma::describir(e).c_str());
     } catch (...) {
-        detalle = core::plataforma::ERROR_DESCONOCIDO;
+        detalle = std::string("Detalle técnico: ") + core::plataforma::ERROR_DESCONOCIDO;
     }
     return QString::fromUtf8(
                "DORVA no pudo preparar la base local para esta versión.\n\n"
@@ -40,6 +44,10 @@ QString texto_fallo(const std::exception_ptr& error) {
                "continúa, contacta a soporte.\n\n") +
            QString::fromStdString(detalle);
 }
+
+// What the window's status bar says while its start-up check runs.
+const char* const MENSAJE_VERIFICANDO =
+    "DORVA está verificando la base de datos; podrás guardar cambios cuando termine.";
 
 }  // namespace
 
@@ -79,13 +87,17 @@ int arrancar_app(Dependencias dependencias) {
                         return std::nullopt;
                     });
                 },
-                [aviso](std::optional<QString>&& texto) {
+                [aviso, &ventana](std::optional<QString>&& texto) {
+                    if (ventana.statusBar()->currentMessage() == QString::fromUtf8(MENSAJE_VERIFICANDO))
+                        ventana.statusBar()->clearMessage();
                     if (!texto) return;
                     aviso(nullptr, TipoAviso::critico, QString::fromUtf8(TITULO_FALLO), *texto);
                     QApplication::exit(1);
                 },
                 [](const QString&) {});
             verificacion.solicitar();
+            if (ventana.statusBar()->currentMessage().isEmpty())
+                ventana.statusBar()->showMessage(QString::fromUtf8(MENSAJE_VERIFICANDO));
         }
         const int estado = QApplication::exec();
         if (const QThread* hilo = verificacion.hilo(); hilo && hilo->isRunning() && interrumpir) interrumpir();

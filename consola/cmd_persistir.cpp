@@ -6,6 +6,7 @@
 #include <string>
 
 #include "consola/subcomandos.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/persistir_ejecucion_orbel.hpp"
@@ -21,9 +22,11 @@ int persistir(const consola::Argumentos& args) {
     if (!empresa_id) return 2;
     namespace p = core::persistir_ejecucion_orbel;
     // A run is written in the turn of the loads, as every analysis writes
-    // one: never beside a load being stored or analysed.
+    // one: never beside a load being stored or analysed. The store is
+    // prepared and checked once the turn is held, as it stands then.
     const core::servicios::analisis_pendiente::TurnoCargas turno(
         [](const std::string& aviso) { core::plataforma::imprimir({aviso}, {.flush = true}); });
+    (void)core::bootstrap_bd::asegurar_base_actual();
     p::mostrar_resultado(p::persistir_ejecucion_orbel(*empresa_id));
     return 0;
 }

@@ -37,12 +37,21 @@ void mostrar_ayuda() {
     imprimir({"  --help", "\n      Muestra esta ayuda."}, {.sep = ""});
 }
 
-// Subcommands that write to the store (the import ensures it itself).
+// Subcommands that write to the store: the schema is brought up to date and
+// the store checked before they run (every writer connection also passes
+// the store's gate by itself). The import prepares the store itself, and
+// `persistir` once it holds the turn of the loads.
 bool escribe(const std::string& nombre, const consola::Argumentos& args) {
-    static const std::set<std::string> escritores = {"analizar",  "recalcular", "persistir",
-                                                     "evolucion", "objetivos",  "oportunidad"};
-    if (nombre == "equipo") return !args.empty() && (args[0] == "asignar" || args[0] == "retirar");
+    static const std::set<std::string> escritores = {"analizar", "recalcular", "evolucion", "objetivos", "oportunidad"};
+    const std::string sub = args.empty() ? std::string() : args[0];
+    if (nombre == "equipo") return sub == "asignar" || sub == "retirar";
+    if (nombre == "bonificaciones") return sub == "clasificar" || sub == "confirmar";
     return escritores.count(nombre) > 0;
+}
+
+// Subcommands that prepare and check the store themselves.
+bool se_prepara_sola(const std::string& nombre) {
+    return nombre == "importar" || nombre == "verificar" || nombre == "persistir";
 }
 
 }  // namespace
@@ -63,7 +72,7 @@ int main(int argc, char** argv) {
             // this process, and no answer is read from one known to be damaged
             // (`verificar` checks the whole store itself, whatever is known).
             if (escribe(nombre, args)) (void)core::bootstrap_bd::asegurar_base_actual();
-            else if (nombre != "importar" && nombre != "verificar") core::bootstrap_bd::comprobar_para_lectura();
+            else if (!se_prepara_sola(nombre)) core::bootstrap_bd::comprobar_para_lectura();
             return s.accion(args);
         } catch (const std::exception& e) {
             // Damage met while reading: the record stops vouching for the store.

@@ -11,25 +11,33 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <system_error>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/almacen/migrar_persistencia_orbel.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
-#include "core/almacen/sqlite_context.hpp"
 
 namespace core::bootstrap_bd {
 namespace {
 
 using esquema::Columna;
+using registro::Aval;
+using registro::CandadoRegistro;
+using registro::EstadoArchivo;
+using registro::estado_de;
+using registro::Periodo;
+using registro::Verificacion;
+using Modo = registro::CandadoRegistro::Modo;
 using namespace std::string_view_literals;
 
 constexpr std::array EQUIPO_ASIGNACIONES{
@@ -74,65 +82,7 @@ std::optional<Archivo> archivo_de(const std::filesystem::path& ruta) {
     return Archivo{ruta.string(), st.st_dev, st.st_ino};
 }
 
-// The answer is also remembered beside the store, for later processes, with
-// the state of the file it holds for: device, inode, size and modification
-// time of the store once its write-ahead log is folded in and empty. Any
-// write, by this program or another, changes that state; this program writes
-// the record again after its own writes (`registrar_escritura_propia`), so a
-// different state means a change nobody vouched for, and the full check runs.
-struct EstadoArchivo {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t nodo = 0;
-    std::int64_t bytes = 0;
-    std::int64_t modificado_s = 0;
-    std::int64_t modificado_ns = 0;
-    bool operator==(const EstadoArchivo&) const = default;
-};
-
-constexpr std::string_view MARCA_REGISTRO = "integridad-ok-v2";
-constexpr std::string_view MARCA_DANADA = "integridad-danada-v1";
-
-// A full check vouches for the store for so long and for so many loads;
-// then the full check runs again, so that damage of the
-// medium under a file nobody changed is found.
-constexpr std::int64_t SEGUNDOS_ENTRE_COMPLETAS = 30LL * 24 * 3600;
-constexpr std::int64_t ESCRITURAS_ENTRE_COMPLETAS = 50;
-// Between full checks, SQLite's page check (quick_check) looks for damage of
-// the medium under a file state the record still vouches for. It reads every
-// page, so it runs once a day, not in every process: a store that grows with
-// every load would otherwise cost each import more than the one before.
-constexpr std::int64_t SEGUNDOS_ENTRE_RAPIDAS = 24LL * 3600;
-
-std::int64_t ahora_s() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// When the last full check ran, how many loads the record vouched for since,
-// and when the last check of every page passed (a full check counts).
-struct Periodo {
-    std::int64_t completa_s = 0;
-    std::int64_t escrituras = 0;
-    std::int64_t rapida_s = 0;
-    bool vencido() const {
-        const std::int64_t edad = ahora_s() - completa_s;
-        return edad < 0 || edad >= SEGUNDOS_ENTRE_COMPLETAS || escrituras >= ESCRITURAS_ENTRE_COMPLETAS;
-    }
-    bool rapida_al_dia() const {
-        const std::int64_t edad = ahora_s() - rapida_s;
-        return rapida_s > 0 && edad >= 0 && edad < SEGUNDOS_ENTRE_RAPIDAS;
-    }
-};
-
-std::filesystem::path ruta_registro(const std::filesystem::path& bd) { return bd.string() + ".integridad"; }
-
-std::optional<EstadoArchivo> estado_de(const std::filesystem::path& ruta) {
-    struct stat st {};
-    if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
-    return EstadoArchivo{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                         static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                         static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-}
+bool mismo_archivo(const Archivo& a, const Archivo& b) { return a.dispositivo == b.dispositivo && a.nodo == b.nodo; }
 
 // True when the write-ahead log holds no frame: the store file alone is the data.
 bool registro_wal_vacio(const std::filesystem::path& bd) {
@@ -166,85 +116,32 @@ bool vaciar_wal(sqlite3* con, const char* esquema = "main", bool esperar = true)
 }
 bool vaciar_wal(SQLite::Database& con) { return vaciar_wal(con.getHandle()); }
 
-struct Registro {
-    EstadoArchivo estado;
-    Periodo periodo;
-};
+// ---- the record beside the store, always through its lock (see
+// bootstrap_bd_registro.hpp). The process' own mutex is always taken before
+// the record's lock, never while holding it.
 
-std::optional<Registro> leer_registro(const std::filesystem::path& bd) {
-    std::ifstream f(ruta_registro(bd));
-    std::string marca;
-    Registro r;
-    EstadoArchivo& e = r.estado;
-    if (!(f >> marca >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
-    if (marca != MARCA_REGISTRO) return std::nullopt;
-    if (!(f >> r.periodo.completa_s >> r.periodo.escrituras)) return std::nullopt;
-    // A record written before the page check was timed has no time for it:
-    // the check is due.
-    if (!(f >> r.periodo.rapida_s)) r.periodo.rapida_s = 0;
-    // No process writes a negative count or time: such a record vouches for nothing.
-    if (r.periodo.completa_s < 0 || r.periodo.escrituras < 0 || r.periodo.rapida_s < 0) return std::nullopt;
-    return r;
+std::optional<Aval> leer_registro(const std::filesystem::path& bd) {
+    const CandadoRegistro candado(bd, Modo::compartido);
+    return registro::leer_aval(candado.texto());
 }
 
 // The refusal recorded beside a store found damaged, while the file is as it
-// was then (a restored or repaired store is checked again).
+// was then (a restored or repaired store is checked again): the program's
+// own message, never a text of the record.
 std::optional<std::string> leer_rechazo(const std::filesystem::path& bd) {
-    std::ifstream f(ruta_registro(bd));
-    std::string marca;
-    EstadoArchivo e;
-    if (!(f >> marca) || marca != MARCA_DANADA) return std::nullopt;
-    if (!(f >> e.dispositivo >> e.nodo >> e.bytes >> e.modificado_s >> e.modificado_ns)) return std::nullopt;
+    const CandadoRegistro candado(bd, Modo::compartido);
+    const auto rechazo = registro::leer_rechazo(candado.texto());
+    if (!rechazo) return std::nullopt;
     const auto actual = estado_de(bd);
-    if (!actual || !(*actual == e)) return std::nullopt;
-    std::string mensaje;
-    std::getline(f >> std::ws, mensaje);
-    return mensaje;
+    if (!actual || !(*actual == rechazo->estado)) return std::nullopt;
+    return registro::mensaje_rechazo(rechazo->verificacion);
 }
 
+// An empty record vouches for nothing. A record that cannot be written is
+// only a check more next time.
 void olvidar_registro(const std::filesystem::path& bd) {
-    std::error_code e;
-    std::filesystem::remove(ruta_registro(bd), e);
-}
-
-// Writes `linea` as the record beside the store, atomically. A record that
-// cannot be written is only a check more next time.
-void escribir_linea_registro(const std::filesystem::path& bd, const std::string& linea) {
-    const auto final = ruta_registro(bd);
-    const auto temporal = std::filesystem::path(final.string() + ".tmp");
-    {
-        std::ofstream f(temporal, std::ios::trunc);
-        f << linea << '\n';
-        if (!f.flush()) {
-            f.close();
-            std::error_code e;
-            std::filesystem::remove(temporal, e);
-            olvidar_registro(bd);
-            return;
-        }
-    }
-    std::error_code e;
-    std::filesystem::rename(temporal, final, e);
-    if (e) {
-        std::filesystem::remove(temporal, e);
-        olvidar_registro(bd);
-    }
-}
-
-std::string texto_estado(const EstadoArchivo& e) {
-    return std::to_string(e.dispositivo) + ' ' + std::to_string(e.nodo) + ' ' + std::to_string(e.bytes) + ' ' +
-           std::to_string(e.modificado_s) + ' ' + std::to_string(e.modificado_ns);
-}
-
-// The state of the store file as this process last saw it produce it: the
-// state it recorded beside the store, or the one its own checkpoint left.
-// A store file in any other state (and not in the state its record holds,
-// which another DORVA process vouched for) was changed by someone else.
-std::optional<EstadoArchivo> g_estado_propio;
-
-std::string linea_registro(const EstadoArchivo& estado, const Periodo& periodo) {
-    return std::string(MARCA_REGISTRO) + ' ' + texto_estado(estado) + ' ' + std::to_string(periodo.completa_s) + ' ' +
-           std::to_string(periodo.escrituras) + ' ' + std::to_string(periodo.rapida_s);
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    (void)candado.escribir("");
 }
 
 // `propio` (a process' memory of the record) with what the record beside the
@@ -252,8 +149,8 @@ std::string linea_registro(const EstadoArchivo& estado, const Periodo& periodo) 
 // since this one read it. The count is never lowered nor the last full check
 // made newer by a process that remembers less: the larger count, the older
 // full check, the newer page check.
-Periodo fundido(const std::filesystem::path& bd, Periodo propio) {
-    if (const auto registro = leer_registro(bd)) {
+Periodo fundido(const std::optional<Aval>& registro, Periodo propio) {
+    if (registro) {
         propio.escrituras = std::max(propio.escrituras, registro->periodo.escrituras);
         propio.completa_s = std::min(propio.completa_s, registro->periodo.completa_s);
         propio.rapida_s = std::max(propio.rapida_s, registro->periodo.rapida_s);
@@ -261,60 +158,29 @@ Periodo fundido(const std::filesystem::path& bd, Periodo propio) {
     return propio;
 }
 
-// The record for the store's present state (the log already emptied).
-void escribir_registro(const std::filesystem::path& bd, const Periodo& periodo) {
-    const auto estado = estado_de(bd);
-    if (!estado || !registro_wal_vacio(bd)) {
-        olvidar_registro(bd);
-        return;
-    }
-    g_estado_propio = estado;
-    escribir_linea_registro(bd, linea_registro(*estado, periodo));
-}
-
-// A page check begun at `inicio` passed on the store in the state `revisado`
-// its record vouched for: the record takes the check's time while the file
-// still stands so, its log empty. Any write since is its writer's to record
-// (or brings the full check back); then the time is only carried by this
-// process' next own record.
-void anotar_rapida(const std::filesystem::path& bd, const EstadoArchivo& revisado, std::int64_t inicio) {
-    auto registro = leer_registro(bd);
-    if (!registro || !(registro->estado == revisado) || !registro_wal_vacio(bd)) return;
-    if (estado_de(bd) != std::optional<EstadoArchivo>(revisado)) return;
-    registro->periodo.rapida_s = inicio;
-    escribir_linea_registro(bd, linea_registro(revisado, registro->periodo));
-}
-
 // A refused store is recorded as such: readers in later processes say so
 // instead of answering from it.
-void escribir_rechazo(const std::filesystem::path& bd, const std::string& error) {
+void escribir_rechazo(const std::filesystem::path& bd, Verificacion verificacion) {
+    const CandadoRegistro candado(bd, Modo::exclusivo);
     const auto estado = estado_de(bd);
-    if (!estado) return;
-    escribir_linea_registro(bd, std::string(MARCA_DANADA) + ' ' + texto_estado(*estado) + ' ' + error);
+    if (estado) (void)candado.escribir(registro::linea(registro::Rechazo{*estado, verificacion}));
 }
 
 // The record beside the store when it vouches for its present state (a log
 // with frames in it is a change the record does not cover) and its full
 // check is not due again.
 std::optional<Periodo> registro_vigente(const std::filesystem::path& bd) {
-    const auto registro = leer_registro(bd);
+    const CandadoRegistro candado(bd, Modo::compartido);
+    const auto registro = registro::leer_aval(candado.texto());
     if (!registro || !registro_wal_vacio(bd)) return std::nullopt;
     const auto estado = estado_de(bd);
     if (!estado || !(*estado == registro->estado) || registro->periodo.vencido()) return std::nullopt;
     return registro->periodo;
 }
 
-// True when the store file (its log aside) is in a state a DORVA process
-// produced: the one this process last left, or the one its record holds.
-bool archivo_avalado(const std::filesystem::path& bd) {
-    const auto estado = estado_de(bd);
-    if (!estado) return false;
-    if (g_estado_propio == estado) return true;
-    const auto registro = leer_registro(bd);
-    return registro && registro->estado == *estado;
-}
+// ---- what this process knows of the store
 
-std::mutex g_mutex_integridad;        // one full check at a time; the others wait for its answer
+std::mutex g_mutex_integridad;        // one check at a time; the others wait for its answer
 std::optional<Archivo> g_verificado;  // the file whose full check answered "ok" (or its record, with a quick check)
 std::optional<Archivo> g_rapida;      // the file whose page check (quick_check) answered "ok"
 Periodo g_periodo;                    // of the record that vouches for g_verificado
@@ -327,18 +193,87 @@ std::atomic<int> g_completas{0};  // full checks run by this process
 // folds it and records the state.
 std::atomic<bool> g_pendiente{false};
 // The store lost this process' trust (a change it did not make, damage met
-// by a reader or a writer): its next writer connection waits for the full
-// check (`antes_de_escribir`). Cleared by a check that passes.
+// by a reader or a writer): the full check runs before its next write,
+// whatever the record beside the store says by then. Cleared by a check
+// that passes.
 bool g_revision_debida = false;
-// True once this process checked the store or lost trust in it: before
-// that, writer connections are not asked about (the bootstrap's callers
-// check first).
-std::atomic<bool> g_vigilando{false};
+// The state of the store file as this process last saw it produce it: the
+// state it recorded beside the store, or the one its own fold of the log
+// left. A store file in any other state (and not in the state its record
+// holds, which another DORVA process vouched for) was changed by someone else.
+std::optional<EstadoArchivo> g_estado_propio;
 // Writes in progress outside the write-ahead log (`EscrituraDirecta`): the
 // file's state moves under them before their writer registers it.
 std::atomic<int> g_directas{0};
-// The thread opens a writer connection of the bootstrap's own (holding
-// g_mutex_integridad, or for the check the gate runs): not asked about.
+// Page checks running beside a writer's open transaction
+// (`asegurar_base_para_confirmar`): that writer's connections pass, since it
+// commits only on the check's answer.
+std::atomic<int> g_en_curso{0};
+// The window's start left a check owed to its worker (`preparar_arranque`):
+// until it answers, the thread that started the window does not wait for it
+// (a write there is refused, with a Spanish message), and every other
+// writer of this process waits for it.
+std::atomic<bool> g_arranque_pendiente{false};
+std::atomic<std::thread::id> g_hilo_arranque{};
+
+// What the gates read without waiting for a running check: the store this
+// process vouches for in the state it left, and the store it refused. Set
+// from the values above, under g_mutex_integridad, by `publicar`.
+struct Publicado {
+    std::optional<std::pair<Archivo, EstadoArchivo>> aval;
+    std::optional<std::pair<Archivo, std::string>> fallido;
+};
+std::mutex g_mutex_publicado;
+Publicado g_publicado;
+
+// Under g_mutex_integridad, after any change of the values above.
+void publicar() {
+    Publicado p;
+    if (g_verificado && g_estado_propio && !g_revision_debida && g_estado_propio->dispositivo == g_verificado->dispositivo &&
+        g_estado_propio->nodo == g_verificado->nodo && !(g_fallido && g_fallido->first == *g_verificado))
+        p.aval.emplace(*g_verificado, *g_estado_propio);
+    p.fallido = g_fallido;
+    std::lock_guard<std::mutex> g(g_mutex_publicado);
+    g_publicado = std::move(p);
+}
+
+Publicado publicado() {
+    std::lock_guard<std::mutex> g(g_mutex_publicado);
+    return g_publicado;
+}
+
+void fijar_propio(const std::optional<EstadoArchivo>& estado) {
+    g_estado_propio = estado;
+    publicar();
+}
+
+// True when the store file (its log aside) is in a state a DORVA process
+// produced: the one this process last left, or the one its record holds.
+bool archivo_avalado(const std::filesystem::path& bd) {
+    const CandadoRegistro candado(bd, Modo::compartido);
+    const auto estado = estado_de(bd);
+    if (!estado) return false;
+    if (g_estado_propio == estado) return true;
+    const auto registro = registro::leer_aval(candado.texto());
+    return registro && registro->estado == *estado;
+}
+
+// A page check begun at `inicio` passed on the store in the state `revisado`
+// its record vouched for: the record takes the check's time while the file
+// still stands so, its log empty. Any write since is its writer's to record
+// (or brings the full check back); then the time is only carried by this
+// process' next own record.
+void anotar_rapida(const std::filesystem::path& bd, const EstadoArchivo& revisado, std::int64_t inicio) {
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    auto registro = registro::leer_aval(candado.texto());
+    if (!registro || !(registro->estado == revisado) || !registro_wal_vacio(bd)) return;
+    if (estado_de(bd) != std::optional<EstadoArchivo>(revisado)) return;
+    registro->periodo.rapida_s = inicio;
+    (void)candado.escribir(registro::linea(*registro));
+}
+
+// The thread opens a writer or a reader of the bootstrap's own (holding
+// g_mutex_integridad, or for the check a gate runs): not asked about.
 thread_local int t_propio = 0;
 struct Propio {
     Propio() { ++t_propio; }
@@ -357,7 +292,7 @@ void desconfiar(const std::filesystem::path& bd) {
     g_estado_propio.reset();
     g_pendiente = false;
     g_revision_debida = true;
-    g_vigilando = true;
+    publicar();
 }
 
 // Under g_mutex_integridad: a check passed on `archivo`; this process vouches
@@ -365,7 +300,8 @@ void desconfiar(const std::filesystem::path& bd) {
 void avalar(const std::optional<Archivo>& archivo) {
     g_verificado = archivo;
     g_revision_debida = false;
-    g_vigilando = true;
+    g_arranque_pendiente = false;
+    publicar();
 }
 
 // The first row of a check pragma, as text ("" when it answers nothing). A
@@ -388,11 +324,13 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
 
 // A refusal: remembered for the file in this process, recorded beside it for
 // later ones, and raised.
-[[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo, std::string error) {
+[[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo, std::string error,
+                           Verificacion verificacion) {
     std::replace(error.begin(), error.end(), '\n', ' ');  // SQLite's answer may span lines
     if (archivo) g_fallido.emplace(*archivo, error);
-    g_vigilando = true;  // every later writer of this process is refused too
-    escribir_rechazo(bd, error);
+    g_arranque_pendiente = false;  // every later writer of this process is refused too
+    publicar();
+    escribir_rechazo(bd, verificacion);
     throw plataforma::ErrorEjecucion(error);
 }
 
@@ -400,7 +338,7 @@ std::string primera_respuesta(SQLite::Database& con, const char* pragma) {
 void revisar_paginas(SQLite::Database& con, const std::filesystem::path& bd, const std::optional<Archivo>& archivo) {
     ++g_rapidas;
     const std::string respuesta = primera_respuesta(con, "PRAGMA quick_check");
-    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta);
+    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite quick_check: " + respuesta, Verificacion::paginas);
 }
 
 enum class Hasta { rapida, completa };
@@ -409,14 +347,15 @@ enum class Hasta { rapida, completa };
 // vouches only for the state it read: the log is folded into the file and
 // the file's state taken before the check; that state is recorded only when
 // the file still stands in it, its log empty, once the check answered. A
-// change made meanwhile (another program writing while the check reads) is
-// no state anyone checked: nothing is recorded, and this process' next write
-// finds the file in a state it does not vouch for and checks again.
+// change made meanwhile (another program writing while the check reads,
+// even one that puts the file's times back, which moves its change time) is
+// no state anyone checked: nothing is recorded, and this process' next
+// write finds the file in a state it does not vouch for and checks again.
 std::string revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
                              const std::optional<Archivo>& archivo) {
-    olvidar_registro(bd);
     const bool vaciado = vaciar_wal(con);
     const auto revisado = estado_de(bd);
+    if (detalle::al_empezar_verificacion_completa) detalle::al_empezar_verificacion_completa();
     // The check reads every page and every index entry; on a large history a
     // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.
     con.exec("PRAGMA cache_size = -65536");
@@ -425,25 +364,29 @@ std::string revisar_completa(SQLite::Database& con, const std::filesystem::path&
     con.exec("PRAGMA cache_size = -2000");
     // A refused store stays refused: the callers waiting behind this check
     // get the same answer at once.
-    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta);
+    if (!es_ok(respuesta)) rechazar(bd, archivo, "SQLite integrity_check: " + respuesta, Verificacion::completa);
     if (detalle::al_terminar_verificacion_completa) detalle::al_terminar_verificacion_completa();
-    avalar(archivo);
-    const std::int64_t fin = ahora_s();
+    const std::int64_t fin = registro::ahora_s();
     g_periodo = Periodo{fin, 0, fin};
-    g_estado_propio = revisado;
-    if (vaciado && revisado && registro_wal_vacio(bd) && estado_de(bd) == revisado)
-        escribir_linea_registro(bd, linea_registro(*revisado, g_periodo));
+    {
+        const CandadoRegistro candado(bd, Modo::exclusivo);
+        g_estado_propio = revisado;
+        avalar(archivo);
+        if (vaciado && revisado && registro_wal_vacio(bd) && estado_de(bd) == revisado)
+            (void)candado.escribir(registro::linea(Aval{*revisado, g_periodo}));
+    }
     return respuesta;
 }
 
 // The check owed before this process writes to the store, on `con`; a caller
 // that arrives while another thread runs it waits for it. Nothing again for
-// a file this process already saw pass. While the record beside the store
-// vouches for it, SQLite's page check (quick_check, a fraction of the full
-// one) finds damage made since under an unchanged file state, when it did
-// not pass on that state today already; otherwise the
-// full check runs (`Hasta::completa`), or only the page check with the full
-// one still owed (`Hasta::rapida`, the window's start: "" is returned).
+// a file this process already saw pass, while it stands in a state a DORVA
+// process left. While the record beside the store vouches for it, SQLite's
+// page check (quick_check, a fraction of the full one) finds damage made
+// since under an unchanged file state, when it did not pass on that state
+// today already; otherwise the full check runs (`Hasta::completa`), or only
+// the page check with the full one still owed (`Hasta::rapida`, the window's
+// start: "" is returned).
 // `avalada`: the record's period as the caller found it vouching for the
 // store before it began to write (a log holding frames of its transaction,
 // not yet committed, is no change the record failed to cover).
@@ -451,33 +394,42 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
-    if (archivo && g_verificado == archivo) {
-        if (archivo_avalado(bd)) return "ok";
+    if (archivo && g_verificado && g_verificado->ruta == archivo->ruta) {
+        // Whatever the inode: a file put in the store's place (a copy moved
+        // over it) is in no state this process or its record vouches for.
+        if (!g_revision_debida && archivo_avalado(bd)) {
+            if (!(g_verificado == archivo)) avalar(archivo);
+            return "ok";
+        }
         desconfiar(bd);  // changed meanwhile by someone else: checked again, in full
     }
     if (archivo && g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
     if (const auto rechazo = archivo ? leer_rechazo(bd) : std::nullopt) {
         // Refused by an earlier process, and unchanged since.
         g_fallido.emplace(*archivo, *rechazo);
+        publicar();
         throw plataforma::ErrorEjecucion(*rechazo);
     }
-    auto vigente = !archivo ? std::nullopt : avalada ? avalada : registro_vigente(bd);
+    auto vigente = !archivo || g_revision_debida ? std::nullopt : avalada ? avalada : registro_vigente(bd);
     if (vigente || hasta == Hasta::rapida) {
         // A vouched store whose every page passed the check today needs none.
         if (!(vigente && vigente->rapida_al_dia()) && !(archivo && g_rapida == archivo)) {
-            const auto revisado = vigente ? leer_registro(bd) : std::nullopt;
-            const std::int64_t inicio = ahora_s();
+            std::optional<EstadoArchivo> revisado;
+            if (vigente) {
+                if (const auto registro = leer_registro(bd)) revisado = registro->estado;
+            }
+            const std::int64_t inicio = registro::ahora_s();
             revisar_paginas(con, bd, archivo);
             g_rapida = archivo;
             if (vigente) {
                 vigente->rapida_s = inicio;
-                if (revisado) anotar_rapida(bd, revisado->estado, inicio);
+                if (revisado) anotar_rapida(bd, *revisado, inicio);
             }
         }
         if (!vigente) return "";
-        avalar(archivo);
         g_periodo = *vigente;
         if (const auto registro = leer_registro(bd)) g_estado_propio = registro->estado;
+        avalar(archivo);
         return "ok";
     }
     return revisar_completa(con, bd, archivo);
@@ -496,6 +448,7 @@ void ante_dano() {
     if (!archivo) return;
     if (g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
     try {
+        const Propio propio;
         auto con = sqlite_context::abrir_lector(bd);
         revisar_paginas(con, bd, archivo);
     } catch (const std::exception&) {
@@ -504,29 +457,88 @@ void ante_dano() {
     desconfiar(bd);
 }
 
+// True when the store file exists with something in it (a new store has
+// nothing to check before its first write).
+bool hay_base() {
+    std::error_code e;
+    const auto bd = database::DB_PATH();
+    return std::filesystem::is_regular_file(bd, e) && std::filesystem::file_size(bd, e) > 0 && !e;
+}
+
+// The store's file when `abierto` (a path just opened) is it.
+std::optional<Archivo> si_es_la_base(const char* abierto) {
+    const auto este = abierto && *abierto ? archivo_de(abierto) : std::nullopt;
+    if (!este) return std::nullopt;
+    const auto archivo = archivo_de(database::DB_PATH());
+    if (!archivo || !mismo_archivo(*archivo, *este)) return std::nullopt;
+    return archivo;
+}
+
+// Who asks a gate: a writer must pass the checks owed in this process; a
+// reader needs only a state some DORVA process left.
+enum class Quien { escritor, lector };
+
+// What a gate decides without waiting for a running check, reading the
+// store's state and its record together under the record's lock: true when
+// the store passes as it stands (the state this process left; for a writer
+// of a process that vouches for the store, or for any reader, the state the
+// record holds, which another DORVA process left); a store refused, by this
+// process or (in the same state) by an earlier one, is refused; false: the
+// check decides.
+bool pasa_sin_comprobar(const std::filesystem::path& bd, const Archivo& archivo, Quien quien) {
+    const CandadoRegistro candado(bd, Modo::compartido);
+    const auto estado = estado_de(bd);
+    if (!estado || !hay_base()) return true;  // a new store: nothing to check before its first write
+    const Publicado p = publicado();
+    if (p.fallido && p.fallido->first == archivo) throw plataforma::ErrorEjecucion(p.fallido->second);
+    const bool avala = p.aval && p.aval->first.ruta == bd.string();
+    if (avala && p.aval->second == *estado) return true;
+    // The Demo's removal writing outside the log, a page check beside an
+    // uncommitted import: their writers commit only on their own terms.
+    if (g_directas.load() > 0 || g_en_curso.load() > 0) return true;
+    const std::string texto = candado.texto();
+    if (const auto rechazo = registro::leer_rechazo(texto); rechazo && rechazo->estado == *estado)
+        throw plataforma::ErrorEjecucion(registro::mensaje_rechazo(rechazo->verificacion));
+    const auto aval = registro::leer_aval(texto);
+    return aval && aval->estado == *estado && (avala || quien == Quien::lector);
+}
+
 // Before a writer connection of this process reaches the store (the
-// opener's hook, `con` just opened): a store this process vouched for and
-// finds in a state no DORVA process left, or one it lost trust in since
-// (`desconfiar`), gets the full check first, on a connection of its own; a
-// store refused is refused. Any other file, and a process that never
-// checked the store, pass untouched.
+// opener's hook, `con` just opened), in every process and whatever the
+// store's inode: a store this process vouches for in the state it left
+// passes at once, and so does one another DORVA process left and recorded;
+// any other state (a change made outside DORVA, even with the file's times
+// put back; a file put in the store's place) gets the full check first, on
+// a connection of its own, and a store never checked in this process the
+// check its record allows; a store refused is refused. While the window's
+// start-up check is owed, the window's own thread is told so instead of
+// waiting for it; every other thread waits for it.
 void antes_de_escribir(sqlite3* con) {
-    if (t_propio > 0 || !g_vigilando.load()) return;
-    const char* nombre = sqlite3_db_filename(con, "main");
-    const auto abierto = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
-    if (!abierto) return;
-    {
-        std::lock_guard<std::mutex> g(g_mutex_integridad);
-        const auto bd = database::DB_PATH();
-        const auto archivo = archivo_de(bd);
-        if (!archivo || archivo->dispositivo != abierto->dispositivo || archivo->nodo != abierto->nodo) return;
-        if (g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
-        if (g_verificado == archivo) {
-            if (g_directas.load() > 0 || archivo_avalado(bd)) return;
-            desconfiar(bd);
-        }
-        if (!g_revision_debida) return;
-    }
+    if (t_propio > 0) return;
+    const auto archivo = si_es_la_base(sqlite3_db_filename(con, "main"));
+    if (!archivo) return;
+    const auto bd = database::DB_PATH();
+    if (pasa_sin_comprobar(bd, *archivo, Quien::escritor)) return;
+    if (g_arranque_pendiente.load() && std::this_thread::get_id() == g_hilo_arranque.load())
+        throw plataforma::ErrorEjecucion(std::string(MENSAJE_VERIFICANDO));
+    const Propio propio;
+    auto revision = database::conectar();
+    (void)comprobar(revision, Hasta::completa);
+}
+
+// Before a reader of this process opens the store (`ruta`): a state a DORVA
+// process left is read as it is (its page check, when owed, is the writers'
+// business); any other state gets the full check first, so that no figure
+// is read from a store changed outside DORVA before it passed; a store
+// refused is refused. The window's own thread reads no figures (its screens
+// read on workers) and is never held here.
+void antes_de_leer(const std::filesystem::path& ruta) {
+    if (t_propio > 0) return;
+    if (std::this_thread::get_id() == g_hilo_arranque.load()) return;
+    const auto archivo = si_es_la_base(ruta.c_str());
+    if (!archivo) return;
+    const auto bd = database::DB_PATH();
+    if (pasa_sin_comprobar(bd, *archivo, Quien::lector)) return;
     const Propio propio;
     auto revision = database::conectar();
     (void)comprobar(revision, Hasta::completa);
@@ -586,16 +598,17 @@ void _verificar_columnas(SQLite::Database& con) {
 }
 
 std::function<void()> antes_de_comprobar_en_curso;
+std::function<void()> al_empezar_verificacion_completa;
 std::function<void()> al_terminar_verificacion_completa;
 
 bool vencer_comprobacion_de_paginas() {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
-    auto registro = leer_registro(bd);
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    auto registro = registro::leer_aval(candado.texto());
     if (!registro) return false;
     registro->periodo.rapida_s = 0;
-    escribir_linea_registro(bd, linea_registro(registro->estado, registro->periodo));
-    return static_cast<bool>(leer_registro(bd));
+    return candado.escribir(registro::linea(*registro));
 }
 
 int verificaciones_completas() { return g_completas.load(); }
@@ -610,20 +623,14 @@ void olvidar_verificaciones() {
     g_interrumpir = false;
     g_pendiente = false;
     g_revision_debida = false;
-    g_vigilando = false;
+    g_arranque_pendiente = false;
+    g_hilo_arranque = std::thread::id();
+    publicar();
 }
 
 }  // namespace detalle
 
 namespace {
-
-// True when the store file exists with something in it (a new store has
-// nothing to check before its first write).
-bool hay_base() {
-    std::error_code e;
-    const auto bd = database::DB_PATH();
-    return std::filesystem::is_regular_file(bd, e) && std::filesystem::file_size(bd, e) > 0 && !e;
-}
 
 // The answer's fields, read from the prepared store on `b`.
 ResultadoBootstrap resultado(SQLite::Database& b, bool migracion_aplicada) {
@@ -701,11 +708,12 @@ std::optional<SinEscribir> preparar_sin_escribir() {
         std::lock_guard<std::mutex> g(g_mutex_integridad);
         const auto archivo = archivo_de(bd);
         if (!archivo || g_verificado == archivo || (g_fallido && g_fallido->first == *archivo)) return std::nullopt;
-        if (leer_rechazo(bd)) return std::nullopt;
+        if (g_revision_debida || leer_rechazo(bd)) return std::nullopt;
         const auto vigente = registro_vigente(bd);
         if (!vigente) return std::nullopt;
         periodo = *vigente;
     }
+    const Propio propio;
     auto b = database::conectar();
     // A failure counts as a write: the usual start meets it after its check.
     if (escribiria(b)) return std::nullopt;
@@ -717,6 +725,8 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     if (comprobacion == Comprobacion::rapida && hay_base()) {
         if (auto r = preparar_sin_escribir()) return r->resultado;
     }
+    // The bootstrap's own connections: its check is what the gate would ask.
+    const Propio propio;
     // Nothing is written to a store this process has not checked: the page
     // check is enough only for a store its record vouches for, or for one the
     // preparation leaves unwritten (the window's start then leaves the full
@@ -771,7 +781,16 @@ ResultadoBootstrap asegurar_base_actual() { return preparar(Comprobacion::comple
 
 ResultadoBootstrap preparar_arranque() {
     g_interrumpir = false;  // a new start: its own full check is yet to run
-    return preparar(Comprobacion::rapida);
+    g_hilo_arranque = std::this_thread::get_id();
+    ResultadoBootstrap r = preparar(Comprobacion::rapida);
+    // A check is still owed (the page check of a vouched store not passed
+    // today, the full check of one nobody vouches for): the worker runs it,
+    // and this thread's writes are refused until it answers.
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto archivo = archivo_de(database::DB_PATH());
+    if (archivo && hay_base() && !(g_verificado == archivo) && !(g_fallido && g_fallido->first == *archivo))
+        g_arranque_pendiente = true;
+    return r;
 }
 
 ComprobacionEnCurso asegurar_base_para_confirmar() {
@@ -781,7 +800,12 @@ ComprobacionEnCurso asegurar_base_para_confirmar() {
             // The check reads on a connection of its own, so in the store's
             // write-ahead mode it sees the store as it was before the
             // caller's transaction, whatever that transaction writes meanwhile.
+            ++g_en_curso;
             return ComprobacionEnCurso(std::async(std::launch::async, [periodo = r->periodo] {
+                struct Fin {
+                    ~Fin() { --g_en_curso; }
+                } fin;
+                const Propio propio;
                 if (detalle::antes_de_comprobar_en_curso) detalle::antes_de_comprobar_en_curso();
                 auto con = sqlite_context::abrir_lector(database::DB_PATH());
                 (void)comprobar(con, Hasta::completa, periodo);
@@ -815,6 +839,12 @@ void ComprobacionEnCurso::exigir() {
 }
 
 std::string verificar_integridad() {
+    // The window's start-up check: whatever it answers, the window's thread
+    // waits for no owed check any longer (a later write there checks itself).
+    struct Fin {
+        ~Fin() { g_arranque_pendiente = false; }
+    } fin;
+    const Propio propio;
     auto con = database::conectar();
     return integridad_completa(con);
 }
@@ -830,6 +860,7 @@ std::string verificar_integridad_completa() {
     g_verificado.reset();
     g_rapida.reset();
     g_fallido.reset();
+    publicar();
     return revisar_completa(con, bd, archivo);
 }
 
@@ -837,11 +868,24 @@ void interrumpir_verificacion() { g_interrumpir = true; }
 
 void comprobar_para_lectura() {
     if (!hay_base()) return;
+    const Propio propio;
     const auto bd = database::DB_PATH();
-    if (const auto rechazo = leer_rechazo(bd)) throw plataforma::ErrorEjecucion(*rechazo);
-    if (registro_vigente(bd)) return;
-    auto con = sqlite_context::abrir_lector(bd);
-    (void)comprobar(con, Hasta::rapida);
+    Hasta hasta = Hasta::completa;
+    {
+        std::lock_guard<std::mutex> g(g_mutex_integridad);
+        const auto archivo = archivo_de(bd);
+        if (archivo && g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
+        if (const auto rechazo = leer_rechazo(bd)) throw plataforma::ErrorEjecucion(*rechazo);
+        if (archivo && g_verificado == archivo && !g_revision_debida && archivo_avalado(bd)) return;
+        if (registro_vigente(bd)) return;
+        // A state a DORVA process left, whose record no longer covers it all
+        // (frames in the log, its period over): the page check. Any other
+        // state was changed outside DORVA: the full check, before a figure
+        // is read from it.
+        if (!g_revision_debida && archivo_avalado(bd)) hasta = Hasta::rapida;
+    }
+    auto con = database::conectar();
+    (void)comprobar(con, hasta);
 }
 
 namespace {
@@ -862,42 +906,70 @@ void dejar_pendiente() {
 
 // Under g_mutex_integridad, for the store this process vouches for, whose
 // file `con` reaches as `esquema`: folds the log into it and records its
-// state. Nothing for any other file.
+// state. Nothing for any other file. The fold and the record of the state
+// it leaves are one step under the record's exclusive lock: no other DORVA
+// process folds its own writes in between, nor reads the store's state
+// before its record. The lock is never held while waiting for a reader: a
+// fold that a reader cut short is tried again, the lock let go in between,
+// until the connection's busy timeout.
 void registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
     if (!g_verificado) return;  // nothing vouched for in this process
     const std::filesystem::path bd = g_verificado->ruta;
     const char* nombre = sqlite3_db_filename(con, esquema);
     const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
-    if (!archivo || archivo->dispositivo != g_verificado->dispositivo || archivo->nodo != g_verificado->nodo) return;
-    // Nothing written since the record (a bootstrap that found the schema
-    // current, a registration right after the commit): it holds for the
-    // store as it stands.
-    if (forma != Forma::carga) {
-        if (const auto registro = leer_registro(bd);
-            registro && registro_wal_vacio(bd) && estado_de(bd) == std::optional<EstadoArchivo>(registro->estado)) {
-            g_pendiente = false;
+    if (!archivo || !mismo_archivo(*archivo, *g_verificado)) return;
+    const bool esperar = forma != Forma::al_confirmar;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(esperar ? espera_de(con) : 0);
+    bool contada = false;
+    for (;;) {
+        {
+            const CandadoRegistro candado(bd, Modo::exclusivo, esperar);
+            if (!candado.tomado() && !esperar) {
+                dejar_pendiente();  // another process holds the record now: the next registration
+                return;
+            }
+            const auto registro = registro::leer_aval(candado.texto());
+            const auto estado = estado_de(bd);
+            // Nothing written since the record (a bootstrap that found the
+            // schema current, a registration right after the commit): it
+            // holds for the store as it stands.
+            if (forma != Forma::carga && !contada && registro && registro_wal_vacio(bd) && estado == registro->estado) {
+                g_pendiente = false;
+                return;
+            }
+            // The record vouches only for a state a DORVA process produced:
+            // a store file changed by someone else before this commit is no
+            // own write.
+            if (!estado || !(estado == g_estado_propio || (registro && registro->estado == *estado))) {
+                desconfiar(bd);
+                return;
+            }
+            // Read and written in one step under the lock (a load's
+            // registration also holds the turn of the loads): what other
+            // processes recorded since is kept.
+            if (!contada) {
+                g_periodo = fundido(registro, g_periodo);
+                if (forma == Forma::carga) ++g_periodo.escrituras;
+                contada = true;
+            }
+            const bool vaciado = vaciar_wal(con, esquema, false);
+            // A fold cut short by a reader may have copied part of the log:
+            // the state it left is recorded all the same, so that the other
+            // DORVA processes find it vouched for.
+            const auto despues = estado_de(bd);
+            fijar_propio(despues);
+            (void)candado.escribir(despues ? registro::linea(Aval{*despues, g_periodo}) : std::string());
+            if (vaciado) {
+                g_pendiente = false;
+                return;
+            }
+        }
+        if (!esperar || std::chrono::steady_clock::now() >= limite) {
+            dejar_pendiente();
             return;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The record vouches only for a state this process produced: a store
-    // file changed by someone else before this commit is no own write.
-    if (!archivo_avalado(bd)) {
-        desconfiar(bd);
-        return;
-    }
-    // Read and written in one step under the lock of this process (a load's
-    // registration also holds the turn of the loads): what other processes
-    // recorded since is kept.
-    g_periodo = fundido(bd, g_periodo);
-    if (forma == Forma::carga) ++g_periodo.escrituras;
-    const bool vaciado = vaciar_wal(con, esquema, forma != Forma::al_confirmar);
-    g_estado_propio = estado_de(bd);  // a fold cut short by a reader may have copied part of the log
-    if (vaciado) {
-        g_pendiente = false;
-        escribir_registro(bd, g_periodo);
-        return;
-    }
-    dejar_pendiente();
 }
 
 // The observer of every commit of the program's connections: a write to the
@@ -916,30 +988,43 @@ void tras_confirmar(sqlite3* con, const char* esquema) {
     }
 }
 
-// The passive checkpoint after a large commit: when it folds frames into
-// the store this process vouches for, the file's new state is its own.
+// The passive checkpoint after a large commit. For the store this process
+// vouches for, it runs only as a registration does, under both locks and
+// over a state a DORVA process left, and its new state is recorded; when
+// either lock is busy it waits for the next registration, which folds the
+// log then. Any other file: SQLite's own.
 void punto_control(sqlite3* con, const char* esquema) {
-    std::unique_lock<std::mutex> g(g_mutex_integridad, std::try_to_lock);
-    std::optional<std::filesystem::path> propio;
     try {
-        if (g.owns_lock() && g_verificado) {
-            const char* nombre = sqlite3_db_filename(con, esquema);
-            const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
-            if (archivo && archivo->dispositivo == g_verificado->dispositivo && archivo->nodo == g_verificado->nodo &&
-                archivo_avalado(g_verificado->ruta))
-                propio = g_verificado->ruta;
+        const char* nombre = sqlite3_db_filename(con, esquema);
+        const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
+        std::unique_lock<std::mutex> g(g_mutex_integridad, std::try_to_lock);
+        if (!g.owns_lock()) {
+            const Publicado p = publicado();
+            if (archivo && p.aval && mismo_archivo(*archivo, p.aval->first)) return;
+        } else if (archivo && g_verificado && mismo_archivo(*archivo, *g_verificado)) {
+            const std::filesystem::path bd = g_verificado->ruta;
+            const CandadoRegistro candado(bd, Modo::exclusivo, false);
+            if (!candado.tomado()) return;
+            const auto registro = registro::leer_aval(candado.texto());
+            const auto estado = estado_de(bd);
+            if (!estado || !(estado == g_estado_propio || (registro && registro->estado == *estado))) return;
+            (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            const auto despues = estado_de(bd);
+            fijar_propio(despues);
+            g_periodo = fundido(registro, g_periodo);
+            (void)candado.escribir(despues ? registro::linea(Aval{*despues, g_periodo}) : std::string());
+            return;
         }
     } catch (...) {
-        propio.reset();
+        return;  // the next registration folds the log
     }
     (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (propio) g_estado_propio = estado_de(*propio);
 }
 
 [[maybe_unused]] const bool g_observando =
     (sqlite_context::fijar_tras_confirmar(&tras_confirmar), sqlite_context::fijar_punto_control(&punto_control),
-     sqlite_context::fijar_antes_de_escribir(&antes_de_escribir), plataforma::fijar_ante_dano(&ante_dano_de_lectura),
-     true);
+     sqlite_context::fijar_antes_de_escribir(&antes_de_escribir), sqlite_context::fijar_antes_de_leer(&antes_de_leer),
+     plataforma::fijar_ante_dano(&ante_dano_de_lectura), true);
 
 // The last chance of a pending registration, when the process ends (its
 // connections are closed by then).
@@ -1004,7 +1089,7 @@ void EscrituraDirecta::registrar() {
             if (g_verificado) desconfiar(bd);
             return;
         }
-        g_estado_propio = estado_de(bd);
+        fijar_propio(estado_de(bd));
     }
     registrar_escritura_propia();
 }

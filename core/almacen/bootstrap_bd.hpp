@@ -7,32 +7,46 @@
 // and index entry (seconds on a history of a million lines). It answers once
 // per process and store file: later calls reuse an "ok" answer, and a call
 // made while another thread runs it waits for that answer. An "ok" is also
-// written beside the store ("<store>.integridad") with the file's state, and
-// rewritten after this program's own writes (`registrar_escritura_propia`):
-// a later process finding the store in that state needs no second full check,
-// only SQLite's page check (quick_check), which finds damage made under an
-// unchanged file state; that one is due once a day (the record holds when it
-// last passed), since it reads every page of a store that grows with every
-// load. Any other change (another program, a restored copy)
+// written beside the store ("<store>.integridad", bootstrap_bd_registro.hpp)
+// with the file's state: device, inode, size, modification and change time
+// (the change time moves with every write and cannot be put back, so a tool
+// that restores the file's times still changes it). The record is rewritten
+// after this program's own writes (`registrar_escritura_propia`, and the
+// commit hook of every connection), the fold of the log and the record of
+// the state it left being one step under the record's lock: a later process
+// finding the store in that state needs no second full check, only SQLite's
+// page check (quick_check), which finds damage made under an unchanged file
+// state; that one is due once a day (the record holds when it last passed),
+// since it reads every page of a store that grows with every load. Any other
+// state (another program, a restored copy, a file moved over the store)
 // brings the full check back, and so do 30 days or 50 loads since the last
-// one (damage of the medium). No process writes to an existing store
-// before one of these checks passed, in it or (the page check) today.
+// one (damage of the medium). A malformed record vouches for nothing.
+//
+// One gate for every write of every process: each writer connection opened
+// through core::sqlite_context asks the bootstrap first (the opener's hook),
+// whatever the store's inode. A store in the state this process last left
+// passes at once; in a state another DORVA process left and recorded, once
+// this process passed its own check; in any other state, or never checked
+// here, it gets the check owed (the full one unless the record vouches for
+// it) before anything is written, and a refused store is refused there.
+// Readers ask too (the read-only opener's hook): a state a DORVA process
+// left is read as it is; any other state is checked in full before a
+// figure is read from it (`comprobar_para_lectura` for the console's).
 // The window starts with `preparar_arranque` (the page check only, and not
 // even that before the window when the record vouches for the store and its
 // preparation writes nothing; the full check first when its preparation
 // would write to a store the record does not vouch for) and runs the owed
-// check on a worker right after it shows; every other writer calls `asegurar_base_actual` first, but the
-// console import, which commits once, lets the page check of a vouched store
-// run beside its insert and commits only on its answer
-// (`asegurar_base_para_confirmar`). A store refused is recorded as such
-// beside it, and readers (`comprobar_para_lectura`) refuse it too.
+// check on a worker right after it shows (`verificar_integridad`): until it
+// answers, the window's own thread is refused a write with
+// `MENSAJE_VERIFICANDO`, and every other thread waits for the answer. Every
+// other writer calls `asegurar_base_actual` first, but the console import,
+// which commits once, lets the page check of a vouched store run beside its
+// insert and commits only on its answer (`asegurar_base_para_confirmar`).
+// A store refused is recorded as such beside it, and readers refuse it too.
 // A check vouches only for the state it read: the file's state is taken
 // before it and recorded only if the file still stands so when it ends.
-// Every writer connection this process opens asks the bootstrap first (the
-// opener's hook): a store this process checked but finds in a state no
-// DORVA process left, or one it lost trust in since (a change its commit
-// hook found, damage a reader or a writer met), gets the full check before
-// anything is written; a refused store is refused there.
+// Damage that changes no field of the file (the medium flipping a bit)
+// waits for the next day's page check or the periodic full check.
 
 #include <exception>
 #include <functional>
@@ -50,6 +64,12 @@ class Database;
 namespace core::bootstrap_bd {
 
 inline constexpr std::string_view VERSION_BOOTSTRAP = "DORVA_BOOTSTRAP_BD_V3_DEMO_TRANSICION";
+
+// What the window's own thread is told of a write asked while its start-up
+// check has not answered yet.
+inline constexpr std::string_view MENSAJE_VERIFICANDO =
+    "DORVA todavía está verificando la base de datos; espera a que termine y vuelve a intentarlo. "
+    "No se guardó ningún cambio.";
 
 struct ResultadoBootstrap {
     std::string estado;   // always "OK"
@@ -79,8 +99,10 @@ ResultadoBootstrap asegurar_base_actual();
 // A store whose record vouches for it and whose schema is current gets no
 // check here: its page check is owed, like the full one of another store.
 // The check may still be owed:
-// `verificar_integridad` or the next `asegurar_base_actual` runs it, and
-// every writer waits for it.
+// `verificar_integridad` or the next `asegurar_base_actual` runs it; until
+// one answers, writes of the thread that called this one (the window's) are
+// refused with `MENSAJE_VERIFICANDO` and every other writer waits for it.
+// Readers on that thread are never held (they read no figures).
 ResultadoBootstrap preparar_arranque();
 
 // The page check of a vouched store running on a thread of its own while
@@ -120,7 +142,9 @@ private:
 ComprobacionEnCurso asegurar_base_para_confirmar();
 
 // The full check of DB_PATH (remembered as above); returns "ok" or raises
-// ErrorEjecucion "SQLite integrity_check: " + the first problem.
+// ErrorEjecucion "SQLite integrity_check: " + the first problem. The
+// window's worker runs it after `preparar_arranque`: whatever it answers, no
+// write of the window's thread is refused for a start-up check any longer.
 std::string verificar_integridad();
 
 // The full check of DB_PATH now, whatever this process or the record beside
@@ -182,8 +206,10 @@ private:
 void ante_dano_de_lectura(const std::exception& error) noexcept;
 
 // Before a console reader answers from the store: raises the refusal
-// recorded for the store as it stands, or the page check's when the record
-// does not vouch for the file; nothing without a store.
+// recorded for the store as it stands; runs the page check when the store
+// stands in a state a DORVA process left that its record no longer covers
+// whole (frames in the log, its period over), and the full check when it
+// stands in any other state (changed outside DORVA); nothing without a store.
 void comprobar_para_lectura();
 
 // Ends a full check running on another thread (the program is closing); it
@@ -219,6 +245,9 @@ void olvidar_verificaciones();
 // Called on the thread of a check left running by `asegurar_base_para_confirmar`
 // before it reads the store: tests hold the check there.
 extern std::function<void()> antes_de_comprobar_en_curso;
+// Called once a full check took the state it reads, before it reads the
+// store: tests hold the check there, or change the store meanwhile.
+extern std::function<void()> al_empezar_verificacion_completa;
 // Called once a full check answered, before the state it read is compared
 // with the file's: tests change the store there, as another program would
 // while the check runs.

@@ -44,6 +44,7 @@ void poner_wal(SQLite::Database& con, int espera_ms) {
 std::atomic<TrasConfirmar> g_tras_confirmar{nullptr};
 std::atomic<TrasConfirmar> g_punto_control{nullptr};
 std::atomic<AntesDeEscribir> g_antes_de_escribir{nullptr};
+std::atomic<AntesDeLeer> g_antes_de_leer{nullptr};
 
 // SQLite's own automatic checkpoint, which a write-ahead log hook replaces.
 constexpr int PAGINAS_PUNTO_CONTROL = 1000;
@@ -72,6 +73,8 @@ void fijar_tras_confirmar(TrasConfirmar observador) { g_tras_confirmar = observa
 void fijar_punto_control(TrasConfirmar punto) { g_punto_control = punto; }
 
 void fijar_antes_de_escribir(AntesDeEscribir guardia) { g_antes_de_escribir = guardia; }
+
+void fijar_antes_de_leer(AntesDeLeer guardia) { g_antes_de_leer = guardia; }
 
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
@@ -133,6 +136,7 @@ void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& rut
 }
 
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {
+    if (const auto guardia = g_antes_de_leer.load()) guardia(ruta);
     SQLite::Database con(plataforma::uri_solo_lectura(ruta, opciones.parametros_uri),
                          SQLite::OPEN_READONLY | SQLITE_OPEN_URI, espera_de(opciones.espera_ms));
     dimensionar_lectura(con, ruta);

@@ -74,6 +74,12 @@ void fijar_punto_control(TrasConfirmar punto);
 // reaches the opener's caller. `nullptr`: none.
 using AntesDeEscribir = void (*)(sqlite3* con);
 void fijar_antes_de_escribir(AntesDeEscribir guardia);
+// Every read-only open (`abrir_solo_lectura` and the openers built on it)
+// shows its path to `guardia` before it opens (the bootstrap checks a store
+// changed outside the program before a figure is read from it); a raise
+// reaches the opener's caller and nothing is opened. `nullptr`: none.
+using AntesDeLeer = void (*)(const std::filesystem::path& ruta);
+void fijar_antes_de_leer(AntesDeLeer guardia);
 
 // Opens an existing file read-write (never creates it). When no file exists
 // at `ruta`: ErrorArchivoNoEncontrado with `mensaje_si_falta` followed by the

@@ -390,6 +390,15 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
     Analizador a(texto, sep);
     std::vector<std::string_view> campos;
     if (!a.siguiente(campos)) throw ErrorValor("El archivo está vacío: no tiene encabezados ni registros.");
+    // A header of column names takes some hundreds of bytes: one far longer
+    // is no header (a file that is not a sales export), and is refused once
+    // read, before its labels are compared or made unique.
+    if (a.posicion() > MAXIMO_ENCABEZADO) {
+        throw ErrorValor("La primera línea del archivo ocupa " + miles_entero(static_cast<std::int64_t>(a.posicion())) +
+                         " bytes, mucho más que un encabezado con los nombres de las columnas (hasta " +
+                         miles_entero(static_cast<std::int64_t>(MAXIMO_ENCABEZADO)) +
+                         " bytes): no es un archivo de ventas que DORVA pueda leer.");
+    }
     std::vector<std::string> etiquetas(campos.begin(), campos.end());
     etiquetas = etiquetas_unicas(std::move(etiquetas));
     const std::size_t k = etiquetas.size();

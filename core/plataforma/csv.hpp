@@ -54,9 +54,14 @@ inline constexpr const char* ATRIBUTO_SEPARADOR = "separador_csv";
 // literal has no entry.
 inline constexpr const char* ATRIBUTO_PRUEBAS_PUNTO = "pruebas_punto_csv";
 
+// The longest header record read (bytes, its line end included): far
+// beyond any header of column names.
+inline constexpr std::size_t MAXIMO_ENCABEZADO = 64 * 1024;
+
 // Reads CSV bytes with one encoding; at most `filas` data rows when given.
 // Every failure (decoding, empty file, NUL bytes, unclosed quotes, a record
-// with more fields than the header) raises ErrorValor with a Spanish text.
+// with more fields than the header, a header longer than MAXIMO_ENCABEZADO)
+// raises ErrorValor with a Spanish text.
 TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size_t> filas = std::nullopt);
 
 }  // namespace core::plataforma::csv

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "soporte/entorno.hpp"
@@ -113,10 +114,11 @@ inline SQLite::Database otro_programa() {
 }
 
 // Overwrites the first 512 bytes of page `pagina` (its header) of the store
-// with garbage and gives the file back its modification time: size, inode
-// and time stay those the record beside the store vouches for. False when
+// with garbage and gives the file back its modification time, as a tool that
+// restores times does: size, inode and modification time stay those the
+// record beside the store vouches for; its change time moves on. False when
 // the file could not be touched.
-inline bool danar_pagina_sin_rastro(long long pagina) {
+inline bool cambiar_pagina_con_tiempo_devuelto(long long pagina) {
     const auto ruta = core::database::DB_PATH();
     struct stat antes {};
     if (::stat(ruta.c_str(), &antes) != 0) return false;
@@ -128,6 +130,22 @@ inline bool danar_pagina_sin_rastro(long long pagina) {
     }
     const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
     return ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
+}
+
+// Damage that moves no field of the file (the medium flipping bits under a
+// file nobody wrote): the page overwritten as above, and the record beside
+// the store made to vouch for the file as it stands now, its period kept, as
+// it vouched before the damage. False when either could not be done.
+inline bool danar_pagina_sin_rastro(long long pagina) {
+    namespace registro = core::bootstrap_bd::registro;
+    if (!cambiar_pagina_con_tiempo_devuelto(pagina)) return false;
+    const auto ruta = core::database::DB_PATH();
+    const registro::CandadoRegistro candado(ruta, registro::CandadoRegistro::Modo::exclusivo);
+    auto aval = registro::leer_aval(candado.texto());
+    const auto estado = registro::estado_de(ruta);
+    if (!aval || !estado) return false;
+    aval->estado = *estado;
+    return candado.escribir(registro::linea(*aval));
 }
 
 // A checked store with a table of some 4000 rows after its schema, recorded
@@ -151,11 +169,24 @@ inline void base_con_relleno(const std::function<void(SQLite::Database&)>& cambi
     core::bootstrap_bd::registrar_escritura_propia();
 }
 
-// Garbage over a page of the filler table (nothing else reads it), the
-// file's state kept; false when it could not be done.
+// A page of the filler table (nothing else reads it).
+inline long long pagina_de_relleno() {
+    const auto paginas = static_cast<long long>(std::filesystem::file_size(core::database::DB_PATH()) / 4096);
+    return paginas > 60 ? paginas - 20 : 0;
+}
+
+// Garbage over a page of the filler table, no field of the file moved (see
+// `danar_pagina_sin_rastro`); false when it could not be done.
 inline bool danar_relleno() {
-    const int paginas = static_cast<int>(std::filesystem::file_size(core::database::DB_PATH()) / 4096);
-    return paginas > 60 && danar_pagina_sin_rastro(paginas - 20);
+    const long long pagina = pagina_de_relleno();
+    return pagina > 0 && danar_pagina_sin_rastro(pagina);
+}
+
+// Garbage over a page of the filler table by a tool that puts the file's
+// modification time back (see `cambiar_pagina_con_tiempo_devuelto`).
+inline bool cambiar_relleno_con_tiempo_devuelto() {
+    const long long pagina = pagina_de_relleno();
+    return pagina > 0 && cambiar_pagina_con_tiempo_devuelto(pagina);
 }
 
 // The message of whatever `f` raises; "(sin error)" when it raises nothing.

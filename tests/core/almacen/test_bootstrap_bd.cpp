@@ -16,6 +16,7 @@
 
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/almacen/migrar_persistencia_orbel.hpp"
@@ -24,6 +25,7 @@
 #include "soporte/entorno.hpp"
 
 using namespace core::bootstrap_bd;
+namespace reg = core::bootstrap_bd::registro;
 using almacen_prueba::Captura;
 using almacen_prueba::contar;
 namespace fs = std::filesystem;
@@ -443,8 +445,9 @@ TEST(BootstrapBd, LaVerificacionCompletaSeRecuerdaConElEstadoDeLaBase) {
             // A later write of this process, and a later process, are refused too.
             registrar_escritura_propia();
             EXPECT_NE(error_de([] { asegurar_base_actual(); }).find("idx_dano"), std::string::npos);
+            // A later process is told by the record, in the program's own words.
             detalle::olvidar_verificaciones();
-            EXPECT_NE(error_de([] { arrancar(); }).find("idx_dano"), std::string::npos);
+            EXPECT_EQ(error_de([] { arrancar(); }), reg::mensaje_rechazo(reg::Verificacion::completa));
         } else {
             EXPECT_EQ(arrancar().integrity_check, "ok");
             EXPECT_EQ(detalle::verificaciones_completas() - antes, caso.vuelve_a_verificar ? 1 : 0);
@@ -505,14 +508,14 @@ TEST(BootstrapBd, UnaPaginaDanadaSinRastroSeEncuentraAntesDeEscribir) {
 // the full check runs again, so that damage of the medium is found.
 TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYCargas) {
     const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
-    // Fields 7 and 8 of the record: time of the last full check, loads since
-    // (the 9th is the time of the last page check).
+    // Fields 9 and 10 of the record: time of the last full check, loads since
+    // (the 11th is the time of the last page check).
     const auto reescribir = [&](const std::string& completa_s, const std::string& escrituras) {
         std::istringstream in(pruebas::leer_archivo(registro()));
         std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
-        ASSERT_EQ(campos.size(), 9u);
-        if (!completa_s.empty()) campos[6] = completa_s;
-        if (!escrituras.empty()) campos[7] = escrituras;
+        ASSERT_EQ(campos.size(), 11u);
+        if (!completa_s.empty()) campos[8] = completa_s;
+        if (!escrituras.empty()) campos[9] = escrituras;
         std::string linea;
         for (const auto& c : campos) linea += (linea.empty() ? "" : " ") + c;
         pruebas::escribir_archivo(registro(), linea + "\n");
@@ -543,8 +546,8 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYCargas) {
 }
 
 // The page check of a vouched store is due once a day: the day it passed,
-// later processes run none; a day later (or with no time or a time ahead of
-// the clock in the record) the first one runs it, and its time is recorded
+// later processes run none; a day later (or with a time ahead of the clock
+// in the record) the first one runs it, and its time is recorded
 // beside the store even when that process writes nothing, so the next one
 // runs none again.
 TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
@@ -573,21 +576,14 @@ TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
         {"ayer",
          [&] {
              auto c = campos();
-             c[8] = segundos(std::chrono::hours(-25));
-             escribir(c);
-         },
-         1},
-        {"registro sin hora",
-         [&] {
-             auto c = campos();
-             c.resize(8);
+             c[10] = segundos(std::chrono::hours(-25));
              escribir(c);
          },
          1},
         {"hora por delante del reloj",
          [&] {
              auto c = campos();
-             c[8] = segundos(std::chrono::hours(2));
+             c[10] = segundos(std::chrono::hours(2));
              escribir(c);
          },
          1},
@@ -596,7 +592,7 @@ TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
         SCOPED_TRACE(caso.nombre);
         pruebas::nueva_carpeta_aplicacion();
         almacen_prueba::base_con_relleno();
-        ASSERT_EQ(campos().size(), 9u);
+        ASSERT_EQ(campos().size(), 11u);
         caso.antes();
         const auto avalado = campos();
         const int completas = detalle::verificaciones_completas();
@@ -612,8 +608,8 @@ TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
             EXPECT_EQ(detalle::verificaciones_rapidas() - rapidas, proceso == 0 ? caso.rapidas : 0);
             // The same file state, vouched for as before.
             const auto ahora = campos();
-            ASSERT_EQ(ahora.size(), 9u);
-            EXPECT_TRUE(std::equal(ahora.begin(), ahora.begin() + 8, avalado.begin()));
+            ASSERT_EQ(ahora.size(), 11u);
+            EXPECT_TRUE(std::equal(ahora.begin(), ahora.begin() + 10, avalado.begin()));
         }
         EXPECT_EQ(detalle::verificaciones_completas(), completas);
     }
@@ -628,7 +624,7 @@ TEST(BootstrapBd, SoloLasCargasCuentanParaLaSiguienteVerificacionCompleta) {
     const auto cargas = [&] {
         std::istringstream in(registro());
         std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
-        return campos.size() == 9u ? std::stoi(campos[7]) : -1;
+        return campos.size() == 11u ? std::stoi(campos[9]) : -1;
     };
     pruebas::nueva_carpeta_aplicacion();
     detalle::olvidar_verificaciones();
@@ -758,7 +754,7 @@ TEST(BootstrapBd, UnCambioAjenoMientrasCorreElProcesoNoQuedaAvalado) {
         bool confirma_despues;  // this process commits a write of its own after the change
     };
     const auto pagina_cambiada = [] {
-        ASSERT_TRUE(almacen_prueba::danar_relleno());
+        ASSERT_TRUE(almacen_prueba::cambiar_relleno_con_tiempo_devuelto());
         // The overwrite as any program leaves it: the file's time moves on.
         const struct timespec tiempos[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
         ASSERT_EQ(::utimensat(AT_FDCWD, core::database::DB_PATH().c_str(), tiempos, 0), 0);
@@ -798,7 +794,7 @@ namespace {
 
 // A page overwritten as any program leaves it: the file's time moves on.
 void pagina_cambiada() {
-    ASSERT_TRUE(almacen_prueba::danar_relleno());
+    ASSERT_TRUE(almacen_prueba::cambiar_relleno_con_tiempo_devuelto());
     const struct timespec tiempos[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
     ASSERT_EQ(::utimensat(AT_FDCWD, core::database::DB_PATH().c_str(), tiempos, 0), 0);
 }
@@ -919,29 +915,29 @@ TEST(BootstrapBd, LasCuentasDelRegistroNoBajanYUnaNegativaNoAvala) {
     };
     const auto con_cuenta = [&](const std::string& cuenta) {
         auto c = campos();
-        c[7] = cuenta;
+        c[9] = cuenta;
         std::string linea;
         for (const auto& x : c) linea += (linea.empty() ? "" : " ") + x;
         pruebas::escribir_archivo(registro(), linea + "\n");
     };
     pruebas::nueva_carpeta_aplicacion();
     almacen_prueba::base_con_relleno();  // this process remembers 0 loads
-    ASSERT_EQ(campos().size(), 9u);
+    ASSERT_EQ(campos().size(), 11u);
     con_cuenta("7");        // loads another process recorded meanwhile
     escribir_propia(5000);  // registered by the commit's hook
     registrar_escritura_propia();
-    EXPECT_EQ(campos()[7], "7");
+    EXPECT_EQ(campos()[9], "7");
     {
         auto con = core::database::conectar();
         con.exec("INSERT INTO relleno VALUES (5001, 'propia')");
         registrar_carga_propia(con);
     }
-    EXPECT_EQ(campos()[7], "8");
+    EXPECT_EQ(campos()[9], "8");
 
     con_cuenta("-1");
     detalle::olvidar_verificaciones();
     const int completas = detalle::verificaciones_completas();
     EXPECT_EQ(arrancar().integrity_check, "ok");
     EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
-    EXPECT_EQ(campos()[7], "0");
+    EXPECT_EQ(campos()[9], "0");
 }

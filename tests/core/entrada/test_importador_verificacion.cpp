@@ -69,7 +69,7 @@ TEST(ImportadorVerificacion, LaCargaDejaLaBaseAvaladaYLaRevisionRapidaRechazaUnD
         // What the commit left is vouched for: the log is empty and the
         // record names the file as it stands.
         EXPECT_EQ(bytes_wal(), 0u);
-        EXPECT_EQ(registro().rfind("integridad-ok-v2 ", 0), 0u) << registro();
+        EXPECT_EQ(registro().rfind("integridad-ok-v3 ", 0), 0u) << registro();
     }
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3000);
 
@@ -221,7 +221,7 @@ TEST(ImportadorVerificacion, LaConsolaConfirmaSoloTrasLaRespuestaDeLaComprobacio
     // The commit vouches for the store it leaves (the check's connection is
     // closed, so the log could be folded): a later process needs no full check.
     EXPECT_EQ(bytes_wal(), 0u);
-    EXPECT_EQ(registro().rfind("integridad-ok-v2 ", 0), 0u) << registro();
+    EXPECT_EQ(registro().rfind("integridad-ok-v3 ", 0), 0u) << registro();
     // It also carries the page check's time: a later process the same day
     // runs none.
     bd::detalle::olvidar_verificaciones();

@@ -1,0 +1,126 @@
+#pragma once
+// The record beside the store ("<store>.integridad"): the state of the store
+// file that a passed integrity check vouches for, with its period, or a
+// refusal of the store in a given state. Its text is the program's own and is
+// read strictly: anything but a line the program writes vouches for nothing,
+// and a refusal carries no text of its own (the message is the program's).
+//
+// The record is read and written only under its lock (`CandadoRegistro`, an
+// flock of the record file itself, whose text is rewritten in place): a
+// process that reads the store's state and the record under it never sees
+// half of another DORVA process's fold of the log into the store and the
+// record of the state it left.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core::bootstrap_bd::registro {
+
+// What the record vouches for: the store file by device and inode, and every
+// field a write moves (its size, its modification time and its change time,
+// in nanoseconds). A tool can put the modification time back; the change
+// time moves with every write, and with that putting back, and cannot be set.
+struct EstadoArchivo {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    std::int64_t bytes = 0;
+    std::int64_t modificado_s = 0;
+    std::int64_t modificado_ns = 0;
+    std::int64_t cambiado_s = 0;
+    std::int64_t cambiado_ns = 0;
+    bool operator==(const EstadoArchivo&) const = default;
+};
+
+// The state of the file at `ruta` now (one stat); nothing when it cannot be read.
+std::optional<EstadoArchivo> estado_de(const std::filesystem::path& ruta);
+
+// A full check vouches for the store for so long and for so many loads; then
+// the full check runs again, so that damage of the medium under a file nobody
+// changed is found.
+inline constexpr std::int64_t SEGUNDOS_ENTRE_COMPLETAS = 30LL * 24 * 3600;
+inline constexpr std::int64_t ESCRITURAS_ENTRE_COMPLETAS = 50;
+// Between full checks, SQLite's page check (quick_check) looks for damage of
+// the medium under a file state the record still vouches for. It reads every
+// page, so it runs once a day, not in every process.
+inline constexpr std::int64_t SEGUNDOS_ENTRE_RAPIDAS = 24LL * 3600;
+
+std::int64_t ahora_s();
+
+// When the last full check ran, how many loads the record vouched for since,
+// and when the last check of every page passed (a full check counts).
+struct Periodo {
+    std::int64_t completa_s = 0;
+    std::int64_t escrituras = 0;
+    std::int64_t rapida_s = 0;
+    bool vencido() const;
+    bool rapida_al_dia() const;
+    bool operator==(const Periodo&) const = default;
+};
+
+struct Aval {
+    EstadoArchivo estado;
+    Periodo periodo;
+    bool operator==(const Aval&) const = default;
+};
+
+// Which check refused the store.
+enum class Verificacion { completa, paginas };
+
+struct Rechazo {
+    EstadoArchivo estado;
+    Verificacion verificacion = Verificacion::completa;
+    bool operator==(const Rechazo&) const = default;
+};
+
+// The record's line for each (with its final line break).
+std::string linea(const Aval& aval);
+std::string linea(const Rechazo& rechazo);
+
+// The record's text read back: only a line exactly as `linea` writes it
+// (one line, single blanks, plain decimal digits in range, nanoseconds under
+// a second); anything else is nothing.
+std::optional<Aval> leer_aval(std::string_view texto);
+std::optional<Rechazo> leer_rechazo(std::string_view texto);
+
+// What a process says of a store an earlier one refused: the program's own
+// sentence, naming the check ("SQLite integrity_check: ..." or
+// "SQLite quick_check: ..."), never a text taken from the record.
+std::string mensaje_rechazo(Verificacion verificacion);
+
+std::filesystem::path ruta_registro(const std::filesystem::path& bd);
+
+// The lock of the record of the store `bd`, held while it lives. Shared for
+// reading the store's state with the record, exclusive for changing either.
+// On one thread, a lock asked while the thread already holds one of the same
+// record is that one (an exclusive one asked under a shared one raises it
+// until it ends), so the bootstrap's steps nest freely. Without `esperar` it
+// is only taken when nobody else holds it. A record that cannot be opened or
+// locked (a folder DORVA may not write) leaves it untaken: then the record
+// reads as empty and nothing is written to it, which costs only a check more.
+class CandadoRegistro {
+public:
+    enum class Modo { compartido, exclusivo };
+    CandadoRegistro(const std::filesystem::path& bd, Modo modo, bool esperar = true);
+    ~CandadoRegistro();
+    CandadoRegistro(const CandadoRegistro&) = delete;
+    CandadoRegistro& operator=(const CandadoRegistro&) = delete;
+
+    bool tomado() const;
+    // The record's text ("" when there is none, it cannot be read, or it is
+    // far longer than any line the program writes).
+    std::string texto() const;
+    // Replaces the record's text (the lock exclusive); false when it could not
+    // be written, and then the record is left empty.
+    bool escribir(const std::string& texto) const;
+
+    struct Tomado;  // a lock the thread holds
+
+private:
+    Tomado* propio_ = nullptr;   // the lock this object opened, or nothing
+    Tomado* tomado_ = nullptr;   // the one it uses (its own or the thread's)
+    bool elevado_ = false;       // it raised the thread's shared lock to exclusive
+};
+
+}  // namespace core::bootstrap_bd::registro
