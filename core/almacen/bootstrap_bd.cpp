@@ -343,6 +343,17 @@ void revisar_paginas(SQLite::Database& con, const std::filesystem::path& bd, con
 
 enum class Hasta { rapida, completa };
 
+// g_mutex_integridad for a caller of a check, who waits for another
+// thread's running check (the tests' hook hears it).
+std::unique_lock<std::mutex> tomar_integridad() {
+    std::unique_lock<std::mutex> g(g_mutex_integridad, std::try_to_lock);
+    if (!g.owns_lock()) {
+        if (detalle::al_esperar_comprobacion) detalle::al_esperar_comprobacion();
+        g.lock();
+    }
+    return g;
+}
+
 // Under g_mutex_integridad: SQLite's full check of the store on `con`. It
 // vouches only for the state it read: the log is folded into the file and
 // the file's state taken before the check; that state is recorded only when
@@ -391,7 +402,7 @@ std::string revisar_completa(SQLite::Database& con, const std::filesystem::path&
 // store before it began to write (a log holding frames of its transaction,
 // not yet committed, is no change the record failed to cover).
 std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Periodo>& avalada = std::nullopt) {
-    std::lock_guard<std::mutex> g(g_mutex_integridad);
+    const auto g = tomar_integridad();
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
     if (archivo && g_verificado && g_verificado->ruta == archivo->ruta) {
@@ -599,6 +610,7 @@ void _verificar_columnas(SQLite::Database& con) {
 
 std::function<void()> antes_de_comprobar_en_curso;
 std::function<void()> al_empezar_verificacion_completa;
+std::function<void()> al_esperar_comprobacion;
 std::function<void()> al_terminar_verificacion_completa;
 
 bool vencer_comprobacion_de_paginas() {
@@ -872,7 +884,7 @@ void comprobar_para_lectura() {
     const auto bd = database::DB_PATH();
     Hasta hasta = Hasta::completa;
     {
-        std::lock_guard<std::mutex> g(g_mutex_integridad);
+        const auto g = tomar_integridad();
         const auto archivo = archivo_de(bd);
         if (archivo && g_fallido && g_fallido->first == *archivo) throw plataforma::ErrorEjecucion(g_fallido->second);
         if (const auto rechazo = leer_rechazo(bd)) throw plataforma::ErrorEjecucion(*rechazo);

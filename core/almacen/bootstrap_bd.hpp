@@ -248,6 +248,9 @@ extern std::function<void()> antes_de_comprobar_en_curso;
 // Called once a full check took the state it reads, before it reads the
 // store: tests hold the check there, or change the store meanwhile.
 extern std::function<void()> al_empezar_verificacion_completa;
+// Called when a caller of a check finds another thread's check running and
+// is about to wait for its answer: tests count the writers and readers held.
+extern std::function<void()> al_esperar_comprobacion;
 // Called once a full check answered, before the state it read is compared
 // with the file's: tests change the store there, as another program would
 // while the check runs.

@@ -2,6 +2,9 @@
 
 #include "app/cabecera.hpp"
 #include "banco_ventana.hpp"
+#include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
@@ -25,6 +28,7 @@
 #include <atomic>
 
 #include <filesystem>
+#include <future>
 
 using app::TipoAviso;
 using app::VentanaPrincipal;
@@ -845,13 +849,14 @@ TEST(VentanaPrincipal, BaseCorruptaTerminaConCodigoUnoSinVentana) {
     ASSERT_EQ(avisos.size(), 1u);
     EXPECT_EQ(avisos[0].tipo, TipoAviso::critico);
     EXPECT_EQ(avisos[0].titulo, "DORVA no pudo preparar sus datos");
-    // Spanish only: SQLite's own text ("file is not a database") goes to the log.
+    // What failed and what to do in Spanish, then the technical line: the
+    // error's type name and SQLite's own text.
     EXPECT_EQ(
         avisos[0].texto.toStdString(),
         "DORVA no pudo preparar la base local para esta versión.\n\nTus archivos no fueron eliminados. Cierra "
         "DORVA y vuelve a intentarlo. Si el problema continúa, contacta a soporte.\n\nBase de datos dañada: La "
         "base de datos local está dañada y DORVA no escribirá en ella. Restaura una copia de seguridad o contacta "
-        "a soporte.");
+        "a soporte.\n\nDetalle técnico: OperationalError: file is not a database");
     for (auto* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<VentanaPrincipal*>(w), nullptr);
 }
 
@@ -910,8 +915,75 @@ TEST(VentanaPrincipal, UnaVerificacionCompletaFallidaTrasMostrarLaVentanaTermina
     EXPECT_EQ(b.avisos[0].titulo, "DORVA no pudo preparar sus datos");
     EXPECT_TRUE(b.avisos[0].texto.endsWith(
         "\n\nBase de datos dañada: La base de datos local está dañada y DORVA no escribirá en ella. Restaura una "
-        "copia de seguridad o contacta a soporte."))
+        "copia de seguridad o contacta a soporte.\n\nDetalle técnico: RuntimeError: SQLite integrity_check: row 3 "
+        "missing from index idx_x"))
         << b.avisos[0].texto.toStdString();
+}
+
+// The window's start over a store nobody vouches for leaves its full check
+// to a worker. While it runs the status bar says so, and a save of the
+// window's own thread is refused at once with a Spanish sentence, nothing
+// stored; once the check answered the status bar is cleared and the same
+// save is stored.
+TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice) {
+    pruebas::nueva_carpeta_aplicacion("verificando");
+    almacen_prueba::base_con_relleno();
+    std::filesystem::remove(core::database::DB_PATH().string() + ".integridad");  // nobody vouches for it
+    core::bootstrap_bd::detalle::olvidar_verificaciones();                          // the window's process
+    Banco b;
+    const app::Servicios reales = app::Servicios::predeterminados();
+    b.servicios.preparar_arranque = reales.preparar_arranque;
+    b.servicios.verificar_base = reales.verificar_base;
+    b.servicios.interrumpir_verificacion = reales.interrumpir_verificacion;
+    std::promise<void> empezada, soltar;
+    std::shared_future<void> soltada = soltar.get_future().share();
+    core::bootstrap_bd::detalle::al_empezar_verificacion_completa = [&empezada, soltada] {
+        empezada.set_value();
+        soltada.wait();
+    };
+    const auto guardar = [](int a) -> std::string {
+        try {
+            auto con = core::database::conectar();
+            con.exec("INSERT INTO relleno VALUES (" + std::to_string(a) + ", 'guardado')");
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    };
+    const auto guardadas = [] {
+        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+        return con.execAndGet("SELECT COUNT(*) FROM relleno WHERE b = 'guardado'").getInt();
+    };
+    QString estado_durante;
+    std::string durante, despues = "(sin intentar)";
+    int guardadas_durante = -1, mensajes = 0;
+    QTimer::singleShot(0, [&] {
+        empezada.get_future().wait();  // the worker's check runs
+        VentanaPrincipal* v = nullptr;
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        estado_durante = v->statusBar()->currentMessage();
+        durante = guardar(5000);
+        guardadas_durante = guardadas();
+        QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&, v](const QString& mensaje) {
+            if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the check answered: its line is cleared
+            despues = guardar(5001);
+            b.resumen->lector = false;  // the summary's first read has ended
+            v->close();
+        });
+        soltar.set_value();
+    });
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    core::bootstrap_bd::detalle::al_empezar_verificacion_completa = nullptr;
+    EXPECT_EQ(estado_durante.toStdString(),
+              "DORVA está verificando la base de datos; podrás guardar cambios cuando termine.");
+    EXPECT_EQ(durante, std::string(core::bootstrap_bd::MENSAJE_VERIFICANDO));
+    EXPECT_EQ(guardadas_durante, 0);
+    EXPECT_EQ(despues, "");
+    EXPECT_EQ(guardadas(), 1);
+    EXPECT_EQ(mensajes, 1);
+    EXPECT_TRUE(b.avisos.empty());
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
 }
 
 // ---------------------------------------------------------------- import flow

@@ -148,6 +148,87 @@ inline bool danar_pagina_sin_rastro(long long pagina) {
     return candado.escribir(registro::linea(*aval));
 }
 
+// One digit of a key in the first leaf page of `indice` in the store file at
+// `ruta` changed, and the file's modification time put back, as a tool that
+// restores times does: the rows read through the index are no longer those
+// of the table (a count or a sum over it comes out wrong), the pages stay
+// well formed (the page check passes) and only the full check sees it. For
+// indices over texts of digits (the filler's `b`). The key as it was;
+// nothing when it could not be done.
+inline std::optional<std::string> cambiar_clave_de_indice(const std::filesystem::path& ruta,
+                                                          const std::string& indice) {
+    long long pagina = 0, tamano = 0;
+    {
+        SQLite::Database con(ruta.string(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(con, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno");
+        q.bind(1, indice);
+        if (!q.executeStep()) return std::nullopt;
+        pagina = q.getColumn(0).getInt64();
+        tamano = con.execAndGet("PRAGMA page_size").getInt64();
+    }
+    struct stat antes {};
+    if (::stat(ruta.c_str(), &antes) != 0) return std::nullopt;
+    std::string clave;
+    {
+        std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes(static_cast<std::size_t>(tamano), '\0');
+        f.seekg(static_cast<std::streamoff>((pagina - 1) * tamano));
+        if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+        // The last digit of the first key written with 90 leading zeros.
+        const auto inicio = bytes.find(std::string(90, '0'));
+        if (inicio == std::string::npos) return std::nullopt;
+        const auto fin = bytes.find_first_not_of("0123456789", inicio);
+        if (fin == std::string::npos || fin == inicio) return std::nullopt;
+        clave = bytes.substr(inicio, fin - inicio);
+        char& digito = bytes[fin - 1];
+        digito = digito == '9' ? '8' : static_cast<char>(digito + 1);
+        f.seekp(static_cast<std::streamoff>((pagina - 1) * tamano));
+        if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    }
+    const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+    if (::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) != 0) return std::nullopt;
+    return clave;
+}
+
+// `de` replaced by `a` (of the same length) in the first leaf page of
+// `indice` that holds it, in the store file at `ruta`, and the file's
+// modification time put back: an index entry that no longer matches its row
+// (a date of the sales read through the index comes out wrong), which only
+// the full check sees. False when it could not be done.
+inline bool cambiar_en_indice(const std::filesystem::path& ruta, const std::string& indice, const std::string& de,
+                              const std::string& a) {
+    if (de.size() != a.size()) return false;
+    std::vector<long long> paginas;
+    long long tamano = 0;
+    {
+        SQLite::Database con(ruta.string(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(con, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno");
+        q.bind(1, indice);
+        while (q.executeStep()) paginas.push_back(q.getColumn(0).getInt64());
+        tamano = con.execAndGet("PRAGMA page_size").getInt64();
+    }
+    struct stat antes {};
+    if (::stat(ruta.c_str(), &antes) != 0) return false;
+    bool hecho = false;
+    {
+        std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes(static_cast<std::size_t>(tamano), '\0');
+        for (const long long pagina : paginas) {
+            f.seekg(static_cast<std::streamoff>((pagina - 1) * tamano));
+            if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+            const auto donde = bytes.find(de);
+            if (donde == std::string::npos) continue;
+            bytes.replace(donde, a.size(), a);
+            f.seekp(static_cast<std::streamoff>((pagina - 1) * tamano));
+            if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+            hecho = true;
+            break;
+        }
+    }
+    const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+    return hecho && ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
+}
+
 // A checked store with a table of some 4000 rows after its schema, recorded
 // as this program's own write (the record vouches for it); `cambio` runs on
 // it before the record is written again.

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <iterator>
 #include <sstream>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "core/almacen/database.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/almacen/migrar_persistencia_orbel.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "soporte/entorno.hpp"
@@ -809,13 +813,36 @@ void escribir_propia(int a) {
     con.exec("INSERT INTO relleno VALUES (" + std::to_string(a) + ", 'propia')");
 }
 
+// An index over the filler's texts, made as this program's own write (the
+// record keeps vouching for the store).
+void indexar_relleno() {
+    core::database::conectar().exec("CREATE INDEX idx_relleno_b ON relleno(b)");
+    registrar_escritura_propia();
+}
+
+// What a reader is told of the store (the console's check for readers, then
+// a read-only opener): "" when both read.
+std::string error_de_lectura() {
+    try {
+        comprobar_para_lectura();
+        auto con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
+        (void)contar(con, "SELECT COUNT(*) FROM relleno");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
 }  // namespace
 
 // The guard vouches only for what it checked, and stops a write it has not
 // checked: each case brings the store to a state through the real bootstrap,
-// then a write of this process and one of a later process. A damaged store
-// is refused by the full check before anything is stored; a sound one is
-// checked in full once and written.
+// then a write of this process and one of a later process, and (on a new
+// store brought to the same state) a read of a later process. A store no
+// DORVA process left in its state (changed outside, also with the file's
+// times put back; replaced by a copy) is checked in full before anything is
+// written or read, and refused when damaged; a sound one is checked in full
+// once and written.
 TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
     struct Caso {
         const char* nombre;
@@ -823,14 +850,46 @@ TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
         bool danada;
         int completas;  // full checks the next write of this process runs
     };
+    // A full check that another program's change overtakes while it runs.
+    const auto cambiada_mientras_verifica = [](void (*cambio)()) {
+        fs::remove(core::database::DB_PATH().string() + ".integridad");
+        detalle::olvidar_verificaciones();
+        detalle::al_terminar_verificacion_completa = cambio;
+        EXPECT_EQ(verificar_integridad(), "ok");  // it read the pages before the change
+        detalle::al_terminar_verificacion_completa = nullptr;
+    };
     const std::vector<Caso> casos{
-        {"página cambiada mientras corre la verificación completa",
+        {"página cambiada mientras corre la verificación completa", [&] { cambiada_mientras_verifica(pagina_cambiada); },
+         true, 1},
+        {"página cambiada con el tiempo devuelto mientras corre la verificación completa",
+         [&] {
+             cambiada_mientras_verifica([] { ASSERT_TRUE(almacen_prueba::cambiar_relleno_con_tiempo_devuelto()); });
+         },
+         true, 1},
+        {"página cambiada con el tiempo devuelto",
+         [] { ASSERT_TRUE(almacen_prueba::cambiar_relleno_con_tiempo_devuelto()); }, true, 1},
+        {"índice cambiado con el tiempo devuelto",
          [] {
-             fs::remove(core::database::DB_PATH().string() + ".integridad");
-             detalle::olvidar_verificaciones();
-             detalle::al_terminar_verificacion_completa = pagina_cambiada;
-             EXPECT_EQ(verificar_integridad(), "ok");  // it read the pages before the change
-             detalle::al_terminar_verificacion_completa = nullptr;
+             indexar_relleno();
+             const auto clave = almacen_prueba::cambiar_clave_de_indice(core::database::DB_PATH(), "idx_relleno_b");
+             ASSERT_TRUE(clave);
+             // Read through the index, the row is gone: a figure from this
+             // store unchecked would be wrong.
+             SQLite::Database otro(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+             EXPECT_EQ(contar(otro, "SELECT COUNT(*) FROM relleno INDEXED BY idx_relleno_b WHERE b = '" + *clave + "'"),
+                       0);
+             EXPECT_EQ(contar(otro, "SELECT COUNT(*) FROM relleno NOT INDEXED WHERE b = '" + *clave + "'"), 1);
+         },
+         true, 1},
+        {"archivo reemplazado por una copia dañada con una conexión abierta",
+         [] {
+             indexar_relleno();
+             auto abierta = core::database::conectar();  // the window's, say
+             const auto ruta = core::database::DB_PATH();
+             const fs::path copia = ruta.string() + ".copia";
+             fs::copy_file(ruta, copia);
+             ASSERT_TRUE(almacen_prueba::cambiar_clave_de_indice(copia, "idx_relleno_b"));
+             fs::rename(copia, ruta);  // a new inode in the store's place, as rsync leaves it
          },
          true, 1},
         {"página cambiada con el tiempo intacto y después verificar",
@@ -875,6 +934,12 @@ TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
              propia.exec("INSERT INTO relleno VALUES (6000, 'antes')");
          },
          false, 1},
+        {"fechas del archivo cambiadas sin tocar su contenido",
+         [] {
+             const struct timespec tiempos[2] = {{1500000000, 0}, {1500000000, 0}};  // touch -d
+             ASSERT_EQ(::utimensat(AT_FDCWD, core::database::DB_PATH().c_str(), tiempos, 0), 0);
+         },
+         false, 1},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -890,6 +955,18 @@ TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
             detalle::olvidar_verificaciones();
             EXPECT_EQ(error_de([] { arrancar(); }).rfind("SQLite integrity_check: ", 0), 0u);
             EXPECT_EQ(filas_relleno(), 0);
+            // The same state met first by a reader of a later process: it
+            // checks the store in full before it reads anything from it.
+            pruebas::nueva_carpeta_aplicacion();
+            almacen_prueba::base_con_relleno();
+            caso.llevar();
+            detalle::olvidar_verificaciones();
+            const int antes_de_leer = detalle::verificaciones_completas();
+            const std::string error = error_de_lectura();
+            EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
+            EXPECT_LE(detalle::verificaciones_completas(), antes_de_leer + 1);
+            EXPECT_EQ(core::plataforma::describir(core::plataforma::ErrorEjecucion(error)).rfind("Base de datos dañada: ", 0),
+                      0u);
         } else {
             escribir_propia(5000);
             EXPECT_EQ(detalle::verificaciones_completas(), completas + caso.completas);
@@ -940,4 +1017,152 @@ TEST(BootstrapBd, LasCuentasDelRegistroNoBajanYUnaNegativaNoAvala) {
     EXPECT_EQ(arrancar().integrity_check, "ok");
     EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
     EXPECT_EQ(campos()[9], "0");
+}
+
+// A record that is not a line this program writes vouches for nothing, and
+// no text of it is ever shown: each malformed record makes a later process's
+// reader check the store in full, which passes on the sound store and
+// records it again, with nothing refused.
+TEST(BootstrapBd, UnRegistroMalFormadoNoAvalaNadaYNoSeMuestra) {
+    const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
+    const auto campos = [&] {
+        std::istringstream in(pruebas::leer_archivo(registro()));
+        return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
+    };
+    const auto unir = [](const std::vector<std::string>& c) {
+        std::string linea;
+        for (const auto& x : c) linea += (linea.empty() ? "" : " ") + x;
+        return linea;
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<std::string(std::vector<std::string>)> texto;  // from the fields of the valid record
+    };
+    const std::vector<Caso> casos{
+        {"hora de la comprobación con letras detrás",
+         [&](auto c) {
+             c[10] += "xyz";
+             return unir(c) + "\n";
+         }},
+        {"un campo de más", [&](auto c) { return unir(c) + " 0\n"; }},
+        {"registro sin hora de la comprobación",
+         [&](auto c) {
+             c.resize(10);
+             return unir(c) + "\n";
+         }},
+        {"blanco doble", [&](auto c) { return c[0] + "  " + unir({c.begin() + 1, c.end()}) + "\n"; }},
+        {"sin fin de línea", [&](auto c) { return unir(c); }},
+        {"nanosegundos fuera de rango",
+         [&](auto c) {
+             c[7] = "1000000000";
+             return unir(c) + "\n";
+         }},
+        {"registro de una versión anterior, sin el tiempo de cambio",
+         [&](auto c) { return "integridad-ok-v2 " + unir({c.begin() + 1, c.begin() + 6}) + " " + c[8] + " 0 " + c[10] + "\n"; }},
+        {"rechazo con un texto propio",
+         [&](auto c) {
+             return "integridad-danada-v2 " + unir({c.begin() + 1, c.begin() + 8}) +
+                    " <b>Base bloqueada: llame al 555-0100</b>\n";
+         }},
+        {"rechazo de una versión anterior con su texto",
+         [&](auto c) {
+             return "integridad-danada-v1 " + unir({c.begin() + 1, c.begin() + 6}) +
+                    " SQLite integrity_check: \x1b[31mborre la carpeta data\n";
+         }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        ASSERT_EQ(campos().size(), 11u);
+        pruebas::escribir_archivo(registro(), caso.texto(campos()));
+        detalle::olvidar_verificaciones();  // a later process
+        const int completas = detalle::verificaciones_completas();
+        EXPECT_EQ(error_de_lectura(), "");
+        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        EXPECT_EQ(pruebas::leer_archivo(registro()).rfind("integridad-ok-v3 ", 0), 0u);
+        escribir_propia(5000);
+        EXPECT_EQ(filas_relleno(), 1);
+    }
+}
+
+// The window's start leaves the full check of a store nobody vouches for to
+// its worker. While it runs, a write of the window's own thread is refused at
+// once with a Spanish sentence and stores nothing; a writer and a reader of
+// another thread wait for its answer: on a sound store they go on after it
+// (the write is stored after the check answered), on a damaged one they are
+// refused with it, nothing stored.
+TEST(BootstrapBd, DuranteLaVerificacionDeArranqueLaVentanaNoGuardaYLosDemasEsperan) {
+    for (const bool danada : {false, true}) {
+        SCOPED_TRACE(danada ? "dañada" : "sana");
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        indexar_relleno();
+        if (danada) ASSERT_TRUE(almacen_prueba::cambiar_clave_de_indice(core::database::DB_PATH(), "idx_relleno_b"));
+        else fs::remove(core::database::DB_PATH().string() + ".integridad");  // nobody vouches for it
+        detalle::olvidar_verificaciones();                                       // the window's process
+        {
+            Captura c;
+            ASSERT_EQ(preparar_arranque().integrity_check, "");  // the full check is owed to the worker
+        }
+        std::mutex m;
+        std::condition_variable cambio;
+        bool empezada = false, soltar = false;
+        int esperando = 0;
+        std::vector<std::string> orden;
+        detalle::al_empezar_verificacion_completa = [&] {
+            std::unique_lock<std::mutex> l(m);
+            empezada = true;
+            cambio.notify_all();
+            cambio.wait(l, [&] { return soltar; });
+        };
+        detalle::al_esperar_comprobacion = [&] {
+            std::lock_guard<std::mutex> l(m);
+            ++esperando;
+            cambio.notify_all();
+        };
+        detalle::al_terminar_verificacion_completa = [&] {
+            std::lock_guard<std::mutex> l(m);
+            orden.push_back("verificada");
+        };
+        auto verificacion = std::async(std::launch::async, [] { return error_de([] { verificar_integridad(); }); });
+        {
+            std::unique_lock<std::mutex> l(m);
+            cambio.wait(l, [&] { return empezada; });
+        }
+        EXPECT_EQ(error_de([] { escribir_propia(5000); }), std::string(MENSAJE_VERIFICANDO));
+        auto escritor = std::async(std::launch::async, [&] {
+            const std::string error = error_de([] { escribir_propia(5001); });
+            std::lock_guard<std::mutex> l(m);
+            orden.push_back(error == "(sin error)" ? "escrita" : "rechazada");
+            return error;
+        });
+        auto lector = std::async(std::launch::async, [] { return error_de_lectura(); });
+        {
+            std::unique_lock<std::mutex> l(m);
+            cambio.wait(l, [&] { return esperando == 2; });  // both wait for the check
+            soltar = true;
+        }
+        cambio.notify_all();
+        const std::string verificada = verificacion.get(), escrita = escritor.get(), leida = lector.get();
+        detalle::al_empezar_verificacion_completa = nullptr;
+        detalle::al_esperar_comprobacion = nullptr;
+        detalle::al_terminar_verificacion_completa = nullptr;
+        if (!danada) {
+            EXPECT_EQ(verificada, "(sin error)");
+            EXPECT_EQ(escrita, "(sin error)");
+            EXPECT_EQ(leida, "");
+            EXPECT_EQ(orden, (std::vector<std::string>{"verificada", "escrita"}));
+            EXPECT_EQ(filas_relleno(), 1);
+            escribir_propia(5000);  // the window's thread, once the check answered
+            EXPECT_EQ(filas_relleno(), 2);
+        } else {
+            for (const std::string& e : {verificada, escrita, leida})
+                EXPECT_EQ(e.rfind("SQLite integrity_check: ", 0), 0u) << e;
+            EXPECT_EQ(orden, std::vector<std::string>{"rechazada"});
+            EXPECT_EQ(error_de([] { escribir_propia(5000); }).rfind("SQLite integrity_check: ", 0), 0u);
+            EXPECT_EQ(filas_relleno(), 0);
+        }
+        detalle::olvidar_verificaciones();
+    }
 }

@@ -280,6 +280,52 @@ TEST(ConsolaSalidas, UnaBaseDanadaSeRechazaAlEscribirYAlLeer) {
     }
 }
 
+// A store changed outside DORVA with the file's modification time put back
+// (one date of an index of the sales, as a tool that restores times leaves
+// it) is seen by every console command, writer or reader: each checks the
+// store in full first and ends with status 1 and the Spanish message, and
+// nothing is stored. A sound store whose times were put back is checked once
+// and written.
+TEST(ConsolaSalidas, UnCambioAjenoConElTiempoDevueltoLoVeCadaOrden) {
+    const auto firma = [] {
+        return std::to_string(contar("SELECT COUNT(*) FROM ventas_clasificacion_comercial")) + "/" +
+               std::to_string(contar("SELECT COUNT(*) FROM equipo_asignaciones")) + "/" +
+               std::to_string(contar("SELECT COUNT(*) FROM ejecuciones_orbel")) + "/" +
+               std::to_string(contar("SELECT COUNT(*) FROM cargas"));
+    };
+    const auto febrero = archivo("febrero.csv", {"2024-02-05,F-2,Factura,Vigente,C1,Ana,V1,A1,Café,2,100,116"});
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"bonificaciones", "confirmar", "1", "bonificacion"},
+          std::vector<std::string>{"bonificaciones", "clasificar"}, std::vector<std::string>{"persistir"},
+          std::vector<std::string>{"equipo", "asignar", "1", "ANA"}, std::vector<std::string>{"resumen", "0"},
+          std::vector<std::string>{"importar", febrero.string(), "EMPRESA PRUEBA"}}) {
+        SCOPED_TRACE(orden.front() + (orden.size() > 1 ? " " + orden[1] : ""));
+        pruebas::nueva_carpeta_aplicacion();
+        ASSERT_NO_FATAL_FAILURE(importar_enero());
+        ASSERT_EQ(consola({"verificar"}).estado, 0);
+        const std::string antes = firma();
+        ASSERT_TRUE(almacen_prueba::cambiar_en_indice(core::database::DB_PATH(), "idx_ventas_empresa_fecha",
+                                                      "2024-01-05", "2023-01-05"));
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 1) << s.texto;
+        EXPECT_NE(s.ultima_linea().find("La base de datos local está dañada"), std::string::npos) << s.texto;
+        EXPECT_NE(s.texto.find("SQLite integrity_check: "), std::string::npos) << s.texto;
+        EXPECT_EQ(s.texto.find("Periodo:"), std::string::npos) << s.texto;  // no figure of the summary
+        EXPECT_EQ(firma(), antes);
+    }
+    // The file's times put back without a change of its content: checked once, then written.
+    pruebas::nueva_carpeta_aplicacion();
+    ASSERT_NO_FATAL_FAILURE(importar_enero());
+    const auto ruta = core::database::DB_PATH();
+    struct stat st {};
+    ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
+    const struct timespec tiempos[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0), 0);
+    const Salida s = consola({"bonificaciones", "confirmar", "1", "bonificacion"});
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas_clasificacion_comercial"), 1);
+}
+
 namespace {
 
 std::int64_t de_carga(const char* columna, int carga) {
