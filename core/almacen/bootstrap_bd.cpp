@@ -229,8 +229,9 @@ Publicado g_publicado;
 // Under g_mutex_integridad, after any change of the values above.
 void publicar() {
     Publicado p;
-    if (g_verificado && g_estado_propio && !g_revision_debida && g_estado_propio->dispositivo == g_verificado->dispositivo &&
-        g_estado_propio->nodo == g_verificado->nodo && !(g_fallido && g_fallido->first == *g_verificado))
+    if (g_verificado && g_estado_propio && !g_revision_debida &&
+        g_estado_propio->dispositivo == g_verificado->dispositivo && g_estado_propio->nodo == g_verificado->nodo &&
+        !(g_fallido && g_fallido->first == *g_verificado))
         p.aval.emplace(*g_verificado, *g_estado_propio);
     p.fallido = g_fallido;
     std::lock_guard<std::mutex> g(g_mutex_publicado);

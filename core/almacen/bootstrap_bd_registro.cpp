@@ -62,8 +62,8 @@ bool leer_estado(const std::vector<std::string_view>& c, std::size_t desde, Esta
 
 std::string texto_estado(const EstadoArchivo& e) {
     return std::to_string(e.dispositivo) + ' ' + std::to_string(e.nodo) + ' ' + std::to_string(e.bytes) + ' ' +
-           std::to_string(e.modificado_s) + ' ' + std::to_string(e.modificado_ns) + ' ' +
-           std::to_string(e.cambiado_s) + ' ' + std::to_string(e.cambiado_ns);
+           std::to_string(e.modificado_s) + ' ' + std::to_string(e.modificado_ns) + ' ' + std::to_string(e.cambiado_s) +
+           ' ' + std::to_string(e.cambiado_ns);
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ std::string texto_estado(const EstadoArchivo& e) {
 std::optional<EstadoArchivo> estado_de(const std::filesystem::path& ruta) {
     struct stat st {};
     if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
-    return EstadoArchivo{static_cast<std::uint64_t>(st.st_dev),      static_cast<std::uint64_t>(st.st_ino),
-                         static_cast<std::int64_t>(st.st_size),      static_cast<std::int64_t>(st.st_mtim.tv_sec),
+    return EstadoArchivo{static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
+                         static_cast<std::int64_t>(st.st_size),         static_cast<std::int64_t>(st.st_mtim.tv_sec),
                          static_cast<std::int64_t>(st.st_mtim.tv_nsec), static_cast<std::int64_t>(st.st_ctim.tv_sec),
                          static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
 }
@@ -210,8 +210,8 @@ std::string CandadoRegistro::texto() const {
     std::array<char, MAXIMO_TEXTO + 1> bufer{};
     std::size_t leidos = 0;
     while (leidos < bufer.size()) {
-        const ssize_t n = ::pread(tomado_->fd, bufer.data() + leidos, bufer.size() - leidos,
-                                  static_cast<off_t>(leidos));
+        const ssize_t n =
+            ::pread(tomado_->fd, bufer.data() + leidos, bufer.size() - leidos, static_cast<off_t>(leidos));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return {};
         if (n == 0) break;
@@ -227,8 +227,7 @@ bool CandadoRegistro::escribir(const std::string& texto) const {
     if (::ftruncate(fd, 0) != 0) return false;
     std::size_t escritos = 0;
     while (escritos < texto.size()) {
-        const ssize_t n =
-            ::pwrite(fd, texto.data() + escritos, texto.size() - escritos, static_cast<off_t>(escritos));
+        const ssize_t n = ::pwrite(fd, texto.data() + escritos, texto.size() - escritos, static_cast<off_t>(escritos));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             (void)::ftruncate(fd, 0);

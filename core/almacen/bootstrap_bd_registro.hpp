@@ -118,9 +118,9 @@ public:
     struct Tomado;  // a lock the thread holds
 
 private:
-    Tomado* propio_ = nullptr;   // the lock this object opened, or nothing
-    Tomado* tomado_ = nullptr;   // the one it uses (its own or the thread's)
-    bool elevado_ = false;       // it raised the thread's shared lock to exclusive
+    Tomado* propio_ = nullptr;  // the lock this object opened, or nothing
+    Tomado* tomado_ = nullptr;  // the one it uses (its own or the thread's)
+    bool elevado_ = false;      // it raised the thread's shared lock to exclusive
 };
 
 }  // namespace core::bootstrap_bd::registro

@@ -929,7 +929,7 @@ TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice
     pruebas::nueva_carpeta_aplicacion("verificando");
     almacen_prueba::base_con_relleno();
     std::filesystem::remove(core::database::DB_PATH().string() + ".integridad");  // nobody vouches for it
-    core::bootstrap_bd::detalle::olvidar_verificaciones();                          // the window's process
+    core::bootstrap_bd::detalle::olvidar_verificaciones();                        // the window's process
     Banco b;
     const app::Servicios reales = app::Servicios::predeterminados();
     b.servicios.preparar_arranque = reales.preparar_arranque;

@@ -113,23 +113,34 @@ inline SQLite::Database otro_programa() {
     return SQLite::Database(core::database::DB_PATH().string(), SQLite::OPEN_READWRITE);
 }
 
-// Overwrites the first 512 bytes of page `pagina` (its header) of the store
-// with garbage and gives the file back its modification time, as a tool that
-// restores times does: size, inode and modification time stay those the
-// record beside the store vouches for; its change time moves on. False when
-// the file could not be touched.
-inline bool cambiar_pagina_con_tiempo_devuelto(long long pagina) {
-    const auto ruta = core::database::DB_PATH();
+// Page `pagina` of the store file at `ruta` rewritten in place by `cambio`
+// (given its bytes, it answers whether it changed them), then the file's
+// modification time put back, as a tool that restores times does: size,
+// inode and modification time stay those the record beside the store
+// vouches for; its change time moves on. False when nothing was changed.
+inline bool reescribir_pagina(const std::filesystem::path& ruta, long long pagina,
+                              const std::function<bool(std::string&)>& cambio) {
     struct stat antes {};
-    if (::stat(ruta.c_str(), &antes) != 0) return false;
+    if (pagina < 1 || ::stat(ruta.c_str(), &antes) != 0) return false;
     {
         std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes(4096, '\0');
+        f.seekg(static_cast<std::streamoff>(pagina - 1) * 4096);
+        if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !cambio(bytes)) return false;
         f.seekp(static_cast<std::streamoff>(pagina - 1) * 4096);
-        const std::string basura(512, '\xA5');
-        if (!f.write(basura.data(), static_cast<std::streamsize>(basura.size()))) return false;
+        if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
     }
     const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
     return ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
+}
+
+// The first 512 bytes of page `pagina` (its header) of the store turned into
+// garbage by a tool that puts the file's modification time back.
+inline bool cambiar_pagina_con_tiempo_devuelto(long long pagina) {
+    return reescribir_pagina(core::database::DB_PATH(), pagina, [](std::string& bytes) {
+        bytes.replace(0, 512, std::string(512, '\xA5'));
+        return true;
+    });
 }
 
 // Damage that moves no field of the file (the medium flipping bits under a
@@ -148,85 +159,55 @@ inline bool danar_pagina_sin_rastro(long long pagina) {
     return candado.escribir(registro::linea(*aval));
 }
 
-// One digit of a key in the first leaf page of `indice` in the store file at
-// `ruta` changed, and the file's modification time put back, as a tool that
-// restores times does: the rows read through the index are no longer those
-// of the table (a count or a sum over it comes out wrong), the pages stay
-// well formed (the page check passes) and only the full check sees it. For
-// indices over texts of digits (the filler's `b`). The key as it was;
-// nothing when it could not be done.
-inline std::optional<std::string> cambiar_clave_de_indice(const std::filesystem::path& ruta,
-                                                          const std::string& indice) {
-    long long pagina = 0, tamano = 0;
-    {
-        SQLite::Database con(ruta.string(), SQLite::OPEN_READONLY);
-        SQLite::Statement q(con, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno");
-        q.bind(1, indice);
-        if (!q.executeStep()) return std::nullopt;
-        pagina = q.getColumn(0).getInt64();
-        tamano = con.execAndGet("PRAGMA page_size").getInt64();
-    }
-    struct stat antes {};
-    if (::stat(ruta.c_str(), &antes) != 0) return std::nullopt;
-    std::string clave;
-    {
-        std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
-        std::string bytes(static_cast<std::size_t>(tamano), '\0');
-        f.seekg(static_cast<std::streamoff>((pagina - 1) * tamano));
-        if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-        // The last digit of the first key written with 90 leading zeros.
-        const auto inicio = bytes.find(std::string(90, '0'));
-        if (inicio == std::string::npos) return std::nullopt;
-        const auto fin = bytes.find_first_not_of("0123456789", inicio);
-        if (fin == std::string::npos || fin == inicio) return std::nullopt;
-        clave = bytes.substr(inicio, fin - inicio);
-        char& digito = bytes[fin - 1];
-        digito = digito == '9' ? '8' : static_cast<char>(digito + 1);
-        f.seekp(static_cast<std::streamoff>((pagina - 1) * tamano));
-        if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-    }
-    const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
-    if (::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) != 0) return std::nullopt;
-    return clave;
-}
-
-// `de` replaced by `a` (of the same length) in the first leaf page of
-// `indice` that holds it, in the store file at `ruta`, and the file's
-// modification time put back: an index entry that no longer matches its row
-// (a date of the sales read through the index comes out wrong), which only
-// the full check sees. False when it could not be done.
-inline bool cambiar_en_indice(const std::filesystem::path& ruta, const std::string& indice, const std::string& de,
-                              const std::string& a) {
-    if (de.size() != a.size()) return false;
+// The first leaf page of `indice` in the store file at `ruta` on which
+// `cambio` changes something, rewritten by it with the file's modification
+// time put back (`reescribir_pagina`): index entries that no longer match
+// their rows (a figure read through the index comes out wrong), the pages
+// still well formed (the page check passes), which only the full check sees.
+inline bool cambiar_en_indice(const std::filesystem::path& ruta, const std::string& indice,
+                              const std::function<bool(std::string&)>& cambio) {
     std::vector<long long> paginas;
-    long long tamano = 0;
     {
         SQLite::Database con(ruta.string(), SQLite::OPEN_READONLY);
         SQLite::Statement q(con, "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno");
         q.bind(1, indice);
         while (q.executeStep()) paginas.push_back(q.getColumn(0).getInt64());
-        tamano = con.execAndGet("PRAGMA page_size").getInt64();
     }
-    struct stat antes {};
-    if (::stat(ruta.c_str(), &antes) != 0) return false;
-    bool hecho = false;
-    {
-        std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
-        std::string bytes(static_cast<std::size_t>(tamano), '\0');
-        for (const long long pagina : paginas) {
-            f.seekg(static_cast<std::streamoff>((pagina - 1) * tamano));
-            if (!f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-            const auto donde = bytes.find(de);
-            if (donde == std::string::npos) continue;
-            bytes.replace(donde, a.size(), a);
-            f.seekp(static_cast<std::streamoff>((pagina - 1) * tamano));
-            if (!f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
-            hecho = true;
-            break;
-        }
-    }
-    const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
-    return hecho && ::utimensat(AT_FDCWD, ruta.c_str(), tiempos, 0) == 0;
+    for (const long long pagina : paginas)
+        if (reescribir_pagina(ruta, pagina, cambio)) return true;
+    return false;
+}
+
+// `de` replaced by `a` (of the same length) in an entry of `indice` (a date
+// of the sales' index by date, say).
+inline bool cambiar_en_indice(const std::filesystem::path& ruta, const std::string& indice, const std::string& de,
+                              const std::string& a) {
+    return de.size() == a.size() && cambiar_en_indice(ruta, indice, [&](std::string& bytes) {
+               const auto donde = bytes.find(de);
+               if (donde == std::string::npos) return false;
+               bytes.replace(donde, a.size(), a);
+               return true;
+           });
+}
+
+// The last digit of the first key of `indice` written with 90 leading zeros
+// (the filler's `b`) changed; the key as it was, nothing when it could not
+// be done.
+inline std::optional<std::string> cambiar_clave_de_indice(const std::filesystem::path& ruta,
+                                                          const std::string& indice) {
+    std::string clave;
+    const bool hecho = cambiar_en_indice(ruta, indice, [&](std::string& bytes) {
+        const auto inicio = bytes.find(std::string(90, '0'));
+        if (inicio == std::string::npos) return false;
+        const auto fin = bytes.find_first_not_of("0123456789", inicio);
+        if (fin == std::string::npos) return false;
+        clave = bytes.substr(inicio, fin - inicio);
+        char& digito = bytes[fin - 1];
+        digito = digito == '9' ? '8' : static_cast<char>(digito + 1);
+        return true;
+    });
+    if (!hecho) return std::nullopt;
+    return clave;
 }
 
 // A checked store with a table of some 4000 rows after its schema, recorded

@@ -859,8 +859,8 @@ TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
         detalle::al_terminar_verificacion_completa = nullptr;
     };
     const std::vector<Caso> casos{
-        {"página cambiada mientras corre la verificación completa", [&] { cambiada_mientras_verifica(pagina_cambiada); },
-         true, 1},
+        {"página cambiada mientras corre la verificación completa",
+         [&] { cambiada_mientras_verifica(pagina_cambiada); }, true, 1},
         {"página cambiada con el tiempo devuelto mientras corre la verificación completa",
          [&] {
              cambiada_mientras_verifica([] { ASSERT_TRUE(almacen_prueba::cambiar_relleno_con_tiempo_devuelto()); });
@@ -965,8 +965,9 @@ TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
             const std::string error = error_de_lectura();
             EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
             EXPECT_LE(detalle::verificaciones_completas(), antes_de_leer + 1);
-            EXPECT_EQ(core::plataforma::describir(core::plataforma::ErrorEjecucion(error)).rfind("Base de datos dañada: ", 0),
-                      0u);
+            EXPECT_EQ(
+                core::plataforma::describir(core::plataforma::ErrorEjecucion(error)).rfind("Base de datos dañada: ", 0),
+                0u);
         } else {
             escribir_propia(5000);
             EXPECT_EQ(detalle::verificaciones_completas(), completas + caso.completas);
@@ -1050,7 +1051,10 @@ TEST(BootstrapBd, UnRegistroMalFormadoNoAvalaNadaYNoSeMuestra) {
              c.resize(10);
              return unir(c) + "\n";
          }},
-        {"blanco doble", [&](auto c) { return c[0] + "  " + unir({c.begin() + 1, c.end()}) + "\n"; }},
+        {"blanco doble",
+         [&](auto c) {
+             return c[0] + "  " + unir({c.begin() + 1, c.end()}) + "\n";
+         }},
         {"sin fin de línea", [&](auto c) { return unir(c); }},
         {"nanosegundos fuera de rango",
          [&](auto c) {
@@ -1058,7 +1062,9 @@ TEST(BootstrapBd, UnRegistroMalFormadoNoAvalaNadaYNoSeMuestra) {
              return unir(c) + "\n";
          }},
         {"registro de una versión anterior, sin el tiempo de cambio",
-         [&](auto c) { return "integridad-ok-v2 " + unir({c.begin() + 1, c.begin() + 6}) + " " + c[8] + " 0 " + c[10] + "\n"; }},
+         [&](auto c) {
+             return "integridad-ok-v2 " + unir({c.begin() + 1, c.begin() + 6}) + " " + c[8] + " 0 " + c[10] + "\n";
+         }},
         {"rechazo con un texto propio",
          [&](auto c) {
              return "integridad-danada-v2 " + unir({c.begin() + 1, c.begin() + 8}) +
@@ -1100,7 +1106,7 @@ TEST(BootstrapBd, DuranteLaVerificacionDeArranqueLaVentanaNoGuardaYLosDemasEsper
         indexar_relleno();
         if (danada) ASSERT_TRUE(almacen_prueba::cambiar_clave_de_indice(core::database::DB_PATH(), "idx_relleno_b"));
         else fs::remove(core::database::DB_PATH().string() + ".integridad");  // nobody vouches for it
-        detalle::olvidar_verificaciones();                                       // the window's process
+        detalle::olvidar_verificaciones();                                    // the window's process
         {
             Captura c;
             ASSERT_EQ(preparar_arranque().integrity_check, "");  // the full check is owed to the worker

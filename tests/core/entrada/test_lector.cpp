@@ -447,3 +447,27 @@ TEST(LectorXlsx, TextosCompartidosAcotados) {
     cortos.limite_bytes_compartidos = 1000;
     EXPECT_EQ(xlsx::leer_hoja(carpeta / "textos.xlsx", "H", std::nullopt, cortos).filas(), 1u);
 }
+
+// A first line far longer than any header of column names (a file that is no
+// sales export) is refused once read, before its labels are compared or made
+// unique, by the reading and the inspection alike; a wide header of
+// thousands of columns within the limit still reads.
+TEST(LectorCsv, UnEncabezadoMuyLargoSeRechazaAlLeerlo) {
+    const std::string esperado =
+        "No fue posible leer el archivo CSV.\nÚltimo error: La primera línea del archivo ocupa 2,000,001 bytes, "
+        "mucho más que un encabezado con los nombres de las columnas (hasta 65,536 bytes): no es un archivo de "
+        "ventas que DORVA pueda leer.";
+    for (const std::string& encabezado : {std::string(2'000'000, 'x'), [] {
+                                              std::string r = "c";
+                                              while (r.size() < 2'000'000) r += ",c";
+                                              return r.substr(0, 2'000'000);
+                                          }()}) {
+        const auto ruta = escribir("largo.csv", encabezado + "\n1\n");
+        EXPECT_EQ(mensaje_de([&] { leer_datos(ruta); }), esperado);
+        EXPECT_EQ(mensaje_de([&] { inspeccionar_archivo(ruta); }), esperado);
+    }
+    std::string ancho = "c0", fila = "0";
+    for (int i = 1; i < 5000; ++i) ancho += ",c" + std::to_string(i), fila += "," + std::to_string(i);
+    ASSERT_LT(ancho.size(), core::plataforma::csv::MAXIMO_ENCABEZADO);
+    EXPECT_EQ(leer_datos(escribir("ancho.csv", ancho + "\n" + fila + "\n")).num_columnas(), 5000u);
+}
