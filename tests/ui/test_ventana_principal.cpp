@@ -957,8 +957,25 @@ TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice
     QString estado_durante;
     std::string durante, despues = "(sin intentar)";
     int guardadas_durante = -1, mensajes = 0;
-    QTimer::singleShot(0, [&] {
-        empezada.get_future().wait();  // the worker's check runs
+    const auto cerrar = [&b] {
+        b.resumen->lector = false;  // the summary's first read has ended
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<VentanaPrincipal*>(w)) v->close();
+    };
+    // Bounded: a check that never starts or never answers fails the test
+    // instead of leaving the window open.
+    QObject contexto;  // the timers go with the test
+    QTimer::singleShot(60000, &contexto, [&] {
+        ADD_FAILURE() << "la verificación de arranque no terminó";
+        cerrar();
+    });
+    QTimer::singleShot(0, &contexto, [&] {
+        if (empezada.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "la verificación de arranque no empezó";
+            soltar.set_value();
+            cerrar();
+            return;
+        }
         VentanaPrincipal* v = nullptr;
         for (auto* w : QApplication::topLevelWidgets())
             if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
@@ -968,8 +985,7 @@ TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&, v](const QString& mensaje) {
             if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the check answered: its line is cleared
             despues = guardar(5001);
-            b.resumen->lector = false;  // the summary's first read has ended
-            v->close();
+            cerrar();
         });
         soltar.set_value();
     });

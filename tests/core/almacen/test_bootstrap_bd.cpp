@@ -1132,9 +1132,12 @@ TEST(BootstrapBd, DuranteLaVerificacionDeArranqueLaVentanaNoGuardaYLosDemasEsper
             orden.push_back("verificada");
         };
         auto verificacion = std::async(std::launch::async, [] { return error_de([] { verificar_integridad(); }); });
+        // Bounded waits: a gate that lets a writer through would otherwise
+        // leave the test waiting for ever.
+        constexpr auto LIMITE = std::chrono::seconds(60);
         {
             std::unique_lock<std::mutex> l(m);
-            cambio.wait(l, [&] { return empezada; });
+            EXPECT_TRUE(cambio.wait_for(l, LIMITE, [&] { return empezada; }));
         }
         EXPECT_EQ(error_de([] { escribir_propia(5000); }), std::string(MENSAJE_VERIFICANDO));
         auto escritor = std::async(std::launch::async, [&] {
@@ -1146,7 +1149,7 @@ TEST(BootstrapBd, DuranteLaVerificacionDeArranqueLaVentanaNoGuardaYLosDemasEsper
         auto lector = std::async(std::launch::async, [] { return error_de_lectura(); });
         {
             std::unique_lock<std::mutex> l(m);
-            cambio.wait(l, [&] { return esperando == 2; });  // both wait for the check
+            EXPECT_TRUE(cambio.wait_for(l, LIMITE, [&] { return esperando == 2; }));  // both wait for the check
             soltar = true;
         }
         cambio.notify_all();
