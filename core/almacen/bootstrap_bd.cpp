@@ -525,17 +525,19 @@ bool pasa_sin_comprobar(const std::filesystem::path& bd, const Archivo& archivo,
 // check its record allows; a store refused is refused. While the window's
 // start-up check is owed, the window's own thread is told so instead of
 // waiting for it; every other thread waits for it.
-void antes_de_escribir(sqlite3* con) {
-    if (t_propio > 0) return;
-    const auto archivo = si_es_la_base(sqlite3_db_filename(con, "main"));
-    if (!archivo) return;
-    const auto bd = database::DB_PATH();
-    if (pasa_sin_comprobar(bd, *archivo, Quien::escritor)) return;
+void pasar_para_escribir(const std::filesystem::path& bd, const Archivo& archivo) {
+    if (pasa_sin_comprobar(bd, archivo, Quien::escritor)) return;
     if (g_arranque_pendiente.load() && std::this_thread::get_id() == g_hilo_arranque.load())
         throw plataforma::ErrorEjecucion(std::string(MENSAJE_VERIFICANDO));
     const Propio propio;
     auto revision = database::conectar();
     (void)comprobar(revision, Hasta::completa);
+}
+
+void antes_de_escribir(sqlite3* con) {
+    if (t_propio > 0) return;
+    const auto archivo = si_es_la_base(sqlite3_db_filename(con, "main"));
+    if (archivo) pasar_para_escribir(database::DB_PATH(), *archivo);
 }
 
 // Before a reader of this process opens the store (`ruta`): a state a DORVA
@@ -1076,8 +1078,11 @@ void registrar_escritura(SQLite::Database* con, Forma forma) {
 void registrar_escritura_propia() { registrar_escritura(nullptr, Forma::esperando); }
 
 EscrituraDirecta::EscrituraDirecta() {
-    std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto bd = database::DB_PATH();
+    // Its first writes reach the store through connections of their own: the
+    // gate every writer connection passes, before them.
+    if (const auto antes = archivo_de(bd); antes && t_propio == 0) pasar_para_escribir(bd, *antes);
+    std::lock_guard<std::mutex> g(g_mutex_integridad);
     const auto archivo = archivo_de(bd);
     avalada_ = archivo && g_verificado == archivo && archivo_avalado(bd);
     if (avalada_) {

@@ -185,7 +185,9 @@ void registrar_carga_propia(SQLite::Database& con);
 // state as this program's own only in that case (otherwise the record is
 // dropped, as after any change it cannot vouch for).
 // While it lives, the file's state moving under its writes is no change of
-// someone else's for this process' other writers.
+// someone else's for this process' other writers. Made, it first passes the
+// gate of every writer (the check owed, or the window's refusal while its
+// start-up check runs), and raises as a writer connection would.
 class EscrituraDirecta {
 public:
     EscrituraDirecta();
