@@ -558,6 +558,21 @@ void antes_de_leer(const std::filesystem::path& ruta) {
     (void)comprobar(revision, Hasta::completa);
 }
 
+// At the commit of a writer whose transaction has been open a while (the
+// import): a state this process vouches for, or one another DORVA process
+// left and recorded, passes; any other (a change made outside DORVA while
+// the transaction ran) gets the full check now, read beside the open
+// transaction, and its refusal is raised.
+void sigue_avalada() {
+    if (t_propio > 0) return;
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    if (!archivo || pasa_sin_comprobar(bd, *archivo, Quien::escritor)) return;
+    const Propio propio;
+    auto revision = database::conectar();
+    (void)comprobar(revision, Hasta::completa);
+}
+
 enum class Comprobacion { completa, rapida };
 
 }  // namespace
@@ -851,6 +866,14 @@ void ComprobacionEnCurso::exigir() {
         }
     }
     if (rechazo_) std::rethrow_exception(rechazo_);
+    // The writer's transaction was opened long before its commit (the lines of
+    // a whole file): the store must still stand as a DORVA process left it.
+    try {
+        sigue_avalada();
+    } catch (...) {
+        rechazo_ = std::current_exception();
+        throw;
+    }
 }
 
 std::string verificar_integridad() {

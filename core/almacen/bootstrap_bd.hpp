@@ -118,7 +118,10 @@ public:
 
     // Waits for the answer: returns when the store is sound; raises the
     // refusal (ErrorEjecucion "SQLite quick_check: ...", already recorded
-    // beside the store) when it is not, each time it is asked.
+    // beside the store) when it is not, each time it is asked. The store
+    // must also stand, when asked, in a state a DORVA process left: one
+    // changed outside DORVA since (while the caller's transaction ran) gets
+    // the full check first, whose refusal is raised.
     void exigir();
     // The same, for a caller whose own `error` came first. A damage error
     // (SQLite's corrupt, not-a-database or I/O answer) met in a store whose

@@ -355,3 +355,31 @@ TEST(ImportadorVerificacion, ElDanoQueEncuentraLaCargaAdelantaLaComprobacionDePa
                   std::string::npos);
     }
 }
+
+// A change made outside DORVA while the console import's transaction is open
+// (an index entry, the file's modification time put back), on the day the
+// store's pages passed: the commit finds the store in a state no DORVA process
+// left, checks it in full first and is refused with that check's answer;
+// nothing is stored.
+TEST(ImportadorVerificacion, UnCambioAjenoDuranteLaCargaDetieneSuConfirmacion) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno(
+        [](SQLite::Database& con) { con.exec("CREATE INDEX idx_relleno_b ON relleno(b)"); });
+    bd::detalle::olvidar_verificaciones();  // a later process, the same day
+    const std::string antes = guardado();
+    const int completas = bd::detalle::verificaciones_completas();
+    std::string error;
+    {
+        Sucesos s;
+        s.retener_comprobacion("ventas", std::chrono::seconds(30));
+        bd::detalle::antes_de_comprobar_en_curso = [retener = bd::detalle::antes_de_comprobar_en_curso] {
+            retener();  // the import's lines are in its open transaction
+            EXPECT_TRUE(almacen_prueba::cambiar_clave_de_indice(core::database::DB_PATH(), "idx_relleno_b"));
+        };
+        error = almacen_prueba::mensaje_de([] { importar_por_consola(febrero()); });
+        EXPECT_EQ(s.posicion("confirmada"), -1);
+    }
+    EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
+    EXPECT_EQ(bd::detalle::verificaciones_completas(), completas + 1);
+    EXPECT_EQ(guardado(), antes);
+}
