@@ -145,10 +145,26 @@ std::vector<LecturaElegible> lecturas_elegibles(const calidad_datos_v3::Convenci
         LecturaElegible l;
         l.campo = o.campo;
         l.columna = o.columna;
-        l.lectura = std::string(o.lectura);
-        l.otra = std::string(o.otra);
+        l.lectura = o.lectura;
+        l.otra = o.otra;
         l.supuesta = o.supuesta;
         l.texto = "Leer '" + o.columna + "' con " + o.nombre_otra + " ('" + o.ejemplo + "' es " + o.ejemplo_otra + ")";
+        r.push_back(std::move(l));
+    }
+    return r;
+}
+
+// The columns that wait for the user's choice, with both readings as the
+// screen offers them.
+std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas) {
+    std::vector<LecturaPorElegir> r;
+    for (const auto& p : core::normalizador::lecturas_por_elegir(lecturas, core::normalizador::Oferta::ventana)) {
+        LecturaPorElegir l;
+        l.campo = p.campo;
+        l.columna = p.columna;
+        const auto* campo = core::mapeador::campo_orbel(p.campo);
+        l.titulo = (campo ? campo->nombre : p.campo) + " (columna '" + p.columna + "')";
+        for (const auto& o : p.opciones) l.opciones.push_back({o.lectura, core::normalizador::texto_opcion(p.campo, o)});
         r.push_back(std::move(l));
     }
     return r;
@@ -218,6 +234,8 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
     Validacion v;
     v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado, lecturas);
     v.resumen_validacion.lecturas_elegibles = lecturas_elegibles(lecturas);
+    v.resumen_validacion.lecturas_por_elegir = lecturas_por_elegir(lecturas);
+    v.lecturas = calidad_datos_v3::lecturas_de_carga(lecturas);
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
     const TablaCeldas& t = v.clasificado;
     const std::size_t n = t.filas();

@@ -38,6 +38,9 @@ public:
     // One button per column whose other reading may be chosen
     // (resumen.lecturas_elegibles, same order).
     std::vector<QPushButton*> botones_lectura;
+    // One button per reading of each column that waits for the user's
+    // choice (resumen.lecturas_por_elegir, same order): the commit waits.
+    std::vector<QPushButton*> botones_por_elegir;
 
     QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
     QPushButton* boton_importar = nullptr;  // "Importar al histórico"
@@ -47,6 +50,7 @@ private:
     QWidget* crear_estado_general();
     QWidget* crear_aviso_guardadas();
     QWidget* crear_aviso_lectura();
+    QWidget* crear_lecturas_por_elegir();
     QWidget* crear_tarjetas_resumen();
     QWidget* crear_tarjeta(const QString& titulo, const QString& valor, const QString& nota = {});
     QWidget* crear_seccion_calidad();

@@ -38,6 +38,7 @@ inline std::filesystem::path archivo(const std::string& nombre, const std::vecto
 struct Validado {
     core::mapeador::Propuestas propuestas;
     core::plataforma::TablaCeldas clasificado;
+    core::calidad_datos_v3::LecturasCarga lecturas;
     std::string hash;
 };
 
@@ -47,13 +48,16 @@ inline Validado validar(const std::filesystem::path& ruta) {
     Validado v;
     v.propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
     v.hash = core::plataforma::sha256_archivo(ruta);
-    v.clasificado = core::validador::preparar_validacion(core::lector::leer_datos(ruta), v.propuestas).clasificado;
+    auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(ruta), v.propuestas);
+    v.clasificado = std::move(validacion.clasificado);
+    v.lecturas = std::move(validacion.lecturas);
     return v;
 }
 
 inline core::cargador_ui::ResultadoImportacion importar(const std::filesystem::path& ruta) {
     const Validado v = validar(ruta);
-    return core::cargador_ui::importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
+    return core::cargador_ui::importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas,
+                                                      v.hash);
 }
 
 inline SQLite::Database abrir() { return SQLite::Database(core::database::DB_PATH(), SQLite::OPEN_READWRITE, 5000); }

@@ -55,7 +55,7 @@ TEST(CargadorUi, CargaCompletaConLineasSinFechaContadasAparte) {
     pruebas::nueva_carpeta_aplicacion();
     const auto ruta = archivo("enero.csv", ENERO);
     const Validado v = validar(ruta);
-    const auto r = importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
+    const auto r = importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas, v.hash);
     EXPECT_FALSE(v.clasificado.tiene("fila_origen"));  // the caller's table is not changed
 
     EXPECT_EQ(r.estado, "COMPLETADA");
@@ -166,7 +166,7 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
     Validado v = validar(ruta);
     fijar_texto(v.clasificado, "tratamiento_movimiento", 0, std::nullopt);
     EXPECT_EQ(
-        mensaje_de([&] { (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash); }),
+        mensaje_de([&] { (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas, v.hash); }),
         "La cantidad de registros importables no coincide con la validación previa. Esperados: 4. Preparados: 3.");
     EXPECT_EQ(volcado(), antes);
 
@@ -174,7 +174,7 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
     const Validado v2 = validar(ruta);
     pruebas::escribir_archivo(ruta, pruebas::leer_archivo(ruta) + "\n");
     EXPECT_EQ(mensaje_de([&] {
-                  (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v2.propuestas, v2.clasificado, v2.hash);
+                  (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v2.propuestas, v2.clasificado, v2.lecturas, v2.hash);
               }),
               "El archivo cambió después de validarlo. Selecciónalo nuevamente; no se guardó información.");
     EXPECT_EQ(volcado(), antes);
