@@ -167,8 +167,7 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
     EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el "
                            "día o el mes; se leyeron con el mes primero, el orden que probó la última carga de la "
                            "empresa; 2 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
-                           "2017-01-12 (para leerla con el día primero, importar de nuevo con --leer "
-                           "fecha=dia_primero).\n"),
+                           "2017-01-12 (para leerla con el día primero: --leer fecha=dia_primero).\n"),
               std::string::npos)
         << s.texto;
     EXPECT_EQ(texto("SELECT group_concat(fecha, ' ') FROM (SELECT fecha FROM ventas ORDER BY fecha)"),
@@ -236,20 +235,65 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
     // A choice for dates that need none is not the company's order.
     pruebas::nueva_carpeta_aplicacion();
     s = consola({"importar", archivo("enero.csv", {"2018-01-05,E-1" + resto + "1,10,11.6"}).string(), "EMPRESA PRUEBA",
-                 "--leer", "fecha=mes_primero"});
+                 "--leer", "fecha=mes_primero", "--leer", "fecha=mes_primero"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM lecturas_empresa WHERE campo='fecha'"), 0);
-    s = consola(
-        {"importar", archivo("febrero.csv", {"05/02/2018,E-2" + resto + "1,10,11.6"}).string(), "EMPRESA PRUEBA"});
-    ASSERT_EQ(s.estado, 0) << s.texto;
-    EXPECT_EQ(texto("SELECT fecha FROM ventas WHERE documento='E-2'"), "2018-02-05");
+    // A date only the default would read: the console, which cannot show it
+    // before the commit, stores nothing until the order is chosen, and keeps
+    // the choice.
+    const auto febrero = archivo("febrero.csv", {"05/02/2018,E-2" + resto + "1,10,11.6"});
+    s = consola({"importar", febrero.string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 1) << s.texto;
     const auto oferta = s.texto.find(
         "el orden por omisión: nada en el archivo ni en las cargas anteriores lo "
         "prueba; 1 fecha como '05/02/2018' se leyó con el día primero (2018-02-05), no "
-        "como 2018-05-02 (para leerla con el mes primero, importar de nuevo con --leer "
-        "fecha=mes_primero).");
+        "como 2018-05-02 (elige cómo leerla con --leer fecha=dia_primero o --leer fecha=mes_primero).");
     EXPECT_NE(oferta, std::string::npos) << s.texto;
-    EXPECT_LT(oferta, s.texto.find("5. Clasificando movimientos")) << s.texto;
+    EXPECT_LT(oferta, s.texto.find("ERROR | No se guardó información")) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE documento='E-2'"), 0);
+    s = consola({"importar", febrero.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(texto("SELECT fecha FROM ventas WHERE documento='E-2'"), "2018-05-02");
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
+}
+
+// The console cannot ask: a first load of December 1 to 12 written month
+// first with one "13/12/2017" is no day-first file, and nothing is stored
+// until the order is chosen; the same file with --leer stores its dates as
+// meant, the contrary date refused, and the company keeps the order.
+TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
+    pruebas::nueva_carpeta_aplicacion();
+    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,1.25,1.45";
+    std::vector<std::string> diciembre;
+    for (int k = 0; k < 5; ++k)
+        for (int d = 1; d <= 12; ++d)
+            diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,D-" +
+                                std::to_string(k * 12 + d) + resto);
+    diciembre.push_back("13/12/2017,D-99" + resto);
+    const auto ruta = archivo("diciembre.csv", diciembre);
+    Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 1) << s.texto;
+    EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, "
+                           "contra 55 fechas que admiten los dos órdenes"),
+              std::string::npos)
+        << s.texto;
+    EXPECT_NE(s.texto.find("Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 60 "
+                           "fechas, del 2017-12-01 al 2017-12-12; 1 fecha que prueba la otra lectura no se leerá."),
+              std::string::npos)
+        << s.texto;
+    EXPECT_EQ(s.ultima_linea(),
+              "ERROR | No se guardó información: la columna 'Fecha' admite dos lecturas y nada en el archivo ni en "
+              "las cargas anteriores decide cuál (ver los avisos): elígela al importar con --leer fecha=dia_primero "
+              "o --leer fecha=mes_primero.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 0);
+
+    s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha BETWEEN '2017-12-01' AND '2017-12-12'"), 60);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 60);
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
 }
 
 // A damaged store is refused by console writers and readers alike, in Spanish.
