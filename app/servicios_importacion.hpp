@@ -59,9 +59,9 @@ struct ServiciosImportacion {
                                                         const std::string& hash)>
         comprobar_carga_nueva;
     // Refuses (ErrorValor) a file whose readings are missing or wait for the user's choice.
-    std::function<core::cargador_ui::ResultadoImportacion(const std::string& ruta, const std::string& nombre_empresa,
-                                                          const PropuestasPtr& propuestas, const TablaPtr& clasificados,
-                                                          const LecturasPtr& lecturas, const std::string& hash_validado)>
+    std::function<core::cargador_ui::ResultadoImportacion(
+        const std::string& ruta, const std::string& nombre_empresa, const PropuestasPtr& propuestas,
+        const TablaPtr& clasificados, const LecturasPtr& lecturas, const std::string& hash_validado)>
         importar_desde_interfaz;
 
     static ServiciosImportacion predeterminados();

@@ -53,10 +53,10 @@ int importar(const consola::Argumentos& args) {
             auto [campo, lectura] = core::importador::leer_eleccion(args[++i]);
             // The same reading given twice is one choice.
             if (const auto otra = elecciones.find(campo); otra != elecciones.end() && otra->second != lectura)
-                throw std::invalid_argument(
-                    "Se eligieron dos lecturas para " + campo + " ('" +
-                    std::string(core::calidad_datos_v3::fila(otra->second).nombre) + "' y '" +
-                    std::string(core::calidad_datos_v3::fila(lectura).nombre) + "'): se elige una sola con --leer.");
+                throw std::invalid_argument("Se eligieron dos lecturas para " + campo + " ('" +
+                                            std::string(core::calidad_datos_v3::fila(otra->second).nombre) + "' y '" +
+                                            std::string(core::calidad_datos_v3::fila(lectura).nombre) +
+                                            "'): se elige una sola con --leer.");
             elecciones[campo] = lectura;
         }
     } catch (const std::exception& e) {

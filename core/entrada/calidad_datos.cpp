@@ -367,8 +367,9 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
             if (a) continue;
             const ConvencionColumna& otra_k = r.numeros[o].second;
             const bool coma = *lecturas[o] == ConvencionNumero::coma_decimal;
-            const std::string& ejemplo = firmes[o] ? (coma ? otra_k.ejemplo_coma : otra_k.ejemplo_punto)
-                                                   : (coma ? otra_k.ejemplo_ambiguo_punto : otra_k.ejemplo_ambiguo_coma);
+            const std::string& ejemplo = firmes[o]
+                                             ? (coma ? otra_k.ejemplo_coma : otra_k.ejemplo_punto)
+                                             : (coma ? otra_k.ejemplo_ambiguo_punto : otra_k.ejemplo_ambiguo_coma);
             a = Respaldo{*lecturas[o], FuenteLectura::archivo, otra_k.columna, ejemplo};
         }
         if (mezcla) a.reset();

@@ -11,6 +11,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/tabla.hpp"
 #include "core/plataforma/texto.hpp"
 
 namespace core::normalizador {
@@ -157,17 +158,6 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
     return r;
 }
 
-// Compensated (Neumaier) sum.
-struct Suma {
-    double s = 0, c = 0;
-    void sumar(double x) {
-        const double t = s + x;
-        c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
-        s = t;
-    }
-    double valor() const { return s + c; }
-};
-
 // What each reading would store of a number column that waits for the
 // user's choice: the cells it reads and their sum, and the cells it refuses.
 void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda) {
@@ -178,7 +168,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         elegida.contrarias_rechazadas = true;
         calidad::OpcionLectura o;
         o.lectura = l;
-        Suma suma;
+        SumaCompensada suma;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             calidad::LadoCelda lado = calidad::LadoCelda::propia;
             const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, elegida, &lado);
@@ -189,7 +179,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
                 ++o.rechazadas;
             }
         }
-        o.suma = suma.valor();
+        o.suma = suma.total();
         k.opciones.push_back(std::move(o));
     }
 }
@@ -515,7 +505,7 @@ std::string oferta(const LecturaOfrecida& o, Oferta donde) {
 // how the choice is made.
 std::string opciones(const std::string& campo, const std::vector<calidad::OpcionLectura>& ops, Oferta donde) {
     std::string t = ".";
-    for (const calidad::OpcionLectura& o : ops) t += " " + texto_opcion(campo, o) + ".";
+    for (const calidad::OpcionLectura& o : ops) t += " C" + texto_opcion(campo, o).substr(1) + ".";
     if (donde == Oferta::consola && ops.size() == 2)
         return t + " Nada se guarda hasta elegir una:" + opcion_leer(campo, ops[0].lectura) + " o" +
                opcion_leer(campo, ops[1].lectura) + ".";
@@ -595,9 +585,8 @@ std::string duda_numero(const calidad::ConvencionColumna& k, const std::string& 
             const bool punto = forma == ConvencionNumero::coma_decimal;  // proofs against it prove the point
             const std::int64_t contra = punto ? k.pruebas_punto : k.pruebas_coma;
             return forma_de(k, forma) + ", como se escriben los miles con " + (punto ? "punto" : "coma") + ", pero " +
-                   valores(contra, "valor", "valores") + " como '" + (punto ? k.ejemplo_punto : k.ejemplo_coma) +
-                   "' " + (contra == 1 ? "prueba el " : "prueban el ") +
-                   std::string(nombre_lectura(otra_convencion(forma))) +
+                   valores(contra, "valor", "valores") + " como '" + (punto ? k.ejemplo_punto : k.ejemplo_coma) + "' " +
+                   (contra == 1 ? "prueba el " : "prueban el ") + std::string(nombre_lectura(otra_convencion(forma))) +
                    ": más que un desliz y menos que los de esa forma";
         }
         default: {
@@ -669,8 +658,7 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
 // Why the date column waits for the user's choice.
 std::string duda_fecha(const calidad::OrdenColumna& k) {
     const std::string& x = k.ejemplo_ambiguo;
-    const std::string ordenes =
-        fecha_de(x, OrdenFecha::dia_primero) + " o " + fecha_de(x, OrdenFecha::mes_primero);
+    const std::string ordenes = fecha_de(x, OrdenFecha::dia_primero) + " o " + fecha_de(x, OrdenFecha::mes_primero);
     if (k.duda == Duda::ambas)
         return "la columna escribe fechas con el día primero (" + valores(k.pruebas_dia, "fecha", "fechas") +
                " como '" + k.ejemplo_dia + "') y con el mes primero (" + valores(k.pruebas_mes, "fecha", "fechas") +
@@ -774,16 +762,18 @@ std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad::Convenciones& c
     std::vector<LecturaPorElegir> r;
     const std::vector<LecturaOfrecida> ofrecidas = lecturas_ofrecidas(c);
     const auto supuesta = [&](const std::string& campo) {
-        return donde == Oferta::consola && std::any_of(ofrecidas.begin(), ofrecidas.end(), [&](const auto& o) {
-                   return o.campo == campo && o.supuesta;
-               });
+        return donde == Oferta::consola && std::any_of(ofrecidas.begin(), ofrecidas.end(),
+                                                       [&](const auto& o) { return o.campo == campo && o.supuesta; });
     };
     for (const auto& [campo, k] : c.numeros) {
         if (k.duda != Duda::ninguna)
             r.push_back({campo, k.columna, Lectura::punto_decimal, Lectura::coma_decimal, k.opciones});
         else if (supuesta(campo))
-            r.push_back({campo, k.columna, *calidad::lectura_de(k.convencion),
-                         calidad::fila(*calidad::lectura_de(k.convencion)).otra, {}});
+            r.push_back({campo,
+                         k.columna,
+                         *calidad::lectura_de(k.convencion),
+                         calidad::fila(*calidad::lectura_de(k.convencion)).otra,
+                         {}});
     }
     if (c.fecha && c.fecha->duda != Duda::ninguna)
         r.push_back({"fecha", c.fecha->columna, Lectura::dia_primero, Lectura::mes_primero, c.fecha->opciones});
@@ -795,14 +785,13 @@ std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad::Convenciones& c
 std::string texto_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     const bool fecha = campo == "fecha";
     std::string palabras(calidad::fila(o.lectura).palabras);
-    std::string t = "Con " + palabras + ": ";
-    if (fecha)
-        t += valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "");
-    else
-        t += "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
+    std::string t = "con " + palabras + ": ";
+    if (fecha) t += valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "");
+    else t += "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
     if (o.rechazadas > 0)
         t += "; " + valores(o.rechazadas, fecha ? "fecha" : "valor", fecha ? "fechas" : "valores") +
-             (o.rechazadas == 1 ? " que prueba la otra lectura no se leerá" : " que prueban la otra lectura no se leerán");
+             (o.rechazadas == 1 ? " que prueba la otra lectura no se leerá"
+                                : " que prueban la otra lectura no se leerán");
     return t;
 }
 
@@ -835,7 +824,8 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
     for (const auto& [campo, k] : lecturas.numeros) {
         const bool propia = k.fuente == FuenteLectura::columna;
         if (k.duda != Duda::ninguna) por_elegir.insert(campo);
-        if (k.duda != Duda::ninguna || (propia && (k.convencion != ConvencionNumero::punto_decimal || k.ambiguas > 0)) ||
+        if (k.duda != Duda::ninguna ||
+            (propia && (k.convencion != ConvencionNumero::punto_decimal || k.ambiguas > 0)) ||
             k.fuente == FuenteLectura::forma || k.forma_desoida || k.contrarias > 0 || k.rechazadas > 0 ||
             (!propia && k.ambiguas > 0))
             r.push_back(aviso_numero(campo, k, ofrecida(campo), donde));

@@ -63,15 +63,15 @@ inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 // would read otherwise: that reading, which the user may choose before the
 // commit.
 struct LecturaOfrecida {
-    std::string campo;                   // "venta_neta", "fecha"
-    std::string columna;                 // the file's column
-    calidad_datos_v3::Lectura lectura;   // the reading applied
-    calidad_datos_v3::Lectura otra;      // the one offered
-    std::string nombre_otra;             // as a sentence says it: "coma decimal", "el mes primero"
-    bool supuesta = false;               // read by the default
-    bool elegida = false;                // read by the user's choice
-    std::string ejemplo;                 // an ambiguous cell ("1.706")
-    std::string ejemplo_otra;            // that cell by the other reading ("1706", "2017-12-05")
+    std::string campo;                  // "venta_neta", "fecha"
+    std::string columna;                // the file's column
+    calidad_datos_v3::Lectura lectura;  // the reading applied
+    calidad_datos_v3::Lectura otra;     // the one offered
+    std::string nombre_otra;            // as a sentence says it: "coma decimal", "el mes primero"
+    bool supuesta = false;              // read by the default
+    bool elegida = false;               // read by the user's choice
+    std::string ejemplo;                // an ambiguous cell ("1.706")
+    std::string ejemplo_otra;           // that cell by the other reading ("1706", "2017-12-05")
 };
 std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad_datos_v3::Convenciones& lecturas);
 
@@ -90,8 +90,8 @@ struct LecturaPorElegir {
     std::vector<calidad_datos_v3::OpcionLectura> opciones;
 };
 std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas, Oferta donde);
-// What one reading would store, as the screen offers it: "Con coma decimal:
-// suma $27,026.50; 1 valor que prueba la otra lectura no se leerá".
+// What one reading would store: "con coma decimal: suma $27,026.50; 1 valor
+// que prueba la otra lectura no se leerá".
 std::string texto_opcion(const std::string& campo, const calidad_datos_v3::OpcionLectura& o);
 // The console's refusal of a file whose columns wait for the choice, naming
 // each column and the --leer values that decide it.

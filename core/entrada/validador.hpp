@@ -44,7 +44,7 @@ struct LecturaElegible {
 // store, as the screen offers them.
 struct OpcionElegible {
     calidad_datos_v3::Lectura lectura;
-    std::string texto;  // "Con coma decimal: suma $27,026.50"
+    std::string texto;  // "Leer con coma decimal: suma $27,026.50"
 };
 struct LecturaPorElegir {
     std::string campo, columna;

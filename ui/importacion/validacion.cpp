@@ -29,6 +29,18 @@ QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, bool ajuste
     return l;
 }
 
+// A notice's frame: its title over a secondary line, the layout to fill.
+QFrame* marco_aviso(QVBoxLayout*& layout, const char* nombre, const char* titulo, const char* texto) {
+    auto* marco = new QFrame;
+    marco->setObjectName(QString::fromLatin1(nombre));
+    layout = new QVBoxLayout(marco);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->setSpacing(6);
+    layout->addWidget(etiqueta(q(titulo), "estadoTitulo"));
+    layout->addWidget(etiqueta(q(texto), "textoSecundario", true));
+    return marco;
+}
+
 QFrame* seccion(QVBoxLayout*& layout, int espacio) {
     auto* f = new QFrame;
     f->setObjectName("seccion");
@@ -214,14 +226,9 @@ QWidget* PantallaValidacion::crear_aviso_guardadas() {
 }
 
 QWidget* PantallaValidacion::crear_aviso_lectura() {
-    auto* marco = new QFrame;
-    marco->setObjectName("avisoLectura");
-    auto* l = new QVBoxLayout(marco);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->setSpacing(6);
-    l->addWidget(etiqueta(q("\u26A0 Cómo se leyó el archivo"), "estadoTitulo"));
-    l->addWidget(etiqueta(q("Revisa estas lecturas antes de importar: indican qué se guardará y qué no."),
-                          "textoSecundario", true));
+    QVBoxLayout* l = nullptr;
+    QFrame* marco = marco_aviso(l, "avisoLectura", "\u26A0 Cómo se leyó el archivo",
+                                "Revisa estas lecturas antes de importar: indican qué se guardará y qué no.");
     for (const auto& aviso : resumen.avisos_lectura) {
         auto* e = etiqueta(q("• " + aviso), "textoAvisoLectura", true);
         e->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -230,43 +237,33 @@ QWidget* PantallaValidacion::crear_aviso_lectura() {
     }
     // Where nothing proved a reading, the other one is the user's to choose:
     // the file is read again with it.
-    for (const auto& elegible : resumen.lecturas_elegibles) {
-        auto* fila = new QHBoxLayout;
-        auto* boton = new QPushButton(q(elegible.texto));
-        boton->setObjectName("botonSecundario");
-        const QString campo = q(elegible.campo), otra = q(core::calidad_datos_v3::fila(elegible.otra).nombre);
-        connect(boton, &QPushButton::clicked, this, [this, campo, otra] { emit lectura_elegida(campo, otra); });
-        botones_lectura.push_back(boton);
-        fila->addWidget(boton);
-        fila->addStretch();
-        l->addLayout(fila);
-    }
+    for (const auto& elegible : resumen.lecturas_elegibles)
+        botones_lectura.push_back(agregar_boton_lectura(l, elegible.texto, elegible.campo, elegible.otra));
     return marco;
 }
 
+QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto,
+                                                       const std::string& campo,
+                                                       core::calidad_datos_v3::Lectura lectura) {
+    auto* fila = new QHBoxLayout;
+    auto* boton = new QPushButton(q(texto));
+    boton->setObjectName("botonSecundario");
+    const QString c = q(campo), nombre = q(core::calidad_datos_v3::fila(lectura).nombre);
+    connect(boton, &QPushButton::clicked, this, [this, c, nombre] { emit lectura_elegida(c, nombre); });
+    fila->addWidget(boton);
+    fila->addStretch();
+    layout->addLayout(fila);
+    return boton;
+}
+
 QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
-    auto* marco = new QFrame;
-    marco->setObjectName("lecturasPorElegir");
-    auto* l = new QVBoxLayout(marco);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->setSpacing(6);
-    l->addWidget(etiqueta(q("\u26A0 Elige cómo leer estas columnas"), "estadoTitulo"));
-    l->addWidget(etiqueta(q("Los avisos de abajo dicen qué prueba cada lectura. Nada se guarda hasta que elijas."),
-                          "textoSecundario", true));
+    QVBoxLayout* l = nullptr;
+    QFrame* marco = marco_aviso(l, "lecturasPorElegir", "\u26A0 Elige cómo leer estas columnas",
+                                "Los avisos de abajo dicen qué prueba cada lectura. Nada se guarda hasta que elijas.");
     for (const auto& columna : resumen.lecturas_por_elegir) {
         l->addWidget(etiqueta(q(columna.titulo), "columnaPorElegir", true));
-        for (const auto& opcion : columna.opciones) {
-            auto* fila = new QHBoxLayout;
-            auto* boton = new QPushButton(q(opcion.texto));
-            boton->setObjectName("botonSecundario");
-            const QString campo = q(columna.campo), lectura = q(core::calidad_datos_v3::fila(opcion.lectura).nombre);
-            connect(boton, &QPushButton::clicked, this,
-                    [this, campo, lectura] { emit lectura_elegida(campo, lectura); });
-            botones_por_elegir.push_back(boton);
-            fila->addWidget(boton);
-            fila->addStretch();
-            l->addLayout(fila);
-        }
+        for (const auto& opcion : columna.opciones)
+            botones_por_elegir.push_back(agregar_boton_lectura(l, opcion.texto, columna.campo, opcion.lectura));
     }
     return marco;
 }

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QString>
 #include <QWidget>
 
@@ -51,6 +52,10 @@ private:
     QWidget* crear_aviso_guardadas();
     QWidget* crear_aviso_lectura();
     QWidget* crear_lecturas_por_elegir();
+    // A button on a row of its own in `layout` that asks the window to read
+    // the file again with `lectura` for `campo`.
+    QPushButton* agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto, const std::string& campo,
+                                       core::calidad_datos_v3::Lectura lectura);
     QWidget* crear_tarjetas_resumen();
     QWidget* crear_tarjeta(const QString& titulo, const QString& valor, const QString& nota = {});
     QWidget* crear_seccion_calidad();

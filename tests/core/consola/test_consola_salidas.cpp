@@ -145,6 +145,22 @@ TEST(ConsolaSalidas, UnaReexportacionEscritaDeOtraFormaSeGuardaConAviso) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
 }
 
+namespace {
+
+// December 1 to 12 written month first, five lines a day, then one line
+// dated "13/12/2017"; each line is a date, a document and `resto`.
+std::vector<std::string> diciembre_con_un_13(const std::string& resto) {
+    std::vector<std::string> r;
+    for (int k = 0; k < 5; ++k)
+        for (int d = 1; d <= 12; ++d)
+            r.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,D-" +
+                        std::to_string(k * 12 + d) + resto);
+    r.push_back("13/12/2017,D-99" + resto);
+    return r;
+}
+
+}  // namespace
+
 // A company's files are read as its loads proved them written: the second
 // part of a month-first export, holding only days 1 to 12, follows the first
 // part's order; a reading chosen with --leer where nothing proves one is
@@ -206,13 +222,8 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
         consola({"importar", archivo("noviembre.csv", {"11/13/2017,F-1" + resto + "2,\"261,96\",\"303,87\""}).string(),
                  "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
-    std::vector<std::string> diciembre;
-    for (int k = 0; k < 5; ++k)
-        for (int d = 1; d <= 12; ++d)
-            diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,D-" +
-                                std::to_string(k * 12 + d) + resto + "2,1.25,1.45");
-    diciembre.push_back("13/12/2017,D-99" + resto + "2,1.25,1.45");
-    s = consola({"importar", archivo("diciembre.csv", diciembre).string(), "EMPRESA PRUEBA"});
+    s = consola(
+        {"importar", archivo("diciembre.csv", diciembre_con_un_13(resto + "2,1.25,1.45")).string(), "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     const auto aviso = s.texto.find(
         "AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas que "
@@ -264,13 +275,7 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
 TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
     pruebas::nueva_carpeta_aplicacion();
     const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,1.25,1.45";
-    std::vector<std::string> diciembre;
-    for (int k = 0; k < 5; ++k)
-        for (int d = 1; d <= 12; ++d)
-            diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,D-" +
-                                std::to_string(k * 12 + d) + resto);
-    diciembre.push_back("13/12/2017,D-99" + resto);
-    const auto ruta = archivo("diciembre.csv", diciembre);
+    const auto ruta = archivo("diciembre.csv", diciembre_con_un_13(resto));
     Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;
     EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, "

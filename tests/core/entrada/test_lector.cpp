@@ -482,9 +482,10 @@ TEST(LectorXlsx, UnaFormulaSinValorNoEsUnaCeldaVacia) {
         core::lector::leer_datos(ruta), pruebas::mapeo({{"razon_social", "Cliente"}, {"venta_neta", "Importe"}}));
     EXPECT_EQ(v.resumen_validacion.calidad_datos["campos"]["venta_neta"]["invalidos"], 2);
     const auto& avisos = v.resumen_validacion.avisos_lectura;
-    EXPECT_NE(std::find(avisos.begin(), avisos.end(),
-                        "Venta Neta / Sin Impuestos (columna 'Importe'): 2 líneas tienen una venta neta que no se puede "
-                        "leer (por ejemplo '=C2*D2'); esas líneas se guardarán sin venta neta."),
-              avisos.end())
+    EXPECT_NE(
+        std::find(avisos.begin(), avisos.end(),
+                  "Venta Neta / Sin Impuestos (columna 'Importe'): 2 líneas tienen una venta neta que no se puede "
+                  "leer (por ejemplo '=C2*D2'); esas líneas se guardarán sin venta neta."),
+        avisos.end())
         << ::testing::PrintToString(avisos);
 }

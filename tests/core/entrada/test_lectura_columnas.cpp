@@ -440,20 +440,20 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      true,
                      std::nullopt});
     // A column read by its shape speaks for those with neither proofs nor shape.
-    casos.push_back({"pesos enteros con punto de miles junto a costos con coma decimal, en un archivo con ','",
-                     "Cliente,Importe,Costo\n" +
-                         lineas_de(mas(veces(60, "A,1.706,\"220,046\""), veces(20, "B,262,\"30,125\""))),
-                     {},
-                     "costo_total",
-                     60 * 220.046 + 20 * 30.125,
-                     "",
-                     "",
-                     0,
-                     "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
-                     "leyó con coma decimal, como la columna 'Importe' del archivo ('1.706'); 80 valores como "
-                     "'220,046' se leyeron como 220.046, no como 220046.",
-                     true,
-                     std::nullopt});
+    casos.push_back(
+        {"pesos enteros con punto de miles junto a costos con coma decimal, en un archivo con ','",
+         "Cliente,Importe,Costo\n" + lineas_de(mas(veces(60, "A,1.706,\"220,046\""), veces(20, "B,262,\"30,125\""))),
+         {},
+         "costo_total",
+         60 * 220.046 + 20 * 30.125,
+         "",
+         "",
+         0,
+         "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
+         "leyó con coma decimal, como la columna 'Importe' del archivo ('1.706'); 80 valores como "
+         "'220,046' se leyeron como 220.046, no como 220046.",
+         true,
+         std::nullopt});
     // Proofs against the shape between a few and a majority: the user decides,
     // with what each reading stores; until then the ambiguous cells are read
     // by neither. Then the choice is obeyed and kept.

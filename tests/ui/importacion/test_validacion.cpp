@@ -283,8 +283,9 @@ TEST(PantallaValidacion, UnaLecturaSupuestaSeOfreceParaElegir) {
     EXPECT_EQ(elegida[0][1].toString(), "coma_decimal");
 
     // Once chosen, the way back is offered and the file is ready again.
-    r.lecturas_elegibles[0] = {"venta_neta",         "Importe", Lectura::coma_decimal,
-                               Lectura::punto_decimal, false,     "Leer 'Importe' con punto decimal ('1.706' es 1.706)"};
+    r.lecturas_elegibles[0] = {
+        "venta_neta",           "Importe", Lectura::coma_decimal,
+        Lectura::punto_decimal, false,     "Leer 'Importe' con punto decimal ('1.706' es 1.706)"};
     PantallaValidacion elegida_ya(r, {});
     EXPECT_EQ(estado_general(elegida_ya)->objectName(), "estadoCorrecto");
     EXPECT_EQ(elegida_ya.botones_lectura.size(), 1u);
@@ -300,15 +301,16 @@ TEST(PantallaValidacion, UnaColumnaPorElegirDetieneLaImportacion) {
     r.lecturas_por_elegir = {{"venta_neta",
                               "Importe",
                               "Venta Neta / Sin Impuestos (columna 'Importe')",
-                              {{Lectura::punto_decimal, "Con punto decimal: suma $15,402.00"},
-                               {Lectura::coma_decimal, "Con coma decimal: suma $27,026.50; 1 valor que prueba la otra "
-                                                       "lectura no se leerá"}}}};
+                              {{Lectura::punto_decimal, "Leer con punto decimal: suma $15,402.00"},
+                               {Lectura::coma_decimal,
+                                "Leer con coma decimal: suma $27,026.50; 1 valor que prueba la "
+                                "otra lectura no se leerá"}}}};
     PantallaValidacion p(r, {});
     EXPECT_EQ(estado_general(p)->objectName(), "estadoRevision");
     ASSERT_NE(p.findChild<QFrame*>("lecturasPorElegir"), nullptr);
     ASSERT_EQ(p.botones_por_elegir.size(), 2u);
     EXPECT_EQ(p.botones_por_elegir[1]->text().toStdString(),
-              "Con coma decimal: suma $27,026.50; 1 valor que prueba la otra lectura no se leerá");
+              "Leer con coma decimal: suma $27,026.50; 1 valor que prueba la otra lectura no se leerá");
     EXPECT_FALSE(p.boton_importar->isEnabled());
     EXPECT_EQ(p.boton_importar->toolTip().toStdString(), "Primero elige cómo leer las columnas señaladas.");
     QSignalSpy continuar(&p, &ui::PantallaValidacionBase::continuar_solicitado);

@@ -518,8 +518,8 @@ TEST(AnalisisEnOrden, UnaListaDeCargasPendientesIlegibleEsUnError) {
     EXPECT_ANY_THROW(orq::analizar_en_orden(1, enero.carga_id, {}, por_referencia(p)));
     const auto febrero = archivo("febrero.csv", {linea("2024-02-05", 2, "C1", "A1")});
     const Validado v = validar(febrero);
-    EXPECT_ANY_THROW(
-        core::cargador_ui::importar_en_orden(febrero, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas, v.hash));
+    EXPECT_ANY_THROW(core::cargador_ui::importar_en_orden(febrero, "EMPRESA PRUEBA", v.propuestas, v.clasificado,
+                                                          v.lecturas, v.hash));
     EXPECT_EQ(p.llamadas, 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);
 }
