@@ -631,7 +631,7 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
         const std::int64_t pruebas = coma ? k.pruebas_coma : k.pruebas_punto;
         const bool decimales = ejemplo.find(coma ? ',' : '.') != std::string::npos;
         t += "la columna escribe " +
-             std::string(decimales ? (coma ? "los decimales con coma" : "los decimales con punto")
+             std::string(decimales ? calidad::fila(*calidad::lectura_de(k.convencion)).escribe
                                    : (coma ? "los miles con punto" : "los miles con coma")) +
              " (" + valores(pruebas, "valor", "valores") + " como '" + ejemplo + "') y se leyó con " +
              (decimales ? std::string(nombre_lectura(k.convencion)) : lectura_entera);
@@ -668,7 +668,8 @@ std::string duda_fecha(const calidad::OrdenColumna& k) {
     const bool dia = k.pruebas_dia > 0;
     const std::int64_t n = k.pruebas_dia + k.pruebas_mes;
     return "solo " + valores(n, "fecha", "fechas") + " como '" + (dia ? k.ejemplo_dia : k.ejemplo_mes) + "' " +
-           (n == 1 ? "prueba" : "prueban") + (dia ? " el día primero" : " el mes primero") + ", contra " +
+           (n == 1 ? "prueba " : "prueban ") +
+           std::string(calidad::fila(dia ? Lectura::dia_primero : Lectura::mes_primero).palabras) + ", contra " +
            valores(k.ambiguas, "fecha que admite", "fechas que admiten") + " los dos órdenes (como '" + x +
            "': " + ordenes + "), y nada más en el archivo ni en las cargas anteriores dice el orden";
 }
@@ -685,14 +686,15 @@ std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<Lect
     const OrdenFecha otro_orden = mes ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
     const bool propia = k.fuente == FuenteLectura::columna;
     if (propia) {
-        t += std::string("la columna escribe ") + (mes ? "el mes antes del día" : "el día antes del mes") + " (" +
+        t += "la columna escribe " + std::string(calidad::fila(*calidad::lectura_de(k.orden)).escribe) + " (" +
              valores(mes ? k.pruebas_mes : k.pruebas_dia, "fecha", "fechas") + " como '" +
              (mes ? k.ejemplo_mes : k.ejemplo_dia) + "')";
         if (k.empresa_desoida) t += ", contra el orden que probó la última carga de la empresa";
     } else if (k.fuente == FuenteLectura::empresa && k.contrarias > 0) {
         const bool sola = k.contrarias == 1;
         t += "solo " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
-             (sola ? "prueba" : "prueban") + (mes ? " el día primero" : " el mes primero") + ", contra " +
+             (sola ? "prueba " : "prueban ") +
+             std::string(calidad::fila(mes ? Lectura::dia_primero : Lectura::mes_primero).palabras) + ", contra " +
              valores(k.ambiguas, "fecha", "fechas") +
              " que admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no se " +
              (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
