@@ -40,7 +40,7 @@ constexpr std::array<const char*, 15> AGREGADAS_ANALISIS{
     "casos_con_cambio_comercial INTEGER DEFAULT 0",
 };
 
-constexpr std::array<const char*, 26> AGREGADAS_EVOLUCION{
+constexpr std::array<const char*, 27> AGREGADAS_EVOLUCION{
     "empresa_id INTEGER",
     "producto_id_orbel INTEGER",
     "producto TEXT",
@@ -67,7 +67,18 @@ constexpr std::array<const char*, 26> AGREGADAS_EVOLUCION{
     "clasificacion_evidencia TEXT",
     "incidencia_etiqueta TEXT",
     "fecha_actividad_carga TEXT",
+    // Which follow-up movement the first prior management is (`fecha_primera_gestion` is its time).
+    "seguimiento_primera_gestion_id INTEGER",
 };
+
+// The movement of each stored first prior management, for the rows written
+// before the column was: the key's movement recorded at that time.
+constexpr const char* COMPLETAR_SEGUIMIENTO_GESTION =
+    "UPDATE evolucion_oportunidades SET seguimiento_primera_gestion_id=(SELECT s.seguimiento_id FROM seguimiento s "
+    "JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id WHERE "
+    "o.clave_oportunidad=evolucion_oportunidades.clave_oportunidad AND "
+    "s.fecha=evolucion_oportunidades.fecha_primera_gestion ORDER BY s.seguimiento_id LIMIT 1) "
+    "WHERE COALESCE(gestion_previa,0)=1 AND fecha_primera_gestion IS NOT NULL";
 
 constexpr const char* CREAR_ANALISIS =
     "CREATE TABLE IF NOT EXISTS analisis_cargas ("
@@ -189,7 +200,13 @@ void ensure_schema(SQLite::Database& con) {
     con.exec(CREAR_ANALISIS);
     for (const char* d : AGREGADAS_ANALISIS) _add_column_if_missing(con, "analisis_cargas", d);
     con.exec(CREAR_EVOLUCION);
-    for (const char* d : AGREGADAS_EVOLUCION) _add_column_if_missing(con, "evolucion_oportunidades", d);
+    bool sin_seguimiento_gestion = false;
+    for (const char* d : AGREGADAS_EVOLUCION)
+        if (_add_column_if_missing(con, "evolucion_oportunidades", d) &&
+            std::string_view(d).starts_with("seguimiento_primera_gestion_id"))
+            sin_seguimiento_gestion = true;
+    if (sin_seguimiento_gestion && _table_exists(con, "seguimiento") && _table_exists(con, "oportunidades"))
+        con.exec(COMPLETAR_SEGUIMIENTO_GESTION);
     for (const char* i : INDICES) con.exec(i);
 }
 
@@ -256,8 +273,7 @@ ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::
     std::string sql =
         "SELECT e.evolucion_comercial, e.gestion_previa, e.venta_cliente_carga, e.cliente_id_orbel, "
         "e.estado_consolidacion_30d, e.impactado_carga, e.carga_id FROM evolucion_oportunidades e "
-        "JOIN analisis_cargas a ON a.carga_id=e.carga_id WHERE substr(a.corte_despues,1,7)=? AND "
-        "COALESCE(e.evolucion_comercial,'')<>'NUEVA_ALERTA'";
+        "WHERE e.periodo_resultado=? AND e.impactado_carga=1";
     if (empresa_id) sql += " AND e.empresa_id=?";
     SQLite::Statement s(con, sql);
     s.bind(1, periodo);

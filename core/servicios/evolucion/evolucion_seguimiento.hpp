@@ -81,7 +81,7 @@ DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path,
 
 struct ResumenPeriodo {
     std::string periodo;
-    std::int64_t cargas = 0;  // the loads of the month
+    std::int64_t cargas = 0;  // the loads the month's results come from
     std::int64_t casos_tocados_carga = 0;
     std::int64_t casos_con_evolucion = 0;
     std::int64_t casos_observados = 0;
@@ -104,14 +104,15 @@ struct ResumenPeriodo {
     bool cuadra = true;
 };
 
-// The evaluations of the month's loads (those whose cut after, the day of
-// their latest sale, falls in `periodo`, "YYYY-MM"), of the company when
-// given, in the words of the changes panel: `casos_evaluados`, every case of
-// the run before each load; `casos_tocados_carga`, of those the ones the
-// load touched (`casos_con_evolucion` and `casos_observados` the same
-// number). The classes (`sin_cambio` among them) and the management counts
-// are of the touched cases (`conteo_carga`). `cuadra` when the changed,
-// pending and unchanged cases are every touched case.
+// The results of one month: the cases a load touched whose result falls in
+// `periodo` ("YYYY-MM", compared unchanged with `periodo_resultado`, the
+// month of the day the evaluation read the result on), of the company when
+// given, whichever load read them (a load of two months files each result
+// in its own month). `casos_evaluados`, `casos_tocados_carga`,
+// `casos_con_evolucion` and `casos_observados` are all that number; `cargas`
+// the loads they come from. The classes and the management counts go through
+// `conteo_carga`. `cuadra` when the changed, pending and unchanged cases are
+// every selected case.
 ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::string& periodo,
                                std::optional<std::int64_t> empresa_id = std::nullopt);
 
