@@ -21,7 +21,8 @@ core::plataforma::Fecha leer_fecha(const std::string& texto) {
 }
 
 std::string leer_mes(const std::string& texto) {
-    if (texto.size() != 7 || !core::plataforma::fecha_desde_iso(texto + "-01")) throw core::plataforma::no_es_mes(texto);
+    if (texto.size() != 7 || !core::plataforma::fecha_desde_iso(texto + "-01"))
+        throw core::plataforma::no_es_mes(texto);
     return texto;
 }
 

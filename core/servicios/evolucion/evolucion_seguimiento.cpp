@@ -71,15 +71,6 @@ constexpr std::array<const char*, 27> AGREGADAS_EVOLUCION{
     "seguimiento_primera_gestion_id INTEGER",
 };
 
-// The movement of each stored first prior management, for the rows written
-// before the column was: the key's movement recorded at that time.
-constexpr const char* COMPLETAR_SEGUIMIENTO_GESTION =
-    "UPDATE evolucion_oportunidades SET seguimiento_primera_gestion_id=(SELECT s.seguimiento_id FROM seguimiento s "
-    "JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id WHERE "
-    "o.clave_oportunidad=evolucion_oportunidades.clave_oportunidad AND "
-    "s.fecha=evolucion_oportunidades.fecha_primera_gestion ORDER BY s.seguimiento_id LIMIT 1) "
-    "WHERE COALESCE(gestion_previa,0)=1 AND fecha_primera_gestion IS NOT NULL";
-
 constexpr const char* CREAR_ANALISIS =
     "CREATE TABLE IF NOT EXISTS analisis_cargas ("
     "carga_id INTEGER PRIMARY KEY, estado_analisis TEXT, ejecucion_antes_id INTEGER, ejecucion_despues_id INTEGER, "
@@ -205,8 +196,10 @@ void ensure_schema(SQLite::Database& con) {
         if (_add_column_if_missing(con, "evolucion_oportunidades", d) &&
             std::string_view(d).starts_with("seguimiento_primera_gestion_id"))
             sin_seguimiento_gestion = true;
+    // The rows written before the column was name their movement once.
     if (sin_seguimiento_gestion && _table_exists(con, "seguimiento") && _table_exists(con, "oportunidades"))
-        con.exec(COMPLETAR_SEGUIMIENTO_GESTION);
+        con.exec("UPDATE evolucion_oportunidades SET seguimiento_primera_gestion_id=" +
+                 sql_seguimiento_primera_gestion("evolucion_oportunidades"));
     for (const char* i : INDICES) con.exec(i);
 }
 
@@ -239,6 +232,14 @@ SQLite::Database abrir(const std::filesystem::path& db_path) {
 }  // namespace
 
 std::filesystem::path ruta_base() { return core::database::DB_PATH(); }
+
+std::string sql_seguimiento_primera_gestion(const std::string& alias) {
+    return "(CASE WHEN COALESCE(" + alias +
+           ".gestion_previa,0)=1 THEN (SELECT s.seguimiento_id FROM seguimiento s "
+           "JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id WHERE o.clave_oportunidad=" +
+           alias + ".clave_oportunidad AND s.fecha=" + alias +
+           ".fecha_primera_gestion ORDER BY s.seguimiento_id LIMIT 1) END)";
+}
 
 DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path, std::optional<std::int64_t> empresa_id) {
     SQLite::Database con = abrir(db_path);

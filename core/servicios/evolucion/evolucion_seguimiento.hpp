@@ -76,6 +76,14 @@ struct DetalleUltimaCarga {
 // the path a screen passes to the entries below.
 std::filesystem::path ruta_base();
 
+// The follow-up movement of a row's first prior management, for a row stored
+// before the rows named it (`seguimiento_primera_gestion_id`): the key's
+// movement recorded at the row's `fecha_primera_gestion`, as an SQL
+// expression over the row's table alias. The schema guard fills the column
+// with it once, when it adds the column; a reader of a store the guard has
+// not run on yet reads it in its place.
+std::string sql_seguimiento_primera_gestion(const std::string& alias);
+
 DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path,
                                         std::optional<std::int64_t> empresa_id = std::nullopt);
 

@@ -516,8 +516,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
     std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
-    const EstadosAntes operativos_guardados =
-        estados_antes ? *estados_antes : estados_antes_guardados(con, r.carga_id);
+    const EstadosAntes operativos_guardados = estados_antes ? *estados_antes : estados_antes_guardados(con, r.carga_id);
     {
         // Only the rows of the keys evaluated here are replaced: the rows of the
         // keys new to the run after the load (its new alerts) stay as stored.

@@ -416,9 +416,8 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         for (auto& f : comparacion.filas)
             if (const auto it = f.clave_oportunidad ? estados_antes.find(*f.clave_oportunidad) : estados_antes.end();
                 it != estados_antes.end())
-                f.estado_operativo_antes = pf::es_nulo(it->second) ? std::nullopt
-                                                                    : std::optional<std::string>(
-                                                                          pf::texto_valor(it->second));
+                f.estado_operativo_antes =
+                    pf::es_nulo(it->second) ? std::nullopt : std::optional<std::string>(pf::texto_valor(it->second));
         lineas.ventana.reset();
         // The evaluation and the closures write thousands of rows in this one
         // transaction: their pages stay in memory until its commit.

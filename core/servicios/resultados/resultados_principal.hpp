@@ -171,10 +171,11 @@ struct ResultadosGestionados {
     std::set<std::string> mejoras, deterioros;
     // Whether the case's key improved after its management.
     bool mejoro(const resultados_v1::Caso& caso) const;
-    // The case's one verdict, in the words of OPERACIÓN's changes: the load
+    // OPERACIÓN's verdict of the case, in the words of its changes: the load
     // result after its management (ESTADO_MEJORA, ESTADO_DETERIORO), else,
     // without one, ESTADO_SIN_AVANCE once its window is complete and
-    // ESTADO_EVALUACION before.
+    // ESTADO_EVALUACION before. A reading of the loads, never the case's
+    // result state (`ResultadoV2::estado`): a report that shows both labels it.
     std::string_view veredicto(const resultados_v1::Caso& caso) const;
     // A verdict that is settled: every one but ESTADO_EVALUACION.
     static bool consolidado(std::string_view veredicto);

@@ -99,10 +99,9 @@ std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
     // its owner then, else whoever made the row's first prior management.
     if (credito_)
         if (const auto k = clave_y_carga(fila))
-            return credito_->responsable(k->first, k->second,
-                                         entero_vacio_cero(fila["gestion_previa"]) == 1
-                                             ? rp::_txt(fila["_gestion_usuario"])
-                                             : std::string());
+            return credito_->responsable(
+                k->first, k->second,
+                entero_vacio_cero(fila["gestion_previa"]) == 1 ? rp::_txt(fila["_gestion_usuario"]) : std::string());
     if (caso && !caso->responsable().empty()) return caso->responsable();
     const auto it = por_clave_.find(rp::_txt(fila["clave_oportunidad"]));
     return it == por_clave_.end() ? std::string() : it->second;

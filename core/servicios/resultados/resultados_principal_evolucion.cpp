@@ -12,6 +12,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -74,8 +75,12 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
                                     ? "COALESCE(date(v.fecha), date(e.fecha_evento_resultado))"
                                     : "date(v.fecha)";
         // The first prior management's movement, read with the row: its time
-        // and run give its day, its user the credit of an unowned case.
-        const bool con_gestion = columnas.count("seguimiento_primera_gestion_id") > 0;
+        // and run give its day, its user the credit of an unowned case. A
+        // store whose rows do not name it yet names it as the schema guard will.
+        const bool con_gestion = columnas.count("fecha_primera_gestion") > 0 && columnas.count("gestion_previa") > 0;
+        const std::string movimiento = columnas.count("seguimiento_primera_gestion_id")
+                                           ? std::string("e.seguimiento_primera_gestion_id")
+                                           : evolucion_seguimiento_v1::sql_seguimiento_primera_gestion("e");
         sql = "SELECT e.*, " + dia +
               " AS evidencia_fecha, v.venta_neta AS "
               "evidencia_venta_neta, "
@@ -87,9 +92,9 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
                                       : "") +
               "c.razon_social AS _cliente_actual FROM evolucion_oportunidades e "
               "LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id " +
-              (con_gestion ? "LEFT JOIN seguimiento sg ON sg.seguimiento_id=e.seguimiento_primera_gestion_id "
-                             "LEFT JOIN oportunidades og ON og.oportunidad_id=sg.oportunidad_id "
-                           : "") +
+              (con_gestion ? "LEFT JOIN seguimiento sg ON sg.seguimiento_id=" + movimiento +
+                                 " LEFT JOIN oportunidades og ON og.oportunidad_id=sg.oportunidad_id "
+                           : std::string()) +
               "JOIN clientes c ON c.cliente_id_orbel=e.cliente_id_orbel "
               "WHERE e.empresa_id=? AND " +
               dia + " BETWEEN date(?) AND date(?) AND " + gestionable;

@@ -474,7 +474,7 @@ TEST(ConsolaSalidas, ElImpactoCuentaCadaGestionEnSuMesYConUnEstado) {
         for (const auto& l : seccion(s.texto, "CASOS")) {
             const auto c = campos(l);
             ASSERT_EQ(c.size(), 9u) << l;
-            EXPECT_EQ(c[7], palabras) << l;                     // the case's one state
+            EXPECT_EQ(c[7], palabras) << l;                       // the case's one state
             EXPECT_EQ(c[8].rfind("en OPERACIÓN: ", 0), 0u) << l;  // the load's verdict, under its own label
             filtradas.insert(c.front());
         }

@@ -230,9 +230,9 @@ TEST(OperacionGrupos, OrdenPorCambioDeVentaYClientes) {
 struct Operacion : ::testing::Test {
     Almacen a;
     Operacion() {
-        for (const char* c : {"gestion_previa INTEGER DEFAULT 0", "venta_cliente_carga REAL DEFAULT 0", "cliente TEXT",
-                              "producto_id_orbel INTEGER", "incidencia_etiqueta TEXT",
-                              "seguimiento_primera_gestion_id INTEGER"})
+        for (const char* c :
+             {"gestion_previa INTEGER DEFAULT 0", "venta_cliente_carga REAL DEFAULT 0", "cliente TEXT",
+              "producto_id_orbel INTEGER", "incidencia_etiqueta TEXT", "seguimiento_primera_gestion_id INTEGER"})
             a.con.exec(std::string("ALTER TABLE evolucion_oportunidades ADD COLUMN ") + c);
         a.cliente(2, "COMERCIAL DOS");
         a.cliente(3, "COMERCIAL TRES");

@@ -359,10 +359,8 @@ TEST(ResumenActividad, CadaRegistroCaeEnSuDiaDeLasVentas) {
         bool con_calendario;
         std::int64_t gestiones, clientes;
     } casos[] = {
-        {"2005-03-01", "2005-03-31", true, 1, 1},
-        {"2005-03-01", "2005-03-01", true, 1, 1},
-        {"2005-04-01", "2005-04-30", true, 2, 1},
-        {"2005-02-01", "2005-02-28", true, 0, 0},
+        {"2005-03-01", "2005-03-31", true, 1, 1},  {"2005-03-01", "2005-03-01", true, 1, 1},
+        {"2005-04-01", "2005-04-30", true, 2, 1},  {"2005-02-01", "2005-02-28", true, 0, 0},
         {"2005-03-01", "2005-03-31", false, 0, 0},  // the clock's day: outside every month of the sales
     };
     for (const auto& c : casos) {
