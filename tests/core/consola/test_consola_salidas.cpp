@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <regex>
@@ -411,16 +412,26 @@ std::int64_t gestiones_reales(const Salida& s) {
 
 }  // namespace
 
-// A past export in three loads, cases worked from the console right after the
-// first two: the impact report counts each management in the month of the day
-// it shows, from the moment it is recorded and at every later load; each case
-// reads one result state, each state's filter lists the cases of that state
-// and the four together every case once.
+// A past export in three loads, the second of two months, cases worked from
+// the console right after the first two: the impact report counts each
+// management in the month of the day it shows, from the moment it is recorded
+// and at every later load; each case reads one result state, each state's
+// filter lists the cases of that state and the four together every case once;
+// a month's evolution holds the results dated in it, whichever load read them.
 TEST(ConsolaSalidas, ElImpactoCuentaCadaGestionEnSuMesYConUnEstado) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion();
     const auto generado =
         pruebas::escribir_historial(carpeta, 9, 2500, 40, 30, 2, 9, core::plataforma::Fecha(2005, 3, 31));
-    const auto partes = pruebas::partir_por_meses(generado, {"02/2005", "03/2005"});
+    auto partes = pruebas::partir_por_meses(generado, {"01/2005", "02/2005", "03/2005"});
+    {
+        // January and February in one file.
+        std::ifstream febrero(partes[2]);
+        std::string linea;
+        std::getline(febrero, linea);
+        std::ofstream enero(partes[1], std::ios::app);
+        while (std::getline(febrero, linea)) enero << linea << "\n";
+    }
+    partes.erase(partes.begin() + 2);
     std::map<std::string, std::int64_t> por_mes;  // "AAAA-MM" -> managements recorded in it
     const auto meses_iguales = [&] {
         for (const auto& [mes, n] : por_mes) {
@@ -480,6 +491,20 @@ TEST(ConsolaSalidas, ElImpactoCuentaCadaGestionEnSuMesYConUnEstado) {
         }
     }
     EXPECT_EQ(filtradas, claves);
+
+    for (const std::string mes : {"2005-01", "2005-02", "2005-03"}) {
+        SCOPED_TRACE(mes);
+        // The results OPERACIÓN dates in the month: by their evidence sale, else the day the load read them.
+        const std::int64_t recuperados = contar(
+            "SELECT COUNT(*) FROM evolucion_oportunidades e LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id "
+            "WHERE e.impactado_carga=1 AND e.evolucion_comercial='RECUPERADO' AND "
+            "substr(COALESCE(date(v.fecha), date(e.fecha_evento_resultado)),1,7)='" +
+            mes + "'");
+        EXPECT_GT(recuperados, 0);
+        const Salida s = consola({"evolucion", "periodo", mes});
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_NE(s.texto.find("\n  recuperados: " + std::to_string(recuperados) + "\n"), std::string::npos) << s.texto;
+    }
 }
 
 // Every date an option or argument gives is read as a day on the calendar:
