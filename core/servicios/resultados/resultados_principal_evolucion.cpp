@@ -77,10 +77,11 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
         // The first prior management's movement, read with the row: its time
         // and run give its day, its user the credit of an unowned case. A
         // store whose rows do not name it yet names it as the schema guard will.
-        const bool con_gestion = columnas.count("fecha_primera_gestion") > 0 && columnas.count("gestion_previa") > 0;
-        const std::string movimiento = columnas.count("seguimiento_primera_gestion_id")
-                                           ? std::string("e.seguimiento_primera_gestion_id")
-                                           : evolucion_seguimiento_v1::sql_seguimiento_primera_gestion("e");
+        const bool nombrado = columnas.count("seguimiento_primera_gestion_id") > 0;
+        const bool con_gestion =
+            nombrado || (columnas.count("fecha_primera_gestion") > 0 && columnas.count("gestion_previa") > 0);
+        const std::string movimiento = nombrado ? std::string("e.seguimiento_primera_gestion_id")
+                                                : evolucion_seguimiento_v1::sql_seguimiento_primera_gestion("e");
         sql = "SELECT e.*, " + dia +
               " AS evidencia_fecha, v.venta_neta AS "
               "evidencia_venta_neta, "

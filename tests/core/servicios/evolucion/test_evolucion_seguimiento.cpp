@@ -93,6 +93,43 @@ TEST(EvolucionEsquema, FormaDelAlmacenGanaSusColumnasUnaVezYLasFilasLeenLosDefec
     EXPECT_TRUE(es::validar_esquema_base(a.con).empty());
 }
 
+// A store whose rows were written before they named their first prior
+// management's movement gets it once, with the column: the key's movement
+// recorded at the row's time; a row without prior management names none.
+TEST(EvolucionEsquema, LasFilasGuardadasNombranSuGestionAlGanarLaColumna) {
+    Almacen a;
+    for (const char* c : {"gestion_previa INTEGER DEFAULT 0", "fecha_primera_gestion TEXT"})
+        a.con.exec(std::string("ALTER TABLE evolucion_oportunidades ADD COLUMN ") + c);
+    a.cliente(2, "DOS");
+    const auto run = a.ejecucion("2024-05-31");
+    const auto k = a.oportunidad({.ejecucion = run, .clave = std::string("K")});
+    const auto otra = a.oportunidad({.ejecucion = run, .cliente = 2, .clave = std::string("OTRA")});
+    const auto movimiento = [&](std::int64_t op, const char* fecha) {
+        a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado, fecha, usuario) VALUES (" + std::to_string(op) +
+                   ", 'EN_GESTION', '" + fecha + "', 'Ana')");
+        return a.con.getLastInsertRowid();
+    };
+    movimiento(k, "2024-06-01 09:00:00");
+    const auto gestion = movimiento(k, "2024-06-02 10:00:00");
+    movimiento(otra, "2024-06-02 10:00:00");  // another key's movement of the same second
+    const auto fila = [&](const char* clave, int previa) {
+        a.con.exec(
+            "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
+            "evolucion_comercial, gestion_previa, fecha_primera_gestion) VALUES (" +
+            std::to_string(a.carga_id) + ", 1, '" + clave + "', 1, 'RECUPERADO', " + std::to_string(previa) +
+            ", '2024-06-02 10:00:00')");
+    };
+    fila("K", 1);
+    fila("SIN", 0);
+    es::ensure_schema(a.con);
+    EXPECT_EQ(a.contar("SELECT seguimiento_primera_gestion_id FROM evolucion_oportunidades WHERE "
+                       "clave_oportunidad='K'"),
+              gestion);
+    EXPECT_TRUE(
+        core::plataforma::es_nulo(a.valor("SELECT seguimiento_primera_gestion_id FROM "
+                                          "evolucion_oportunidades WHERE clave_oportunidad='SIN'")));
+}
+
 TEST(EvolucionEsquema, ColumnasFaltantesEnOrden) {
     const auto dir = pruebas::nueva_carpeta_aplicacion("esquema_faltan");
     SQLite::Database con(dir / "x.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
