@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -423,6 +427,170 @@ TEST(ConsolaSalidas, LosInformesDelTableroMuestranValoresLegibles) {
     EXPECT_TRUE(std::regex_search(tablero.texto, id)) << tablero.texto.substr(0, 2000);
     EXPECT_NE(tablero.texto.find("\ncorte: 2005-05-31\n"), std::string::npos);
     EXPECT_NE(tablero.texto.find("importe_recuperado=—"), std::string::npos);
+}
+
+namespace {
+
+// The lines of a report's section, from its title to the next title.
+std::vector<std::string> seccion(const std::string& texto, const std::string& titulo) {
+    std::vector<std::string> r;
+    const auto inicio = texto.find("\n" + titulo + "\n");
+    if (inicio == std::string::npos) return r;
+    std::size_t p = inicio + titulo.size() + 2;
+    while (p < texto.size() && texto.compare(p, 4, "    ") == 0) {
+        const auto fin = texto.find('\n', p);
+        r.push_back(texto.substr(p + 4, fin - p - 4));
+        p = fin == std::string::npos ? texto.size() : fin + 1;
+    }
+    return r;
+}
+
+std::vector<std::string> campos(const std::string& linea) {
+    std::vector<std::string> r;
+    std::size_t p = 0;
+    for (auto q = linea.find(" | "); q != std::string::npos; p = q + 3, q = linea.find(" | ", p))
+        r.push_back(linea.substr(p, q - p));
+    r.push_back(linea.substr(p));
+    return r;
+}
+
+std::int64_t gestiones_reales(const Salida& s) {
+    const auto p = s.texto.find("\n  gestiones_reales: ");
+    return p == std::string::npos ? -1 : std::stoll(s.texto.substr(p + 21));
+}
+
+}  // namespace
+
+// A past export in three loads, the second of two months, cases worked from
+// the console right after the first two: the impact report counts each
+// management in the month of the day it shows, from the moment it is recorded
+// and at every later load; each case reads one result state, each state's
+// filter lists the cases of that state and the four together every case once;
+// a month's evolution holds the results dated in it, whichever load read them.
+TEST(ConsolaSalidas, ElImpactoCuentaCadaGestionEnSuMesYConUnEstado) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 9, 2500, 40, 30, 2, 9, core::plataforma::Fecha(2005, 3, 31));
+    auto partes = pruebas::partir_por_meses(generado, {"01/2005", "02/2005", "03/2005"});
+    {
+        // January and February in one file.
+        std::ifstream febrero(partes[2]);
+        std::string linea;
+        std::getline(febrero, linea);
+        std::ofstream enero(partes[1], std::ios::app);
+        while (std::getline(febrero, linea)) enero << linea << "\n";
+    }
+    partes.erase(partes.begin() + 2);
+    std::map<std::string, std::int64_t> por_mes;  // "AAAA-MM" -> managements recorded in it
+    const auto meses_iguales = [&] {
+        for (const auto& [mes, n] : por_mes) {
+            const std::string fin = texto("SELECT date('" + mes + "-01','+1 month','-1 day')");
+            EXPECT_EQ(gestiones_reales(consola({"resultados", "impacto", "--desde=" + mes + "-01", "--hasta=" + fin})),
+                      n)
+                << mes;
+        }
+    };
+    const char* estados[] = {"EN_GESTION", "HECHO", "PERDIDO", "POSPUESTO"};
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        ASSERT_EQ(consola({"importar", partes[n].string(), "EMPRESA PRUEBA"}).estado, 0);
+        meses_iguales();
+        if (n == partes.size() - 1) break;
+        std::vector<std::pair<std::int64_t, std::string>> casos;
+        {
+            SQLite::Database con = abrir();
+            SQLite::Statement st(con,
+                                 "SELECT o.oportunidad_id, c.vendedor FROM oportunidades o JOIN clientes c ON "
+                                 "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) "
+                                 "FROM ejecuciones_orbel) AND c.razon_social NOT LIKE 'VENTA MOSTRADOR%' AND "
+                                 "c.razon_social NOT LIKE 'PUBLICO%' AND NOT EXISTS (SELECT 1 FROM seguimiento s JOIN "
+                                 "oportunidades p ON p.oportunidad_id=s.oportunidad_id WHERE "
+                                 "p.clave_oportunidad=o.clave_oportunidad) ORDER BY o.oportunidad_id LIMIT 8");
+            while (st.executeStep()) casos.emplace_back(st.getColumn(0).getInt64(), st.getColumn(1).getString());
+        }
+        ASSERT_EQ(casos.size(), 8u);
+        for (std::size_t i = 0; i < casos.size(); ++i)
+            ASSERT_EQ(consola({"oportunidad", "asignar", "1", std::to_string(casos[i].first), casos[i].second,
+                               estados[i % 4], "Llamada", "2030-01-15"})
+                          .estado,
+                      0);
+        // Recorded after the load: the day after its cut, the month whose sales have not come yet.
+        por_mes[texto("SELECT substr(date(MAX(fecha),'+1 day'),1,7) FROM ventas")] += 8;
+        meses_iguales();
+    }
+    ASSERT_EQ(por_mes.size(), 2u);
+
+    const Salida todos = consola({"resultados", "impacto"});
+    ASSERT_EQ(todos.estado, 0) << todos.texto;
+    std::multiset<std::string> claves, filtradas;
+    for (const auto& l : seccion(todos.texto, "CASOS")) claves.insert(campos(l).front());
+    EXPECT_EQ(static_cast<std::int64_t>(claves.size()), gestiones_reales(todos));
+    for (const std::string estado : {"MEJORA_OBSERVADA", "DETERIORO_OBSERVADO", "SIN_CAMBIO_CLARO", "EN_SEGUIMIENTO"}) {
+        SCOPED_TRACE(estado);
+        const Salida s = consola({"resultados", "impacto", "--estado=" + estado});
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        std::string palabras = estado;
+        std::replace(palabras.begin(), palabras.end(), '_', ' ');
+        for (const auto& l : seccion(s.texto, "CASOS")) {
+            const auto c = campos(l);
+            ASSERT_EQ(c.size(), 9u) << l;
+            EXPECT_EQ(c[7], palabras) << l;                       // the case's one state
+            EXPECT_EQ(c[8].rfind("en OPERACIÓN: ", 0), 0u) << l;  // the load's verdict, under its own label
+            filtradas.insert(c.front());
+        }
+    }
+    EXPECT_EQ(filtradas, claves);
+
+    for (const std::string mes : {"2005-01", "2005-02", "2005-03"}) {
+        SCOPED_TRACE(mes);
+        // The results OPERACIÓN dates in the month: by their evidence sale, else the day the load read them.
+        const std::int64_t recuperados = contar(
+            "SELECT COUNT(*) FROM evolucion_oportunidades e LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id "
+            "WHERE e.impactado_carga=1 AND e.evolucion_comercial='RECUPERADO' AND "
+            "substr(COALESCE(date(v.fecha), date(e.fecha_evento_resultado)),1,7)='" +
+            mes + "'");
+        EXPECT_GT(recuperados, 0);
+        const Salida s = consola({"evolucion", "periodo", mes});
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_NE(s.texto.find("\n  recuperados: " + std::to_string(recuperados) + "\n"), std::string::npos) << s.texto;
+    }
+}
+
+// Every date an option or argument gives is read as a day on the calendar:
+// one that is not, or another form, is refused with the same words and
+// status 1, and a month likewise.
+TEST(ConsolaSalidas, UnaFechaFueraDelCalendarioSeRechaza) {
+    pruebas::nueva_carpeta_aplicacion();
+    importar_enero();
+    const std::string fecha = "Dato no válido: Fecha inválida: '";
+    const std::string mes = "Dato no válido: Mes inválido: '";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;  // empty: read
+    } casos[] = {
+        {{"resultados", "impacto", "--hasta=2005-02-31"}, fecha + "2005-02-31'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "impacto", "--desde=2005-13-01"}, fecha + "2005-13-01'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "impacto", "--desde=01/02/2005"}, fecha + "01/02/2005'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "periodo", "--periodo=PERSONALIZADO", "--desde=2005-02-29"},
+         fecha + "2005-02-29'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "cierre-anual", "--corte=2024-04-31"}, fecha + "2024-04-31'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "cierre-mensual", "--mes=2024-13"}, mes + "2024-13'; se espera el formato AAAA-MM."},
+        {{"evolucion", "periodo", "2024-00"}, mes + "2024-00'; se espera el formato AAAA-MM."},
+        {{"resumen", "2024-02-30:2024-03-01"}, fecha + "2024-02-30'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "impacto", "--desde=2024-02-29", "--hasta=2024-03-31"}, ""},
+        {{"resultados", "cierre-mensual", "--mes=AUTO"}, ""},
+        {{"evolucion", "periodo", "2024-01"}, ""},
+    };
+    for (const auto& c : casos) {
+        const Salida s = consola(c.args);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        if (c.error.empty()) {
+            EXPECT_EQ(s.estado, 0) << s.texto;
+        } else {
+            EXPECT_EQ(s.estado, 1) << s.texto;
+            EXPECT_NE(s.texto.find(c.error + "\n"), std::string::npos) << s.texto;
+        }
+    }
 }
 
 // A file whose lines cannot feed the engines is told so before its commit;
