@@ -201,9 +201,10 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
     ASSERT_EQ(b.mensajes.size(), 1u);
     EXPECT_EQ(b.mensajes[0].titulo, QStringLiteral("Caso cerrado"));
     EXPECT_EQ(b.mensajes[0].texto.toStdString(),
-              "El caso de Acme está cerrado como hecho: AGENDA muestra solo casos abiertos. Vuelve a la agenda si "
-              "una carga posterior lo lee peor o si reaparece después de una ejecución que no lo detecte; un cierre "
-              "automático vuelve con la siguiente carga que lo detecte.");
+              "El caso de Acme está cerrado como hecho: AGENDA muestra solo casos abiertos. Se abre de nuevo, y "
+              "vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si reaparece después "
+              "de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un cierre "
+              "automático se abre con la siguiente carga que lo detecte.");
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();
