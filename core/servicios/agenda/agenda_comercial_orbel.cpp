@@ -22,6 +22,7 @@
 #include "core/servicios/tablero/dashboard_orbel.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
 
@@ -145,11 +146,10 @@ constexpr const char* POR_QUE_EN_GESTION =
 
 // The follow-up fields of one action from its case's state in force.
 void poner_estado(Seguimiento& s, const seguimiento_orbel::EstadoActual& e, const std::string& fecha_gestion) {
-    std::string estado = normalizar_texto(e.estado);
-    for (char& c : estado)
-        if (c == ' ') c = '_';
+    // The case's words: a closing state in any spelling leaves the agenda.
+    const std::string estado = vocabulario_casos::estado_normal(e.estado);
     const auto proxima = seguimiento_orbel::normalizar_fecha(e.fecha_proxima_gestion);
-    if (estado == "SIN_FECHA_PROXIMA" || estado == "PERDIDO" || estado == "HECHO") {
+    if (estado == "SIN_FECHA_PROXIMA" || vocabulario_casos::cierre_normalizado(estado)) {
         s.visible_en_agenda = false;
         s.motivo_fuera_agenda = estado;
     } else if (estado == "POSPUESTO") {
