@@ -709,9 +709,9 @@ void PantallaSeguimiento::_actualizar_kpis_y_atencion() {
 // ---- Filters and grid -------------------------------------------------------------------------------
 
 void PantallaSeguimiento::mostrar_estado(const QString& estado_pedido) {
+    // The state asked for, the first time too: RESUMEN's counters open the
+    // board on the cases they count.
     QString e = estado_pedido;
-    if (_primera_apertura && e == "POSPUESTO") e = "TODOS";
-    _primera_apertura = false;
     bool valido = false;
     for (const auto& x : ESTADOS) valido = valido || e == QString::fromUtf8(x[1]);
     if (!valido) e = "TODOS";
