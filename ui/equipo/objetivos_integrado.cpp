@@ -182,7 +182,7 @@ Titulares titulares(const Consulta& d) {
                      : proy  ? (f.meta_parcial ? QStringLiteral("Cierre orientativo con meta: ")
                                                : QStringLiteral("Cierre orientativo: ")) +
                                   dinero(proy)
-                             : QStringLiteral("Sin estimación de cierre");
+                            : QStringLiteral("Sin estimación de cierre");
     t.corte = "Corte " + cortado +
               (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")
                        : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
@@ -381,7 +381,7 @@ void BarrasComparativas::actualizar(std::optional<double> meta, double venta, bo
     etiquetas[0]->setText(meta ? dinero(meta) : QStringLiteral("Sin meta"));
     etiquetas[1]->setText(dinero(venta));
     nombres[1]->setText(parcial ? QStringLiteral("VENTA CON META") : QStringLiteral("VENTA REAL"));
-    nota->setText(!meta   ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
+    nota->setText(!meta     ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
                   : parcial ? QStringLiteral("Venta de los vendedores con meta contra la suma de sus metas.")
                             : QStringLiteral("Comparación de la venta del mes seleccionado contra la meta mensual "
                                              "vigente."));

@@ -862,9 +862,12 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                          qd(cierre) + QStringLiteral(". ");
         texto_esc += q(esc.nota);
         escenario_graf->setText(texto_esc);
+        // The bars set against the goal the sale it is measured by: the
+        // goal holders' while only some sellers hold one (the company's is in
+        // the text and the table).
         std::vector<std::pair<QString, std::optional<double>>> barras{
-            {QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
-        if (parcial) barras.emplace_back(QStringLiteral("Con meta"), esc.venta_con_meta);
+            parcial ? std::pair<QString, std::optional<double>>{QStringLiteral("Con meta"), esc.venta_con_meta}
+                    : std::pair<QString, std::optional<double>>{QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
         if (esc.meta) barras.emplace_back(QStringLiteral("Meta"), esc.meta);
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
         escenario_barras->asignar(barras);

@@ -99,8 +99,7 @@ FuentesPulso FuentesPulso::predeterminadas() {
         DatosPulso d = extraer_pulso(ag::obtener_agenda_comercial(empresa));
         // The strip counts what the board it opens lists, from the board's own read.
         const auto tablero = sv::leer_tablero(empresa, pf::hoy_local());
-        for (const auto& f : FRANJA)
-            d.franja.*(f.cuenta) = sv::casos_con_estado(tablero.fusion, f.estado, tablero.hoy);
+        for (const auto& f : FRANJA) d.franja.*(f.cuenta) = sv::casos_con_estado(tablero.fusion, f.estado, tablero.hoy);
         const auto abiertos = core::servicios::resumen::abiertos(empresa);
         d.casos_abiertos = abiertos.casos;
         d.clientes_abiertos = abiertos.clientes;

@@ -280,8 +280,7 @@ std::string historia_utilidad(const PuenteUtilidad& descomp) {
         if (neg.size() > 1) r += " y " + frase(neg[1]) + " (" + _money_text(neg[1].importe) + ")";
         if (!pos.empty())
             r += ". " + capitalizar(frase(pos[0]), true) + " " + verbo(pos[0], "compensó", "compensaron") +
-                 " parte del deterioro (+" +
-                 _money_text(pos[0].importe) + ")";
+                 " parte del deterioro (+" + _money_text(pos[0].importe) + ")";
         return r + ".";
     }
     if (cu > 0 && !pos.empty()) {

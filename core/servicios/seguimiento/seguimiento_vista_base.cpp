@@ -687,7 +687,8 @@ TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha 
                              " por el motor";
         }
     }
-    t.ultima_gestion = "▦  Última gestión\n" + (stats.ultima_gestion ? dia_de_gestion(stats, "\n") : std::string("Sin iniciar"));
+    t.ultima_gestion =
+        "▦  Última gestión\n" + (stats.ultima_gestion ? dia_de_gestion(stats, "\n") : std::string("Sin iniciar"));
     t.dias = "◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
                                                 : std::string("Sin gestión"));
     t.gestiones = "▢  " + gestiones_y_movimientos(stats, "\n");

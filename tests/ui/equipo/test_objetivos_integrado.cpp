@@ -311,8 +311,9 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     const Consulta d = consulta(todos, {ana, cerrado(ficha("BETO", 441475))});
     p.mostrar_equipo(d);
     EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: 0.0%\n")) << p.metricas->text().toStdString();
-    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $441,475\nVenta de vendedores con meta: $0\n"
-                                            "Faltante / excedente al cierre: $-70,000"))
+    EXPECT_TRUE(
+        p.metricas->text().contains("Venta del mes cerrado: $441,475\nVenta de vendedores con meta: $0\n"
+                                    "Faltante / excedente al cierre: $-70,000"))
         << p.metricas->text().toStdString();
     EXPECT_EQ(celdas(ana)[4], QStringLiteral("$-70,000"));
     EXPECT_EQ(p.lectura->text(), QStringLiteral("Los vendedores con meta cerraron el mes $70,000 por debajo de la suma "
@@ -320,8 +321,9 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     const Titulares t = titulares(d);
     EXPECT_EQ(t.cierre, QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META"));
     EXPECT_EQ(t.cifra_cierre, QStringLiteral("Venta del mes cerrado: $441,475"));
-    EXPECT_TRUE(t.aviso.startsWith(QStringLiteral("LECTURA COMERCIAL · Los vendedores con meta cerraron el mes con $0 "
-                                                  "de venta, $70,000 por debajo de la suma de sus metas.")))
+    EXPECT_TRUE(
+        t.aviso.startsWith(QStringLiteral("LECTURA COMERCIAL · Los vendedores con meta cerraron el mes con $0 "
+                                          "de venta, $70,000 por debajo de la suma de sus metas.")))
         << t.aviso.toStdString();
 }
 

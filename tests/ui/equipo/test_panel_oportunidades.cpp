@@ -696,8 +696,7 @@ TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
     }
     // The typed date, stored as typed; the past one refused before any write.
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento"), 1);
-    EXPECT_EQ(a.valor("SELECT fecha_proxima_gestion FROM seguimiento"),
-              t(futura.toString(Qt::ISODate).toStdString()));
+    EXPECT_EQ(a.valor("SELECT fecha_proxima_gestion FROM seguimiento"), t(futura.toString(Qt::ISODate).toStdString()));
     ASSERT_FALSE(b.mensajes.empty());
     EXPECT_EQ(b.mensajes.back().texto, QStringLiteral("La próxima gestión no puede quedar en el pasado."));
 }

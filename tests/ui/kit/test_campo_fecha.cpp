@@ -15,7 +15,7 @@ enum class Entrada { tabulador, todo_seleccionado, al_inicio };
 TEST(CampoFecha, LaFechaEscritaEsLaLeida) {
     const QDate hoy = QDate::currentDate();
     const std::pair<const char*, QDate> escritas[] = {
-        {"15/01/2027", QDate(2027, 1, 15)}, {"15012027", QDate(2027, 1, 15)}, {"1/5/2027", QDate(2027, 5, 1)},
+        {"15/01/2027", QDate(2027, 1, 15)}, {"15012027", QDate(2027, 1, 15)},  {"1/5/2027", QDate(2027, 5, 1)},
         {"31/01/2027", QDate(2027, 1, 31)}, {"05/03/1996", QDate(1996, 3, 5)},  // a past date too: no bound
     };
     for (const Entrada entrada : {Entrada::tabulador, Entrada::todo_seleccionado, Entrada::al_inicio})

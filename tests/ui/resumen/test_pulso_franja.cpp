@@ -32,16 +32,7 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     const auto [antes, junio] = pruebas::partir(generado, "06/2005");
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(antes).carga_id).estado, "COMPLETADO");
     // Two cases of each state a person records, on the run's principal cases.
-    std::vector<std::pair<std::int64_t, std::string>> casos;
-    {
-        SQLite::Database con = abrir();
-        SQLite::Statement s(con,
-                            "SELECT o.oportunidad_id, c.vendedor FROM oportunidades o JOIN clientes c ON "
-                            "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.es_prioridad_principal=1 AND "
-                            "c.razon_social NOT LIKE 'CLIENTE%' AND c.razon_social NOT LIKE 'PUBLICO%' "
-                            "ORDER BY o.score DESC, o.oportunidad_id LIMIT 12");
-        while (s.executeStep()) casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString());
-    }
+    const auto casos = casos_con_vendedor("o.es_prioridad_principal=1", "o.score DESC, o.oportunidad_id LIMIT 12");
     ASSERT_EQ(casos.size(), 12u);
     const std::string despues = core::plataforma::texto_iso(core::plataforma::hoy_local() + 20);
     const char* estados[] = {"HECHO", "PERDIDO", "POSPUESTO", "SIN_FECHA_PROXIMA", "PENDIENTE", "EN_GESTION"};
@@ -63,7 +54,8 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     QSignalSpy abre(&pulso, &ui::resumen::PantallaVisionGeneral::abrir_seguimiento);
     std::vector<QPushButton*> contadores;
     for (int i = 0; i < pulso.layout_seguimiento->count(); ++i)
-        if (auto* b = qobject_cast<QPushButton*>(pulso.layout_seguimiento->itemAt(i)->widget())) contadores.push_back(b);
+        if (auto* b = qobject_cast<QPushButton*>(pulso.layout_seguimiento->itemAt(i)->widget()))
+            contadores.push_back(b);
     ASSERT_EQ(contadores.size(), 5u);
     for (auto* b : contadores) {
         SCOPED_TRACE(b->text().toStdString());

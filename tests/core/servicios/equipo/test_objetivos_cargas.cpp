@@ -50,18 +50,10 @@ double venta_de(const std::string& mes, const std::string& y = "1") {
 // What a team records after a load: some of the run's principal cases and
 // some of its clients' secondary detections, worked by the clients' sellers.
 void gestionar_tras_la_carga() {
-    std::vector<std::pair<std::int64_t, std::string>> casos;
-    {
-        SQLite::Database con = abrir();
-        SQLite::Statement s(con,
-                            "SELECT o.oportunidad_id, c.vendedor FROM oportunidades o JOIN clientes c ON "
-                            "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) "
-                            "FROM ejecuciones_orbel) AND c.razon_social NOT LIKE 'CLIENTE%' AND "
-                            "c.razon_social NOT LIKE 'PUBLICO%' AND ((o.es_prioridad_principal=1 AND "
-                            "o.oportunidad_id % 3 = 0) OR (o.es_prioridad_principal=0 AND o.oportunidad_id % 4 = 0)) "
-                            "ORDER BY o.oportunidad_id");
-        while (s.executeStep()) casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString());
-    }
+    const auto casos = casos_con_vendedor(
+        "(o.es_prioridad_principal=1 AND o.oportunidad_id % 3 = 0) OR "
+        "(o.es_prioridad_principal=0 AND o.oportunidad_id % 4 = 0)",
+        "o.oportunidad_id");
     ASSERT_FALSE(casos.empty());
     for (const auto& [id, vendedor] : casos) {
         try {
@@ -163,8 +155,9 @@ TEST(ObjetivosCargas, ElMesSeCierraConElCorteDeLosDatosYSeMideConQuienTieneLaMet
                 core::plataforma::texto_valor(t->columna("responsable").valor(i));
     std::set<std::string> en_la_ultima;
     {
-        SQLite::Statement s(con, "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=(SELECT "
-                                 "MAX(ejecucion_id) FROM ejecuciones_orbel)");
+        SQLite::Statement s(con,
+                            "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=(SELECT "
+                            "MAX(ejecucion_id) FROM ejecuciones_orbel)");
         while (s.executeStep()) en_la_ultima.insert(s.getColumn(0).getString());
     }
     const auto abiertos = cc::casos_abiertos(con, casos);
