@@ -111,7 +111,8 @@ std::optional<double> brecha_al_cierre(const Ficha& f) { return f.ritmo.brecha; 
 // month in progress its orientative close.
 QString linea_cierre(const Ficha& f) {
     if (f.ritmo.mes_cerrado) return "Venta del mes cerrado: " + dinero(f.venta);
-    return "Cierre orientativo: " + (f.ritmo.proyeccion ? dinero(f.ritmo.proyeccion) : QStringLiteral("No disponible"));
+    return (f.meta_parcial ? QStringLiteral("Cierre orientativo con meta: ") : QStringLiteral("Cierre orientativo: ")) +
+           (f.ritmo.proyeccion ? dinero(f.ritmo.proyeccion) : QStringLiteral("No disponible"));
 }
 }  // namespace
 
@@ -500,12 +501,12 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     else if (!proy)
         lectura->setText(QStringLiteral(
             "Existe meta total, pero el corte todavía no permite estimar con fiabilidad el cierre del mes."));
-    else if (*proy >= *meta)
-        lectura->setText("Al ritmo observado, el equipo cerraría " + dinero(*proy - *meta) +
-                         " por encima de la suma de metas individuales.");
     else
-        lectura->setText("Al ritmo observado, el equipo cerraría " + dinero(*meta - *proy) +
-                         " por debajo de la suma de metas individuales.");
+        lectura->setText((f.meta_parcial ? QStringLiteral("Al ritmo observado, los vendedores con meta cerrarían ")
+                                         : QStringLiteral("Al ritmo observado, el equipo cerraría ")) +
+                         dinero(std::fabs(*proy - *meta)) +
+                         (*proy >= *meta ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
+                         QStringLiteral(" de la suma de metas individuales."));
     QStringList focos;
     if (peor) {
         QString linea = "Mayor brecha: " + q(peor->vendedor) + " · " + dinero(std::fabs(*brecha_al_cierre(*peor)));

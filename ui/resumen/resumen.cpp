@@ -464,7 +464,7 @@ void PantallaResumen::construir() {
     lc->setContentsMargins(14, 12, 14, 10);
     lc->setSpacing(4);
     lc->addWidget(etiqueta(QStringLiteral("CIERRE ORIENTATIVO DEL MES"), "encabezadoPanel", true));
-    escenario_cierre = etiqueta(QStringLiteral("—"), "escenarioDato");
+    escenario_cierre = etiqueta(QStringLiteral("—"), "escenarioDato", true);  // the close may name whose it is
     lc->addWidget(escenario_cierre);
     escenario_barras = new BarrasResumen(QStringLiteral("MES ACTUAL · VENTA / META / CIERRE"));
     // Three rows (Venta, Meta, Cierre) need 124 px under the row rule.
@@ -845,10 +845,12 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     if (r.escenario && r.escenario->disponible) {
         const auto& esc = *r.escenario;
         const auto& cierre = esc.cierre;
-        escenario_cierre->setText(cierre ? qd(cierre) : QStringLiteral("Sin estimación"));
         // While only some sellers hold a goal, the goal is read against their
-        // sale, as OBJETIVOS reads it, beside the company's.
+        // sale, as OBJETIVOS reads it, beside the company's; the close is theirs.
         const bool parcial = esc.meta && esc.venta_con_meta;
+        escenario_cierre->setText(!cierre   ? QStringLiteral("Sin estimación")
+                                  : parcial ? qd(cierre) + QStringLiteral(" · vendedores con meta")
+                                            : qd(cierre));
         QString texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta);
         if (parcial) texto_esc += QStringLiteral(" · Vendedores con meta: ") + qd(esc.venta_con_meta);
         if (esc.meta)
