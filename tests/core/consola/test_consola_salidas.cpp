@@ -593,6 +593,37 @@ TEST(ConsolaSalidas, UnaFechaFueraDelCalendarioSeRechaza) {
     }
 }
 
+// Withdrawing the owner of an opportunity that has none is refused as the
+// window refuses it: a Spanish message, a failing status, nothing written;
+// the owner's own withdrawal is recorded.
+TEST(ConsolaSalidas, RetirarSinResponsableSeRechaza) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
+    ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
+    const std::string oportunidad = std::to_string(
+        contar("SELECT MIN(oportunidad_id) FROM oportunidades WHERE es_prioridad_principal=1 AND ejecucion_id=(SELECT "
+               "MAX(ejecucion_id) FROM ejecuciones_orbel)"));
+    const std::string antes = volcado();
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"equipo", "retirar", oportunidad, "1"},
+          std::vector<std::string>{"oportunidad", "retirar", "1", oportunidad}}) {
+        SCOPED_TRACE(orden[0]);
+        const Salida s = consola(orden);
+        EXPECT_NE(s.estado, 0);
+        EXPECT_NE(s.texto.find("La oportunidad no tiene responsable asignado; no se registró el retiro."),
+                  std::string::npos)
+            << s.texto;
+        EXPECT_EQ(s.texto.find("retirad"), std::string::npos) << s.texto;
+        EXPECT_EQ(volcado(), antes);
+    }
+    ASSERT_EQ(consola({"equipo", "asignar", oportunidad, "ANA", "1"}).estado, 0);
+    const Salida retiro = consola({"equipo", "retirar", oportunidad, "1"});
+    EXPECT_EQ(retiro.estado, 0) << retiro.texto;
+    EXPECT_EQ(retiro.ultima_linea(), "Responsabilidad retirada.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), 1);
+}
+
 // A file whose lines cannot feed the engines is told so before its commit;
 // once stored, its load records the reason and is not promised a retry.
 TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {

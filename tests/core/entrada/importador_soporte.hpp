@@ -76,6 +76,23 @@ inline std::string texto(const std::string& sql) {
     return q.getColumn(0).getString();
 }
 
+// The opportunities of the latest run of named clients (no walk-in sale)
+// meeting `condicion` (on `o`, the opportunity), ordered by `orden`, each
+// with its client's seller: the cases a test's team works.
+inline std::vector<std::pair<std::int64_t, std::string>> casos_con_vendedor(const std::string& condicion,
+                                                                            const std::string& orden) {
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT o.oportunidad_id, c.vendedor FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) FROM "
+                        "ejecuciones_orbel) AND c.razon_social NOT LIKE 'CLIENTE%' AND c.razon_social NOT LIKE "
+                        "'PUBLICO%' AND (" +
+                            condicion + ") ORDER BY " + orden);
+    std::vector<std::pair<std::int64_t, std::string>> r;
+    while (s.executeStep()) r.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString());
+    return r;
+}
+
 // Every row of every table, in rowid order, as text.
 inline std::string volcado() {
     if (!std::filesystem::exists(core::database::DB_PATH())) return "<sin base>";
