@@ -8,11 +8,9 @@
 #include "ui/kit/lectura.hpp"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QStatusBar>
 #include <QThread>
-#include <QTranslator>
 
 #include <memory>
 #include <optional>
@@ -110,18 +108,10 @@ int arrancar_app(Dependencias dependencias) {
     }
 }
 
-bool instalar_traducciones_qt() {
-    auto* traductor = new QTranslator(QCoreApplication::instance());
-    if (!traductor->load(QLocale(QLocale::Spanish, QLocale::Spain), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete traductor;
-        return false;
-    }
-    QCoreApplication::installTranslator(traductor);
-    return true;
-}
+bool instalar_traducciones_qt() { return ui::kit::instalar_traducciones_qt(); }
 
 int iniciar_app(int argc, char** argv) {
+    ui::kit::preparar_fechas_del_sistema();
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
     ui::kit::fijar_idioma_programa();

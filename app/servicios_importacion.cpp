@@ -29,22 +29,23 @@ ServiciosImportacion ServiciosImportacion::predeterminados() {
                                const Elecciones& elecciones) {
         core::calidad_datos_v3::Antecedentes antecedentes;
         antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
-        antecedentes.elecciones.insert(elecciones.begin(), elecciones.end());
+        antecedentes.elecciones = elecciones;
         core::validador::Validacion v = core::validador::preparar_validacion(datos, p, &antecedentes);
         return ResultadoValidacion{
             std::make_shared<const core::validador::ResumenValidacion>(std::move(v.resumen_validacion)),
             std::make_shared<const std::vector<core::validador::FilaMovimientos>>(std::move(v.tabla_movimientos)),
-            std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado))};
+            std::make_shared<const core::plataforma::TablaCeldas>(std::move(v.clasificado)),
+            std::make_shared<const core::calidad_datos_v3::LecturasCarga>(std::move(v.lecturas))};
     };
     s.comprobar_carga_nueva = [](const core::plataforma::TablaCeldas& clasificado, const std::string& hash) {
         return core::cargador_ui::comprobar_carga_nueva(clasificado, hash);
     };
     s.importar_desde_interfaz = [](const std::string& ruta, const std::string& empresa, const PropuestasPtr& propuestas,
-                                   const TablaPtr& clasificados, const std::string& hash) {
-        if (!propuestas || !clasificados) {
+                                   const TablaPtr& clasificados, const LecturasPtr& lecturas, const std::string& hash) {
+        if (!propuestas || !clasificados || !lecturas) {
             throw core::plataforma::ErrorValor("No hay un archivo validado para importar.");
         }
-        return core::cargador_ui::importar_en_orden(ruta, empresa, *propuestas, *clasificados,
+        return core::cargador_ui::importar_en_orden(ruta, empresa, *propuestas, *clasificados, *lecturas,
                                                     hash.empty() ? std::nullopt : std::optional<std::string>(hash));
     };
     return s;

@@ -11,7 +11,6 @@
 #include "ui/contratos_pantallas.hpp"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,14 +22,17 @@ using InformacionArchivoPtr = std::shared_ptr<const core::lector::InformacionArc
 using PropuestasPtr = std::shared_ptr<core::mapeador::Propuestas>;
 using TablaPtr = std::shared_ptr<const core::plataforma::TablaCeldas>;
 
-// The user's readings of a file's columns, by field ("fecha" -> "mes_primero").
-using Elecciones = std::map<std::string, std::string, std::less<>>;
+// The user's readings of a file's columns, by field ("fecha" -> mes_primero).
+using Elecciones = core::calidad_datos_v3::LecturasCampo;
+// What the validated file leaves to its commit (core::validador::Validacion::lecturas).
+using LecturasPtr = std::shared_ptr<const core::calidad_datos_v3::LecturasCarga>;
 
-// The three values of the validation step, kept and passed on as they are.
+// The values of the validation step, kept and passed on as they are.
 struct ResultadoValidacion {
     std::shared_ptr<const core::validador::ResumenValidacion> resumen;
     std::shared_ptr<const std::vector<core::validador::FilaMovimientos>> movimientos;
     TablaPtr clasificados;
+    LecturasPtr lecturas;
 };
 
 struct ServiciosImportacion {
@@ -42,8 +44,8 @@ struct ServiciosImportacion {
     // Writes the choices into the proposals and returns them.
     std::function<PropuestasPtr(PropuestasPtr propuestas, const ui::MapeoUsuario& ajustes)> aplicar_ajustes_usuario;
     std::function<TablaPtr(const std::string& ruta)> leer_datos;  // whole file, first sheet
-    // `elecciones`: the readings the user chose for the columns nothing
-    // proves ({field: reading}); the company's kept readings weigh in too.
+    // `elecciones`: the readings the user chose for the file's columns
+    // ({field: reading}, always obeyed); the company's kept readings weigh in too.
     std::function<ResultadoValidacion(const core::plataforma::TablaCeldas& datos,
                                       const core::mapeador::Propuestas& propuestas, const Elecciones& elecciones)>
         preparar_validacion;
@@ -56,9 +58,10 @@ struct ServiciosImportacion {
     std::function<core::cargador_ui::RevisionCargaNueva(const core::plataforma::TablaCeldas& clasificado,
                                                         const std::string& hash)>
         comprobar_carga_nueva;
-    std::function<core::cargador_ui::ResultadoImportacion(const std::string& ruta, const std::string& nombre_empresa,
-                                                          const PropuestasPtr& propuestas, const TablaPtr& clasificados,
-                                                          const std::string& hash_validado)>
+    // Refuses (ErrorValor) a file whose readings are missing or wait for the user's choice.
+    std::function<core::cargador_ui::ResultadoImportacion(
+        const std::string& ruta, const std::string& nombre_empresa, const PropuestasPtr& propuestas,
+        const TablaPtr& clasificados, const LecturasPtr& lecturas, const std::string& hash_validado)>
         importar_desde_interfaz;
 
     static ServiciosImportacion predeterminados();

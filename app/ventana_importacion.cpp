@@ -82,6 +82,7 @@ void VentanaPrincipal::olvidar_archivo() {
     elecciones_lectura.clear();
     datos_origen.reset();
     datos_clasificados.reset();
+    lecturas_validadas.reset();
     hash_archivo_validado.reset();
     pantalla_inicio->fijar_ruta_archivo(std::nullopt);
     if (QLabel* archivo = pantalla_inicio->archivo()) {
@@ -161,7 +162,10 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
             if (paso->propuestas_finales) propuestas_finales = paso->propuestas_finales;
             if (paso->datos_origen) datos_origen = paso->datos_origen;
             if (paso->hash_validado) hash_archivo_validado = *paso->hash_validado;
-            if (paso->validacion) datos_clasificados = paso->validacion->clasificados;
+            if (paso->validacion) {
+                datos_clasificados = paso->validacion->clasificados;
+                lecturas_validadas = paso->validacion->lecturas;
+            }
             revision_carga = paso->revision;
         },
         [this, paso] {
@@ -180,8 +184,9 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
             connect(validacion, &ui::PantallaValidacionBase::lectura_elegida, this,
                     [this](const QString& campo, const QString& lectura) {
                         en_guardia([this, campo, lectura] {
-                            if (!mapeo_usuario) return;
-                            elecciones_lectura[campo.toStdString()] = lectura.toStdString();
+                            const auto elegida = core::calidad_datos_v3::lectura_de(lectura.toStdString());
+                            if (!mapeo_usuario || !elegida) return;
+                            elecciones_lectura[campo.toStdString()] = *elegida;
                             recibir_mapeo(*mapeo_usuario);
                         });
                     });
@@ -212,14 +217,14 @@ void VentanaPrincipal::validacion_confirmada() {
         "Error durante la importación", "Guardando la carga en el histórico…",
         [this, cancelada, resultado, importar = s.importar_desde_interfaz,
          ruta = ruta_archivo.value_or(QString()).toStdString(), finales = propuestas_finales,
-         clasificados = datos_clasificados, hash = hash_archivo_validado.value_or("")] {
+         clasificados = datos_clasificados, lecturas = lecturas_validadas, hash = hash_archivo_validado.value_or("")] {
             const core::servicios::analisis_pendiente::AvisosTurno avisos(
                 [this, cancelada](const std::string&) {
                     QMetaObject::invokeMethod(
                         this, [this, cancelada] { mostrar_espera_turno(cancelada); }, Qt::QueuedConnection);
                 },
                 [cancelada] { return cancelada->load(); });
-            *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, hash);
+            *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, lecturas, hash);
         },
         {}, [this, resultado] { informar_importacion(*resultado); });
 }

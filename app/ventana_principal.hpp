@@ -117,6 +117,7 @@ public:
     Elecciones elecciones_lectura;
     TablaPtr datos_origen;
     TablaPtr datos_clasificados;
+    LecturasPtr lecturas_validadas;
     std::optional<std::string> hash_archivo_validado;
     // What the validation's check of the store said of the file's lines.
     core::cargador_ui::RevisionCargaNueva revision_carga;

@@ -211,8 +211,8 @@ void BM_Importacion(benchmark::State& estado) {
             previo = ahora;
             cpu_previo = cpu_ahora;
         };
-        const auto r = core::cargador_ui::importar_desde_interfaz(archivo, "EMPRESA PRUEBA", propuestas,
-                                                                  std::move(validacion.clasificado));
+        const auto r = core::cargador_ui::importar_desde_interfaz(
+            archivo, "EMPRESA PRUEBA", propuestas, std::move(validacion.clasificado), validacion.lecturas);
         core::importador::detalle::punto_de_fallo = nullptr;
         const double t_commit = segundos(inicio_commit);
         const double cpu_commit = cpu_hilo() - cpu_inicio_commit;

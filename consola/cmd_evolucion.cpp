@@ -122,7 +122,7 @@ int ejecutar(const consola::Argumentos& args) {
     if (args[0] == "periodo" && (args.size() == 2 || args.size() == 3)) {
         std::optional<std::int64_t> empresa;
         if (args.size() == 3 && !(empresa = entero(args[2], "empresa_id"))) return 2;
-        return periodo(args[1], empresa);
+        return periodo(consola::leer_mes(args[1]), empresa);
     }
     return uso();
 }

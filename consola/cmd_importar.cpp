@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +39,7 @@ void pausa_de_prueba() {
 int importar(const consola::Argumentos& args) {
     const char* USO = "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]";
     std::vector<std::string> posicionales;
-    std::map<std::string, std::string, std::less<>> elecciones;
+    core::calidad_datos_v3::LecturasCampo elecciones;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] != "--leer") {
@@ -52,9 +51,12 @@ int importar(const consola::Argumentos& args) {
                 return 2;
             }
             auto [campo, lectura] = core::importador::leer_eleccion(args[++i]);
-            if (const auto otra = elecciones.find(campo); otra != elecciones.end())
-                throw std::invalid_argument("Se eligieron dos lecturas para " + campo + " ('" + otra->second + "' y '" +
-                                            lectura + "'): se elige una sola con --leer.");
+            // The same reading given twice is one choice.
+            if (const auto otra = elecciones.find(campo); otra != elecciones.end() && otra->second != lectura)
+                throw std::invalid_argument("Se eligieron dos lecturas para " + campo + " ('" +
+                                            std::string(core::calidad_datos_v3::fila(otra->second).nombre) + "' y '" +
+                                            std::string(core::calidad_datos_v3::fila(lectura).nombre) +
+                                            "'): se elige una sola con --leer.");
             elecciones[campo] = lectura;
         }
     } catch (const std::exception& e) {
@@ -79,8 +81,9 @@ int importar(const consola::Argumentos& args) {
 
 const consola::RegistroSubcomando registro(
     "importar", "importar <archivo> <empresa> [--leer campo=lectura ...]",
-    "Importa un archivo de ventas (.xlsx, .xlsm, .csv) como una carga. --leer elige la lectura de una columna que "
-    "nada prueba: punto_decimal o coma_decimal para un campo numérico, dia_primero o mes_primero para fecha.",
+    "Importa un archivo de ventas (.xlsx, .xlsm, .csv) como una carga. --leer elige la lectura de una columna, que "
+    "siempre se obedece: punto_decimal o coma_decimal para un campo numérico, dia_primero o mes_primero para fecha. "
+    "Una columna que admite dos lecturas sin que nada decida cuál no guarda nada hasta elegirla con --leer.",
     importar);
 
 }  // namespace

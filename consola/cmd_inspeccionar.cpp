@@ -3,7 +3,7 @@
 #include "core/entrada/lecturas_empresa.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/entrada/mapeador.hpp"
-#include "core/entrada/validador.hpp"
+#include "core/entrada/normalizador.hpp"
 #include "core/plataforma/imprimir.hpp"
 
 namespace {
@@ -19,13 +19,22 @@ int inspeccionar(const consola::Argumentos& args) {
     const auto propuestas = core::mapeador::proponer_mapeo(informacion.columnas, &informacion.muestra);
     core::mapeador::mostrar_mapeo(propuestas);
     // How an import would read the whole file (with the company's kept
-    // readings), said before anything is stored.
+    // readings), said before anything is stored, with the columns whose
+    // reading `importar` needs chosen with --leer.
+    namespace normalizador = core::normalizador;
     core::calidad_datos_v3::Antecedentes antecedentes;
     antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
-    const auto validacion =
-        core::validador::preparar_validacion(core::lector::leer_datos(args[0]), propuestas, &antecedentes);
-    for (const auto& aviso : validacion.resumen_validacion.avisos_lectura)
+    core::calidad_datos_v3::Convenciones lecturas;
+    const auto normalizado =
+        normalizador::normalizar_dataframe(core::lector::leer_datos(args[0]), propuestas, &antecedentes, &lecturas);
+    for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola))
         core::plataforma::imprimir("AVISO | " + aviso);
+    if (const auto por_elegir = normalizador::lecturas_por_elegir(lecturas, normalizador::Oferta::consola);
+        !por_elegir.empty()) {
+        std::string t = normalizador::rechazo_por_elegir(por_elegir);
+        t[0] = 'L';  // "la columna …" opens the sentence
+        core::plataforma::imprimir("AVISO | " + t);
+    }
     return 0;
 }
 

@@ -102,9 +102,11 @@ void imprimir(const op::ModeloOperacion& m) {
         campo("con gestión", "mejoraron " + std::to_string(c.gestion.mejoraron) + ", empeoraron " +
                                  std::to_string(c.gestion.empeoraron) + ", sin avance " +
                                  std::to_string(c.gestion.sin_avance) + ", en evaluación " +
-                                 std::to_string(c.gestion.en_evaluacion));
+                                 std::to_string(c.gestion.en_evaluacion) + ", evidencia " +
+                                 pf::dinero(c.gestion.venta_evidencia));
         campo("sin gestión", "mejoraron " + std::to_string(c.natural.mejoraron) + ", empeoraron " +
-                                 std::to_string(c.natural.empeoraron));
+                                 std::to_string(c.natural.empeoraron) + ", evidencia " +
+                                 pf::dinero(c.natural.venta_evidencia));
         for (const auto& f : c.detalle)
             pf::imprimir("    " + f.tipo_cambio + " | " + f.origen + " | " + f.cliente + " | " + f.senal + " | " +
                          f.responsable + " | " + texto(f.fecha_resultado ? f.fecha_resultado : f.fecha_gestion) +

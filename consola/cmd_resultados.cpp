@@ -16,6 +16,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
 #include "core/servicios/resultados/historial_ventas.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
@@ -180,6 +181,16 @@ int uso() {
     return 2;
 }
 
+// The options that name a day, and the one that names a month ("AUTO" aside):
+// each is read as a date when it is given, so that no report reads a day that
+// is not on the calendar as no bound at all.
+const std::set<std::string> OPCIONES_FECHA{"desde", "hasta", "corte"};
+
+void validar_fecha(const std::string& clave, const std::string& valor) {
+    if (OPCIONES_FECHA.count(clave)) (void)consola::leer_fecha(valor);
+    else if (clave == "mes" && pf::mayusculas(valor) != "AUTO") (void)consola::leer_mes(valor);
+}
+
 const std::map<std::string, std::pair<std::set<std::string>, std::function<int(std::int64_t, const Opciones&)>>>
     INFORMES{
         {"periodo", {{"periodo", "desde", "hasta", "vendedor"}, periodo}},
@@ -201,6 +212,7 @@ int ejecutar(const consola::Argumentos& args) {
             const std::string clave = a.substr(2, igual == std::string::npos ? std::string::npos : igual - 2);
             if (igual == std::string::npos || !it->second.first.count(clave)) return uso();
             opciones[clave] = a.substr(igual + 1);
+            validar_fecha(clave, opciones[clave]);
         } else if (i == 1) {
             const auto e = consola::leer_empresa_id(a);
             if (!e) return 2;

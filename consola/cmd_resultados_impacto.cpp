@@ -7,6 +7,7 @@
 #include "consola/resultados_impresion.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/resultados/resultados.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
@@ -42,11 +43,11 @@ int impacto(std::int64_t empresa_id, const Opciones& o) {
     auto m = rv::analizar_resultados(empresa_id, equipo.supervision, opcion(o, "vendedor", "TODOS"), valor("desde"),
                                      valor("hasta"), std::nullopt, opcion(o, "incidencia", "TODAS"),
                                      opcion(o, "estado", "TODOS"));
-    // A case improved when a load brought its improvement after its
-    // management: the count OPERACIÓN shows, and each case's one verdict in
-    // its words.
+    // Each case reads one state, its result state, in the column, the filter
+    // and the counts; what OPERACIÓN's changes read of it (a load's result
+    // after its management) goes beside it under its own label.
     const auto gestionados =
-        rp2::contar_por_resultados(m, empresa_id, rv::_fecha(valor("desde")), rv::_fecha(valor("hasta")));
+        rp2::resultados_gestionados(empresa_id, rv::_fecha(valor("desde")), rv::_fecha(valor("hasta")));
     pf::imprimir("IMPACTO DE LA GESTIÓN ASISTIDA");
     campo("version", m.version);
     campo("fin_datos", m.fin_datos.value_or("—"));
@@ -87,7 +88,8 @@ int impacto(std::int64_t empresa_id, const Opciones& o) {
                      c->responsable() + " | " + c->senal_principal() + " | " + dia + " | " +
                      pf::cantidad(v.dias_desde_inicio, "día", "días") + " | " + v.tipo_metrica + " " +
                      (v.cambio ? pf::fijo(*v.cambio, 1) + " " + v.unidad_cambio.value_or("") : "—") + " | " +
-                     std::string(gestionados.veredicto(*c)));
+                     core::servicios::etiquetas::sin_guiones(v.estado) +
+                     " | en OPERACIÓN: " + std::string(gestionados.veredicto(*c)));
     }
     pf::imprimir("CATÁLOGOS");
     campo("vendedores", unir(m.catalogos.vendedores));

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace consola {
@@ -11,6 +12,18 @@ std::optional<std::int64_t> leer_empresa_id(const std::string& texto) {
     const auto valor = core::plataforma::entero_desde_texto(texto);
     if (!valor) std::fprintf(stderr, "empresa_id debe ser un número entero: %s\n", texto.c_str());
     return valor;
+}
+
+core::plataforma::Fecha leer_fecha(const std::string& texto) {
+    const auto dia = texto.size() == 10 ? core::plataforma::fecha_desde_iso(texto) : std::nullopt;
+    if (!dia) throw core::plataforma::no_es_fecha(texto);
+    return *dia;
+}
+
+std::string leer_mes(const std::string& texto) {
+    if (texto.size() != 7 || !core::plataforma::fecha_desde_iso(texto + "-01"))
+        throw core::plataforma::no_es_mes(texto);
+    return texto;
 }
 
 std::string campos_legibles(const core::plataforma::Registro& registro) {

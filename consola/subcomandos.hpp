@@ -31,6 +31,7 @@ struct RegistroSubcomando {
 #include <optional>
 #include <utility>
 
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 
 namespace consola {
@@ -43,6 +44,14 @@ using TablaInformes = std::vector<std::pair<std::string, Informe>>;
 // "empresa_id debe ser un número entero: <texto>" on the error output and
 // gives nothing.
 std::optional<std::int64_t> leer_empresa_id(const std::string& texto);
+
+// A day written "AAAA-MM-DD" in an argument or an option; a text of another
+// form, or a day not on the calendar ("2005-02-31"), raises
+// `plataforma::no_es_fecha`, which the console prints with status 1, as
+// every other date it is given.
+core::plataforma::Fecha leer_fecha(const std::string& texto);
+// A month written "AAAA-MM"; anything else raises `plataforma::no_es_mes`.
+std::string leer_mes(const std::string& texto);
 
 // A record's fields in their stored order, "campo=valor | campo=valor", each
 // value as a person reads it: amounts rounded to two decimals, whole numbers

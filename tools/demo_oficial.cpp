@@ -36,8 +36,8 @@ Identidad calcular_identidad(const std::filesystem::path& ruta, const std::files
     const auto info = core::lector::inspeccionar_archivo(ruta);
     const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
     const auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas);
-    const auto resultado =
-        core::cargador_ui::importar_desde_interfaz(ruta, "EMPRESA PRUEBA", propuestas, validacion.clasificado);
+    const auto resultado = core::cargador_ui::importar_desde_interfaz(ruta, "EMPRESA PRUEBA", propuestas,
+                                                                      validacion.clasificado, validacion.lecturas);
     if (resultado.estado != "COMPLETADA") {
         throw core::plataforma::ErrorEjecucion("La Demo no se importó: " + resultado.estado);
     }

@@ -97,59 +97,31 @@ ConvencionColumna* Convenciones::numero(std::string_view campo) {
     return nullptr;
 }
 
-std::string_view texto_lectura(ConvencionNumero c) {
-    switch (c) {
-        case ConvencionNumero::punto_decimal: return "punto_decimal";
-        case ConvencionNumero::coma_decimal: return "coma_decimal";
-        case ConvencionNumero::contradictoria: return "numeros_contradictorios";
-    }
-    return "";
-}
-
-std::string_view texto_lectura(OrdenFecha o) {
-    switch (o) {
-        case OrdenFecha::dia_primero:
-        case OrdenFecha::solo_dia_primero: return "dia_primero";
-        case OrdenFecha::mes_primero:
-        case OrdenFecha::solo_mes_primero: return "mes_primero";
-        case OrdenFecha::sin_ambiguas: return "fechas_contradictorias";
-    }
-    return "";
-}
-
-std::optional<ConvencionNumero> convencion_de_texto(std::string_view texto) {
-    if (texto == "punto_decimal") return ConvencionNumero::punto_decimal;
-    if (texto == "coma_decimal") return ConvencionNumero::coma_decimal;
-    return std::nullopt;
-}
-
-std::optional<OrdenFecha> orden_de_texto(std::string_view texto) {
-    if (texto == "dia_primero") return OrdenFecha::dia_primero;
-    if (texto == "mes_primero") return OrdenFecha::mes_primero;
-    return std::nullopt;
-}
-
 namespace {
 
 // A few cells against the rest: at most one in PROPORCION_CONTRARIAS.
 bool pocas(std::int64_t minoria, std::int64_t total) { return minoria > 0 && minoria * PROPORCION_CONTRARIAS <= total; }
 
-template <class T, class F>
-std::optional<T> antecedente(const std::map<std::string, std::string, std::less<>>* m, std::string_view campo,
-                             F convertir) {
+// The reading `m` holds for `campo`, when it is one of the field's kind.
+std::optional<Lectura> antecedente(const LecturasCampo* m, std::string_view campo, bool fecha) {
     if (!m) return std::nullopt;
     const auto it = m->find(campo);
-    return it == m->end() ? std::nullopt : convertir(it->second);
+    if (it == m->end() || es_fecha(it->second) != fecha) return std::nullopt;
+    return it->second;
 }
 
 ConvencionNumero otra(ConvencionNumero c) {
     return c == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
 }
 
-// The reading the shape of a column's cells proves: thousands grouping with
-// the one mark its ambiguous cells carry, when at least MINIMO_FORMA of them
-// carry it, none carries the other, and the amounts written without a mark
-// are all under 1,000.
+std::int64_t pruebas_de(const ConvencionColumna& k, ConvencionNumero c) {
+    return c == ConvencionNumero::punto_decimal ? k.pruebas_punto : k.pruebas_coma;
+}
+
+// The reading the shape of a column's cells suggests: thousands grouping
+// with the one mark its ambiguous cells carry, when at least MINIMO_FORMA of
+// them carry it, none carries the other, and the amounts written without a
+// mark are all under 1,000.
 std::optional<ConvencionNumero> lectura_de_forma(const ConvencionColumna& k) {
     if (k.sin_marca_menores == 0 || k.sin_marca_mayores > 0) return std::nullopt;
     if (k.ambiguas_punto >= MINIMO_FORMA && k.ambiguas_coma == 0) return ConvencionNumero::coma_decimal;
@@ -170,7 +142,8 @@ std::optional<ConvencionNumero> lectura_firme(const ConvencionColumna& k) {
     return p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
 }
 
-struct Lectura {
+// What speaks for a column besides its own cells.
+struct Respaldo {
     ConvencionNumero convencion;
     FuenteLectura fuente;
     std::string columna, ejemplo;  // the file's column that proved it
@@ -200,109 +173,161 @@ void rechazos(ConvencionColumna& k) {
     k.ejemplo_rechazado = punto ? k.ejemplo_ambiguo_coma : k.ejemplo_ambiguo_punto;
 }
 
-void pesar_numero(ConvencionColumna& k, std::optional<Lectura> externa) {
-    const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
-    const std::optional<ConvencionNumero> forma = lectura_de_forma(k);
-    k.fuente = FuenteLectura::columna;
-    if (p > 0 && c > 0) {
-        // Both readings proved: the file's own cells decide, whatever the
-        // company did before; a few contrary cells are read by their own proof.
-        const ConvencionNumero mayor = p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-        if (pocas(std::min(p, c), total)) {
-            k.convencion = mayor;
-            contrarias_de(k, otra(mayor));
-            rechazos(k);
-        } else {
-            k.convencion = ConvencionNumero::contradictoria;
-        }
-        return;
-    }
-    if (p + c > 0) {
-        const ConvencionNumero propia = p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-        if (forma && *forma != propia && pocas(p + c, total)) {
-            // A lone proof that breaks the shape of the rest is the slip.
-            k.convencion = *forma;
-            k.fuente = FuenteLectura::forma;
-            contrarias_de(k, propia);
-            return;
-        }
-        const ConvencionNumero respaldo = externa ? externa->convencion : ConvencionNumero::punto_decimal;
-        if (forma || k.ambiguas == 0 || !pocas(p + c, total) || respaldo == propia) {
-            k.convencion = propia;
-            return;
-        }
-        // A few proving cells against many that read either way, with
-        // nothing else on their side: the rest is read as if unproven.
-        contrarias_de(k, propia);
-    } else if (forma) {
-        k.convencion = *forma;
-        k.fuente = FuenteLectura::forma;
-        return;
-    }
-    const Lectura r = externa ? *externa : Lectura{ConvencionNumero::punto_decimal, FuenteLectura::supuesta, "", ""};
+void aplicar(ConvencionColumna& k, const Respaldo& r) {
     k.convencion = r.convencion;
     k.fuente = r.fuente;
     k.columna_fuente = r.columna;
     k.ejemplo_fuente = r.ejemplo;
 }
 
-// Which of the user's choice and the company's order the file's own order
-// outweighs, the choice first (FuenteLectura::columna: neither).
-FuenteLectura desoida(OrdenFecha propia, std::optional<OrdenFecha> eleccion, std::optional<OrdenFecha> empresa) {
-    if (eleccion && *eleccion != propia) return FuenteLectura::eleccion;
-    if (empresa && *empresa != propia) return FuenteLectura::empresa;
-    return FuenteLectura::columna;
+// The reading of one number column, the user's choice aside: its shape,
+// weighed against the proofs of its own cells; its proofs; then, for a
+// column they leave unproven (or thin), the file and the company.
+void pesar_numero(ConvencionColumna& k, const std::optional<Respaldo>& archivo,
+                  const std::optional<Respaldo>& empresa) {
+    const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
+    k.fuente = FuenteLectura::columna;
+    if (const auto forma = k.forma_desoida ? std::optional<ConvencionNumero>{} : lectura_de_forma(k)) {
+        const std::int64_t contra = pruebas_de(k, otra(*forma)), propias = pruebas_de(k, *forma);
+        if (contra == 0 || pocas(contra, total)) {
+            // The shape holds: a few proofs against it are slips, each read
+            // by the only reading it has.
+            k.convencion = *forma;
+            if (propias == 0) k.fuente = FuenteLectura::forma;
+            if (contra > 0) contrarias_de(k, otra(*forma));
+            return;
+        }
+        if (contra <= k.ambiguas + propias) {
+            k.duda = Duda::forma;
+            k.convencion = ConvencionNumero::contradictoria;
+            return;
+        }
+        // A majority of proofs decides, as if the column had no shape.
+    }
+    if (p > 0 && c > 0) {
+        // Both readings proved: a few contrary cells are read by their own
+        // proof; beyond a few, the cells that read either way wait for the
+        // user, whatever the company did before.
+        const ConvencionNumero mayor = p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
+        if (pocas(std::min(p, c), total)) {
+            k.convencion = mayor;
+            contrarias_de(k, otra(mayor));
+            rechazos(k);
+            return;
+        }
+        k.convencion = ConvencionNumero::contradictoria;
+        if (k.ambiguas > 0) k.duda = Duda::ambas;
+        return;
+    }
+    if (p + c > 0) {
+        const ConvencionNumero propia = p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
+        if (k.ambiguas == 0 || !pocas(p + c, total)) {
+            k.convencion = propia;
+            return;
+        }
+        // A few proving cells against many that read either way: what else
+        // speaks decides, and nothing decides alone.
+        const std::optional<Respaldo>& voz = archivo ? archivo : empresa;
+        if (!voz) {
+            k.duda = Duda::sola;
+            k.convencion = ConvencionNumero::contradictoria;
+        } else if (voz->convencion == propia) {
+            k.convencion = propia;
+        } else {
+            contrarias_de(k, propia);
+            aplicar(k, *voz);
+        }
+        return;
+    }
+    aplicar(k, archivo   ? *archivo
+               : empresa ? *empresa
+                         : Respaldo{ConvencionNumero::punto_decimal, FuenteLectura::supuesta, "", ""});
 }
 
-void pesar_fecha(OrdenColumna& k, std::optional<OrdenFecha> eleccion, std::optional<OrdenFecha> empresa) {
+// A choice needed by the column: its evidence split or thin, or its cells
+// that read either way resting on the default or the company's loads.
+bool eleccion_necesaria(Duda duda, FuenteLectura fuente, std::int64_t ambiguas) {
+    return duda != Duda::ninguna ||
+           ((fuente == FuenteLectura::supuesta || fuente == FuenteLectura::empresa) && ambiguas > 0);
+}
+
+// The user's choice, always obeyed: every cell that reads either way is
+// read by it, and the cells proving the other reading are refused.
+void elegir_numero(ConvencionColumna& k, ConvencionNumero e) {
+    k.eleccion_necesaria = eleccion_necesaria(k.duda, k.fuente, k.ambiguas);
+    k.duda = Duda::ninguna;
+    aplicar(k, Respaldo{e, FuenteLectura::eleccion, "", ""});
+    k.forma_desoida.reset();
+    k.rechaza = '\0';
+    k.rechazadas = 0;
+    k.ejemplo_rechazado.clear();
+    contrarias_de(k, otra(e));
+    k.contrarias_rechazadas = k.contrarias > 0;
+}
+
+// The order of the date column, the user's choice aside: its proofs, then,
+// for a column they leave unproven, the company.
+void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa) {
     const std::int64_t d = k.pruebas_dia, m = k.pruebas_mes;
     k.fuente = FuenteLectura::columna;
     if (d > 0 && m > 0) {
         // The file's proofs decide: a few dates of the other order are the
-        // errors of their lines, whatever the company did before.
-        const bool dia = d >= m;
-        const OrdenFecha mayor = dia ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
-        k.desoida = desoida(mayor, eleccion, empresa);
+        // errors of their lines, whatever the company did before; beyond a
+        // few, the dates that read either way wait for the user.
+        const Lectura mayor = d >= m ? Lectura::dia_primero : Lectura::mes_primero;
+        k.empresa_desoida = empresa && *empresa != mayor;
         if (pocas(std::min(d, m), d + m)) {
-            k.orden = dia ? OrdenFecha::solo_dia_primero : OrdenFecha::solo_mes_primero;
+            k.orden = orden_estricto(mayor);
             k.contrarias = std::min(d, m);
-            k.ejemplo_contrario = dia ? k.ejemplo_mes : k.ejemplo_dia;
+            k.ejemplo_contrario = mayor == Lectura::dia_primero ? k.ejemplo_mes : k.ejemplo_dia;
         } else {
             k.orden = OrdenFecha::sin_ambiguas;
+            if (k.ambiguas > 0) k.duda = Duda::ambas;
         }
         return;
     }
     if (d > 0 || m > 0) {
-        const OrdenFecha propia = d > 0 ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
-        // A few proofs among many dates that read either way, against the
-        // order the user chose or the company proved: the proofs are the
-        // errors of their lines.
-        const std::optional<OrdenFecha> externa = eleccion ? eleccion : empresa;
-        if (externa && *externa != propia && k.ambiguas > 0 && pocas(d + m, d + m + k.ambiguas)) {
-            k.orden = *externa == OrdenFecha::mes_primero ? OrdenFecha::solo_mes_primero : OrdenFecha::solo_dia_primero;
-            k.fuente = eleccion ? FuenteLectura::eleccion : FuenteLectura::empresa;
-            k.contrarias = d + m;
-            k.ejemplo_contrario = d > 0 ? k.ejemplo_dia : k.ejemplo_mes;
+        const Lectura propia = d > 0 ? Lectura::dia_primero : Lectura::mes_primero;
+        const OrdenFecha orden = propia == Lectura::dia_primero ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+        if (k.ambiguas == 0 || !pocas(d + m, d + m + k.ambiguas)) {
+            k.orden = orden;
+            k.empresa_desoida = empresa && *empresa != propia;
             return;
         }
-        k.desoida = desoida(propia, eleccion, empresa);
-        k.orden = propia;
+        // A few proofs among many dates that read either way: against the
+        // order the company proved they are the errors of their lines; with
+        // nothing else speaking (a first load), the user decides.
+        if (!empresa) {
+            k.duda = Duda::sola;
+            k.orden = OrdenFecha::sin_ambiguas;
+        } else if (*empresa == propia) {
+            k.orden = orden;
+        } else {
+            k.orden = orden_estricto(*empresa);
+            k.fuente = FuenteLectura::empresa;
+            k.contrarias = d + m;
+            k.ejemplo_contrario = d > 0 ? k.ejemplo_dia : k.ejemplo_mes;
+        }
         return;
     }
-    if (eleccion) k.orden = *eleccion, k.fuente = FuenteLectura::eleccion;
-    else if (empresa) k.orden = *empresa, k.fuente = FuenteLectura::empresa;
-    else k.orden = OrdenFecha::dia_primero, k.fuente = FuenteLectura::supuesta;
+    if (empresa) {
+        k.orden = *empresa == Lectura::mes_primero ? OrdenFecha::mes_primero : OrdenFecha::dia_primero;
+        k.fuente = FuenteLectura::empresa;
+    } else {
+        k.orden = OrdenFecha::dia_primero;
+        k.fuente = FuenteLectura::supuesta;
+    }
 }
 
-// What the CSV reader saw in the column `nombre` it kept numeric.
-std::optional<PruebasLiterales> literales_de(const TablaCeldas& origen, const std::string& nombre) {
-    const auto a = origen.atributos.find(core::plataforma::csv::ATRIBUTO_PRUEBAS_PUNTO);
-    if (a == origen.atributos.end() || !a->second.is_object() || !a->second.contains(nombre)) return std::nullopt;
-    const auto& e = a->second[nombre];
-    PruebasLiterales r;
-    r.punto = e.value("pruebas", std::int64_t{0});
-    r.ejemplo = e.value("ejemplo", std::string());
-    return r;
+void elegir_fecha(OrdenColumna& k, Lectura e) {
+    k.eleccion_necesaria = eleccion_necesaria(k.duda, k.fuente, k.ambiguas);
+    k.duda = Duda::ninguna;
+    k.fuente = FuenteLectura::eleccion;
+    k.orden = orden_estricto(e);
+    k.empresa_desoida = false;
+    const bool dia = e == Lectura::dia_primero;
+    k.contrarias = dia ? k.pruebas_mes : k.pruebas_dia;
+    k.ejemplo_contrario = dia ? k.ejemplo_mes : k.ejemplo_dia;
 }
 
 }  // namespace
@@ -317,48 +342,105 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
             r.fecha = detectar_orden(*col);
             r.fecha->columna = col->nombre();
         } else {
-            const auto literales = literales_de(origen, col->nombre());
-            r.numeros.emplace_back(
-                clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0, literales ? &*literales : nullptr));
+            r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
         }
     }
-    const auto* empresa = antecedentes ? &antecedentes->empresa : nullptr;
-    const auto* elecciones = antecedentes ? &antecedentes->elecciones : nullptr;
-    // The file's own evidence: what its columns prove firmly, before any is weighed.
-    std::vector<std::optional<ConvencionNumero>> firmes;
-    for (const auto& [campo, k] : r.numeros) firmes.push_back(lectura_firme(k));
+    const LecturasCampo* empresa = antecedentes ? &antecedentes->empresa : nullptr;
+    const LecturasCampo* elecciones = antecedentes ? &antecedentes->elecciones : nullptr;
+    // The file's own evidence, before any column is weighed: what each
+    // column's proofs establish firmly, and what its shape suggests.
+    const std::size_t n = r.numeros.size();
+    std::vector<std::optional<ConvencionNumero>> firmes(n), formas(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        firmes[j] = lectura_firme(r.numeros[j].second);
+        formas[j] = lectura_de_forma(r.numeros[j].second);
+    }
+    // The one reading the file's other columns agree on (`mezcla`: they
+    // disagree), with the first column that says it.
+    const auto del_archivo = [&](std::size_t j, const std::vector<std::optional<ConvencionNumero>>& lecturas,
+                                 bool& mezcla) {
+        std::optional<Respaldo> a;
+        mezcla = false;
+        for (std::size_t o = 0; o < n; ++o) {
+            if (o == j || !lecturas[o]) continue;
+            if (a && a->convencion != *lecturas[o]) mezcla = true;
+            if (a) continue;
+            const ConvencionColumna& otra_k = r.numeros[o].second;
+            const bool coma = *lecturas[o] == ConvencionNumero::coma_decimal;
+            const std::string& ejemplo = firmes[o]
+                                             ? (coma ? otra_k.ejemplo_coma : otra_k.ejemplo_punto)
+                                             : (coma ? otra_k.ejemplo_ambiguo_punto : otra_k.ejemplo_ambiguo_coma);
+            a = Respaldo{*lecturas[o], FuenteLectura::archivo, otra_k.columna, ejemplo};
+        }
+        if (mezcla) a.reset();
+        return a;
+    };
+    // A shape yields to the proofs of the other mark in the file's other
+    // columns (three-decimal costs beside "261.96" are decimals); a column
+    // read by its shape speaks, as a proof does, for the columns that have
+    // neither proofs nor shape.
+    std::vector<std::optional<ConvencionNumero>> voces = firmes;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!formas[j]) continue;
+        bool mezcla = false;
+        if (const auto a = del_archivo(j, firmes, mezcla); a && a->convencion != *formas[j]) {
+            ConvencionColumna& k = r.numeros[j].second;
+            k.forma_desoida = formas[j];
+            k.columna_fuente = a->columna;
+            k.ejemplo_fuente = a->ejemplo;
+            formas[j].reset();
+        } else if (!voces[j]) {
+            voces[j] = formas[j];
+        }
+    }
     bool separador_coma = false;
     if (const auto s = origen.atributos.find(core::plataforma::csv::ATRIBUTO_SEPARADOR);
         s != origen.atributos.end() && s->second.is_string())
         separador_coma = s->second.get<std::string>() == ";";
-    for (std::size_t j = 0; j < r.numeros.size(); ++j) {
+    for (std::size_t j = 0; j < n; ++j) {
         auto& [campo, k] = r.numeros[j];
-        std::optional<Lectura> archivo;
+        const bool sin_evidencia = k.pruebas_punto + k.pruebas_coma == 0 && !formas[j];
         bool mezcla = false;
-        for (std::size_t o = 0; o < r.numeros.size(); ++o) {
-            if (o == j || !firmes[o]) continue;
-            if (archivo && archivo->convencion != *firmes[o]) mezcla = true;
-            if (!archivo) {
-                const ConvencionColumna& otra_k = r.numeros[o].second;
-                archivo =
-                    Lectura{*firmes[o], FuenteLectura::archivo, otra_k.columna,
-                            *firmes[o] == ConvencionNumero::coma_decimal ? otra_k.ejemplo_coma : otra_k.ejemplo_punto};
-            }
-        }
-        if (mezcla) archivo.reset();
-        if (!archivo && separador_coma && !mezcla)
-            archivo = Lectura{ConvencionNumero::coma_decimal, FuenteLectura::separador, "", ""};
-        std::optional<Lectura> externa;
-        if (const auto e = antecedente<ConvencionNumero>(elecciones, campo, convencion_de_texto))
-            externa = Lectura{*e, FuenteLectura::eleccion, "", ""};
-        else if (archivo) externa = archivo;
-        else if (const auto e = antecedente<ConvencionNumero>(empresa, campo, convencion_de_texto))
-            externa = Lectura{*e, FuenteLectura::empresa, "", ""};
-        pesar_numero(k, std::move(externa));
+        std::optional<Respaldo> archivo = del_archivo(j, sin_evidencia ? voces : firmes, mezcla);
+        if (!archivo && !mezcla && separador_coma)
+            archivo = Respaldo{ConvencionNumero::coma_decimal, FuenteLectura::separador, "", ""};
+        std::optional<Respaldo> de_empresa;
+        if (const auto e = antecedente(empresa, campo, false))
+            de_empresa = Respaldo{convencion_de(*e), FuenteLectura::empresa, "", ""};
+        pesar_numero(k, archivo, de_empresa);
+        if (const auto e = antecedente(elecciones, campo, false)) elegir_numero(k, convencion_de(*e));
     }
-    if (r.fecha)
-        pesar_fecha(*r.fecha, antecedente<OrdenFecha>(elecciones, "fecha", orden_de_texto),
-                    antecedente<OrdenFecha>(empresa, "fecha", orden_de_texto));
+    if (r.fecha) {
+        pesar_fecha(*r.fecha, antecedente(empresa, "fecha", true));
+        if (const auto e = antecedente(elecciones, "fecha", true)) elegir_fecha(*r.fecha, *e);
+    }
+    return r;
+}
+
+LecturasCarga lecturas_de_carga(const Convenciones& c) {
+    LecturasCarga r;
+    for (const auto& [campo, k] : c.numeros) {
+        if (k.duda != Duda::ninguna) {
+            r.por_elegir.push_back(campo);
+            continue;
+        }
+        const auto lectura = lectura_de(k.convencion);
+        const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_punto + k.pruebas_coma > 0) ||
+                             k.fuente == FuenteLectura::forma ||
+                             (k.fuente == FuenteLectura::eleccion && k.eleccion_necesaria);
+        if (lectura && probada) r.probadas[campo] = *lectura;
+    }
+    if (c.fecha) {
+        const OrdenColumna& k = *c.fecha;
+        if (k.duda != Duda::ninguna) {
+            r.por_elegir.push_back("fecha");
+        } else {
+            const auto lectura = lectura_de(k.orden);
+            const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_dia + k.pruebas_mes > 0) ||
+                                 (k.fuente == FuenteLectura::eleccion && k.eleccion_necesaria);
+            if (lectura && probada) r.probadas["fecha"] = *lectura;
+        }
+    }
     return r;
 }
 

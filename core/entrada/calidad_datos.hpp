@@ -42,33 +42,42 @@ struct CampoCalidad {
     double cobertura_convertible_pct = 0.0;
 };
 
-// The one rule for reading a column, by the weight of the evidence. First
-// the column's own cells, whatever type the reader gave them
-// (detectar_convencion, detectar_orden), and for numbers their shape: with
-// no proof, or with a few proofs (at most one in PROPORCION_CONTRARIAS of
-// the proving and ambiguous cells) that break it, the shape decides. Where
-// the cells prove both readings, the file's proofs decide by their
-// majority: the few contrary number cells are read by their own proof, the
-// ambiguous ones of their shape refused, and a few contrary dates refused as
-// the errors of their lines; nothing the company did before weighs against
-// them. A column that proves nothing follows, for numbers, the user's
-// choice, then the file (its other number columns when those that prove a
-// reading all prove the same one, else a ";" separator, which goes with the
-// decimal comma), then the company; for dates, the choice, then the company.
-// Without any, the default (decimal point, day first), said as an
-// assumption. A few date proofs among many dates that read either way,
-// against the order the company proved, are the errors of their lines.
+// The one rule for reading a column, by the weight of the evidence. A
+// choice the user made for the file is always obeyed: every cell of its
+// column that reads either way is read by it, and a cell proving the other
+// reading is the error of its line. Otherwise the column's own cells decide,
+// whatever type the reader gave them (detectar_convencion, detectar_orden):
+// a cell with one reading only is a proof ("261.96", "0.750"), and for
+// numbers the shape of the cells suggests thousands grouping. Against the
+// proofs of its own column a shape is weighed by count: a few contrary
+// proofs (at most one in PROPORCION_CONTRARIAS of the proving and ambiguous
+// cells) are slips, read by their only reading; a majority of proofs
+// decides; anything between is split. A shape yields to the proofs of the
+// other mark in the file's other columns, and a column read by its shape
+// speaks for the file's columns that have neither proofs nor shape. A column
+// whose cells prove both readings beyond a few slips, or whose shape is split
+// against its proofs, and has cells that read either way, needs the user's
+// choice (Duda), whatever the company did before; so does a column whose
+// many ambiguous cells rest on a few proofs with nothing else speaking. A
+// column its cells leave unproven follows, for numbers, the file (its other
+// number columns when those that speak all say the same, else a ";"
+// separator, which goes with the decimal comma), then the company; for
+// dates, the company. Without any, the default (decimal point, day first),
+// said as an assumption. A few proofs among many cells that read either way,
+// against what the file or the company says, are read by their only reading
+// (numbers) or are the errors of their lines (dates).
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // The ambiguous cells a shape needs ("1.706", "22.368", "2.500").
 inline constexpr std::int64_t MINIMO_FORMA = 3;
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes = nullptr);
 
-// The names of the readings the store and the console use, and back.
-std::string_view texto_lectura(ConvencionNumero c);
-std::string_view texto_lectura(OrdenFecha o);
-std::optional<ConvencionNumero> convencion_de_texto(std::string_view texto);
-std::optional<OrdenFecha> orden_de_texto(std::string_view texto);
+// What the reading of a file leaves to its commit: the readings kept for the
+// company's next loads (those its cells proved, by their proofs or their
+// shape, and the choices its columns needed), and the fields whose reading
+// still waits for the user's choice (the commit refuses the file while any
+// does).
+LecturasCarga lecturas_de_carga(const Convenciones& c);
 
 struct CalidadDatos {
     std::string version{VERSION};

@@ -14,17 +14,38 @@ const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta", "venta_brut
                                                        "impuestos",  "precio_unitario", "costo_unitario",
                                                        "costo_total"};
 
-std::string_view texto(FuenteLectura f) {
-    switch (f) {
-        case FuenteLectura::columna: return "columna";
-        case FuenteLectura::forma: return "forma";
-        case FuenteLectura::archivo: return "archivo";
-        case FuenteLectura::separador: return "separador";
-        case FuenteLectura::empresa: return "empresa";
-        case FuenteLectura::eleccion: return "eleccion";
-        case FuenteLectura::supuesta: return "supuesta";
+std::optional<Lectura> lectura_de(std::string_view nombre) {
+    for (const FilaLectura& f : LECTURAS)
+        if (f.nombre == nombre) return f.lectura;
+    return std::nullopt;
+}
+
+ConvencionNumero convencion_de(Lectura l) {
+    return l == Lectura::coma_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
+}
+
+std::optional<Lectura> lectura_de(ConvencionNumero c) {
+    switch (c) {
+        case ConvencionNumero::punto_decimal: return Lectura::punto_decimal;
+        case ConvencionNumero::coma_decimal: return Lectura::coma_decimal;
+        case ConvencionNumero::contradictoria: break;
     }
-    return "";
+    return std::nullopt;
+}
+
+OrdenFecha orden_estricto(Lectura l) {
+    return l == Lectura::mes_primero ? OrdenFecha::solo_mes_primero : OrdenFecha::solo_dia_primero;
+}
+
+std::optional<Lectura> lectura_de(OrdenFecha o) {
+    switch (o) {
+        case OrdenFecha::dia_primero:
+        case OrdenFecha::solo_dia_primero: return Lectura::dia_primero;
+        case OrdenFecha::mes_primero:
+        case OrdenFecha::solo_mes_primero: return Lectura::mes_primero;
+        case OrdenFecha::sin_ambiguas: break;
+    }
+    return std::nullopt;
 }
 
 std::string_view texto(Estado e) {
@@ -41,9 +62,11 @@ namespace {
 bool digito(char c) { return c >= '0' && c <= '9'; }
 
 // Whole-text match of the number grammar with `miles` between groups of
-// three digits and `decimal` before the decimals: (',', '.') is the grammar
-// of the strict rule, ('.', ',') the same with the marks swapped.
-bool cumple_patron(std::string_view s, char miles = ',', char decimal = '.') {
+// three digits and `decimal` before the decimals: the marks of a number
+// reading (LECTURAS). That of punto_decimal is the strict rule,
+// "^[+-]?(?:[0-9]+|[0-9]{1,3}(?:,[0-9]{3})+)(?:\.[0-9]+)?$", but for a whole
+// part of zeros, which no thousands grouping writes ("0,750" is no 750).
+bool cumple_patron(std::string_view s, char miles, char decimal) {
     std::size_t i = 0;
     const std::size_t n = s.size();
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
@@ -52,7 +75,7 @@ bool cumple_patron(std::string_view s, char miles = ',', char decimal = '.') {
     const std::size_t primeros = i - inicio;
     if (primeros == 0) return false;
     if (i < n && s[i] == miles) {
-        if (primeros > 3) return false;
+        if (primeros > 3 || s.find_first_not_of('0', inicio) >= i) return false;
         while (i < n && s[i] == miles) {
             if (i + 4 > n || !digito(s[i + 1]) || !digito(s[i + 2]) || !digito(s[i + 3])) return false;
             i += 4;
@@ -136,6 +159,27 @@ std::optional<double> convertir(std::string_view s, char miles, char decimal, bo
     return x;
 }
 
+// A prepared text under each number reading: whether it follows that
+// reading's grammar, and its number there.
+struct DosLecturas {
+    bool cabe_punto = false, cabe_coma = false;
+    std::optional<double> punto, coma;
+    // Both readings fit and give two numbers ("22,368": 22368 or 22.368).
+    bool ambigua() const { return punto && coma && *punto != *coma; }
+};
+
+DosLecturas dos_lecturas(std::string_view s, bool negativo) {
+    DosLecturas r;
+    for (const Lectura l : {Lectura::punto_decimal, Lectura::coma_decimal}) {
+        const FilaLectura& f = fila(l);
+        const bool cabe = cumple_patron(s, f.miles, f.decimal);
+        const std::optional<double> x = cabe ? convertir(s, f.miles, f.decimal, negativo) : std::nullopt;
+        if (l == Lectura::punto_decimal) r.cabe_punto = cabe, r.punto = x;
+        else r.cabe_coma = cabe, r.coma = x;
+    }
+    return r;
+}
+
 }  // namespace
 
 Numero interpretar_numero(const Celda& valor, bool moneda, ConvencionNumero convencion) {
@@ -158,23 +202,16 @@ Numero interpretar_numero(const Celda& valor, bool moneda, ConvencionNumero conv
     bool negativo = false;
     Numero r = INVALIDO;
     if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return r;
+    const DosLecturas d = dos_lecturas(s, negativo);
     std::optional<double> x;
     switch (convencion) {
-        case ConvencionNumero::punto_decimal:
-            if (cumple_patron(s, ',', '.')) x = convertir(s, ',', '.', negativo);
-            break;
-        case ConvencionNumero::coma_decimal:
-            if (cumple_patron(s, '.', ',')) x = convertir(s, '.', ',', negativo);
-            break;
-        case ConvencionNumero::contradictoria: {
-            const bool punto = cumple_patron(s, ',', '.'), coma = cumple_patron(s, '.', ',');
-            const std::optional<double> a = punto ? convertir(s, ',', '.', negativo) : std::nullopt;
-            const std::optional<double> b = coma ? convertir(s, '.', ',', negativo) : std::nullopt;
+        case ConvencionNumero::punto_decimal: x = d.punto; break;
+        case ConvencionNumero::coma_decimal: x = d.coma; break;
+        case ConvencionNumero::contradictoria:
             // Both readings fit: the number is the same in both, or none is taken.
-            if (a && b) x = *a == *b ? a : std::nullopt;
-            else x = a ? a : b;
+            if (d.punto && d.coma) x = *d.punto == *d.coma ? d.punto : std::nullopt;
+            else x = d.punto ? d.punto : d.coma;
             break;
-        }
     }
     if (!x) return INVALIDO;
     return {*x, Estado::VALIDO};
@@ -186,13 +223,10 @@ PruebaNumero probar_numero(const Celda& valor, bool moneda) {
     bool negativo = false;
     Numero r = INVALIDO;
     if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return PruebaNumero::ninguna;
-    const bool punto = cumple_patron(s, ',', '.'), coma = cumple_patron(s, '.', ',');
-    if (punto && coma) {
-        const auto a = convertir(s, ',', '.', negativo), b = convertir(s, '.', ',', negativo);
-        return a && b && *a != *b ? PruebaNumero::ambigua : PruebaNumero::ninguna;
-    }
-    if (punto) return PruebaNumero::punto_decimal;
-    if (coma) return PruebaNumero::coma_decimal;
+    const DosLecturas d = dos_lecturas(s, negativo);
+    if (d.cabe_punto && d.cabe_coma) return d.ambigua() ? PruebaNumero::ambigua : PruebaNumero::ninguna;
+    if (d.cabe_punto) return PruebaNumero::punto_decimal;
+    if (d.cabe_coma) return PruebaNumero::coma_decimal;
     return PruebaNumero::ninguna;
 }
 
@@ -229,7 +263,7 @@ bool sin_marca(std::string_view s, double& valor) {
 
 }  // namespace
 
-ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda, const PruebasLiterales* literales) {
+ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
     ConvencionColumna r;
     r.columna = columna.nombre();
     std::string s;
@@ -269,11 +303,10 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda,
                 break;
         }
     }
-    if (literales && literales->punto > 0) {
-        if (r.pruebas_punto == 0 || r.ejemplo_punto.find('.') == std::string::npos)
-            r.ejemplo_punto = literales->ejemplo;
-        r.pruebas_punto += literales->punto;
-        r.decimales_punto += literales->punto;
+    if (const PuntosLiterales& literales = columna.puntos_literales(); literales.cuenta > 0) {
+        if (r.pruebas_punto == 0 || r.ejemplo_punto.find('.') == std::string::npos) r.ejemplo_punto = literales.ejemplo;
+        r.pruebas_punto += literales.cuenta;
+        r.decimales_punto += literales.cuenta;
     }
     if (r.pruebas_coma > 0)
         r.convencion = r.pruebas_punto > 0 ? ConvencionNumero::contradictoria : ConvencionNumero::coma_decimal;
@@ -287,22 +320,23 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
     bool negativo = false;
     Numero r = INVALIDO;
     if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return r;
-    const bool punto = cumple_patron(s, ',', '.'), coma = cumple_patron(s, '.', ',');
-    const std::optional<double> a = punto ? convertir(s, ',', '.', negativo) : std::nullopt;
-    const std::optional<double> b = coma ? convertir(s, '.', ',', negativo) : std::nullopt;
+    const DosLecturas d = dos_lecturas(s, negativo);
     std::optional<double> x;
-    if (a && b && *a != *b) {
+    if (d.ambigua()) {
         const char marca = s.find(',') != std::string::npos ? ',' : '.';
         if (k.convencion == ConvencionNumero::contradictoria || marca == k.rechaza) {
             if (lado) *lado = LadoCelda::rechazada;
             return INVALIDO;
         }
-        x = k.convencion == ConvencionNumero::coma_decimal ? b : a;
+        x = k.convencion == ConvencionNumero::coma_decimal ? d.coma : d.punto;
     } else {
-        x = a ? a : b;
-        if (lado && x && !(a && b) && k.convencion != ConvencionNumero::contradictoria &&
-            (k.convencion == ConvencionNumero::coma_decimal) != b.has_value())
-            *lado = LadoCelda::contraria;
+        x = d.punto ? d.punto : d.coma;
+        const bool una = x && !(d.punto && d.coma);
+        if (una && k.convencion != ConvencionNumero::contradictoria &&
+            (k.convencion == ConvencionNumero::coma_decimal) != d.coma.has_value()) {
+            if (lado) *lado = LadoCelda::contraria;
+            if (k.contrarias_rechazadas) return INVALIDO;
+        }
     }
     if (!x) return INVALIDO;
     return {*x, Estado::VALIDO};

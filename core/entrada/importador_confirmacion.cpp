@@ -86,8 +86,20 @@ lecturas_empresa::Lecturas ConfirmacionCarga::lecturas_de_empresa() {
 }
 
 CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propuestas& propuestas,
-                                           std::int64_t filas_archivo, const AvisosConfirmacion& avisos) {
+                                           std::int64_t filas_archivo, const calidad_datos_v3::LecturasCarga& lecturas,
+                                           const AvisosConfirmacion& avisos) {
     if (duplicado_ || !transaccion_.activa()) throw ErrorValor("La carga ya no puede guardarse.");
+    // A column read by neither reading until the user chooses one stores nothing.
+    if (!lecturas.por_elegir.empty()) {
+        std::string campos;
+        for (const auto& c : lecturas.por_elegir) {
+            const auto* campo = mapeador::campo_orbel(c);
+            campos += (campos.empty() ? "" : ", ") + (campo ? campo->nombre : c);
+        }
+        throw ErrorValor("Antes de importar hay que elegir cómo leer " +
+                         std::string(lecturas.por_elegir.size() == 1 ? "el campo " : "los campos ") + campos +
+                         "; no se guardó información.");
+    }
     const bool consola = via_ == Via::consola;
     CargaConfirmada r;
     r.empresa_id = empresa_id_;
@@ -125,11 +137,6 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
         e != clasificado.atributos.end() && e->second.is_string()) {
         estados_costo = e->second.get<std::string>();
     }
-    lecturas_empresa::Lecturas lecturas;  // the readings this file proved, kept for the company's next loads
-    if (const auto l = clasificado.atributos.find(normalizador::ATRIBUTO_LECTURAS_PROBADAS);
-        l != clasificado.atributos.end() && l->second.is_object())
-        for (const auto& [campo, lectura] : l->second.items())
-            if (lectura.is_string()) lecturas.emplace(campo, lectura.get<std::string>());
     TablaCeldas importables = detalle::seleccionar_importables(std::move(clasificado));
     // A refusal here rolls back the mapping and movement rows written above.
     r.avisos_lectura = detalle::revisar_legibilidad(importables, &r.filas_fecha_ilegible);
@@ -186,7 +193,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
         calidad[calidad_datos_v3::CLAVE_COSTOS_CARGA] = calidad_datos_v3::costos_de_carga(estados_guardadas);
     }
     calidad_datos_v3::registrar_calidad(conexion_, r.carga_id, empresa_id_, calidad);
-    lecturas_empresa::guardar(conexion_, empresa_id_, r.carga_id, lecturas);
+    lecturas_empresa::guardar(conexion_, empresa_id_, r.carga_id, lecturas.probadas);
     detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");

@@ -93,9 +93,12 @@ public:
     // changed during the load is refused.
     // The table is taken by value: a caller that hands it over (std::move)
     // lets the commit turn it into the importable lines in place and release
-    // it once they are stored.
+    // it once they are stored. `lecturas` (validador::Validacion::lecturas):
+    // the readings kept for the company's next loads; a file with a column
+    // still waiting for the user's choice is refused before anything is
+    // written.
     CargaConfirmada guardar(TablaCeldas clasificado, const Propuestas& propuestas, std::int64_t filas_archivo,
-                            const AvisosConfirmacion& avisos = {});
+                            const calidad_datos_v3::LecturasCarga& lecturas, const AvisosConfirmacion& avisos = {});
 
 private:
     Via via_;

@@ -15,7 +15,9 @@ Lecturas leer(SQLite::Database& con, std::int64_t empresa_id) {
     if (!con.tableExists(TABLA)) return r;
     SQLite::Statement q(con, "SELECT campo, lectura FROM lecturas_empresa WHERE empresa_id=?");
     q.bind(1, static_cast<int64_t>(empresa_id));
-    while (q.executeStep()) r.emplace(q.getColumn(0).getString(), q.getColumn(1).getString());
+    while (q.executeStep())
+        if (const auto lectura = calidad_datos_v3::lectura_de(q.getColumn(1).getString()))
+            r.emplace(q.getColumn(0).getString(), *lectura);
     return r;
 }
 
@@ -43,7 +45,7 @@ void guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_
     for (const auto& [campo, lectura] : probadas) {
         q.bind(1, static_cast<int64_t>(empresa_id));
         q.bind(2, campo);
-        q.bind(3, lectura);
+        q.bind(3, std::string(calidad_datos_v3::fila(lectura).nombre));
         q.bind(4, static_cast<int64_t>(carga_id));
         q.exec();
         q.reset();

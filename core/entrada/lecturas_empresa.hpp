@@ -17,17 +17,18 @@ namespace core::lecturas_empresa {
 // The table that keeps them (one row per company and field).
 inline constexpr const char* TABLA = "lecturas_empresa";
 
-// field -> reading's name (calidad_datos_v3::texto_lectura).
-using Lecturas = decltype(calidad_datos_v3::Antecedentes::empresa);
+// field -> reading; stored by the reading's name (calidad_datos_v3::LECTURAS).
+using Lecturas = calidad_datos_v3::LecturasCampo;
 
-// The company's kept readings; empty without the table.
+// The company's kept readings; empty without the table. A stored name that
+// names no reading is left out.
 Lecturas leer(SQLite::Database& con, std::int64_t empresa_id);
 // Those of the store's company, read from the store at DB_PATH; empty when
 // there is no store, no company, or the store cannot be read (the commit
 // refuses such a store on its own).
 Lecturas leer_de_la_base();
 
-// Keeps `probadas` (normalizador::ATRIBUTO_LECTURAS_PROBADAS) as the
+// Keeps `probadas` (calidad_datos_v3::LecturasCarga::probadas) as the
 // company's readings, from load `carga_id`, inside the caller's transaction;
 // fields it does not name keep what they had.
 void guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id, const Lecturas& probadas);

@@ -1,5 +1,6 @@
 #include "core/entrada/normalizador.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/tabla.hpp"
 #include "core/plataforma/texto.hpp"
 
 namespace core::normalizador {
@@ -156,25 +158,55 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
     return r;
 }
 
-// The readings this file proved or the user chose for a column that needed
-// the choice (ATRIBUTO_LECTURAS_PROBADAS).
-nlohmann::ordered_json lecturas_probadas(const calidad::Convenciones& c) {
-    using calidad::FuenteLectura;
-    nlohmann::ordered_json r = nlohmann::ordered_json::object();
-    for (const auto& [campo, k] : c.numeros) {
-        if (k.convencion == calidad::ConvencionNumero::contradictoria) continue;
-        const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_punto + k.pruebas_coma > 0) ||
-                             k.fuente == FuenteLectura::forma ||
-                             (k.fuente == FuenteLectura::eleccion && k.ambiguas > 0);
-        if (probada) r[campo] = calidad::texto_lectura(k.convencion);
+// What each reading would store of a number column that waits for the
+// user's choice: the cells it reads and their sum, and the cells it refuses.
+void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda) {
+    k.opciones.clear();
+    for (const calidad::Lectura l : {calidad::Lectura::punto_decimal, calidad::Lectura::coma_decimal}) {
+        calidad::ConvencionColumna elegida;
+        elegida.convencion = calidad::convencion_de(l);
+        elegida.contrarias_rechazadas = true;
+        calidad::OpcionLectura o;
+        o.lectura = l;
+        SumaCompensada suma;
+        for (std::size_t i = 0; i < c.filas(); ++i) {
+            calidad::LadoCelda lado = calidad::LadoCelda::propia;
+            const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, elegida, &lado);
+            if (x.numero) {
+                ++o.leidas;
+                suma.sumar(*x.numero);
+            } else if (lado == calidad::LadoCelda::contraria) {
+                ++o.rechazadas;
+            }
+        }
+        o.suma = suma.total();
+        k.opciones.push_back(std::move(o));
     }
-    if (c.fecha && c.fecha->orden != calidad::OrdenFecha::sin_ambiguas) {
-        const calidad::OrdenColumna& k = *c.fecha;
-        const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_dia + k.pruebas_mes > 0) ||
-                             (k.fuente == FuenteLectura::eleccion && k.ambiguas > 0);
-        if (probada) r["fecha"] = calidad::texto_lectura(k.orden);
+}
+
+// The same for the date column: the dates each order reads and their period.
+void opciones_fecha(calidad::OrdenColumna& k, const ColumnaCeldas& c, const RangoFechas& rango) {
+    k.opciones.clear();
+    for (const calidad::Lectura l : {calidad::Lectura::dia_primero, calidad::Lectura::mes_primero}) {
+        calidad::LectorFechas fechas(calidad::orden_estricto(l));
+        const calidad::PruebaFecha contraria =
+            l == calidad::Lectura::dia_primero ? calidad::PruebaFecha::mes_primero : calidad::PruebaFecha::dia_primero;
+        calidad::OpcionLectura o;
+        o.lectura = l;
+        for (std::size_t i = 0; i < c.filas(); ++i) {
+            if (c.es_nulo(i)) continue;
+            const Celda celda = c.celda(i);
+            const auto& d = fechas.leer(celda);
+            if (d && *d >= rango.desde && *d <= rango.hasta) {
+                ++o.leidas;
+                if (o.desde.empty() || *d < o.desde) o.desde = *d;
+                if (o.hasta.empty() || *d > o.hasta) o.hasta = *d;
+            } else if (!d && calidad::probar_fecha(celda) == contraria) {
+                ++o.rechazadas;
+            }
+        }
+        k.opciones.push_back(std::move(o));
     }
-    return r;
 }
 
 // One more line for a notice: the first FILAS_AVISO are kept.
@@ -252,6 +284,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         else if (lado == calidad::LadoCelda::rechazada) anotar_fila(k.filas_rechazadas, i);
                 }
             }
+            if (k.duda != calidad::Duda::ninguna) opciones_numero(k, *c, moneda);
             liberador.liberar(c);
         }
         num[campo] = std::move(v);
@@ -305,6 +338,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         anotar_fila(k.filas_rechazadas, i);
                 }
             }
+            if (convenciones.fecha->duda != calidad::Duda::ninguna) opciones_fecha(*convenciones.fecha, *c, rango);
             liberador.liberar(c);
         } else {
             for (std::size_t i = 0; i < n; ++i) f.agregar_nulo();
@@ -359,7 +393,6 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         } else r.agregar_columna(std::move(columnas.at(nombre)));
     }
     r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
-    r.atributos[ATRIBUTO_LECTURAS_PROBADAS] = lecturas_probadas(convenciones);
     if (const auto b = dataframe.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS); b != dataframe.atributos.end())
         r.atributos[core::lector::ATRIBUTO_BYTES_INVALIDOS] = b->second;
     calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico);
@@ -395,7 +428,9 @@ std::string texto_json(const nlohmann::ordered_json& j, const char* clave) {
 }
 
 using calidad::ConvencionNumero;
+using calidad::Duda;
 using calidad::FuenteLectura;
+using calidad::Lectura;
 using calidad::OrdenFecha;
 
 // The reading of one example under a convention ("22.368"), "" when none.
@@ -419,10 +454,16 @@ std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
     return r + ")";
 }
 
-// How a reading is named: "punto decimal", "coma decimal".
-const char* nombre_lectura(ConvencionNumero c) {
-    return c == ConvencionNumero::coma_decimal ? "coma decimal" : "punto decimal";
+ConvencionNumero otra_convencion(ConvencionNumero c) {
+    return c == ConvencionNumero::coma_decimal ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
 }
+
+// How a number convention is named: "punto decimal", "coma decimal".
+std::string_view nombre_lectura(ConvencionNumero c) {
+    return calidad::fila(calidad::lectura_de(c).value_or(Lectura::punto_decimal)).palabras;
+}
+
+bool mes_primero(OrdenFecha o) { return calidad::lectura_de(o) == Lectura::mes_primero; }
 
 // What an unproven column's reading came from, after "se leyó con ...".
 std::string razon(FuenteLectura fuente, const std::string& columna_fuente, const std::string& ejemplo_fuente,
@@ -441,13 +482,34 @@ std::string razon(FuenteLectura fuente, const std::string& columna_fuente, const
     }
 }
 
+// " --leer fecha=mes_primero": the console's option for one reading.
+std::string opcion_leer(const std::string& campo, Lectura l) {
+    return " --leer " + campo + "=" + std::string(calidad::fila(l).nombre);
+}
+
 // The offer of the other reading, where it is made: the window lets the
-// user choose it before the commit; the console names its option.
+// user choose it before the commit; the console names its option (and,
+// where nothing but the default decided, stores nothing until it is given).
 std::string oferta(const LecturaOfrecida& o, Oferta donde) {
-    if (donde == Oferta::consola)
-        return " (para leerla con " + o.nombre_otra + ", importar de nuevo con --leer " + o.campo + "=" +
-               std::string(o.otra) + ")";
+    if (donde == Oferta::consola) {
+        if (o.elegida) return "";
+        if (o.supuesta)
+            return " (elige cómo leerla con" + opcion_leer(o.campo, o.lectura) + " o" + opcion_leer(o.campo, o.otra) +
+                   ")";
+        return " (para leerla con " + o.nombre_otra + ":" + opcion_leer(o.campo, o.otra) + ")";
+    }
     return o.supuesta ? " (se puede elegir la otra lectura antes de confirmar)" : "";
+}
+
+// What each reading would store of a column that waits for the choice, and
+// how the choice is made.
+std::string opciones(const std::string& campo, const std::vector<calidad::OpcionLectura>& ops, Oferta donde) {
+    std::string t = ".";
+    for (const calidad::OpcionLectura& o : ops) t += " C" + texto_opcion(campo, o).substr(1) + ".";
+    if (donde == Oferta::consola && ops.size() == 2)
+        return t + " Nada se guarda hasta elegir una:" + opcion_leer(campo, ops[0].lectura) + " o" +
+               opcion_leer(campo, ops[1].lectura) + ".";
+    return t + " Elige cómo leer la columna antes de importar.";
 }
 
 // "; 3 valores como '1.706' se leyeron como 1.706, no como 1706": the
@@ -464,16 +526,21 @@ std::string ambiguas_numero(const calidad::ConvencionColumna& k, const std::stri
            " como " + lectura(ambiguo, campo, c) + ", no como " + lectura(ambiguo, campo, otra);
 }
 
-// The contrary cells, read by their own proof, and the ambiguous cells of
-// their shape, refused: each counted with its first lines.
+// The contrary cells, read by their own proof (or refused, against the
+// user's choice), and the ambiguous cells of their shape, refused: each
+// counted with its first lines.
 std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
     std::string t;
     if (k.contrarias > 0) {
         const bool una = k.contrarias == 1;
         t += "; " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
-             (una ? "prueba" : "prueban") + " la otra lectura contra el resto de la columna y se " +
-             (una ? "leyó con la única que admite" : "leyeron con la única que admiten") +
-             en_lineas(k.filas_contrarias, k.contrarias);
+             (una ? "prueba" : "prueban") + " la otra lectura contra el resto de la columna y ";
+        if (k.contrarias_rechazadas)
+            t += std::string(una ? "no se leyó" : "no se leyeron") + en_lineas(k.filas_contrarias, k.contrarias) +
+                 ": la lectura elegida no " + (una ? "lo" : "los") + " admite";
+        else
+            t += std::string(una ? "se leyó con la única que admite" : "se leyeron con la única que admiten") +
+                 en_lineas(k.filas_contrarias, k.contrarias);
     }
     if (k.rechazadas > 0) {
         const bool una = k.rechazadas == 1;
@@ -487,40 +554,90 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
     return t;
 }
 
+// "todos los valores con punto llevan tres cifras después (60 valores como
+// '1.706') y los 20 valores escritos sin punto son menores que 1,000": the
+// shape a column's cells have, as thousands grouping by `c`.
+std::string forma_de(const calidad::ConvencionColumna& k, ConvencionNumero c) {
+    const bool coma = c == ConvencionNumero::coma_decimal;  // thousands with a point
+    const char* marca = coma ? "punto" : "coma";
+    const std::int64_t n = coma ? k.ambiguas_punto : k.ambiguas_coma;
+    return std::string("todos los valores con ") + marca + " llevan tres cifras después (" +
+           valores(n, "valor", "valores") + " como '" + (coma ? k.ejemplo_ambiguo_punto : k.ejemplo_ambiguo_coma) +
+           "') y los " + valores(k.sin_marca_menores, "valor", "valores") + " escritos sin " + marca +
+           " son menores que 1,000";
+}
+
+// Why a number column waits for the user's choice.
+std::string duda_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
+    const std::string& x = k.ejemplo_ambiguo;
+    const std::string lecturas = "(" + lectura(x, campo, ConvencionNumero::punto_decimal) + " o " +
+                                 lectura(x, campo, ConvencionNumero::coma_decimal) + ")";
+    switch (k.duda) {
+        case Duda::ambas:
+            return "la columna escribe valores con punto decimal (" + valores(k.pruebas_punto, "valor", "valores") +
+                   " como '" + k.ejemplo_punto + "') y con coma decimal (" +
+                   valores(k.pruebas_coma, "valor", "valores") + " como '" + k.ejemplo_coma +
+                   "'), más que unos pocos de cada una, y " + valores(k.ambiguas, "valor", "valores") + " como '" + x +
+                   "' " + (k.ambiguas == 1 ? "admite" : "admiten") + " las dos lecturas " + lecturas;
+        case Duda::forma: {
+            const ConvencionNumero forma =
+                k.ambiguas_punto > 0 ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
+            const bool punto = forma == ConvencionNumero::coma_decimal;  // proofs against it prove the point
+            const std::int64_t contra = punto ? k.pruebas_punto : k.pruebas_coma;
+            return forma_de(k, forma) + ", como se escriben los miles con " + (punto ? "punto" : "coma") + ", pero " +
+                   valores(contra, "valor", "valores") + " como '" + (punto ? k.ejemplo_punto : k.ejemplo_coma) + "' " +
+                   (contra == 1 ? "prueba el " : "prueban el ") + std::string(nombre_lectura(otra_convencion(forma))) +
+                   ": más que un desliz y menos que los de esa forma";
+        }
+        default: {
+            const bool punto = k.pruebas_punto > 0;
+            const std::int64_t n = k.pruebas_punto + k.pruebas_coma;
+            return "solo " + valores(n, "valor", "valores") + " como '" + (punto ? k.ejemplo_punto : k.ejemplo_coma) +
+                   "' " + (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra " +
+                   valores(k.ambiguas, "valor que admite", "valores que admiten") + " las dos lecturas (como '" + x +
+                   "': " + lectura(x, campo, ConvencionNumero::punto_decimal) + " o " +
+                   lectura(x, campo, ConvencionNumero::coma_decimal) +
+                   "), y nada más en el archivo ni en las cargas anteriores lo dice";
+        }
+    }
+}
+
 std::string aviso_numero(const std::string& campo, const calidad::ConvencionColumna& k,
                          const std::optional<LecturaOfrecida>& ofrecida, Oferta donde) {
     std::string t = nombre_campo(campo) + " (columna '" + k.columna + "'): ";
+    if (k.duda != Duda::ninguna) return t + duda_numero(k, campo) + opciones(campo, k.opciones, donde);
     if (k.convencion == ConvencionNumero::contradictoria) {
         t += "la columna mezcla coma decimal ('" + k.ejemplo_coma + "') y punto decimal ('" + k.ejemplo_punto + "')";
-        if (k.ambiguas == 0) return t + "; cada valor se leyó con la única lectura que admite.";
-        const bool una = k.ambiguas == 1;
-        const std::string& x = k.ejemplo_ambiguo;
-        return t + "; " + valores(k.ambiguas, "valor", "valores") + " como '" + x + "' " +
-               (una ? "admite" : "admiten") + " las dos lecturas (" +
-               lectura(x, campo, ConvencionNumero::coma_decimal) + " o " +
-               lectura(x, campo, ConvencionNumero::punto_decimal) + ") y no se " + (una ? "leyó" : "leyeron") +
-               en_lineas(k.filas_rechazadas, k.ambiguas) + "; el resto se leyó con la única lectura que admite.";
+        return t + "; cada valor se leyó con la única lectura que admite.";
     }
     const bool coma = k.convencion == ConvencionNumero::coma_decimal;
-    const char* lectura_entera = coma ? "punto de miles y coma decimal" : "coma de miles y punto decimal";
+    const std::string lectura_entera(calidad::fila(coma ? Lectura::coma_decimal : Lectura::punto_decimal).entera);
+    const std::string ofrece = ofrecida ? oferta(*ofrecida, donde) : "";
+    if (k.fuente == FuenteLectura::eleccion) {
+        t += k.pruebas_punto + k.pruebas_coma == 0 ? "ninguna celda de la columna prueba cómo escribe los decimales; "
+                                                   : "";
+        t += std::string("se leyó con ") + std::string(nombre_lectura(k.convencion)) + ", la lectura elegida";
+        return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + ofrece + ".";
+    }
+    if (k.forma_desoida) {
+        t += forma_de(k, *k.forma_desoida) + ", pero la columna '" + k.columna_fuente + "' del archivo escribe " +
+             std::string(calidad::fila(coma ? Lectura::coma_decimal : Lectura::punto_decimal).escribe) + " ('" +
+             k.ejemplo_fuente + "'): se leyó con " + std::string(nombre_lectura(k.convencion));
+        return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + ofrece + ".";
+    }
     if (k.fuente == FuenteLectura::columna) {
         // What the proof shows: decimals after the mark, or thousands only.
         const std::string& ejemplo = coma ? k.ejemplo_coma : k.ejemplo_punto;
         const std::int64_t pruebas = coma ? k.pruebas_coma : k.pruebas_punto;
         const bool decimales = ejemplo.find(coma ? ',' : '.') != std::string::npos;
         t += "la columna escribe " +
-             std::string(decimales ? (coma ? "los decimales con coma" : "los decimales con punto")
+             std::string(decimales ? calidad::fila(*calidad::lectura_de(k.convencion)).escribe
                                    : (coma ? "los miles con punto" : "los miles con coma")) +
              " (" + valores(pruebas, "valor", "valores") + " como '" + ejemplo + "') y se leyó con " +
-             (decimales ? nombre_lectura(k.convencion) : lectura_entera);
+             (decimales ? std::string(nombre_lectura(k.convencion)) : lectura_entera);
     } else if (k.fuente == FuenteLectura::forma) {
-        const char marca = coma ? '.' : ',';
-        const std::int64_t n = coma ? k.ambiguas_punto : k.ambiguas_coma;
-        t += std::string("todos los valores con ") + (coma ? "punto" : "coma") + " llevan tres cifras después (" +
-             valores(n, "valor", "valores") + " como '" + (coma ? k.ejemplo_ambiguo_punto : k.ejemplo_ambiguo_coma) +
-             "') y los " + valores(k.sin_marca_menores, "valor", "valores") + " escritos sin " +
-             (marca == '.' ? "punto" : "coma") + " son menores que 1,000: se leyó con " + lectura_entera;
-        return t + contrarias_numero(k, campo) + ".";
+        t += forma_de(k, k.convencion) + ": se leyó con " + lectura_entera;
+        return t + contrarias_numero(k, campo) + ofrece + ".";
     } else if (k.contrarias > 0) {
         // A few proving cells against many ambiguous ones prove nothing for
         // the rest of the column; each is read by its own reading.
@@ -528,65 +645,81 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
         t += "solo " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
              (una ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y se " +
              (una ? "leyó con la única lectura que admite" : "leyeron con la única lectura que admiten") +
-             en_lineas(k.filas_contrarias, k.contrarias) + "; el resto se leyó con " + nombre_lectura(k.convencion) +
-             razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
-        return t + ambiguas_numero(k, campo) + (ofrecida ? oferta(*ofrecida, donde) : "") + ".";
+             en_lineas(k.filas_contrarias, k.contrarias) + "; el resto se leyó con " +
+             std::string(nombre_lectura(k.convencion)) + razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
+        return t + ambiguas_numero(k, campo) + ofrece + ".";
     } else {
         t += std::string("ninguna celda de la columna prueba cómo escribe los decimales; se leyó con ") +
-             nombre_lectura(k.convencion) + razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
+             std::string(nombre_lectura(k.convencion)) + razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
     }
-    return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + (ofrecida ? oferta(*ofrecida, donde) : "") +
-           ".";
+    return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + ofrece + ".";
+}
+
+// Why the date column waits for the user's choice.
+std::string duda_fecha(const calidad::OrdenColumna& k) {
+    const std::string& x = k.ejemplo_ambiguo;
+    const std::string ordenes = fecha_de(x, OrdenFecha::dia_primero) + " o " + fecha_de(x, OrdenFecha::mes_primero);
+    if (k.duda == Duda::ambas)
+        return "la columna escribe fechas con el día primero (" + valores(k.pruebas_dia, "fecha", "fechas") +
+               " como '" + k.ejemplo_dia + "') y con el mes primero (" + valores(k.pruebas_mes, "fecha", "fechas") +
+               " como '" + k.ejemplo_mes + "'), más que unas pocas de cada orden, y " +
+               valores(k.ambiguas, "fecha", "fechas") + " como '" + x + "' " +
+               (k.ambiguas == 1 ? "admite" : "admiten") + " los dos órdenes (" + ordenes + ")";
+    const bool dia = k.pruebas_dia > 0;
+    const std::int64_t n = k.pruebas_dia + k.pruebas_mes;
+    return "solo " + valores(n, "fecha", "fechas") + " como '" + (dia ? k.ejemplo_dia : k.ejemplo_mes) + "' " +
+           (n == 1 ? "prueba " : "prueban ") +
+           std::string(calidad::fila(dia ? Lectura::dia_primero : Lectura::mes_primero).palabras) + ", contra " +
+           valores(k.ambiguas, "fecha que admite", "fechas que admiten") + " los dos órdenes (como '" + x +
+           "': " + ordenes + "), y nada más en el archivo ni en las cargas anteriores dice el orden";
 }
 
 std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<LecturaOfrecida>& ofrecida, Oferta donde) {
     std::string t = nombre_campo("fecha") + " (columna '" + k.columna + "'): ";
+    if (k.duda != Duda::ninguna) return t + duda_fecha(k) + opciones("fecha", k.opciones, donde);
     const bool una = k.ambiguas == 1;
-    if (k.orden == OrdenFecha::sin_ambiguas) {
+    if (k.orden == OrdenFecha::sin_ambiguas)
         return t + "la columna mezcla fechas con el día primero ('" + k.ejemplo_dia + "') y con el mes primero ('" +
-               k.ejemplo_mes + "'); " + valores(k.ambiguas, "fecha", "fechas") + " como '" + k.ejemplo_ambiguo + "' " +
-               (una ? "admite" : "admiten") + " las dos lecturas (" +
-               fecha_de(k.ejemplo_ambiguo, OrdenFecha::dia_primero) + " o " +
-               fecha_de(k.ejemplo_ambiguo, OrdenFecha::mes_primero) + ") y no se " + (una ? "leyó" : "leyeron") +
-               en_lineas(k.filas_rechazadas, k.ambiguas) + ": " +
-               (una ? "esa línea no se guardará." : "esas líneas no se guardarán.");
-    }
-    const bool mes = k.orden == OrdenFecha::mes_primero || k.orden == OrdenFecha::solo_mes_primero;
+               k.ejemplo_mes + "'); cada fecha se leyó con el único orden que admite.";
+    const bool mes = mes_primero(k.orden);
     const OrdenFecha orden = mes ? OrdenFecha::mes_primero : OrdenFecha::dia_primero;
     const OrdenFecha otro_orden = mes ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
     const bool propia = k.fuente == FuenteLectura::columna;
     if (propia) {
-        t += std::string("la columna escribe ") + (mes ? "el mes antes del día" : "el día antes del mes") + " (" +
+        t += "la columna escribe " + std::string(calidad::fila(*calidad::lectura_de(k.orden)).escribe) + " (" +
              valores(mes ? k.pruebas_mes : k.pruebas_dia, "fecha", "fechas") + " como '" +
              (mes ? k.ejemplo_mes : k.ejemplo_dia) + "')";
-        if (k.desoida != FuenteLectura::columna)
-            t += std::string(", contra ") + (k.desoida == FuenteLectura::eleccion
-                                                 ? "el orden elegido"
-                                                 : "el orden que probó la última carga de la empresa");
-    } else if (k.contrarias > 0) {
+        if (k.empresa_desoida) t += ", contra el orden que probó la última carga de la empresa";
+    } else if (k.fuente == FuenteLectura::empresa && k.contrarias > 0) {
         const bool sola = k.contrarias == 1;
         t += "solo " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
-             (sola ? "prueba" : "prueban") + (mes ? " el día primero" : " el mes primero") + ", contra " +
-             valores(k.ambiguas, "fecha", "fechas") + " que admiten los dos órdenes y contra " +
-             (k.fuente == FuenteLectura::eleccion ? "el orden elegido"
-                                                  : "el orden que probó la última carga de la empresa") +
-             "; no se " + (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
+             (sola ? "prueba " : "prueban ") +
+             std::string(calidad::fila(mes ? Lectura::dia_primero : Lectura::mes_primero).palabras) + ", contra " +
+             valores(k.ambiguas, "fecha", "fechas") +
+             " que admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no se " +
+             (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
              (sola ? "esa línea no se guardará" : "esas líneas no se guardarán") + "; el resto se leyó con " +
              (mes ? "el mes" : "el día") + " primero";
+    } else if (k.fuente == FuenteLectura::eleccion) {
+        t += k.pruebas_dia + k.pruebas_mes == 0
+                 ? "ninguna fecha de la columna prueba si escribe primero el día o el mes; "
+                 : "";
+        t += std::string("se leyeron con ") + (mes ? "el mes" : "el día") + " primero, el orden elegido";
     } else {
         t += std::string("ninguna fecha de la columna prueba si escribe primero el día o el mes; se leyeron con ") +
              (mes ? "el mes" : "el día") + " primero" + razon(k.fuente, "", "", true);
     }
-    if (k.ambiguas > 0 && (mes || !propia || k.desoida != FuenteLectura::columna)) {
+    if (k.ambiguas > 0 && (mes || !propia || k.empresa_desoida)) {
         t += "; " + valores(k.ambiguas, "fecha", "fechas") + " como '" + k.ejemplo_ambiguo + "' se " +
              (una ? "leyó" : "leyeron") + (mes ? " con el mes primero (" : " con el día primero (") +
              fecha_de(k.ejemplo_ambiguo, orden) + "), no como " + fecha_de(k.ejemplo_ambiguo, otro_orden);
     }
-    if (propia && k.contrarias > 0) {
+    if ((propia || k.fuente == FuenteLectura::eleccion) && k.contrarias > 0) {
         const bool sola = k.contrarias == 1;
         t += "; " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
-             (sola ? "prueba" : "prueban") + " el otro orden contra el resto de la columna y no se " +
-             (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
+             (sola ? "prueba" : "prueban") + " el otro orden contra " +
+             (propia ? "el resto de la columna" : "el orden elegido") + " y no se " + (sola ? "leyó" : "leyeron") +
+             en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
              (sola ? "esa línea no se guardará" : "esas líneas no se guardarán");
     }
     return t + (ofrecida ? oferta(*ofrecida, donde) : "") + ".";
@@ -596,29 +729,88 @@ std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<Lect
 
 std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad::Convenciones& c) {
     std::vector<LecturaOfrecida> r;
+    // Where the column's own proofs did not decide: the default, the
+    // company's loads, a choice, or a shape (kept or outweighed by the file).
     const auto ofrecer = [](FuenteLectura f, std::int64_t ambiguas) {
-        return ambiguas > 0 &&
-               (f == FuenteLectura::supuesta || f == FuenteLectura::eleccion || f == FuenteLectura::empresa);
+        return ambiguas > 0 && (f == FuenteLectura::supuesta || f == FuenteLectura::eleccion ||
+                                f == FuenteLectura::empresa || f == FuenteLectura::forma);
     };
     for (const auto& [campo, k] : c.numeros) {
-        if (k.convencion == ConvencionNumero::contradictoria || !ofrecer(k.fuente, k.ambiguas - k.rechazadas)) continue;
-        const ConvencionNumero otra = k.convencion == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal
-                                                                                      : ConvencionNumero::punto_decimal;
-        const auto x =
-            calidad::interpretar_numero(k.ejemplo_ambiguo, calidad::MONETARIOS.count(campo) > 0, otra).numero;
-        r.push_back({campo, k.columna, calidad::texto_lectura(k.convencion), calidad::texto_lectura(otra),
-                     otra == ConvencionNumero::coma_decimal ? "coma decimal" : "punto decimal",
-                     k.fuente == FuenteLectura::supuesta, k.ejemplo_ambiguo, x ? texto_codigo(*x) : std::string("—")});
+        const auto leida = calidad::lectura_de(k.convencion);
+        if (k.duda != Duda::ninguna || !leida) continue;
+        if (!ofrecer(k.fuente, k.ambiguas - k.rechazadas) && !(k.forma_desoida && k.ambiguas > 0)) continue;
+        const Lectura otra = calidad::fila(*leida).otra;
+        const auto x = calidad::interpretar_numero(k.ejemplo_ambiguo, calidad::MONETARIOS.count(campo) > 0,
+                                                   calidad::convencion_de(otra))
+                           .numero;
+        r.push_back({campo, k.columna, *leida, otra, std::string(calidad::fila(otra).palabras),
+                     k.fuente == FuenteLectura::supuesta, k.fuente == FuenteLectura::eleccion, k.ejemplo_ambiguo,
+                     x ? texto_codigo(*x) : std::string("—")});
     }
-    if (c.fecha && c.fecha->orden != OrdenFecha::sin_ambiguas && ofrecer(c.fecha->fuente, c.fecha->ambiguas)) {
+    if (c.fecha && c.fecha->duda == Duda::ninguna) {
         const calidad::OrdenColumna& k = *c.fecha;
-        const bool mes = k.orden == OrdenFecha::mes_primero || k.orden == OrdenFecha::solo_mes_primero;
-        const OrdenFecha otra = mes ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
-        r.push_back({"fecha", k.columna, calidad::texto_lectura(k.orden), calidad::texto_lectura(otra),
-                     mes ? "el día primero" : "el mes primero", k.fuente == FuenteLectura::supuesta, k.ejemplo_ambiguo,
-                     fecha_de(k.ejemplo_ambiguo, otra)});
+        const auto leida = calidad::lectura_de(k.orden);
+        if (leida && ofrecer(k.fuente, k.ambiguas)) {
+            const Lectura otra = calidad::fila(*leida).otra;
+            r.push_back({"fecha", k.columna, *leida, otra, std::string(calidad::fila(otra).palabras),
+                         k.fuente == FuenteLectura::supuesta, k.fuente == FuenteLectura::eleccion, k.ejemplo_ambiguo,
+                         fecha_de(k.ejemplo_ambiguo, calidad::orden_estricto(otra))});
+        }
     }
     return r;
+}
+
+std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad::Convenciones& c, Oferta donde) {
+    std::vector<LecturaPorElegir> r;
+    const std::vector<LecturaOfrecida> ofrecidas = lecturas_ofrecidas(c);
+    const auto supuesta = [&](const std::string& campo) {
+        return donde == Oferta::consola && std::any_of(ofrecidas.begin(), ofrecidas.end(),
+                                                       [&](const auto& o) { return o.campo == campo && o.supuesta; });
+    };
+    for (const auto& [campo, k] : c.numeros) {
+        if (k.duda != Duda::ninguna)
+            r.push_back({campo, k.columna, Lectura::punto_decimal, Lectura::coma_decimal, k.opciones});
+        else if (supuesta(campo))
+            r.push_back({campo,
+                         k.columna,
+                         *calidad::lectura_de(k.convencion),
+                         calidad::fila(*calidad::lectura_de(k.convencion)).otra,
+                         {}});
+    }
+    if (c.fecha && c.fecha->duda != Duda::ninguna)
+        r.push_back({"fecha", c.fecha->columna, Lectura::dia_primero, Lectura::mes_primero, c.fecha->opciones});
+    else if (c.fecha && supuesta("fecha"))
+        r.push_back({"fecha", c.fecha->columna, Lectura::dia_primero, Lectura::mes_primero, {}});
+    return r;
+}
+
+std::string texto_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
+    const bool fecha = campo == "fecha";
+    std::string palabras(calidad::fila(o.lectura).palabras);
+    std::string t = "con " + palabras + ": ";
+    if (fecha) t += valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "");
+    else t += "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
+    if (o.rechazadas > 0)
+        t += "; " + valores(o.rechazadas, fecha ? "fecha" : "valor", fecha ? "fechas" : "valores") +
+             (o.rechazadas == 1 ? " que prueba la otra lectura no se leerá"
+                                : " que prueban la otra lectura no se leerán");
+    return t;
+}
+
+std::string rechazo_por_elegir(const std::vector<LecturaPorElegir>& columnas) {
+    std::string nombres, opciones_leer;
+    for (std::size_t i = 0; i < columnas.size(); ++i) {
+        const LecturaPorElegir& p = columnas[i];
+        const char* union_ = i == 0 ? "" : i + 1 == columnas.size() ? " y " : ", ";
+        nombres += union_ + ("'" + p.columna + "'");
+        opciones_leer += std::string(i == 0 ? "" : "; ") + opcion_leer(p.campo, p.una).substr(1) + " o" +
+                         opcion_leer(p.campo, p.otra);
+    }
+    const bool una = columnas.size() == 1;
+    return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") +
+           " dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál (ver los avisos): elígela al "
+           "importar con " +
+           opciones_leer + ".";
 }
 
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,
@@ -630,18 +822,22 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
             if (o.campo == campo) return o;
         return std::nullopt;
     };
+    std::set<std::string> por_elegir;  // told by their own notice, not as unreadable cells
     for (const auto& [campo, k] : lecturas.numeros) {
         const bool propia = k.fuente == FuenteLectura::columna;
-        if ((propia && (k.convencion != ConvencionNumero::punto_decimal || k.ambiguas > 0)) ||
-            k.fuente == FuenteLectura::forma || k.contrarias > 0 || k.rechazadas > 0 || (!propia && k.ambiguas > 0))
+        if (k.duda != Duda::ninguna) por_elegir.insert(campo);
+        if (k.duda != Duda::ninguna ||
+            (propia && (k.convencion != ConvencionNumero::punto_decimal || k.ambiguas > 0)) ||
+            k.fuente == FuenteLectura::forma || k.forma_desoida || k.contrarias > 0 || k.rechazadas > 0 ||
+            (!propia && k.ambiguas > 0))
             r.push_back(aviso_numero(campo, k, ofrecida(campo), donde));
     }
     if (lecturas.fecha) {
         const calidad::OrdenColumna& k = *lecturas.fecha;
         const bool propia = k.fuente == FuenteLectura::columna;
-        const bool dia = k.orden == OrdenFecha::dia_primero || k.orden == OrdenFecha::solo_dia_primero;
-        if ((propia && (!dia || k.desoida != FuenteLectura::columna)) || k.contrarias > 0 ||
-            (!propia && k.ambiguas > 0))
+        if (k.duda != Duda::ninguna) por_elegir.insert("fecha");
+        if (k.duda != Duda::ninguna || (propia && (mes_primero(k.orden) || k.empresa_desoida)) ||
+            k.orden == OrdenFecha::sin_ambiguas || k.contrarias > 0 || (!propia && k.ambiguas > 0))
             r.push_back(aviso_fecha(k, ofrecida("fecha"), donde));
     }
     std::set<std::int64_t> fechas_ilegibles;
@@ -664,6 +860,7 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
             const bool es_fecha = std::string_view(campo.clave) == "fecha";
             if (es_fecha)
                 for (const auto& f : e["filas"]) fechas_ilegibles.insert(f.get<std::int64_t>());
+            if (por_elegir.count(campo.clave)) continue;
             const std::string destino =
                 std::string(es_fecha ? "no " : "") + (n == 1 ? "se guardará" : "se guardarán") + campo.destino;
             r.push_back(nombre_campo(campo.clave) + " (columna '" + texto_json(e, "columna") + "'): " + lineas(n) +

@@ -57,31 +57,45 @@ RangoFechas rango_fechas_admitidas();
 // without a source column has no entry.
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 
-// The attribute that holds, by field, the readings this file's cells proved
-// (by their proofs or their shape), or the user chose for a column that
-// needed the choice ({"venta_neta": "coma_decimal", "fecha": "mes_primero"}):
-// what the commit keeps for the company's next loads.
-inline constexpr const char* ATRIBUTO_LECTURAS_PROBADAS = "lecturas_probadas";
-
-// A column whose reading nothing in the file proved (read by the default,
-// the user's choice or the company's earlier loads) and that has cells the
-// other reading would read otherwise: that reading, which the user may
-// choose before the commit.
+// A column whose reading nothing in its own cells decided (the default, the
+// company's earlier loads, the user's choice, its shape, or the file's
+// other columns against its shape) and that has cells the other reading
+// would read otherwise: that reading, which the user may choose before the
+// commit.
 struct LecturaOfrecida {
-    std::string campo;         // "venta_neta", "fecha"
-    std::string columna;       // the file's column
-    std::string_view lectura;  // the reading applied (calidad_datos_v3::texto_lectura)
-    std::string_view otra;     // the one offered
-    std::string nombre_otra;   // as a sentence says it: "coma decimal", "el mes primero"
-    bool supuesta = false;     // read by the default (else by a choice or the company's loads)
-    std::string ejemplo;       // an ambiguous cell ("1.706")
-    std::string ejemplo_otra;  // that cell by the other reading ("1706", "2017-12-05")
+    std::string campo;                  // "venta_neta", "fecha"
+    std::string columna;                // the file's column
+    calidad_datos_v3::Lectura lectura;  // the reading applied
+    calidad_datos_v3::Lectura otra;     // the one offered
+    std::string nombre_otra;            // as a sentence says it: "coma decimal", "el mes primero"
+    bool supuesta = false;              // read by the default
+    bool elegida = false;               // read by the user's choice
+    std::string ejemplo;                // an ambiguous cell ("1.706")
+    std::string ejemplo_otra;           // that cell by the other reading ("1706", "2017-12-05")
 };
 std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad_datos_v3::Convenciones& lecturas);
 
 // Where a notice offers the other reading: the validation screen (before
 // the commit, by its buttons) or the console (by its --leer option).
 enum class Oferta { ventana, consola };
+
+// A column whose reading the user must choose before anything is stored:
+// its evidence is split or thin (calidad_datos_v3::Duda), or, in the
+// console, which cannot show a reading before its commit, nothing but the
+// default decides its cells that read either way. `opciones`: what each
+// reading would store (empty for a column read by the default).
+struct LecturaPorElegir {
+    std::string campo, columna;
+    calidad_datos_v3::Lectura una, otra;
+    std::vector<calidad_datos_v3::OpcionLectura> opciones;
+};
+std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas, Oferta donde);
+// What one reading would store: "con coma decimal: suma $27,026.50; 1 valor
+// que prueba la otra lectura no se leerá".
+std::string texto_opcion(const std::string& campo, const calidad_datos_v3::OpcionLectura& o);
+// The console's refusal of a file whose columns wait for the choice, naming
+// each column and the --leer values that decide it.
+std::string rechazo_por_elegir(const std::vector<LecturaPorElegir>& columnas);
 
 // What the user reads before the commit about how the file was read: one
 // sentence per column whose reading is worth telling (`lecturas`, as

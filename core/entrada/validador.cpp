@@ -12,6 +12,7 @@
 #include "core/entrada/movimientos.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/tabla.hpp"
 #include "core/plataforma/texto.hpp"
 
 namespace core::validador {
@@ -94,17 +95,6 @@ double pct(std::size_t parte, std::size_t total) {
     return redondear(static_cast<double>(parte) / static_cast<double>(total) * 100.0, 1);
 }
 
-// Compensated (Neumaier) sum.
-struct Suma {
-    double s = 0, c = 0;
-    void sumar(double x) {
-        const double t = s + x;
-        c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
-        s = t;
-    }
-    double valor() const { return s + c; }
-};
-
 bool alguno_presente(const ColumnaCeldas& c) {
     for (std::size_t i = 0; i < c.filas(); ++i)
         if (!c.celda(i).falta()) return true;
@@ -145,10 +135,27 @@ std::vector<LecturaElegible> lecturas_elegibles(const calidad_datos_v3::Convenci
         LecturaElegible l;
         l.campo = o.campo;
         l.columna = o.columna;
-        l.lectura = std::string(o.lectura);
-        l.otra = std::string(o.otra);
+        l.lectura = o.lectura;
+        l.otra = o.otra;
         l.supuesta = o.supuesta;
         l.texto = "Leer '" + o.columna + "' con " + o.nombre_otra + " ('" + o.ejemplo + "' es " + o.ejemplo_otra + ")";
+        r.push_back(std::move(l));
+    }
+    return r;
+}
+
+// The columns that wait for the user's choice, with both readings as the
+// screen offers them.
+std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas) {
+    std::vector<LecturaPorElegir> r;
+    for (const auto& p : core::normalizador::lecturas_por_elegir(lecturas, core::normalizador::Oferta::ventana)) {
+        LecturaPorElegir l;
+        l.campo = p.campo;
+        l.columna = p.columna;
+        const auto* campo = core::mapeador::campo_orbel(p.campo);
+        l.titulo = (campo ? campo->nombre : p.campo) + " (columna '" + p.columna + "')";
+        for (const auto& o : p.opciones)
+            l.opciones.push_back({o.lectura, "Leer " + core::normalizador::texto_opcion(p.campo, o)});
         r.push_back(std::move(l));
     }
     return r;
@@ -218,6 +225,8 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
     Validacion v;
     v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado, lecturas);
     v.resumen_validacion.lecturas_elegibles = lecturas_elegibles(lecturas);
+    v.resumen_validacion.lecturas_por_elegir = lecturas_por_elegir(lecturas);
+    v.lecturas = calidad_datos_v3::lecturas_de_carga(lecturas);
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
     const TablaCeldas& t = v.clasificado;
     const std::size_t n = t.filas();
@@ -238,7 +247,7 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
     std::deque<std::string> propias;  // keys that are not views of a column (stable addresses)
     std::size_t clientes_validos = 0, productos_validos = 0, fechas = 0, netas = 0;
     std::optional<std::string_view> minima, maxima;
-    Suma suma_neta, suma_total, suma_neta_sin_fecha, suma_total_sin_fecha;
+    SumaCompensada suma_neta, suma_total, suma_neta_sin_fecha, suma_total_sin_fecha;
     bool con_total = false;
     std::string buffer;
     auto registrar = [&](std::unordered_set<std::string_view>& conjunto, std::string_view k) {
@@ -296,10 +305,10 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
         r.fecha_minima = std::string(*minima);
         r.fecha_maxima = std::string(*maxima);
     }
-    r.venta_neta = suma_neta.valor();
-    if (con_total) r.venta_con_impuestos = suma_total.valor();
-    r.venta_neta_sin_fecha = suma_neta_sin_fecha.valor();
-    r.venta_con_impuestos_sin_fecha = suma_total_sin_fecha.valor();
+    r.venta_neta = suma_neta.total();
+    if (con_total) r.venta_con_impuestos = suma_total.total();
+    r.venta_neta_sin_fecha = suma_neta_sin_fecha.total();
+    r.venta_con_impuestos_sin_fecha = suma_total_sin_fecha.total();
     r.fechas_validas_pct = pct(fechas, n);
     r.clientes_validos_pct = pct(clientes_validos, n);
     r.productos_validos_pct = pct(productos_validos, n);

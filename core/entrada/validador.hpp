@@ -27,17 +27,29 @@ struct Capacidades {
     bool anticipar = false;
 };
 
-// A column whose reading nothing in the file proved (read by the default,
-// the user's choice or the company's earlier loads): the other reading,
-// which the user may choose before the commit.
+// A column whose reading its own cells did not decide (normalizador::LecturaOfrecida):
+// the other reading, which the user may choose before the commit.
 struct LecturaElegible {
-    std::string campo;      // "venta_neta", "fecha"
-    std::string columna;    // the file's column
-    std::string lectura;    // the reading applied (calidad_datos_v3::texto_lectura)
-    std::string otra;       // the one offered
-    bool supuesta = false;  // read by the default (else by a choice or the company's loads)
+    std::string campo;                  // "venta_neta", "fecha"
+    std::string columna;                // the file's column
+    calidad_datos_v3::Lectura lectura;  // the reading applied
+    calidad_datos_v3::Lectura otra;     // the one offered
+    bool supuesta = false;              // read by the default
     // The choice as the user reads it: "Leer 'Importe' con coma decimal ('1.706' es 1706)".
     std::string texto;
+};
+
+// A column that waits for the user's choice before the commit
+// (normalizador::LecturaPorElegir): both readings, each with what it would
+// store, as the screen offers them.
+struct OpcionElegible {
+    calidad_datos_v3::Lectura lectura;
+    std::string texto;  // "Leer con coma decimal: suma $27,026.50"
+};
+struct LecturaPorElegir {
+    std::string campo, columna;
+    std::string titulo;  // "Venta Neta / Sin Impuestos (columna 'Importe')"
+    std::vector<OpcionElegible> opciones;
 };
 
 struct ResumenValidacion {
@@ -75,6 +87,8 @@ struct ResumenValidacion {
     std::vector<std::string> avisos_lectura;
     // The columns whose reading the user may choose (see LecturaElegible).
     std::vector<LecturaElegible> lecturas_elegibles;
+    // The columns whose reading the user must choose: the commit waits.
+    std::vector<LecturaPorElegir> lecturas_por_elegir;
 };
 
 struct FilaMovimientos {
@@ -88,6 +102,8 @@ struct Validacion {
     ResumenValidacion resumen_validacion;
     std::vector<FilaMovimientos> tabla_movimientos;
     TablaCeldas clasificado;  // carries the attribute "calidad_datos_v3"
+    // What the commit keeps for the company, and what still waits for a choice.
+    calidad_datos_v3::LecturasCarga lecturas;
 };
 
 nlohmann::ordered_json a_json(const ResumenValidacion& r);

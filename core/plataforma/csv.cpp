@@ -139,11 +139,13 @@ int numero_literal(std::string_view s, std::int64_t& entero, double& real) {
 }
 
 // A real literal that is also a whole number written with a thousands point:
-// one to three digits, a point, exactly three digits ("1.706", "-22.368").
+// one to three digits, not all zeros, a point, exactly three digits ("1.706",
+// "-22.368"; "0.750" is no thousands group).
 bool forma_de_miles(std::string_view s) {
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
     const std::size_t punto = s.find('.');
     if (punto == std::string_view::npos || punto == 0 || punto > 3 || s.size() != punto + 4) return false;
+    if (s.find_first_not_of('0') >= punto) return false;
     for (std::size_t i = 0; i < s.size(); ++i)
         if (i != punto && (s[i] < '0' || s[i] > '9')) return false;
     return true;
@@ -496,13 +498,10 @@ TablaCeldas leer(std::string_view bytes, Codificacion c, std::optional<std::size
 
     TablaCeldas tabla;
     tabla.fijar_filas(leidas);
-    nlohmann::ordered_json puntos = nlohmann::ordered_json::object();
     for (auto& e : cols) {
-        if (e.numerica && e.puntos > 0)
-            puntos[e.celdas.nombre()] = {{"pruebas", e.puntos}, {"ejemplo", std::string(e.ejemplo_punto)}};
+        if (e.numerica && e.puntos > 0) e.celdas.fijar_puntos_literales({e.puntos, std::string(e.ejemplo_punto)});
         tabla.agregar_columna(std::move(e.celdas));
     }
-    if (!puntos.empty()) tabla.atributos[ATRIBUTO_PRUEBAS_PUNTO] = std::move(puntos);
     tabla.atributos[ATRIBUTO_SEPARADOR] = std::string(1, sep == '\0' ? ',' : sep);
     return tabla;
 }

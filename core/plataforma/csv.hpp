@@ -6,9 +6,9 @@
 // are inferred per column: integers when every present field is an integer
 // literal, reals when every one is a number, text otherwise (codes with
 // leading zeros such as "007" stay text, and so does a column of numbers
-// one of which may be a whole number with a thousands point, "1.706"). The
-// decimal points of the literals a numeric column held are told in
-// ATRIBUTO_PRUEBAS_PUNTO.
+// one of which may be a whole number with a thousands point, "1.706"). A
+// numeric column tells the decimal points of its literals
+// (ColumnaCeldas::puntos_literales).
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -46,13 +46,6 @@ char detectar_separador(std::string_view texto);
 // The table attribute holding the separator a CSV file was read with (",",
 // ";", "\t" or "|"; "," for a file of one column).
 inline constexpr const char* ATRIBUTO_SEPARADOR = "separador_csv";
-
-// The table attribute that tells, for each column kept numeric, how many of
-// its real literals write a decimal point ("261.96": a reading of its own,
-// which the typed cell no longer shows) and the first one:
-// {"<column>": {"pruebas": n, "ejemplo": "261.96"}}; a column without such a
-// literal has no entry.
-inline constexpr const char* ATRIBUTO_PRUEBAS_PUNTO = "pruebas_punto_csv";
 
 // The longest header record read (bytes, its line end included): far
 // beyond any header of column names.

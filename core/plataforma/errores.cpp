@@ -169,6 +169,14 @@ ErrorValor no_es_numero(const std::string& texto) {
     return ErrorValor("No se puede convertir a número: '" + texto + "'");
 }
 
+ErrorValor no_es_fecha(const std::string& texto) {
+    return ErrorValor("Fecha inválida: '" + texto + "'; se espera el formato AAAA-MM-DD.");
+}
+
+ErrorValor no_es_mes(const std::string& texto) {
+    return ErrorValor("Mes inválido: '" + texto + "'; se espera el formato AAAA-MM.");
+}
+
 std::string tipo_de(const std::exception& e) {
     if (auto* propio = dynamic_cast<const Error*>(&e)) return propio->tipo();
     if (auto* sql = dynamic_cast<const SQLite::Exception*>(&e)) {

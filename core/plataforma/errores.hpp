@@ -78,6 +78,11 @@ public:
 // The error for a text given where a number is wanted:
 // "No se puede convertir a número: 'mil'".
 ErrorValor no_es_numero(const std::string& texto);
+// The error for a text given where a day is wanted, also for a day not on the
+// calendar: "Fecha inválida: '2005-02-31'; se espera el formato AAAA-MM-DD."
+ErrorValor no_es_fecha(const std::string& texto);
+// The same for a month: "Mes inválido: '2005-13'; se espera el formato AAAA-MM."
+ErrorValor no_es_mes(const std::string& texto);
 
 // "Tipo: mensaje" for any exception; non-program exceptions are mapped to the
 // closest name (SQLite errors by their code, others as "Exception").

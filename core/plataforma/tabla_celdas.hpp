@@ -108,6 +108,14 @@ std::string texto_de(const Celda& c);
 enum class TipoInferido : std::uint8_t { vacia, entero, real, texto, booleano, fecha_hora, mixta };
 std::string_view nombre_tipo_inferido(TipoInferido t);
 
+// What a text reader saw in the literals of a column it kept numeric: how
+// many real literals wrote a decimal point ("261.96": a reading of their own
+// that the typed cells no longer show) and the first of them.
+struct PuntosLiterales {
+    std::int64_t cuenta = 0;
+    std::string ejemplo;
+};
+
 class ColumnaCeldas {
 public:
     explicit ColumnaCeldas(std::string nombre = {}) : nombre_(std::move(nombre)) {}
@@ -151,6 +159,9 @@ public:
     TipoInferido tipo_inferido() const;
     // Bytes held by the column's texts.
     std::size_t bytes_texto() const { return textos_.size(); }
+    // Set by the CSV reader on a column it kept numeric.
+    const PuntosLiterales& puntos_literales() const { return puntos_; }
+    void fijar_puntos_literales(PuntosLiterales p) { puntos_ = std::move(p); }
 
     // Longest text a cell may hold (16 MiB - 1).
     static constexpr std::size_t MAX_TEXTO = (std::size_t{1} << 24) - 1;
@@ -161,6 +172,7 @@ private:
     // int bits, double bits, bool, microseconds, or text offset<<24 | length
     std::vector<std::uint64_t, detalle::AsignadorGrande<std::uint64_t>> datos_;
     std::basic_string<char, std::char_traits<char>, detalle::AsignadorGrande<char>> textos_;
+    PuntosLiterales puntos_;
 };
 
 // Header labels as the readers give them to a table: each label trimmed of

@@ -574,6 +574,13 @@ public:
                     return;
                 }
                 break;
+            case 'f':
+                if (l.size() == 1 && en_celda_) {
+                    capturar_ = en_formula_ = con_formula_ = true;
+                    formula_.clear();
+                    return;
+                }
+                break;
             case 't':
                 if (l.size() == 1 && en_is_ && !en_rph_) {
                     capturar_ = true;
@@ -609,7 +616,7 @@ public:
 
     void cerrar(std::string_view l) {
         if (l.size() == 1) {
-            if (l[0] == 'v' || l[0] == 't') capturar_ = false;
+            if (l[0] == 'v' || l[0] == 't' || l[0] == 'f') capturar_ = en_formula_ = false;
             else if (l[0] == 'c') terminar_celda();
             return;
         }
@@ -629,8 +636,9 @@ public:
 
     void agregar_texto(const char* s, std::size_t n) {
         if (!capturar_) return;
-        vigilar_celda(valor_.size(), n);
-        valor_.append(s, n);
+        std::string& destino = en_formula_ ? formula_ : valor_;
+        vigilar_celda(destino.size(), n);
+        destino.append(s, n);
     }
     bool capturando() const { return capturar_; }
     // Whether the row limit has been reached: nothing more is wanted.
@@ -661,6 +669,7 @@ public:
 private:
     void empezar_celda(const Atributo* a, std::size_t n) {
         en_celda_ = true;
+        con_formula_ = false;
         tipo_ = 'n';
         estilo_ = -1;
         valor_.clear();
@@ -730,6 +739,14 @@ private:
             default: v = numero(propio);
         }
         if (v.tipo == TipoCelda::texto && v.texto.empty() && !propio) v = Celda::nula();
+        if (v.tipo == TipoCelda::nulo && con_formula_) {
+            // A formula saved without its value: the cell is not empty, and
+            // its text, the formula, is what the intake finds unreadable.
+            propio = true;
+            texto_fila_ += '=';
+            texto_fila_ += formula_.empty() ? std::string_view("fórmula sin calcular") : std::string_view(formula_);
+            v = Celda::de_texto({});
+        }
         if (v.tipo == TipoCelda::nulo) return;
         if (n_fila_ == fila_.size()) fila_.emplace_back();
         CeldaLeida& c = fila_[n_fila_++];
@@ -843,6 +860,9 @@ private:
     std::optional<std::size_t> limite_;
 
     bool en_celda_ = false, capturar_ = false, en_is_ = false, detenido_ = false;
+    // A formula element in the cell, and its text (while `en_formula_`).
+    bool con_formula_ = false, en_formula_ = false;
+    std::string formula_;
     std::vector<Atributo> atributos_;
     int en_rph_ = 0;
     char tipo_ = 'n';

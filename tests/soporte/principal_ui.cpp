@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "soporte/entorno.cpp.inc"
+#include "ui/kit/idioma.hpp"
 #include "ui/kit/rueda.hpp"
 
 namespace {
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     const auto pantalla = configurar_pantalla_sin_pantalla();
     int resultado = 0;
     {
+        // The system's dates in Spanish, as the program has them.
+        ui::kit::preparar_fechas_del_sistema();
         QApplication app(argc, argv);
         // The screens are tried with the wheel rule the program installs.
         ui::rueda_solo_con_foco_en_paginas();

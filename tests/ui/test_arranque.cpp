@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLocale>
 #include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
@@ -32,6 +37,11 @@ TEST(Interfaz, LosTextosPropiosDeQtEnEspanol) {
     dialogo.setFileMode(QFileDialog::ExistingFile);
     EXPECT_EQ(dialogo.findChild<QLabel*>("lookInLabel")->text(), "Ver en:");
     EXPECT_EQ(dialogo.findChild<QLabel*>("fileNameLabel")->text(), "&Nombre de fichero:");
+    // Its list of files: a folder's kind, and the dates it writes by the system's locale.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), "Carpeta");
+    const QDateTime fecha(QDate(2026, 12, 28), QTime(9, 5));
+    EXPECT_EQ(QLocale::system().toString(fecha, QLocale::ShortFormat), "28/12/26 09:05");
+    EXPECT_EQ(QLocale::system().toString(fecha.date(), QLocale::LongFormat), "lunes, 28 de diciembre de 2026");
     for (auto* traductor : QCoreApplication::instance()->findChildren<QTranslator*>()) {
         QCoreApplication::removeTranslator(traductor);
         delete traductor;

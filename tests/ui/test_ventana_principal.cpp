@@ -1027,8 +1027,9 @@ struct Importacion {
     std::string hash_recibido;
     // The readings chosen, one entry per validation.
     std::vector<app::Elecciones> elecciones;
-    // The table that reading the file gives.
+    // The table that reading the file gives, and the readings its validation leaves.
     app::TablaPtr tabla = std::make_shared<core::plataforma::TablaCeldas>();
+    app::LecturasPtr lecturas = std::make_shared<core::calidad_datos_v3::LecturasCarga>();
 
     void instalar(app::Servicios& servicios) {
         app::ServiciosImportacion& s = servicios.importacion;
@@ -1062,16 +1063,18 @@ struct Importacion {
             elecciones.push_back(e);
             EXPECT_EQ(&datos, tabla.get());
             return app::ResultadoValidacion{std::make_shared<core::validador::ResumenValidacion>(),
-                                            std::make_shared<std::vector<core::validador::FilaMovimientos>>(), tabla};
+                                            std::make_shared<std::vector<core::validador::FilaMovimientos>>(), tabla,
+                                            lecturas};
         };
         s.comprobar_carga_nueva = nullptr;  // the opaque table stands for a file with new lines
         s.importar_desde_interfaz = [this](const std::string& ruta, const std::string& empresa,
                                            const app::PropuestasPtr&, const app::TablaPtr& clasificados,
-                                           const std::string& hash) {
+                                           const app::LecturasPtr& leidas, const std::string& hash) {
+            // The validated table goes to the commit with the readings its validation left.
             llamadas.push_back("importar:" + ruta + ":" + empresa + ":" +
-                               (clasificados == tabla ? "tabla"
-                                : clasificados        ? "otra"
-                                                      : "-"));
+                               (clasificados == tabla && leidas == lecturas ? "tabla"
+                                : clasificados                              ? "otra"
+                                                                            : "-"));
             hash_recibido = hash;
             return resultado;
         };
@@ -1181,7 +1184,7 @@ TEST(VentanaPrincipal, UnaLecturaElegidaValidaDeNuevoElArchivo) {
     ASSERT_TRUE(esperar_paso(*v));
     ASSERT_EQ(imp.elecciones.size(), 2u);
     EXPECT_TRUE(imp.elecciones[0].empty());
-    EXPECT_EQ(imp.elecciones[1], (app::Elecciones{{"venta_neta", "coma_decimal"}}));
+    EXPECT_EQ(imp.elecciones[1], (app::Elecciones{{"venta_neta", core::calidad_datos_v3::Lectura::coma_decimal}}));
     EXPECT_NE(v->pantalla_validacion, primera);
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_validacion);
 
@@ -1265,7 +1268,7 @@ TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {
     // A refused commit.
     b.servicios.importacion.importar_desde_interfaz =
         [](const std::string&, const std::string&, const app::PropuestasPtr&, const app::TablaPtr&,
-           const std::string&) -> core::cargador_ui::ResultadoImportacion {
+           const app::LecturasPtr&, const std::string&) -> core::cargador_ui::ResultadoImportacion {
         throw core::plataforma::ErrorValor("SQLite no recibió la misma cantidad de registros que Orbel preparó.");
     };
     auto v2 = b.ventana();
@@ -1286,7 +1289,7 @@ TEST(VentanaPrincipal, LaImportacionQueEsperaElTurnoLoDiceYSeCancelaSinGuardar) 
     std::atomic<int> guardadas{0};
     b.servicios.importacion.importar_desde_interfaz = [&guardadas](const std::string&, const std::string&,
                                                                    const app::PropuestasPtr&, const app::TablaPtr&,
-                                                                   const std::string&) {
+                                                                   const app::LecturasPtr&, const std::string&) {
         const ap::TurnoCargas turno;  // as the real commit takes it
         ++guardadas;
         return core::cargador_ui::ResultadoImportacion{};

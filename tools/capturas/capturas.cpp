@@ -194,9 +194,11 @@ int main(int argc, char** argv) {
     const fs::path salida = fs::absolute(args[1]);
     std::set<std::string> pedidas(args.begin() + 2, args.end());
 
+    ui::kit::preparar_fechas_del_sistema();
     QApplication aplicacion(argc, argv);
     QApplication::setApplicationName("DORVA");
     ui::kit::fijar_idioma_programa();
+    ui::kit::instalar_traducciones_qt();
     ui::rueda_solo_con_foco_en_paginas();
     try {
         fs::create_directories(carpeta_app);

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 
 #include <memory>
@@ -265,7 +266,12 @@ void registrar_equipo(std::vector<Captura>& c) {
                      auto* o = objetivos_cargados(v);
                      auto* p = dynamic_cast<oi::PantallaMiEquipoObjetivosBase*>(v.pantalla_equipo);
                      if (!o || !p || !p->_mes_obj) return nullptr;
-                     p->_mes_obj->setCurrentIndex(17);  // the month before the current one
+                     // The month before the one the tab opened on (the data's, on a past export).
+                     const QDate abierto =
+                         QDate::fromString(p->_mes_obj->currentText().left(7) + QStringLiteral("-01"), Qt::ISODate);
+                     const int antes = p->_mes_obj->findText(abierto.addMonths(-1).toString(QStringLiteral("yyyy-MM")),
+                                                             Qt::MatchStartsWith);
+                     p->_mes_obj->setCurrentIndex(antes >= 0 ? antes : 17);
                      objetivos_cargados(v);
                      if (o->tabla->model()->rowCount() > 0) o->tabla->selectRow(0);
                      return &v;
@@ -522,6 +528,14 @@ std::vector<Captura> capturas_registradas() {
     for (auto& captura : capturas_importacion()) c.push_back(std::move(captura));
     c.push_back({"agenda", [](VentanaPrincipal& v) -> QWidget* {
                      agenda_cargada(v);
+                     return &v;
+                 }});
+    c.push_back({"agenda/senal", [](VentanaPrincipal& v) -> QWidget* {
+                     // A jump from DIRECCIÓN: its signal shown beside the search.
+                     auto* agenda = agenda_cargada(v);
+                     if (!agenda) return nullptr;
+                     agenda->aplicar_filtro_direccion(QStringLiteral("SIN PRÓXIMA FECHA"));
+                     QApplication::processEvents();
                      return &v;
                  }});
     c.push_back({"agenda/evidencia", [](VentanaPrincipal& v) -> QWidget* { return dialogo_evidencia(v); }});

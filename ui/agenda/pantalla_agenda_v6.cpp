@@ -189,6 +189,9 @@ void PantallaAgendaV6::aplicar_estilos() {
                 "QPushButton:hover{background:#5B27C4;}"
                 "QPushButton:disabled{background:#E7E5EC; color:#716D7C; border:1px solid #D2CFD9;}"
                 "QPushButton#botonSecundarioV6{background:#F2F0F6; color:#2B2840; border:1px solid #D7D3E0;}"
+                "QPushButton#senalDireccionV6{background:#EDE6FF; color:#4A2A8F; border:1px solid #B9A3EA; "
+                "border-radius:10px; padding:4px 10px; font-size:9px; font-weight:750;}"
+                "QPushButton#senalDireccionV6:hover{background:#E2D8FB; border-color:#8A63DD;}"
                 "QPushButton#botonSecundarioV6:hover{background:#EAE6F3; border-color:#8A63DD;}"
                 "QPushButton#botonSecundarioV6:disabled{background:" +
                 QString(paleta::FONDO_PAGINA) + "; color:" + QString(paleta::TEXTO_DESACTIVADO) +
@@ -376,14 +379,13 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     nivel = new QComboBox;
     nivel->setMinimumWidth(105);
     nivel->addItem(QStringLiteral("Todos los niveles"), QString());
-    senal = new QComboBox;
-    senal->setMinimumWidth(110);
-    for (const auto& [texto, dato] :
-         std::vector<std::pair<QString, QString>>{{"Todas las señales", ""},
-                                                  {"Sin responsable", "SIN RESPONSABLE"},
-                                                  {"Sin próxima fecha", "SIN PRÓXIMA FECHA"},
-                                                  {"Gestión vencida", "GESTIÓN VENCIDA"}})
-        senal->addItem(texto, dato);
+    // The signal a jump from DIRECCIÓN filters by, shown beside the search
+    // while it is in force; a click removes it.
+    senal = new QPushButton;
+    senal->setObjectName(QStringLiteral("senalDireccionV6"));
+    senal->setCursor(Qt::PointingHandCursor);
+    senal->setToolTip(QStringLiteral("Quitar el filtro de la señal de DIRECCIÓN"));
+    senal->hide();
     cartera = new QComboBox;
     cartera->setMinimumWidth(130);
     cartera->addItem(QStringLiteral("Clientes para atender ahora"), QStringLiteral("RECOMENDADA"));
@@ -408,8 +410,13 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     ayuda_cartera->hide();
     auto* periodo_orden = nueva_etiqueta(QStringLiteral("Criterios económicos: últimos 12 meses"), "periodoFiltroV6");
     periodo_orden->setMaximumHeight(10);
-    rejilla->addLayout(campo_filtro(QStringLiteral("Buscar"), buscar), 0, 0, 1, 2);
-    rejilla->addLayout(campo_filtro(QStringLiteral("Señal de gestión"), senal), 0, 2, 1, 1);
+    auto* busqueda = new QWidget;
+    auto* capa_busqueda = new QHBoxLayout(busqueda);
+    capa_busqueda->setContentsMargins(0, 0, 0, 0);
+    capa_busqueda->setSpacing(6);
+    capa_busqueda->addWidget(buscar, 1);
+    capa_busqueda->addWidget(senal);
+    rejilla->addLayout(campo_filtro(QStringLiteral("Buscar"), busqueda), 0, 0, 1, 3);
     rejilla->addLayout(campo_filtro(QStringLiteral("Familia"), familia), 0, 3, 1, 1);
     rejilla->addLayout(campo_filtro(QStringLiteral("Prioridad"), bandeja_), 1, 0, 1, 1);
     rejilla->addLayout(campo_filtro(QStringLiteral("Nivel"), nivel), 1, 1, 1, 1);
@@ -418,7 +425,7 @@ void PantallaAgendaV6::_construir_filtros(QVBoxLayout* raiz) {
     rejilla->addWidget(periodo_orden, 2, 0, 1, 4, Qt::AlignRight | Qt::AlignVCenter);
     franja->addWidget(filtros, 6);
     raiz->addLayout(franja);
-    for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden, senal}) {
+    for (QComboBox* c : {familia, bandeja_, nivel, cartera, orden}) {
         ui::rueda_solo_con_foco(c);
         // The filter panel may narrow with the window: the choosers shrink to their minimum widths.
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -626,12 +633,7 @@ void PantallaAgendaV6::_conectar() {
         if (!_construyendo_filtros && _salto_por_cliente && buscar->text().trimmed().isEmpty()) _deshacer_salto();
         _programar_busqueda();
     });
-    connect(senal, &QComboBox::currentIndexChanged, this, [this] {
-        if (_construyendo_filtros) return;
-        _filtro_direccion = senal->currentData().toString();
-        if (_filtro_direccion.isEmpty() && !_salto_por_cliente) _deshacer_salto();
-        _programar_filtrado();
-    });
+    connect(senal, &QPushButton::clicked, this, [this] { quitar_senal_direccion(); });
     // The user's own choice of clients ends what a jump remembered.
     connect(cartera, &QComboBox::currentIndexChanged, this, [this] {
         if (!_construyendo_filtros) {
@@ -888,8 +890,7 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     _familia_pendiente = i < 0 ? _filtro_direccion_familia : QString();
     bandeja_->setCurrentIndex(0);
     nivel->setCurrentIndex(0);
-    const int s_i = senal->findData(_filtro_direccion);
-    senal->setCurrentIndex(s_i >= 0 ? s_i : 0);
+    _mostrar_senal_direccion();
     const int t =
         cartera->findData(_filtro_direccion.isEmpty() ? QStringLiteral("TODAS") : QStringLiteral("RECOMENDADA"));
     cartera->setCurrentIndex(t >= 0 ? t : 0);
@@ -911,12 +912,32 @@ void PantallaAgendaV6::buscar_cliente(const QString& cliente) {
     familia->setCurrentIndex(0);
     bandeja_->setCurrentIndex(0);
     nivel->setCurrentIndex(0);
-    senal->setCurrentIndex(0);
+    _mostrar_senal_direccion();
     const int t = cartera->findData(QStringLiteral("TODAS"));
     cartera->setCurrentIndex(t >= 0 ? t : 0);
     buscar->setText(cliente.trimmed());
     _construyendo_filtros = false;
     filtrar();
+}
+
+void PantallaAgendaV6::quitar_senal_direccion() {
+    if (_filtro_direccion.isEmpty()) return;
+    _filtro_direccion.clear();
+    _mostrar_senal_direccion();
+    if (!_salto_por_cliente) _deshacer_salto();
+    _programar_filtrado();
+}
+
+void PantallaAgendaV6::_mostrar_senal_direccion() {
+    static const std::vector<std::pair<QString, QString>> nombres{
+        {QStringLiteral("SIN RESPONSABLE"), QStringLiteral("Sin responsable")},
+        {QStringLiteral("SIN PRÓXIMA FECHA"), QStringLiteral("Sin próxima fecha")},
+        {QStringLiteral("GESTIÓN VENCIDA"), QStringLiteral("Gestión vencida")}};
+    QString nombre = _filtro_direccion;
+    for (const auto& [clave, texto] : nombres)
+        if (clave == _filtro_direccion) nombre = texto;
+    senal->setText(QStringLiteral("Señal: ") + nombre + QStringLiteral("  ✕"));
+    senal->setVisible(!_filtro_direccion.isEmpty());
 }
 
 void PantallaAgendaV6::_recordar_cartera_del_salto() {

@@ -79,6 +79,10 @@ public:
     void filtrar();
     void aplicar_filtro_direccion(const QString& clave, const QString& familia_contexto = QString());
     void buscar_cliente(const QString& cliente) override;
+    // The jump's signal removed (its indicator's click): every case again,
+    // and the clients shown before the jump.
+    void quitar_senal_direccion();
+    void _mostrar_senal_direccion();
     // A jump's own filter undone: the clients shown before it come back.
     void _deshacer_salto();
     void _recordar_cartera_del_salto();
@@ -143,8 +147,9 @@ public:
     QComboBox* cartera = nullptr;
     QComboBox* orden = nullptr;
     QComboBox* nivel = nullptr;
-    // The management signal a jump from DIRECCIÓN filters by ("" for every signal).
-    QComboBox* senal = nullptr;
+    // The management signal a jump from DIRECCIÓN filters by, shown while it
+    // is in force; its click removes it.
+    QPushButton* senal = nullptr;
     QLabel* ayuda_cartera = nullptr;
     QScrollArea* _scroll_cuerpo = nullptr;
     QSplitter* _zona_principal = nullptr;

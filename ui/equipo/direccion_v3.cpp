@@ -20,6 +20,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -60,10 +61,7 @@ QString fecha(const Valor& v) {
     return f ? q(pf::texto_iso(*f)) : QStringLiteral("—");
 }
 
-bool activa(const Fila& op) {
-    const QString e = q(pf::mayusculas(ui::kit::s(texto(op.fila["estado"]))));
-    return e != QStringLiteral("HECHO") && e != QStringLiteral("PERDIDO");
-}
+bool activa(const Fila& op) { return !core::servicios::vocabulario_casos::estado_de_cierre(op.fila["estado"]); }
 
 QString familia(const Fila& op) {
     const QString f = q(pf::mayusculas(ui::kit::s(texto(op.fila["familia"]))));

@@ -17,6 +17,7 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_direccion.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
@@ -422,8 +423,7 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
         if (todos || texto_de(op.fila["responsable"]) == sel) ++oportunidades;
     for (const auto& s : _datos->supervision) {
         if (!todos && texto_de(s.fila["responsable"]) != sel) continue;
-        const std::string estado = texto_de(s.fila["estado"]);
-        if (estado != "HECHO" && estado != "PERDIDO") ++abiertas;
+        if (!core::servicios::vocabulario_casos::estado_de_cierre(s.fila["estado"])) ++abiertas;
     }
     tarjetas[0]->valor->setText(_dinero(std::optional<double>(ventas)));
     tarjetas[1]->valor->setText(_entero(clientes));

@@ -13,6 +13,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
@@ -22,6 +23,7 @@
 namespace ui::equipo::mi_equipo {
 
 namespace pf = core::plataforma;
+namespace vocabulario_casos = core::servicios::vocabulario_casos;
 
 namespace {
 
@@ -375,7 +377,8 @@ void PantallaMiEquipo::_pintar_supervision() {
             pf::es_nulo(r["proxima_gestion"]) ? std::string() : pf::texto_valor(r["proxima_gestion"]);
         const bool vencida = estado == "POSPUESTO" && !proxima.empty() && proxima.substr(0, 10) < hoy;
         return estado_sel == "TODOS" || (estado_sel == "VENCIDOS" && vencida) ||
-               (estado_sel == "ACTIVOS" && estado != "HECHO" && estado != "PERDIDO") || estado == estado_sel;
+               (estado_sel == "ACTIVOS" && !vocabulario_casos::estado_de_cierre(pf::Valor{estado})) ||
+               estado == estado_sel;
     };
     std::vector<const FilaEquipo*> filas;
     if (_datos)
@@ -386,12 +389,11 @@ void PantallaMiEquipo::_pintar_supervision() {
     rellenar(tabla_supervision, filas, std::move(columnas), _datos);
     std::int64_t abiertas = 0, vencidas = 0, hechas = 0;
     for (const auto* f : filas) {
-        const std::string estado = pf::mayusculas(t(f->fila["estado"]));
         const std::string proxima = t(f->fila["proxima_gestion"]).substr(0, 10);
-        const bool abierta = estado != "HECHO" && estado != "PERDIDO";
+        const bool abierta = !vocabulario_casos::estado_de_cierre(f->fila["estado"]);
         abiertas += abierta;
         vencidas += abierta && !proxima.empty() && proxima < hoy;
-        hechas += estado == "HECHO";
+        hechas += vocabulario_casos::estado_hecho(f->fila["estado"]);
     }
     const std::int64_t valores[] = {static_cast<std::int64_t>(filas.size()), abiertas, vencidas, hechas};
     for (int i = 0; i < 4; ++i) mini_supervision[i]->valor->setText(_entero(valores[i]));

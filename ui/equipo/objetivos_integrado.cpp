@@ -95,19 +95,24 @@ const Ficha* fila_de(const Consulta& d, const std::string& nombre) {
 }
 
 namespace {
-// A closed month under its goal, as the store holds it.
-QString cierre_bajo_meta(double venta, double meta) {
+// A closed month under its goal, as the store holds it: the sale the goal is
+// measured by, said as theirs while only some of the sellers hold a goal.
+QString cierre_bajo_meta(const Ficha& f) {
+    const double venta = f.venta_evaluada, meta = f.meta.value_or(0.0);
+    if (f.meta_parcial)
+        return "Los vendedores con meta cerraron el mes con " + dinero(venta) + " de venta, " + dinero(meta - venta) +
+               " por debajo de la suma de sus metas.";
     return "El mes cerró con " + dinero(venta) + " de venta, " + dinero(meta - venta) + " por debajo de la meta.";
 }
 // The gap at the month's close: the registered sale's for a closed month,
-// the extrapolated one's otherwise.
-std::optional<double> brecha_al_cierre(const Ficha& f) {
-    if (f.ritmo.mes_cerrado) return f.meta ? std::optional<double>(f.venta_evaluada - *f.meta) : std::nullopt;
-    return f.ritmo.brecha;
-}
+// the extrapolated one's otherwise (the service gives both).
+std::optional<double> brecha_al_cierre(const Ficha& f) { return f.ritmo.brecha; }
+// A closed month shows what was sold (the company's sale for the team); a
+// month in progress its orientative close.
 QString linea_cierre(const Ficha& f) {
-    if (f.ritmo.mes_cerrado) return "Venta del mes cerrado: " + dinero(f.venta_evaluada);
-    return "Cierre orientativo: " + (f.ritmo.proyeccion ? dinero(f.ritmo.proyeccion) : QStringLiteral("No disponible"));
+    if (f.ritmo.mes_cerrado) return "Venta del mes cerrado: " + dinero(f.venta);
+    return (f.meta_parcial ? QStringLiteral("Cierre orientativo con meta: ") : QStringLiteral("Cierre orientativo: ")) +
+           (f.ritmo.proyeccion ? dinero(f.ritmo.proyeccion) : QStringLiteral("No disponible"));
 }
 }  // namespace
 
@@ -125,7 +130,7 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
             sel +=
                 QStringLiteral(" La meta registrada es muy inferior a las ventas reales; confirma importe y alcance.");
     } else if (f.ritmo.mes_cerrado) {
-        sel = cierre_bajo_meta(venta, *meta);
+        sel = cierre_bajo_meta(f);
     } else if (!proy) {
         sel = "Faltan " + dinero(*meta - venta) +
               QStringLiteral(" para la meta; el cierre orientativo aún no está disponible.");
@@ -171,11 +176,14 @@ Titulares titulares(const Consulta& d) {
     else if (*proy >= *meta) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
     else t.cierre = QStringLiteral("AL RITMO ACTUAL NO ALCANZARÍAMOS LA META");
 
-    // A closed month is read from what the store holds; only a month in
-    // progress is extrapolated.
-    t.cifra_cierre = cerrado ? "Venta del mes cerrado: " + dinero(venta)
-                     : proy  ? "Cierre orientativo: " + dinero(proy)
-                             : QStringLiteral("Sin estimación de cierre");
+    // A closed month is read from what the store holds (the company's sale
+    // for the team); only a month in progress is extrapolated, and the team's
+    // close is that of the sellers whose goals it sums.
+    t.cifra_cierre = cerrado ? "Venta del mes cerrado: " + dinero(f.venta)
+                     : proy  ? (f.meta_parcial ? QStringLiteral("Cierre orientativo con meta: ")
+                                               : QStringLiteral("Cierre orientativo: ")) +
+                                  dinero(proy)
+                            : QStringLiteral("Sin estimación de cierre");
     t.corte = "Corte " + cortado +
               (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")
                        : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
@@ -188,7 +196,9 @@ Titulares titulares(const Consulta& d) {
         t.ritmo_nota = QStringLiteral("Meta mensual ya alcanzada · excedente real ") + dinero(venta - *meta);
     } else if (cerrado) {
         t.ritmo_valor = QStringLiteral("Mes cerrado");
-        t.ritmo_nota = "Quedó " + dinero(*meta - venta) + " por debajo de la meta.";
+        t.ritmo_nota = f.meta_parcial ? "Los vendedores con meta quedaron " + dinero(*meta - venta) +
+                                            " por debajo de la suma de sus metas."
+                                      : "Quedó " + dinero(*meta - venta) + " por debajo de la meta.";
     } else {
         t.ritmo_valor = f.ritmo.ritmo_necesario ? dinero(f.ritmo.ritmo_necesario) + QStringLiteral("/día")
                                                 : QStringLiteral("No disponible");
@@ -219,7 +229,7 @@ Titulares titulares(const Consulta& d) {
             frase +=
                 QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
     } else if (cerrado) {
-        frase = cierre_bajo_meta(venta, *meta);
+        frase = cierre_bajo_meta(f);
     } else if (proy && *proy >= *meta) {
         frase = "Al ritmo actual, el cierre podría superar la meta por " + dinero(*proy - *meta) + ".";
     } else if (proy) {
@@ -345,6 +355,7 @@ BarrasComparativas::BarrasComparativas() {
         auto* h = new QHBoxLayout;
         auto* n = new QLabel(QString::fromUtf8(nombre));
         n->setMinimumWidth(122);
+        nombres.push_back(n);
         auto* b = new QProgressBar;
         b->setRange(0, 1000);
         b->setValue(0);
@@ -364,14 +375,17 @@ BarrasComparativas::BarrasComparativas() {
     l->addWidget(nota);
 }
 
-void BarrasComparativas::actualizar(std::optional<double> meta, double venta) {
+void BarrasComparativas::actualizar(std::optional<double> meta, double venta, bool parcial) {
     const auto [bm, bv] = objetivos_integrado_v1::barras(meta, venta);
     barras[0]->setValue(bm);
     barras[1]->setValue(bv);
     etiquetas[0]->setText(meta ? dinero(meta) : QStringLiteral("Sin meta"));
     etiquetas[1]->setText(dinero(venta));
-    nota->setText(meta ? QStringLiteral("Comparación de la venta del mes seleccionado contra la meta mensual vigente.")
-                       : QStringLiteral("Define una meta mensual para comparar con las ventas reales."));
+    nombres[1]->setText(parcial ? QStringLiteral("VENTA CON META") : QStringLiteral("VENTA REAL"));
+    nota->setText(!meta     ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
+                  : parcial ? QStringLiteral("Venta de los vendedores con meta contra la suma de sus metas.")
+                            : QStringLiteral("Comparación de la venta del mes seleccionado contra la meta mensual "
+                                             "vigente."));
 }
 
 Indicador::Indicador(const QString& t) {
@@ -454,9 +468,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     const double venta = f.venta_evaluada;
     const auto proy = f.ritmo.proyeccion;
     const auto cumplimiento = _pct(venta, meta);
-    const std::optional<double> brecha = f.ritmo.mes_cerrado ? brecha_al_cierre(f)
-                                         : proy && meta      ? std::optional<double>(*proy - *meta)
-                                                             : std::nullopt;
+    const std::optional<double> brecha = brecha_al_cierre(f);
     const Ficha* peor = nullptr;
     const Ficha* mejor = nullptr;
     for (const auto* r : con_meta) {
@@ -472,6 +484,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     m << "Cobertura de metas: " + entero(c.con_meta) + " de " +
              q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas"));
     m << linea_cierre(f);
+    if (f.meta_parcial) m << "Venta de vendedores con meta: " + dinero(venta);
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
                        : "Clientes nuevos: " + entero(f.nuevos) + " · sin meta total");
@@ -480,18 +493,20 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
         lectura->setText(
             QStringLiteral("No hay metas individuales suficientes para evaluar el cumplimiento total del equipo."));
     else if (f.ritmo.mes_cerrado)
-        lectura->setText("El equipo cerró el mes " + dinero(std::fabs(venta - *meta)) +
+        lectura->setText((f.meta_parcial ? QStringLiteral("Los vendedores con meta cerraron el mes ")
+                                         : QStringLiteral("El equipo cerró el mes ")) +
+                         dinero(std::fabs(venta - *meta)) +
                          (venta >= *meta ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
                          QStringLiteral(" de la suma de metas individuales."));
     else if (!proy)
         lectura->setText(QStringLiteral(
             "Existe meta total, pero el corte todavía no permite estimar con fiabilidad el cierre del mes."));
-    else if (*proy >= *meta)
-        lectura->setText("Al ritmo observado, el equipo cerraría " + dinero(*proy - *meta) +
-                         " por encima de la suma de metas individuales.");
     else
-        lectura->setText("Al ritmo observado, el equipo cerraría " + dinero(*meta - *proy) +
-                         " por debajo de la suma de metas individuales.");
+        lectura->setText((f.meta_parcial ? QStringLiteral("Al ritmo observado, los vendedores con meta cerrarían ")
+                                         : QStringLiteral("Al ritmo observado, el equipo cerraría ")) +
+                         dinero(std::fabs(*proy - *meta)) +
+                         (*proy >= *meta ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
+                         QStringLiteral(" de la suma de metas individuales."));
     QStringList focos;
     if (peor) {
         QString linea = "Mayor brecha: " + q(peor->vendedor) + " · " + dinero(std::fabs(*brecha_al_cierre(*peor)));
@@ -541,7 +556,7 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                 pf::cantidad(mn - r.nuevos, "cliente nuevo", "clientes nuevos") + " para la meta opcional."));
         else foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
     } else if (r.ritmo.mes_cerrado) {
-        lectura->setText(cierre_bajo_meta(venta, *meta));
+        lectura->setText(cierre_bajo_meta(r));
         foco->setText("FOCO\nMes cerrado: quedó " + dinero(*meta - venta) + " por debajo de la meta.");
     } else if (!proy) {
         lectura->setText(QStringLiteral(
@@ -843,7 +858,7 @@ void PanelObjetivos::pintar(const Consulta& d) {
     cierre->setText(t.cierre);
     cifra_cierre->setText(t.cifra_cierre);
     corte->setText(t.corte);
-    grafico_ventas->actualizar(datos->foco.meta, datos->foco.venta_evaluada);
+    grafico_ventas->actualizar(datos->foco.meta, datos->foco.venta_evaluada, datos->foco.meta_parcial);
     faltante->mostrar(t.ritmo_valor, t.ritmo_nota);
     nuevos->mostrar(t.nuevos_valor, t.nuevos_nota, t.nuevos_pct);
     if (!_filtro_manual) {

@@ -131,7 +131,9 @@ class BarrasComparativas : public QFrame {
     Q_OBJECT
 public:
     BarrasComparativas();
-    void actualizar(std::optional<double> meta, double venta);
+    // `parcial`: the sale is that of the sellers holding the goal, only some of those who sold.
+    void actualizar(std::optional<double> meta, double venta, bool parcial = false);
+    std::vector<QLabel*> nombres;       // goal first
     std::vector<QLabel*> etiquetas;     // goal first
     std::vector<QProgressBar*> barras;  // goal first
     QLabel* nota = nullptr;

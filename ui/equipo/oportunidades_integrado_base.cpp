@@ -20,6 +20,7 @@
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
+#include "ui/kit/campo_fecha.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/texto_qt.hpp"
@@ -387,11 +388,8 @@ QFrame* DialogoAsignarOportunidad::_construir_estado(const QDate& hoy) {
         etiqueta(QStringLiteral("La fecha se solicita únicamente cuando la oportunidad queda pospuesta."), "asMicro");
     ayuda_fecha->setWordWrap(true);
     l2->addWidget(ayuda_fecha);
-    fecha = new QDateEdit;
-    fecha->setCalendarPopup(true);
-    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fecha->setMinimumDate(hoy);
-    fecha->setDate(hoy.addDays(1));
+    // Read as typed; a past date is refused on saving.
+    fecha = new ui::kit::CampoFecha(hoy.addDays(1));
     {
         std::string prox = t(r["proxima_gestion"]);
         if (prox.size() > 10) prox.resize(10);
@@ -442,11 +440,7 @@ void DialogoAsignarOportunidad::_construir_cierre(QVBoxLayout* lp, const QDate& 
     condicion_temporal = new QCheckBox(QStringLiteral("Esta condición tiene fecha de término"));
     condicion_temporal->hide();
     lp->addWidget(condicion_temporal);
-    fecha_fin_condicion = new QDateEdit;
-    fecha_fin_condicion->setCalendarPopup(true);
-    fecha_fin_condicion->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fecha_fin_condicion->setMinimumDate(hoy);
-    fecha_fin_condicion->setDate(hoy.addMonths(1));
+    fecha_fin_condicion = new ui::kit::CampoFecha(hoy.addMonths(1));
     fecha_fin_condicion->hide();
     lp->addWidget(fecha_fin_condicion);
 }
@@ -509,6 +503,8 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     if (condicion && pf::recortar(s(motivo_condicion->toPlainText())).empty())
         return avisar("Motivo requerido",
                       QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
+    if (condicion && condicion_temporal->isChecked() && fecha_fin_condicion->date() < QDate::currentDate())
+        return avisar("Fecha inválida", QStringLiteral("La condición no puede terminar en el pasado."));
     // The service's own refusals, checked here so that the typed entries stay.
     if (const auto rechazo = ou::rechazo_de_entradas(escrito, s(comentario->toPlainText())))
         return avisar("No se pudo guardar", q(*rechazo));
@@ -691,10 +687,14 @@ QGridLayout* PanelOportunidadesUnificadas::_construir_tarjetas() {
         const char* simbolo;
         const char* color;
     };
-    const Def defs[] = {{"POR_ASIGNAR", "Por asignar", "Oportunidades sin responsable", "○", "#7446B7"},
-                        {"EN_GESTION", "En gestión", "Oportunidades con responsable y abiertas", "↻", "#356FC0"},
-                        {"VENCIDA", "Vencidas", "Gestiones con fecha atrasada", "!", "#C53B4D"},
-                        {"CERRADAS", "Cerradas", "Hechas o perdidas", "✓", "#2E7D57"}};
+    // The cards count the panel's rows: every detection of the run, a
+    // client's secondary ones too, so "Por asignar" says so beside the open
+    // cases the other screens count.
+    const Def defs[] = {
+        {"POR_ASIGNAR", "Por asignar", "Detecciones sin responsable (incluye secundarias)", "○", "#7446B7"},
+        {"EN_GESTION", "En gestión", "Oportunidades con responsable y abiertas", "↻", "#356FC0"},
+        {"VENCIDA", "Vencidas", "Gestiones con fecha atrasada", "!", "#C53B4D"},
+        {"CERRADAS", "Cerradas", "Hechas o perdidas", "✓", "#2E7D57"}};
     int col = 0;
     for (const auto& d : defs) {
         auto* tarjeta = new TarjetaEstado(QString::fromUtf8(d.titulo), QString::fromUtf8(d.nota),

@@ -29,6 +29,18 @@ QLabel* etiqueta(const QString& texto, const char* nombre = nullptr, bool ajuste
     return l;
 }
 
+// A notice's frame: its title over a secondary line, the layout to fill.
+QFrame* marco_aviso(QVBoxLayout*& layout, const char* nombre, const char* titulo, const char* texto) {
+    auto* marco = new QFrame;
+    marco->setObjectName(QString::fromLatin1(nombre));
+    layout = new QVBoxLayout(marco);
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->setSpacing(6);
+    layout->addWidget(etiqueta(q(titulo), "estadoTitulo"));
+    layout->addWidget(etiqueta(q(texto), "textoSecundario", true));
+    return marco;
+}
+
 QFrame* seccion(QVBoxLayout*& layout, int espacio) {
     auto* f = new QFrame;
     f->setObjectName("seccion");
@@ -45,6 +57,8 @@ QLabel#tituloValidacion { font-size: 26px; font-weight: 700; color: #172033; }
 QLabel#descripcionValidacion { font-size: 14px; color: #667085; }
 QFrame#estadoCorrecto { background-color: #ECFDF3; border: 1px solid #ABEFC6; border-radius: 9px; }
 QFrame#estadoRevision, QFrame#avisoGuardadas, QFrame#avisoLectura { background-color: #FFFAEB; border: 1px solid #FEDF89; border-radius: 9px; }
+QFrame#lecturasPorElegir { background-color: #FEF3F2; border: 1px solid #FECDCA; border-radius: 9px; }
+QLabel#columnaPorElegir { color: #172033; font-size: 13px; font-weight: 700; }
 QLabel#estadoTitulo { font-size: 15px; font-weight: 700; color: #172033; }
 QFrame#tarjetaResumen { background-color: white; border: 1px solid #EAECF0; border-radius: 9px; }
 QLabel#tituloTarjetaResumen { color: #667085; font-size: 12px; }
@@ -129,6 +143,7 @@ void PantallaValidacion::construir_interfaz() {
     auto* lc = new QVBoxLayout(contenido);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(18);
+    if (!resumen.lecturas_por_elegir.empty()) lc->addWidget(crear_lecturas_por_elegir());
     if (!resumen.avisos_lectura.empty()) lc->addWidget(crear_aviso_lectura());
     lc->addWidget(crear_tarjetas_resumen());
     lc->addWidget(crear_seccion_calidad());
@@ -150,8 +165,12 @@ void PantallaValidacion::construir_interfaz() {
     connect(boton_volver, &QPushButton::clicked, this, [this] { emit volver_solicitado(); });
     connect(boton_importar, &QPushButton::clicked, this, [this] { emit continuar_solicitado(); });
 
-    // Confirm rule: no import while lines remain to review.
-    if (resumen.lineas_revisar > 0) {
+    // Confirm rule: no import while a column's reading waits for the user's
+    // choice or lines remain to review.
+    if (!resumen.lecturas_por_elegir.empty()) {
+        boton_importar->setEnabled(false);
+        boton_importar->setToolTip(q("Primero elige cómo leer las columnas señaladas."));
+    } else if (resumen.lineas_revisar > 0) {
         boton_importar->setEnabled(false);
         boton_importar->setToolTip(q("Primero deben clasificarse los movimientos pendientes."));
     } else {
@@ -170,7 +189,13 @@ QWidget* PantallaValidacion::crear_estado_general() {
     l->setContentsMargins(18, 14, 18, 14);
     const bool supuestas =
         std::ranges::any_of(resumen.lecturas_elegibles, [](const auto& elegible) { return elegible.supuesta; });
-    if (revisar == 0 && errores == 0 && supuestas) {
+    if (!resumen.lecturas_por_elegir.empty()) {
+        marco->setObjectName("estadoRevision");
+        l->addWidget(etiqueta(q("\u26A0 Elige cómo leer algunas columnas"), "estadoTitulo"));
+        l->addWidget(etiqueta(q("Algunas columnas admiten dos lecturas y nada en el archivo decide cuál: elige una "
+                                "para cada columna antes de importar. Cada botón dice lo que se guardaría."),
+                              nullptr, true));
+    } else if (revisar == 0 && errores == 0 && supuestas) {
         marco->setObjectName("estadoRevision");
         l->addWidget(etiqueta(q("\u26A0 Revisa cómo se leyeron algunas columnas"), "estadoTitulo"));
         l->addWidget(etiqueta(q("Nada en el archivo prueba cómo escribe algunos de sus números o fechas: se leyeron "
@@ -201,14 +226,9 @@ QWidget* PantallaValidacion::crear_aviso_guardadas() {
 }
 
 QWidget* PantallaValidacion::crear_aviso_lectura() {
-    auto* marco = new QFrame;
-    marco->setObjectName("avisoLectura");
-    auto* l = new QVBoxLayout(marco);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->setSpacing(6);
-    l->addWidget(etiqueta(q("\u26A0 Cómo se leyó el archivo"), "estadoTitulo"));
-    l->addWidget(etiqueta(q("Revisa estas lecturas antes de importar: indican qué se guardará y qué no."),
-                          "textoSecundario", true));
+    QVBoxLayout* l = nullptr;
+    QFrame* marco = marco_aviso(l, "avisoLectura", "\u26A0 Cómo se leyó el archivo",
+                                "Revisa estas lecturas antes de importar: indican qué se guardará y qué no.");
     for (const auto& aviso : resumen.avisos_lectura) {
         auto* e = etiqueta(q("• " + aviso), "textoAvisoLectura", true);
         e->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -217,16 +237,33 @@ QWidget* PantallaValidacion::crear_aviso_lectura() {
     }
     // Where nothing proved a reading, the other one is the user's to choose:
     // the file is read again with it.
-    for (const auto& elegible : resumen.lecturas_elegibles) {
-        auto* fila = new QHBoxLayout;
-        auto* boton = new QPushButton(q(elegible.texto));
-        boton->setObjectName("botonSecundario");
-        const QString campo = q(elegible.campo), otra = q(elegible.otra);
-        connect(boton, &QPushButton::clicked, this, [this, campo, otra] { emit lectura_elegida(campo, otra); });
-        botones_lectura.push_back(boton);
-        fila->addWidget(boton);
-        fila->addStretch();
-        l->addLayout(fila);
+    for (const auto& elegible : resumen.lecturas_elegibles)
+        botones_lectura.push_back(agregar_boton_lectura(l, elegible.texto, elegible.campo, elegible.otra));
+    return marco;
+}
+
+QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto,
+                                                       const std::string& campo,
+                                                       core::calidad_datos_v3::Lectura lectura) {
+    auto* fila = new QHBoxLayout;
+    auto* boton = new QPushButton(q(texto));
+    boton->setObjectName("botonSecundario");
+    const QString c = q(campo), nombre = q(core::calidad_datos_v3::fila(lectura).nombre);
+    connect(boton, &QPushButton::clicked, this, [this, c, nombre] { emit lectura_elegida(c, nombre); });
+    fila->addWidget(boton);
+    fila->addStretch();
+    layout->addLayout(fila);
+    return boton;
+}
+
+QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
+    QVBoxLayout* l = nullptr;
+    QFrame* marco = marco_aviso(l, "lecturasPorElegir", "\u26A0 Elige cómo leer estas columnas",
+                                "Los avisos de abajo dicen qué prueba cada lectura. Nada se guarda hasta que elijas.");
+    for (const auto& columna : resumen.lecturas_por_elegir) {
+        l->addWidget(etiqueta(q(columna.titulo), "columnaPorElegir", true));
+        for (const auto& opcion : columna.opciones)
+            botones_por_elegir.push_back(agregar_boton_lectura(l, opcion.texto, columna.campo, opcion.lectura));
     }
     return marco;
 }

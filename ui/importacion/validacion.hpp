@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +39,9 @@ public:
     // One button per column whose other reading may be chosen
     // (resumen.lecturas_elegibles, same order).
     std::vector<QPushButton*> botones_lectura;
+    // One button per reading of each column that waits for the user's
+    // choice (resumen.lecturas_por_elegir, same order): the commit waits.
+    std::vector<QPushButton*> botones_por_elegir;
 
     QPushButton* boton_volver = nullptr;    // "Volver al mapeo"
     QPushButton* boton_importar = nullptr;  // "Importar al histórico"
@@ -47,6 +51,11 @@ private:
     QWidget* crear_estado_general();
     QWidget* crear_aviso_guardadas();
     QWidget* crear_aviso_lectura();
+    QWidget* crear_lecturas_por_elegir();
+    // A button on a row of its own in `layout` that asks the window to read
+    // the file again with `lectura` for `campo`.
+    QPushButton* agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto, const std::string& campo,
+                                       core::calidad_datos_v3::Lectura lectura);
     QWidget* crear_tarjetas_resumen();
     QWidget* crear_tarjeta(const QString& titulo, const QString& valor, const QString& nota = {});
     QWidget* crear_seccion_calidad();

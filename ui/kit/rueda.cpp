@@ -1,6 +1,5 @@
 #include "ui/kit/rueda.hpp"
 
-#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -48,12 +47,6 @@ bool es_selector(QObject* objeto) {
            es_barra_pestanas(objeto);
 }
 
-bool en_area_desplazable(const QWidget* w) {
-    for (const QWidget* padre = w->parentWidget(); padre; padre = padre->parentWidget())
-        if (qobject_cast<const QAbstractScrollArea*>(padre)) return true;
-    return false;
-}
-
 // The application's filter: it sees every event of every widget, so it only
 // looks at the polish and the wheel of a chooser.
 class FiltroRuedaPaginas : public QObject {
@@ -72,9 +65,9 @@ protected:
             if (selector->focusPolicy() == Qt::WheelFocus) selector->setFocusPolicy(Qt::StrongFocus);
             return false;
         }
-        // A tab bar never turns its page under a passing wheel, in a scrolled
-        // page or not: the wheel scrolls what lies under it.
-        if (selector->hasFocus() || (!es_barra_pestanas(selector) && !en_area_desplazable(selector))) return false;
+        // A chooser (a filter, a tab bar) never changes under a passing
+        // wheel, in a scrolled page or not: the wheel scrolls what lies under it.
+        if (selector->hasFocus()) return false;
         pasar_a_los_padres(selector, static_cast<QWheelEvent*>(evento));
         // Handled here either way: the window system's own hand-on to the
         // parents would give them the same notch a second time.

@@ -5,6 +5,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/resultados/resultados_panorama.hpp"
 
 namespace ui::resultados::panorama {
 
@@ -55,7 +56,7 @@ std::string _money(const Valor& v) {
     if (fmt::es_nulo(v)) return "—";
     const auto n = fmt::real_desde_valor(v);
     if (!n || !std::isfinite(*n)) return "—";
-    return fmt::dinero_corto(*n);
+    return core::servicios::resultados_panorama_v1::_money_text(*n);
 }
 
 std::string _pct(const Valor& v) {

@@ -464,7 +464,7 @@ void PantallaResumen::construir() {
     lc->setContentsMargins(14, 12, 14, 10);
     lc->setSpacing(4);
     lc->addWidget(etiqueta(QStringLiteral("CIERRE ORIENTATIVO DEL MES"), "encabezadoPanel", true));
-    escenario_cierre = etiqueta(QStringLiteral("—"), "escenarioDato");
+    escenario_cierre = etiqueta(QStringLiteral("—"), "escenarioDato", true);  // the close may name whose it is
     lc->addWidget(escenario_cierre);
     escenario_barras = new BarrasResumen(QStringLiteral("MES ACTUAL · VENTA / META / CIERRE"));
     // Three rows (Venta, Meta, Cierre) need 124 px under the row rule.
@@ -845,32 +845,45 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     if (r.escenario && r.escenario->disponible) {
         const auto& esc = *r.escenario;
         const auto& cierre = esc.cierre;
-        escenario_cierre->setText(cierre ? qd(cierre) : QStringLiteral("Sin estimación"));
-        QString texto_esc;
+        // While only some sellers hold a goal, the goal is read against their
+        // sale, as OBJETIVOS reads it, beside the company's; the close is theirs.
+        const bool parcial = esc.meta && esc.venta_con_meta;
+        escenario_cierre->setText(!cierre   ? QStringLiteral("Sin estimación")
+                                  : parcial ? qd(cierre) + QStringLiteral(" · vendedores con meta")
+                                            : qd(cierre));
+        QString texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta);
+        if (parcial) texto_esc += QStringLiteral(" · Vendedores con meta: ") + qd(esc.venta_con_meta);
         if (esc.meta)
-            texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta) + QStringLiteral(" · Meta: ") + qd(esc.meta) +
-                        QStringLiteral(" · Avance: ") + uno(esc.avance_pct.value_or(0.0)) +
-                        QStringLiteral("% · Faltan: ") + qd(esc.faltante) + QStringLiteral(". ");
-        else
-            texto_esc =
-                QStringLiteral("Venta del mes: ") + qd(esc.venta) + QStringLiteral(" · Sin meta mensual registrada. ");
+            texto_esc += QStringLiteral(" · Meta: ") + qd(esc.meta) + QStringLiteral(" · Avance: ") +
+                         uno(esc.avance_pct.value_or(0.0)) + QStringLiteral("% · Faltan: ") + qd(esc.faltante) +
+                         QStringLiteral(". ");
+        else texto_esc += QStringLiteral(" · Sin meta mensual registrada. ");
         if (cierre)
-            texto_esc += QStringLiteral("Cierre orientativo al ritmo actual: ") + qd(cierre) + QStringLiteral(". ");
+            texto_esc += (parcial ? QStringLiteral("Cierre orientativo de los vendedores con meta al ritmo actual: ")
+                                  : QStringLiteral("Cierre orientativo al ritmo actual: ")) +
+                         qd(cierre) + QStringLiteral(". ");
         texto_esc += q(esc.nota);
         escenario_graf->setText(texto_esc);
+        // The bars set against the goal the sale it is measured by: the
+        // goal holders' while only some sellers hold one (the company's is in
+        // the text and the table).
         std::vector<std::pair<QString, std::optional<double>>> barras{
-            {QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
+            parcial ? std::pair<QString, std::optional<double>>{QStringLiteral("Con meta"), esc.venta_con_meta}
+                    : std::pair<QString, std::optional<double>>{QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
         if (esc.meta) barras.emplace_back(QStringLiteral("Meta"), esc.meta);
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
         escenario_barras->asignar(barras);
         escenario_barras->show();
-        escenario_tab->datos(
-            {{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)},
-             {QStringLiteral("Meta mensual"), esc.meta ? qd(esc.meta) : QStringLiteral("Sin meta")},
+        std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};
+        if (parcial) filas_esc.push_back({QStringLiteral("Venta de vendedores con meta"), qd(esc.venta_con_meta)});
+        filas_esc.insert(
+            filas_esc.end(),
+            {{QStringLiteral("Meta mensual"), esc.meta ? qd(esc.meta) : QStringLiteral("Sin meta")},
              {QStringLiteral("Avance"), esc.avance_pct ? uno(*esc.avance_pct) + "%" : QStringLiteral("—")},
              {QStringLiteral("Faltante"), qd(esc.faltante)},
              {QStringLiteral("Ritmo requerido por día"), qd(esc.ritmo_necesario)},
              {QStringLiteral("Cierre orientativo"), cierre ? qd(cierre) : QStringLiteral("Sin estimación")}});
+        escenario_tab->datos(filas_esc);
     } else {
         escenario_cierre->setText(QStringLiteral("No disponible"));
         escenario_barras->asignar({});

@@ -10,7 +10,7 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/resumen/resumen.hpp"
-#include "core/servicios/seguimiento/seguimiento_panel.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
@@ -23,6 +23,7 @@ namespace ui::resumen {
 
 namespace pf = core::plataforma;
 namespace ag = core::servicios::agenda_comercial_orbel;
+namespace sv = core::servicios::seguimiento_vista_base_v1;
 
 namespace {
 
@@ -33,17 +34,18 @@ QString miles(std::int64_t n) { return q(pf::miles_entero(n)); }
 // "007": at least three digits, no separators.
 QString tres_digitos(std::int64_t n) { return QStringLiteral("%1").arg(n, 3, 10, QChar('0')); }
 
+// Each counter opens the follow-up board in the state whose cases it counts.
 struct Franja {
     const char* etiqueta;
-    std::int64_t ag::ResumenAgenda::*cuenta;
+    std::int64_t FranjaSeguimiento::*cuenta;
     const char* estado;
 };
 constexpr std::array<Franja, 5> FRANJA{{
-    {"PENDIENTES", &ag::ResumenAgenda::total, "ACTIVA"},
-    {"POSPUESTOS", &ag::ResumenAgenda::fuera_pospuesto, "POSPUESTO"},
-    {"SIN FECHA", &ag::ResumenAgenda::fuera_sin_fecha_proxima, "SIN_FECHA_PROXIMA"},
-    {"HECHOS", &ag::ResumenAgenda::fuera_hecho, "HECHO"},
-    {"PERDIDOS", &ag::ResumenAgenda::fuera_perdido, "PERDIDO"},
+    {"PENDIENTES", &FranjaSeguimiento::pendientes, "PENDIENTE"},
+    {"POSPUESTOS", &FranjaSeguimiento::pospuestos, "POSPUESTO"},
+    {"SIN FECHA", &FranjaSeguimiento::sin_fecha, "SIN_FECHA_PROXIMA"},
+    {"HECHOS", &FranjaSeguimiento::hechos, "HECHO"},
+    {"PERDIDOS", &FranjaSeguimiento::perdidos, "PERDIDO"},
 }};
 
 QLabel* etiqueta(const QString& texto, const char* nombre, bool ajuste = false) {
@@ -95,11 +97,9 @@ DatosPulso extraer_pulso(const ag::ResultadoAgenda& r) {
 FuentesPulso FuentesPulso::predeterminadas() {
     return {[](std::int64_t empresa) {
         DatosPulso d = extraer_pulso(ag::obtener_agenda_comercial(empresa));
-        const auto actividad = core::servicios::resumen::medir_actividad(
-            core::servicios::seguimiento_panel::consultar_seguimientos(empresa), "", "");
-        d.hechos_seguimiento = 0;
-        for (const auto& [estado, cuenta] : actividad.estados)
-            if (estado == "HECHO") d.hechos_seguimiento = cuenta;
+        // The strip counts what the board it opens lists, from the board's own read.
+        const auto tablero = sv::leer_tablero(empresa, pf::hoy_local());
+        for (const auto& f : FRANJA) d.franja.*(f.cuenta) = sv::casos_con_estado(tablero.fusion, f.estado, tablero.hoy);
         const auto abiertos = core::servicios::resumen::abiertos(empresa);
         d.casos_abiertos = abiertos.casos;
         d.clientes_abiertos = abiertos.clientes;
@@ -403,7 +403,7 @@ void PantallaVisionGeneral::actualizar_contenido() {
         boton_abrir_principal->setEnabled(true);
     }
     rellenar_cola(r.agenda);
-    rellenar_seguimiento(resumen, r.hechos_seguimiento);
+    rellenar_seguimiento(r.franja);
     estado->setText(QStringLiteral("Actualizado para gestión: ") + q(r.fecha_gestion) +
                     QStringLiteral("  ·  Orbel trabaja con datos locales."));
 }
@@ -433,11 +433,10 @@ void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos)
     layout_cola->addStretch();
 }
 
-void PantallaVisionGeneral::rellenar_seguimiento(const ag::ResumenAgenda& resumen, std::optional<std::int64_t> hechos) {
+void PantallaVisionGeneral::rellenar_seguimiento(const FranjaSeguimiento& franja) {
     limpiar_layout_dinamico(layout_seguimiento, 0);
     for (const auto& f : FRANJA) {
-        const bool son_hechos = hechos && f.cuenta == &ag::ResumenAgenda::fuera_hecho;
-        const std::int64_t n = son_hechos ? *hechos : resumen.*(f.cuenta);
+        const std::int64_t n = franja.*(f.cuenta);
         auto* b = new QPushButton(tres_digitos(n) + "  " + QString::fromUtf8(f.etiqueta));
         b->setProperty("seguimiento", true);
         b->setCursor(Qt::PointingHandCursor);

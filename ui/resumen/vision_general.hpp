@@ -40,17 +40,20 @@ struct AccionPulso {
     core::plataforma::Valor grupo_agenda, cliente, accion, por_que_ahora, monto, tipo_monto;
 };
 
+// The follow-up strip: the cases the follow-up board lists under each state
+// its counters open it in, read from the board's own read.
+struct FranjaSeguimiento {
+    std::int64_t pendientes = 0, pospuestos = 0, sin_fecha = 0, hechos = 0, perdidos = 0;
+};
+
 // What the panel keeps of one agenda result: the cut, the management date,
-// the counters and the first five actions in work order.
+// the counters and the first five actions in work order, and the strip.
 struct DatosPulso {
     std::string fecha_corte;
     std::string fecha_gestion;
     core::servicios::agenda_comercial_orbel::ResumenAgenda resumen;
     std::vector<AccionPulso> agenda;
-    // The done cases of the follow-up board at the latest cut, which the
-    // counter "HECHOS" opens: a person's closures and those a sale made,
-    // whose keys the latest run no longer holds. Absent: the agenda's own count.
-    std::optional<std::int64_t> hechos_seguimiento;
+    FranjaSeguimiento franja;
     // The company's open cases, the team block's count; absent: the agenda's total.
     std::optional<std::int64_t> casos_abiertos;
     // The clients those cases belong to, the agenda's rows: the sentence says
@@ -119,8 +122,7 @@ private:
     void mostrar_sin_ejecucion();
     void actualizar_contenido();
     void rellenar_cola(const std::vector<AccionPulso>& datos);
-    void rellenar_seguimiento(const core::servicios::agenda_comercial_orbel::ResumenAgenda& resumen,
-                              std::optional<std::int64_t> hechos = std::nullopt);
+    void rellenar_seguimiento(const FranjaSeguimiento& franja);
 
     FuentesPulso fuentes_;
     ui::kit::RanuraLectura* cargador_ = nullptr;

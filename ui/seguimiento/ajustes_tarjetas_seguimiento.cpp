@@ -38,7 +38,8 @@ struct Colores {
 };
 
 Colores colores(const QString& estado) {
-    if (estado == "HECHA" || estado == "HECHO") return {"#f5fbf7", "#9bc7aa", "Caso resuelto/cerrado.", "#64a97b"};
+    if (vocabulario_casos::estado_hecho(Valor{ui::kit::s(estado)}))
+        return {"#f5fbf7", "#9bc7aa", "Caso resuelto/cerrado.", "#64a97b"};
     return {"#fff7f7", "#d7a2aa", "Caso cerrado como perdido.", "#b66f79"};
 }
 

@@ -17,7 +17,9 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/resultados/calendario_ventas.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
@@ -152,12 +154,21 @@ ui::ReferenciaOportunidad referencia(const Caso& caso) {
 
 FuentesSeguimiento FuentesSeguimiento::predeterminadas() {
     return {[](std::int64_t empresa_id) {
-        LecturaSeguimiento r;
-        r.datos = core::servicios::seguimiento_panel::consultar_seguimientos(empresa_id);
-        const core::servicios::seguimiento_datos_vigentes_v18::Vigentes vigentes;
-        r.hoy = core::plataforma::hoy_local();
-        r.fusion = sv::fusionar(r.datos, &vigentes, r.hoy);
-        return r;
+        // Each latest management on the sales' calendar, beside its recorded day.
+        std::shared_ptr<const core::servicios::resultados_v1::CalendarioVentas> calendario;
+        try {
+            calendario = std::make_shared<const core::servicios::resultados_v1::CalendarioVentas>(
+                core::servicios::resultados_v1::leer_calendario_ventas(empresa_id));
+        } catch (const std::exception& e) {
+            if (core::plataforma::es_dano(e)) throw;  // a store without sales shows the recorded days alone
+        }
+        sv::DiaEnVentas dia;
+        if (calendario)
+            dia = [calendario](const core::plataforma::Valor& instante, std::optional<std::int64_t> ejecucion) {
+                return calendario->dia(instante, ejecucion);
+            };
+        sv::LecturaTablero t = sv::leer_tablero(empresa_id, core::plataforma::hoy_local(), dia);
+        return LecturaSeguimiento{std::move(t.datos), std::move(t.fusion), t.hoy};
     }};
 }
 
@@ -698,9 +709,9 @@ void PantallaSeguimiento::_actualizar_kpis_y_atencion() {
 // ---- Filters and grid -------------------------------------------------------------------------------
 
 void PantallaSeguimiento::mostrar_estado(const QString& estado_pedido) {
+    // The state asked for, the first time too: RESUMEN's counters open the
+    // board on the cases they count.
     QString e = estado_pedido;
-    if (_primera_apertura && e == "POSPUESTO") e = "TODOS";
-    _primera_apertura = false;
     bool valido = false;
     for (const auto& x : ESTADOS) valido = valido || e == QString::fromUtf8(x[1]);
     if (!valido) e = "TODOS";

@@ -212,7 +212,6 @@ private:
     AbrirOportunidad _abrir_oportunidad_cb;
     FuentesSeguimiento fuentes_;
     QWidget* vacio_ = nullptr;
-    bool _primera_apertura = true;
     bool _cargado_alguna_vez = false;
     int cursores_ = 0;  // override cursors pushed and not yet popped
 };

@@ -22,6 +22,7 @@
 #include "core/servicios/tablero/dashboard_orbel.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::agenda_comercial_orbel {
 
@@ -145,11 +146,10 @@ constexpr const char* POR_QUE_EN_GESTION =
 
 // The follow-up fields of one action from its case's state in force.
 void poner_estado(Seguimiento& s, const seguimiento_orbel::EstadoActual& e, const std::string& fecha_gestion) {
-    std::string estado = normalizar_texto(e.estado);
-    for (char& c : estado)
-        if (c == ' ') c = '_';
+    // The case's words: a closing state in any spelling leaves the agenda.
+    const std::string estado = vocabulario_casos::estado_normal(e.estado);
     const auto proxima = seguimiento_orbel::normalizar_fecha(e.fecha_proxima_gestion);
-    if (estado == "SIN_FECHA_PROXIMA" || estado == "PERDIDO" || estado == "HECHO") {
+    if (estado == "SIN_FECHA_PROXIMA" || vocabulario_casos::cierre_normalizado(estado)) {
         s.visible_en_agenda = false;
         s.motivo_fuera_agenda = estado;
     } else if (estado == "POSPUESTO") {
@@ -219,12 +219,11 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
 
 // The cases a person is working that the run does not list as a client's
 // principal case (`ciclo_casos::casos_abiertos`): an action each, from the
-// case's newest opportunity, kept on the agenda while the follow-up is open.
-// A client the run lists already is listed once, with the run's action; a
-// worked case is shown under its owner (the episode's, else the client's seller).
+// case's newest opportunity, kept on the agenda while the follow-up is open,
+// also for a client the run lists with another action: every case being
+// worked is listed, under its owner (the episode's, else the client's seller).
 std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t empresa_id, std::int64_t ejecucion_id,
-                                                                   const std::string& fecha_gestion,
-                                                                   const std::set<std::int64_t>& listados) {
+                                                                   const std::string& fecha_gestion) {
     std::vector<std::pair<AccionAgenda, Seguimiento>> r;
     SQLite::Database con = seguimiento_orbel::conectar(true);
     seguimiento_orbel::LectorEstados estados(con);
@@ -233,9 +232,8 @@ std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t 
                          "SELECT o.familia, o.accion_recomendada, o.descripcion, o.score, o.clave_oportunidad, "
                          "c.razon_social, c.vendedor FROM oportunidades o JOIN clientes c "
                          "ON c.cliente_id_orbel = o.cliente_id_orbel WHERE o.oportunidad_id = ?");
-    std::set<std::int64_t> vistos = listados;
     for (const auto& caso : ciclo_casos::casos_abiertos(con, casos, ejecucion_id)) {
-        if (caso.principal || !vistos.insert(caso.cliente_id_orbel).second) continue;
+        if (caso.principal) continue;
         op.reset();
         op.bind(1, static_cast<int64_t>(caso.oportunidad_id));
         if (!op.executeStep()) continue;
@@ -444,11 +442,7 @@ ResultadoAgenda obtener_agenda_comercial(std::int64_t empresa_id, std::optional<
     std::vector<Seguimiento> seg;
     if (!acciones.empty()) seg = seguimientos(tabla_acciones(acciones), empresa_id, run, fecha_ref, fecha);
     if (run != 0 && (!ejecucion_id || *ejecucion_id == run)) {
-        std::set<std::int64_t> listados;
-        for (std::size_t i = 0; i < acciones.size() && i < seg.size(); ++i)
-            if (acciones[i].cliente_id_orbel && seg[i].visible_en_agenda)
-                listados.insert(*acciones[i].cliente_id_orbel);
-        for (auto& [accion, s] : casos_en_gestion(empresa_id, run, fecha, listados)) {
+        for (auto& [accion, s] : casos_en_gestion(empresa_id, run, fecha)) {
             acciones.push_back(std::move(accion));
             seg.push_back(std::move(s));
         }

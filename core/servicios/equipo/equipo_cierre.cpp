@@ -202,9 +202,12 @@ ResumenEjecutivo _resumen_ejecutivo(const Registro& op, const ec::DiagnosticoPro
             "condiciones del motor.";
     } else {
         r.productos = "Mayores descensos por SKU: " + nombres(d->bajas, 3) + ". ";
+        // The words agree with the SKUs named: the first three, or fewer.
         if (r.concentracion_top3_pct)
-            r.productos +=
-                "Estos tres concentran " + pf::fijo(*r.concentracion_top3_pct, 1) + "% de los descensos brutos.";
+            r.productos += std::string(top == 1   ? "Este concentra "
+                                       : top == 2 ? "Estos dos concentran "
+                                                  : "Estos tres concentran ") +
+                           pf::fijo(*r.concentracion_top3_pct, 1) + "% de los descensos brutos.";
     }
     r.accion = accion_de(familia);
     r.alcance = asociado.empty()

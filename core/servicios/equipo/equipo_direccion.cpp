@@ -17,6 +17,7 @@
 #include "core/servicios/equipo/objetivos_ritmo.hpp"
 #include "core/almacen/sentencia_cruda.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::equipo_direccion_v2 {
 
@@ -75,11 +76,7 @@ constexpr int MAX_PRIORIDADES = 25;
 
 double numero(const Valor& v) { return pf::real_desde_valor(v).value_or(0.0); }
 
-bool abierta(const Registro& r) {
-    std::string estado = lr::texto_o_vacio(r["estado"]);
-    if (estado.empty()) estado = "PENDIENTE";
-    return estado != "HECHO" && estado != "PERDIDO";
-}
+bool abierta(const Registro& r) { return !vocabulario_casos::estado_de_cierre(r["estado"]); }
 
 Valor copia(const Registro& r, const char* campo) { return r[campo]; }
 

@@ -209,6 +209,7 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     if (const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         previo && previo->responsable.value_or("") == quien && previo->accion == accion)
         throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
+    if (accion == "RETIRAR") detalle::exigir_responsable_vigente(con, empresa_id, clave);
     detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,
                                       quien.empty() ? std::nullopt : std::optional<std::string>(quien), accion,
                                       texto_nota.empty() ? std::nullopt : std::optional<std::string>(texto_nota));
@@ -242,6 +243,11 @@ std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, 
     if (!st.getColumn(0).isNull()) e.responsable = st.getColumn(0).getString();
     e.accion = st.getColumn(1).getString();
     return e;
+}
+
+void exigir_responsable_vigente(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave) {
+    const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
+    if (!ciclo_casos::responsable_del_episodio(con, casos, clave)) throw pf::ErrorValor(SIN_RESPONSABLE_QUE_RETIRAR);
 }
 
 void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,

@@ -105,7 +105,8 @@ struct FilaVendedor {
 // ---- Responsible assignments ----------------------------------------------
 
 // Appends one ASIGNAR event (non-blank responsible) or RETIRAR event (blank
-// or none) for the key of the opportunity, in one immediate transaction.
+// or none) for the key of the opportunity, in one immediate transaction; a
+// withdrawal of a key without an owner is refused (`exigir_responsable_vigente`).
 // Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota = "",
@@ -132,6 +133,12 @@ struct EventoAsignacion {
 // The latest event of the company's key (highest asignacion_id).
 std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id,
                                                          const std::string& clave);
+// A withdrawal needs an owner to end: refuses (ErrorValor, nothing written)
+// a key whose episode in force has no owner (`ciclo_casos::responsable_del_episodio`),
+// as the screens offer no withdrawal for it.
+inline constexpr const char* SIN_RESPONSABLE_QUE_RETIRAR =
+    "La oportunidad no tiene responsable asignado; no se registró el retiro.";
+void exigir_responsable_vigente(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave);
 // Appends one event; fecha_registro by the column default.
 void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
                               std::int64_t oportunidad_id, const std::optional<std::string>& responsable,

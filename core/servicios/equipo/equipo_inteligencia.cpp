@@ -16,6 +16,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/equipo/equipo_pasada.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::equipo_inteligencia_v3 {
 
@@ -342,8 +343,8 @@ Enriquecidas enriquecer_oportunidades(eg::LecturaEquipo& lectura, std::int64_t e
     const std::string hoy = pf::texto_iso(lr::hoy());
     std::vector<std::pair<std::size_t, Decision>> abiertas;
     for (std::size_t i = 0; i < r.filas.size(); ++i) {
-        const std::string estado = pf::mayusculas(texto(r.filas[i]["estado"]));
-        if (estado != "HECHO" && estado != "PERDIDO") abiertas.emplace_back(i, decidir(r.filas[i], hoy));
+        if (!vocabulario_casos::estado_de_cierre(r.filas[i]["estado"]))
+            abiertas.emplace_back(i, decidir(r.filas[i], hoy));
     }
     std::stable_sort(abiertas.begin(), abiertas.end(), [&](const auto& a, const auto& b) {
         if (a.second.rango != b.second.rango) return a.second.rango < b.second.rango;

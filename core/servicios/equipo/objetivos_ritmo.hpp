@@ -116,8 +116,10 @@ struct Ritmo {
     std::optional<std::int64_t> dias_transcurridos;  // absent outside the month in progress
     std::int64_t dias_restantes = 0;
     std::optional<std::string> motivo;
-    // The month is over (it ended before today, or the cut reached its last
-    // day): its sales are what the store holds, with nothing left to estimate.
+    // The month is closed: the data's cut (the history's latest positive
+    // sale) reached its last day, whatever the clock says. Its sales are what
+    // the store holds, with nothing left to estimate, and `brecha` is the
+    // registered sale's gap against the goal.
     bool mes_cerrado = false;
 };
 
@@ -132,7 +134,27 @@ struct Ficha {
     std::int64_t nuevos = 0;
     std::optional<double> meta_altas;
     Ritmo ritmo;
+    // The company's goal is held by only some of the sellers who sold (or
+    // sales without a seller count in its sale): `venta_evaluada` is then
+    // less than what the company sold.
+    bool meta_parcial = false;
 };
+
+// A month's compliance with its sales goal: the one rule OBJETIVOS and the
+// monthly close of RESUMEN read. A goal is met by the sale of whoever holds
+// it, a seller's own; the company's goal, the sum of its sellers' goals, by
+// the sale of the sellers holding those goals, never by the sales of sellers
+// without one. `venta` is the sale measured.
+struct Cumplimiento {
+    double venta = 0.0;
+    std::optional<double> meta;
+    std::optional<double> avance_pct;  // 100 x venta / meta; none without a goal or with a goal of 0
+    std::optional<double> faltante;    // max(0, meta - venta); none without a goal
+    std::optional<double> excedente;   // max(0, venta - meta); none without a goal
+    bool parcial = false;              // the goal is held by only some of the sellers who sold
+};
+Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, bool parcial = false);
+inline Cumplimiento cumplimiento(const Ficha& f) { return cumplimiento(f.venta_evaluada, f.meta, f.meta_parcial); }
 
 inline constexpr const char* META_TOTAL_ORIGEN = "SUMA_METAS_VENDEDORES";
 inline constexpr const char* AVISO_ALTAS =
@@ -155,6 +177,8 @@ struct ConsultaObjetivos {
     std::int64_t vendedores_con_meta_ventas = 0;
     std::int64_t vendedores_con_meta_nuevos = 0;
     std::string operativos;
+    // The month in progress, the one extrapolated: the month of the data's
+    // cut, or the clock's month.
     bool mes_actual = false;
     bool tiene_ventas = false;
     bool cobertura = true;

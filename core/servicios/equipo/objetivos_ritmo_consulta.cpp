@@ -124,6 +124,18 @@ MesesObjetivos meses_objetivos(const std::filesystem::path& path, std::int64_t e
     return meses_objetivos(con, empresa, hoy ? *hoy : lr::hoy());
 }
 
+Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial) {
+    Cumplimiento c;
+    c.venta = venta;
+    c.meta = meta;
+    c.parcial = parcial && meta.has_value();
+    if (!meta) return c;
+    c.faltante = std::max(0.0, *meta - venta);
+    c.excedente = std::max(0.0, venta - *meta);
+    if (*meta != 0.0) c.avance_pct = 100.0 * venta / *meta;
+    return c;
+}
+
 int dia_semana(Fecha f) {
     // 1970-01-01 was a Thursday (3).
     return static_cast<int>(((static_cast<std::int64_t>(f.dias) % 7) + 7 + 3) % 7);
@@ -198,8 +210,13 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
                     std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
                         " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
                     {emp, Valor{r.inicio}, Valor{pf::texto_iso(fin + 1)}, Valor{r.inicio}, Valor{r.fin}});
+    // A month is closed when the data's cut (the history's latest positive
+    // sale) reached its last day: its sales are then all in the store,
+    // whatever the clock says. An open month is measured up to its latest
+    // positive sale (never past today).
+    const bool cerrado = r.ultima && *r.ultima >= r.fin;
     Fecha corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : ini - 1;
-    if (fin < hoy) corte = fin;
+    if (cerrado) corte = fin;
     if (corte >= ini) r.corte = pf::texto_iso(corte);
     r.tiene_ventas = compra_mes.has_value();
 
@@ -262,7 +279,10 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         while (st.executeStep()) ventas[st.getColumn(0).getString()] = lr::real_o_cero(st.getColumn(1));
     }
     nombres.insert(historia.vendedores.begin(), historia.vendedores.end());
-    r.mes_actual = ini.anio() == hoy.anio() && ini.mes() == hoy.mes();
+    // The month in progress, the one extrapolated: the month of the data's
+    // cut, and the clock's month on a store kept up to date.
+    const bool mes_del_corte = r.ultima && r.inicio <= *r.ultima && *r.ultima <= r.fin;
+    r.mes_actual = mes_del_corte || (ini.anio() == hoy.anio() && ini.mes() == hoy.mes());
 
     const auto ficha = [&](const std::string& nombre) {
         Ficha f;
@@ -285,8 +305,10 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
             f.venta_evaluada = f.venta;
             if (!metas_ventas.empty()) {
                 double con_meta = 0.0;
-                for (const auto& [quien, _] : metas_ventas)
-                    if (const auto it = ventas.find(quien); it != ventas.end()) con_meta += it->second;
+                for (const auto& [quien, x] : ventas) {
+                    if (metas_ventas.contains(quien)) con_meta += x;
+                    else if (x != 0.0) f.meta_parcial = true;
+                }
                 f.venta_evaluada = r2(con_meta);
             }
         } else {
@@ -301,8 +323,11 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         } else {
             f.ritmo.motivo = "La estimacion solo se aplica al mes en curso.";
             f.ritmo.dias_restantes = 0;
-            f.ritmo.mes_cerrado = fin < hoy;
         }
+        f.ritmo.mes_cerrado = cerrado;
+        // A closed month's gap is its registered sale's against the goal, the
+        // same gap its team and its sellers read at the close.
+        if (cerrado && f.meta) f.ritmo.brecha = r2(f.venta_evaluada - *f.meta);
         return f;
     };
     for (const auto& nombre : nombres) r.vendedores.push_back(ficha(nombre));  // std::set: byte (code point) order

@@ -4,6 +4,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::evidencia_oportunidad_v18 {
 
@@ -79,9 +80,8 @@ std::string cabecera_documento(const ExplicacionOportunidad& x) {
     const auto n = numero(score);
     std::string linea = cliente + " · " + detalle::o_bien(x.titulo, "OPORTUNIDAD") + " · " +
                         (n ? pf::fijo(*n, 0) + "/100" : std::string("—"));
-    const std::string estado = pf::mayusculas(pf::recortar(detalle::texto(o["estado"])));
-    if (estado == "HECHA" || estado == "HECHO") linea += " · HECHA";
-    else if (estado == "PERDIDA" || estado == "PERDIDO") linea += " · PERDIDA";
+    if (vocabulario_casos::estado_hecho(o["estado"])) linea += " · HECHA";
+    else if (vocabulario_casos::estado_de_cierre(o["estado"])) linea += " · PERDIDA";
     if (x.alerta_sin_evidencia) linea += " · EVIDENCIA NO VIGENTE";
     return linea;
 }

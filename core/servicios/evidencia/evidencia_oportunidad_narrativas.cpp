@@ -8,6 +8,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/evidencia/evidencia_oportunidad.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::evidencia_oportunidad_v18::detalle {
 
@@ -99,10 +100,9 @@ void narrativa_margen_negativo(Entradas& e) {
     }
 
     e.alerta_sin_evidencia = true;
-    const std::string estado = rr::norm(e.opp["estado"]);
     // A closed case is named by the state it was closed with.
-    const bool hecho = estado == "HECHA" || estado == "HECHO";
-    const bool perdido = estado == "PERDIDA" || estado == "PERDIDO";
+    const bool hecho = vocabulario_casos::estado_hecho(e.opp["estado"]);
+    const bool perdido = !hecho && vocabulario_casos::estado_de_cierre(e.opp["estado"]);
     e.resumen =
         "Esta oportunidad pertenece al histórico, pero el periodo que originó la lectura actual no contiene una "
         "operación elegible con costo mayor que venta. La pérdida antigua puede conservarse para auditoría, "

@@ -40,7 +40,7 @@ constexpr std::array<const char*, 15> AGREGADAS_ANALISIS{
     "casos_con_cambio_comercial INTEGER DEFAULT 0",
 };
 
-constexpr std::array<const char*, 26> AGREGADAS_EVOLUCION{
+constexpr std::array<const char*, 27> AGREGADAS_EVOLUCION{
     "empresa_id INTEGER",
     "producto_id_orbel INTEGER",
     "producto TEXT",
@@ -67,6 +67,8 @@ constexpr std::array<const char*, 26> AGREGADAS_EVOLUCION{
     "clasificacion_evidencia TEXT",
     "incidencia_etiqueta TEXT",
     "fecha_actividad_carga TEXT",
+    // Which follow-up movement the first prior management is (`fecha_primera_gestion` is its time).
+    "seguimiento_primera_gestion_id INTEGER",
 };
 
 constexpr const char* CREAR_ANALISIS =
@@ -189,7 +191,15 @@ void ensure_schema(SQLite::Database& con) {
     con.exec(CREAR_ANALISIS);
     for (const char* d : AGREGADAS_ANALISIS) _add_column_if_missing(con, "analisis_cargas", d);
     con.exec(CREAR_EVOLUCION);
-    for (const char* d : AGREGADAS_EVOLUCION) _add_column_if_missing(con, "evolucion_oportunidades", d);
+    bool sin_seguimiento_gestion = false;
+    for (const char* d : AGREGADAS_EVOLUCION)
+        if (_add_column_if_missing(con, "evolucion_oportunidades", d) &&
+            std::string_view(d).starts_with("seguimiento_primera_gestion_id"))
+            sin_seguimiento_gestion = true;
+    // The rows written before the column was name their movement once.
+    if (sin_seguimiento_gestion && _table_exists(con, "seguimiento") && _table_exists(con, "oportunidades"))
+        con.exec("UPDATE evolucion_oportunidades SET seguimiento_primera_gestion_id=" +
+                 sql_seguimiento_primera_gestion("evolucion_oportunidades"));
     for (const char* i : INDICES) con.exec(i);
 }
 
@@ -222,6 +232,14 @@ SQLite::Database abrir(const std::filesystem::path& db_path) {
 }  // namespace
 
 std::filesystem::path ruta_base() { return core::database::DB_PATH(); }
+
+std::string sql_seguimiento_primera_gestion(const std::string& alias) {
+    return "(CASE WHEN COALESCE(" + alias +
+           ".gestion_previa,0)=1 THEN (SELECT s.seguimiento_id FROM seguimiento s "
+           "JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id WHERE o.clave_oportunidad=" +
+           alias + ".clave_oportunidad AND s.fecha=" + alias +
+           ".fecha_primera_gestion ORDER BY s.seguimiento_id LIMIT 1) END)";
+}
 
 DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path, std::optional<std::int64_t> empresa_id) {
     SQLite::Database con = abrir(db_path);
@@ -256,8 +274,7 @@ ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::
     std::string sql =
         "SELECT e.evolucion_comercial, e.gestion_previa, e.venta_cliente_carga, e.cliente_id_orbel, "
         "e.estado_consolidacion_30d, e.impactado_carga, e.carga_id FROM evolucion_oportunidades e "
-        "JOIN analisis_cargas a ON a.carga_id=e.carga_id WHERE substr(a.corte_despues,1,7)=? AND "
-        "COALESCE(e.evolucion_comercial,'')<>'NUEVA_ALERTA'";
+        "WHERE e.periodo_resultado=? AND e.impactado_carga=1";
     if (empresa_id) sql += " AND e.empresa_id=?";
     SQLite::Statement s(con, sql);
     s.bind(1, periodo);

@@ -76,12 +76,20 @@ struct DetalleUltimaCarga {
 // the path a screen passes to the entries below.
 std::filesystem::path ruta_base();
 
+// The follow-up movement of a row's first prior management, for a row stored
+// before the rows named it (`seguimiento_primera_gestion_id`): the key's
+// movement recorded at the row's `fecha_primera_gestion`, as an SQL
+// expression over the row's table alias. The schema guard fills the column
+// with it once, when it adds the column; a reader of a store the guard has
+// not run on yet reads it in its place.
+std::string sql_seguimiento_primera_gestion(const std::string& alias);
+
 DetalleUltimaCarga detalle_ultima_carga(const std::filesystem::path& db_path,
                                         std::optional<std::int64_t> empresa_id = std::nullopt);
 
 struct ResumenPeriodo {
     std::string periodo;
-    std::int64_t cargas = 0;  // the loads of the month
+    std::int64_t cargas = 0;  // the loads the month's results come from
     std::int64_t casos_tocados_carga = 0;
     std::int64_t casos_con_evolucion = 0;
     std::int64_t casos_observados = 0;
@@ -104,14 +112,15 @@ struct ResumenPeriodo {
     bool cuadra = true;
 };
 
-// The evaluations of the month's loads (those whose cut after, the day of
-// their latest sale, falls in `periodo`, "YYYY-MM"), of the company when
-// given, in the words of the changes panel: `casos_evaluados`, every case of
-// the run before each load; `casos_tocados_carga`, of those the ones the
-// load touched (`casos_con_evolucion` and `casos_observados` the same
-// number). The classes (`sin_cambio` among them) and the management counts
-// are of the touched cases (`conteo_carga`). `cuadra` when the changed,
-// pending and unchanged cases are every touched case.
+// The results of one month: the cases a load touched whose result falls in
+// `periodo` ("YYYY-MM", compared unchanged with `periodo_resultado`, the
+// month of the day the evaluation read the result on), of the company when
+// given, whichever load read them (a load of two months files each result
+// in its own month). `casos_evaluados`, `casos_tocados_carga`,
+// `casos_con_evolucion` and `casos_observados` are all that number; `cargas`
+// the loads they come from. The classes and the management counts go through
+// `conteo_carga`. `cuadra` when the changed, pending and unchanged cases are
+// every selected case.
 ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::string& periodo,
                                std::optional<std::int64_t> empresa_id = std::nullopt);
 

@@ -29,6 +29,8 @@ std::vector<std::string> validar_esquema_base(SQLite::Database& con);
 namespace detalle {
 struct ParEjecuciones;
 struct LineasLeidas;
+// The before-state of each case of a load (`estado_operativo_antes`), by key.
+using EstadosAntes = std::map<std::string, Valor>;
 }  // namespace detalle
 
 // The evaluation of one load against the given runs (before: none for a first
@@ -42,8 +44,12 @@ struct LineasLeidas;
 // `casos`: the company's cases read by the caller in this transaction with
 // nothing written since that they read but this load's own evolution rows;
 // without it (or for another company) they are read here.
+// `estados_antes`: the before-states the load's evaluation stored, read by a
+// caller that removed the load's rows before (`detalle::estados_antes_guardados`);
+// without it they are read from the load's rows here.
 ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const detalle::ParEjecuciones& par,
-                             detalle::LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr);
+                             detalle::LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr,
+                             const detalle::EstadosAntes* estados_antes = nullptr);
 
 // ---- Building blocks, for the module's own files and its tests ------------------
 namespace detalle {
@@ -81,12 +87,14 @@ std::pair<bool, std::string> _venta_clasificacion(const FilaVenta& fila);
 
 struct Gestion {
     bool registrada = false;
-    Valor fecha;  // the stored `fecha` of the first human management
+    Valor fecha;                      // the stored `fecha` of the first human management
+    std::int64_t seguimiento_id = 0;  // which follow-up movement it is (0 for none)
 };
 // One follow-up movement of a key as the management rule reads it.
 struct MovimientoGestion {
     Valor fecha, usuario, origen, tipo_contacto, estado;
     std::int64_t ejecucion_id = 0;  // the run of the opportunity the movement is stored on
+    std::int64_t seguimiento_id = 0;
 };
 // The first of a key's movements (in date order) that is a person's
 // management (`gestion_previa::es_gestion`) prior to the load's result
@@ -251,6 +259,7 @@ struct Evaluacion {
     int impacted = 0;
     int management = 0;
     Valor first_management;
+    std::int64_t first_management_id = 0;  // its follow-up movement
     std::string attribution;
     std::optional<std::string> event_date, activity_date, period, observation_start;
     std::string consolidation;
@@ -272,9 +281,17 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion);
 Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga);
 // The evaluation of the `cargas` row against the pair, written without a transaction of its own.
 // `previas`: lines read ahead, taken when they are the ones its preload reads;
-// `casos` as `evaluar_carga`'s.
+// `casos` and `estados_antes` as `evaluar_carga`'s.
 ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
-                                  LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr);
+                                  LineasLeidas* previas = nullptr, const ciclo_casos::LectorCasos* casos = nullptr,
+                                  const EstadosAntes* estados_antes = nullptr);
+
+// The before-state each case had at load `carga_id`, as the load's rows
+// stored it (the evaluation's, or the comparison's for the keys new to the
+// run after it): an analysis made again reads the store after the load's own
+// closures and later follow-up, and keeps the state the load read, not the
+// one it or a person wrote since. Empty for a load never analysed.
+EstadosAntes estados_antes_guardados(SQLite::Database& con, std::int64_t carga_id);
 
 // The evolution snapshot stored with a row (JSON text, default layout).
 std::string _snapshot(const Registro& o, const Evaluacion& e);

@@ -189,6 +189,7 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     e.consolidation = e.days_observation >= 30 ? "CONSOLIDADO_30D" : "EN_OBSERVACION_30D";
     e.management = g.registrada ? 1 : 0;
     e.first_management = g.fecha;
+    e.first_management_id = g.seguimiento_id;
     e.attribution = g.registrada ? "POSTERIOR_A_GESTION_REGISTRADA" : "SIN_GESTION_PREVIA";
     if (evento) {
         e.event_date = pf::texto_iso(*evento);
@@ -238,8 +239,9 @@ constexpr const char* INSERTAR_FILA =
     "venta_objetivo_carga, venta_acumulada_antes, venta_acumulada_despues, ratio_recuperacion_antes, "
     "ratio_recuperacion_despues, gestion_previa, fecha_primera_gestion, resultado_atribuible, impactado_carga, "
     "fecha_evento_resultado, periodo_resultado, fecha_inicio_observacion, estado_consolidacion_30d, "
-    "dias_observacion, clasificacion_evidencia, incidencia_etiqueta, fecha_actividad_carga) VALUES "
-    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "dias_observacion, clasificacion_evidencia, incidencia_etiqueta, fecha_actividad_carga, "
+    "seguimiento_primera_gestion_id) VALUES "
+    "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 constexpr std::array<const char*, 29> COLUMNAS_CABECERA{"carga_id",
                                                         "estado_analisis",
@@ -363,6 +365,7 @@ void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t emp
     enlazar_opt(s, ++i, e.classification);
     s.bind(++i, e.incidence_label);
     enlazar_opt(s, ++i, e.activity_date);
+    e.first_management_id ? s.bind(++i, static_cast<int64_t>(e.first_management_id)) : s.bind(++i);
     s.exec();
 }
 
@@ -436,12 +439,24 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
 }
 
 ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par,
-                             LineasLeidas* previas, const ciclo_casos::LectorCasos* casos) {
+                             LineasLeidas* previas, const ciclo_casos::LectorCasos* casos,
+                             const EstadosAntes* estados_antes) {
     preparar_esquema(con);
-    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par, previas, casos);
+    return _evaluar_y_guardar(con, _latest_load(con, carga_id, std::nullopt), par, previas, casos, estados_antes);
 }
 
 namespace detalle {
+
+EstadosAntes estados_antes_guardados(SQLite::Database& con, std::int64_t carga_id) {
+    EstadosAntes r;
+    if (!_table_exists(con, "evolucion_oportunidades")) return r;
+    SQLite::Statement s(con,
+                        "SELECT clave_oportunidad, estado_operativo_antes FROM evolucion_oportunidades WHERE "
+                        "carga_id=? AND clave_oportunidad IS NOT NULL");
+    s.bind(1, static_cast<int64_t>(carga_id));
+    while (s.executeStep()) r.emplace(s.getColumn(0).getString(), lr::valor_columna(s.getColumn(1)));
+    return r;
+}
 
 Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga) {
     std::optional<Fecha> ultima = _to_date(carga["fecha_maxima"]);
@@ -472,7 +487,8 @@ std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t c
 }
 
 ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, const ParEjecuciones& par,
-                                  LineasLeidas* previas, const ciclo_casos::LectorCasos* leidos) {
+                                  LineasLeidas* previas, const ciclo_casos::LectorCasos* leidos,
+                                  const EstadosAntes* estados_antes) {
     ResultadoCarga r;
     r.carga_id = _i(carga["carga_id"]);
     r.empresa_id = _i(carga["empresa_id"]);
@@ -500,18 +516,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
     std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
 
-    // The before-state a case had at the load, as this load's evaluation
-    // stored it: an analysis made again reads the store after the load's own
-    // closures, and keeps the state the load read, not the one it wrote.
-    std::map<std::string, Valor> operativos_guardados;
-    {
-        SQLite::Statement s(con,
-                            "SELECT clave_oportunidad, estado_operativo_antes FROM evolucion_oportunidades WHERE "
-                            "carga_id=? AND estado_consolidacion_30d IS NOT NULL AND clave_oportunidad IS NOT NULL");
-        s.bind(1, static_cast<int64_t>(r.carga_id));
-        while (s.executeStep())
-            operativos_guardados.emplace(s.getColumn(0).getString(), lr::valor_columna(s.getColumn(1)));
-    }
+    const EstadosAntes operativos_guardados = estados_antes ? *estados_antes : estados_antes_guardados(con, r.carga_id);
     {
         // Only the rows of the keys evaluated here are replaced: the rows of the
         // keys new to the run after the load (its new alerts) stay as stored.

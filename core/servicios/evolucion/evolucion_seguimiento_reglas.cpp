@@ -124,7 +124,7 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.
     const bool con_tipo = detalles && _columns(con, "seguimiento_detalles").count("tipo_contacto");
-    std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, o.ejecucion_id, ";
+    std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, o.ejecucion_id, s.seguimiento_id, ";
     sql += detalles ? "CASE WHEN sd.origen IS NULL THEN '' ELSE sd.origen END AS origen, " : "'' AS origen, ";
     sql += con_tipo ? "sd.tipo_contacto " : "NULL ";
     // One key from its opportunities; many keys from the actions out (CROSS
@@ -145,8 +145,9 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     else if (ejecucion_id) s.bind(1, static_cast<int64_t>(*ejecucion_id));
     while (s.executeStep())
         r[s.getColumn(0).getString()].push_back({lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2)),
-                                                 lr::valor_columna(s.getColumn(5)), lr::valor_columna(s.getColumn(6)),
-                                                 lr::valor_columna(s.getColumn(3)), s.getColumn(4).getInt64()});
+                                                 lr::valor_columna(s.getColumn(6)), lr::valor_columna(s.getColumn(7)),
+                                                 lr::valor_columna(s.getColumn(3)), s.getColumn(4).getInt64(),
+                                                 s.getColumn(5).getInt64()});
     return r;
 }
 
@@ -159,7 +160,7 @@ Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestio
         if (m.ejecucion_id < desde || (hasta && m.ejecucion_id > *hasta)) continue;
         if (!gestion_previa::es_previa(m.fecha, referencia)) continue;
         if (!es_gestion(m)) continue;
-        return {true, m.fecha};
+        return {true, m.fecha, m.seguimiento_id};
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include "core/almacen/lineas_carga.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
@@ -254,7 +255,8 @@ es::detalle::ParEjecuciones par_de(const ResultadoAnalisis& r) {
 }
 
 void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const ResultadoComparacion& comparacion,
-                       es::detalle::LineasLeidas* lineas, const ciclo_casos::LectorCasos* casos) {
+                       es::detalle::LineasLeidas* lineas, const ciclo_casos::LectorCasos* casos,
+                       const es::detalle::EstadosAntes& estados_antes) {
     con.exec("SAVEPOINT evaluacion_carga");
     es::ResultadoCarga e;
     try {
@@ -268,7 +270,7 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
                 ++nuevas;
             }
         reservar_ids_comparacion(con, comparacion.filas.size() - nuevas);
-        e = es::evaluar_carga(con, *r.carga_id, par_de(r), lineas, casos);
+        e = es::evaluar_carga(con, *r.carga_id, par_de(r), lineas, casos, &estados_antes);
         con.exec("RELEASE evaluacion_carga");
     } catch (const std::exception& error) {
         con.exec("ROLLBACK TO evaluacion_carga");
@@ -339,7 +341,8 @@ std::string motivo_sin_ventas_reales(SQLite::Database& con, std::int64_t empresa
 // (SIN_DATOS when the stored lines hold no real sale).
 ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                    const PersistirEjecucion& persistir, ResultadoAnalisis r,
-                                   std::optional<std::int64_t> despues_registrada) {
+                                   std::optional<std::int64_t> despues_registrada,
+                                   const es::detalle::EstadosAntes& estados_antes) {
     const auto ultima_real = sqlite_context::conexion_cerrada(_conectar(), [&](SQLite::Database& con) {
         auto ultima = ultima_venta_real(con, empresa_id);
         if (!despues_registrada && (!ultima || ultima->empty()))
@@ -406,9 +409,15 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         // when its analysis began), which it reads again before the closures:
         // no follow-up is written before the closures.
         ciclo_casos::LectorCasos casos(con, empresa_id, ciclo_casos::Lectura::analisis);
-        const auto comparacion =
+        auto comparacion =
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
                      *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr, &casos);
+        // Each row keeps the before-state an earlier analysis of the load stored.
+        for (auto& f : comparacion.filas)
+            if (const auto it = f.clave_oportunidad ? estados_antes.find(*f.clave_oportunidad) : estados_antes.end();
+                it != estados_antes.end())
+                f.estado_operativo_antes =
+                    pf::es_nulo(it->second) ? std::nullopt : std::optional<std::string>(pf::texto_valor(it->second));
         lineas.ventana.reset();
         // The evaluation and the closures write thousands of rows in this one
         // transaction: their pages stay in memory until its commit.
@@ -418,7 +427,8 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         r.bonificaciones_evaluadas =
             a_json(bso::evaluar_pendientes(con, empresa_id, pf::texto_iso(*r.corte_despues), LIMITE_EVALUACION));
         _progreso(progreso, "Evaluando la evolución comercial de cada oportunidad…");
-        evaluar_evolucion(con, r, comparacion, lineas.evaluacion ? &*lineas.evaluacion : nullptr, &casos);
+        evaluar_evolucion(con, r, comparacion, lineas.evaluacion ? &*lineas.evaluacion : nullptr, &casos,
+                          estados_antes);
         // The closures follow the load's stored verdict, after it: the keys the
         // evaluation reads as recovered. Without an evaluation no key is closed,
         // since every screen would judge such a closure against no verdict.
@@ -505,6 +515,9 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
     std::optional<std::int64_t> despues_registrada;
     // The run before the load's cut as stored, which the load's row keeps.
     std::optional<std::string> corte_antes;
+    // What an earlier analysis of the load stored of each case's state before
+    // it: its rows go now, and the evaluation keeps the state the load read.
+    es::detalle::EstadosAntes estados_antes;
     sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
         asegurar_esquema(con);
         const auto existente = _analisis_existente(con, carga_id);
@@ -530,6 +543,7 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
             }
         }
         r.corte_antes = dia_del_corte(corte_antes);
+        estados_antes = es::detalle::estados_antes_guardados(con, carga_id);
         impacto::iniciar(con, carga_id, empresa_id, r.ejecucion_antes_id, corte_antes);
         _progreso(progreso, "Clasificando ventas y posibles bonificaciones…");
         r.clasificacion_bonificaciones = a_json(ccv::clasificar_posibles_bonificaciones(con, empresa_id, carga_id));
@@ -537,7 +551,7 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
     });
 
     try {
-        return fases_dos_y_tres(empresa_id, carga_id, progreso, persistir, r, despues_registrada);
+        return fases_dos_y_tres(empresa_id, carga_id, progreso, persistir, r, despues_registrada, estados_antes);
     } catch (const SinDatosParaAnalizar& e) {
         sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
             asegurar_esquema(con);

@@ -46,6 +46,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
                                              const std::string& nombre_empresa,
                                              const core::mapeador::Propuestas& propuestas_finales,
                                              core::plataforma::TablaCeldas datos_clasificados,
+                                             const core::calidad_datos_v3::LecturasCarga& lecturas,
                                              const std::optional<std::string>& hash_validado) {
     const auto ruta = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta_archivo));
     imp::ConfirmacionCarga confirmacion(imp::Via::interfaz, ruta, nombre_empresa, hash_validado);
@@ -60,7 +61,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
     const auto filas_archivo = static_cast<std::int64_t>(datos_clasificados.filas());
     const imp::CargaConfirmada carga = [&] {
         try {
-            return confirmacion.guardar(std::move(datos_clasificados), propuestas_finales, filas_archivo);
+            return confirmacion.guardar(std::move(datos_clasificados), propuestas_finales, filas_archivo, lecturas);
         } catch (const std::exception& e) {
             // Before the commit nothing is stored: a damaged store is said so.
             if (!confirmacion.carga_confirmada()) confirmacion.exigir_base_sana(e);
@@ -104,6 +105,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
 ResultadoImportacion importar_en_orden(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
                                        const core::mapeador::Propuestas& propuestas_finales,
                                        core::plataforma::TablaCeldas datos_clasificados,
+                                       const core::calidad_datos_v3::LecturasCarga& lecturas,
                                        const std::optional<std::string>& hash_validado) {
     // Earlier loads first (the rule of every road that commits a load), and
     // no other process commits or analyses a load until this one is stored:
@@ -113,7 +115,7 @@ ResultadoImportacion importar_en_orden(const std::filesystem::path& ruta_archivo
     const servicios::analisis_pendiente::TurnoCargas turno;
     orq::CargasAnteriores anteriores = orq::terminar_antes_de_cargar();
     ResultadoImportacion r = importar_desde_interfaz(ruta_archivo, nombre_empresa, propuestas_finales,
-                                                     std::move(datos_clasificados), hash_validado);
+                                                     std::move(datos_clasificados), lecturas, hash_validado);
     r.cargas_anteriores = std::move(anteriores.terminadas);
     r.carga_pendiente = anteriores.pendiente;
     r.motivo_pendiente = std::move(anteriores.motivo);

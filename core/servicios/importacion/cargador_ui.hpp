@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/entrada/calidad_datos_celdas.hpp"
 #include "core/entrada/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_pendiente.hpp"
@@ -75,13 +76,16 @@ RevisionCargaNueva comprobar_carga_nueva(const core::plataforma::TablaCeldas& cl
                                          const std::string& hash = "");
 
 // Commits `datos_clasificados` (the classified table of the validation step,
-// carrying "calidad_datos_v3") as one load of the single company. Refusals
+// carrying "calidad_datos_v3") as one load of the single company, keeping
+// the readings `lecturas` holds for the company (validador::Validacion::lecturas;
+// a column still waiting for the user's choice is refused). Refusals
 // raise ErrorValor (or DemoProtegida) with the user's message and leave the
 // base as it was; errors after the commit leave the load stored.
 ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_archivo,
                                              const std::string& nombre_empresa,
                                              const core::mapeador::Propuestas& propuestas_finales,
                                              core::plataforma::TablaCeldas datos_clasificados,
+                                             const core::calidad_datos_v3::LecturasCarga& lecturas,
                                              const std::optional<std::string>& hash_validado = std::nullopt);
 
 // The window's commit: `importar_desde_interfaz` after the earlier loads
@@ -94,6 +98,7 @@ ResultadoImportacion importar_desde_interfaz(const std::filesystem::path& ruta_a
 ResultadoImportacion importar_en_orden(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
                                        const core::mapeador::Propuestas& propuestas_finales,
                                        core::plataforma::TablaCeldas datos_clasificados,
+                                       const core::calidad_datos_v3::LecturasCarga& lecturas,
                                        const std::optional<std::string>& hash_validado = std::nullopt);
 
 }  // namespace core::cargador_ui

@@ -140,23 +140,22 @@ std::string linea_sin_guardar(const std::exception& e) {
     return "ERROR | No se guardó información: " + core::plataforma::explicar(e);
 }
 
-std::pair<std::string, std::string> leer_eleccion(const std::string& texto) {
+std::pair<std::string, calidad_datos_v3::Lectura> leer_eleccion(const std::string& texto) {
     const auto igual = texto.find('=');
     const std::string campo = igual == std::string::npos ? texto : texto.substr(0, igual);
-    const std::string lectura = igual == std::string::npos ? std::string() : texto.substr(igual + 1);
+    const std::string nombre = igual == std::string::npos ? std::string() : texto.substr(igual + 1);
     const auto& campos = calidad_datos_v3::CAMPOS_DIAGNOSTICO();
     const bool es_campo = std::find(campos.begin(), campos.end(), campo) != campos.end();
-    const bool valida = campo == "fecha" ? calidad_datos_v3::orden_de_texto(lectura).has_value()
-                                         : calidad_datos_v3::convencion_de_texto(lectura).has_value();
-    if (!es_campo || !valida)
+    const auto lectura = calidad_datos_v3::lectura_de(nombre);
+    if (!es_campo || !lectura || calidad_datos_v3::es_fecha(*lectura) != (campo == "fecha"))
         throw ErrorValor("La lectura elegida '" + texto +
                          "' no es válida: se escribe campo=lectura, con punto_decimal o coma_decimal para un campo "
                          "numérico (venta_neta, costo_total, ...) y dia_primero o mes_primero para fecha.");
-    return {campo, lectura};
+    return {campo, *lectura};
 }
 
 int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
-                     const std::map<std::string, std::string, std::less<>>& elecciones) {
+                     const calidad_datos_v3::LecturasCampo& elecciones) {
     const auto ruta = std::filesystem::weakly_canonical(std::filesystem::absolute(ruta_archivo));
     const std::string igual(90, '=');
     imprimir("");
@@ -231,11 +230,11 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
 
         imprimir("4. Normalizando datos...");
         // Each stage replaces the one before.
-        // A column that proves nothing is read as the user chose, else as the
-        // company's earlier loads proved.
+        // A column is read as the user chose; one its file leaves unproven,
+        // as the company's earlier loads proved.
         calidad_datos_v3::Antecedentes antecedentes;
         antecedentes.empresa = confirmacion.lecturas_de_empresa();
-        antecedentes.elecciones.insert(elecciones.begin(), elecciones.end());
+        antecedentes.elecciones = elecciones;
         calidad_datos_v3::Convenciones lecturas;
         TablaCeldas normalizado =
             normalizador::normalizar_dataframe(std::move(datos), propuestas, &antecedentes, &lecturas);
@@ -243,6 +242,11 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         // Said before anything is stored: how the file was read, and what will not be stored.
         for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola))
             imprimir("AVISO | " + aviso);
+        // The console cannot ask: a column the user must choose stores nothing.
+        if (const auto por_elegir = normalizador::lecturas_por_elegir(lecturas, normalizador::Oferta::consola);
+            !por_elegir.empty())
+            throw ErrorValor(normalizador::rechazo_por_elegir(por_elegir));
+        const calidad_datos_v3::LecturasCarga lecturas_carga = calidad_datos_v3::lecturas_de_carga(lecturas);
 
         imprimir("5. Clasificando movimientos...");
         TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
@@ -261,7 +265,7 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
             imprimir("7. Guardando ventas en SQLite...");
         };
         avisos.validando = [] { imprimir("8. Validando resultados..."); };
-        carga = confirmacion.guardar(std::move(clasificado), propuestas, filas_archivo, avisos);
+        carga = confirmacion.guardar(std::move(clasificado), propuestas, filas_archivo, lecturas_carga, avisos);
     } catch (const std::exception& e) {
         // Before the commit nothing is stored: the error is the import's.
         const auto confirmada = confirmacion.carga_confirmada();

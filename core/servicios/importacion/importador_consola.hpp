@@ -6,9 +6,10 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
+
+#include "core/entrada/calidad_datos_celdas.hpp"
 
 namespace core::importador {
 
@@ -24,15 +25,19 @@ inline constexpr int IMPORTACION_ANALISIS_PENDIENTE = 3;  // lines stored; the a
 // nothing is raised: a failure of the check or of the analysis after it ends
 // the report with a Spanish line saying the lines are stored and the analysis
 // is pending, and IMPORTACION_ANALISIS_PENDIENTE is returned.
-// `elecciones` ({field: reading}) are the user's readings for the columns
-// nothing proves (see calidad_datos_v3::Antecedentes), kept for the
-// company's next loads.
+// `elecciones` ({field: reading}) are the user's readings for the file's
+// columns, always obeyed (see calidad_datos_v3::Antecedentes), and kept for
+// the company's next loads where a column needed them. A column that needs
+// the user's choice (its evidence split or thin, or nothing but the default
+// deciding its cells that read either way) and has none is said with both
+// readings, and the import stores nothing: it raises ErrorValor naming each
+// such column and its --leer values.
 int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
-                     const std::map<std::string, std::string, std::less<>>& elecciones = {});
+                     const calidad_datos_v3::LecturasCampo& elecciones = {});
 
 // A reading chosen on the command line, "campo=lectura" ("venta_neta=coma_decimal",
 // "fecha=mes_primero"): the pair, or ErrorValor with a Spanish text naming what is accepted.
-std::pair<std::string, std::string> leer_eleccion(const std::string& texto);
+std::pair<std::string, calidad_datos_v3::Lectura> leer_eleccion(const std::string& texto);
 
 // The last line of a console import that stored nothing.
 std::string linea_sin_guardar(const std::exception& e);

@@ -278,7 +278,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                         m = gestiones.emplace(std::move(g), gestion).first;
                     }
                 }
-                movimientos[i].push_back({f.fecha, f.accion.ejecucion_id, m->second});
+                movimientos[i].push_back({f.fecha, f.accion.ejecucion_id, m->second, f.accion.seguimiento_id});
                 // The company's cases: actions on its runs' opportunities with a key.
                 if (!std::binary_search(ejecuciones_.begin(), ejecuciones_.end(), f.accion.ejecucion_id) ||
                     clave_en_blanco(k))

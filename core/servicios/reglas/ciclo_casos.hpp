@@ -118,6 +118,7 @@ struct MovimientoCaso {
     Valor fecha;                    // as stored
     std::int64_t ejecucion_id = 0;  // the run of the opportunity it is stored on
     bool gestion = false;           // a person's management (`gestion_previa::es_gestion`)
+    std::int64_t seguimiento_id = 0;
 };
 
 // The stored state and date of an action, as its row holds them.

@@ -14,6 +14,7 @@
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::seguimiento_orbel {
 
@@ -283,8 +284,9 @@ EstadoActual LectorEstados::consultar(std::int64_t oportunidad_id) {
 
 bool debe_aparecer_en_agenda(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& fecha_referencia) {
     const EstadoActual actual = consultar_estado(con, oportunidad_id);
-    const std::string estado = pf::es_nulo(actual.estado) ? "None" : pf::texto_valor(actual.estado);
-    if (estado == "HECHO" || estado == "PERDIDO" || estado == "SIN_FECHA_PROXIMA") return false;
+    // A closed case leaves the agenda, whatever the spelling of its closing state.
+    const std::string estado = pf::es_nulo(actual.estado) ? "None" : vocabulario_casos::estado_normal(actual.estado);
+    if (vocabulario_casos::cierre_normalizado(estado) || estado == "SIN_FECHA_PROXIMA") return false;
     if (estado != "POSPUESTO") return true;
     const auto proxima = normalizar_fecha(actual.fecha_proxima_gestion);
     if (!proxima) throw pf::ErrorValor("Existe una gestión POSPUESTO sin fecha.");

@@ -30,8 +30,9 @@ bool estado_de_cierre(const Valor& estado) { return cierre_normalizado(estado_no
 bool estado_hecho(const Valor& estado) { return estado_normal(estado) == "HECHO"; }
 
 std::string como_vuelve_un_caso_cerrado() {
-    return "Vuelve a la agenda si una carga posterior lo lee peor o si reaparece después de una ejecución que no lo "
-           "detecte; un cierre automático vuelve con la siguiente carga que lo detecte.";
+    return "Se abre de nuevo, y vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si "
+           "reaparece después de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un "
+           "cierre automático se abre con la siguiente carga que lo detecte.";
 }
 
 bool es_usuario_sistema(const Valor& usuario) {

@@ -29,8 +29,9 @@ bool estado_hecho(const Valor& estado);
 
 // What brings a closed case back to the agenda, as the case rule opens a new
 // episode (`ciclo_casos`), in a user's words: after a person's closure, a
-// later load that reads the key worse or its return after a run without it;
-// after the system's closure, the next run that detects the key.
+// later run that detects the key again and whose load reads it worse, or its
+// return after a run without it (a key no run detects stays closed); after
+// the system's closure, the next run that detects the key.
 std::string como_vuelve_un_caso_cerrado();
 
 // The program's own user: one whose comparison form contains "AUTOM" (the

@@ -39,6 +39,8 @@ ConsultaObjetivos leer_objetivos(const std::string& path, std::int64_t empresa, 
     foco.meta_altas = c.foco.meta_altas;
     foco.proyeccion = c.foco.ritmo.proyeccion;
     foco.ritmo_necesario = c.foco.ritmo.ritmo_necesario;
+    foco.venta_evaluada = c.foco.venta_evaluada;
+    foco.meta_parcial = c.foco.meta_parcial;
     r.foco = std::move(foco);
     return r;
 }
@@ -90,11 +92,13 @@ CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std:
     const double venta = foco.venta.value_or(0.0);
     r.venta = venta;
     r.meta = foco.meta;
-    if (foco.meta) {
-        r.faltante = std::max(0.0, *foco.meta - venta);
-        r.excedente = std::max(0.0, venta - *foco.meta);
-        if (*foco.meta != 0.0) r.avance_pct = 100.0 * venta / *foco.meta;
-    }
+    // The goal is read as OBJETIVOS reads it: against the sale of whoever holds it.
+    const auto cumple = core::servicios::objetivos_ritmo_v1::cumplimiento(foco.venta_evaluada.value_or(venta),
+                                                                          foco.meta, foco.meta_parcial);
+    if (cumple.parcial) r.venta_con_meta = cumple.venta;
+    r.faltante = cumple.faltante;
+    r.excedente = cumple.excedente;
+    r.avance_pct = cumple.avance_pct;
     r.ritmo_necesario = foco.ritmo_necesario;
     r.cierre = foco.proyeccion;
     r.clientes_nuevos = foco.nuevos.value_or(0);

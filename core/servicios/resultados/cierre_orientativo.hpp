@@ -40,6 +40,10 @@ struct FocoObjetivos {
     std::optional<double> meta_altas;
     std::optional<double> proyeccion;
     std::optional<double> ritmo_necesario;
+    // The sale the goal is measured by (the sellers' holding it, for the
+    // team); none: `venta`.
+    std::optional<double> venta_evaluada;
+    bool meta_parcial = false;  // the team's goal is held by only some of the sellers who sold
 };
 struct ConsultaObjetivos {
     bool sin_ventas = false;
@@ -65,6 +69,10 @@ struct CierreMensual {
     std::optional<std::string> vendedor;
     std::optional<double> venta;
     std::optional<double> meta;
+    // While only some of the sellers who sold hold a goal, the sale of those
+    // who do: progress, shortfall and excess read it (the monthly objectives'
+    // compliance rule), `venta` staying the company's.
+    std::optional<double> venta_con_meta;
     std::optional<double> avance_pct;
     std::optional<double> faltante;
     std::optional<double> excedente;

@@ -86,12 +86,11 @@ std::optional<Fecha> corte_de(const std::map<std::int64_t, Fecha>& cortes, std::
 std::optional<Fecha> CalendarioVentas::dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id) const {
     const auto reloj = _fecha(instante);
     if (!reloj) return std::nullopt;
-    const Fecha d = _dia_en_datos(instante, *reloj, cargas, corte_de(cortes, ejecucion_id));
-    return fin_datos ? std::min(d, *fin_datos) : d;
+    return _dia_en_datos(instante, *reloj, cargas, corte_de(cortes, ejecucion_id));
 }
 
-CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos) {
-    return {_cargas_confirmadas(con, empresa_id), fin_datos, _cortes_ejecuciones(con, empresa_id)};
+CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id) {
+    return {_cargas_confirmadas(con, empresa_id), _cortes_ejecuciones(con, empresa_id)};
 }
 
 namespace {
@@ -104,7 +103,7 @@ namespace {
 template <class Cada>
 void leer_gestiones_reales(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std::string>* lista,
                            Cada&& cada) {
-    const CalendarioVentas calendario = _calendario_ventas(con, empresa_id, std::nullopt);
+    const CalendarioVentas calendario = _calendario_ventas(con, empresa_id);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
     const std::size_t total = lista ? lista->size() : 1;
     for (std::size_t desde = 0; desde < total; desde += LOTE) {

@@ -112,15 +112,16 @@ Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<Ca
 // of the follow-up (a management, an assignment) falls among the sales.
 struct CalendarioVentas {
     std::vector<CargaConfirmada> cargas;
-    std::optional<Fecha> fin_datos;        // the latest sale day
     std::map<std::int64_t, Fecha> cortes;  // each run's cut
     // The day of the sales' calendar of a movement recorded at `instante`
-    // (`_dia_en_datos`) on an opportunity of run `ejecucion_id` when known,
-    // never after `fin_datos`: one recorded after every load waits in the
-    // data's last period. Nothing when it reads no date.
+    // (`_dia_en_datos`) on an opportunity of run `ejecucion_id` when known.
+    // It is fixed when the movement is recorded: the loads committed later
+    // never move it, so the month that counts a movement is its day's at
+    // every load. One recorded after the latest load falls after its cut,
+    // in a period whose sales have not come yet. Nothing when it reads no date.
     std::optional<Fecha> dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id = std::nullopt) const;
 };
-CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id, std::optional<Fecha> fin_datos);
+CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id);
 
 // The first real management of each key over every run of the company: the
 // earliest day, then the lowest follow-up id. Automatic closures of imported
@@ -203,7 +204,7 @@ std::optional<double> _margen(std::optional<double> venta, std::optional<double>
 
 struct ResultadoV2 {
     std::string fecha_inicio;  // the first real management's clock day
-    std::string dia_gestion;   // its day in the sales' calendar: periods and photos read this one
+    std::string dia_gestion;   // its day in the sales' calendar: periods, months and photos read this one
     std::int64_t seguimiento_inicio_id = 0;
     std::string fin_datos;
     std::int64_t dias_desde_inicio = 0;
@@ -215,12 +216,9 @@ struct ResultadoV2 {
     std::optional<std::string> unidad_cambio;
     std::string direccion;
     std::string estado;
-    // The day in the sales' calendar, its clock day when none was set.
+    // The day in the sales' calendar, its clock day when none was set: the
+    // period and the month a management belongs to, at every load.
     const std::string& dia() const { return dia_gestion.empty() ? fecha_inicio : dia_gestion; }
-    // The period a management belongs to: its day, or the latest sale day
-    // for one recorded after every load (it waits for the next load's sales
-    // in the data's last period).
-    const std::string& dia_periodo() const { return !fin_datos.empty() && dia() > fin_datos ? fin_datos : dia(); }
 };
 
 // The supervision row's fields in their order (its `responsable` replaced in

@@ -162,7 +162,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
 
     std::vector<Candidato> candidatos;
     const auto candidato = [&](Registro fila, const GestionDeEpisodio& g, std::string responsable) {
-        const Fecha ref = std::min(g.gestion.dia_datos, fin_datos);  // as `ResultadoV2::dia_periodo`
+        const Fecha ref = g.gestion.dia_datos;  // as `ResultadoV2::dia`
         if ((desde && ref < *desde) || (hasta && ref > *hasta)) return;
         if (responsable.empty()) responsable = g.gestion.responsable_evento;
         if (filtro_activo(vendedor, "TODOS") && responsable != *vendedor) return;

@@ -38,7 +38,11 @@ std::string _etiqueta_periodo(const Valor& inicio, const Valor& fin) {
     return _etiqueta_periodo(rp::_fecha(inicio), rp::_fecha(fin));
 }
 
-std::string _money_text(std::optional<double> v) { return pf::dinero_corto(v.value_or(0.0)); }
+std::string _money_text(std::optional<double> v) {
+    const std::string texto = pf::dinero_corto(v.value_or(0.0));
+    const std::string cero = pf::dinero_corto(0.0);
+    return texto == "-" + cero ? cero : texto;
+}
 
 // ---- Seller filter and catalogue ------------------------------------------------------------
 

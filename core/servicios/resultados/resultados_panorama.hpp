@@ -73,9 +73,10 @@ inline constexpr const char* NOTA_SIN_COHORTE = "Sin cohorte base suficiente par
 std::string _etiqueta_periodo(const Valor& inicio, const Valor& fin);
 std::string _etiqueta_periodo(const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 
-// Compact money: "$1.20 M", "-$180.0 mil", "$950", "$1,000" (999.6), "-$0"
-// (-0.4: the sign comes from the unrounded value); missing counts 0. Halves
-// go to even on the binary value; the unit is chosen before rounding.
+// Compact money: "$1.20 M", "-$180.0 mil", "$950", "$1,000" (999.6), "$0"
+// (-0.4: an amount that reads as none has no sign); missing counts 0. Halves
+// go to even on the binary value; the unit is chosen before rounding. Every
+// amount PANORAMA shows is written by it.
 std::string _money_text(std::optional<double> v);
 
 // Seller clause for a query over `ventas` aliased `alias`: empty for all

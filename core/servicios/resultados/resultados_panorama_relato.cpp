@@ -247,6 +247,10 @@ std::string historia_utilidad(const PuenteUtilidad& descomp) {
         return descomp.nota.empty() ? "La utilidad se mostrará cuando el puente pueda validarse con confianza."
                                     : descomp.nota;
     // The volume effect reads as what it is: more volume when it adds profit.
+    // The portfolio's changes are a plural subject: their verb agrees.
+    const auto verbo = [](const Efecto& e, const char* singular, const char* plural) {
+        return std::string(e.codigo == "PORTAFOLIO" ? plural : singular);
+    };
     auto frase = [](const Efecto& e) -> std::string {
         if (e.codigo == "VOLUMEN") return e.importe > 0 ? "mayor volumen" : "menor volumen";
         if (e.codigo == "MEZCLA") return "mezcla de productos";
@@ -275,8 +279,8 @@ std::string historia_utilidad(const PuenteUtilidad& descomp) {
                         frase(neg[0]) + " (" + _money_text(neg[0].importe) + ")";
         if (neg.size() > 1) r += " y " + frase(neg[1]) + " (" + _money_text(neg[1].importe) + ")";
         if (!pos.empty())
-            r += ". " + capitalizar(frase(pos[0]), true) + " compensó parte del deterioro (+" +
-                 _money_text(pos[0].importe) + ")";
+            r += ". " + capitalizar(frase(pos[0]), true) + " " + verbo(pos[0], "compensó", "compensaron") +
+                 " parte del deterioro (+" + _money_text(pos[0].importe) + ")";
         return r + ".";
     }
     if (cu > 0 && !pos.empty()) {
@@ -284,7 +288,8 @@ std::string historia_utilidad(const PuenteUtilidad& descomp) {
                         " (+" + _money_text(pos[0].importe) + ")";
         if (pos.size() > 1) r += " y " + frase(pos[1]) + " (+" + _money_text(pos[1].importe) + ")";
         if (!neg.empty())
-            r += ". " + capitalizar(frase(neg[0]), true) + " restó " + _money_text(std::fabs(neg[0].importe));
+            r += ". " + capitalizar(frase(neg[0]), true) + " " + verbo(neg[0], "restó", "restaron") + " " +
+                 _money_text(std::fabs(neg[0].importe));
         return r + ".";
     }
     return "La utilidad se mantuvo prácticamente sin cambio; el puente de efectos cuadra con el resultado observado.";

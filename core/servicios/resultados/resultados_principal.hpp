@@ -171,23 +171,24 @@ struct ResultadosGestionados {
     std::set<std::string> mejoras, deterioros;
     // Whether the case's key improved after its management.
     bool mejoro(const resultados_v1::Caso& caso) const;
-    // The case's one verdict, in the words of OPERACIÓN's changes: the load
+    // OPERACIÓN's verdict of the case, in the words of its changes: the load
     // result after its management (ESTADO_MEJORA, ESTADO_DETERIORO), else,
     // without one, ESTADO_SIN_AVANCE once its window is complete and
-    // ESTADO_EVALUACION before.
+    // ESTADO_EVALUACION before. A reading of the loads, never the case's
+    // result state (`ResultadoV2::estado`): a report that shows both labels it.
     std::string_view veredicto(const resultados_v1::Caso& caso) const;
     // A verdict that is settled: every one but ESTADO_EVALUACION.
     static bool consolidado(std::string_view veredicto);
 };
 ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios);
-// The summary and the signal breakdown of a management model told as
-// OPERACIÓN tells them (`_resumen_por_resultados`, `_incidencias_por_resultados`)
-// over the evolution rows of [inicio, fin] (the whole history without them),
-// for a reader that evaluated the cases itself (the console's report). Opens
-// its own connection; returns the results it read.
-ResultadosGestionados contar_por_resultados(resultados_v1::ModeloResultadosGestion& modelo, std::int64_t empresa_id,
-                                            const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                            const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The results the changes of [inicio, fin] (the whole history without them)
+// read with prior management, each case's verdict in OPERACIÓN's words, for
+// a reader that evaluated the cases itself (the console's impact report,
+// which shows it beside the case's own result state). Opens its own
+// connection.
+ResultadosGestionados resultados_gestionados(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
+                                             const std::optional<Fecha>& fin,
+                                             const std::optional<std::filesystem::path>& db_path = std::nullopt);
 // The management summary told by the results the period's changes list
 // (each case's `veredicto`): of `casos`, those whose key improved after its
 // management show an improvement; those still in evaluation continue in
@@ -197,11 +198,6 @@ resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpa
                                                       const std::vector<CasoCompartido>& casos,
                                                       const ResultadosGestionados& resultados);
 // The same reading by signal: each row's improvements are its cases that improved.
-// The months of first management told the same way: each month's
-// improvements and consolidated cases by the cases' verdicts.
-std::vector<resultados_v1::FilaEvolucion> _evolucion_por_resultados(std::vector<resultados_v1::FilaEvolucion> filas,
-                                                                    const std::vector<CasoCompartido>& casos,
-                                                                    const ResultadosGestionados& resultados);
 std::vector<resultados_v1::FilaIncidencia> _incidencias_por_resultados(std::vector<resultados_v1::FilaIncidencia> filas,
                                                                        const std::vector<CasoCompartido>& casos,
                                                                        const ResultadosGestionados& resultados);
@@ -215,7 +211,11 @@ std::optional<double> cambio_pct(std::optional<double> base, std::optional<doubl
 // whose registration) is dated in [inicio, fin]; a row without a stored
 // evidence sale, by the day its evaluation read the result on
 // (`fecha_evento_resultado`), when the row reads a change (a deterioration
-// has no sale by its nature). Empty without the table.
+// has no sale by its nature). Each row brings the follow-up movement of its
+// first prior management (`seguimiento_primera_gestion_id`) as the load's
+// evaluation read it: `_gestion_instante` (its stored time),
+// `_gestion_ejecucion` (the run of the opportunity it is stored on) and
+// `_gestion_usuario`. Empty without the table.
 std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                          const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 // The first value among `claves` that is neither missing nor "".
@@ -240,17 +240,11 @@ public:
                  const ciclo_casos::CreditoPorCarga* credito = nullptr);
     // "" when unassigned.
     std::string de(const Registro& fila_evolucion, const resultados_v1::Caso* caso = nullptr) const;
-    // Whether the row's load read its key in the episode of its current case
-    // (always, without the credit by load).
-    bool del_episodio_vigente(const Registro& fila_evolucion) const;
     // The episode (`ciclo_casos::Episodio::desde`) the row's load read its key
     // in; none without the credit by load or for a load it does not know.
     std::optional<std::int64_t> episodio(const Registro& fila_evolucion) const;
     // The sellers in charge of the rows that hold a prior management.
     std::vector<std::string> con_gestion(const std::vector<Registro>& filas_evolucion) const;
-    // The run of the opportunity the row's first prior management
-    // (`fecha_primera_gestion`) is stored on; none without the credit by load.
-    std::optional<std::int64_t> ejecucion_de_gestion(const Registro& fila_evolucion) const;
 
 private:
     std::unordered_map<std::string, std::string> por_clave_;

@@ -88,12 +88,6 @@ std::optional<std::pair<std::string, std::int64_t>> clave_y_carga(const Registro
 
 }  // namespace
 
-bool Responsables::del_episodio_vigente(const Registro& fila) const {
-    if (!credito_) return true;
-    const auto k = clave_y_carga(fila);
-    return !k || credito_->episodio_vigente(k->first, k->second);
-}
-
 std::optional<std::int64_t> Responsables::episodio(const Registro& fila) const {
     if (!credito_) return std::nullopt;
     const auto k = clave_y_carga(fila);
@@ -101,17 +95,16 @@ std::optional<std::int64_t> Responsables::episodio(const Registro& fila) const {
 }
 
 std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
-    // A load's result is credited within the episode the load read it in.
+    // A load's result is credited within the episode the load read it in:
+    // its owner then, else whoever made the row's first prior management.
     if (credito_)
-        if (const auto k = clave_y_carga(fila)) return credito_->responsable(k->first, k->second);
+        if (const auto k = clave_y_carga(fila))
+            return credito_->responsable(
+                k->first, k->second,
+                entero_vacio_cero(fila["gestion_previa"]) == 1 ? rp::_txt(fila["_gestion_usuario"]) : std::string());
     if (caso && !caso->responsable().empty()) return caso->responsable();
     const auto it = por_clave_.find(rp::_txt(fila["clave_oportunidad"]));
     return it == por_clave_.end() ? std::string() : it->second;
-}
-
-std::optional<std::int64_t> Responsables::ejecucion_de_gestion(const Registro& fila) const {
-    if (!credito_) return std::nullopt;
-    return credito_->ejecucion_de_gestion(rp::_txt(fila["clave_oportunidad"]), fila["fecha_primera_gestion"]);
 }
 
 std::vector<std::string> Responsables::con_gestion(const std::vector<Registro>& filas) const {
@@ -160,7 +153,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     }
     const Responsables propios(std::vector<Registro>{}, casos_historicos);
     if (!responsables) responsables = &propios;
-    const rv::CalendarioVentas calendario = rv::_calendario_ventas(con, empresa_id, std::nullopt);
+    const rv::CalendarioVentas calendario = rv::_calendario_ventas(con, empresa_id);
     const std::string vend = vendedor_filtrado(vendedor).value_or("");
     const bool filtra_vend = !vend.empty();
     const std::string inc = incidencia ? rp::_norm(*incidencia) : "";
@@ -199,37 +192,30 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         if (!presente(f.cliente_id_orbel) && caso) f.cliente_id_orbel = caso->fila["cliente_id_orbel"];
         f.senal = senal;
         f.responsable = previa && !responsable.empty() ? responsable : "—";
-        // The first prior management, the case's, else the one the load's
-        // evaluation stored on the row: its day in the sales' calendar (a
-        // past export's result is dated among its sales) and the day it was
-        // recorded.
+        // The first prior management, the movement the load's evaluation
+        // stored on the row: its day in the sales' calendar from the same
+        // {time, run} that made it prior to the load (a past export's result
+        // is dated among its sales), and the day it was recorded.
         if (previa) {
-            const bool del_caso =
-                caso && (episodio ? caso->episodio == *episodio : responsables->del_episodio_vigente(row));
-            if (del_caso) {
-                f.fecha_gestion = no_vacio(caso->resultado_v2.dia());
-                f.fecha_registro_gestion = no_vacio(caso->resultado_v2.fecha_inicio);
-            } else {
-                const Valor& instante = row["fecha_primera_gestion"];
-                if (const auto dia = calendario.dia(instante, responsables->ejecucion_de_gestion(row)))
-                    f.fecha_gestion = pf::texto_iso(*dia);
-                f.fecha_registro_gestion = no_vacio(rp::_txt(instante).substr(0, 10));
-            }
+            const Valor& instante = row["_gestion_instante"];
+            if (const auto dia = calendario.dia(instante, pf::entero_desde_valor(row["_gestion_ejecucion"])))
+                f.fecha_gestion = pf::texto_iso(*dia);
+            f.fecha_registro_gestion = no_vacio(rp::_txt(instante).substr(0, 10));
         }
         f.fecha_resultado = no_vacio(rp::_txt(row["evidencia_fecha"]).substr(0, 10));
         f.venta_evidencia_id = row["venta_evidencia_id"];
-        // The evidence's amount is its document's: the client's sale in it
-        // (a document without its lines, the line; then the row's own amount).
-        // A deterioration read without a sale line has no money: its
-        // evidence is the sale that did not come, said in words.
+        // The evidence's amount is its sale line's, the one the period's
+        // money sums (`_dinero_filas`), so a row and the totals read one
+        // amount per case; without a line, the row's own amount. A
+        // deterioration read without a sale line has no money: its evidence
+        // is the sale that did not come, said in words.
         const bool sin_venta = sin_venta_evidencia(row);
         if (sin_venta) f.evidencia = EVIDENCIA_SIN_VENTA;
-        const bool documento = presente(row["evidencia_documento_venta"]);
-        Valor venta = documento ? row["evidencia_documento_venta"] : row["evidencia_venta_neta"];
+        Valor venta = row["evidencia_venta_neta"];
         if (es_nulo(venta))
             venta = presente(row["importe_evidencia"]) ? row["importe_evidencia"] : row["venta_cliente_carga"];
         if (sin_venta && clase == "DETERIORO") venta = Valor{};
-        const Valor& costo = documento ? row["evidencia_documento_costo"] : row["evidencia_costo_total"];
+        const Valor& costo = row["evidencia_costo_total"];
         if (!lr::no_dado(venta)) f.importe_evidencia = real_vacio_cero(venta);
         if (!es_nulo(venta) && !es_nulo(costo)) f.utilidad_evidencia = real_vacio_cero(venta) - real_vacio_cero(costo);
         f.documento = rp::_txt(row["evidencia_documento"]);
@@ -259,7 +245,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     const std::set<std::string> con_resultado = _claves_con_resultado_gestionado(con, empresa_id);
     for (const auto& c : casos_historicos) {
         // The period's managed cases: those whose first management falls in it.
-        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.dia_periodo()});
+        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.dia()});
         if (!f_inicio || *f_inicio < *inicio || *f_inicio > *fin) continue;
         std::string senal = c->senal_principal();
         if (senal.empty()) senal = "SIN CLASIFICAR";

@@ -12,6 +12,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -73,22 +74,28 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
         const std::string dia = columnas.count("fecha_evento_resultado")
                                     ? "COALESCE(date(v.fecha), date(e.fecha_evento_resultado))"
                                     : "date(v.fecha)";
+        // The first prior management's movement, read with the row: its time
+        // and run give its day, its user the credit of an unowned case. A
+        // store whose rows do not name it yet names it as the schema guard will.
+        const bool nombrado = columnas.count("seguimiento_primera_gestion_id") > 0;
+        const bool con_gestion =
+            nombrado || (columnas.count("fecha_primera_gestion") > 0 && columnas.count("gestion_previa") > 0);
+        const std::string movimiento = nombrado ? std::string("e.seguimiento_primera_gestion_id")
+                                                : evolucion_seguimiento_v1::sql_seguimiento_primera_gestion("e");
         sql = "SELECT e.*, " + dia +
               " AS evidencia_fecha, v.venta_neta AS "
               "evidencia_venta_neta, "
               "v.costo_total AS evidencia_costo_total, v.documento AS "
               "evidencia_documento, "
-              // The evidence document's whole sale to the client (its VENTA
-              // lines of that day), and its cost when every line has one.
-              "(SELECT SUM(d.venta_neta) FROM ventas d WHERE d.empresa_id=v.empresa_id AND "
-              "d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento AND date(d.fecha)=date(v.fecha) "
-              "AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_venta, "
-              "(SELECT CASE WHEN COUNT(*)=COUNT(d.costo_total) THEN SUM(d.costo_total) END FROM ventas d "
-              "WHERE d.empresa_id=v.empresa_id AND d.cliente_id_orbel=v.cliente_id_orbel AND d.documento=v.documento "
-              "AND date(d.fecha)=date(v.fecha) AND d.tratamiento_movimiento='VENTA') AS evidencia_documento_costo, "
-              "v.venta_id IS NOT NULL AS _con_venta_evidencia, "
+              "v.venta_id IS NOT NULL AS _con_venta_evidencia, " +
+              std::string(con_gestion ? "sg.fecha AS _gestion_instante, og.ejecucion_id AS _gestion_ejecucion, "
+                                        "sg.usuario AS _gestion_usuario, "
+                                      : "") +
               "c.razon_social AS _cliente_actual FROM evolucion_oportunidades e "
-              "LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id "
+              "LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id " +
+              (con_gestion ? "LEFT JOIN seguimiento sg ON sg.seguimiento_id=" + movimiento +
+                                 " LEFT JOIN oportunidades og ON og.oportunidad_id=sg.oportunidad_id "
+                           : std::string()) +
               "JOIN clientes c ON c.cliente_id_orbel=e.cliente_id_orbel "
               "WHERE e.empresa_id=? AND " +
               dia + " BETWEEN date(?) AND date(?) AND " + gestionable;

@@ -41,7 +41,7 @@ std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>&
                                               const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
     std::vector<CasoCompartido> r;
     for (const auto& c : casos) {
-        const auto f = rp::_fecha(Valor{c->resultado_v2.dia_periodo()});
+        const auto f = rp::_fecha(Valor{c->resultado_v2.dia()});
         if (!f || (inicio && *f < *inicio) || (fin && *f > *fin)) continue;
         r.push_back(c);
     }
@@ -188,9 +188,9 @@ std::string_view ResultadosGestionados::veredicto(const rv::Caso& caso) const {
 
 bool ResultadosGestionados::consolidado(std::string_view veredicto) { return veredicto != ESTADO_EVALUACION; }
 
-ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo, std::int64_t empresa_id,
-                                            const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                            const std::optional<std::filesystem::path>& db_path) {
+ResultadosGestionados resultados_gestionados(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
+                                             const std::optional<Fecha>& fin,
+                                             const std::optional<std::filesystem::path>& db_path) {
     SQLite::Database con = rp::_conectar(db_path);
     // Without a bound, every load's rows.
     const Fecha desde = inicio.value_or(Fecha(1900, 1, 1));
@@ -199,11 +199,7 @@ ResultadosGestionados contar_por_resultados(rv::ModeloResultadosGestion& modelo,
     const ciclo_casos::LectorCasos casos(con, empresa_id);
     const ciclo_casos::CreditoPorCarga credito(con, casos);
     const Responsables episodios({}, {}, &credito);
-    ResultadosGestionados r = _resultados_gestionados(_evolucion_periodo(con, empresa_id, desde, hasta), episodios);
-    modelo.resumen = _resumen_por_resultados(std::move(modelo.resumen), modelo.casos, r);
-    modelo.incidencias = _incidencias_por_resultados(std::move(modelo.incidencias), modelo.casos, r);
-    modelo.evolucion = _evolucion_por_resultados(std::move(modelo.evolucion), modelo.casos, r);
-    return r;
+    return _resultados_gestionados(_evolucion_periodo(con, empresa_id, desde, hasta), episodios);
 }
 
 ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios) {
@@ -238,26 +234,6 @@ resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpa
     resumen.en_seguimiento = en_evaluacion;
     resumen.consolidados = resumen.gestiones_reales - en_evaluacion;
     return resumen;
-}
-
-std::vector<rv::FilaEvolucion> _evolucion_por_resultados(std::vector<rv::FilaEvolucion> filas,
-                                                         const std::vector<CasoCompartido>& casos,
-                                                         const ResultadosGestionados& resultados) {
-    std::map<std::string, rv::FilaEvolucion*> por_mes;
-    for (auto& f : filas) {
-        f.con_mejora = f.consolidadas = 0;
-        por_mes[f.periodo] = &f;
-    }
-    for (const auto& c : casos) {
-        const auto dia = rp::_fecha(Valor{c->resultado_v2.dia()});
-        if (!dia) continue;
-        const auto it = por_mes.find(pf::clave_mes(*dia));
-        if (it == por_mes.end()) continue;
-        const std::string_view veredicto = resultados.veredicto(*c);
-        if (veredicto == ESTADO_MEJORA) ++it->second->con_mejora;
-        if (ResultadosGestionados::consolidado(veredicto)) ++it->second->consolidadas;
-    }
-    return filas;
 }
 
 std::vector<rv::FilaIncidencia> _incidencias_por_resultados(std::vector<rv::FilaIncidencia> filas,

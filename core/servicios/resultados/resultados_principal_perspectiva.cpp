@@ -9,6 +9,7 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -18,6 +19,7 @@ namespace {
 namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 namespace rp = core::servicios::resultados_periodos;
+namespace vc = core::servicios::vocabulario_casos;
 
 struct DefFrente {
     const char* codigo;
@@ -42,8 +44,7 @@ bool activo(const Registro& row) {
         const auto* abierto = std::get_if<bool>(&row["caso_abierto"]);
         return abierto && *abierto;
     }
-    const std::string e = rp::_norm(row["estado"]);
-    return e != "PERDIDO" && e != "HECHO";
+    return !vc::estado_de_cierre(row["estado"]);
 }
 
 // The opportunity key of a row: its clave_oportunidad, else "O:" and its id.

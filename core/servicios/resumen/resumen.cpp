@@ -47,9 +47,7 @@ std::string texto_de(const Valor& v) {
 // "YYYY-M-D" with one or two digits for month and day, as the custom range
 // arrives from a date field or a console argument.
 Fecha fecha_del_rango(const std::string& texto) {
-    const auto invalida = [&] {
-        return pf::ErrorValor("Fecha inválida: '" + texto + "'; se espera el formato AAAA-MM-DD.");
-    };
+    const auto invalida = [&] { return pf::no_es_fecha(texto); };
     std::size_t i = 0;
     auto numero = [&](std::size_t min, std::size_t max) {
         std::size_t inicio = i;
@@ -579,7 +577,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     try {
         // Managements and assignments fall on the sales' calendar: those made
         // between two loads of a past export belong to the second one's days.
-        const auto calendario = resultados_v1::_calendario_ventas(con, 1, *corte);
+        const auto calendario = resultados_v1::_calendario_ventas(con, 1);
         Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn, &calendario);
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).

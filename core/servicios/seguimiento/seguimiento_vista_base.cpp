@@ -12,10 +12,12 @@
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
+#include "core/almacen/lectura_registros.hpp"
 
 namespace core::servicios::seguimiento_vista_base_v1 {
 
 namespace pf = core::plataforma;
+namespace lr = core::servicios::lectura_registros;
 namespace vig = seguimiento_datos_vigentes_v18;
 
 namespace {
@@ -357,11 +359,18 @@ const Estadisticas& estadisticas_de(const std::map<std::string, Estadisticas>& s
     return it == stats.end() ? vacia : it->second;
 }
 
-Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vigentes* resolver, Fecha hoy) {
+Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vigentes* resolver, Fecha hoy,
+                const DiaEnVentas& dia_en_ventas) {
     Fusion r;
     std::unordered_map<std::string, std::vector<Registro>> grupos;
     for (const auto& mov : datos.historial) grupos[_txt(mov["clave_seguimiento"])].push_back(mov);
-    for (const auto& [clave, movs] : grupos) r.stats.emplace(clave, _estadisticas_movimientos(movs, hoy));
+    for (const auto& [clave, movs] : grupos) {
+        Estadisticas e = _estadisticas_movimientos(movs, hoy);
+        if (dia_en_ventas && e.ultima_gestion)
+            e.dia_ultima_gestion =
+                dia_en_ventas((*e.ultima_gestion)["fecha"], lr::entero((*e.ultima_gestion)["ejecucion_movimiento"]));
+        r.stats.emplace(clave, std::move(e));
+    }
 
     const seguimiento_panel::Inteligencia* inteligencia = datos.inteligencia ? &*datos.inteligencia : nullptr;
     std::vector<Caso> candidatos;
@@ -561,6 +570,21 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
     return r;
 }
 
+std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, Fecha hoy) {
+    Filtros f;
+    f.estado = estado;
+    return static_cast<std::int64_t>(filtrar(fusion.casos, fusion.stats, f, hoy).size());
+}
+
+LecturaTablero leer_tablero(std::int64_t empresa_id, Fecha hoy, const DiaEnVentas& dia_en_ventas) {
+    LecturaTablero r;
+    r.datos = seguimiento_panel::consultar_seguimientos(empresa_id);
+    const vig::Vigentes vigentes;
+    r.hoy = hoy;
+    r.fusion = fusionar(r.datos, &vigentes, r.hoy, dia_en_ventas);
+    return r;
+}
+
 // ---- Texts ----------------------------------------------------------------------------------
 
 std::string etiqueta_estado(const std::string& estado) {
@@ -592,6 +616,16 @@ std::string gestiones_y_movimientos(const Estadisticas& stats, const char* separ
     return entero(stats.gestiones_reales) + " " +
            pf::segun_cantidad(stats.gestiones_reales, "gestión real", "gestiones reales") + separador +
            entero(stats.movimientos) + " " + pf::segun_cantidad(stats.movimientos, "movimiento", "movimientos");
+}
+
+// The latest management's day among the sales and, when it differs, the day
+// it was recorded, as the results show a management ("01/03/1996",
+// `separador`, "(registrada 28/12/2026)").
+std::string dia_de_gestion(const Estadisticas& stats, const char* separador) {
+    const Valor& fecha = (*stats.ultima_gestion)["fecha"];
+    const std::string registrada = _fecha_visible(fecha);
+    if (!stats.dia_ultima_gestion || _fecha(fecha) == stats.dia_ultima_gestion) return registrada;
+    return pf::texto_dmy(*stats.dia_ultima_gestion) + separador + "(registrada " + registrada + ")";
 }
 
 std::string texto_factores(const std::vector<std::string>& factores) {
@@ -653,8 +687,8 @@ TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha 
                              " por el motor";
         }
     }
-    t.ultima_gestion = "▦  Última gestión\n" + (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"])
-                                                                     : std::string("Sin iniciar"));
+    t.ultima_gestion =
+        "▦  Última gestión\n" + (stats.ultima_gestion ? dia_de_gestion(stats, "\n") : std::string("Sin iniciar"));
     t.dias = "◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
                                                 : std::string("Sin gestión"));
     t.gestiones = "▢  " + gestiones_y_movimientos(stats, "\n");
@@ -675,8 +709,8 @@ TextosLectura textos_lectura(const Caso& caso, const Estadisticas& stats, Fecha 
               "     Próxima gestión: " + _fecha_visible(f["fecha_proxima_gestion"]);
     t.situacion = _situacion(f);
     std::vector<std::string> lineas;
-    lineas.push_back("▦  Última gestión: " + (stats.ultima_gestion ? _fecha_visible((*stats.ultima_gestion)["fecha"])
-                                                                   : std::string("Sin gestión iniciada")));
+    lineas.push_back("▦  Última gestión: " +
+                     (stats.ultima_gestion ? dia_de_gestion(stats, " ") : std::string("Sin gestión iniciada")));
     lineas.push_back("◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
                                                         : std::string("Sin gestión real")));
     lineas.push_back("▢  " + gestiones_y_movimientos(stats, " · "));

@@ -7,6 +7,7 @@
 // case card, of the reading panel and of the history box. The screen only
 // lays these out. Today's date is always an argument.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ struct Estadisticas {
     std::int64_t movimientos = 0;
     std::int64_t gestiones_reales = 0;
     std::optional<Registro> ultima_gestion;
+    // The day the latest management falls on among the sales (a past
+    // export's follow-ups are recorded years after its sales); none without
+    // a sales calendar, and then the recorded day stands alone.
+    std::optional<Fecha> dia_ultima_gestion;
     std::optional<Registro> primera_gestion;
     std::optional<std::int64_t> dias_sin_movimiento;
     std::optional<std::int64_t> tiempo_primera_gestion;
@@ -122,11 +127,28 @@ std::string clave_caso(const Registro& fila);
 // The statistics of a case (empty when its key has none).
 const Estadisticas& estadisticas_de(const std::map<std::string, Estadisticas>& stats, const Registro& fila);
 
+// The day of the sales' calendar a movement recorded at `instante` on an
+// opportunity of run `ejecucion_id` falls on (the results' sales calendar).
+using DiaEnVentas =
+    std::function<std::optional<Fecha>(const Valor& instante, std::optional<std::int64_t> ejecucion_id)>;
+
 // Statistics per key of the history, the current rows laid over with the
 // snapshot (null: no overlay), the rows nobody touched dropped, one case per
-// follow-up key, ordered by activity.
+// follow-up key, ordered by activity. With `dia_en_ventas`, each latest
+// management also gets its day among the sales.
 Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos,
-                const seguimiento_datos_vigentes_v18::Vigentes* resolver, Fecha hoy);
+                const seguimiento_datos_vigentes_v18::Vigentes* resolver, Fecha hoy,
+                const DiaEnVentas& dia_en_ventas = {});
+
+// One read of the board as it shows it: the company's follow-up view, laid
+// over with its cases' current data and merged into cases at `hoy`. The
+// board and every count that opens it (RESUMEN's follow-up strip) read it.
+struct LecturaTablero {
+    seguimiento_panel::VistaSeguimiento datos;
+    Fusion fusion;
+    Fecha hoy;
+};
+LecturaTablero leer_tablero(std::int64_t empresa_id, Fecha hoy, const DiaEnVentas& dia_en_ventas = {});
 
 // The advisers of the filter (raw names, ordered by their folded form) and the
 // families (upper case, plain order).
@@ -164,6 +186,8 @@ struct Filtros {
 // Positions in `casos` of the kept cases, in display order.
 std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<std::string, Estadisticas>& stats,
                                  const Filtros& filtros, Fecha hoy);
+// The cases the board lists under the state filter `estado` alone (TODOS: all of them).
+std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, Fecha hoy);
 
 // ---- Texts of a card, the reading panel and the history ----------------------------------------
 

@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -145,6 +149,22 @@ TEST(ConsolaSalidas, UnaReexportacionEscritaDeOtraFormaSeGuardaConAviso) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 3);
 }
 
+namespace {
+
+// December 1 to 12 written month first, five lines a day, then one line
+// dated "13/12/2017"; each line is a date, a document and `resto`.
+std::vector<std::string> diciembre_con_un_13(const std::string& resto) {
+    std::vector<std::string> r;
+    for (int k = 0; k < 5; ++k)
+        for (int d = 1; d <= 12; ++d)
+            r.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,D-" +
+                        std::to_string(k * 12 + d) + resto);
+    r.push_back("13/12/2017,D-99" + resto);
+    return r;
+}
+
+}  // namespace
+
 // A company's files are read as its loads proved them written: the second
 // part of a month-first export, holding only days 1 to 12, follows the first
 // part's order; a reading chosen with --leer where nothing proves one is
@@ -167,8 +187,7 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
     EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el "
                            "día o el mes; se leyeron con el mes primero, el orden que probó la última carga de la "
                            "empresa; 2 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
-                           "2017-01-12 (para leerla con el día primero, importar de nuevo con --leer "
-                           "fecha=dia_primero).\n"),
+                           "2017-01-12 (para leerla con el día primero: --leer fecha=dia_primero).\n"),
               std::string::npos)
         << s.texto;
     EXPECT_EQ(texto("SELECT group_concat(fecha, ' ') FROM (SELECT fecha FROM ventas ORDER BY fecha)"),
@@ -207,13 +226,8 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
         consola({"importar", archivo("noviembre.csv", {"11/13/2017,F-1" + resto + "2,\"261,96\",\"303,87\""}).string(),
                  "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
-    std::vector<std::string> diciembre;
-    for (int k = 0; k < 5; ++k)
-        for (int d = 1; d <= 12; ++d)
-            diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,D-" +
-                                std::to_string(k * 12 + d) + resto + "2,1.25,1.45");
-    diciembre.push_back("13/12/2017,D-99" + resto + "2,1.25,1.45");
-    s = consola({"importar", archivo("diciembre.csv", diciembre).string(), "EMPRESA PRUEBA"});
+    s = consola(
+        {"importar", archivo("diciembre.csv", diciembre_con_un_13(resto + "2,1.25,1.45")).string(), "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     const auto aviso = s.texto.find(
         "AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas que "
@@ -236,20 +250,59 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
     // A choice for dates that need none is not the company's order.
     pruebas::nueva_carpeta_aplicacion();
     s = consola({"importar", archivo("enero.csv", {"2018-01-05,E-1" + resto + "1,10,11.6"}).string(), "EMPRESA PRUEBA",
-                 "--leer", "fecha=mes_primero"});
+                 "--leer", "fecha=mes_primero", "--leer", "fecha=mes_primero"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM lecturas_empresa WHERE campo='fecha'"), 0);
-    s = consola(
-        {"importar", archivo("febrero.csv", {"05/02/2018,E-2" + resto + "1,10,11.6"}).string(), "EMPRESA PRUEBA"});
-    ASSERT_EQ(s.estado, 0) << s.texto;
-    EXPECT_EQ(texto("SELECT fecha FROM ventas WHERE documento='E-2'"), "2018-02-05");
+    // A date only the default would read: the console, which cannot show it
+    // before the commit, stores nothing until the order is chosen, and keeps
+    // the choice.
+    const auto febrero = archivo("febrero.csv", {"05/02/2018,E-2" + resto + "1,10,11.6"});
+    s = consola({"importar", febrero.string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 1) << s.texto;
     const auto oferta = s.texto.find(
         "el orden por omisión: nada en el archivo ni en las cargas anteriores lo "
         "prueba; 1 fecha como '05/02/2018' se leyó con el día primero (2018-02-05), no "
-        "como 2018-05-02 (para leerla con el mes primero, importar de nuevo con --leer "
-        "fecha=mes_primero).");
+        "como 2018-05-02 (elige cómo leerla con --leer fecha=dia_primero o --leer fecha=mes_primero).");
     EXPECT_NE(oferta, std::string::npos) << s.texto;
-    EXPECT_LT(oferta, s.texto.find("5. Clasificando movimientos")) << s.texto;
+    EXPECT_LT(oferta, s.texto.find("ERROR | No se guardó información")) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE documento='E-2'"), 0);
+    s = consola({"importar", febrero.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(texto("SELECT fecha FROM ventas WHERE documento='E-2'"), "2018-05-02");
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
+}
+
+// The console cannot ask: a first load of December 1 to 12 written month
+// first with one "13/12/2017" is no day-first file, and nothing is stored
+// until the order is chosen; the same file with --leer stores its dates as
+// meant, the contrary date refused, and the company keeps the order.
+TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
+    pruebas::nueva_carpeta_aplicacion();
+    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,1.25,1.45";
+    const auto ruta = archivo("diciembre.csv", diciembre_con_un_13(resto));
+    Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 1) << s.texto;
+    EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, "
+                           "contra 55 fechas que admiten los dos órdenes"),
+              std::string::npos)
+        << s.texto;
+    EXPECT_NE(s.texto.find("Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 60 "
+                           "fechas, del 2017-12-01 al 2017-12-12; 1 fecha que prueba la otra lectura no se leerá."),
+              std::string::npos)
+        << s.texto;
+    EXPECT_EQ(s.ultima_linea(),
+              "ERROR | No se guardó información: la columna 'Fecha' admite dos lecturas y nada en el archivo ni en "
+              "las cargas anteriores decide cuál (ver los avisos): elígela al importar con --leer fecha=dia_primero "
+              "o --leer fecha=mes_primero.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 0);
+
+    s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha BETWEEN '2017-12-01' AND '2017-12-12'"), 60);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 60);
+    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
 }
 
 // A damaged store is refused by console writers and readers alike, in Spanish.
@@ -420,6 +473,201 @@ TEST(ConsolaSalidas, LosInformesDelTableroMuestranValoresLegibles) {
     EXPECT_TRUE(std::regex_search(tablero.texto, id)) << tablero.texto.substr(0, 2000);
     EXPECT_NE(tablero.texto.find("\ncorte: 2005-05-31\n"), std::string::npos);
     EXPECT_NE(tablero.texto.find("importe_recuperado=—"), std::string::npos);
+}
+
+namespace {
+
+// The lines of a report's section, from its title to the next title.
+std::vector<std::string> seccion(const std::string& texto, const std::string& titulo) {
+    std::vector<std::string> r;
+    const auto inicio = texto.find("\n" + titulo + "\n");
+    if (inicio == std::string::npos) return r;
+    std::size_t p = inicio + titulo.size() + 2;
+    while (p < texto.size() && texto.compare(p, 4, "    ") == 0) {
+        const auto fin = texto.find('\n', p);
+        r.push_back(texto.substr(p + 4, fin - p - 4));
+        p = fin == std::string::npos ? texto.size() : fin + 1;
+    }
+    return r;
+}
+
+std::vector<std::string> campos(const std::string& linea) {
+    std::vector<std::string> r;
+    std::size_t p = 0;
+    for (auto q = linea.find(" | "); q != std::string::npos; p = q + 3, q = linea.find(" | ", p))
+        r.push_back(linea.substr(p, q - p));
+    r.push_back(linea.substr(p));
+    return r;
+}
+
+std::int64_t gestiones_reales(const Salida& s) {
+    const auto p = s.texto.find("\n  gestiones_reales: ");
+    return p == std::string::npos ? -1 : std::stoll(s.texto.substr(p + 21));
+}
+
+}  // namespace
+
+// A past export in three loads, the second of two months, cases worked from
+// the console right after the first two: the impact report counts each
+// management in the month of the day it shows, from the moment it is recorded
+// and at every later load; each case reads one result state, each state's
+// filter lists the cases of that state and the four together every case once;
+// a month's evolution holds the results dated in it, whichever load read them.
+TEST(ConsolaSalidas, ElImpactoCuentaCadaGestionEnSuMesYConUnEstado) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 9, 2500, 40, 30, 2, 9, core::plataforma::Fecha(2005, 3, 31));
+    auto partes = pruebas::partir_por_meses(generado, {"01/2005", "02/2005", "03/2005"});
+    {
+        // January and February in one file.
+        std::ifstream febrero(partes[2]);
+        std::string linea;
+        std::getline(febrero, linea);
+        std::ofstream enero(partes[1], std::ios::app);
+        while (std::getline(febrero, linea)) enero << linea << "\n";
+    }
+    partes.erase(partes.begin() + 2);
+    std::map<std::string, std::int64_t> por_mes;  // "AAAA-MM" -> managements recorded in it
+    const auto meses_iguales = [&] {
+        for (const auto& [mes, n] : por_mes) {
+            const std::string fin = texto("SELECT date('" + mes + "-01','+1 month','-1 day')");
+            EXPECT_EQ(gestiones_reales(consola({"resultados", "impacto", "--desde=" + mes + "-01", "--hasta=" + fin})),
+                      n)
+                << mes;
+        }
+    };
+    const char* estados[] = {"EN_GESTION", "HECHO", "PERDIDO", "POSPUESTO"};
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        ASSERT_EQ(consola({"importar", partes[n].string(), "EMPRESA PRUEBA"}).estado, 0);
+        meses_iguales();
+        if (n == partes.size() - 1) break;
+        std::vector<std::pair<std::int64_t, std::string>> casos;
+        {
+            SQLite::Database con = abrir();
+            SQLite::Statement st(con,
+                                 "SELECT o.oportunidad_id, c.vendedor FROM oportunidades o JOIN clientes c ON "
+                                 "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) "
+                                 "FROM ejecuciones_orbel) AND c.razon_social NOT LIKE 'VENTA MOSTRADOR%' AND "
+                                 "c.razon_social NOT LIKE 'PUBLICO%' AND NOT EXISTS (SELECT 1 FROM seguimiento s JOIN "
+                                 "oportunidades p ON p.oportunidad_id=s.oportunidad_id WHERE "
+                                 "p.clave_oportunidad=o.clave_oportunidad) ORDER BY o.oportunidad_id LIMIT 8");
+            while (st.executeStep()) casos.emplace_back(st.getColumn(0).getInt64(), st.getColumn(1).getString());
+        }
+        ASSERT_EQ(casos.size(), 8u);
+        for (std::size_t i = 0; i < casos.size(); ++i)
+            ASSERT_EQ(consola({"oportunidad", "asignar", "1", std::to_string(casos[i].first), casos[i].second,
+                               estados[i % 4], "Llamada", "2030-01-15"})
+                          .estado,
+                      0);
+        // Recorded after the load: the day after its cut, the month whose sales have not come yet.
+        por_mes[texto("SELECT substr(date(MAX(fecha),'+1 day'),1,7) FROM ventas")] += 8;
+        meses_iguales();
+    }
+    ASSERT_EQ(por_mes.size(), 2u);
+
+    const Salida todos = consola({"resultados", "impacto"});
+    ASSERT_EQ(todos.estado, 0) << todos.texto;
+    std::multiset<std::string> claves, filtradas;
+    for (const auto& l : seccion(todos.texto, "CASOS")) claves.insert(campos(l).front());
+    EXPECT_EQ(static_cast<std::int64_t>(claves.size()), gestiones_reales(todos));
+    for (const std::string estado : {"MEJORA_OBSERVADA", "DETERIORO_OBSERVADO", "SIN_CAMBIO_CLARO", "EN_SEGUIMIENTO"}) {
+        SCOPED_TRACE(estado);
+        const Salida s = consola({"resultados", "impacto", "--estado=" + estado});
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        std::string palabras = estado;
+        std::replace(palabras.begin(), palabras.end(), '_', ' ');
+        for (const auto& l : seccion(s.texto, "CASOS")) {
+            const auto c = campos(l);
+            ASSERT_EQ(c.size(), 9u) << l;
+            EXPECT_EQ(c[7], palabras) << l;                       // the case's one state
+            EXPECT_EQ(c[8].rfind("en OPERACIÓN: ", 0), 0u) << l;  // the load's verdict, under its own label
+            filtradas.insert(c.front());
+        }
+    }
+    EXPECT_EQ(filtradas, claves);
+
+    for (const std::string mes : {"2005-01", "2005-02", "2005-03"}) {
+        SCOPED_TRACE(mes);
+        // The results OPERACIÓN dates in the month: by their evidence sale, else the day the load read them.
+        const std::int64_t recuperados = contar(
+            "SELECT COUNT(*) FROM evolucion_oportunidades e LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id "
+            "WHERE e.impactado_carga=1 AND e.evolucion_comercial='RECUPERADO' AND "
+            "substr(COALESCE(date(v.fecha), date(e.fecha_evento_resultado)),1,7)='" +
+            mes + "'");
+        EXPECT_GT(recuperados, 0);
+        const Salida s = consola({"evolucion", "periodo", mes});
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_NE(s.texto.find("\n  recuperados: " + std::to_string(recuperados) + "\n"), std::string::npos) << s.texto;
+    }
+}
+
+// Every date an option or argument gives is read as a day on the calendar:
+// one that is not, or another form, is refused with the same words and
+// status 1, and a month likewise.
+TEST(ConsolaSalidas, UnaFechaFueraDelCalendarioSeRechaza) {
+    pruebas::nueva_carpeta_aplicacion();
+    importar_enero();
+    const std::string fecha = "Dato no válido: Fecha inválida: '";
+    const std::string mes = "Dato no válido: Mes inválido: '";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;  // empty: read
+    } casos[] = {
+        {{"resultados", "impacto", "--hasta=2005-02-31"}, fecha + "2005-02-31'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "impacto", "--desde=2005-13-01"}, fecha + "2005-13-01'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "impacto", "--desde=01/02/2005"}, fecha + "01/02/2005'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "periodo", "--periodo=PERSONALIZADO", "--desde=2005-02-29"},
+         fecha + "2005-02-29'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "cierre-anual", "--corte=2024-04-31"}, fecha + "2024-04-31'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "cierre-mensual", "--mes=2024-13"}, mes + "2024-13'; se espera el formato AAAA-MM."},
+        {{"evolucion", "periodo", "2024-00"}, mes + "2024-00'; se espera el formato AAAA-MM."},
+        {{"resumen", "2024-02-30:2024-03-01"}, fecha + "2024-02-30'; se espera el formato AAAA-MM-DD."},
+        {{"resultados", "impacto", "--desde=2024-02-29", "--hasta=2024-03-31"}, ""},
+        {{"resultados", "cierre-mensual", "--mes=AUTO"}, ""},
+        {{"evolucion", "periodo", "2024-01"}, ""},
+    };
+    for (const auto& c : casos) {
+        const Salida s = consola(c.args);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        if (c.error.empty()) {
+            EXPECT_EQ(s.estado, 0) << s.texto;
+        } else {
+            EXPECT_EQ(s.estado, 1) << s.texto;
+            EXPECT_NE(s.texto.find(c.error + "\n"), std::string::npos) << s.texto;
+        }
+    }
+}
+
+// Withdrawing the owner of an opportunity that has none is refused as the
+// window refuses it: a Spanish message, a failing status, nothing written;
+// the owner's own withdrawal is recorded.
+TEST(ConsolaSalidas, RetirarSinResponsableSeRechaza) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
+    ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
+    const std::string oportunidad = std::to_string(
+        contar("SELECT MIN(oportunidad_id) FROM oportunidades WHERE es_prioridad_principal=1 AND ejecucion_id=(SELECT "
+               "MAX(ejecucion_id) FROM ejecuciones_orbel)"));
+    const std::string antes = volcado();
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"equipo", "retirar", oportunidad, "1"},
+          std::vector<std::string>{"oportunidad", "retirar", "1", oportunidad}}) {
+        SCOPED_TRACE(orden[0]);
+        const Salida s = consola(orden);
+        EXPECT_NE(s.estado, 0);
+        EXPECT_NE(s.texto.find("La oportunidad no tiene responsable asignado; no se registró el retiro."),
+                  std::string::npos)
+            << s.texto;
+        EXPECT_EQ(s.texto.find("retirad"), std::string::npos) << s.texto;
+        EXPECT_EQ(volcado(), antes);
+    }
+    ASSERT_EQ(consola({"equipo", "asignar", oportunidad, "ANA", "1"}).estado, 0);
+    const Salida retiro = consola({"equipo", "retirar", oportunidad, "1"});
+    EXPECT_EQ(retiro.estado, 0) << retiro.texto;
+    EXPECT_EQ(retiro.ultima_linea(), "Responsabilidad retirada.");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), 1);
 }
 
 // A file whose lines cannot feed the engines is told so before its commit;

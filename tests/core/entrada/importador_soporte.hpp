@@ -38,6 +38,7 @@ inline std::filesystem::path archivo(const std::string& nombre, const std::vecto
 struct Validado {
     core::mapeador::Propuestas propuestas;
     core::plataforma::TablaCeldas clasificado;
+    core::calidad_datos_v3::LecturasCarga lecturas;
     std::string hash;
 };
 
@@ -47,13 +48,16 @@ inline Validado validar(const std::filesystem::path& ruta) {
     Validado v;
     v.propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
     v.hash = core::plataforma::sha256_archivo(ruta);
-    v.clasificado = core::validador::preparar_validacion(core::lector::leer_datos(ruta), v.propuestas).clasificado;
+    auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(ruta), v.propuestas);
+    v.clasificado = std::move(validacion.clasificado);
+    v.lecturas = std::move(validacion.lecturas);
     return v;
 }
 
 inline core::cargador_ui::ResultadoImportacion importar(const std::filesystem::path& ruta) {
     const Validado v = validar(ruta);
-    return core::cargador_ui::importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
+    return core::cargador_ui::importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas,
+                                                      v.hash);
 }
 
 inline SQLite::Database abrir() { return SQLite::Database(core::database::DB_PATH(), SQLite::OPEN_READWRITE, 5000); }
@@ -70,6 +74,23 @@ inline std::string texto(const std::string& sql) {
     SQLite::Statement q(con, sql);
     if (!q.executeStep() || q.getColumn(0).isNull()) return "<null>";
     return q.getColumn(0).getString();
+}
+
+// The opportunities of the latest run of named clients (no walk-in sale)
+// meeting `condicion` (on `o`, the opportunity), ordered by `orden`, each
+// with its client's seller: the cases a test's team works.
+inline std::vector<std::pair<std::int64_t, std::string>> casos_con_vendedor(const std::string& condicion,
+                                                                            const std::string& orden) {
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT o.oportunidad_id, c.vendedor FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) FROM "
+                        "ejecuciones_orbel) AND c.razon_social NOT LIKE 'CLIENTE%' AND c.razon_social NOT LIKE "
+                        "'PUBLICO%' AND (" +
+                            condicion + ") ORDER BY " + orden);
+    std::vector<std::pair<std::int64_t, std::string>> r;
+    while (s.executeStep()) r.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString());
+    return r;
 }
 
 // Every row of every table, in rowid order, as text.

@@ -61,7 +61,7 @@ TEST(ImportadorVerificacion, LaCargaDejaLaBaseAvaladaYLaRevisionRapidaRechazaUnD
         core::importador::ConfirmacionCarga confirmacion(core::importador::Via::interfaz, ruta_enero, "EMPRESA PRUEBA",
                                                          v.hash);
         ASSERT_FALSE(confirmacion.duplicado());
-        const auto carga = confirmacion.guardar(v.clasificado, v.propuestas, 3000);
+        const auto carga = confirmacion.guardar(v.clasificado, v.propuestas, 3000, v.lecturas);
         // The counts read back after the log was folded agree with the insert.
         EXPECT_EQ(carga.ventas.filas_insertadas, 3000);
         EXPECT_EQ(carga.fila.lineas, 3000);

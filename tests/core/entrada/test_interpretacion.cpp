@@ -181,6 +181,8 @@ TEST(InterpretarNumero, ConvencionDeLaColumna) {
          2},
         {"punto decimal", {"1,234.50", "22,368", "1.000"}, C::punto_decimal, {1234.5, 22368.0, 1.0}, 2},
         {"sin prueba: la regla estricta", {"22,368", "150"}, C::punto_decimal, {22368.0, 150.0}, 1},
+        // No thousands grouping writes a whole part of zeros: "0,750" proves the comma.
+        {"parte entera cero", {"0,750", "1,500", "-0,125"}, C::coma_decimal, {0.75, 1.5, -0.125}, 1},
         {"mezcla",
          {"261,96", "1,234.50", "22,368", "150", "12..5"},
          C::contradictoria,

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
 #include "core/entrada/lector.hpp"
+#include "core/entrada/validador.hpp"
 #include "core/plataforma/csv.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -446,6 +448,46 @@ TEST(LectorXlsx, TextosCompartidosAcotados) {
               std::string::npos);
     cortos.limite_bytes_compartidos = 1000;
     EXPECT_EQ(xlsx::leer_hoja(carpeta / "textos.xlsx", "H", std::nullopt, cortos).filas(), 1u);
+}
+
+// A formula saved without its value ("<c><f>B2*C2</f></c>", as libraries
+// write workbooks nobody opened) is no empty cell: both readers give its
+// formula as the cell's text, which the intake counts as the unreadable
+// value of its line, said with its example; a formula with its value is
+// that value.
+TEST(LectorXlsx, UnaFormulaSinValorNoEsUnaCeldaVacia) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    pruebas::LibroManual libro;
+    libro.hojas = {{"H",
+                    "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Cliente</t></is></c>"
+                    "<c r=\"B1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
+                    "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Ana</t></is></c><c r=\"B2\"><f>C2*D2</f></c></row>"
+                    "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>Beto</t></is></c>"
+                    "<c r=\"B3\"><f t=\"shared\" si=\"0\"/></c></row>"
+                    "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>Ceci</t></is></c>"
+                    "<c r=\"B4\"><f>C4*D4</f><v>12.5</v></c></row>"}};
+    const auto ruta = carpeta / "formulas.xlsx";
+    libro.guardar(ruta);
+    for (const bool rapido : {true, false}) {
+        xlsx::Opciones opciones;
+        opciones.lector_rapido = rapido;
+        const auto t = xlsx::leer_hoja(ruta, "H", std::nullopt, opciones);
+        const auto& importe = t.columna("Importe");
+        ASSERT_EQ(importe.filas(), 3u);
+        EXPECT_EQ(importe.texto(0), "=C2*D2") << rapido;
+        EXPECT_EQ(importe.texto(1), "=fórmula sin calcular") << rapido;
+        EXPECT_EQ(importe.real_o_nan(2), 12.5) << rapido;
+    }
+    const auto v = core::validador::preparar_validacion(
+        core::lector::leer_datos(ruta), pruebas::mapeo({{"razon_social", "Cliente"}, {"venta_neta", "Importe"}}));
+    EXPECT_EQ(v.resumen_validacion.calidad_datos["campos"]["venta_neta"]["invalidos"], 2);
+    const auto& avisos = v.resumen_validacion.avisos_lectura;
+    EXPECT_NE(
+        std::find(avisos.begin(), avisos.end(),
+                  "Venta Neta / Sin Impuestos (columna 'Importe'): 2 líneas tienen una venta neta que no se puede "
+                  "leer (por ejemplo '=C2*D2'); esas líneas se guardarán sin venta neta."),
+        avisos.end())
+        << ::testing::PrintToString(avisos);
 }
 
 // A first line far longer than any header of column names (a file that is no

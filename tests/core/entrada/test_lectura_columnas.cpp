@@ -1,7 +1,9 @@
-// How a column is read by the weight of the evidence: its own cells, then
-// the file's (its other number columns, its ";" separator), then the
-// company's last proven reading; the choice where nothing proves one; a few
-// contrary cells refused against the rest; each reading said in its notice.
+// How a column is read by the weight of the evidence: the user's choice,
+// always obeyed; its own cells, then the file's (its other number columns,
+// its ";" separator), then the company's last proven reading; a few contrary
+// cells read by their only reading or refused against the rest; a column
+// whose evidence is split or thin waits for the user's choice; each reading
+// said in its notice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "soporte/entorno.hpp"
 
 using core::calidad_datos_v3::Antecedentes;
+using core::calidad_datos_v3::Lectura;
 using core::plataforma::TablaCeldas;
 using pruebas::mapeo;
 using pruebas::tabla_de;
@@ -63,6 +66,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
         std::vector<std::string> valores;  // its values, in order
         std::string aviso;                 // the notice of the field's column
         bool elegible = false;             // the other reading is offered
+        bool por_elegir = false;           // the column waits for the user's choice
     };
     const std::string importe = "Venta Neta / Sin Impuestos (columna 'Importe'): ";
     const auto sesenta = repetir({}, "1,706", 60);
@@ -97,7 +101,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
     casos.push_back({"la lectura elegida",
                      tabla_de({"Importe"}, filas_de({"1.706", "262", "2.500"})),
                      {{"venta_neta", "Importe"}},
-                     {{}, {{"venta_neta", "coma_decimal"}}},
+                     {{}, {{"venta_neta", Lectura::coma_decimal}}},
                      "venta_neta",
                      {"1706", "262", "2500"},
                      importe +
@@ -107,7 +111,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
     casos.push_back({"la lectura que probó la empresa",
                      tabla_de({"Importe"}, filas_de({"1.706", "262"})),
                      {{"venta_neta", "Importe"}},
-                     {{{"venta_neta", "coma_decimal"}}, {}},
+                     {{{"venta_neta", Lectura::coma_decimal}}, {}},
                      "venta_neta",
                      {"1706", "262"},
                      importe +
@@ -116,9 +120,11 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          "1.706.",
                      true});
     {
+        // A lone proof against many cells that read either way, with nothing
+        // else speaking, decides nothing: the column waits for the choice.
         auto celdas = sesenta;
         celdas.push_back("12,5");
-        std::vector<std::string> esperados(60, "1706");
+        std::vector<std::string> esperados(60, "—");
         esperados.push_back("12.5");
         casos.push_back({"una celda contraria entre miles con coma",
                          tabla_de({"Importe"}, filas_de(celdas)),
@@ -127,11 +133,12 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          "venta_neta",
                          esperados,
                          importe +
-                             "solo 1 valor como '12,5' prueba cómo escribe los decimales, contra el resto de la "
-                             "columna, y se leyó con la única lectura que admite (línea 62); el resto se leyó con "
-                             "punto decimal, la lectura por omisión: nada "
-                             "en el archivo ni en las cargas anteriores la prueba; 60 valores como '1,706' se leyeron "
-                             "como 1706, no como 1.706 (se puede elegir la otra lectura antes de confirmar).",
+                             "solo 1 valor como '12,5' prueba cómo escribe los decimales, contra 60 valores que "
+                             "admiten las dos lecturas (como '1,706': 1706 o 1.706), y nada más en el archivo ni en "
+                             "las cargas anteriores lo dice. Con punto decimal: suma $102,360.00; 1 valor que prueba "
+                             "la otra lectura no se leerá. Con coma decimal: suma $114.86. Elige cómo leer la columna "
+                             "antes de importar.",
+                         false,
                          true});
     }
     {
@@ -181,7 +188,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
     casos.push_back({"segunda carga con el mes primero, días 1 a 12",
                      tabla_de({"Fecha"}, filas_de({"12/01/2017", "12/12/2017", "12/05/2017"})),
                      {{"fecha", "Fecha"}},
-                     {{{"fecha", "mes_primero"}}, {}},
+                     {{{"fecha", Lectura::mes_primero}}, {}},
                      "fecha",
                      {"2017-12-01", "2017-12-12", "2017-12-05"},
                      "Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el día o el mes; "
@@ -195,6 +202,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
         EXPECT_NE(std::find(avisos.begin(), avisos.end(), c.aviso), avisos.end()) << c.que << "\n"
                                                                                   << ::testing::PrintToString(avisos);
         EXPECT_EQ(!v.resumen_validacion.lecturas_elegibles.empty(), c.elegible) << c.que;
+        EXPECT_EQ(!v.resumen_validacion.lecturas_por_elegir.empty(), c.por_elegir) << c.que;
+        EXPECT_EQ(!v.lecturas.por_elegir.empty(), c.por_elegir) << c.que;
     }
 }
 
@@ -248,8 +257,11 @@ double suma(const TablaCeldas& t, const std::string& campo) {
 }  // namespace
 
 // Every cell is evidence whatever type the reader gave it, and a column's
-// shape counts: files read by the real reader and validated, each column
-// with its stored sum (or its dates) and the notice that says what decided it.
+// shape counts, weighed against the proofs of its own column and yielding to
+// those of the file's other columns; where the evidence is split or thin the
+// column waits for the user's choice, which is then obeyed: files read by the
+// real reader and validated, each column with its stored sum (or its dates),
+// the notice that says what decided it and what the load keeps.
 TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     struct Caso {
         const char* que;
@@ -261,10 +273,30 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
         std::int64_t fechas = 0;   // ... and how many were read
         std::string aviso;         // a part of the field's notice ("" for none at all)
         bool elegible = false;
-        std::optional<std::string> probada;  // what the load keeps for the company
+        std::optional<Lectura> probada;  // what the load keeps for the company
+        bool por_elegir = false;         // the column waits for the user's choice
     };
     const std::string neta = "Venta Neta / Sin Impuestos (columna 'Importe'): ";
     std::vector<std::string> miles = mas(veces(60, "A,1.706"), veces(20, "B,262"));
+    // Amounts that prove the decimal point, beside another column.
+    const auto con_importes = [](const std::string& columna, const std::vector<std::string>& celdas) {
+        const std::vector<std::string> importes = {"261.96", "35.29", "100.5", "80.25", "12.00", "14.50", "10.10"};
+        std::vector<std::string> lineas;
+        for (std::size_t i = 0; i < celdas.size(); ++i)
+            lineas.push_back("C" + std::to_string(i) + "," + importes[i % importes.size()] + "," + celdas[i]);
+        return "Cliente,Importe," + columna + "\n" + lineas_de(lineas);
+    };
+    // A month of whole pesos with thousands points and one stray "12.5".
+    const std::string pesos =
+        "Cliente,Importe\n" + lineas_de(mas(mas(veces(18, "A,1.706"), veces(131, "B,850")), {"C,12.5"}));
+    // 2.0 % of the column with a decimal comma, beside ambiguous three-decimal amounts.
+    const std::string dos_por_ciento =
+        "Cliente,Importe\n" + lineas_de(mas(mas(veces(39, "A,261.96"), veces(9, "B,22.368")), {"C,\"957,5775\""}));
+    std::vector<std::string> diciembre;  // December 1 to 12, month first
+    for (int k = 0; k < 5; ++k)
+        for (int d = 1; d <= 12; ++d)
+            diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,A,10");
+    const std::string diciembre_con_slip = "Fecha,Cliente,Importe\n" + lineas_de(mas(diciembre, {"13/12/2017,B,10"}));
     std::vector<Caso> casos;
     casos.push_back({"';' con punto decimal en números simples junto a un costo ambiguo",
                      "Cliente;Importe;Costo\n" + lineas_de({"A;261.96;220.046", "B;35.29;30.125", "C;100.5;80.333"}),
@@ -289,10 +321,10 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      0,
                      "",
                      false,
-                     "punto_decimal"});
+                     Lectura::punto_decimal});
     casos.push_back({"después de una empresa con coma decimal",
                      "Cliente,Importe,Costo\n" + lineas_de({"A,1.25,3.182", "B,2.5,1.045"}),
-                     {{{"venta_neta", "coma_decimal"}, {"costo_total", "coma_decimal"}}, {}},
+                     {{{"venta_neta", Lectura::coma_decimal}, {"costo_total", Lectura::coma_decimal}}, {}},
                      "costo_total",
                      4.227,
                      "",
@@ -302,6 +334,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "'3.182' se leyeron como 3.182, no como 3182.",
                      false,
                      std::nullopt});
+    // A column read by its shape offers the other reading.
     casos.push_back({"miles enteros con punto, nada más en el archivo",
                      "Cliente,Importe\n" + lineas_de(miles),
                      {},
@@ -313,8 +346,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      neta + "todos los valores con punto llevan tres cifras después (60 valores como '1.706') y los 20 "
                             "valores escritos sin punto son menores que 1,000: se leyó con punto de miles y coma "
                             "decimal.",
-                     false,
-                     "coma_decimal"});
+                     true,
+                     Lectura::coma_decimal});
     casos.push_back({"miles con punto y un '1.234.567' que lo confirma",
                      "Cliente,Importe\n" + lineas_de(mas(miles, {"C,1.234.567"})),
                      {},
@@ -326,8 +359,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      neta + "la columna escribe los miles con punto (1 valor como '1.234.567') y se leyó con punto de "
                             "miles y coma decimal; 60 valores como '1.706' se leyeron como 1706, no como 1.706.",
                      false,
-                     "coma_decimal"});
-    casos.push_back({"miles con punto y un '12.5' suelto",
+                     Lectura::coma_decimal});
+    casos.push_back({"miles con punto y un '12.5' suelto: un desliz entre 61",
                      "Cliente,Importe\n" + lineas_de(mas(miles, {"C,12.5"})),
                      {},
                      "venta_neta",
@@ -336,9 +369,9 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      0,
                      "; 1 valor como '12.5' prueba la otra lectura contra el resto de la columna y se leyó con la "
-                     "única que admite (línea 82).",
-                     false,
-                     "coma_decimal"});
+                     "única que admite (línea 82)",
+                     true,
+                     Lectura::coma_decimal});
     casos.push_back({"1.5 % de la columna escribe la coma decimal",
                      "Cliente,Importe\n" +
                          lineas_de(mas(veces(197, "A,261.96"), {"B,\"113,33\"", "B,\"113,33\"", "C,\"113,328\""})),
@@ -354,8 +387,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                             "admite las dos lecturas (113.328 o 113328) y la columna no escribe los miles con coma: "
                             "no se leyó (línea 201).",
                      false,
-                     "punto_decimal"});
-    casos.push_back({"2.1 % de la columna escribe la coma decimal: cada valor por su única lectura",
+                     Lectura::punto_decimal});
+    casos.push_back({"2.1 % de la columna escribe la coma decimal y nada admite dos lecturas: cada valor por la suya",
                      "Cliente,Importe\n" + lineas_de(mas(veces(40, "A,261.96"), {"B,\"11,65\""})),
                      {},
                      "venta_neta",
@@ -367,46 +400,189 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                             "con la única lectura que admite.",
                      false,
                      std::nullopt});
+    // A whole part of zeros is no thousands group: "0.250" proves the point.
+    casos.push_back({"kilos con '0.250' junto a unidades sueltas, en un archivo de punto decimal",
+                     con_importes("Cantidad", {"0.250", "1.500", "3.750", "2.250", "5", "12", "2"}),
+                     {},
+                     "cantidad",
+                     26.75,
+                     "",
+                     "",
+                     0,
+                     "pero la columna 'Importe' del archivo escribe los decimales con punto ('261.96'): se leyó con "
+                     "punto decimal; 3 valores como '1.500' se leyeron como 1.5, no como 1500",
+                     true,
+                     Lectura::punto_decimal});
+    // A shape yields to the proofs of the other mark in the file's other columns.
+    casos.push_back({"kilos de un kilo o más ('1.125') junto a unidades sueltas, en un archivo de punto decimal",
+                     con_importes("Cantidad", {"1.125", "2.250", "15.750", "5", "12", "2"}),
+                     {},
+                     "cantidad",
+                     38.125,
+                     "",
+                     "",
+                     0,
+                     "todos los valores con punto llevan tres cifras después (3 valores como '1.125') y los 3 valores "
+                     "escritos sin punto son menores que 1,000, pero la columna 'Importe' del archivo escribe los "
+                     "decimales con punto ('261.96'): se leyó con punto decimal; 3 valores como '1.125' se leyeron "
+                     "como 1.125, no como 1125",
+                     true,
+                     std::nullopt});
+    casos.push_back({"precios '9.375' junto a '14'",
+                     con_importes("Precio", {"9.375", "14", "12.250", "8", "3.125", "20"}),
+                     {},
+                     "precio_unitario",
+                     66.75,
+                     "",
+                     "",
+                     0,
+                     "se leyó con punto decimal; 3 valores como '9.375' se leyeron como 9.375, no como 9375",
+                     true,
+                     std::nullopt});
+    // A column read by its shape speaks for those with neither proofs nor shape.
+    casos.push_back(
+        {"pesos enteros con punto de miles junto a costos con coma decimal, en un archivo con ','",
+         "Cliente,Importe,Costo\n" + lineas_de(mas(veces(60, "A,1.706,\"220,046\""), veces(20, "B,262,\"30,125\""))),
+         {},
+         "costo_total",
+         60 * 220.046 + 20 * 30.125,
+         "",
+         "",
+         0,
+         "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
+         "leyó con coma decimal, como la columna 'Importe' del archivo ('1.706'); 80 valores como "
+         "'220,046' se leyeron como 220.046, no como 220046.",
+         true,
+         std::nullopt});
+    // Proofs against the shape between a few and a majority: the user decides,
+    // with what each reading stores; until then the ambiguous cells are read
+    // by neither. Then the choice is obeyed and kept.
+    casos.push_back({"150 líneas de pesos enteros con un '12.5'",
+                     pesos,
+                     {},
+                     "venta_neta",
+                     131 * 850.0 + 12.5,
+                     "",
+                     "",
+                     0,
+                     neta + "todos los valores con punto llevan tres cifras después (18 valores como '1.706') y los "
+                            "131 valores escritos sin punto son menores que 1,000, como se escriben los miles con "
+                            "punto, pero 1 valor como '12.5' prueba el punto decimal: más que un desliz y menos que "
+                            "los de esa forma. Con punto decimal: suma $111,393.21. Con coma decimal: suma "
+                            "$142,058.00; 1 valor que prueba la otra lectura no se leerá. Elige cómo leer la columna "
+                            "antes de importar.",
+                     false,
+                     std::nullopt,
+                     true});
+    casos.push_back({"las mismas 150 líneas con la coma decimal elegida",
+                     pesos,
+                     {{}, {{"venta_neta", Lectura::coma_decimal}}},
+                     "venta_neta",
+                     131 * 850.0 + 18 * 1706.0,
+                     "",
+                     "",
+                     0,
+                     neta + "se leyó con coma decimal, la lectura elegida; 18 valores como '1.706' se leyeron como "
+                            "1706, no como 1.706; 1 valor como '12.5' prueba la otra lectura contra el resto de la "
+                            "columna y no se leyó (línea 151): la lectura elegida no lo admite.",
+                     true,
+                     Lectura::coma_decimal});
+    // Both readings proved beyond a few slips.
+    casos.push_back({"2.0 % de la columna escribe la coma decimal junto a importes ambiguos",
+                     dos_por_ciento,
+                     {},
+                     "venta_neta",
+                     39 * 261.96 + 957.5775,
+                     "",
+                     "",
+                     0,
+                     neta + "la columna escribe valores con punto decimal (39 valores como '261.96') y con coma "
+                            "decimal (1 valor como '957,5775'), más que unos pocos de cada una, y 9 valores como "
+                            "'22.368' admiten las dos lecturas (22.368 o 22368). Con punto decimal: suma $10,417.75; "
+                            "1 valor que prueba la otra lectura no se leerá. Con coma decimal: suma $202,269.58; 39 "
+                            "valores que prueban la otra lectura no se leerán.",
+                     false,
+                     std::nullopt,
+                     true});
+    casos.push_back({"el mismo 2.0 % con el punto decimal elegido",
+                     dos_por_ciento,
+                     {{}, {{"venta_neta", Lectura::punto_decimal}}},
+                     "venta_neta",
+                     39 * 261.96 + 9 * 22.368,
+                     "",
+                     "",
+                     0,
+                     "; 1 valor como '957,5775' prueba la otra lectura contra el resto de la columna y no se leyó "
+                     "(línea 50): la lectura elegida no lo admite.",
+                     true,
+                     Lectura::punto_decimal});
+    // A lone proof, nothing else speaking (a first load): the user decides.
+    casos.push_back({"primera carga de diciembre 1 a 12 con el mes primero y un '13/12/2017'",
+                     diciembre_con_slip,
+                     {},
+                     "fecha",
+                     0,
+                     "2017-12-12",
+                     "2017-12-13",
+                     6,
+                     "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas "
+                     "que admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), y nada más en el "
+                     "archivo ni en las cargas anteriores dice el orden. Con el día primero: 61 fechas, del 2017-01-12 "
+                     "al 2017-12-13. Con el mes primero: 60 fechas, del 2017-12-01 al 2017-12-12; 1 fecha que prueba "
+                     "la otra lectura no se leerá. Elige cómo leer la columna antes de importar.",
+                     false,
+                     std::nullopt,
+                     true});
+    casos.push_back({"la misma primera carga con el mes primero elegido",
+                     diciembre_con_slip,
+                     {{}, {{"fecha", Lectura::mes_primero}}},
+                     "fecha",
+                     0,
+                     "2017-12-01",
+                     "2017-12-12",
+                     60,
+                     "Fecha (columna 'Fecha'): se leyeron con el mes primero, el orden elegido; 55 fechas como "
+                     "'12/01/2017' se leyeron con el mes primero (2017-12-01), no como 2017-01-12; 1 fecha como "
+                     "'13/12/2017' prueba el otro orden contra el orden elegido y no se leyó (línea 62): esa línea no "
+                     "se guardará",
+                     true,
+                     Lectura::mes_primero});
+    // Against the company's kept order a lone proof stays the error of its line.
+    casos.push_back({"empresa con el mes primero y un '13/12/2017'",
+                     diciembre_con_slip,
+                     {{{"fecha", Lectura::mes_primero}}, {}},
+                     "fecha",
+                     0,
+                     "2017-12-01",
+                     "2017-12-12",
+                     60,
+                     "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 "
+                     "fechas que admiten los dos órdenes y contra el orden que probó la última carga de la "
+                     "empresa; no se leyó (línea 62): esa línea no se guardará; el resto se leyó con el mes "
+                     "primero; 55 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
+                     "2017-01-12",
+                     true,
+                     std::nullopt});
+    casos.push_back({"la misma, con el día primero elegido: el usuario pesa más que la empresa",
+                     diciembre_con_slip,
+                     {{{"fecha", Lectura::mes_primero}}, {{"fecha", Lectura::dia_primero}}},
+                     "fecha",
+                     0,
+                     "2017-01-12",
+                     "2017-12-13",
+                     61,
+                     "Fecha (columna 'Fecha'): se leyeron con el día primero, el orden elegido; 55 fechas como "
+                     "'12/01/2017' se leyeron con el día primero (2017-01-12), no como 2017-12-01.",
+                     true,
+                     Lectura::dia_primero});
     {
-        std::vector<std::string> diciembre;
-        for (int k = 0; k < 5; ++k)
-            for (int d = 1; d <= 12; ++d)
-                diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,A,10");
-        casos.push_back({"empresa con el mes primero y un '13/12/2017'",
-                         "Fecha,Cliente,Importe\n" + lineas_de(mas(diciembre, {"13/12/2017,B,10"})),
-                         {{{"fecha", "mes_primero"}}, {}},
-                         "fecha",
-                         0,
-                         "2017-12-01",
-                         "2017-12-12",
-                         60,
-                         "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 "
-                         "fechas que admiten los dos órdenes y contra el orden que probó la última carga de la "
-                         "empresa; no se leyó (línea 62): esa línea no se guardará; el resto se leyó con el mes "
-                         "primero; 55 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
-                         "2017-01-12",
-                         true,
-                         std::nullopt});
-        casos.push_back({"la misma, con el día primero elegido: el usuario pesa más que la empresa",
-                         "Fecha,Cliente,Importe\n" + lineas_de(mas(diciembre, {"13/12/2017,B,10"})),
-                         {{{"fecha", "mes_primero"}}, {{"fecha", "dia_primero"}}},
-                         "fecha",
-                         0,
-                         "2017-01-12",
-                         "2017-12-13",
-                         61,
-                         "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (1 fecha como "
-                         "'13/12/2017'), contra el orden que probó la última carga de la empresa; 55 fechas como "
-                         "'12/01/2017' se leyeron con el día primero (2017-01-12), no como 2017-12-01.",
-                         false,
-                         "dia_primero"});
         std::vector<std::string> dia_primero;
         for (int d = 1; d <= 31; ++d)
             for (int k = 0; k < 3; ++k)
                 dia_primero.push_back(std::string(d < 10 ? "0" : "") + std::to_string(d) + "/12/2017,A,10");
         casos.push_back({"empresa con el mes primero y un archivo con el día primero que trae un '12/25/2017'",
                          "Fecha,Cliente,Importe\n" + lineas_de(mas(dia_primero, {"12/25/2017,B,10"})),
-                         {{{"fecha", "mes_primero"}}, {}},
+                         {{{"fecha", Lectura::mes_primero}}, {}},
                          "fecha",
                          0,
                          "2017-12-01",
@@ -415,19 +591,36 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                          "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (57 fechas como "
                          "'13/12/2017'), contra el orden que probó la última carga de la empresa; 33 fechas como "
                          "'01/12/2017' se leyeron con el día primero (2017-12-01), no como 2017-01-12; 1 fecha como "
-                         "'12/25/2017' prueba el otro orden contra el resto de la columna y no se leyó (línea 95): esa "
-                         "línea no se guardará.",
+                         "'12/25/2017' prueba el otro orden contra el resto de la columna y no se leyó (línea 95): "
+                         "esa línea no se guardará.",
                          false,
-                         "dia_primero"});
+                         Lectura::dia_primero});
     }
+    // A choice is obeyed against the column's own proofs, which become the
+    // errors of their lines; nothing needed it, so nothing is kept.
+    casos.push_back({"una lectura elegida contra las pruebas de la propia columna",
+                     "Cliente,Importe,Costo\n" + lineas_de(mas(veces(5, "A,10,261.96"), veces(2, "B,10,220.046"))),
+                     {{}, {{"costo_total", Lectura::coma_decimal}}},
+                     "costo_total",
+                     2 * 220046.0,
+                     "",
+                     "",
+                     0,
+                     "Costo Total (columna 'Costo'): se leyó con coma decimal, la lectura elegida; 2 valores como "
+                     "'220.046' se leyeron como 220046, no como 220.046; 5 valores como '261.96' prueban la otra "
+                     "lectura contra el resto de la columna y no se leyeron (líneas 2, 3, 4, 5, 6): la lectura "
+                     "elegida no los admite.",
+                     true,
+                     std::nullopt});
     const auto leer = [](const std::string& texto) {
         return core::plataforma::csv::leer(texto, core::plataforma::csv::Codificacion::utf8);
     };
     for (const auto& c : casos) {
         const TablaCeldas t = leer(c.csv);
         std::vector<std::pair<std::string, std::string>> campos = {{"venta_neta", "Importe"}};
-        if (t.tiene("Costo")) campos.push_back({"costo_total", "Costo"});
-        if (t.tiene("Fecha")) campos.push_back({"fecha", "Fecha"});
+        for (const auto& [campo, columna] : std::vector<std::pair<std::string, std::string>>{
+                 {"costo_total", "Costo"}, {"fecha", "Fecha"}, {"cantidad", "Cantidad"}, {"precio_unitario", "Precio"}})
+            if (t.tiene(columna)) campos.push_back({campo, columna});
         const auto v = core::validador::preparar_validacion(t, mapeo(campos), &c.antecedentes);
         const auto& r = v.resumen_validacion;
         if (c.campo == "fecha") {
@@ -451,9 +644,19 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                 << todos;
         }
         EXPECT_EQ(!r.lecturas_elegibles.empty(), c.elegible) << c.que << "\n" << todos;
-        const auto& probadas = v.clasificado.atributos.at(core::normalizador::ATRIBUTO_LECTURAS_PROBADAS);
-        if (c.probada) EXPECT_EQ(probadas.value(c.campo, ""), *c.probada) << c.que;
-        else EXPECT_FALSE(probadas.contains(c.campo)) << c.que << probadas.dump();
+        // A column that waits for the choice offers both readings, and its
+        // file can be committed by neither.
+        const auto espera = std::find(v.lecturas.por_elegir.begin(), v.lecturas.por_elegir.end(), c.campo);
+        EXPECT_EQ(espera != v.lecturas.por_elegir.end(), c.por_elegir) << c.que;
+        EXPECT_EQ(r.lecturas_por_elegir.size(), c.por_elegir ? 1u : 0u) << c.que;
+        if (c.por_elegir && !r.lecturas_por_elegir.empty())
+            EXPECT_EQ(r.lecturas_por_elegir[0].opciones.size(), 2u) << c.que;
+        const auto probada = v.lecturas.probadas.find(c.campo);
+        if (c.probada) {
+            EXPECT_TRUE(probada != v.lecturas.probadas.end() && probada->second == *c.probada) << c.que;
+        } else {
+            EXPECT_EQ(probada, v.lecturas.probadas.end()) << c.que;
+        }
     }
 }
 
@@ -472,7 +675,7 @@ TEST(LecturaColumnas, UnaCeldaNumericaDeExcelNoPruebaUnaLectura) {
     libro.hojas = {{"Hoja1", filas}};
     const auto ruta = carpeta / "libro.xlsx";
     libro.guardar(ruta);
-    const Antecedentes empresa{{{"costo_total", "coma_decimal"}}, {}};
+    const Antecedentes empresa{{{"costo_total", Lectura::coma_decimal}}, {}};
     const auto v = core::validador::preparar_validacion(
         core::lector::leer_datos(ruta), mapeo({{"venta_neta", "Importe"}, {"costo_total", "Costo"}}), &empresa);
     EXPECT_NEAR(suma(v.clasificado, "venta_neta"), 3 * 261.96, 1e-9);

@@ -153,7 +153,8 @@ TEST(Validador, ClavesDeClienteYProducto) {
 
 // Before the commit the summary says how the file was read and what will not
 // be stored, each with its count: the decimal-comma column, the dates of two
-// orders, the unreadable amount and the lines without a date.
+// orders (whose ambiguous date waits for the user's choice, with what each
+// order reads), the unreadable amount and the lines without a date.
 TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
     const auto v = preparar_validacion(
         tabla_de({"Fecha", "Cliente", "Producto", "Importe"}, {{"13/06/2016", "Ana", "A", "261,96"},
@@ -174,11 +175,12 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
                   "Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma (1 "
                   "valor como '261,96') y se leyó con coma decimal; 2 valores como '22,368' se leyeron como 22.368, "
                   "no como 22368.",
-                  "Fecha (columna 'Fecha'): la columna mezcla fechas con el día primero ('13/06/2016') y con el mes "
-                  "primero ('06/13/2016'); 1 fecha como '06/12/2016' admite las dos lecturas (2016-12-06 o "
-                  "2016-06-12) y no se leyó (línea 4): esa línea no se guardará.",
-                  "Fecha (columna 'Fecha'): 1 línea tiene una fecha que no se puede leer (por ejemplo '06/12/2016'); "
-                  "esa línea no se guardará.",
+                  "Fecha (columna 'Fecha'): la columna escribe fechas con el día primero (1 fecha como "
+                  "'13/06/2016') y con el mes primero (1 fecha como '06/13/2016'), más que unas pocas de cada orden, "
+                  "y 1 fecha como '06/12/2016' admite los dos órdenes (2016-12-06 o 2016-06-12). Con el día primero: "
+                  "2 fechas, del 2016-06-13 al 2016-12-06; 1 fecha que prueba la otra lectura no se leerá. Con el mes "
+                  "primero: 2 fechas, del 2016-06-12 al 2016-06-13; 1 fecha que prueba la otra lectura no se leerá. "
+                  "Elige cómo leer la columna antes de importar.",
                   "Venta Neta / Sin Impuestos (columna 'Importe'): 1 línea tiene una venta neta que no se puede leer "
                   "(por ejemplo 'abc'); esa línea se guardará sin venta neta.",
                   "2 líneas no tienen fecha; no se guardarán."}));

@@ -352,7 +352,7 @@ TEST(Formato, DineroCortoDeCadaPantalla) {
         {&panorama, std::nullopt, "$0"},
         {&panorama, 0.0, "$0"},
         {&panorama, -0.0, "$0"},
-        {&panorama, -0.4, "-$0"},
+        {&panorama, -0.4, "$0"},  // an amount that reads as none carries no sign on PANORAMA
         {&panorama, 999.5, "$1,000"},
         {&panorama, 12.5, "$12"},
         {&panorama, 1000, "$1.0 mil"},

@@ -369,20 +369,23 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     EXPECT_EQ(p->tabla_sin_fecha->texto(0, "CUENTA"), "Straße Norte");
 
     // The direction panel's signal: tray, level and search reset, one pass;
-    // the signal shows in its chooser and lists the cases to attend now.
+    // the signal shows as an indicator and lists the cases to attend now.
+    EXPECT_TRUE(p->senal->isHidden());
     p->aplicar_filtro_direccion("sin responsable", "crecer");
     EXPECT_EQ(filtrado.count(), 4);
     EXPECT_TRUE(p->buscar->text().isEmpty());
     EXPECT_EQ(p->cartera->currentData().toString(), "RECOMENDADA");
-    EXPECT_EQ(p->senal->currentData().toString(), "SIN RESPONSABLE");
+    EXPECT_FALSE(p->senal->isHidden());
+    EXPECT_EQ(p->senal->text(), QStringLiteral("Señal: Sin responsable  ✕"));
     EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
     EXPECT_EQ(p->_filtro_direccion_familia, "CRECER");
     EXPECT_EQ(p->tabla_sin_fecha->filas(), 2);
 
-    // Undone in its chooser: every signal again, and the clients shown before the jump.
-    p->senal->setCurrentIndex(0);
+    // Removed by its indicator: every case again, and the clients shown before the jump.
+    p->senal->click();
     ASSERT_TRUE(filtrado.wait(5000));
     EXPECT_TRUE(p->_filtro_direccion.isEmpty());
+    EXPECT_TRUE(p->senal->isHidden());
     EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
 }
 

@@ -243,7 +243,8 @@ TEST(MiEquipo, RecibirTarjetasLecturaYSelectores) {
     EXPECT_EQ(p.corte->text(), "VENTAS: 01/03/2025–29/05/2025 | OPORTUNIDADES: 29/05/2025");
     QStringList cartas;
     for (auto* c : p.tarjetas) cartas << c->valor->text();
-    EXPECT_EQ(cartas, (QStringList{"$2,040", "5", "3", "3"}));  // "hecho" in lower case is not closed
+    // "hecho" in lower case is closed, as the case's words read every spelling.
+    EXPECT_EQ(cartas, (QStringList{"$2,040", "5", "3", "2"}));
     // Tie at the top: the first listed leads; CERO (negative) is not counted.
     EXPECT_TRUE(p.lectura_gerencial->text().contains(
         "3 vendedores con ventas positivas observadas. Mayor importe registrado: ANA."));
@@ -428,7 +429,7 @@ TEST(MiEquipo, SupervisionFiltroYContadores) {
     };
     // POSPUESTO due yesterday, "hecho" in lower case, PENDIENTE due 2025-06-01 with a time.
     const std::vector<Caso> casos{{"TODOS", 3, {"3", "2", "2", "1"}},
-                                  {"ACTIVOS", 3, {"3", "2", "2", "1"}},
+                                  {"ACTIVOS", 2, {"2", "2", "2", "0"}},
                                   {"VENCIDOS", 1, {"1", "1", "1", "0"}},
                                   {"HECHO", 0, {"0", "0", "0", "0"}},
                                   {"PERDIDO", 0, {"0", "0", "0", "0"}}};

@@ -281,8 +281,10 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
 
 // A closed month's reading panel: the registered sale and its gap, no estimate awaited.
 TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
+    // A closed month as the service gives it: its gap is the registered sale's.
     const auto cerrado = [](Ficha f) {
         f.ritmo.mes_cerrado = true;
+        if (f.meta) f.ritmo.brecha = f.venta_evaluada - *f.meta;
         return f;
     };
     PanelLecturaComercial p;
@@ -297,6 +299,32 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     EXPECT_EQ(p.lectura->text(), QStringLiteral("El mes cerró con $200 de venta, $300 por debajo de la meta."));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCO\nMes cerrado: quedó $300 por debajo de la meta."));
     EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $200")) << p.metricas->text().toStdString();
+
+    // One seller holds the goal and sold nothing while the company sold: the
+    // team reads the company's sale, the goal is measured by the goal holder's,
+    // and the gap at the close is the one of that seller's row.
+    Ficha todos = cerrado(ficha("TODOS", 441475, 70000));
+    todos.venta_evaluada = 0;
+    todos.meta_parcial = true;
+    todos = cerrado(todos);
+    const Ficha ana = cerrado(ficha("ANA", 0, 70000));
+    const Consulta d = consulta(todos, {ana, cerrado(ficha("BETO", 441475))});
+    p.mostrar_equipo(d);
+    EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: 0.0%\n")) << p.metricas->text().toStdString();
+    EXPECT_TRUE(
+        p.metricas->text().contains("Venta del mes cerrado: $441,475\nVenta de vendedores con meta: $0\n"
+                                    "Faltante / excedente al cierre: $-70,000"))
+        << p.metricas->text().toStdString();
+    EXPECT_EQ(celdas(ana)[4], QStringLiteral("$-70,000"));
+    EXPECT_EQ(p.lectura->text(), QStringLiteral("Los vendedores con meta cerraron el mes $70,000 por debajo de la suma "
+                                                "de metas individuales."));
+    const Titulares t = titulares(d);
+    EXPECT_EQ(t.cierre, QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META"));
+    EXPECT_EQ(t.cifra_cierre, QStringLiteral("Venta del mes cerrado: $441,475"));
+    EXPECT_TRUE(
+        t.aviso.startsWith(QStringLiteral("LECTURA COMERCIAL · Los vendedores con meta cerraron el mes con $0 "
+                                          "de venta, $70,000 por debajo de la suma de sus metas.")))
+        << t.aviso.toStdString();
 }
 
 // ---- The panel and its reader --------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -201,9 +202,10 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
     ASSERT_EQ(b.mensajes.size(), 1u);
     EXPECT_EQ(b.mensajes[0].titulo, QStringLiteral("Caso cerrado"));
     EXPECT_EQ(b.mensajes[0].texto.toStdString(),
-              "El caso de Acme está cerrado como hecho: AGENDA muestra solo casos abiertos. Vuelve a la agenda si "
-              "una carga posterior lo lee peor o si reaparece después de una ejecución que no lo detecte; un cierre "
-              "automático vuelve con la siguiente carga que lo detecte.");
+              "El caso de Acme está cerrado como hecho: AGENDA muestra solo casos abiertos. Se abre de nuevo, y "
+              "vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si reaparece después "
+              "de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un cierre "
+              "automático se abre con la siguiente carga que lo detecte.");
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();
@@ -662,6 +664,41 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     EXPECT_TRUE(h.contains(QStringLiteral(" · Responsable retirado · Sin responsable\n"))) << h.toStdString();
     EXPECT_TRUE(h.contains(QStringLiteral(" · Responsable asignado · Ana\n\nGESTIONES\n"))) << h.toStdString();
     EXPECT_TRUE(h.contains(QStringLiteral(" · EN GESTIÓN · Primera llamada"))) << h.toStdString();
+}
+
+// A postponement date typed into the dialog is the date the follow-up
+// writer stores; a past one is refused and nothing is written.
+TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
+    pruebas::seguimiento::Almacen a;
+    const std::int64_t id = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .cliente = 1});
+    Banco b;
+    b.servicios_reales = true;
+    Registro r = caso(id, "Cliente Uno", 90);
+    r.poner("clave_oportunidad", t("1::RECUPERAR"));
+    b.poner({r});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    const QDate futura = QDate::currentDate().addDays(18), pasada = QDate::currentDate().addDays(-3);
+    for (const QDate& fecha : {futura, pasada}) {
+        SCOPED_TRACE(fecha.toString(Qt::ISODate).toStdString());
+        ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id}}}));
+        b.mensajes.clear();
+        b.en_dialogo = [&fecha](uo::DialogoAsignarOportunidad& d) {
+            d.responsable->setEditText(QStringLiteral("Ana"));
+            for (auto& [codigo, boton] : d.botones)
+                if (codigo == "POSPUESTO") boton->setChecked(true);
+            d.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+            d.fecha->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(d.fecha, fecha.toString(QStringLiteral("dd/MM/yyyy")));
+        };
+        p.asignar();
+    }
+    // The typed date, stored as typed; the past one refused before any write.
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento"), 1);
+    EXPECT_EQ(a.valor("SELECT fecha_proxima_gestion FROM seguimiento"), t(futura.toString(Qt::ISODate).toStdString()));
+    ASSERT_FALSE(b.mensajes.empty());
+    EXPECT_EQ(b.mensajes.back().texto, QStringLiteral("La próxima gestión no puede quedar en el pasado."));
 }
 
 TEST(PanelOportunidadesUi, UnaFallaDeRepintadoNoSaleDelSlot) {

@@ -268,7 +268,8 @@ TEST(PantallaValidacion, UnaLecturaSupuestaSeOfreceParaElegir) {
     r.avisos_lectura = {
         "Venta Neta / Sin Impuestos (columna 'Importe'): ninguna celda de la columna prueba cómo "
         "escribe los decimales."};
-    r.lecturas_elegibles = {{"venta_neta", "Importe", "punto_decimal", "coma_decimal", true,
+    using core::calidad_datos_v3::Lectura;
+    r.lecturas_elegibles = {{"venta_neta", "Importe", Lectura::punto_decimal, Lectura::coma_decimal, true,
                              "Leer 'Importe' con coma decimal ('1.706' es 1706)"}};
     PantallaValidacion p(r, {});
     EXPECT_EQ(estado_general(p)->objectName(), "estadoRevision");
@@ -282,9 +283,42 @@ TEST(PantallaValidacion, UnaLecturaSupuestaSeOfreceParaElegir) {
     EXPECT_EQ(elegida[0][1].toString(), "coma_decimal");
 
     // Once chosen, the way back is offered and the file is ready again.
-    r.lecturas_elegibles[0] = {"venta_neta",    "Importe", "coma_decimal",
-                               "punto_decimal", false,     "Leer 'Importe' con punto decimal ('1.706' es 1.706)"};
+    r.lecturas_elegibles[0] = {
+        "venta_neta",           "Importe", Lectura::coma_decimal,
+        Lectura::punto_decimal, false,     "Leer 'Importe' con punto decimal ('1.706' es 1.706)"};
     PantallaValidacion elegida_ya(r, {});
     EXPECT_EQ(estado_general(elegida_ya)->objectName(), "estadoCorrecto");
     EXPECT_EQ(elegida_ya.botones_lectura.size(), 1u);
+}
+
+// A column whose reading the user must choose shows both readings with what
+// each would store, and the commit waits for the choice: each button asks
+// the window to read the file again with its reading.
+TEST(PantallaValidacion, UnaColumnaPorElegirDetieneLaImportacion) {
+    using core::calidad_datos_v3::Lectura;
+    ResumenValidacion r;
+    r.lineas_venta = r.filas_archivo = 150;
+    r.lecturas_por_elegir = {{"venta_neta",
+                              "Importe",
+                              "Venta Neta / Sin Impuestos (columna 'Importe')",
+                              {{Lectura::punto_decimal, "Leer con punto decimal: suma $15,402.00"},
+                               {Lectura::coma_decimal,
+                                "Leer con coma decimal: suma $27,026.50; 1 valor que prueba la "
+                                "otra lectura no se leerá"}}}};
+    PantallaValidacion p(r, {});
+    EXPECT_EQ(estado_general(p)->objectName(), "estadoRevision");
+    ASSERT_NE(p.findChild<QFrame*>("lecturasPorElegir"), nullptr);
+    ASSERT_EQ(p.botones_por_elegir.size(), 2u);
+    EXPECT_EQ(p.botones_por_elegir[1]->text().toStdString(),
+              "Leer con coma decimal: suma $27,026.50; 1 valor que prueba la otra lectura no se leerá");
+    EXPECT_FALSE(p.boton_importar->isEnabled());
+    EXPECT_EQ(p.boton_importar->toolTip().toStdString(), "Primero elige cómo leer las columnas señaladas.");
+    QSignalSpy continuar(&p, &ui::PantallaValidacionBase::continuar_solicitado);
+    p.boton_importar->click();
+    EXPECT_EQ(continuar.count(), 0);
+    QSignalSpy elegida(&p, &ui::PantallaValidacionBase::lectura_elegida);
+    p.botones_por_elegir[1]->click();
+    ASSERT_EQ(elegida.count(), 1);
+    EXPECT_EQ(elegida[0][0].toString(), "venta_neta");
+    EXPECT_EQ(elegida[0][1].toString(), "coma_decimal");
 }

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -118,16 +119,25 @@ TEST(RuedaSoloConFoco, SinFocoLaRuedaDesplazaLaPaginaYConFocoCambiaLaEleccion) {
     }
 }
 
-TEST(RuedaSoloConFoco, FueraDeUnaPaginaDesplazableLaRuedaEligeComoSiempre) {
+// A filter outside any scrolled page (a panel's row of filters) is a chooser
+// too: a passing wheel leaves it alone until the user focused it.
+TEST(RuedaSoloConFoco, FueraDeUnaPaginaDesplazableSoloConFocoCambiaLaEleccion) {
     QWidget ventana;
     auto* combo = new QComboBox(&ventana);
     combo->addItems({"uno", "dos", "tres"});
     auto* pestanas = new QTabBar(&ventana);
     for (const char* t : {"uno", "dos", "tres"}) pestanas->addTab(t);
     pestanas->move(0, 60);
+    auto* texto = new QLineEdit(&ventana);  // where the focus is
+    texto->move(0, 120);
     ventana.show();
     ventana.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    texto->setFocus();
+    pruebas::rueda_abajo(combo);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_FALSE(combo->hasFocus());
+    combo->setFocus();
     pruebas::rueda_abajo(combo);
     EXPECT_EQ(combo->currentIndex(), 1);
     // A tab bar is no chooser of values: a passing wheel leaves its page alone anywhere.

@@ -40,7 +40,8 @@ DatosPulso datos(std::size_t acciones, std::int64_t total) {
     d.fecha_gestion = "2024-07-02";
     d.resumen.total = total;
     d.resumen.actuar_hoy = 1234;
-    d.resumen.fuera_hecho = 1234;
+    d.franja.pendientes = 12;
+    d.franja.hechos = 1234;
     for (std::size_t i = 0; i < acciones; ++i)
         d.agenda.push_back(accion(i == 0 ? "ACTUAR HOY" : "PREPARAR HOY", "CLIENTE " + std::to_string(i),
                                   i == 0 ? pf::Valor{-1234.5} : pf::Valor{}));
@@ -174,7 +175,7 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
     EXPECT_EQ(agenda[1][0].toString(), "REACTIVAR CARTERA");
     EXPECT_EQ(agenda[2][0].toString(), "ACTUAR HOY");
     ASSERT_EQ(seguimiento.count(), 2);
-    EXPECT_EQ(seguimiento[0][0].toString(), "ACTIVA");
+    EXPECT_EQ(seguimiento[0][0].toString(), "PENDIENTE");
     EXPECT_EQ(seguimiento[1][0].toString(), "SIN_FECHA_PROXIMA");
 }
 

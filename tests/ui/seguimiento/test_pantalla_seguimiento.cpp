@@ -190,7 +190,7 @@ TEST_F(TableroSeguimiento, PrimeraAperturaYPasadasDeFiltro) {
         QString elegido;
     };
     const std::vector<std::vector<Paso>> secuencias = {
-        {{"POSPUESTO", "TODOS"}, {"POSPUESTO", "POSPUESTO"}},
+        {{"POSPUESTO", "POSPUESTO"}, {"TODOS", "TODOS"}},
         {{"VENCIDA", "VENCIDA"}, {"POSPUESTO", "POSPUESTO"}},
         {{"vencida", "TODOS"}, {"", "TODOS"}, {"OTRO", "TODOS"}},
     };

@@ -376,6 +376,14 @@ TEST(EquipoCierre, FormateadoresYResumenEjecutivo) {
     EXPECT_EQ(r.situacion, "Este cliente no registra movimientos VENTA en los dos periodos comparados.");
     EXPECT_EQ(r.referencia, "Referencia orientativa del motor: $0; no representa ingreso recuperable comprobado.");
     EXPECT_TRUE(r.accion.starts_with("Atender la señal original"));
+    // Fewer SKUs down than three: the sentence counts the ones it names.
+    for (const auto& [bajas, frase] : std::vector<std::pair<std::size_t, std::string>>{
+             {2, "Mayores descensos por SKU: A, B. Estos dos concentran 72.0% de los descensos brutos."},
+             {1, "Mayores descensos por SKU: A. Este concentra 48.0% de los descensos brutos."}}) {
+        ec::DiagnosticoProductos pocas = d;
+        pocas.bajas.resize(bajas);
+        EXPECT_EQ(ci::detalle::_resumen_ejecutivo(base, &pocas).productos, frase);
+    }
 
     d.reducciones_brutas = 0;
     EXPECT_EQ(ci::detalle::_resumen_ejecutivo(base, &d).productos, "Mayores descensos por SKU: A, B, C. ");

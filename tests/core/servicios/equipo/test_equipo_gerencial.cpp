@@ -239,14 +239,19 @@ TEST(EquipoAsignaciones, ValidacionesAntesDeAbrir) {
 
 TEST(EquipoAsignaciones, RegistroEHistorial) {
     Asignaciones a;
-    // A withdrawal without any event is recorded; a second one is refused.
-    EXPECT_TRUE(eg::registrar_asignacion(1, a.op_viejo, "   "));
-    EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_nuevo, std::nullopt); }),
-              "La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
+    // A withdrawal needs an owner to end: without one it is refused, as the
+    // screens refuse it, and nothing is written.
+    EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_viejo, "   "); }),
+              "La oportunidad no tiene responsable asignado; no se registró el retiro.");
+    EXPECT_EQ(a.eventos(), 0);
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_viejo, " Ana ", " llamar "));
     EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_nuevo, "Ana", "otra"); }),
               "La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_nuevo, "ANA"));  // case differs: reassigns
+    // The owner's withdrawal is recorded; a second one in a row is refused.
+    EXPECT_TRUE(eg::registrar_asignacion(1, a.op_nuevo, std::nullopt));
+    EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_viejo, " "); }),
+              "La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     EXPECT_EQ(error_de([&] { eg::registrar_asignacion(2, a.op_nuevo, "LUIS"); }),
               "La oportunidad no existe o no posee clave estable para asignación.");
     const auto sin_clave = a.oportunidad({.ejecucion = a.ej2, .cliente = 1, .familia = "OTRA", .clave = "  "});
@@ -255,14 +260,14 @@ TEST(EquipoAsignaciones, RegistroEHistorial) {
 
     const auto h = eg::historial_asignaciones(1, "K1");
     ASSERT_EQ(h.size(), 3u);
-    EXPECT_EQ(h[0].responsable, "ANA");
-    EXPECT_EQ(h[1].responsable, "Ana");
-    EXPECT_EQ(h[1].nota, "llamar");
-    EXPECT_EQ(h[1].accion, "ASIGNAR");
-    EXPECT_EQ(h[2].accion, "RETIRAR");
-    EXPECT_FALSE(h[2].responsable.has_value());
-    EXPECT_FALSE(h[2].nota.has_value());
-    EXPECT_EQ(h[2].fecha_registro.size(), 19u);
+    EXPECT_EQ(h[0].accion, "RETIRAR");
+    EXPECT_FALSE(h[0].responsable.has_value());
+    EXPECT_FALSE(h[0].nota.has_value());
+    EXPECT_EQ(h[0].fecha_registro.size(), 19u);
+    EXPECT_EQ(h[1].responsable, "ANA");
+    EXPECT_EQ(h[2].responsable, "Ana");
+    EXPECT_EQ(h[2].nota, "llamar");
+    EXPECT_EQ(h[2].accion, "ASIGNAR");
     EXPECT_GT(h[0].asignacion_id, h[1].asignacion_id);
     EXPECT_TRUE(eg::historial_asignaciones(2, "K1").empty());
 }

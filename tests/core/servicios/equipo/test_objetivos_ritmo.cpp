@@ -339,13 +339,19 @@ TEST(ObjetivosRitmo, MesEnCurso) {
     const auto c = obj::consultar(base(), 1, "AUTO", "ANA", "2024-05-20");
     EXPECT_FALSE(c.sin_ventas);
     EXPECT_FALSE(c.foco.ritmo.mes_cerrado);
-    // The same month read after it ended, and the month before it: closed,
-    // with nothing to extrapolate.
-    for (const char* mes : {"2024-05", "2024-04"}) {
-        const auto pasado = obj::consultar(base(), 1, mes, "ANA", "2024-06-03");
-        EXPECT_TRUE(pasado.foco.ritmo.mes_cerrado) << mes;
-        EXPECT_FALSE(pasado.foco.ritmo.proyeccion) << mes;
-    }
+    // A month is closed by the data's cut, not by the clock: read after it
+    // ended, the month of the cut (2024-05-10) is still the month in
+    // progress, extrapolated to the same close; the month before it, which
+    // the cut passed, is closed with nothing to extrapolate and its gap is
+    // the registered sale's.
+    const auto despues = obj::consultar(base(), 1, "2024-05", "ANA", "2024-06-03");
+    EXPECT_FALSE(despues.foco.ritmo.mes_cerrado);
+    EXPECT_TRUE(despues.mes_actual);
+    EXPECT_EQ(despues.corte, "2024-05-10");
+    EXPECT_EQ(despues.foco.ritmo.proyeccion, 805.0);
+    const auto abril = obj::consultar(base(), 1, "2024-04", "ANA", "2024-06-03");
+    EXPECT_TRUE(abril.foco.ritmo.mes_cerrado);
+    EXPECT_FALSE(abril.foco.ritmo.proyeccion);
     EXPECT_EQ(c.mes, "2024-05");
     EXPECT_EQ(c.inicio, "2024-05-01");
     EXPECT_EQ(c.fin, "2024-05-31");
@@ -390,6 +396,15 @@ TEST(ObjetivosRitmo, MesEnCurso) {
     EXPECT_EQ(c.empresa.ritmo.proyeccion, 805.0);
     EXPECT_EQ(c.empresa.ritmo.ritmo_necesario, 81.33);
     EXPECT_EQ(ana->venta_evaluada, ana->venta);
+    // The compliance both OBJETIVOS and the monthly close read.
+    EXPECT_TRUE(c.empresa.meta_parcial);
+    EXPECT_FALSE(ana->meta_parcial);
+    const obj::Cumplimiento cumple = obj::cumplimiento(c.empresa);
+    EXPECT_TRUE(cumple.parcial);
+    EXPECT_EQ(cumple.venta, 280.0);
+    EXPECT_EQ(cumple.faltante, 1220.0);
+    EXPECT_EQ(cumple.excedente, 0.0);
+    EXPECT_DOUBLE_EQ(*cumple.avance_pct, 100.0 * 280.0 / 1500.0);
 
     // A third Saturday makes Saturday an operating day.
     a.venta("2024-04-20", "ANA", 10.0);

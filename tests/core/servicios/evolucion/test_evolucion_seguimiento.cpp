@@ -57,7 +57,7 @@ TEST(EvolucionEsquema, BaseVaciaCreaTodoYReportaLasSieteTablas) {
     SQLite::Database con(dir / "vacia.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     es::ensure_schema(con);
     EXPECT_EQ(columnas(con, "analisis_cargas"), 16 + 15);
-    EXPECT_EQ(columnas(con, "evolucion_oportunidades"), 23 + 26);
+    EXPECT_EQ(columnas(con, "evolucion_oportunidades"), 23 + 27);
     EXPECT_EQ(con.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
                              "('ux_evolucion_carga_clave','ix_evolucion_periodo','ix_evolucion_estado',"
                              "'ix_evolucion_gestion')")
@@ -82,7 +82,7 @@ TEST(EvolucionEsquema, FormaDelAlmacenGanaSusColumnasUnaVezYLasFilasLeenLosDefec
         std::to_string(a.carga_id) + ", 1, 1, 'SIN_CAMBIO')");
     es::ensure_schema(a.con);
     EXPECT_EQ(columnas(a.con, "analisis_cargas") - antes_a, 14);
-    EXPECT_EQ(columnas(a.con, "evolucion_oportunidades") - antes_e, 25);
+    EXPECT_EQ(columnas(a.con, "evolucion_oportunidades") - antes_e, 26);
     EXPECT_EQ(a.contar("SELECT impactado_carga + gestion_previa FROM evolucion_oportunidades"), 0);
     EXPECT_EQ(std::get<double>(a.valor("SELECT venta_cliente_carga FROM evolucion_oportunidades")), 0.0);
     EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT periodo_resultado FROM evolucion_oportunidades")));
@@ -91,6 +91,43 @@ TEST(EvolucionEsquema, FormaDelAlmacenGanaSusColumnasUnaVezYLasFilasLeenLosDefec
     EXPECT_EQ(columnas(a.con, "evolucion_oportunidades"), total);
     EXPECT_FALSE(_add_column_if_missing(a.con, "evolucion_oportunidades", "cliente TEXT"));
     EXPECT_TRUE(es::validar_esquema_base(a.con).empty());
+}
+
+// A store whose rows were written before they named their first prior
+// management's movement gets it once, with the column: the key's movement
+// recorded at the row's time; a row without prior management names none.
+TEST(EvolucionEsquema, LasFilasGuardadasNombranSuGestionAlGanarLaColumna) {
+    Almacen a;
+    for (const char* c : {"gestion_previa INTEGER DEFAULT 0", "fecha_primera_gestion TEXT"})
+        a.con.exec(std::string("ALTER TABLE evolucion_oportunidades ADD COLUMN ") + c);
+    a.cliente(2, "DOS");
+    const auto run = a.ejecucion("2024-05-31");
+    const auto k = a.oportunidad({.ejecucion = run, .clave = std::string("K")});
+    const auto otra = a.oportunidad({.ejecucion = run, .cliente = 2, .clave = std::string("OTRA")});
+    const auto movimiento = [&](std::int64_t op, const char* fecha) {
+        a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado, fecha, usuario) VALUES (" + std::to_string(op) +
+                   ", 'EN_GESTION', '" + fecha + "', 'Ana')");
+        return a.con.getLastInsertRowid();
+    };
+    movimiento(k, "2024-06-01 09:00:00");
+    const auto gestion = movimiento(k, "2024-06-02 10:00:00");
+    movimiento(otra, "2024-06-02 10:00:00");  // another key's movement of the same second
+    const auto fila = [&](const char* clave, int previa) {
+        a.con.exec(
+            "INSERT INTO evolucion_oportunidades (carga_id, empresa_id, clave_oportunidad, cliente_id_orbel, "
+            "evolucion_comercial, gestion_previa, fecha_primera_gestion) VALUES (" +
+            std::to_string(a.carga_id) + ", 1, '" + clave + "', 1, 'RECUPERADO', " + std::to_string(previa) +
+            ", '2024-06-02 10:00:00')");
+    };
+    fila("K", 1);
+    fila("SIN", 0);
+    es::ensure_schema(a.con);
+    EXPECT_EQ(a.contar("SELECT seguimiento_primera_gestion_id FROM evolucion_oportunidades WHERE "
+                       "clave_oportunidad='K'"),
+              gestion);
+    EXPECT_TRUE(
+        core::plataforma::es_nulo(a.valor("SELECT seguimiento_primera_gestion_id FROM "
+                                          "evolucion_oportunidades WHERE clave_oportunidad='SIN'")));
 }
 
 TEST(EvolucionEsquema, ColumnasFaltantesEnOrden) {
@@ -452,8 +489,9 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     EXPECT_EQ(r.periodo, "2024-06");
     EXPECT_EQ(r.casos_evaluados, 0);
     EXPECT_TRUE(r.cuadra);
-    // Two loads cut in June, one in July: the month's cases are those the
-    // June loads evaluated, whatever month their results carry.
+    // Two loads cut in June, one in July: the month's cases are the touched
+    // ones whose result falls in June, whichever load read them (a load of
+    // two months files each result in its own month).
     const auto junio = a.carga_id;
     const auto otra_junio = a.carga("b.csv", "COMPLETADA", "2024-06-30");
     const auto julio = a.carga("c.csv", "COMPLETADA", "2024-07-31");
@@ -464,34 +502,35 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     fila(a, junio, "A", "RECUPERADO", t("x"), 1, uno, Valor{10.0}, 3);
     fila(a, junio, "B", "RECUPERADO", t("x"), 1, Valor{}, Valor{5.0}, 3);    // null management counts as 0
     fila(a, junio, "C", "SIGUE_PENDIENTE", t("x"), 1, cero, Valor{5.0}, 3);  // same client
-    fila(a, junio, "D", "NUEVA_ALERTA", t("x"), 0, cero, Valor{5.0}, 4);     // a new alert: not evaluated
+    fila(a, junio, "D", "NUEVA_ALERTA", t("x"), 0, cero, Valor{5.0}, 4);     // a new alert: not touched
     fila(a, junio, "E", "SIN_CAMBIO", t("x"), 1, cero, t("abc"), 5);
-    fila(a, otra_junio, "F", "EMPEORO", t("x"), 1, cero, Valor{7.0}, 0, "2024-05");  // a sale of no client
+    fila(a, otra_junio, "F", "EMPEORO", t("x"), 1, cero, Valor{7.0}, 0, "2024-05");  // May's result
     fila(a, otra_junio, "G", "SIN_CAMBIO", t("x"), 0, cero, Valor{}, 6, "");         // untouched
-    fila(a, otra_junio, "H", "RECUPERACION_PARCIAL", t("x"), 0, cero, Valor{}, 6);   // untouched: evaluated only
+    fila(a, otra_junio, "H", "RECUPERACION_PARCIAL", t("x"), 0, cero, Valor{}, 6);   // untouched: no result
     fila(a, otra_junio, "J", "REVISAR", t("x"), 1, cero, Valor{}, 8);                // touched, in no class
-    fila(a, julio, "I", "RECUPERADO", t("x"), 1, cero, Valor{7.0}, 6, "2024-06");
+    fila(a, julio, "I", "RECUPERADO", t("x"), 1, cero, Valor{7.0}, 6, "2024-06");    // July's load, June's result
     r = es::resumen_periodo(ruta, "2024-06");
-    EXPECT_EQ(r.cargas, 2);
-    EXPECT_EQ(r.casos_evaluados, 8);
+    EXPECT_EQ(r.cargas, 3);
+    EXPECT_EQ(r.casos_evaluados, 6);
     EXPECT_EQ(r.casos_tocados_carga, 6);
     EXPECT_EQ(r.casos_observados, 6);
-    EXPECT_EQ(r.recuperados, 2);
+    EXPECT_EQ(r.recuperados, 3);
     EXPECT_EQ(r.recuperaciones_parciales, 0);
-    EXPECT_EQ(r.empeoraron, 1);
+    EXPECT_EQ(r.empeoraron, 0);
     EXPECT_EQ(r.siguen_pendientes, 1);
-    EXPECT_EQ(r.sin_cambio, 1);  // E; G, untouched, counts among the evaluated only
+    EXPECT_EQ(r.sin_cambio, 1);
     EXPECT_EQ(r.casos_con_cambio_comercial, 3);
     EXPECT_EQ(r.con_gestion_previa, 1);
     EXPECT_EQ(r.recuperados_con_gestion, 1);
-    EXPECT_EQ(r.recuperados_sin_gestion, 1);
+    EXPECT_EQ(r.recuperados_sin_gestion, 2);
     EXPECT_EQ(r.casos_venta_sin_gestion, 3);
     EXPECT_EQ(r.sin_gestion_previa, 3);
-    EXPECT_EQ(r.clientes_venta_sin_gestion, 1);
+    EXPECT_EQ(r.clientes_venta_sin_gestion, 2);
     EXPECT_EQ(r.en_observacion_30d, 6);
     EXPECT_EQ(r.cuadre_categorias, 5);
     EXPECT_FALSE(r.cuadra);  // J was touched and is in no class
-    EXPECT_EQ(es::resumen_periodo(ruta, "2024-07").casos_evaluados, 1);
+    EXPECT_EQ(es::resumen_periodo(ruta, "2024-05").empeoraron, 1);
+    EXPECT_EQ(es::resumen_periodo(ruta, "2024-07").casos_evaluados, 0);
     EXPECT_EQ(es::resumen_periodo(ruta, "2024-06", 2).casos_evaluados, 0);
 }
 

@@ -254,16 +254,25 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
                     std::to_string(noviembre.carga_id) + " ORDER BY clave_oportunidad)"),
               clave(c1) + "=0 " + clave(c2) + "=1 " + clave(c3) + "=1 " + clave(c4) + "=0 " + clave(c6) + "=0");
 
-    // In the data's month, where managements recorded after the last load
-    // wait for the next one, only the case without a result yet is still in
-    // evaluation; the managed cases this load already judged are not.
-    op::OpcionesOperacion este_mes;
-    este_mes.periodo_codigo = "MES_CORTE";
-    std::map<std::string, std::string> en_el_mes;
-    for (const auto& f : op::analizar_resultados_principal(este_mes).cambio_periodo.detalle)
-        if (f.tipo_cambio == "EVALUACION" || f.tipo_cambio == "SIN_AVANCE")
-            en_el_mes[f.clave_oportunidad] = f.tipo_cambio;
-    EXPECT_EQ(en_el_mes, (std::map<std::string, std::string>{{clave(c4), "EVALUACION"}}));
+    // A management recorded after the last load falls in the month after its
+    // cut, whose sales have not come yet: there only the case without a
+    // result yet is still in evaluation, the managed cases this load already
+    // judged are not; the cut's month holds no management of it.
+    const auto pendientes_del_mes = [](const op::OpcionesOperacion& o) {
+        std::map<std::string, std::string> r;
+        for (const auto& f : op::analizar_resultados_principal(o).cambio_periodo.detalle)
+            if (f.tipo_cambio == "EVALUACION" || f.tipo_cambio == "SIN_AVANCE") r[f.clave_oportunidad] = f.tipo_cambio;
+        return r;
+    };
+    const auto corte = *pf::fecha_desde_iso(texto("SELECT MAX(date(fecha)) FROM ventas"));
+    op::OpcionesOperacion mes_siguiente;
+    mes_siguiente.periodo_codigo = "PERSONALIZADO";
+    mes_siguiente.periodo_inicio = pf::Valor{pf::texto_iso(corte + 1)};
+    mes_siguiente.periodo_fin = pf::Valor{pf::texto_iso(pf::fin_de_mes(corte + 1))};
+    EXPECT_EQ(pendientes_del_mes(mes_siguiente), (std::map<std::string, std::string>{{clave(c4), "EVALUACION"}}));
+    op::OpcionesOperacion mes_del_corte;
+    mes_del_corte.periodo_codigo = "MES_CORTE";
+    EXPECT_TRUE(pendientes_del_mes(mes_del_corte).empty());
 }
 
 // Without a real sale the engines have no cut: no retry mends that, so the
@@ -518,8 +527,8 @@ TEST(AnalisisEnOrden, UnaListaDeCargasPendientesIlegibleEsUnError) {
     EXPECT_ANY_THROW(orq::analizar_en_orden(1, enero.carga_id, {}, por_referencia(p)));
     const auto febrero = archivo("febrero.csv", {linea("2024-02-05", 2, "C1", "A1")});
     const Validado v = validar(febrero);
-    EXPECT_ANY_THROW(
-        core::cargador_ui::importar_en_orden(febrero, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash));
+    EXPECT_ANY_THROW(core::cargador_ui::importar_en_orden(febrero, "EMPRESA PRUEBA", v.propuestas, v.clasificado,
+                                                          v.lecturas, v.hash));
     EXPECT_EQ(p.llamadas, 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);
 }

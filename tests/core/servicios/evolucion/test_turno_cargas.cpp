@@ -34,7 +34,8 @@ std::int64_t cargas() { return fs::exists(core::database::DB_PATH()) ? contar("S
 // window's worker gives every turn it takes.
 core::cargador_ui::ResultadoImportacion importar_en_ventana(const fs::path& ruta) {
     const Validado v = validar(ruta);
-    return core::cargador_ui::importar_en_orden(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
+    return core::cargador_ui::importar_en_orden(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas,
+                                                v.hash);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(CargadorUi, CargaCompletaConLineasSinFechaContadasAparte) {
     pruebas::nueva_carpeta_aplicacion();
     const auto ruta = archivo("enero.csv", ENERO);
     const Validado v = validar(ruta);
-    const auto r = importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash);
+    const auto r = importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas, v.hash);
     EXPECT_FALSE(v.clasificado.tiene("fila_origen"));  // the caller's table is not changed
 
     EXPECT_EQ(r.estado, "COMPLETADA");
@@ -166,7 +166,9 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
     Validado v = validar(ruta);
     fijar_texto(v.clasificado, "tratamiento_movimiento", 0, std::nullopt);
     EXPECT_EQ(
-        mensaje_de([&] { (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.hash); }),
+        mensaje_de([&] {
+            (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v.propuestas, v.clasificado, v.lecturas, v.hash);
+        }),
         "La cantidad de registros importables no coincide con la validación previa. Esperados: 4. Preparados: 3.");
     EXPECT_EQ(volcado(), antes);
 
@@ -174,7 +176,8 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
     const Validado v2 = validar(ruta);
     pruebas::escribir_archivo(ruta, pruebas::leer_archivo(ruta) + "\n");
     EXPECT_EQ(mensaje_de([&] {
-                  (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v2.propuestas, v2.clasificado, v2.hash);
+                  (void)importar_desde_interfaz(ruta, "EMPRESA PRUEBA", v2.propuestas, v2.clasificado, v2.lecturas,
+                                                v2.hash);
               }),
               "El archivo cambió después de validarlo. Selecciónalo nuevamente; no se guardó información.");
     EXPECT_EQ(volcado(), antes);
@@ -186,6 +189,25 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
               }),
               "Ninguna línea importable tiene una venta neta legible: la columna 'Venta Neta' tiene valores que no se "
               "pueden leer, por ejemplo '1.234,5,6'. No se guardó información.");
+    EXPECT_EQ(volcado(), antes);
+
+    // a column whose reading waits for the user's choice: the commit waits too
+    std::vector<std::string> pesos;
+    for (int i = 0; i < 40; ++i)
+        pesos.push_back("2024-02-05,P-" + std::to_string(i) + ",Factura,Vigente,C1,Ana,Luis,A1,Café,1," +
+                        (i < 20   ? "1.706"
+                         : i < 39 ? "850"
+                                  : "12.5") +
+                        ",");
+    const auto ruta_pesos = archivo("pesos.csv", pesos);
+    const Validado v3 = validar(ruta_pesos);
+    ASSERT_EQ(v3.lecturas.por_elegir, std::vector<std::string>{"venta_neta"});
+    EXPECT_EQ(mensaje_de([&] {
+                  (void)importar_desde_interfaz(ruta_pesos, "EMPRESA PRUEBA", v3.propuestas, v3.clasificado,
+                                                v3.lecturas, v3.hash);
+              }),
+              "Antes de importar hay que elegir cómo leer el campo Venta Neta / Sin Impuestos; no se guardó "
+              "información.");
     EXPECT_EQ(volcado(), antes);
 
     // two companies: refused, also for a file already loaded

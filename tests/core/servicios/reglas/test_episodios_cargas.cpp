@@ -50,6 +50,7 @@ struct Duenos {
     std::map<std::string, std::string> oportunidades, tablero;
     std::map<std::string, std::string> agenda;  // key -> its row's responsable
     std::multiset<std::int64_t> clientes_agenda;
+    std::multiset<std::string> claves_agenda;
 };
 
 Duenos leer_duenos() {
@@ -65,6 +66,7 @@ Duenos leer_duenos() {
     for (std::size_t i = 0; i < agenda.filas(); ++i) {
         d.agenda[txt(agenda.columna("clave_oportunidad").valor(i))] = txt(agenda.columna("responsable").valor(i));
         d.clientes_agenda.insert(pf::entero_desde_valor(agenda.columna("cliente_id_orbel").valor(i)).value_or(0));
+        d.claves_agenda.insert(txt(agenda.columna("clave_oportunidad").valor(i)));
     }
     return d;
 }
@@ -269,8 +271,9 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
                     << clave;
             }
         }
-        // AGENDA lists a client once, a worked case the run lacks under its owner.
-        for (const std::int64_t cliente : d.clientes_agenda) EXPECT_EQ(d.clientes_agenda.count(cliente), 1u) << cliente;
+        // AGENDA lists a case once, and every worked case the run lacks under
+        // its owner, also one of a client the run lists with another case.
+        for (const std::string& clave : d.claves_agenda) EXPECT_EQ(d.claves_agenda.count(clave), 1u) << clave;
         std::set<std::int64_t> principales;
         const auto abiertos = cc::casos_abiertos(con, casos);
         for (const auto& a : abiertos)
@@ -284,13 +287,9 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
         EXPECT_EQ(pulso.clientes, static_cast<std::int64_t>(clientes_abiertos.size()));
         for (const auto& a : abiertos) {
             if (a.principal) continue;
-            if (principales.count(a.cliente_id_orbel)) {
-                ++trabajados_de_un_cliente_listado;
-                continue;
-            }
             const auto dueno = cc::responsable_del_episodio(con, casos, a.clave);
             if (!dueno || !d.agenda.count(a.clave)) continue;
-            ++trabajados_bajo_su_dueno;
+            ++(principales.count(a.cliente_id_orbel) ? trabajados_de_un_cliente_listado : trabajados_bajo_su_dueno);
             EXPECT_EQ(d.agenda.at(a.clave), *dueno) << a.clave;
         }
         // Every key's owner read at once is the rule's, and the AGENDA screen's

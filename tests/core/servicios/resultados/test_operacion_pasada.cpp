@@ -154,19 +154,21 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     }
     EXPECT_TRUE(hubo_recuperados);
 
-    // The console's impact report: the same cases improved, each dated among
-    // the sales.
+    // The console's impact report: each case dated among the sales and
+    // counted by its own result; beside it, OPERACIÓN's verdicts improve the
+    // cases OPERACIÓN's year counts.
     namespace rv = core::servicios::resultados_v1;
     const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
-    auto impacto = rv::analizar_resultados(1, equipo.supervision);
-    const auto gestionados = op::contar_por_resultados(impacto, 1, std::nullopt, std::nullopt);
-    EXPECT_EQ(impacto.resumen.con_mejora, mejoras_del_anio);
-    std::int64_t mejoraron = 0;
+    const auto impacto = rv::analizar_resultados(1, equipo.supervision);
+    const auto gestionados = op::resultados_gestionados(1, std::nullopt, std::nullopt);
+    std::int64_t mejoraron = 0, con_mejora = 0;
     for (const auto& c : impacto.casos) {
         mejoraron += gestionados.mejoro(*c) ? 1 : 0;
+        con_mejora += c->resultado_v2.direccion == "MEJORA" ? 1 : 0;
         EXPECT_EQ(c->resultado_v2.dia().substr(0, 7), "2005-02") << c->resultado_v2.fecha_inicio;
     }
-    EXPECT_EQ(mejoraron, impacto.resumen.con_mejora);
+    EXPECT_EQ(mejoraron, mejoras_del_anio);
+    EXPECT_EQ(con_mejora, impacto.resumen.con_mejora);
     std::int64_t por_senal = 0;
     for (const auto& f : impacto.incidencias) por_senal += f.con_mejora;
     EXPECT_EQ(por_senal, impacto.resumen.con_mejora);

@@ -2,11 +2,13 @@
 // follow-up writer, with the cases worked in the same second as a load's
 // commit (a script run right after each load). Load by load, OPERACIÓN counts
 // the month's deteriorations as the load's evaluation does, each said without
-// a sale; the console's impact summary adds up, one verdict per case; every
+// a sale; the console's impact summary counts one result state per case, each
+// state's filter holds its cases and together every case once; every
 // management falls among the sales, after the cut of its opportunity's run;
-// a recovery is closed once per episode; and analysing a load again
-// reproduces what it stored. A month's real managements, by seller, are the
-// movements made in it at every later load, also once a case is opened again.
+// a recovery is closed once per episode; and analysing a load again, either
+// way, reproduces what it stored. A month's real managements, by seller, are
+// the movements made in it from the moment they are recorded, at every later
+// load, also once a case is opened again.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -123,18 +125,11 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
     std::int64_t deterioros = 0, deterioros_con_gestion = 0, trabajados = 0;
     std::vector<std::int64_t> cargas;
     std::map<std::string, std::map<std::string, std::int64_t>> trabajadas;  // month -> seller -> cases
-    for (std::size_t n = 0; n < partes.size(); ++n) {
-        SCOPED_TRACE("carga " + std::to_string(n + 1));
-        const auto carga = importar(partes[n]).carga_id;
-        cargas.push_back(carga);
-        const auto r = orq::analizar_carga_post_commit(1, carga);
-        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
-        ASSERT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
-        // Each month's real managements are the movements made in it, by
-        // seller, at this load and every later one, whatever episode follows.
-        const std::string hasta = texto("SELECT date(MAX(fecha)) FROM ventas");
+    // Each month's real managements are the movements made in it, by seller,
+    // from the moment they are recorded (the month after the cut, whose sales
+    // have not come yet) and at every later load, whatever episode follows.
+    const auto meses_iguales = [&] {
         for (const auto& [mes, esperadas] : trabajadas) {
-            if (hasta < mes + "-28") continue;  // its sales have not come yet: it waits in the data's last month
             SCOPED_TRACE("mes " + mes);
             const auto m = operacion_del_mes(mes);
             std::int64_t total = 0;
@@ -142,10 +137,27 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
             EXPECT_EQ(m.gestion.gestiones_reales, total);
             EXPECT_EQ(gestiones_por_vendedor(m), esperadas);
         }
+    };
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        const auto carga = importar(partes[n]).carga_id;
+        cargas.push_back(carga);
+        const auto r = orq::analizar_carga_post_commit(1, carga);
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        ASSERT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
+        meses_iguales();
         if (n <= 1) {
             auto por_vendedor = trabajar_en_el_segundo_de_la_carga(carga);
             for (const auto& [v, k] : por_vendedor) trabajados += k;
             trabajadas[texto("SELECT date(MAX(fecha),'+1 day') FROM ventas").substr(0, 7)] = std::move(por_vendedor);
+            meses_iguales();
+        }
+        // The load analysed again right after the follow-up (`analizar N`)
+        // keeps what it stored: each case's state before the load among it.
+        if (n > 0) {
+            const auto guardadas = filas_de(carga);
+            ASSERT_EQ(orq::analizar_en_orden(1, carga).estado, "COMPLETADO");
+            EXPECT_EQ(filas_de(carga), guardadas);
         }
         if (n == 0) continue;
 
@@ -200,16 +212,19 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
         for (const auto& f : cp.detalle)
             if (f.fecha_gestion) EXPECT_LT(*f.fecha_gestion, "2006-05-01") << f.clave_oportunidad;
 
-        // The console's impact report: one verdict per case, and the parts add up.
+        // The console's impact report: one result state per case. Its counts
+        // are those of the states (improved by direction, consolidated after
+        // 30 days, in follow-up before), each state's filter holds the cases
+        // of that state, and the four together every case once.
         const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
-        auto impacto = rv::analizar_resultados(1, equipo.supervision);
-        const auto gestionados = op::contar_por_resultados(impacto, 1, std::nullopt, std::nullopt);
+        const auto impacto = rv::analizar_resultados(1, equipo.supervision);
         const auto& ri = impacto.resumen;
         EXPECT_EQ(ri.consolidados + ri.en_seguimiento, ri.gestiones_reales);
-        std::int64_t mejoraron = 0, por_mes = 0, consolidados_por_mes = 0;
+        std::int64_t con_mejora = 0, consolidados = 0, por_mes = 0, consolidados_por_mes = 0;
         for (const auto& c : impacto.casos) {
-            const std::string_view v = gestionados.veredicto(*c);
-            mejoraron += v == op::ESTADO_MEJORA ? 1 : 0;
+            con_mejora += c->resultado_v2.direccion == "MEJORA" ? 1 : 0;
+            consolidados += c->resultado_v2.consolidado ? 1 : 0;
+            EXPECT_EQ(c->resultado_v2.consolidado, c->resultado_v2.estado != "EN_SEGUIMIENTO");
             // Placed the day after the cut of its opportunity's run, at the earliest; never by the clock.
             const std::string corte = texto(
                 "SELECT e.fecha_corte_datos FROM seguimiento s JOIN oportunidades o ON "
@@ -219,11 +234,24 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
             EXPECT_GT(c->resultado_v2.dia(), corte.substr(0, 10)) << c->resultado_v2.fecha_inicio;
             EXPECT_LT(c->resultado_v2.dia(), "2006-05-31") << c->resultado_v2.fecha_inicio;
         }
-        EXPECT_EQ(mejoraron, ri.con_mejora);
+        EXPECT_EQ(con_mejora, ri.con_mejora);
+        EXPECT_EQ(consolidados, ri.consolidados);
+        std::multiset<std::string> por_estado;
+        for (const auto& estado : rv::ESTADOS_RESULTADO) {
+            const auto m = rv::filtrar_resultados(impacto, "TODOS", "TODAS", std::string(estado));
+            for (const auto& c : m.casos) {
+                EXPECT_EQ(c->resultado_v2.estado, estado);
+                por_estado.insert(rv::_txt(c->fila["clave_oportunidad"]) + "#" + std::to_string(c->episodio));
+            }
+        }
+        std::multiset<std::string> todos;
+        for (const auto& c : impacto.casos)
+            todos.insert(rv::_txt(c->fila["clave_oportunidad"]) + "#" + std::to_string(c->episodio));
+        EXPECT_EQ(por_estado, todos);
         for (const auto& f : impacto.evolucion) {
             por_mes += f.gestionadas;
             consolidados_por_mes += f.consolidadas;
-            EXPECT_LT(f.periodo, "2006-05") << f.periodo;
+            EXPECT_LT(f.periodo, "2006-06") << f.periodo;
         }
         EXPECT_EQ(por_mes, ri.gestiones_reales);
         EXPECT_EQ(consolidados_por_mes, ri.consolidados);

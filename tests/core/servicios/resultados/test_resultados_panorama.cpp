@@ -40,7 +40,7 @@ TEST(PanoramaTextos, DineroCompacto) {
         const char* texto;
     } casos[] = {
         {std::nullopt, "$0"},   {0.0, "$0"},
-        {-0.4, "-$0"},          {950, "$950"},
+        {-0.4, "$0"},           {950, "$950"},
         {999.6, "$1,000"},      {12.5, "$12"},
         {999.5, "$1,000"},      {1000, "$1.0 mil"},
         {-1500, "-$1.5 mil"},   {-180000, "-$180.0 mil"},
@@ -608,6 +608,19 @@ TEST(PanoramaHistorias, IngresoUtilidadMovimientoYDecisiones) {
     EXPECT_EQ(historias(s0, {}, puente(0, 0, 0), {}, 0).utilidad,
               "La utilidad se mantuvo prácticamente sin cambio; el puente de efectos cuadra con el resultado "
               "observado.");
+    // The portfolio's changes are plural: their verbs agree.
+    pan::PuenteUtilidad portafolio = puente(-5000, 0, 0);
+    portafolio.efectos.back().importe = 1000;
+    portafolio.cambio_utilidad = -4000;
+    EXPECT_EQ(historias(s0, {}, portafolio, {}, 0).utilidad,
+              "La utilidad cayó $4.0 mil. La mayor presión vino de menor volumen (-$5.0 mil). Cambios de portafolio "
+              "compensaron parte del deterioro (+$1.0 mil).");
+    portafolio = puente(5000, 0, 0);
+    portafolio.efectos.back().importe = -1000;
+    portafolio.cambio_utilidad = 4000;
+    EXPECT_EQ(historias(s0, {}, portafolio, {}, 0).utilidad,
+              "La utilidad mejoró $4.0 mil. El principal aporte vino de mayor volumen (+$5.0 mil). Cambios de "
+              "portafolio restaron $1.0 mil.");
     // A residue that rounds to $0 at the shown precision is no cause, on either side.
     EXPECT_EQ(historias(s0, {}, puente(78300, 0, 0.3), {}, 0).utilidad,
               "La utilidad mejoró $78.3 mil. El principal aporte vino de mayor volumen (+$78.3 mil).");

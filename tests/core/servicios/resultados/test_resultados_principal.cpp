@@ -230,8 +230,9 @@ TEST(OperacionGrupos, OrdenPorCambioDeVentaYClientes) {
 struct Operacion : ::testing::Test {
     Almacen a;
     Operacion() {
-        for (const char* c : {"gestion_previa INTEGER DEFAULT 0", "venta_cliente_carga REAL DEFAULT 0", "cliente TEXT",
-                              "producto_id_orbel INTEGER", "incidencia_etiqueta TEXT"})
+        for (const char* c :
+             {"gestion_previa INTEGER DEFAULT 0", "venta_cliente_carga REAL DEFAULT 0", "cliente TEXT",
+              "producto_id_orbel INTEGER", "incidencia_etiqueta TEXT", "seguimiento_primera_gestion_id INTEGER"})
             a.con.exec(std::string("ALTER TABLE evolucion_oportunidades ADD COLUMN ") + c);
         a.cliente(2, "COMERCIAL DOS");
         a.cliente(3, "COMERCIAL TRES");
@@ -250,6 +251,7 @@ struct Operacion : ::testing::Test {
         std::optional<std::int64_t> producto;
         std::optional<std::int64_t> carga;
         std::optional<std::string> nombre;
+        std::optional<std::int64_t> seguimiento;  // the first prior management's movement
     };
     void evo(const Evo& e) {
         SQLite::Statement s(a.con,
@@ -257,8 +259,9 @@ struct Operacion : ::testing::Test {
                             "clave_oportunidad, "
                             "cliente_id_orbel, evolucion_comercial, gestion_previa, "
                             "venta_evidencia_id, "
-                            "incidencia_antes, producto_id_orbel, cliente, fecha_registro) "
-                            "VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?, ?, '2026-03-31 10:00:00')");
+                            "incidencia_antes, producto_id_orbel, cliente, seguimiento_primera_gestion_id, "
+                            "fecha_registro) "
+                            "VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, '2026-03-31 10:00:00')");
         s.bind(1, static_cast<int64_t>(e.carga.value_or(a.carga_id)));
         s.bind(2, e.clave);
         s.bind(3, static_cast<int64_t>(e.cliente));
@@ -268,7 +271,20 @@ struct Operacion : ::testing::Test {
         s.bind(7, e.incidencia);
         e.producto ? s.bind(8, static_cast<int64_t>(*e.producto)) : s.bind(8);
         e.nombre ? s.bind(9, *e.nombre) : s.bind(9);
+        e.seguimiento ? s.bind(10, static_cast<int64_t>(*e.seguimiento)) : s.bind(10);
         s.exec();
+    }
+    // A person's management of `clave`, recorded at `fecha` on an opportunity of a run cut at `corte`.
+    std::int64_t gestion(const std::string& clave, std::int64_t cliente, const std::string& fecha,
+                         const std::string& corte) {
+        const auto op = a.oportunidad({.ejecucion = a.ejecucion(corte), .cliente = cliente, .clave = clave});
+        SQLite::Statement s(a.con,
+                            "INSERT INTO seguimiento (oportunidad_id, estado, fecha, usuario) VALUES (?, "
+                            "'EN_GESTION', ?, 'Ana')");
+        s.bind(1, static_cast<int64_t>(op));
+        s.bind(2, fecha);
+        s.exec();
+        return a.con.getLastInsertRowid();
     }
     void analisis(std::int64_t carga, const std::string& estado) {
         SQLite::Statement s(a.con,
@@ -295,7 +311,8 @@ struct Operacion : ::testing::Test {
              .gestion = 1,
              .venta = s1,
              .incidencia = "RECUPERAR",
-             .producto = 1});
+             .producto = 1,
+             .seguimiento = gestion("2::RECUPERAR", 2, "2026-02-20 09:00:00", "2026-02-19")});
         evo({.clave = "3::CROSS",
              .cliente = 3,
              .codigo = "CUBIERTO_RESUELTO",

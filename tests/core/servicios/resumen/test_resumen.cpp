@@ -341,7 +341,8 @@ TEST(ResumenActividad, PeriodoOrigenesYEstados) {
 
 // A past export: each record falls on its day among the sales. One made
 // between two loads falls on the first day after the earlier load's sales, one
-// made after the last load on the last sale day; by the clock none would.
+// made after the last load on the first day after its sales, the month whose
+// sales have not come yet, at every later load too; by the clock none would.
 TEST(ResumenActividad, CadaRegistroCaeEnSuDiaDeLasVentas) {
     core::servicios::seguimiento_panel::VistaSeguimiento v;
     const auto reg = [](const char* fecha, std::int64_t cliente) {
@@ -352,16 +353,14 @@ TEST(ResumenActividad, CadaRegistroCaeEnSuDiaDeLasVentas) {
     namespace rv = core::servicios::resultados_v1;
     const rv::CalendarioVentas calendario{{{Valor{std::string("2026-12-09 12:00:00")}, pf::Fecha(2005, 2, 28)},
                                            {Valor{std::string("2026-12-15 12:00:00")}, pf::Fecha(2005, 3, 31)}},
-                                          pf::Fecha(2005, 3, 31),
                                           {}};
     const struct {
         const char *inicio, *fin;
         bool con_calendario;
         std::int64_t gestiones, clientes;
     } casos[] = {
-        {"2005-03-01", "2005-03-31", true, 3, 2},
-        {"2005-03-01", "2005-03-01", true, 1, 1},
-        {"2005-02-01", "2005-02-28", true, 0, 0},
+        {"2005-03-01", "2005-03-31", true, 1, 1},  {"2005-03-01", "2005-03-01", true, 1, 1},
+        {"2005-04-01", "2005-04-30", true, 2, 1},  {"2005-02-01", "2005-02-28", true, 0, 0},
         {"2005-03-01", "2005-03-31", false, 0, 0},  // the clock's day: outside every month of the sales
     };
     for (const auto& c : casos) {
