@@ -248,13 +248,19 @@ void fijar_propio(const std::optional<EstadoArchivo>& estado) {
     publicar();
 }
 
+// Whether the store file's state `estado` is one a DORVA process produced:
+// the one this process last left, or the one the record `registro` holds.
+bool dejado_por_dorva(const EstadoArchivo& estado, const std::optional<Aval>& registro) {
+    return g_estado_propio == estado || (registro && registro->estado == estado);
+}
+
 // True when the store file (its log aside) is in a state a DORVA process
 // produced: the one this process last left, or the one its record holds.
 bool archivo_avalado(const std::filesystem::path& bd) {
     const CandadoRegistro candado(bd, Modo::compartido);
     const auto estado = estado_de(bd);
     if (!estado) return false;
-    if (g_estado_propio == estado) return true;
+    if (g_estado_propio == estado) return true;  // no need to read the record
     const auto registro = registro::leer_aval(candado.texto());
     return registro && registro->estado == *estado;
 }
@@ -486,6 +492,14 @@ std::optional<Archivo> si_es_la_base(const char* abierto) {
     return archivo;
 }
 
+// The full check a gate owes, on a connection of the bootstrap's own (a
+// refusal is raised).
+void comprobar_en_conexion_propia() {
+    const Propio propio;
+    auto revision = database::conectar();
+    (void)comprobar(revision, Hasta::completa);
+}
+
 // Who asks a gate: a writer must pass the checks owed in this process; a
 // reader needs only a state some DORVA process left.
 enum class Quien { escritor, lector };
@@ -529,9 +543,7 @@ void pasar_para_escribir(const std::filesystem::path& bd, const Archivo& archivo
     if (pasa_sin_comprobar(bd, archivo, Quien::escritor)) return;
     if (g_arranque_pendiente.load() && std::this_thread::get_id() == g_hilo_arranque.load())
         throw plataforma::ErrorEjecucion(std::string(MENSAJE_VERIFICANDO));
-    const Propio propio;
-    auto revision = database::conectar();
-    (void)comprobar(revision, Hasta::completa);
+    comprobar_en_conexion_propia();
 }
 
 void antes_de_escribir(sqlite3* con) {
@@ -553,9 +565,7 @@ void antes_de_leer(const std::filesystem::path& ruta) {
     if (!archivo) return;
     const auto bd = database::DB_PATH();
     if (pasa_sin_comprobar(bd, *archivo, Quien::lector)) return;
-    const Propio propio;
-    auto revision = database::conectar();
-    (void)comprobar(revision, Hasta::completa);
+    comprobar_en_conexion_propia();
 }
 
 // At the commit of a writer whose transaction has been open a while (the
@@ -568,9 +578,7 @@ void sigue_avalada() {
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
     if (!archivo || pasa_sin_comprobar(bd, *archivo, Quien::escritor)) return;
-    const Propio propio;
-    auto revision = database::conectar();
-    (void)comprobar(revision, Hasta::completa);
+    comprobar_en_conexion_propia();
 }
 
 enum class Comprobacion { completa, rapida };
@@ -978,7 +986,7 @@ void registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
             // The record vouches only for a state a DORVA process produced:
             // a store file changed by someone else before this commit is no
             // own write.
-            if (!estado || !(estado == g_estado_propio || (registro && registro->estado == *estado))) {
+            if (!estado || !dejado_por_dorva(*estado, registro)) {
                 desconfiar(bd);
                 return;
             }
@@ -1045,7 +1053,7 @@ void punto_control(sqlite3* con, const char* esquema) {
             if (!candado.tomado()) return;
             const auto registro = registro::leer_aval(candado.texto());
             const auto estado = estado_de(bd);
-            if (!estado || !(estado == g_estado_propio || (registro && registro->estado == *estado))) return;
+            if (!estado || !dejado_por_dorva(*estado, registro)) return;
             (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             const auto despues = estado_de(bd);
             fijar_propio(despues);

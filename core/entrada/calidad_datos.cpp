@@ -110,10 +110,6 @@ std::optional<Lectura> antecedente(const LecturasCampo* m, std::string_view camp
     return it->second;
 }
 
-ConvencionNumero otra(ConvencionNumero c) {
-    return c == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
-}
-
 std::int64_t pruebas_de(const ConvencionColumna& k, ConvencionNumero c) {
     return c == ConvencionNumero::punto_decimal ? k.pruebas_punto : k.pruebas_coma;
 }
@@ -188,13 +184,13 @@ void pesar_numero(ConvencionColumna& k, const std::optional<Respaldo>& archivo,
     const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
     k.fuente = FuenteLectura::columna;
     if (const auto forma = k.forma_desoida ? std::optional<ConvencionNumero>{} : lectura_de_forma(k)) {
-        const std::int64_t contra = pruebas_de(k, otra(*forma)), propias = pruebas_de(k, *forma);
+        const std::int64_t contra = pruebas_de(k, otra_convencion(*forma)), propias = pruebas_de(k, *forma);
         if (contra == 0 || pocas(contra, total)) {
             // The shape holds: a few proofs against it are slips, each read
             // by the only reading it has.
             k.convencion = *forma;
             if (propias == 0) k.fuente = FuenteLectura::forma;
-            if (contra > 0) contrarias_de(k, otra(*forma));
+            if (contra > 0) contrarias_de(k, otra_convencion(*forma));
             return;
         }
         if (contra <= k.ambiguas + propias) {
@@ -211,7 +207,7 @@ void pesar_numero(ConvencionColumna& k, const std::optional<Respaldo>& archivo,
         const ConvencionNumero mayor = p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
         if (pocas(std::min(p, c), total)) {
             k.convencion = mayor;
-            contrarias_de(k, otra(mayor));
+            contrarias_de(k, otra_convencion(mayor));
             rechazos(k);
             return;
         }
@@ -261,7 +257,7 @@ void elegir_numero(ConvencionColumna& k, ConvencionNumero e) {
     k.rechaza = '\0';
     k.rechazadas = 0;
     k.ejemplo_rechazado.clear();
-    contrarias_de(k, otra(e));
+    contrarias_de(k, otra_convencion(e));
     k.contrarias_rechazadas = k.contrarias > 0;
 }
 
@@ -288,7 +284,7 @@ void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa) {
     }
     if (d > 0 || m > 0) {
         const Lectura propia = d > 0 ? Lectura::dia_primero : Lectura::mes_primero;
-        const OrdenFecha orden = propia == Lectura::dia_primero ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
+        const OrdenFecha orden = orden_de(propia);
         if (k.ambiguas == 0 || !pocas(d + m, d + m + k.ambiguas)) {
             k.orden = orden;
             k.empresa_desoida = empresa && *empresa != propia;
@@ -311,7 +307,7 @@ void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa) {
         return;
     }
     if (empresa) {
-        k.orden = *empresa == Lectura::mes_primero ? OrdenFecha::mes_primero : OrdenFecha::dia_primero;
+        k.orden = orden_de(*empresa);
         k.fuente = FuenteLectura::empresa;
     } else {
         k.orden = OrdenFecha::dia_primero;

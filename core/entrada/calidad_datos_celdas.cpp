@@ -24,6 +24,10 @@ ConvencionNumero convencion_de(Lectura l) {
     return l == Lectura::coma_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
 }
 
+ConvencionNumero otra_convencion(ConvencionNumero c) {
+    return c == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
+}
+
 std::optional<Lectura> lectura_de(ConvencionNumero c) {
     switch (c) {
         case ConvencionNumero::punto_decimal: return Lectura::punto_decimal;
@@ -32,6 +36,8 @@ std::optional<Lectura> lectura_de(ConvencionNumero c) {
     }
     return std::nullopt;
 }
+
+OrdenFecha orden_de(Lectura l) { return l == Lectura::mes_primero ? OrdenFecha::mes_primero : OrdenFecha::dia_primero; }
 
 OrdenFecha orden_estricto(Lectura l) {
     return l == Lectura::mes_primero ? OrdenFecha::solo_mes_primero : OrdenFecha::solo_dia_primero;

@@ -83,6 +83,8 @@ using LecturasCampo = std::map<std::string, Lectura, std::less<>>;
 enum class ConvencionNumero { punto_decimal, coma_decimal, contradictoria };
 ConvencionNumero convencion_de(Lectura l);              // a number reading
 std::optional<Lectura> lectura_de(ConvencionNumero c);  // nothing for contradictoria
+// The other of the two number readings (of punto_decimal or coma_decimal).
+ConvencionNumero otra_convencion(ConvencionNumero c);
 
 Numero interpretar_numero(const Celda& valor, bool moneda = false,
                           ConvencionNumero convencion = ConvencionNumero::punto_decimal);
@@ -206,8 +208,9 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
 // date only the other order makes valid (a slip among a column of proofs, or
 // a date against the user's choice).
 enum class OrdenFecha { dia_primero, mes_primero, sin_ambiguas, solo_dia_primero, solo_mes_primero };
-// The strict order of a date reading, and the reading an order reads its
-// ambiguous dates by (nothing for sin_ambiguas).
+// The order of a date reading, its strict order, and the reading an order
+// reads its ambiguous dates by (nothing for sin_ambiguas).
+OrdenFecha orden_de(Lectura l);
 OrdenFecha orden_estricto(Lectura l);
 std::optional<Lectura> lectura_de(OrdenFecha o);
 

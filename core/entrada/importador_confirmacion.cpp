@@ -92,10 +92,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     // A column read by neither reading until the user chooses one stores nothing.
     if (!lecturas.por_elegir.empty()) {
         std::string campos;
-        for (const auto& c : lecturas.por_elegir) {
-            const auto* campo = mapeador::campo_orbel(c);
-            campos += (campos.empty() ? "" : ", ") + (campo ? campo->nombre : c);
-        }
+        for (const auto& c : lecturas.por_elegir) campos += (campos.empty() ? "" : ", ") + mapeador::nombre_campo(c);
         throw ErrorValor("Antes de importar hay que elegir cómo leer " +
                          std::string(lecturas.por_elegir.size() == 1 ? "el campo " : "los campos ") + campos +
                          "; no se guardó información.");

@@ -159,6 +159,11 @@ const CampoOrbel* campo_orbel(std::string_view clave) {
     return nullptr;
 }
 
+std::string nombre_campo(std::string_view clave) {
+    const CampoOrbel* c = campo_orbel(clave);
+    return c ? c->nombre : std::string(clave);
+}
+
 Propuesta* buscar(Propuestas& propuestas, std::string_view campo) {
     for (auto& p : propuestas)
         if (p.campo_orbel == campo) return &p;

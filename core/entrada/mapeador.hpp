@@ -31,6 +31,8 @@ const std::vector<CampoOrbel>& CAMPOS_ORBEL();
 const std::vector<std::string>& ORDEN_MAPEO();
 // The catalogue record of one key; nullptr for an unknown key.
 const CampoOrbel* campo_orbel(std::string_view clave);
+// The name a user reads for a key ("Venta Neta / Sin Impuestos"); the key itself when unknown.
+std::string nombre_campo(std::string_view clave);
 
 struct Propuesta {
     std::string campo_orbel;

@@ -416,10 +416,7 @@ TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& prop
 
 namespace {
 
-std::string nombre_campo(const std::string& campo) {
-    const auto* c = core::mapeador::campo_orbel(campo);
-    return c ? c->nombre : campo;
-}
+using core::mapeador::nombre_campo;
 
 std::string lineas(std::int64_t n) { return miles_entero(n) + (n == 1 ? " línea" : " líneas"); }
 
@@ -454,9 +451,7 @@ std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
     return r + ")";
 }
 
-ConvencionNumero otra_convencion(ConvencionNumero c) {
-    return c == ConvencionNumero::coma_decimal ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-}
+using calidad::otra_convencion;
 
 // How a number convention is named: "punto decimal", "coma decimal".
 std::string_view nombre_lectura(ConvencionNumero c) {

@@ -152,8 +152,7 @@ std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Conven
         LecturaPorElegir l;
         l.campo = p.campo;
         l.columna = p.columna;
-        const auto* campo = core::mapeador::campo_orbel(p.campo);
-        l.titulo = (campo ? campo->nombre : p.campo) + " (columna '" + p.columna + "')";
+        l.titulo = core::mapeador::nombre_campo(p.campo) + " (columna '" + p.columna + "')";
         for (const auto& o : p.opciones)
             l.opciones.push_back({o.lectura, "Leer " + core::normalizador::texto_opcion(p.campo, o)});
         r.push_back(std::move(l));

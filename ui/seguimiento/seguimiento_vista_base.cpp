@@ -167,8 +167,7 @@ FuentesSeguimiento FuentesSeguimiento::predeterminadas() {
             dia = [calendario](const core::plataforma::Valor& instante, std::optional<std::int64_t> ejecucion) {
                 return calendario->dia(instante, ejecucion);
             };
-        sv::LecturaTablero t = sv::leer_tablero(empresa_id, core::plataforma::hoy_local(), dia);
-        return LecturaSeguimiento{std::move(t.datos), std::move(t.fusion), t.hoy};
+        return sv::leer_tablero(empresa_id, core::plataforma::hoy_local(), dia);
     }};
 }
 

@@ -55,11 +55,7 @@ inline constexpr const char* VERSION_MODULO = sv::VERSION_MODULO;
 ui::ReferenciaOportunidad referencia(const Caso& caso);
 
 // What one read delivers: the view model and its cases.
-struct LecturaSeguimiento {
-    core::servicios::seguimiento_panel::VistaSeguimiento datos;
-    sv::Fusion fusion;
-    core::plataforma::Fecha hoy;
-};
+using LecturaSeguimiento = sv::LecturaTablero;
 
 // Where the board's data come from (runs on the reader's thread); tests pass
 // sources that block, fail or return nothing.
