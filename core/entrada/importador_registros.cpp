@@ -387,7 +387,15 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
           Campo{"costo_unitario", "costo unitario", "un", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
                 false},
           Campo{"costo_total", "costo total", "un", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
-                false}}) {
+                false},
+          Campo{"venta_bruta", "venta bruta", "una", "; se guardaron sin venta bruta.", "; se guardó sin venta bruta.",
+                false},
+          Campo{"venta_con_impuestos", "venta con impuestos", "una", "; se guardaron sin venta con impuestos.",
+                "; se guardó sin venta con impuestos.", false},
+          Campo{"precio_unitario", "precio unitario", "un", "; se guardaron sin ese precio.",
+                "; se guardó sin ese precio.", false},
+          Campo{"tipo_cambio", "tipo de cambio", "un", "; se guardaron sin tipo de cambio.",
+                "; se guardó sin tipo de cambio.", false}}) {
         const ColumnaCeldas& leido = importables.columna(campo.clave);
         std::size_t legibles = 0;
         for (std::size_t i = 0; i < importables.filas(); ++i) legibles += !leido.es_nulo(i);

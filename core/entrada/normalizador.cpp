@@ -133,10 +133,25 @@ ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>&
     return c;
 }
 
-// Lines whose date or net sale is written in the file but was not read (the
-// normalised cell is missing while the source cell holds something).
+// The cells of a number column that hold something and were not read, noted
+// as the column is read: a column a consuming normalisation gives up once
+// read cannot be looked at again.
+struct CeldasIlegibles {
+    std::string columna;
+    nlohmann::ordered_json ejemplo;  // the first such text
+    std::vector<std::size_t> filas;  // indexes of the lines, ascending
+};
+
+// The written text of a cell (nothing for a missing or blank one).
+std::string texto_escrito(const Celda& v) { return v.falta() ? std::string() : recortar(texto_de(v)); }
+
+// Lines whose date or number is written in the file but was not read (the
+// normalised cell is missing while the source cell holds something): the
+// fields whose source column is read again here, then those noted as they
+// were read (`leidas`), less the lines a derivation filled.
 nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propuestas& propuestas,
-                                         const TablaCeldas& normalizado) {
+                                         const TablaCeldas& normalizado,
+                                         const std::map<std::string, CeldasIlegibles>& leidas) {
     nlohmann::ordered_json r = nlohmann::ordered_json::object();
     for (const char* campo : {"fecha", "venta_neta", "cantidad", "costo_unitario", "costo_total"}) {
         const ColumnaCeldas* c = origen_de(origen, propuestas, campo);
@@ -146,16 +161,28 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
         nlohmann::ordered_json ejemplo;
         for (std::size_t i = 0; i < normalizado.filas(); ++i) {
             if (!leido.es_nulo(i)) continue;
-            const Celda v = c->celda(i);
-            if (v.falta()) continue;
-            const std::string texto = recortar(texto_de(v));
+            const std::string texto = texto_escrito(c->celda(i));
             if (texto.empty()) continue;
             if (ejemplo.is_null()) ejemplo = texto;
             filas.push_back(TablaCeldas::fila_origen(i));
         }
         r[campo] = {{"columna", c->nombre()}, {"ejemplo", std::move(ejemplo)}, {"filas", std::move(filas)}};
     }
+    for (const auto& [campo, celdas] : leidas) {
+        const ColumnaCeldas& leido = normalizado.columna(campo);
+        nlohmann::ordered_json filas = nlohmann::ordered_json::array();
+        for (const std::size_t i : celdas.filas)
+            if (leido.es_nulo(i)) filas.push_back(TablaCeldas::fila_origen(i));
+        r[campo] = {{"columna", celdas.columna},
+                    {"ejemplo", filas.empty() ? nlohmann::ordered_json() : celdas.ejemplo},
+                    {"filas", std::move(filas)}};
+    }
     return r;
+}
+
+// The number fields whose source column valores_ilegibles reads again.
+bool releido(std::string_view campo) {
+    return campo == "venta_neta" || campo == "cantidad" || campo == "costo_unitario" || campo == "costo_total";
 }
 
 // What each reading would store of a number column that waits for the
@@ -263,9 +290,12 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
 
     // numbers first: the document defaults depend on the net sale
     std::map<std::string, std::vector<double>> num;
+    std::map<std::string, CeldasIlegibles> ilegibles;
     for (const auto& campo : campos_numericos) {
         std::vector<double> v(n, NaN);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
+            CeldasIlegibles* sin_leer = releido(campo) ? nullptr : &ilegibles[campo];
+            if (sin_leer) sin_leer->columna = c->nombre();
             const bool moneda = calidad::MONETARIOS.count(campo) > 0;
             calidad::ConvencionColumna& k = *convenciones.numero(campo);
             calidad::LadoCelda lado = calidad::LadoCelda::propia;
@@ -282,6 +312,12 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado).numero) v[i] = *x;
                         if (lado == calidad::LadoCelda::contraria) anotar_fila(k.filas_contrarias, i);
                         else if (lado == calidad::LadoCelda::rechazada) anotar_fila(k.filas_rechazadas, i);
+                }
+                if (sin_leer && std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {
+                    std::string texto = texto_escrito(c->celda(i));
+                    if (texto.empty()) continue;
+                    if (sin_leer->filas.empty()) sin_leer->ejemplo = std::move(texto);
+                    sin_leer->filas.push_back(i);
                 }
             }
             if (k.duda != calidad::Duda::ninguna) opciones_numero(k, *c, moneda);
@@ -392,7 +428,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
             if (nombre != "venta_neta") std::vector<double>().swap(it->second);
         } else r.agregar_columna(std::move(columnas.at(nombre)));
     }
-    r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r);
+    r.atributos[ATRIBUTO_ILEGIBLES] = valores_ilegibles(dataframe, propuestas, r, ilegibles);
     if (const auto b = dataframe.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS); b != dataframe.atributos.end())
         r.atributos[core::lector::ATRIBUTO_BYTES_INVALIDOS] = b->second;
     calidad::finalizar_diagnostico(r, dataframe, propuestas, diagnostico);
@@ -847,7 +883,11 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
              {Campo{"fecha", "una fecha", ""}, Campo{"venta_neta", "una venta neta", " sin venta neta"},
               Campo{"cantidad", "una cantidad", " sin cantidad"},
               Campo{"costo_unitario", "un costo unitario", " sin ese costo"},
-              Campo{"costo_total", "un costo total", " sin ese costo"}}) {
+              Campo{"costo_total", "un costo total", " sin ese costo"},
+              Campo{"venta_bruta", "una venta bruta", " sin venta bruta"},
+              Campo{"venta_con_impuestos", "una venta con impuestos", " sin venta con impuestos"},
+              Campo{"precio_unitario", "un precio unitario", " sin ese precio"},
+              Campo{"tipo_cambio", "un tipo de cambio", " sin tipo de cambio"}}) {
             if (!a->second.contains(campo.clave)) continue;
             const auto& e = a->second[campo.clave];
             if (!e.contains("filas") || !e["filas"].is_array() || e["filas"].empty()) continue;

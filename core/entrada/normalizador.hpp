@@ -48,9 +48,9 @@ struct RangoFechas {
 };
 RangoFechas rango_fechas_admitidas();
 
-// The attribute that lists, for `fecha`, `venta_neta`, `cantidad`,
-// `costo_unitario` and `costo_total`, the lines whose value is written in the
-// file but cannot be read (or lies outside the dates admitted, or beyond the
+// The attribute that lists, for `fecha` and each number field (`venta_neta`,
+// `cantidad`, the costs, the other amounts, `tipo_cambio`), the lines whose
+// value is written in the file but cannot be read (or lies outside the dates admitted, or beyond the
 // plausible magnitude of a number):
 // {"fecha": {"columna": <source column>, "ejemplo": <first such value or null>,
 //            "filas": [<source row numbers>]}, "venta_neta": {...}}; a field

@@ -101,8 +101,9 @@ TEST(ImportadorEntrada, FechasImposiblesYNumerosInverosimilesSeLeenComoIlegibles
 }
 
 // Each unreadable field is told with its own article, one line or several:
-// a cost is "un costo", a quantity "una cantidad".
-TEST(ImportadorEntrada, CostosIlegiblesSeNombranConSuArticulo) {
+// a cost is "un costo", a quantity "una cantidad"; an amount beside the net
+// sale is told as well.
+TEST(ImportadorEntrada, ValoresIlegiblesSeNombranConSuArticulo) {
     struct Caso {
         const char* columna;
         std::vector<const char*> costos;
@@ -116,7 +117,15 @@ TEST(ImportadorEntrada, CostosIlegiblesSeNombranConSuArticulo) {
           Caso{"Costo Total",
                {"80", "sin dato", "sin dato"},
                "2 líneas importables tienen un costo total que no se puede leer en la columna 'Costo Total' "
-               "(por ejemplo 'sin dato'); se guardaron sin ese costo."}}) {
+               "(por ejemplo 'sin dato'); se guardaron sin ese costo."},
+          Caso{"Venta Bruta",
+               {"100", "17.94-", "100"},
+               "1 línea importable tiene una venta bruta que no se puede leer en la columna 'Venta Bruta' "
+               "(por ejemplo '17.94-'); se guardó sin venta bruta."},
+          Caso{"Total",
+               {"1 160.00", "116", "1 160.00"},
+               "2 líneas importables tienen una venta con impuestos que no se puede leer en la columna 'Total' "
+               "(por ejemplo '1 160.00'); se guardaron sin venta con impuestos."}}) {
         pruebas::nueva_carpeta_aplicacion();
         const auto ruta = core::plataforma::carpeta_aplicacion() / "costos.csv";
         std::string texto = std::string(

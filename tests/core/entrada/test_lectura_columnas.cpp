@@ -688,3 +688,31 @@ TEST(LecturaColumnas, UnaCeldaNumericaDeExcelNoPruebaUnaLectura) {
               avisos.end())
         << ::testing::PrintToString(avisos);
 }
+
+// A cell no reading fits is said by its column and count in every number
+// column, not only in the net sale and the costs: a trailing minus ("17.94-")
+// or a space between thousands ("1 234,56"), as some exports write them,
+// would otherwise leave an amount or a price empty without a word.
+TEST(LecturaColumnas, UnValorIlegibleSeDiceEnCadaColumnaNumerica) {
+    const TablaCeldas t = core::plataforma::csv::leer(
+        "Cliente,Importe,Bruta,Total,Precio\n"
+        "A,100,100,116,50\n"
+        "B,100,17.94-,116,50\n"
+        "C,100,100,1 234.56,50\n"
+        "D,100,100,116,N/D\n",
+        core::plataforma::csv::Codificacion::utf8);
+    const auto v = core::validador::preparar_validacion(t, mapeo({{"venta_neta", "Importe"},
+                                                                  {"venta_bruta", "Bruta"},
+                                                                  {"venta_con_impuestos", "Total"},
+                                                                  {"precio_unitario", "Precio"}}));
+    const auto& avisos = v.resumen_validacion.avisos_lectura;
+    for (const char* aviso :
+         {"Venta Bruta (columna 'Bruta'): 1 línea tiene una venta bruta que no se puede leer (por ejemplo "
+          "'17.94-'); esa línea se guardará sin venta bruta.",
+          "Venta Total / Con Impuestos (columna 'Total'): 1 línea tiene una venta con impuestos que no se puede leer "
+          "(por ejemplo '1 234.56'); esa línea se guardará sin venta con impuestos.",
+          "Precio Unitario (columna 'Precio'): 1 línea tiene un precio unitario que no se puede leer (por ejemplo "
+          "'N/D'); esa línea se guardará sin ese precio."})
+        EXPECT_NE(std::find(avisos.begin(), avisos.end(), aviso), avisos.end()) << ::testing::PrintToString(avisos);
+    EXPECT_EQ(valores(v.clasificado, "venta_bruta"), (std::vector<std::string>{"100", "—", "100", "100"}));
+}
