@@ -299,6 +299,11 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
             const bool moneda = calidad::MONETARIOS.count(campo) > 0;
             calidad::ConvencionColumna& k = *convenciones.numero(campo);
             calidad::LadoCelda lado = calidad::LadoCelda::propia;
+            // The CSV reader keeps a column of plain literals numeric; its
+            // "261.96" prove the point, so a comma chosen for the column
+            // refuses them as it refuses the same cells written as text.
+            const bool puntos_contrarios = k.contrarias_rechazadas && c->puntos_literales().cuenta > 0 &&
+                                           k.convencion == calidad::ConvencionNumero::coma_decimal;
             for (std::size_t i = 0; i < n; ++i) {
                 switch (c->tipo(i)) {
                     case TipoCelda::nulo: break;
@@ -306,7 +311,8 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         if (const double x = static_cast<double>(c->entero(i)); calidad::numero_plausible(x)) v[i] = x;
                         break;
                     case TipoCelda::real:
-                        if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
+                        if (puntos_contrarios) anotar_fila(k.filas_contrarias, i);
+                        else if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
                         break;
                     default:
                         if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado).numero) v[i] = *x;

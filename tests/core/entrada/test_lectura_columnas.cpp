@@ -612,6 +612,21 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "elegida no los admite.",
                      true,
                      std::nullopt});
+    // The same with nothing ambiguous: the reader keeps the column numeric,
+    // and its point literals are refused all the same.
+    casos.push_back({"una lectura elegida contra una columna de literales con punto",
+                     "Cliente,Importe,Costo\n" + lineas_de(mas(veces(5, "A,10,261.96"), veces(2, "B,10,220"))),
+                     {{}, {{"costo_total", Lectura::coma_decimal}}},
+                     "costo_total",
+                     2 * 220.0,
+                     "",
+                     "",
+                     0,
+                     "Costo Total (columna 'Costo'): se leyó con coma decimal, la lectura elegida; 5 valores como "
+                     "'261.96' prueban la otra lectura contra el resto de la columna y no se leyeron (líneas 2, 3, "
+                     "4, 5, 6): la lectura elegida no los admite.",
+                     false,
+                     std::nullopt});
     const auto leer = [](const std::string& texto) {
         return core::plataforma::csv::leer(texto, core::plataforma::csv::Codificacion::utf8);
     };
