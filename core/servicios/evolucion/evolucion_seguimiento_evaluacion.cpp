@@ -582,11 +582,15 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         // An episode the system closed with a sale had its recovery, once:
         // a later sale in the same episode is no new result (the closure this
         // load itself wrote, read by an analysis made again, is not earlier).
+        // The row's states say so too: the class it reaches now is the one
+        // it held before the load, so that no reader of the two states
+        // (OPERACIÓN's changes, the panel's columns) reads a rise.
         if (!caso_antes.abierto() && caso_antes.del_sistema &&
             (e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL") &&
             carga_del_cierre(con, caso_antes.seguimiento_id) != r.carga_id) {
             e.evolution = "SIN_CAMBIO";
             e.reason = MOTIVO_YA_RECUPERADO;
+            e.state_before = e.state_after;
         }
         const auto tras = despues.find(clave);
         const auto guardado = operativos_guardados.find(clave);

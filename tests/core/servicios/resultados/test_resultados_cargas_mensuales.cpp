@@ -197,6 +197,20 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
         EXPECT_EQ(cp.gestion.empeoraron, con_gestion);
         EXPECT_EQ(cp.grupos_detalle.deterioros.con_gestion, con_gestion);
         EXPECT_EQ(cp.grupos_detalle.deterioros.sin_gestion, empeoraron - con_gestion);
+        // Its improvements too, with and without management: a sale in an
+        // episode the system already closed with one is no new improvement
+        // in the changes, as it is none in the evaluation.
+        std::int64_t mejoras_con_gestion = 0;
+        {
+            SQLite::Database con = abrir();
+            SQLite::Statement s(con,
+                                "SELECT COUNT(*) FROM evolucion_oportunidades WHERE carga_id=? AND gestion_previa=1 "
+                                "AND evolucion_comercial IN ('RECUPERADO','RECUPERACION_PARCIAL')");
+            s.bind(1, static_cast<int64_t>(carga));
+            if (s.executeStep()) mejoras_con_gestion = s.getColumn(0).getInt64();
+        }
+        EXPECT_EQ(cp.gestion.mejoraron + cp.natural.mejoraron, resumen.recuperados + resumen.recuperaciones_parciales);
+        EXPECT_EQ(cp.gestion.mejoraron, mejoras_con_gestion);
         // The run the load read holds walk-in labels' opportunities: the rule is tried.
         EXPECT_GT(contar_de_mostrador(carga), 0);
         deterioros += empeoraron;
