@@ -526,7 +526,11 @@ bool pasa_sin_comprobar(const std::filesystem::path& bd, const Archivo& archivo,
     if (const auto rechazo = registro::leer_rechazo(texto); rechazo && rechazo->estado == *estado)
         throw plataforma::ErrorEjecucion(registro::mensaje_rechazo(rechazo->verificacion));
     const auto aval = registro::leer_aval(texto);
-    return aval && aval->estado == *estado && (avala || quien == Quien::lector);
+    // The record vouches for the store file with its log empty: frames in
+    // the log may be another program's commits (a tool left open keeps them
+    // there, the store file untouched), which a reader of a process that does
+    // not vouch for the store itself reads only after the full check.
+    return aval && aval->estado == *estado && (avala || (quien == Quien::lector && registro_wal_vacio(bd)));
 }
 
 // Before a writer connection of this process reaches the store (the
@@ -924,11 +928,12 @@ void comprobar_para_lectura() {
         if (const auto rechazo = leer_rechazo(bd)) throw plataforma::ErrorEjecucion(*rechazo);
         if (archivo && g_verificado == archivo && !g_revision_debida && archivo_avalado(bd)) return;
         if (registro_vigente(bd)) return;
-        // A state a DORVA process left, whose record no longer covers it all
-        // (frames in the log, its period over): the page check. Any other
-        // state was changed outside DORVA: the full check, before a figure
+        // A state a DORVA process left whose record's period is over: the
+        // page check. Frames in the log (another program's commits sit there
+        // while it stays open, the store file untouched) and any other state
+        // may be a change made outside DORVA: the full check, before a figure
         // is read from it.
-        if (!g_revision_debida && archivo_avalado(bd)) hasta = Hasta::rapida;
+        if (!g_revision_debida && archivo_avalado(bd) && registro_wal_vacio(bd)) hasta = Hasta::rapida;
     }
     auto con = database::conectar();
     (void)comprobar(con, hasta);

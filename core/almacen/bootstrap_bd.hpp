@@ -30,7 +30,8 @@
 // here, it gets the check owed (the full one unless the record vouches for
 // it) before anything is written, and a refused store is refused there.
 // Readers ask too (the read-only opener's hook): a state a DORVA process
-// left is read as it is; any other state is checked in full before a
+// left is read as it is; any other state, and frames in the log of a store
+// this process does not vouch for itself, is checked in full before a
 // figure is read from it (`comprobar_para_lectura` for the console's).
 // The window starts with `preparar_arranque` (the page check only, and not
 // even that before the window when the record vouches for the store and its
@@ -212,9 +213,10 @@ void ante_dano_de_lectura(const std::exception& error) noexcept;
 
 // Before a console reader answers from the store: raises the refusal
 // recorded for the store as it stands; runs the page check when the store
-// stands in a state a DORVA process left that its record no longer covers
-// whole (frames in the log, its period over), and the full check when it
-// stands in any other state (changed outside DORVA); nothing without a store.
+// file stands in a state a DORVA process left, its log empty, whose record's
+// period is over, and the full check when it stands in any other state or
+// its log holds frames (another program's commits may sit there, the store
+// file untouched); nothing without a store.
 void comprobar_para_lectura();
 
 // Ends a full check running on another thread (the program is closing); it

@@ -1092,6 +1092,49 @@ TEST(BootstrapBd, UnRegistroMalFormadoNoAvalaNadaYNoSeMuestra) {
     }
 }
 
+// Another program left open keeps its commits in the write-ahead log, the
+// store file untouched, so the record still names the file as it stands: a
+// reader of a later process (the console's, or a screen's through the
+// reader opener alone) checks the store in full before it reads a figure,
+// and is refused when the change damaged it (an index redefined, which the
+// page check passes).
+TEST(BootstrapBd, LosCambiosAjenosQueQuedanEnElRegistroDeEscrituraSeRevisanAntesDeLeer) {
+    const std::vector<std::pair<const char*, std::function<std::string()>>> lectores{
+        {"lector de la consola", [] { return error_de_lectura(); }},
+        {"lector de una pantalla",
+         [] {
+             try {
+                 auto con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
+                 (void)contar(con, "SELECT COUNT(*) FROM relleno");
+             } catch (const std::exception& e) {
+                 return std::string(e.what());
+             }
+             return std::string();
+         }},
+    };
+    for (const auto& [nombre, leer] : lectores) {
+        SCOPED_TRACE(nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        indexar_relleno();
+        const auto ruta = core::database::DB_PATH();
+        const auto registro = registro::leer_aval(pruebas::leer_archivo(ruta.string() + ".integridad"));
+        auto otro = almacen_prueba::otro_programa();  // open while the reader reads: its commit stays in the log
+        otro.exec("PRAGMA writable_schema = ON");
+        otro.exec(
+            "UPDATE sqlite_master SET sql = 'CREATE INDEX idx_relleno_b ON relleno(b DESC)' "
+            "WHERE name = 'idx_relleno_b'");
+        ASSERT_GT(fs::file_size(ruta.string() + "-wal"), 0u);
+        ASSERT_TRUE(registro);
+        ASSERT_EQ(registro::estado_de(ruta), std::optional<registro::EstadoArchivo>(registro->estado));
+        detalle::olvidar_verificaciones();  // a later process
+        const int completas = detalle::verificaciones_completas();
+        const std::string error = leer();
+        EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
+        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+    }
+}
+
 // The window's start leaves the full check of a store nobody vouches for to
 // its worker. While it runs, a write of the window's own thread is refused at
 // once with a Spanish sentence and stores nothing; a writer and a reader of
