@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -91,6 +92,113 @@ bool registro_wal_vacio(const std::filesystem::path& bd) {
     if (!std::filesystem::exists(wal, e)) return true;
     const auto n = std::filesystem::file_size(wal, e);
     return !e && n == 0;
+}
+
+// ---- the commits held in the write-ahead log
+//
+// A program that keeps the store open keeps its commits in the log, the
+// store file untouched, and the next fold would carry them into the file as
+// if they were this program's own. Each commit ends in one frame of the log
+// (its commit frame) of the log's current generation (its two salts): the
+// commits this process made, or read through a full check that passed, are
+// known; any other commit frame found before a write or a fold is an outside
+// change.
+
+struct Generacion {
+    std::uint32_t sal1 = 0, sal2 = 0;
+    bool operator==(const Generacion&) const = default;
+};
+
+struct Confirmados {
+    Generacion generacion;
+    std::vector<std::uint32_t> marcos;  // the commit frames' indexes, from 1
+};
+
+std::uint32_t grande_u32(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+// The log's header: its generation and page size; nothing without a log or
+// with a header SQLite would not read either (it then reads no frame of it).
+std::optional<std::pair<Generacion, std::uint32_t>> cabecera_wal(std::ifstream& wal) {
+    std::array<unsigned char, 32> h{};
+    if (!wal.read(reinterpret_cast<char*>(h.data()), h.size())) return std::nullopt;
+    const std::uint32_t magia = grande_u32(h.data()), pagina = grande_u32(h.data() + 8);
+    if ((magia != 0x377f0682 && magia != 0x377f0683) || pagina < 512 || pagina > 65536 || (pagina & (pagina - 1)))
+        return std::nullopt;
+    return std::pair{Generacion{grande_u32(h.data() + 16), grande_u32(h.data() + 20)}, pagina};
+}
+
+// The commit frames of the log's current generation: its frames run from the
+// header until the first one of another generation (an older log the current
+// one overwrites) or the end of the file.
+std::optional<Confirmados> confirmados_en_wal(const std::filesystem::path& bd) {
+    std::ifstream wal(bd.string() + "-wal", std::ios::binary);
+    if (!wal) return std::nullopt;
+    const auto cabecera = cabecera_wal(wal);
+    if (!cabecera) return std::nullopt;
+    Confirmados r{cabecera->first, {}};
+    const std::streamoff paso = std::streamoff{24} + cabecera->second;
+    std::array<unsigned char, 24> f{};
+    for (std::uint32_t i = 1;; ++i) {
+        wal.seekg(32 + (std::streamoff{i} - 1) * paso);
+        if (!wal.read(reinterpret_cast<char*>(f.data()), f.size())) break;
+        if (!(Generacion{grande_u32(f.data() + 8), grande_u32(f.data() + 12)} == r.generacion)) break;
+        if (grande_u32(f.data() + 4) != 0) r.marcos.push_back(i);  // the store's size after a commit
+    }
+    return r;
+}
+
+std::mutex g_mutex_confirmados;  // taken alone, never while waiting for another lock
+std::vector<std::pair<Generacion, std::uint32_t>> g_confirmados_propios;
+
+// The generation of the log as it stands (nothing without one).
+std::optional<Generacion> generacion_wal(const std::filesystem::path& bd) {
+    std::ifstream wal(bd.string() + "-wal", std::ios::binary);
+    const auto cabecera = wal ? cabecera_wal(wal) : std::nullopt;
+    return cabecera ? std::optional<Generacion>(cabecera->first) : std::nullopt;
+}
+
+// Keeps the commit that just ended at frame `marco` of the log as known.
+void conocer_confirmado(const std::filesystem::path& bd, int marco) {
+    const auto generacion = generacion_wal(bd);
+    if (!generacion || marco <= 0) return;
+    std::lock_guard<std::mutex> g(g_mutex_confirmados);
+    std::erase_if(g_confirmados_propios, [&](const auto& c) { return !(c.first == *generacion); });
+    g_confirmados_propios.emplace_back(*generacion, static_cast<std::uint32_t>(marco));
+}
+
+// Keeps every commit the log holds now as known (a full check read them).
+void conocer_confirmados(const std::filesystem::path& bd) {
+    const auto en_wal = confirmados_en_wal(bd);
+    std::lock_guard<std::mutex> g(g_mutex_confirmados);
+    g_confirmados_propios.clear();
+    if (en_wal)
+        for (const std::uint32_t m : en_wal->marcos) g_confirmados_propios.emplace_back(en_wal->generacion, m);
+}
+
+// True when the log holds a commit this process neither made nor checked:
+// another program's (or another DORVA process' whose fold a reader held).
+// A commit of this process on another thread is known only once its hook
+// ran, right after the write lock was let go: an unknown commit is waited
+// for a moment before it counts as someone else's.
+bool confirmados_ajenos(const std::filesystem::path& bd) {
+    if (registro_wal_vacio(bd)) return false;
+    const auto en_wal = confirmados_en_wal(bd);
+    if (!en_wal) return false;
+    const auto conocidos = [&] {
+        std::lock_guard<std::mutex> g(g_mutex_confirmados);
+        return std::all_of(en_wal->marcos.begin(), en_wal->marcos.end(), [&](std::uint32_t m) {
+            return std::find(g_confirmados_propios.begin(), g_confirmados_propios.end(),
+                             std::pair{en_wal->generacion, m}) != g_confirmados_propios.end();
+        });
+    };
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (!conocidos()) {
+        if (std::chrono::steady_clock::now() >= limite) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 // The busy timeout `con` waits on a lock, as SQLite holds it.
@@ -390,6 +498,7 @@ std::string revisar_completa(SQLite::Database& con, const std::filesystem::path&
         const CandadoRegistro candado(bd, Modo::exclusivo);
         g_estado_propio = revisado;
         avalar(archivo);
+        conocer_confirmados(bd);
         if (vaciado && revisado && registro_wal_vacio(bd) && estado_de(bd) == revisado)
             (void)candado.escribir(registro::linea(Aval{*revisado, g_periodo}));
     }
@@ -415,7 +524,7 @@ std::string comprobar(SQLite::Database& con, Hasta hasta, const std::optional<Pe
     if (archivo && g_verificado && g_verificado->ruta == archivo->ruta) {
         // Whatever the inode: a file put in the store's place (a copy moved
         // over it) is in no state this process or its record vouches for.
-        if (!g_revision_debida && archivo_avalado(bd)) {
+        if (!g_revision_debida && archivo_avalado(bd) && !confirmados_ajenos(bd)) {
             if (!(g_verificado == archivo)) avalar(archivo);
             return "ok";
         }
@@ -518,7 +627,10 @@ bool pasa_sin_comprobar(const std::filesystem::path& bd, const Archivo& archivo,
     const Publicado p = publicado();
     if (p.fallido && p.fallido->first == archivo) throw plataforma::ErrorEjecucion(p.fallido->second);
     const bool avala = p.aval && p.aval->first.ruta == bd.string();
-    if (avala && p.aval->second == *estado) return true;
+    // A writer also needs every commit in the log known: one another program
+    // left there moved no field of the store file.
+    const auto sin_ajenos = [&] { return quien == Quien::lector || !confirmados_ajenos(bd); };
+    if (avala && p.aval->second == *estado) return sin_ajenos();
     // The Demo's removal writing outside the log, a page check beside an
     // uncommitted import: their writers commit only on their own terms.
     if (g_directas.load() > 0 || g_en_curso.load() > 0) return true;
@@ -530,7 +642,8 @@ bool pasa_sin_comprobar(const std::filesystem::path& bd, const Archivo& archivo,
     // the log may be another program's commits (a tool left open keeps them
     // there, the store file untouched), which a reader of a process that does
     // not vouch for the store itself reads only after the full check.
-    return aval && aval->estado == *estado && (avala || (quien == Quien::lector && registro_wal_vacio(bd)));
+    return aval && aval->estado == *estado &&
+           ((avala && sin_ajenos()) || (quien == Quien::lector && registro_wal_vacio(bd)));
 }
 
 // Before a writer connection of this process reaches the store (the
@@ -658,6 +771,10 @@ int verificaciones_rapidas() { return g_rapidas.load(); }
 
 void olvidar_verificaciones() {
     std::lock_guard<std::mutex> g(g_mutex_integridad);
+    {
+        std::lock_guard<std::mutex> c(g_mutex_confirmados);
+        g_confirmados_propios.clear();
+    }
     g_verificado.reset();
     g_rapida.reset();
     g_fallido.reset();
@@ -991,7 +1108,9 @@ void registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
             // The record vouches only for a state a DORVA process produced:
             // a store file changed by someone else before this commit is no
             // own write.
-            if (!estado || !dejado_por_dorva(*estado, registro)) {
+            // Nor is a commit of someone else's the log holds beside this
+            // process' own: folded, it would be recorded as DORVA's.
+            if (!estado || !dejado_por_dorva(*estado, registro) || confirmados_ajenos(bd)) {
                 desconfiar(bd);
                 return;
             }
@@ -1026,8 +1145,9 @@ void registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
 // The observer of every commit of the program's connections: a write to the
 // store this process vouches for is its own, and the record follows it. A
 // check running in this process meanwhile records the state it leaves.
-void tras_confirmar(sqlite3* con, const char* esquema) {
+void tras_confirmar(sqlite3* con, const char* esquema, int marcos) {
     try {
+        if (si_es_la_base(sqlite3_db_filename(con, esquema))) conocer_confirmado(database::DB_PATH(), marcos);
         std::unique_lock<std::mutex> g(g_mutex_integridad, std::try_to_lock);
         if (!g.owns_lock()) {
             dejar_pendiente();
@@ -1044,7 +1164,7 @@ void tras_confirmar(sqlite3* con, const char* esquema) {
 // over a state a DORVA process left, and its new state is recorded; when
 // either lock is busy it waits for the next registration, which folds the
 // log then. Any other file: SQLite's own.
-void punto_control(sqlite3* con, const char* esquema) {
+void punto_control(sqlite3* con, const char* esquema, int) {
     try {
         const char* nombre = sqlite3_db_filename(con, esquema);
         const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;

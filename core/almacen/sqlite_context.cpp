@@ -50,9 +50,9 @@ std::atomic<AntesDeLeer> g_antes_de_leer{nullptr};
 constexpr int PAGINAS_PUNTO_CONTROL = 1000;
 
 int al_confirmar(void*, sqlite3* con, const char* esquema, int paginas) {
-    if (const auto observador = g_tras_confirmar.load()) observador(con, esquema);
+    if (const auto observador = g_tras_confirmar.load()) observador(con, esquema, paginas);
     if (paginas >= PAGINAS_PUNTO_CONTROL) {
-        if (const auto punto = g_punto_control.load()) punto(con, esquema);
+        if (const auto punto = g_punto_control.load()) punto(con, esquema, paginas);
         else (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     return SQLITE_OK;

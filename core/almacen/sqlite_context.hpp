@@ -56,11 +56,12 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
 // the program) tells one observer of each write it commits to a file in
 // write-ahead mode, right after the commit and with the write lock released:
 // `con` is the connection, `esquema` the database on it ("main" or an
-// attached alias). SQLite's write-ahead log hook carries it, in place of its
+// attached alias), `marcos` the frames the log holds with the commit's last
+// (its index). SQLite's write-ahead log hook carries it, in place of its
 // automatic checkpoint, which the hook still runs after the observer (a
 // passive one once the log holds 1000 pages). The observer must not raise.
 // `nullptr` leaves only the checkpoint.
-using TrasConfirmar = void (*)(sqlite3* con, const char* esquema);
+using TrasConfirmar = void (*)(sqlite3* con, const char* esquema, int marcos);
 void fijar_tras_confirmar(TrasConfirmar observador);
 // The passive checkpoint itself, when one is owed, runs through `punto`
 // (which must run it and not raise): the bootstrap keeps the state of the

@@ -1135,6 +1135,77 @@ TEST(BootstrapBd, LosCambiosAjenosQueQuedanEnElRegistroDeEscrituraSeRevisanAntes
     }
 }
 
+// The same commit kept in the log meets a writer of the process that vouches
+// for the store: before its write (the gate), or under it, between the
+// gate and the commit (the fold after it would carry the outside commit into
+// the store file as this program's own). A sound change is checked in full
+// once and the write stored; a damaging one refuses the write, or the record
+// beside the store, so that the next write of this process and of a later
+// one is refused, with nothing of theirs stored.
+TEST(BootstrapBd, UnCambioAjenoEnElRegistroDeEscrituraSeRevisaAntesDeEscribirYNuncaSeAvala) {
+    const auto danar = [](SQLite::Database& otro) {
+        otro.exec("PRAGMA writable_schema = ON");
+        otro.exec(
+            "UPDATE sqlite_master SET sql = 'CREATE INDEX idx_relleno_b ON relleno(b DESC)' "
+            "WHERE name = 'idx_relleno_b'");
+    };
+    const auto sano = [](SQLite::Database& otro) { otro.exec("UPDATE relleno SET b = 'ajeno' WHERE a = 7"); };
+    struct Caso {
+        const char* nombre;
+        std::function<void(SQLite::Database&)> cambio;
+        bool antes_de_abrir;  // the commit before the writer's gate, or under it
+        bool danado;
+    };
+    const std::vector<Caso> casos{
+        {"un cambio sano antes de la escritura", sano, true, false},
+        {"un daño antes de la escritura", danar, true, true},
+        {"un cambio sano bajo la escritura", sano, false, false},
+        {"un daño bajo la escritura", danar, false, true},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        indexar_relleno();
+        auto otro = almacen_prueba::otro_programa();  // left open: its commit stays in the log
+        const int completas = detalle::verificaciones_completas();
+        const auto cambiar = [&] {
+            const auto antes = registro::estado_de(core::database::DB_PATH());
+            caso.cambio(otro);
+            EXPECT_GT(fs::file_size(core::database::DB_PATH().string() + "-wal"), 0u);
+            EXPECT_EQ(registro::estado_de(core::database::DB_PATH()), antes);  // the store file untouched
+        };
+        std::string error;
+        try {
+            if (caso.antes_de_abrir) cambiar();
+            auto con = core::database::conectar();
+            if (!caso.antes_de_abrir) cambiar();
+            con.exec("INSERT INTO relleno VALUES (5000, 'propia')");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (caso.antes_de_abrir && caso.danado) {
+            EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
+            EXPECT_EQ(filas_relleno(), 0);
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(filas_relleno(), 1);
+        }
+        // Never recorded as this program's own: the next write checks the
+        // store in full (once after a sound change, refused after damage).
+        const int despues = detalle::verificaciones_completas();
+        EXPECT_EQ(error_de([] { escribir_propia(5001); }).rfind(caso.danado ? "SQLite integrity_check: " : "(sin", 0),
+                  0u);
+        if (!caso.antes_de_abrir) EXPECT_EQ(detalle::verificaciones_completas(), despues + 1);
+        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        detalle::olvidar_verificaciones();  // a later process
+        EXPECT_EQ(error_de([] { escribir_propia(5002); }).rfind(caso.danado ? "SQLite integrity_check: " : "(sin", 0),
+                  0u);
+        SQLite::Database lectura(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a IN (5001, 5002)"), caso.danado ? 0 : 2);
+    }
+}
+
 // The window's start leaves the full check of a store nobody vouches for to
 // its worker. While it runs, a write of the window's own thread is refused at
 // once with a Spanish sentence and stores nothing; a writer and a reader of
