@@ -193,7 +193,7 @@ bool confirmados_ajenos(const std::filesystem::path& bd) {
                              std::pair{en_wal->generacion, m}) != g_confirmados_propios.end();
         });
     };
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     while (!conocidos()) {
         if (std::chrono::steady_clock::now() >= limite) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
