@@ -1,6 +1,7 @@
 #include "core/entrada/normalizador.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -145,6 +146,11 @@ struct CeldasIlegibles {
 // The written text of a cell (nothing for a missing or blank one).
 std::string texto_escrito(const Celda& v) { return v.falta() ? std::string() : recortar(texto_de(v)); }
 
+// The fields whose source column `valores_ilegibles` reads again (the date
+// first); the other number columns note their unread cells as they are read.
+constexpr std::array<std::string_view, 5> RELEIDOS = {"fecha", "venta_neta", "cantidad", "costo_unitario",
+                                                      "costo_total"};
+
 // Lines whose date or number is written in the file but was not read (the
 // normalised cell is missing while the source cell holds something): the
 // fields whose source column is read again here, then those noted as they
@@ -153,7 +159,8 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
                                          const TablaCeldas& normalizado,
                                          const std::map<std::string, CeldasIlegibles>& leidas) {
     nlohmann::ordered_json r = nlohmann::ordered_json::object();
-    for (const char* campo : {"fecha", "venta_neta", "cantidad", "costo_unitario", "costo_total"}) {
+    for (const std::string_view nombre : RELEIDOS) {
+        const std::string campo(nombre);
         const ColumnaCeldas* c = origen_de(origen, propuestas, campo);
         if (!c) continue;
         const ColumnaCeldas& leido = normalizado.columna(campo);
@@ -178,11 +185,6 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
                     {"filas", std::move(filas)}};
     }
     return r;
-}
-
-// The number fields whose source column valores_ilegibles reads again.
-bool releido(std::string_view campo) {
-    return campo == "venta_neta" || campo == "cantidad" || campo == "costo_unitario" || campo == "costo_total";
 }
 
 // What each reading would store of a number column that waits for the
@@ -294,7 +296,8 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
     for (const auto& campo : campos_numericos) {
         std::vector<double> v(n, NaN);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
-            CeldasIlegibles* sin_leer = releido(campo) ? nullptr : &ilegibles[campo];
+            CeldasIlegibles* sin_leer =
+                std::find(RELEIDOS.begin(), RELEIDOS.end(), campo) != RELEIDOS.end() ? nullptr : &ilegibles[campo];
             if (sin_leer) sin_leer->columna = c->nombre();
             const bool moneda = calidad::MONETARIOS.count(campo) > 0;
             calidad::ConvencionColumna& k = *convenciones.numero(campo);
