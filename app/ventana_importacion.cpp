@@ -129,8 +129,9 @@ void VentanaPrincipal::procesar_archivo(const QString& ruta) {
         });
 }
 
-void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
+void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo, std::optional<Elecciones> elegidas) {
     mapeo_usuario = mapeo;
+    const Elecciones elecciones_paso = elegidas ? std::move(*elegidas) : elecciones_lectura;
     struct Paso {
         PropuestasPtr propuestas_finales;
         TablaPtr datos_origen;
@@ -144,7 +145,7 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
         "Error durante la validación", "Leyendo y validando el archivo de ventas…",
         [paso, ajustes = mapeo, propuestas = propuestas, ruta = ruta_archivo.value_or(QString()).toStdString(),
          aplicar = s.aplicar_ajustes_usuario, hash = s.hash_archivo, leer = s.leer_datos,
-         validar = s.preparar_validacion, comprobar_nueva = s.comprobar_carga_nueva, elecciones = elecciones_lectura] {
+         validar = s.preparar_validacion, comprobar_nueva = s.comprobar_carga_nueva, elecciones = elecciones_paso] {
             if (!propuestas) throw core::plataforma::ErrorValor("No hay un archivo elegido para validar.");
             paso->propuestas_finales = aplicar(propuestas, ajustes);
             const std::string digest_validacion = hash(ruta);
@@ -158,13 +159,14 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
             if (comprobar_nueva && paso->validacion->clasificados)
                 paso->revision = comprobar_nueva(*paso->validacion->clasificados, digest_validacion);
         },
-        [this, paso] {
+        [this, paso, elecciones_paso] {
             if (paso->propuestas_finales) propuestas_finales = paso->propuestas_finales;
             if (paso->datos_origen) datos_origen = paso->datos_origen;
             if (paso->hash_validado) hash_archivo_validado = *paso->hash_validado;
             if (paso->validacion) {
                 datos_clasificados = paso->validacion->clasificados;
                 lecturas_validadas = paso->validacion->lecturas;
+                elecciones_lectura = elecciones_paso;
             }
             revision_carga = paso->revision;
         },
@@ -182,12 +184,12 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo) {
                     [this] { en_guardia([this] { validacion_confirmada(); }); });
             // A reading chosen for a column: the file is read and validated again with it.
             connect(validacion, &ui::PantallaValidacionBase::lectura_elegida, this,
-                    [this](const QString& campo, const QString& lectura) {
+                    [this](const QString& campo, core::calidad_datos_v3::Lectura lectura) {
                         en_guardia([this, campo, lectura] {
-                            const auto elegida = core::calidad_datos_v3::lectura_de(lectura.toStdString());
-                            if (!mapeo_usuario || !elegida) return;
-                            elecciones_lectura[campo.toStdString()] = *elegida;
-                            recibir_mapeo(*mapeo_usuario);
+                            if (!mapeo_usuario) return;
+                            Elecciones elecciones = elecciones_lectura;
+                            elecciones[campo.toStdString()] = lectura;
+                            recibir_mapeo(*mapeo_usuario, std::move(elecciones));
                         });
                     });
             pantalla_validacion = validacion;

@@ -63,7 +63,10 @@ public:
     void procesar_archivo(const QString& ruta_archivo);
     // No file is chosen any more: the import's state and DATOS's file line cleared.
     void olvidar_archivo();
-    void recibir_mapeo(const ui::MapeoUsuario& mapeo_usuario);
+    // Reads and validates the file with the mapping and the readings chosen
+    // (nothing: those chosen so far); the choices stand once the file is
+    // validated with them.
+    void recibir_mapeo(const ui::MapeoUsuario& mapeo_usuario, std::optional<Elecciones> elecciones = std::nullopt);
     void volver_mapeo();
     void validacion_confirmada();
 

@@ -81,9 +81,10 @@ int importar(const consola::Argumentos& args) {
 
 const consola::RegistroSubcomando registro(
     "importar", "importar <archivo> <empresa> [--leer campo=lectura ...]",
-    "Importa un archivo de ventas (.xlsx, .xlsm, .csv) como una carga. --leer elige la lectura de una columna, que "
-    "siempre se obedece: punto_decimal o coma_decimal para un campo numérico, dia_primero o mes_primero para fecha. "
-    "Una columna que admite dos lecturas sin que nada decida cuál no guarda nada hasta elegirla con --leer.",
+    "Importa un archivo de ventas (.xlsx, .xlsm, .csv) como una carga. --leer elige la lectura de una columna: " +
+        core::importador::lecturas_admitidas() +
+        "; se rechaza la que la mayoría de las pruebas de su columna contradice. Una columna que admite dos lecturas "
+        "sin que nada decida cuál no guarda nada hasta elegirla con --leer.",
     importar);
 
 }  // namespace

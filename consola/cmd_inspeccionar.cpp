@@ -27,10 +27,10 @@ int inspeccionar(const consola::Argumentos& args) {
     core::calidad_datos_v3::Convenciones lecturas;
     const auto normalizado =
         normalizador::normalizar_dataframe(core::lector::leer_datos(args[0]), propuestas, &antecedentes, &lecturas);
-    for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola))
+    // Nothing is stored here: the notices say what an import would read.
+    for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola, true))
         core::plataforma::imprimir("AVISO | " + aviso);
-    if (const auto por_elegir = normalizador::lecturas_por_elegir(lecturas, normalizador::Oferta::consola);
-        !por_elegir.empty()) {
+    if (const auto por_elegir = normalizador::lecturas_por_elegir(lecturas); !por_elegir.empty()) {
         std::string t = normalizador::rechazo_por_elegir(por_elegir);
         t[0] = 'L';  // "la columna …" opens the sentence
         core::plataforma::imprimir("AVISO | " + t);

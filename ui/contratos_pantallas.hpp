@@ -23,11 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/entrada/calidad_datos_celdas.hpp"
 #include "core/forecast/estado.hpp"
 #include "core/servicios/datos/configuracion.hpp"
 
 // The company identity travels in signals (and QVariant) as itself.
 Q_DECLARE_METATYPE(core::servicios::configuracion::Identidad)
+Q_DECLARE_METATYPE(core::calidad_datos_v3::Lectura)
 
 namespace ui {
 
@@ -176,7 +178,7 @@ signals:
     void volver_solicitado();
     void continuar_solicitado();
     // The user chose `lectura` for the column of `campo` (the file is read again).
-    void lectura_elegida(const QString& campo, const QString& lectura);
+    void lectura_elegida(const QString& campo, core::calidad_datos_v3::Lectura lectura);
 };
 
 // The record an operation returned, shared read-only across threads.

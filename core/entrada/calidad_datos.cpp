@@ -110,46 +110,69 @@ std::optional<Lectura> antecedente(const LecturasCampo* m, std::string_view camp
     return it->second;
 }
 
-std::int64_t pruebas_de(const ConvencionColumna& k, ConvencionNumero c) {
-    return c == ConvencionNumero::punto_decimal ? k.pruebas_punto : k.pruebas_coma;
-}
+constexpr Lectura otra(Lectura l) { return fila(l).otra; }
 
-// The reading the shape of a column's cells suggests: thousands grouping
-// with the one mark its ambiguous cells carry, when at least MINIMO_FORMA of
-// them carry it, none carries the other, and the amounts written without a
-// mark are all under 1,000.
-std::optional<ConvencionNumero> lectura_de_forma(const ConvencionColumna& k) {
-    if (k.sin_marca_menores == 0 || k.sin_marca_mayores > 0) return std::nullopt;
-    if (k.ambiguas_punto >= MINIMO_FORMA && k.ambiguas_coma == 0) return ConvencionNumero::coma_decimal;
-    if (k.ambiguas_coma >= MINIMO_FORMA && k.ambiguas_punto == 0) return ConvencionNumero::punto_decimal;
-    return std::nullopt;
-}
-
-// The reading a column's own proofs establish firmly enough to speak for the
-// file: proofs of one reading that are not a few cells against many
-// ambiguous ones, or a clear majority of proofs.
-std::optional<ConvencionNumero> lectura_firme(const ConvencionColumna& k) {
-    const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
-    if (p > 0 && c > 0) {
-        if (!pocas(std::min(p, c), total)) return std::nullopt;
-        return p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-    }
-    if (p + c == 0 || (k.ambiguas > 0 && pocas(p + c, total))) return std::nullopt;
-    return p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-}
-
-// What speaks for a column besides its own cells.
-struct Respaldo {
-    ConvencionNumero convencion;
-    FuenteLectura fuente;
-    std::string columna, ejemplo;  // the file's column that proved it
+// What a column's own cells say before the file speaks: a reading they
+// decide (firme), evidence split between the two (dividida, forma_dividida:
+// `lectura` is the one suggested), both proved with nothing to decide
+// (mezcla), a few proofs among many cells read either way (escasa), a
+// shape and nothing else (forma), cells read either way and no proof
+// (ambiguas), or nothing to decide (nada).
+enum class Voz : std::uint8_t { firme, dividida, forma_dividida, mezcla, escasa, forma, ambiguas, nada };
+struct Propia {
+    Voz voz = Voz::nada;
+    std::optional<Lectura> lectura;
 };
 
-// The cells proving `c` are the column's contrary ones.
-void contrarias_de(ConvencionColumna& k, ConvencionNumero c) {
-    const bool punto = c == ConvencionNumero::punto_decimal;
-    k.contrarias = punto ? k.pruebas_punto : k.pruebas_coma;
-    k.ejemplo_contrario = punto ? k.ejemplo_punto : k.ejemplo_coma;
+// The cells of both kinds' readings, first of the two.
+Propia propia(const LecturaColumna& k, Lectura primera, std::optional<Lectura> forma) {
+    const Lectura segunda = otra(primera);
+    const std::int64_t a = k.pruebas_de(primera), b = k.pruebas_de(segunda), total = k.total();
+    if (forma) {
+        // Against its shape, a few proofs of the other reading are slips, a
+        // majority of proofs decides, anything between is split.
+        const std::int64_t contra = k.pruebas_de(otra(*forma)), propias = k.pruebas_de(*forma);
+        if (contra == 0 || pocas(contra, total)) return {propias > 0 ? Voz::firme : Voz::forma, *forma};
+        if (contra <= k.ambiguas + propias) return {Voz::forma_dividida, *forma};
+    }
+    if (a > 0 && b > 0) {
+        const Lectura mayor = a >= b ? primera : segunda;
+        if (pocas(std::min(a, b), total)) return {Voz::firme, mayor};
+        return {k.ambiguas > 0 ? Voz::dividida : Voz::mezcla, mayor};
+    }
+    if (a + b > 0) {
+        const Lectura l = a > 0 ? primera : segunda;
+        return {k.ambiguas == 0 || !pocas(a + b, total) ? Voz::firme : Voz::escasa, l};
+    }
+    return {k.ambiguas > 0 ? Voz::ambiguas : Voz::nada, std::nullopt};
+}
+
+// Whether most of a column's proofs contradict reading `l`: the cells
+// proving the other reading outnumber those standing for `l` (its proofs,
+// and the cells of a shape suggesting it), and are more than a few.
+bool contradicha(const LecturaColumna& k, Lectura l, std::int64_t forma_a_favor) {
+    const std::int64_t contra = k.pruebas_de(otra(l));
+    return contra > k.pruebas_de(l) + forma_a_favor && !pocas(contra, k.total());
+}
+
+std::int64_t forma_a_favor(const ConvencionColumna& k, Lectura l) { return lectura_de_forma(k) == l ? k.ambiguas : 0; }
+
+void decidir(LecturaColumna& k, Motivo m, std::optional<Lectura> l) {
+    k.motivo = m;
+    k.lectura = l;
+}
+
+void esperar(LecturaColumna& k, Motivo m, Lectura sugerida, Sugerencia por_que) {
+    decidir(k, m, std::nullopt);
+    k.sugerida = sugerida;
+    k.sugerencia = por_que;
+}
+
+// The cells proving the reading other than `leida` are the column's
+// contrary ones.
+void contrarias_de(LecturaColumna& k, Lectura leida) {
+    k.contrarias = k.pruebas_de(otra(leida));
+    k.ejemplo_contrario = k.ejemplo_de(otra(leida));
 }
 
 // Under a column's reading an ambiguous cell with its grouping mark ("1,706"
@@ -158,175 +181,280 @@ void contrarias_de(ConvencionColumna& k, ConvencionNumero c) {
 // groups its thousands, by its proofs or by its shape, has no such
 // thousands: those cells are of the contrary cells' shape and are refused.
 void rechazos(ConvencionColumna& k) {
-    if (k.convencion == ConvencionNumero::contradictoria) return;
-    const bool punto = k.convencion == ConvencionNumero::punto_decimal;
+    if (!k.lectura) return;
+    const bool punto = *k.lectura == Lectura::punto_decimal;
     const std::int64_t decimales = punto ? k.decimales_punto : k.decimales_coma;
     const std::int64_t agrupan = punto ? k.agrupan_coma : k.agrupan_punto;
     const std::int64_t ambiguas = punto ? k.ambiguas_coma : k.ambiguas_punto;
-    if (decimales == 0 || agrupan > 0 || ambiguas == 0 || lectura_de_forma(k) == k.convencion) return;
+    if (decimales == 0 || agrupan > 0 || ambiguas == 0 || lectura_de_forma(k) == k.lectura) return;
     k.rechaza = punto ? ',' : '.';
     k.rechazadas = ambiguas;
     k.ejemplo_rechazado = punto ? k.ejemplo_ambiguo_coma : k.ejemplo_ambiguo_punto;
 }
 
-void aplicar(ConvencionColumna& k, const Respaldo& r) {
-    k.convencion = r.convencion;
-    k.fuente = r.fuente;
-    k.columna_fuente = r.columna;
-    k.ejemplo_fuente = r.ejemplo;
+// The user's choice, admitted: every cell read either way is read by it, and
+// the cells proving the other reading by their only reading.
+void elegir(LecturaColumna& k, Lectura e) {
+    decidir(k, Motivo::eleccion, e);
+    contrarias_de(k, e);
 }
 
-// The reading of one number column, the user's choice aside: its shape,
-// weighed against the proofs of its own cells; its proofs; then, for a
-// column they leave unproven (or thin), the file and the company.
-void pesar_numero(ConvencionColumna& k, const std::optional<Respaldo>& archivo,
-                  const std::optional<Respaldo>& empresa) {
-    const std::int64_t p = k.pruebas_punto, c = k.pruebas_coma, total = p + c + k.ambiguas;
-    k.fuente = FuenteLectura::columna;
-    if (const auto forma = k.forma_desoida ? std::optional<ConvencionNumero>{} : lectura_de_forma(k)) {
-        const std::int64_t contra = pruebas_de(k, otra_convencion(*forma)), propias = pruebas_de(k, *forma);
-        if (contra == 0 || pocas(contra, total)) {
-            // The shape holds: a few proofs against it are slips, each read
-            // by the only reading it has.
-            k.convencion = *forma;
-            if (propias == 0) k.fuente = FuenteLectura::forma;
-            if (contra > 0) contrarias_de(k, otra_convencion(*forma));
-            return;
-        }
-        if (contra <= k.ambiguas + propias) {
-            k.duda = Duda::forma;
-            k.convencion = ConvencionNumero::contradictoria;
-            return;
-        }
-        // A majority of proofs decides, as if the column had no shape.
+// The error of a choice most of its column's proofs contradict.
+std::string texto_contradicha(const std::string& campo, const LecturaColumna& k, Lectura elegida) {
+    const Lectura o = otra(elegida);
+    const std::int64_t n = k.pruebas_de(o);
+    const bool fecha = es_fecha(elegida);
+    return "La columna '" + k.columna + "' (" + core::mapeador::nombre_campo(campo) + ") no se puede leer con " +
+           std::string(fila(elegida).palabras) + (fecha ? ", el orden elegido: " : ", la lectura elegida: ") +
+           core::plataforma::miles_entero(n) +
+           (fecha ? (n == 1 ? " fecha" : " fechas") : (n == 1 ? " valor" : " valores")) + " como '" + k.ejemplo_de(o) +
+           "' " + (n == 1 ? "prueba " : "prueban ") + std::string(fila(o).articulo) + ".";
+}
+
+// A column's reading as the file's evidence for the others, with its
+// example: what decided it, nothing where it decided nothing the others can
+// lean on.
+struct Voto {
+    Lectura lectura;
+    std::size_t columna;
+    Fuente fuente;
+};
+
+std::optional<Voto> voto(const ConvencionColumna& k, std::size_t j, bool empresa) {
+    if (!k.lectura) return std::nullopt;
+    if (k.motivo == Motivo::propias) return Voto{*k.lectura, j, Fuente::pruebas};
+    if (k.motivo == Motivo::eleccion) return Voto{*k.lectura, j, Fuente::eleccion};
+    if (empresa && k.motivo == Motivo::empresa && k.ambiguas > 0) return Voto{*k.lectura, j, Fuente::empresa};
+    return std::nullopt;
+}
+
+// The number columns of the file, weighed together. `elecciones`: the
+// user's choices (a choice most of its column's proofs contradict is
+// refused: its error is added to `rechazos`).
+void pesar_numeros(std::vector<std::pair<std::string, ConvencionColumna>>& numeros, const LecturasCampo* empresa,
+                   const LecturasCampo* elecciones, bool separador_coma, std::vector<std::string>& rechazos_eleccion) {
+    const std::size_t n = numeros.size();
+    std::vector<Propia> propias(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        ConvencionColumna& k = numeros[j].second;
+        propias[j] = propia(k, Lectura::punto_decimal, lectura_de_forma(k));
+        k.motivo = Motivo::nada;
+        k.lectura.reset();
+        k.sugerida.reset();
     }
-    if (p > 0 && c > 0) {
-        // Both readings proved: a few contrary cells are read by their own
-        // proof; beyond a few, the cells that read either way wait for the
-        // user, whatever the company did before.
-        const ConvencionNumero mayor = p >= c ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-        if (pocas(std::min(p, c), total)) {
-            k.convencion = mayor;
-            contrarias_de(k, otra_convencion(mayor));
-            rechazos(k);
+    const auto pendiente = [&](std::size_t j) {
+        const ConvencionColumna& k = numeros[j].second;
+        return k.motivo == Motivo::nada && !k.espera() &&
+               (propias[j].voz == Voz::escasa || propias[j].voz == Voz::forma || propias[j].voz == Voz::ambiguas ||
+                propias[j].voz == Voz::nada);
+    };
+    // The column's own cells, and the user's choices.
+    for (std::size_t j = 0; j < n; ++j) {
+        auto& [campo, k] = numeros[j];
+        const Propia& p = propias[j];
+        if (const auto e = antecedente(elecciones, campo, false)) {
+            if (contradicha(k, *e, forma_a_favor(k, *e))) rechazos_eleccion.push_back(texto_contradicha(campo, k, *e));
+            else elegir(k, *e);
+            continue;
+        }
+        switch (p.voz) {
+            case Voz::firme:
+                decidir(k, Motivo::propias, p.lectura);
+                contrarias_de(k, *p.lectura);
+                if (k.contrarias > 0 && k.pruebas_de(*p.lectura) > 0 && lectura_de_forma(k) != p.lectura) rechazos(k);
+                break;
+            case Voz::mezcla: decidir(k, Motivo::mezcla, std::nullopt); break;
+            case Voz::dividida: esperar(k, Motivo::dividida, *p.lectura, Sugerencia::pruebas); break;
+            case Voz::forma_dividida: esperar(k, Motivo::forma_dividida, *p.lectura, Sugerencia::forma); break;
+            default: break;
+        }
+    }
+    // What the file's other columns say with one voice to a column that is
+    // not decided yet (`mezcla`: they disagree).
+    const auto voz_del_archivo = [&](std::size_t j, bool empresa, bool& mezcla) -> std::optional<Voto> {
+        std::optional<Voto> v;
+        mezcla = false;
+        for (std::size_t o = 0; o < n; ++o) {
+            if (o == j) continue;
+            const auto w = voto(numeros[o].second, o, empresa);
+            if (!w) continue;
+            if (v && v->lectura != w->lectura) mezcla = true;
+            if (!v) v = w;
+        }
+        if (mezcla) v.reset();
+        return v;
+    };
+    // Decided by `l`: a shape against it yields to it, a few proofs against it
+    // are read by their only reading.
+    const auto por = [&](std::size_t j, Motivo m, Lectura l) {
+        ConvencionColumna& k = numeros[j].second;
+        const Propia& p = propias[j];
+        if (m != Motivo::acuerdo && p.voz == Voz::escasa && p.lectura == l) m = Motivo::propias;
+        if (p.voz == Voz::forma && p.lectura != l) k.forma_desoida = p.lectura;
+        decidir(k, m, l);
+        contrarias_de(k, l);
+    };
+    const auto fuente_de = [&](std::size_t j, const Voto& v) {
+        ConvencionColumna& k = numeros[j].second;
+        const ConvencionColumna& o = numeros[v.columna].second;
+        k.columna_fuente = o.columna;
+        k.fuente = v.fuente;
+        k.ejemplo_fuente = o.pruebas_de(v.lectura) > 0 ? o.ejemplo_de(v.lectura) : o.ejemplo_ambiguo;
+    };
+    std::vector<bool> mezcla_fuerte(n, false);
+    // The file's columns decided by their own proofs or by a choice.
+    std::vector<std::pair<std::size_t, Voto>> del_archivo;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!pendiente(j)) continue;
+        bool mezcla = false;
+        if (const auto v = voz_del_archivo(j, false, mezcla)) del_archivo.emplace_back(j, *v);
+        mezcla_fuerte[j] = mezcla;
+    }
+    for (const auto& [j, v] : del_archivo) {
+        por(j, Motivo::archivo, v.lectura);
+        fuente_de(j, v);
+    }
+    // The company's kept reading, for a column the file leaves undecided.
+    for (std::size_t j = 0; j < n; ++j)
+        if (pendiente(j))
+            if (const auto e = antecedente(empresa, numeros[j].first, false)) por(j, Motivo::empresa, *e);
+    // The columns the company's reading decided speak for the rest.
+    del_archivo.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!pendiente(j) || mezcla_fuerte[j]) continue;
+        bool mezcla = false;
+        if (const auto v = voz_del_archivo(j, true, mezcla)) del_archivo.emplace_back(j, *v);
+        mezcla_fuerte[j] = mezcla;
+    }
+    for (const auto& [j, v] : del_archivo) {
+        por(j, Motivo::archivo, v.lectura);
+        fuente_de(j, v);
+    }
+    // A few proofs in one column and a shape (or a few proofs) in another,
+    // agreeing with nothing against them, decide together; alone, neither
+    // does.
+    std::vector<std::size_t> debiles;
+    bool una_voz = true, con_pruebas = false;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!pendiente(j) || mezcla_fuerte[j]) continue;
+        const Propia& p = propias[j];
+        if (p.voz != Voz::escasa && p.voz != Voz::forma) continue;
+        if (!debiles.empty() && propias[debiles.front()].lectura != p.lectura) una_voz = false;
+        con_pruebas = con_pruebas || p.voz == Voz::escasa;
+        debiles.push_back(j);
+    }
+    const bool acuerdo = una_voz && con_pruebas && debiles.size() >= 2;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!pendiente(j)) continue;
+        ConvencionColumna& k = numeros[j].second;
+        const Propia& p = propias[j];
+        // Another column's weak evidence: the one deciding with this, or
+        // suggesting a reading to it.
+        std::optional<Voto> otra_debil;
+        for (const std::size_t o : debiles) {
+            if (o == j) continue;
+            if (una_voz)
+                otra_debil =
+                    Voto{*propias[o].lectura, o, propias[o].voz == Voz::forma ? Fuente::forma : Fuente::pruebas};
+            break;
+        }
+        if (acuerdo && p.voz != Voz::nada && otra_debil) {
+            por(j, Motivo::acuerdo, otra_debil->lectura);
+            fuente_de(j, *otra_debil);
+            continue;
+        }
+        switch (p.voz) {
+            case Voz::escasa: esperar(k, Motivo::escasa, *p.lectura, Sugerencia::pruebas); break;
+            case Voz::forma:
+                esperar(k, Motivo::sin_pruebas, *p.lectura, Sugerencia::forma);
+                contrarias_de(k, *p.lectura);
+                break;
+            case Voz::ambiguas:
+                if (otra_debil && !mezcla_fuerte[j]) {
+                    esperar(k, Motivo::sin_pruebas, otra_debil->lectura, Sugerencia::archivo);
+                    fuente_de(j, *otra_debil);
+                } else {
+                    esperar(k, Motivo::sin_pruebas, separador_coma ? Lectura::coma_decimal : Lectura::punto_decimal,
+                            separador_coma ? Sugerencia::separador : Sugerencia::omision);
+                }
+                break;
+            default: break;  // nothing to decide
+        }
+    }
+    for (auto& [campo, k] : numeros)
+        k.convencion = k.lectura ? convencion_de(*k.lectura) : ConvencionNumero::contradictoria;
+}
+
+// The date column: its proofs, the user's choice, then the company.
+void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa, std::optional<Lectura> eleccion,
+                 std::vector<std::string>& rechazos_eleccion) {
+    const Propia p = propia(k, Lectura::dia_primero, std::nullopt);
+    k.motivo = Motivo::nada;
+    k.lectura.reset();
+    k.sugerida.reset();
+    k.orden = OrdenFecha::sin_ambiguas;
+    if (eleccion) {
+        if (contradicha(k, *eleccion, 0)) {
+            rechazos_eleccion.push_back(texto_contradicha("fecha", k, *eleccion));
             return;
         }
-        k.convencion = ConvencionNumero::contradictoria;
-        if (k.ambiguas > 0) k.duda = Duda::ambas;
+        elegir(k, *eleccion);
+        k.orden = orden_de(*eleccion);
         return;
     }
-    if (p + c > 0) {
-        const ConvencionNumero propia = p > 0 ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-        if (k.ambiguas == 0 || !pocas(p + c, total)) {
-            k.convencion = propia;
+    const bool ambas = k.pruebas_de(Lectura::dia_primero) > 0 && k.pruebas_de(Lectura::mes_primero) > 0;
+    switch (p.voz) {
+        case Voz::firme:
+            // A few dates of the other order are the errors of their lines,
+            // whatever the company did before.
+            decidir(k, Motivo::propias, p.lectura);
+            k.orden = ambas ? orden_estricto(*p.lectura) : orden_de(*p.lectura);
+            contrarias_de(k, *p.lectura);
+            k.contrarias_rechazadas = k.contrarias > 0;
+            k.empresa_desoida = empresa && *empresa != *p.lectura;
             return;
-        }
-        // A few proving cells against many that read either way: what else
-        // speaks decides, and nothing decides alone.
-        const std::optional<Respaldo>& voz = archivo ? archivo : empresa;
-        if (!voz) {
-            k.duda = Duda::sola;
-            k.convencion = ConvencionNumero::contradictoria;
-        } else if (voz->convencion == propia) {
-            k.convencion = propia;
-        } else {
-            contrarias_de(k, propia);
-            aplicar(k, *voz);
-        }
-        return;
-    }
-    aplicar(k, archivo   ? *archivo
-               : empresa ? *empresa
-                         : Respaldo{ConvencionNumero::punto_decimal, FuenteLectura::supuesta, "", ""});
-}
-
-// A choice needed by the column: its evidence split or thin, or its cells
-// that read either way resting on the default or the company's loads.
-bool eleccion_necesaria(Duda duda, FuenteLectura fuente, std::int64_t ambiguas) {
-    return duda != Duda::ninguna ||
-           ((fuente == FuenteLectura::supuesta || fuente == FuenteLectura::empresa) && ambiguas > 0);
-}
-
-// The user's choice, always obeyed: every cell that reads either way is
-// read by it, and the cells proving the other reading are refused.
-void elegir_numero(ConvencionColumna& k, ConvencionNumero e) {
-    k.eleccion_necesaria = eleccion_necesaria(k.duda, k.fuente, k.ambiguas);
-    k.duda = Duda::ninguna;
-    aplicar(k, Respaldo{e, FuenteLectura::eleccion, "", ""});
-    k.forma_desoida.reset();
-    k.rechaza = '\0';
-    k.rechazadas = 0;
-    k.ejemplo_rechazado.clear();
-    contrarias_de(k, otra_convencion(e));
-    k.contrarias_rechazadas = k.contrarias > 0;
-}
-
-// The order of the date column, the user's choice aside: its proofs, then,
-// for a column they leave unproven, the company.
-void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa) {
-    const std::int64_t d = k.pruebas_dia, m = k.pruebas_mes;
-    k.fuente = FuenteLectura::columna;
-    if (d > 0 && m > 0) {
-        // The file's proofs decide: a few dates of the other order are the
-        // errors of their lines, whatever the company did before; beyond a
-        // few, the dates that read either way wait for the user.
-        const Lectura mayor = d >= m ? Lectura::dia_primero : Lectura::mes_primero;
-        k.empresa_desoida = empresa && *empresa != mayor;
-        if (pocas(std::min(d, m), d + m)) {
-            k.orden = orden_estricto(mayor);
-            k.contrarias = std::min(d, m);
-            k.ejemplo_contrario = mayor == Lectura::dia_primero ? k.ejemplo_mes : k.ejemplo_dia;
-        } else {
-            k.orden = OrdenFecha::sin_ambiguas;
-            if (k.ambiguas > 0) k.duda = Duda::ambas;
-        }
-        return;
-    }
-    if (d > 0 || m > 0) {
-        const Lectura propia = d > 0 ? Lectura::dia_primero : Lectura::mes_primero;
-        const OrdenFecha orden = orden_de(propia);
-        if (k.ambiguas == 0 || !pocas(d + m, d + m + k.ambiguas)) {
-            k.orden = orden;
-            k.empresa_desoida = empresa && *empresa != propia;
+        case Voz::mezcla: decidir(k, Motivo::mezcla, std::nullopt); return;
+        case Voz::dividida: esperar(k, Motivo::dividida, *p.lectura, Sugerencia::pruebas); return;
+        case Voz::escasa:
+            // A few proofs among many dates read either way: against the
+            // order the company proved they are the errors of their lines.
+            if (!empresa) {
+                esperar(k, Motivo::escasa, *p.lectura, Sugerencia::pruebas);
+            } else if (*empresa == *p.lectura) {
+                decidir(k, Motivo::propias, empresa);
+                k.orden = orden_de(*empresa);
+            } else {
+                decidir(k, Motivo::empresa, empresa);
+                k.orden = orden_estricto(*empresa);
+                contrarias_de(k, *empresa);
+                k.contrarias_rechazadas = true;
+            }
             return;
-        }
-        // A few proofs among many dates that read either way: against the
-        // order the company proved they are the errors of their lines; with
-        // nothing else speaking (a first load), the user decides.
-        if (!empresa) {
-            k.duda = Duda::sola;
-            k.orden = OrdenFecha::sin_ambiguas;
-        } else if (*empresa == propia) {
-            k.orden = orden;
-        } else {
-            k.orden = orden_estricto(*empresa);
-            k.fuente = FuenteLectura::empresa;
-            k.contrarias = d + m;
-            k.ejemplo_contrario = d > 0 ? k.ejemplo_dia : k.ejemplo_mes;
-        }
-        return;
-    }
-    if (empresa) {
-        k.orden = orden_de(*empresa);
-        k.fuente = FuenteLectura::empresa;
-    } else {
-        k.orden = OrdenFecha::dia_primero;
-        k.fuente = FuenteLectura::supuesta;
+        case Voz::ambiguas:
+            if (empresa) {
+                decidir(k, Motivo::empresa, empresa);
+                k.orden = orden_de(*empresa);
+            } else {
+                esperar(k, Motivo::sin_pruebas, Lectura::dia_primero, Sugerencia::omision);
+            }
+            return;
+        default: k.orden = orden_de(empresa.value_or(Lectura::dia_primero)); return;
     }
 }
 
-void elegir_fecha(OrdenColumna& k, Lectura e) {
-    k.eleccion_necesaria = eleccion_necesaria(k.duda, k.fuente, k.ambiguas);
-    k.duda = Duda::ninguna;
-    k.fuente = FuenteLectura::eleccion;
-    k.orden = orden_estricto(e);
-    k.empresa_desoida = false;
-    const bool dia = e == Lectura::dia_primero;
-    k.contrarias = dia ? k.pruebas_mes : k.pruebas_dia;
-    k.ejemplo_contrario = dia ? k.ejemplo_mes : k.ejemplo_dia;
+// The whole file weighed with the choices given.
+void pesar(Convenciones& r, const LecturasCampo* empresa, const LecturasCampo* elecciones, bool separador_coma,
+           std::vector<std::string>& rechazos_eleccion) {
+    pesar_numeros(r.numeros, empresa, elecciones, separador_coma, rechazos_eleccion);
+    if (r.fecha)
+        pesar_fecha(*r.fecha, antecedente(empresa, "fecha", true), antecedente(elecciones, "fecha", true),
+                    rechazos_eleccion);
 }
 
 }  // namespace
+
+bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return !contradicha(k, l, forma_a_favor(k, l)); }
+bool lectura_admitida(const OrdenColumna& k, Lectura l) { return !contradicha(k, l, 0); }
 
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes) {
@@ -342,101 +470,49 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
         }
     }
     const LecturasCampo* empresa = antecedentes ? &antecedentes->empresa : nullptr;
-    const LecturasCampo* elecciones = antecedentes ? &antecedentes->elecciones : nullptr;
-    // The file's own evidence, before any column is weighed: what each
-    // column's proofs establish firmly, and what its shape suggests.
-    const std::size_t n = r.numeros.size();
-    std::vector<std::optional<ConvencionNumero>> firmes(n), formas(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        firmes[j] = lectura_firme(r.numeros[j].second);
-        formas[j] = lectura_de_forma(r.numeros[j].second);
-    }
-    // The one reading the file's other columns agree on (`mezcla`: they
-    // disagree), with the first column that says it.
-    const auto del_archivo = [&](std::size_t j, const std::vector<std::optional<ConvencionNumero>>& lecturas,
-                                 bool& mezcla) {
-        std::optional<Respaldo> a;
-        mezcla = false;
-        for (std::size_t o = 0; o < n; ++o) {
-            if (o == j || !lecturas[o]) continue;
-            if (a && a->convencion != *lecturas[o]) mezcla = true;
-            if (a) continue;
-            const ConvencionColumna& otra_k = r.numeros[o].second;
-            const bool coma = *lecturas[o] == ConvencionNumero::coma_decimal;
-            const std::string& ejemplo = firmes[o]
-                                             ? (coma ? otra_k.ejemplo_coma : otra_k.ejemplo_punto)
-                                             : (coma ? otra_k.ejemplo_ambiguo_punto : otra_k.ejemplo_ambiguo_coma);
-            a = Respaldo{*lecturas[o], FuenteLectura::archivo, otra_k.columna, ejemplo};
-        }
-        if (mezcla) a.reset();
-        return a;
-    };
-    // A shape yields to the proofs of the other mark in the file's other
-    // columns (three-decimal costs beside "261.96" are decimals); a column
-    // read by its shape speaks, as a proof does, for the columns that have
-    // neither proofs nor shape.
-    std::vector<std::optional<ConvencionNumero>> voces = firmes;
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!formas[j]) continue;
-        bool mezcla = false;
-        if (const auto a = del_archivo(j, firmes, mezcla); a && a->convencion != *formas[j]) {
-            ConvencionColumna& k = r.numeros[j].second;
-            k.forma_desoida = formas[j];
-            k.columna_fuente = a->columna;
-            k.ejemplo_fuente = a->ejemplo;
-            formas[j].reset();
-        } else if (!voces[j]) {
-            voces[j] = formas[j];
-        }
-    }
+    const LecturasCampo* elecciones =
+        antecedentes && !antecedentes->elecciones.empty() ? &antecedentes->elecciones : nullptr;
     bool separador_coma = false;
     if (const auto s = origen.atributos.find(core::plataforma::csv::ATRIBUTO_SEPARADOR);
         s != origen.atributos.end() && s->second.is_string())
         separador_coma = s->second.get<std::string>() == ";";
-    for (std::size_t j = 0; j < n; ++j) {
-        auto& [campo, k] = r.numeros[j];
-        const bool sin_evidencia = k.pruebas_punto + k.pruebas_coma == 0 && !formas[j];
-        bool mezcla = false;
-        std::optional<Respaldo> archivo = del_archivo(j, sin_evidencia ? voces : firmes, mezcla);
-        if (!archivo && !mezcla && separador_coma)
-            archivo = Respaldo{ConvencionNumero::coma_decimal, FuenteLectura::separador, "", ""};
-        std::optional<Respaldo> de_empresa;
-        if (const auto e = antecedente(empresa, campo, false))
-            de_empresa = Respaldo{convencion_de(*e), FuenteLectura::empresa, "", ""};
-        pesar_numero(k, archivo, de_empresa);
-        if (const auto e = antecedente(elecciones, campo, false)) elegir_numero(k, convencion_de(*e));
+    std::vector<std::string> rechazos_eleccion;
+    if (elecciones) {
+        // A choice is kept for the company only where its column needed it:
+        // where the file, weighed without any choice, leaves it waiting or
+        // read by something other than its own cells.
+        Convenciones sin_elegir = r;
+        pesar(sin_elegir, empresa, nullptr, separador_coma, rechazos_eleccion);
+        pesar(r, empresa, elecciones, separador_coma, rechazos_eleccion);
+        const auto necesaria = [](const LecturaColumna& elegida, const LecturaColumna& sin) {
+            return elegida.motivo == Motivo::eleccion && sin.motivo != Motivo::propias &&
+                   sin.motivo != Motivo::mezcla && sin.motivo != Motivo::nada;
+        };
+        for (std::size_t j = 0; j < r.numeros.size(); ++j)
+            r.numeros[j].second.eleccion_necesaria = necesaria(r.numeros[j].second, sin_elegir.numeros[j].second);
+        if (r.fecha) r.fecha->eleccion_necesaria = necesaria(*r.fecha, *sin_elegir.fecha);
+    } else {
+        pesar(r, empresa, nullptr, separador_coma, rechazos_eleccion);
     }
-    if (r.fecha) {
-        pesar_fecha(*r.fecha, antecedente(empresa, "fecha", true));
-        if (const auto e = antecedente(elecciones, "fecha", true)) elegir_fecha(*r.fecha, *e);
+    if (!rechazos_eleccion.empty()) {
+        std::string t;
+        for (const auto& e : rechazos_eleccion) t += (t.empty() ? "" : " ") + e;
+        throw ErrorValor(t);
     }
     return r;
 }
 
 LecturasCarga lecturas_de_carga(const Convenciones& c) {
     LecturasCarga r;
-    for (const auto& [campo, k] : c.numeros) {
-        if (k.duda != Duda::ninguna) {
-            r.por_elegir.push_back(campo);
-            continue;
-        }
-        const auto lectura = lectura_de(k.convencion);
-        const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_punto + k.pruebas_coma > 0) ||
-                             k.fuente == FuenteLectura::forma ||
-                             (k.fuente == FuenteLectura::eleccion && k.eleccion_necesaria);
-        if (lectura && probada) r.probadas[campo] = *lectura;
-    }
-    if (c.fecha) {
-        const OrdenColumna& k = *c.fecha;
-        if (k.duda != Duda::ninguna) {
-            r.por_elegir.push_back("fecha");
-        } else {
-            const auto lectura = lectura_de(k.orden);
-            const bool probada = (k.fuente == FuenteLectura::columna && k.pruebas_dia + k.pruebas_mes > 0) ||
-                                 (k.fuente == FuenteLectura::eleccion && k.eleccion_necesaria);
-            if (lectura && probada) r.probadas["fecha"] = *lectura;
-        }
-    }
+    const auto anotar = [&](const std::string& campo, const LecturaColumna& k) {
+        if (k.espera()) r.por_elegir.push_back(campo);
+        else if (k.lectura &&
+                 (k.motivo == Motivo::propias || (k.motivo == Motivo::acuerdo && k.pruebas_de(*k.lectura) > 0) ||
+                  (k.motivo == Motivo::eleccion && k.eleccion_necesaria)))
+            r.probadas[campo] = *k.lectura;
+    };
+    for (const auto& [campo, k] : c.numeros) anotar(campo, k);
+    if (c.fecha) anotar("fecha", *c.fecha);
     return r;
 }
 

@@ -43,38 +43,41 @@ struct CampoCalidad {
 };
 
 // The one rule for reading a column, by the weight of the evidence. A
-// choice the user made for the file is always obeyed: every cell of its
-// column that reads either way is read by it, and a cell proving the other
-// reading is the error of its line. Otherwise the column's own cells decide,
-// whatever type the reader gave them (detectar_convencion, detectar_orden):
-// a cell with one reading only is a proof ("261.96", "0.750"), and for
-// numbers the shape of the cells suggests thousands grouping. Against the
-// proofs of its own column a shape is weighed by count: a few contrary
-// proofs (at most one in PROPORCION_CONTRARIAS of the proving and ambiguous
-// cells) are slips, read by their only reading; a majority of proofs
-// decides; anything between is split. A shape yields to the proofs of the
-// other mark in the file's other columns, and a column read by its shape
-// speaks for the file's columns that have neither proofs nor shape. A column
-// whose cells prove both readings beyond a few slips, or whose shape is split
-// against its proofs, and has cells that read either way, needs the user's
-// choice (Duda), whatever the company did before; so does a column whose
-// many ambiguous cells rest on a few proofs with nothing else speaking. A
-// column its cells leave unproven follows, for numbers, the file (its other
-// number columns when those that speak all say the same, else a ";"
-// separator, which goes with the decimal comma), then the company; for
-// dates, the company. Without any, the default (decimal point, day first),
-// said as an assumption. A few proofs among many cells that read either way,
-// against what the file or the company says, are read by their only reading
-// (numbers) or are the errors of their lines (dates).
+// cell with one reading only is a proof ("261.96", "0.750"), whatever type
+// the reader gave it (detectar_convencion, detectar_orden); for numbers the
+// shape of the cells suggests thousands grouping (lectura_de_forma). A
+// column is read without asking only where its evidence is one:
+// - its own proofs agree and its shape does not stand against them: against
+//   a shape, a few proofs of another form (at most one in
+//   PROPORCION_CONTRARIAS of the proving and ambiguous cells) are slips, a
+//   majority of proofs decides, anything between is split; a cell of the
+//   shape's own form that no grouping writes refutes the shape;
+// - or it proves nothing (or a few proofs, or a shape only), and the file's
+//   other number columns decided by their proofs, by a choice or, failing
+//   those, by the company say one reading with nothing against it; a few
+//   proofs in one column and a shape or a few proofs in another agreeing
+//   decide together;
+// - or the company's kept reading of the field;
+// - or the user's choice, which reads every cell of its column read either
+//   way, and the cells proving the other reading by their only reading. A
+//   choice most of its column's proofs contradict is refused (ErrorValor
+//   naming the column, the count, an example and the reading they prove).
+// Anything else waits for the user's choice (Motivo), with its readings in
+// the order a shape, a ";" separator or the default suggest: nothing is
+// read by a guess. A few proofs against what decided a column are read by
+// their only reading (numbers) or are the errors of their lines (dates).
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
-// The ambiguous cells a shape needs ("1.706", "22.368", "2.500").
-inline constexpr std::int64_t MINIMO_FORMA = 3;
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes = nullptr);
 
+// Whether the user may choose `l` for the column: not where most of its
+// proofs contradict it.
+bool lectura_admitida(const ConvencionColumna& k, Lectura l);
+bool lectura_admitida(const OrdenColumna& k, Lectura l);
+
 // What the reading of a file leaves to its commit: the readings kept for the
-// company's next loads (those its cells proved, by their proofs or their
-// shape, and the choices its columns needed), and the fields whose reading
+// company's next loads (those its cells proved, and the choices its
+// columns needed), and the fields whose reading
 // still waits for the user's choice (the commit refuses the file while any
 // does).
 LecturasCarga lecturas_de_carga(const Convenciones& c);

@@ -269,9 +269,38 @@ bool sin_marca(std::string_view s, double& valor) {
 
 }  // namespace
 
+namespace {
+
+// A proof of the decimal `marca` written in the form of a thousands group,
+// the mark followed by exactly three digits and nothing else, after a whole
+// part no grouping writes (zeros, or more than three digits): "0.250",
+// "1234.500".
+bool refuta_forma(std::string_view s, char marca) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    const std::size_t m = s.find(marca);
+    if (m == std::string_view::npos || m == 0 || s.size() != m + 4) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (i != m && !digito(s[i])) return false;
+    return m > 3 || s.find_first_not_of('0') >= m;
+}
+
+constexpr std::size_t indice(Lectura l) { return static_cast<std::size_t>(l); }
+
+}  // namespace
+
+std::int64_t LecturaColumna::total() const {
+    std::int64_t t = ambiguas;
+    for (const std::int64_t n : pruebas) t += n;
+    return t;
+}
+
 ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
     ConvencionColumna r;
     r.columna = columna.nombre();
+    std::int64_t& punto = r.pruebas[indice(Lectura::punto_decimal)];
+    std::int64_t& coma = r.pruebas[indice(Lectura::coma_decimal)];
+    std::string& ejemplo_punto = r.ejemplos[indice(Lectura::punto_decimal)];
+    std::string& ejemplo_coma = r.ejemplos[indice(Lectura::coma_decimal)];
     std::string s;
     for (std::size_t i = 0; i < columna.filas(); ++i) {
         const TipoCelda tipo = columna.tipo(i);
@@ -293,14 +322,16 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
         switch (probar_numero(Celda::de_texto(t), moneda)) {
             case PruebaNumero::ninguna: break;
             case PruebaNumero::punto_decimal:
-                anotar_numero(r.pruebas_punto, r.ejemplo_punto, t, '.');
+                anotar_numero(punto, ejemplo_punto, t, '.');
                 r.agrupan_coma += con_coma;
                 r.decimales_punto += con_punto;
+                if (refuta_forma(s, '.')) anotar(r.refutan_punto, r.ejemplo_refuta_punto, t);
                 break;
             case PruebaNumero::coma_decimal:
-                anotar_numero(r.pruebas_coma, r.ejemplo_coma, t, ',');
+                anotar_numero(coma, ejemplo_coma, t, ',');
                 r.agrupan_punto += con_punto;
                 r.decimales_coma += con_coma;
+                if (refuta_forma(s, ',')) anotar(r.refutan_coma, r.ejemplo_refuta_coma, t);
                 break;
             case PruebaNumero::ambigua:
                 anotar(r.ambiguas, r.ejemplo_ambiguo, t);
@@ -310,13 +341,19 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
         }
     }
     if (const PuntosLiterales& literales = columna.puntos_literales(); literales.cuenta > 0) {
-        if (r.pruebas_punto == 0 || r.ejemplo_punto.find('.') == std::string::npos) r.ejemplo_punto = literales.ejemplo;
-        r.pruebas_punto += literales.cuenta;
+        if (punto == 0 || ejemplo_punto.find('.') == std::string::npos) ejemplo_punto = literales.ejemplo;
+        punto += literales.cuenta;
         r.decimales_punto += literales.cuenta;
     }
-    if (r.pruebas_coma > 0)
-        r.convencion = r.pruebas_punto > 0 ? ConvencionNumero::contradictoria : ConvencionNumero::coma_decimal;
+    if (coma > 0) r.convencion = punto > 0 ? ConvencionNumero::contradictoria : ConvencionNumero::coma_decimal;
     return r;
+}
+
+std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k) {
+    if (k.sin_marca_menores == 0 || k.sin_marca_mayores > 0) return std::nullopt;
+    if (k.ambiguas_punto >= MINIMO_FORMA && k.ambiguas_coma == 0 && k.refutan_punto == 0) return Lectura::coma_decimal;
+    if (k.ambiguas_coma >= MINIMO_FORMA && k.ambiguas_punto == 0 && k.refutan_coma == 0) return Lectura::punto_decimal;
+    return std::nullopt;
 }
 
 Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado) {
@@ -341,7 +378,6 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
         if (una && k.convencion != ConvencionNumero::contradictoria &&
             (k.convencion == ConvencionNumero::coma_decimal) != d.coma.has_value()) {
             if (lado) *lado = LadoCelda::contraria;
-            if (k.contrarias_rechazadas) return INVALIDO;
         }
     }
     if (!x) return INVALIDO;
@@ -573,12 +609,17 @@ OrdenColumna detectar_orden(const ColumnaCeldas& columna) {
         if (it == vistas.end()) it = vistas.emplace(t, probar_fecha(Celda::de_texto(t))).first;
         switch (it->second) {
             case PruebaFecha::ninguna: break;
-            case PruebaFecha::dia_primero: anotar(r.pruebas_dia, r.ejemplo_dia, t); break;
-            case PruebaFecha::mes_primero: anotar(r.pruebas_mes, r.ejemplo_mes, t); break;
+            case PruebaFecha::dia_primero:
+                anotar(r.pruebas[indice(Lectura::dia_primero)], r.ejemplos[indice(Lectura::dia_primero)], t);
+                break;
+            case PruebaFecha::mes_primero:
+                anotar(r.pruebas[indice(Lectura::mes_primero)], r.ejemplos[indice(Lectura::mes_primero)], t);
+                break;
             case PruebaFecha::ambigua: anotar(r.ambiguas, r.ejemplo_ambiguo, t); break;
         }
     }
-    if (r.pruebas_mes > 0) r.orden = r.pruebas_dia > 0 ? OrdenFecha::sin_ambiguas : OrdenFecha::mes_primero;
+    if (r.pruebas_de(Lectura::mes_primero) > 0)
+        r.orden = r.pruebas_de(Lectura::dia_primero) > 0 ? OrdenFecha::sin_ambiguas : OrdenFecha::mes_primero;
     return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Strict reading of numbers and dates from sales-file cells: the grammar the
 // column proposal and the source-quality diagnosis both judge cells by.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -46,6 +47,7 @@ struct FilaLectura {
     Lectura lectura;
     std::string_view nombre;    // "punto_decimal": as kept and as chosen
     std::string_view palabras;  // "punto decimal", "el mes primero": as a sentence says it
+    std::string_view articulo;  // "el punto decimal", "el mes primero": as its subject or object
     std::string_view escribe;   // "los decimales con punto", "el mes antes del día": what the column writes
     std::string_view entera;    // numbers: "coma de miles y punto decimal"; dates: ""
     char decimal;               // numbers: the decimal mark ('\0' for dates)
@@ -54,13 +56,13 @@ struct FilaLectura {
 };
 
 inline constexpr FilaLectura LECTURAS[] = {
-    {Lectura::punto_decimal, "punto_decimal", "punto decimal", "los decimales con punto",
+    {Lectura::punto_decimal, "punto_decimal", "punto decimal", "el punto decimal", "los decimales con punto",
      "coma de miles y punto decimal", '.', ',', Lectura::coma_decimal},
-    {Lectura::coma_decimal, "coma_decimal", "coma decimal", "los decimales con coma", "punto de miles y coma decimal",
-     ',', '.', Lectura::punto_decimal},
-    {Lectura::dia_primero, "dia_primero", "el día primero", "el día antes del mes", "", '\0', '\0',
+    {Lectura::coma_decimal, "coma_decimal", "coma decimal", "la coma decimal", "los decimales con coma",
+     "punto de miles y coma decimal", ',', '.', Lectura::punto_decimal},
+    {Lectura::dia_primero, "dia_primero", "el día primero", "el día primero", "el día antes del mes", "", '\0', '\0',
      Lectura::mes_primero},
-    {Lectura::mes_primero, "mes_primero", "el mes primero", "el mes antes del día", "", '\0', '\0',
+    {Lectura::mes_primero, "mes_primero", "el mes primero", "el mes primero", "el mes antes del día", "", '\0', '\0',
      Lectura::dia_primero},
 };
 
@@ -101,29 +103,51 @@ inline Numero interpretar_numero(std::string_view texto, bool moneda = false,
 enum class PruebaNumero { ninguna, punto_decimal, coma_decimal, ambigua };
 PruebaNumero probar_numero(const Celda& valor, bool moneda);
 
-// Where a column's reading comes from: the user's choice for this file
-// (always obeyed), its own cells, the shape of its cells (a separator
-// followed by exactly three digits in every cell that has one, beside
-// amounts under 1,000 written without one, is thousands grouping), the file
-// (its other number columns, or its ";" separator), the company's last
-// proven reading of the field, or nothing (the default, said with the cells
-// it decides). calidad_datos::detectar_convenciones weighs them.
-enum class FuenteLectura { columna, forma, archivo, separador, empresa, eleccion, supuesta };
+// What decided a column's reading, or why it waits for the user's choice.
+// The rule (calidad_datos::detectar_convenciones) records it; the notices
+// and the choices say it. A column is read without asking only where its
+// evidence is one: its own proofs; or, proving nothing, the file's other
+// columns; or a few proofs of its own and the shape of another column (or
+// the reverse) agreeing; or the company's kept reading; or the user's
+// choice. A shape alone, a ";" separator or the default only order the
+// readings a waiting column offers.
+enum class Motivo : std::uint8_t {
+    nada,      // no cell reads two ways: nothing to decide
+    propias,   // its own proofs (beside a shape that agrees, or a few slips against it)
+    mezcla,    // it proves both readings and no cell reads either way: each cell by its only reading
+    archivo,   // the file's other columns: their proofs, a choice, a decided reading
+    acuerdo,   // a few proofs and a shape, in different columns of the file, agreeing
+    empresa,   // the company's kept reading
+    eleccion,  // the user's choice
+    // The column waits for the user's choice:
+    dividida,        // its cells prove both readings beyond a few slips
+    forma_dividida,  // its shape, against proofs between a few and a majority
+    escasa,          // many cells read either way resting on a few proofs, nothing else speaking
+    sin_pruebas,     // cells read either way and nothing proving a reading
+};
+constexpr bool espera(Motivo m) { return m >= Motivo::dividida; }
 
-// Why a column's reading is the user's to choose: its evidence is split
-// (its cells prove both readings beyond a few slips, or its shape and the
-// proofs against it stand between a few and a majority) or thin (many cells
-// read either way resting on a few proofs, with nothing else in the file or
-// the company's loads speaking). Its cells that read either way are read by
-// neither until the choice.
-enum class Duda : std::uint8_t { ninguna, ambas, forma, sola };
+// Why a waiting column offers first the reading it suggests: its proofs
+// (the more of them, or the only ones), its shape (thousands grouping), the
+// weak evidence of the file's other columns, a ";" separator (which goes
+// with the decimal comma), or the default (decimal point, day first).
+enum class Sugerencia : std::uint8_t { pruebas, forma, archivo, separador, omision };
 
-// What one reading would store of a column that needs the choice: the cells
-// it reads, those it refuses (they prove the other reading), and their sum
-// (numbers) or their period (dates).
+// The evidence another column of the file gave for this one: its proofs,
+// its shape, the user's choice for it, or the company's kept reading it was
+// read by.
+enum class Fuente : std::uint8_t { pruebas, forma, eleccion, empresa };
+
+// What one reading would store of a column that waits for the choice: the
+// cells it reads and their sum (numbers) or their period (dates), and the
+// cells proving the other reading, which it reads by their only reading.
+// A reading that most of the column's proofs contradict is not admitted:
+// `contrarias` are then the cells against it.
 struct OpcionLectura {
     Lectura lectura = Lectura::punto_decimal;
-    std::int64_t leidas = 0, rechazadas = 0;
+    bool admitida = true;
+    std::int64_t leidas = 0, contrarias = 0;
+    std::string ejemplo_contrario;
     double suma = 0;
     std::string desde, hasta;
 };
@@ -131,18 +155,58 @@ struct OpcionLectura {
 // Lines kept for a notice: the first ones only.
 inline constexpr std::size_t FILAS_AVISO = 10;
 
-// One number column and how it is read: what its cells prove (counted by
-// detectar_convencion), the reading the weighing of the file decided
-// (calidad_datos::detectar_convenciones), and the lines the reading refused
-// (filled as the column is read). The same record carries the column from
-// the weighing to the reading of its cells, the notice and the choice.
-struct ConvencionColumna {
-    ConvencionNumero convencion = ConvencionNumero::punto_decimal;
+// One column and how it is read, numbers and dates alike: what its cells
+// prove, counted by reading (detectar_convencion, detectar_orden), what the
+// weighing of the file decided and why (calidad_datos::detectar_convenciones),
+// and the lines of the cells read against it (filled as the column is read).
+// The same record carries the column from the weighing to the reading of its
+// cells, the notice and the choice.
+struct LecturaColumna {
     std::string columna;  // the file's column
-    std::int64_t pruebas_punto = 0, pruebas_coma = 0, ambiguas = 0;
-    // The first proof of each reading; one with decimals ("261,96") is
-    // preferred to one with thousands only ("1.706.184").
-    std::string ejemplo_punto, ejemplo_coma, ejemplo_ambiguo;
+    // Cells with one reading only, by that reading, and the first of each.
+    std::array<std::int64_t, std::size(LECTURAS)> pruebas{};
+    std::array<std::string, std::size(LECTURAS)> ejemplos;
+    std::int64_t ambiguas = 0;  // cells both readings of the kind read, differently
+    std::string ejemplo_ambiguo;
+
+    // Set by the weighing of the file.
+    Motivo motivo = Motivo::nada;
+    // The reading applied (nothing: the column waits for the choice, or
+    // reads each cell by its only reading).
+    std::optional<Lectura> lectura;
+    // A waiting column's reading offered first, and why.
+    std::optional<Lectura> sugerida;
+    Sugerencia sugerencia = Sugerencia::omision;
+    // The file's column whose evidence decided (Motivo::archivo, acuerdo) or
+    // suggested this one's reading, that evidence and an example of it.
+    std::string columna_fuente, ejemplo_fuente;
+    Fuente fuente = Fuente::pruebas;
+    // Waiting: what each reading would store, the suggested one first.
+    std::vector<OpcionLectura> opciones;
+    // Read by a choice the column needed (without any it would wait, or be
+    // read by something other than its own cells): the choice is kept for
+    // the company.
+    bool eleccion_necesaria = false;
+    // Cells proving the reading the column is not read by: read by their only
+    // reading, or refused as the errors of their lines (`contrarias_rechazadas`:
+    // dates against the column's own proofs or the company's order).
+    std::int64_t contrarias = 0;
+    std::string ejemplo_contrario;
+    bool contrarias_rechazadas = false;
+    // Source lines (TablaCeldas::fila_origen) of the first contrary cells and
+    // of the first cells refused for their shape or their column's mixture.
+    std::vector<std::int64_t> filas_contrarias, filas_rechazadas;
+
+    std::int64_t pruebas_de(Lectura l) const { return pruebas[static_cast<std::size_t>(l)]; }
+    const std::string& ejemplo_de(Lectura l) const { return ejemplos[static_cast<std::size_t>(l)]; }
+    std::int64_t total() const;  // proving and ambiguous cells
+    bool espera() const { return calidad_datos_v3::espera(motivo); }
+};
+
+// One number column: the record above (punto_decimal, coma_decimal), its
+// cells' shape and the convention its cells are read by.
+struct ConvencionColumna : LecturaColumna {
+    ConvencionNumero convencion = ConvencionNumero::punto_decimal;
     // The shape of the cells: ambiguous cells by their mark ("1.706",
     // "1,706"), proofs that group thousands with a mark ("1,234.50",
     // "1.234.567") or write decimals after it ("261.96", "12,5"), and whole
@@ -151,29 +215,14 @@ struct ConvencionColumna {
     std::string ejemplo_ambiguo_punto, ejemplo_ambiguo_coma;
     std::int64_t agrupan_punto = 0, agrupan_coma = 0, decimales_punto = 0, decimales_coma = 0;
     std::int64_t sin_marca_menores = 0, sin_marca_mayores = 0;
-    // Set by the weighing of the file.
-    FuenteLectura fuente = FuenteLectura::columna;
-    // The column whose proof decided an unproven one (FuenteLectura::archivo),
-    // or outweighed this column's shape, with that proof.
-    std::string columna_fuente, ejemplo_fuente;
-    // The reading the column's shape suggested and the proofs of the file's
-    // other columns outweighed (nothing: none was).
-    std::optional<ConvencionNumero> forma_desoida;
-    // Where the column needs the user's choice (Duda::ninguna: it does not),
-    // and what each reading would store (filled as the column is read).
-    Duda duda = Duda::ninguna;
-    std::vector<OpcionLectura> opciones;
-    // Read by a choice the column needed (its evidence split or thin, or
-    // nothing but the default or the company's loads speaking): the choice
-    // is kept for the company.
-    bool eleccion_necesaria = false;
-    // Cells proving the reading the column is not read by (a few against the
-    // rest of the column): each is read by the only reading it has, or, under
-    // the user's choice (`contrarias_rechazadas`), refused as the error of
-    // its line.
-    std::int64_t contrarias = 0;
-    std::string ejemplo_contrario;
-    bool contrarias_rechazadas = false;
+    // Proofs of the shape's own form that no thousands grouping writes: a
+    // mark followed by exactly three digits after a whole part that cannot
+    // head a group ("0.250", "1234.500"). Each refutes a shape of that mark.
+    std::int64_t refutan_punto = 0, refutan_coma = 0;
+    std::string ejemplo_refuta_punto, ejemplo_refuta_coma;
+    // The reading the column's shape suggested and the file's other columns
+    // outweighed (nothing: none was).
+    std::optional<Lectura> forma_desoida;
     // Ambiguous cells of the contrary cells' shape: read by the column's
     // reading they would be 1,000 times (or a thousandth of) what the rest of
     // the column says, so they are refused. `rechaza` is their mark ('\0':
@@ -181,23 +230,27 @@ struct ConvencionColumna {
     char rechaza = '\0';
     std::int64_t rechazadas = 0;
     std::string ejemplo_rechazado;
-    // Source lines (TablaCeldas::fila_origen) of the first contrary and
-    // refused cells, and how many there were, as the column was read.
-    std::vector<std::int64_t> filas_contrarias, filas_rechazadas;
 };
 // `columna` as read by its file's reader: a CSV reader tells, for a column
 // it kept numeric, the real literals that wrote a decimal point ("261.96"),
 // each a proof of the point as much as a text cell would be.
 ConvencionColumna detectar_convencion(const core::plataforma::ColumnaCeldas& columna, bool moneda);
+// The ambiguous cells a shape needs ("1.706", "22.368", "2.500").
+inline constexpr std::int64_t MINIMO_FORMA = 3;
+// The reading the shape of a column's cells suggests: thousands grouping
+// with the one mark at least three of its ambiguous cells carry (none the
+// other), beside whole amounts written without a mark, all under 1,000 —
+// unless a cell of that form no grouping writes refutes it.
+std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k);
 
 // How one cell of a column whose reading is decided was read: by that
-// reading, by the only reading it has against the column's (contraria; not
-// at all under a choice), or not at all for its shape (rechazada).
+// reading, by the only reading it has against the column's (contraria), or
+// not at all for its shape (rechazada).
 enum class LadoCelda { propia, contraria, rechazada };
-// A cell of the column `k`: a cell with one reading only is read by it (or
-// refused, against the user's choice), an ambiguous one ("1.706") by the
-// column's reading unless its mark is the one the column refuses, or the
-// column proves both readings or waits for the user's choice.
+// A cell of the column `k`: a cell with one reading only is read by it, an
+// ambiguous one ("1.706") by the column's reading unless its mark is the one
+// the column refuses, or the column reads each cell by its only reading
+// (it proves both, or waits for the user's choice).
 Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr);
 
 // The order in which a numeric date whose day and month are both 12 or less
@@ -232,28 +285,14 @@ inline std::optional<std::string> interpretar_fecha(std::string_view texto,
 enum class PruebaFecha { ninguna, dia_primero, mes_primero, ambigua };
 PruebaFecha probar_fecha(const Celda& valor);
 
-// The order of one date column, proved by its cells: month first when some
-// cell proves it and none proves day first, no order for ambiguous cells
-// when both are proved, day first otherwise.
-struct OrdenColumna {
+// One date column: the record above (dia_primero, mes_primero) and the
+// order its dates are read by. Its contrary dates are read by their only
+// order under the user's choice, refused as the errors of their lines
+// otherwise.
+struct OrdenColumna : LecturaColumna {
     OrdenFecha orden = OrdenFecha::dia_primero;
-    std::int64_t pruebas_dia = 0, pruebas_mes = 0, ambiguas = 0;
-    std::string ejemplo_dia, ejemplo_mes, ejemplo_ambiguo;
-    std::string columna;  // the file's column
-    // As in ConvencionColumna; the contrary dates are refused, each the
-    // error of its line.
-    FuenteLectura fuente = FuenteLectura::columna;
-    Duda duda = Duda::ninguna;
-    std::vector<OpcionLectura> opciones;
-    bool eleccion_necesaria = false;
-    std::int64_t contrarias = 0;
-    std::string ejemplo_contrario;
     // The company's order the column's own proofs outweighed.
     bool empresa_desoida = false;
-    // The first lines of the dates the order refused (the contrary ones, or
-    // the ambiguous ones of a column proving both orders or waiting for the
-    // user's choice).
-    std::vector<std::int64_t> filas_rechazadas;
 };
 OrdenColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);
 

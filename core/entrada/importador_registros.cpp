@@ -378,24 +378,24 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
         const char* consecuencia;      // of a partly unreadable field, after the count
         const char* consecuencia_una;  // the same for a single line
         bool requerido;                // no line stored without one readable value of it
+        const char* sin_valor = "";    // how lines are stored without it, where a derivation may fill it
     };
     for (const Campo& campo :
-         {Campo{"fecha", "fecha", "una", "; esas líneas no se guardaron.", "; esa línea no se guardó.", true},
-          Campo{"venta_neta", "venta neta", "una", "; se guardaron sin venta neta.", "; se guardó sin venta neta.",
-                true},
-          Campo{"cantidad", "cantidad", "una", "; se guardaron sin cantidad.", "; se guardó sin cantidad.", false},
-          Campo{"costo_unitario", "costo unitario", "un", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
+         {Campo{"fecha", "fecha", "una", "; esas líneas no se guardaron", "; esa línea no se guardó", true},
+          Campo{"venta_neta", "venta neta", "una", "; se guardaron sin venta neta", "; se guardó sin venta neta", true},
+          Campo{"cantidad", "cantidad", "una", "; se guardaron sin cantidad", "; se guardó sin cantidad", false},
+          Campo{"costo_unitario", "costo unitario", "un", "; se guardaron sin ese costo", "; se guardó sin ese costo",
+                false, "sin ese costo"},
+          Campo{"costo_total", "costo total", "un", "; se guardaron sin ese costo", "; se guardó sin ese costo", false,
+                "sin ese costo"},
+          Campo{"venta_bruta", "venta bruta", "una", "; se guardaron sin venta bruta", "; se guardó sin venta bruta",
                 false},
-          Campo{"costo_total", "costo total", "un", "; se guardaron sin ese costo.", "; se guardó sin ese costo.",
-                false},
-          Campo{"venta_bruta", "venta bruta", "una", "; se guardaron sin venta bruta.", "; se guardó sin venta bruta.",
-                false},
-          Campo{"venta_con_impuestos", "venta con impuestos", "una", "; se guardaron sin venta con impuestos.",
-                "; se guardó sin venta con impuestos.", false},
-          Campo{"precio_unitario", "precio unitario", "un", "; se guardaron sin ese precio.",
-                "; se guardó sin ese precio.", false},
-          Campo{"tipo_cambio", "tipo de cambio", "un", "; se guardaron sin tipo de cambio.",
-                "; se guardó sin tipo de cambio.", false}}) {
+          Campo{"venta_con_impuestos", "venta con impuestos", "una", "; se guardaron sin venta con impuestos",
+                "; se guardó sin venta con impuestos", false},
+          Campo{"precio_unitario", "precio unitario", "un", "; se guardaron sin ese precio",
+                "; se guardó sin ese precio", false, "sin ese precio"},
+          Campo{"tipo_cambio", "tipo de cambio", "un", "; se guardaron sin tipo de cambio",
+                "; se guardó sin tipo de cambio", false}}) {
         const ColumnaCeldas& leido = importables.columna(campo.clave);
         std::size_t legibles = 0;
         for (std::size_t i = 0; i < importables.filas(); ++i) legibles += !leido.es_nulo(i);
@@ -416,21 +416,31 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
                                          campo.nombre + " legible: " + motivo + ". No se guardó información.");
         }
         if (!registro || ejemplo.empty()) continue;
-        // the unreadable lines that are importable (both lists ascend by source row)
+        // the unreadable lines that are importable (both lists ascend by
+        // source row): stored without the value, or with the one a
+        // derivation gave them
         const auto& filas = (*registro)["filas"];
-        std::int64_t ilegibles = 0;
+        std::int64_t ilegibles = 0, derivadas = 0;
         std::size_t k = 0;
         for (std::size_t i = 0; i < importables.filas() && k < filas.size(); ++i) {
-            if (!leido.es_nulo(i)) continue;
             const std::int64_t fila = fila_origen.entero(i);
             while (k < filas.size() && filas[k].get<std::int64_t>() < fila) ++k;
-            if (k < filas.size() && filas[k].get<std::int64_t>() == fila) ++ilegibles;
+            if (k < filas.size() && filas[k].get<std::int64_t>() == fila) ++(leido.es_nulo(i) ? ilegibles : derivadas);
         }
-        if (ilegibles == 0) continue;
+        if (ilegibles + derivadas == 0) continue;
         if (fechas_ilegibles && std::string_view(campo.clave) == "fecha") *fechas_ilegibles = ilegibles;
-        avisos.push_back(lineas_importables(ilegibles) + segun(ilegibles, " tiene ", " tienen ") + campo.articulo +
-                         " " + campo.nombre + " que no se puede leer en la columna '" + columna + "' (por ejemplo '" +
-                         ejemplo + "')" + segun(ilegibles, campo.consecuencia_una, campo.consecuencia));
+        const std::int64_t total = ilegibles + derivadas;
+        std::string consecuencia = segun(total, campo.consecuencia_una, campo.consecuencia);
+        if (derivadas > 0) {
+            const std::string formula(normalizador::derivacion(campo.clave));
+            consecuencia = ilegibles == 0 ? segun(total, "; se guardó ", "; se guardaron ") + formula
+                                          : "; " + plataforma::miles_entero(derivadas) +
+                                                segun(derivadas, " se guardó ", " se guardaron ") + formula + " y " +
+                                                plataforma::miles_entero(ilegibles) + " " + campo.sin_valor;
+        }
+        avisos.push_back(lineas_importables(total) + segun(total, " tiene ", " tienen ") + campo.articulo + " " +
+                         campo.nombre + " que no se puede leer en la columna '" + columna + "' (por ejemplo '" +
+                         ejemplo + "')" + consecuencia + ".");
     }
     // Lines of a UTF-8 file holding bytes that are not UTF-8: their texts keep
     // the replacement character in place of each byte.

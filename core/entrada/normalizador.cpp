@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/entrada/calidad_datos.hpp"
 #include "core/entrada/lector.hpp"
@@ -146,15 +147,25 @@ struct CeldasIlegibles {
 // The written text of a cell (nothing for a missing or blank one).
 std::string texto_escrito(const Celda& v) { return v.falta() ? std::string() : recortar(texto_de(v)); }
 
-// The fields whose source column `valores_ilegibles` reads again (the date
-// first); the other number columns note their unread cells as they are read.
-constexpr std::array<std::string_view, 5> RELEIDOS = {"fecha", "venta_neta", "cantidad", "costo_unitario",
-                                                      "costo_total"};
+// The fields whose source column `valores_ilegibles` reads again: the date,
+// read last; the number columns note their unread cells as they are read.
+constexpr std::array<std::string_view, 1> RELEIDOS = {"fecha"};
 
-// Lines whose date or number is written in the file but was not read (the
-// normalised cell is missing while the source cell holds something): the
-// fields whose source column is read again here, then those noted as they
-// were read (`leidas`), less the lines a derivation filled.
+// The fields a derivation fills where the file leaves them missing, with the
+// formula as a notice says it.
+struct Derivado {
+    std::string_view campo, formula;
+};
+constexpr std::array<Derivado, 3> DERIVADOS = {
+    Derivado{"precio_unitario", "con el precio calculado como venta neta ÷ cantidad"},
+    Derivado{"costo_unitario", "con el costo unitario calculado como costo total ÷ cantidad"},
+    Derivado{"costo_total", "con el costo total calculado como costo unitario × cantidad"}};
+
+// Lines whose date or number is written in the file but was not read: the
+// date, read again from its source column (its normalised cell is missing
+// while the source cell holds something), then the number fields noted as
+// they were read (`leidas`), each with the lines among them a derivation
+// filled ("derivadas").
 nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propuestas& propuestas,
                                          const TablaCeldas& normalizado,
                                          const std::map<std::string, CeldasIlegibles>& leidas) {
@@ -177,37 +188,47 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& origen, const Propue
     }
     for (const auto& [campo, celdas] : leidas) {
         const ColumnaCeldas& leido = normalizado.columna(campo);
-        nlohmann::ordered_json filas = nlohmann::ordered_json::array();
-        for (const std::size_t i : celdas.filas)
-            if (leido.es_nulo(i)) filas.push_back(TablaCeldas::fila_origen(i));
-        r[campo] = {{"columna", celdas.columna},
-                    {"ejemplo", filas.empty() ? nlohmann::ordered_json() : celdas.ejemplo},
-                    {"filas", std::move(filas)}};
+        nlohmann::ordered_json filas = nlohmann::ordered_json::array(), derivadas = nlohmann::ordered_json::array();
+        for (const std::size_t i : celdas.filas) {
+            filas.push_back(TablaCeldas::fila_origen(i));
+            if (!leido.es_nulo(i)) derivadas.push_back(TablaCeldas::fila_origen(i));
+        }
+        nlohmann::ordered_json e = {{"columna", celdas.columna},
+                                    {"ejemplo", filas.empty() ? nlohmann::ordered_json() : celdas.ejemplo},
+                                    {"filas", std::move(filas)}};
+        if (!derivadas.empty()) e["derivadas"] = std::move(derivadas);
+        r[campo] = std::move(e);
     }
     return r;
 }
 
+// The readings of a waiting column, the suggested one first.
+std::vector<calidad::Lectura> en_orden(const calidad::LecturaColumna& k, calidad::Lectura primera) {
+    const calidad::Lectura una = k.sugerida.value_or(primera);
+    return {una, calidad::fila(una).otra};
+}
+
 // What each reading would store of a number column that waits for the
-// user's choice: the cells it reads and their sum, and the cells it refuses.
+// user's choice, as the choice would read it: the cells it reads and their
+// sum, and the cells proving the other reading, read by their only one.
 void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda) {
     k.opciones.clear();
-    for (const calidad::Lectura l : {calidad::Lectura::punto_decimal, calidad::Lectura::coma_decimal}) {
+    for (const calidad::Lectura l : en_orden(k, calidad::Lectura::punto_decimal)) {
         calidad::ConvencionColumna elegida;
         elegida.convencion = calidad::convencion_de(l);
-        elegida.contrarias_rechazadas = true;
         calidad::OpcionLectura o;
         o.lectura = l;
+        o.admitida = calidad::lectura_admitida(k, l);
+        o.ejemplo_contrario = k.ejemplo_de(calidad::fila(l).otra);
         SumaCompensada suma;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             calidad::LadoCelda lado = calidad::LadoCelda::propia;
             const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, elegida, &lado);
-            if (x.numero) {
-                ++o.leidas;
-                suma.sumar(*x.numero);
-            } else if (lado == calidad::LadoCelda::contraria) {
-                ++o.rechazadas;
-            }
+            if (!x.numero) continue;
+            ++o.leidas;
+            suma.sumar(*x.numero);
         }
+        o.contrarias = k.pruebas_de(calidad::fila(l).otra);
         o.suma = suma.total();
         k.opciones.push_back(std::move(o));
     }
@@ -216,23 +237,20 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
 // The same for the date column: the dates each order reads and their period.
 void opciones_fecha(calidad::OrdenColumna& k, const ColumnaCeldas& c, const RangoFechas& rango) {
     k.opciones.clear();
-    for (const calidad::Lectura l : {calidad::Lectura::dia_primero, calidad::Lectura::mes_primero}) {
-        calidad::LectorFechas fechas(calidad::orden_estricto(l));
-        const calidad::PruebaFecha contraria =
-            l == calidad::Lectura::dia_primero ? calidad::PruebaFecha::mes_primero : calidad::PruebaFecha::dia_primero;
+    for (const calidad::Lectura l : en_orden(k, calidad::Lectura::dia_primero)) {
+        calidad::LectorFechas fechas(calidad::orden_de(l));
         calidad::OpcionLectura o;
         o.lectura = l;
+        o.admitida = calidad::lectura_admitida(k, l);
+        o.contrarias = k.pruebas_de(calidad::fila(l).otra);
+        o.ejemplo_contrario = k.ejemplo_de(calidad::fila(l).otra);
         for (std::size_t i = 0; i < c.filas(); ++i) {
             if (c.es_nulo(i)) continue;
-            const Celda celda = c.celda(i);
-            const auto& d = fechas.leer(celda);
-            if (d && *d >= rango.desde && *d <= rango.hasta) {
-                ++o.leidas;
-                if (o.desde.empty() || *d < o.desde) o.desde = *d;
-                if (o.hasta.empty() || *d > o.hasta) o.hasta = *d;
-            } else if (!d && calidad::probar_fecha(celda) == contraria) {
-                ++o.rechazadas;
-            }
+            const auto& d = fechas.leer(c.celda(i));
+            if (!d || *d < rango.desde || *d > rango.hasta) continue;
+            ++o.leidas;
+            if (o.desde.empty() || *d < o.desde) o.desde = *d;
+            if (o.hasta.empty() || *d > o.hasta) o.hasta = *d;
         }
         k.opciones.push_back(std::move(o));
     }
@@ -257,8 +275,8 @@ public:
         }
         if (auto nombre = core::mapeador::columna_mapeada(p, "fecha")) ++usos[*nombre];
         // Read again after the fields are built: the unread-value check
-        // (date, net sale) and the final diagnosis (costs).
-        for (const char* campo : {"fecha", "venta_neta", "cantidad", "costo_total", "costo_unitario"}) {
+        // (the date) and the final diagnosis (costs).
+        for (const char* campo : {"fecha", "costo_total", "costo_unitario"}) {
             if (auto nombre = core::mapeador::columna_mapeada(p, campo)) usos[*nombre] += 2;
         }
         for (const auto& [nombre, n] : usos) {
@@ -296,17 +314,16 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
     for (const auto& campo : campos_numericos) {
         std::vector<double> v(n, NaN);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
-            CeldasIlegibles* sin_leer =
-                std::find(RELEIDOS.begin(), RELEIDOS.end(), campo) != RELEIDOS.end() ? nullptr : &ilegibles[campo];
-            if (sin_leer) sin_leer->columna = c->nombre();
+            CeldasIlegibles& sin_leer = ilegibles[campo];
+            sin_leer.columna = c->nombre();
             const bool moneda = calidad::MONETARIOS.count(campo) > 0;
             calidad::ConvencionColumna& k = *convenciones.numero(campo);
             calidad::LadoCelda lado = calidad::LadoCelda::propia;
             // The CSV reader keeps a column of plain literals numeric; its
-            // "261.96" prove the point, so a comma chosen for the column
-            // refuses them as it refuses the same cells written as text.
-            const bool puntos_contrarios = k.contrarias_rechazadas && c->puntos_literales().cuenta > 0 &&
-                                           k.convencion == calidad::ConvencionNumero::coma_decimal;
+            // "261.96" prove the point, so a column read with the comma reads
+            // them as the contrary cells they are.
+            const bool puntos_contrarios =
+                c->puntos_literales().cuenta > 0 && k.convencion == calidad::ConvencionNumero::coma_decimal;
             for (std::size_t i = 0; i < n; ++i) {
                 switch (c->tipo(i)) {
                     case TipoCelda::nulo: break;
@@ -315,21 +332,21 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         break;
                     case TipoCelda::real:
                         if (puntos_contrarios) anotar_fila(k.filas_contrarias, i);
-                        else if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
+                        if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
                         break;
                     default:
                         if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado).numero) v[i] = *x;
                         if (lado == calidad::LadoCelda::contraria) anotar_fila(k.filas_contrarias, i);
                         else if (lado == calidad::LadoCelda::rechazada) anotar_fila(k.filas_rechazadas, i);
                 }
-                if (sin_leer && std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {
+                if (std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {
                     std::string texto = texto_escrito(c->celda(i));
                     if (texto.empty()) continue;
-                    if (sin_leer->filas.empty()) sin_leer->ejemplo = std::move(texto);
-                    sin_leer->filas.push_back(i);
+                    if (sin_leer.filas.empty()) sin_leer.ejemplo = std::move(texto);
+                    sin_leer.filas.push_back(i);
                 }
             }
-            if (k.duda != calidad::Duda::ninguna) opciones_numero(k, *c, moneda);
+            if (k.espera()) opciones_numero(k, *c, moneda);
             liberador.liberar(c);
         }
         num[campo] = std::move(v);
@@ -358,8 +375,23 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         ColumnaCeldas f("fecha");
         f.reservar(n, n * 10);
         if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
-            calidad::LectorFechas fechas(convenciones.orden_fecha());
+            calidad::OrdenColumna& k = *convenciones.fecha;
+            calidad::LectorFechas fechas(k.orden);
             const RangoFechas rango = rango_fechas_admitidas();
+            // The dates proving the order the column is not read by: read by
+            // their only order (a choice) or refused; their first lines are
+            // told. A column proving both refuses its ambiguous dates.
+            const bool mixta = k.orden == calidad::OrdenFecha::sin_ambiguas;
+            const calidad::PruebaFecha contraria = k.lectura == calidad::Lectura::mes_primero
+                                                       ? calidad::PruebaFecha::dia_primero
+                                                       : calidad::PruebaFecha::mes_primero;
+            std::unordered_map<std::string_view, calidad::PruebaFecha> pruebas;
+            const auto prueba_de = [&](const Celda& celda) {
+                if (celda.tipo != TipoCelda::texto) return calidad::probar_fecha(celda);
+                auto it = pruebas.find(celda.texto);
+                if (it == pruebas.end()) it = pruebas.emplace(celda.texto, calidad::probar_fecha(celda)).first;
+                return it->second;
+            };
             for (std::size_t i = 0; i < n; ++i) {
                 if (c->es_nulo(i)) {
                     f.agregar_nulo();
@@ -367,23 +399,16 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                 }
                 const Celda celda = c->celda(i);
                 const auto& d = fechas.leer(celda);
-                if (d && *d >= rango.desde && *d <= rango.hasta) {
-                    f.agregar_texto(*d);
-                    continue;
-                }
-                f.agregar_nulo();
-                // A date the column's order refuses: one proving the other
-                // order, or an ambiguous one of a column proving both.
-                calidad::OrdenColumna& k = *convenciones.fecha;
-                const bool mixta = k.orden == calidad::OrdenFecha::sin_ambiguas;
-                if (!d && (k.contrarias > 0 || mixta)) {
-                    const calidad::PruebaFecha prueba = calidad::probar_fecha(celda);
-                    if (mixta ? prueba == calidad::PruebaFecha::ambigua
-                              : prueba != calidad::PruebaFecha::ninguna && calidad::interpretar_fecha_dia(celda))
-                        anotar_fila(k.filas_rechazadas, i);
-                }
+                const bool admitida = d && *d >= rango.desde && *d <= rango.hasta;
+                if (admitida) f.agregar_texto(*d);
+                else f.agregar_nulo();
+                if (k.contrarias > 0 && k.filas_contrarias.size() < calidad::FILAS_AVISO &&
+                    prueba_de(celda) == contraria && (admitida || (!d && calidad::interpretar_fecha_dia(celda))))
+                    anotar_fila(k.filas_contrarias, i);
+                else if (mixta && !d && prueba_de(celda) == calidad::PruebaFecha::ambigua)
+                    anotar_fila(k.filas_rechazadas, i);
             }
-            if (convenciones.fecha->duda != calidad::Duda::ninguna) opciones_fecha(*convenciones.fecha, *c, rango);
+            if (k.espera()) opciones_fecha(k, *c, rango);
             liberador.liberar(c);
         } else {
             for (std::size_t i = 0; i < n; ++i) f.agregar_nulo();
@@ -462,6 +487,11 @@ TablaCeldas normalizar_dataframe(TablaCeldas&& dataframe, const Propuestas& prop
 namespace {
 
 using core::mapeador::nombre_campo;
+using calidad::ConvencionNumero;
+using calidad::Fuente;
+using calidad::Lectura;
+using calidad::Motivo;
+using calidad::OrdenFecha;
 
 std::string lineas(std::int64_t n) { return miles_entero(n) + (n == 1 ? " línea" : " líneas"); }
 
@@ -469,22 +499,43 @@ std::string texto_json(const nlohmann::ordered_json& j, const char* clave) {
     return j.contains(clave) && j[clave].is_string() ? j[clave].get<std::string>() : std::string();
 }
 
-using calidad::ConvencionNumero;
-using calidad::Duda;
-using calidad::FuenteLectura;
-using calidad::Lectura;
-using calidad::OrdenFecha;
+std::string palabras(Lectura l) { return std::string(calidad::fila(l).palabras); }
+Lectura otra(Lectura l) { return calidad::fila(l).otra; }
 
-// The reading of one example under a convention ("22.368"), "" when none.
-std::string lectura(const std::string& ejemplo, const std::string& campo, ConvencionNumero c) {
-    const auto x = calidad::interpretar_numero(ejemplo, calidad::MONETARIOS.count(campo) > 0, c).numero;
+// The verbs of a notice: what was done with the file ("se leyó") or, for a
+// file of which nothing will be stored, what would be ("se leería").
+struct Tiempo {
+    bool condicional = false;
+    std::string leyo(bool una) const {
+        return condicional ? (una ? "se leería" : "se leerían") : (una ? "se leyó" : "se leyeron");
+    }
+    std::string guardara(bool una) const {
+        return condicional ? (una ? "se guardaría" : "se guardarían") : (una ? "se guardará" : "se guardarán");
+    }
+};
+
+// The reading of one example by a number reading ("22.368"), "" when none.
+std::string lectura(const std::string& ejemplo, const std::string& campo, Lectura l) {
+    const auto x =
+        calidad::interpretar_numero(ejemplo, calidad::MONETARIOS.count(campo) > 0, calidad::convencion_de(l)).numero;
     return x ? texto_codigo(*x) : std::string();
 }
 
-std::string fecha_de(const std::string& t, OrdenFecha o) { return calidad::interpretar_fecha(t, o).value_or(""); }
+std::string fecha_de(const std::string& t, Lectura l) {
+    return calidad::interpretar_fecha(t, calidad::orden_estricto(l)).value_or("");
+}
+
+// "22.368 o 22368", "2017-01-12 o 2017-12-01": an example by both readings of its kind.
+std::string dos_lecturas(const std::string& x, const std::string& campo, Lectura una) {
+    return calidad::es_fecha(una) ? fecha_de(x, una) + " o " + fecha_de(x, otra(una))
+                                  : lectura(x, campo, una) + " o " + lectura(x, campo, otra(una));
+}
 
 std::string valores(std::int64_t n, const char* uno, const char* varios) {
     return miles_entero(n) + " " + (n == 1 ? uno : varios);
+}
+std::string celdas(std::int64_t n, bool fecha) {
+    return fecha ? valores(n, "fecha", "fechas") : valores(n, "valor", "valores");
 }
 
 // " (línea 12)", " (líneas 4, 17, …)": the first lines of `n` cells.
@@ -496,109 +547,72 @@ std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
     return r + ")";
 }
 
-using calidad::otra_convencion;
-
-// How a number convention is named: "punto decimal", "coma decimal".
-std::string_view nombre_lectura(ConvencionNumero c) {
-    return calidad::fila(calidad::lectura_de(c).value_or(Lectura::punto_decimal)).palabras;
-}
-
-bool mes_primero(OrdenFecha o) { return calidad::lectura_de(o) == Lectura::mes_primero; }
-
-// What an unproven column's reading came from, after "se leyó con ...".
-std::string razon(FuenteLectura fuente, const std::string& columna_fuente, const std::string& ejemplo_fuente,
-                  bool fecha) {
-    switch (fuente) {
-        case FuenteLectura::archivo:
-            return ", como la columna '" + columna_fuente + "' del archivo ('" + ejemplo_fuente + "')";
-        case FuenteLectura::separador: return ", la de un archivo que separa sus columnas con ';'";
-        case FuenteLectura::empresa:
-            return fecha ? ", el orden que probó la última carga de la empresa"
-                         : ", la que probó la última carga de la empresa";
-        case FuenteLectura::eleccion: return fecha ? ", el orden elegido" : ", la lectura elegida";
-        default:
-            return fecha ? ", el orden por omisión: nada en el archivo ni en las cargas anteriores lo prueba"
-                         : ", la lectura por omisión: nada en el archivo ni en las cargas anteriores la prueba";
-    }
-}
-
 // " --leer fecha=mes_primero": the console's option for one reading.
 std::string opcion_leer(const std::string& campo, Lectura l) {
     return " --leer " + campo + "=" + std::string(calidad::fila(l).nombre);
 }
 
-// The offer of the other reading, where it is made: the window lets the
-// user choose it before the commit; the console names its option (and,
-// where nothing but the default decided, stores nothing until it is given).
+// The offer of the other reading of a column that something other than its
+// own cells decided, where it is made: the window offers it by a button of
+// its own; the console names its option.
 std::string oferta(const LecturaOfrecida& o, Oferta donde) {
-    if (donde == Oferta::consola) {
-        if (o.elegida) return "";
-        if (o.supuesta)
-            return " (elige cómo leerla con" + opcion_leer(o.campo, o.lectura) + " o" + opcion_leer(o.campo, o.otra) +
-                   ")";
-        return " (para leerla con " + o.nombre_otra + ":" + opcion_leer(o.campo, o.otra) + ")";
-    }
-    return o.supuesta ? " (se puede elegir la otra lectura antes de confirmar)" : "";
+    if (donde != Oferta::consola || o.elegida) return "";
+    return " (para leerla con " + o.nombre_otra + ":" + opcion_leer(o.campo, o.otra) + ")";
 }
 
-// What each reading would store of a column that waits for the choice, and
-// how the choice is made.
-std::string opciones(const std::string& campo, const std::vector<calidad::OpcionLectura>& ops, Oferta donde) {
-    std::string t = ".";
-    for (const calidad::OpcionLectura& o : ops) t += " C" + texto_opcion(campo, o).substr(1) + ".";
-    if (donde == Oferta::consola && ops.size() == 2)
-        return t + " Nada se guarda hasta elegir una:" + opcion_leer(campo, ops[0].lectura) + " o" +
-               opcion_leer(campo, ops[1].lectura) + ".";
-    return t + " Elige cómo leer la columna antes de importar.";
+// How another column of the file spoke for this one, after "se leyó con …".
+std::string voz_de_otra(const calidad::LecturaColumna& k) {
+    switch (k.fuente) {
+        case Fuente::eleccion: return ", como la lectura elegida para la columna '" + k.columna_fuente + "'";
+        case Fuente::empresa:
+            return ", como la columna '" + k.columna_fuente + "', leída con la que probó la última carga de la empresa";
+        case Fuente::forma:
+            return ", como sugiere la forma de la columna '" + k.columna_fuente + "' del archivo ('" +
+                   k.ejemplo_fuente + "')";
+        case Fuente::pruebas: break;
+    }
+    return ", como la columna '" + k.columna_fuente + "' del archivo ('" + k.ejemplo_fuente + "')";
 }
 
 // "; 3 valores como '1.706' se leyeron como 1.706, no como 1706": the
 // ambiguous cells the column's reading read ("" without any).
-std::string ambiguas_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
+std::string ambiguas_numero(const calidad::ConvencionColumna& k, const std::string& campo, const Tiempo& t) {
     const std::int64_t n = k.ambiguas - k.rechazadas;
-    if (n <= 0) return "";
-    const ConvencionNumero c = k.convencion;
+    if (n <= 0 || !k.lectura) return "";
     const std::string ambiguo =
         k.rechazadas == 0 ? k.ejemplo_ambiguo : (k.rechaza == ',' ? k.ejemplo_ambiguo_punto : k.ejemplo_ambiguo_coma);
-    const ConvencionNumero otra =
-        c == ConvencionNumero::coma_decimal ? ConvencionNumero::punto_decimal : ConvencionNumero::coma_decimal;
-    return "; " + valores(n, "valor", "valores") + " como '" + ambiguo + "' se " + (n == 1 ? "leyó" : "leyeron") +
-           " como " + lectura(ambiguo, campo, c) + ", no como " + lectura(ambiguo, campo, otra);
+    return "; " + valores(n, "valor", "valores") + " como '" + ambiguo + "' " + t.leyo(n == 1) + " como " +
+           lectura(ambiguo, campo, *k.lectura) + ", no como " + lectura(ambiguo, campo, otra(*k.lectura));
 }
 
-// The contrary cells, read by their own proof (or refused, against the
-// user's choice), and the ambiguous cells of their shape, refused: each
-// counted with its first lines.
-std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
-    std::string t;
+// The contrary cells, read by their only reading, and the ambiguous cells
+// of their shape, refused: each counted with its first lines.
+std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::string& campo, const Tiempo& t) {
+    std::string r;
     if (k.contrarias > 0) {
         const bool una = k.contrarias == 1;
-        t += "; " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
-             (una ? "prueba" : "prueban") + " la otra lectura contra el resto de la columna y ";
-        if (k.contrarias_rechazadas)
-            t += std::string(una ? "no se leyó" : "no se leyeron") + en_lineas(k.filas_contrarias, k.contrarias) +
-                 ": la lectura elegida no " + (una ? "lo" : "los") + " admite";
-        else
-            t += std::string(una ? "se leyó con la única que admite" : "se leyeron con la única que admiten") +
-                 en_lineas(k.filas_contrarias, k.contrarias);
+        r += "; " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
+             (una ? "prueba" : "prueban") + " la otra lectura contra el resto de la columna y " + t.leyo(una) +
+             (una ? " con la única que admite" : " con la única que admiten") +
+             en_lineas(k.filas_contrarias, k.contrarias);
     }
     if (k.rechazadas > 0) {
         const bool una = k.rechazadas == 1;
         const std::string& x = k.ejemplo_rechazado;
-        t += "; " + valores(k.rechazadas, "valor", "valores") + " como '" + x + "' " + (una ? "admite" : "admiten") +
-             " las dos lecturas (" + lectura(x, campo, ConvencionNumero::coma_decimal) + " o " +
-             lectura(x, campo, ConvencionNumero::punto_decimal) + ") y la columna no escribe los miles con " +
-             (k.rechaza == ',' ? "coma" : "punto") + ": no se " + (una ? "leyó" : "leyeron") +
+        r += "; " + valores(k.rechazadas, "valor", "valores") + " como '" + x + "' " + (una ? "admite" : "admiten") +
+             " las dos lecturas (" + lectura(x, campo, Lectura::coma_decimal) + " o " +
+             lectura(x, campo, Lectura::punto_decimal) + ") y la columna no escribe los miles con " +
+             (k.rechaza == ',' ? "coma" : "punto") + ": no " + t.leyo(una) +
              en_lineas(k.filas_rechazadas, k.rechazadas);
     }
-    return t;
+    return r;
 }
 
 // "todos los valores con punto llevan tres cifras después (60 valores como
 // '1.706') y los 20 valores escritos sin punto son menores que 1,000": the
-// shape a column's cells have, as thousands grouping by `c`.
-std::string forma_de(const calidad::ConvencionColumna& k, ConvencionNumero c) {
-    const bool coma = c == ConvencionNumero::coma_decimal;  // thousands with a point
+// shape of a column's cells as thousands grouping read by `l`.
+std::string forma_de(const calidad::ConvencionColumna& k, Lectura l) {
+    const bool coma = l == Lectura::coma_decimal;  // thousands with a point
     const char* marca = coma ? "punto" : "coma";
     const std::int64_t n = coma ? k.ambiguas_punto : k.ambiguas_coma;
     return std::string("todos los valores con ") + marca + " llevan tres cifras después (" +
@@ -607,233 +621,362 @@ std::string forma_de(const calidad::ConvencionColumna& k, ConvencionNumero c) {
            " son menores que 1,000";
 }
 
-// Why a number column waits for the user's choice.
-std::string duda_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
+// The reading a number column's proof shows: its decimals after the mark,
+// or its thousands only.
+std::string escribe_numero(const calidad::ConvencionColumna& k, Lectura l, bool& decimales) {
+    const std::string& ejemplo = k.ejemplo_de(l);
+    const bool coma = l == Lectura::coma_decimal;
+    decimales = ejemplo.find(coma ? ',' : '.') != std::string::npos;
+    return decimales ? std::string(calidad::fila(l).escribe) : (coma ? "los miles con punto" : "los miles con coma");
+}
+
+// Why a column waits for the user's choice, as the cells say it.
+std::string por_que_espera_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
     const std::string& x = k.ejemplo_ambiguo;
-    const std::string lecturas = "(" + lectura(x, campo, ConvencionNumero::punto_decimal) + " o " +
-                                 lectura(x, campo, ConvencionNumero::coma_decimal) + ")";
-    switch (k.duda) {
-        case Duda::ambas:
-            return "la columna escribe valores con punto decimal (" + valores(k.pruebas_punto, "valor", "valores") +
-                   " como '" + k.ejemplo_punto + "') y con coma decimal (" +
-                   valores(k.pruebas_coma, "valor", "valores") + " como '" + k.ejemplo_coma +
-                   "'), más que unos pocos de cada una, y " + valores(k.ambiguas, "valor", "valores") + " como '" + x +
-                   "' " + (k.ambiguas == 1 ? "admite" : "admiten") + " las dos lecturas " + lecturas;
-        case Duda::forma: {
-            const ConvencionNumero forma =
-                k.ambiguas_punto > 0 ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
-            const bool punto = forma == ConvencionNumero::coma_decimal;  // proofs against it prove the point
-            const std::int64_t contra = punto ? k.pruebas_punto : k.pruebas_coma;
-            return forma_de(k, forma) + ", como se escriben los miles con " + (punto ? "punto" : "coma") + ", pero " +
-                   valores(contra, "valor", "valores") + " como '" + (punto ? k.ejemplo_punto : k.ejemplo_coma) + "' " +
-                   (contra == 1 ? "prueba el " : "prueban el ") + std::string(nombre_lectura(otra_convencion(forma))) +
-                   ": más que un desliz y menos que los de esa forma";
+    const std::string ambas = "(" + dos_lecturas(x, campo, Lectura::punto_decimal) + ")";
+    const std::int64_t p = k.pruebas_de(Lectura::punto_decimal), c = k.pruebas_de(Lectura::coma_decimal);
+    switch (k.motivo) {
+        case Motivo::dividida:
+            return "la columna escribe valores con punto decimal (" + valores(p, "valor", "valores") + " como '" +
+                   k.ejemplo_de(Lectura::punto_decimal) + "') y con coma decimal (" + valores(c, "valor", "valores") +
+                   " como '" + k.ejemplo_de(Lectura::coma_decimal) + "'), más que unos pocos de cada una, y " +
+                   valores(k.ambiguas, "valor", "valores") + " como '" + x + "' " +
+                   (k.ambiguas == 1 ? "admite" : "admiten") + " las dos lecturas " + ambas;
+        case Motivo::forma_dividida: {
+            const Lectura forma = *k.sugerida;
+            const Lectura contra = otra(forma);
+            const std::int64_t n = k.pruebas_de(contra);
+            return forma_de(k, forma) + ", como se escriben los miles con " +
+                   (forma == Lectura::coma_decimal ? "punto" : "coma") + ", pero " + valores(n, "valor", "valores") +
+                   " como '" + k.ejemplo_de(contra) + "' " + (n == 1 ? "prueba " : "prueban ") +
+                   std::string(calidad::fila(contra).articulo) + ": más que un desliz y menos que los de esa forma";
         }
-        default: {
-            const bool punto = k.pruebas_punto > 0;
-            const std::int64_t n = k.pruebas_punto + k.pruebas_coma;
-            return "solo " + valores(n, "valor", "valores") + " como '" + (punto ? k.ejemplo_punto : k.ejemplo_coma) +
-                   "' " + (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra " +
+        case Motivo::escasa: {
+            const Lectura l = *k.sugerida;
+            const std::int64_t n = k.pruebas_de(l);
+            return "solo " + valores(n, "valor", "valores") + " como '" + k.ejemplo_de(l) + "' " +
+                   (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra " +
                    valores(k.ambiguas, "valor que admite", "valores que admiten") + " las dos lecturas (como '" + x +
-                   "': " + lectura(x, campo, ConvencionNumero::punto_decimal) + " o " +
-                   lectura(x, campo, ConvencionNumero::coma_decimal) +
+                   "': " + dos_lecturas(x, campo, Lectura::punto_decimal) +
                    "), y nada más en el archivo ni en las cargas anteriores lo dice";
         }
+        default: break;
     }
+    // Nothing proves a reading: what the cells show, and that a shape does
+    // not decide alone.
+    std::string t;
+    if (k.sugerencia == calidad::Sugerencia::forma) {
+        const Lectura forma = *k.sugerida;
+        t = forma_de(k, forma) + ", como se escriben los miles con " +
+            (forma == Lectura::coma_decimal ? "punto" : "coma");
+        if (k.contrarias > 0)
+            t += ", y solo " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
+                 (k.contrarias == 1 ? "prueba " : "prueban ") + std::string(calidad::fila(otra(forma)).articulo) +
+                 ", un desliz";
+        return t +
+               "; pero la forma sola no decide cómo escribe los decimales, y nada más en el archivo ni en las "
+               "cargas anteriores lo prueba";
+    }
+    return "ninguna celda de la columna prueba cómo escribe los decimales y " +
+           valores(k.ambiguas, "valor", "valores") + " como '" + x + "' " + (k.ambiguas == 1 ? "admite" : "admiten") +
+           " las dos lecturas " + ambas + "; nada en el archivo ni en las cargas anteriores decide cuál";
+}
+
+std::string por_que_espera_fecha(const calidad::OrdenColumna& k) {
+    const std::string& x = k.ejemplo_ambiguo;
+    const std::string ordenes = dos_lecturas(x, "fecha", Lectura::dia_primero);
+    const std::int64_t d = k.pruebas_de(Lectura::dia_primero), m = k.pruebas_de(Lectura::mes_primero);
+    switch (k.motivo) {
+        case Motivo::dividida:
+            return "la columna escribe fechas con el día primero (" + valores(d, "fecha", "fechas") + " como '" +
+                   k.ejemplo_de(Lectura::dia_primero) + "') y con el mes primero (" + valores(m, "fecha", "fechas") +
+                   " como '" + k.ejemplo_de(Lectura::mes_primero) + "'), más que unas pocas de cada orden, y " +
+                   valores(k.ambiguas, "fecha", "fechas") + " como '" + x + "' " +
+                   (k.ambiguas == 1 ? "admite" : "admiten") + " los dos órdenes (" + ordenes + ")";
+        case Motivo::escasa: {
+            const Lectura l = *k.sugerida;
+            const std::int64_t n = k.pruebas_de(l);
+            return "solo " + valores(n, "fecha", "fechas") + " como '" + k.ejemplo_de(l) + "' " +
+                   (n == 1 ? "prueba " : "prueban ") + palabras(l) + ", contra " +
+                   valores(k.ambiguas, "fecha que admite", "fechas que admiten") + " los dos órdenes (como '" + x +
+                   "': " + ordenes + "), y nada más en el archivo ni en las cargas anteriores dice el orden";
+        }
+        default: break;
+    }
+    return "ninguna fecha de la columna prueba si escribe primero el día o el mes y " +
+           valores(k.ambiguas, "fecha", "fechas") + " como '" + x + "' " + (k.ambiguas == 1 ? "admite" : "admiten") +
+           " los dos órdenes (" + ordenes + "); nada en las cargas anteriores dice el orden";
+}
+
+// Why a waiting column offers first the reading it suggests.
+std::string sugerencia(const calidad::LecturaColumna& k) {
+    const Lectura l = *k.sugerida;
+    const bool fecha = calidad::es_fecha(l);
+    std::string por_que;
+    switch (k.sugerencia) {
+        case calidad::Sugerencia::pruebas:
+            if (k.motivo != Motivo::dividida) por_que = "es la de sus pocas pruebas";
+            else if (k.pruebas_de(l) > k.pruebas_de(otra(l))) por_que = "la prueban más valores";
+            else por_que = "la prueban tantos valores como a la otra";
+            break;
+        case calidad::Sugerencia::forma: por_que = "es la que sugiere su forma"; break;
+        case calidad::Sugerencia::archivo:
+            por_que = (k.fuente == Fuente::forma ? "es la que sugiere la forma de la columna '"
+                                                 : "es la que prueban unos pocos valores de la columna '") +
+                      k.columna_fuente + "' ('" + k.ejemplo_fuente + "')";
+            break;
+        case calidad::Sugerencia::separador:
+            por_que = "el archivo separa sus columnas con ';', como suelen hacerlo los que escriben la coma decimal";
+            break;
+        case calidad::Sugerencia::omision:
+            por_que = fecha ? "es el orden por omisión" : "es la lectura por omisión";
+            break;
+    }
+    return " Se sugiere " + palabras(l) + ": " + por_que + ".";
+}
+
+// What each reading would store of a waiting column, and how the choice is
+// made.
+std::string opciones(const std::string& campo, const calidad::LecturaColumna& k, Oferta donde, const Tiempo& t) {
+    std::string r = sugerencia(k);
+    std::vector<Lectura> admitidas;
+    for (const calidad::OpcionLectura& o : k.opciones) {
+        r += " C" + texto_opcion(campo, o).substr(1) + ".";
+        if (o.admitida) admitidas.push_back(o.lectura);
+    }
+    const std::string nada = t.condicional ? " Nada se guardará hasta elegir" : " Nada se guarda hasta elegir";
+    if (donde == Oferta::consola) {
+        if (admitidas.size() == 1) return r + nada + " con" + opcion_leer(campo, admitidas[0]) + ".";
+        if (admitidas.size() == 2)
+            return r + nada + " una:" + opcion_leer(campo, admitidas[0]) + " o" + opcion_leer(campo, admitidas[1]) +
+                   ".";
+    }
+    return r + " Elige cómo leer la columna antes de importar.";
 }
 
 std::string aviso_numero(const std::string& campo, const calidad::ConvencionColumna& k,
-                         const std::optional<LecturaOfrecida>& ofrecida, Oferta donde) {
-    std::string t = nombre_campo(campo) + " (columna '" + k.columna + "'): ";
-    if (k.duda != Duda::ninguna) return t + duda_numero(k, campo) + opciones(campo, k.opciones, donde);
-    if (k.convencion == ConvencionNumero::contradictoria) {
-        t += "la columna mezcla coma decimal ('" + k.ejemplo_coma + "') y punto decimal ('" + k.ejemplo_punto + "')";
-        return t + "; cada valor se leyó con la única lectura que admite.";
-    }
-    const bool coma = k.convencion == ConvencionNumero::coma_decimal;
-    const std::string lectura_entera(calidad::fila(coma ? Lectura::coma_decimal : Lectura::punto_decimal).entera);
+                         const std::optional<LecturaOfrecida>& ofrecida, Oferta donde, const Tiempo& t) {
+    std::string r = nombre_campo(campo) + " (columna '" + k.columna + "'): ";
+    if (k.espera()) return r + por_que_espera_numero(k, campo) + "." + opciones(campo, k, donde, t);
+    if (k.motivo == Motivo::mezcla)
+        return r + "la columna mezcla coma decimal ('" + k.ejemplo_de(Lectura::coma_decimal) + "') y punto decimal ('" +
+               k.ejemplo_de(Lectura::punto_decimal) + "'); cada valor " + t.leyo(true) +
+               " con la única lectura que admite.";
+    const Lectura l = *k.lectura;
+    const std::string entera(calidad::fila(l).entera);
     const std::string ofrece = ofrecida ? oferta(*ofrecida, donde) : "";
-    if (k.fuente == FuenteLectura::eleccion) {
-        t += k.pruebas_punto + k.pruebas_coma == 0 ? "ninguna celda de la columna prueba cómo escribe los decimales; "
-                                                   : "";
-        t += std::string("se leyó con ") + std::string(nombre_lectura(k.convencion)) + ", la lectura elegida";
-        return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + ofrece + ".";
+    const bool sin_pruebas = k.pruebas_de(Lectura::punto_decimal) + k.pruebas_de(Lectura::coma_decimal) == 0;
+    const std::string ninguna = "ninguna celda de la columna prueba cómo escribe los decimales; ";
+    switch (k.motivo) {
+        case Motivo::eleccion:
+            r += (sin_pruebas ? ninguna : "") + t.leyo(true) + " con " + palabras(l) + ", la lectura elegida";
+            break;
+        case Motivo::propias: {
+            bool decimales = false;
+            const std::string escribe = escribe_numero(k, l, decimales);
+            r += "la columna escribe " + escribe + " (" + valores(k.pruebas_de(l), "valor", "valores") + " como '" +
+                 k.ejemplo_de(l) + "') y " + t.leyo(true) + " con " + (decimales ? palabras(l) : entera);
+            break;
+        }
+        case Motivo::archivo:
+        case Motivo::acuerdo:
+        case Motivo::empresa: {
+            const std::string razon =
+                k.motivo == Motivo::empresa ? ", la que probó la última carga de la empresa" : voz_de_otra(k);
+            if (k.forma_desoida && k.motivo != Motivo::empresa) {
+                std::string voz;
+                switch (k.fuente) {
+                    case Fuente::eleccion:
+                        voz = "la lectura elegida para la columna '" + k.columna_fuente + "' es " + palabras(l);
+                        break;
+                    case Fuente::empresa:
+                        voz = "la columna '" + k.columna_fuente + "' " + t.leyo(true) + " con " + palabras(l) +
+                              ", la que probó la última carga de la empresa";
+                        break;
+                    default:
+                        voz = "la columna '" + k.columna_fuente + "' del archivo escribe " +
+                              std::string(calidad::fila(l).escribe) + " ('" + k.ejemplo_fuente + "')";
+                }
+                r += forma_de(k, *k.forma_desoida) + ", pero " + voz + ": " + t.leyo(true) + " con " + palabras(l);
+            } else if (calidad::lectura_de_forma(k) == l) {
+                r += forma_de(k, l) + ": " + t.leyo(true) + " con " + entera + razon;
+            } else if (k.motivo == Motivo::acuerdo && k.pruebas_de(l) > 0) {
+                const std::int64_t n = k.pruebas_de(l);
+                r += "solo " + valores(n, "valor", "valores") + " como '" + k.ejemplo_de(l) + "' " +
+                     (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra " +
+                     valores(k.ambiguas, "valor que admite", "valores que admiten") + " las dos lecturas, y " +
+                     (k.fuente == Fuente::forma ? "la forma de la columna '" + k.columna_fuente +
+                                                      "' del archivo dice lo mismo ('" + k.ejemplo_fuente + "')"
+                                                : "la columna '" + k.columna_fuente +
+                                                      "' del archivo también lo prueba ('" + k.ejemplo_fuente + "')") +
+                     ": " + t.leyo(true) + " con " + palabras(l);
+            } else if (k.contrarias > 0) {
+                // A few proving cells against many ambiguous ones prove nothing
+                // for the rest of the column; each is read by its own reading.
+                const bool una = k.contrarias == 1;
+                r += "solo " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
+                     (una ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y " +
+                     t.leyo(una) + (una ? " con la única lectura que admite" : " con la única lectura que admiten") +
+                     en_lineas(k.filas_contrarias, k.contrarias) + "; el resto " + t.leyo(true) + " con " +
+                     palabras(l) + razon;
+                return r + ambiguas_numero(k, campo, t) + ofrece + ".";
+            } else {
+                r += ninguna + t.leyo(true) + " con " + palabras(l) + razon;
+            }
+            break;
+        }
+        default: break;
     }
-    if (k.forma_desoida) {
-        t += forma_de(k, *k.forma_desoida) + ", pero la columna '" + k.columna_fuente + "' del archivo escribe " +
-             std::string(calidad::fila(coma ? Lectura::coma_decimal : Lectura::punto_decimal).escribe) + " ('" +
-             k.ejemplo_fuente + "'): se leyó con " + std::string(nombre_lectura(k.convencion));
-        return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + ofrece + ".";
-    }
-    if (k.fuente == FuenteLectura::columna) {
-        // What the proof shows: decimals after the mark, or thousands only.
-        const std::string& ejemplo = coma ? k.ejemplo_coma : k.ejemplo_punto;
-        const std::int64_t pruebas = coma ? k.pruebas_coma : k.pruebas_punto;
-        const bool decimales = ejemplo.find(coma ? ',' : '.') != std::string::npos;
-        t += "la columna escribe " +
-             std::string(decimales ? calidad::fila(*calidad::lectura_de(k.convencion)).escribe
-                                   : (coma ? "los miles con punto" : "los miles con coma")) +
-             " (" + valores(pruebas, "valor", "valores") + " como '" + ejemplo + "') y se leyó con " +
-             (decimales ? std::string(nombre_lectura(k.convencion)) : lectura_entera);
-    } else if (k.fuente == FuenteLectura::forma) {
-        t += forma_de(k, k.convencion) + ": se leyó con " + lectura_entera;
-        return t + contrarias_numero(k, campo) + ofrece + ".";
-    } else if (k.contrarias > 0) {
-        // A few proving cells against many ambiguous ones prove nothing for
-        // the rest of the column; each is read by its own reading.
-        const bool una = k.contrarias == 1;
-        t += "solo " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
-             (una ? "prueba" : "prueban") + " cómo escribe los decimales, contra el resto de la columna, y se " +
-             (una ? "leyó con la única lectura que admite" : "leyeron con la única lectura que admiten") +
-             en_lineas(k.filas_contrarias, k.contrarias) + "; el resto se leyó con " +
-             std::string(nombre_lectura(k.convencion)) + razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
-        return t + ambiguas_numero(k, campo) + ofrece + ".";
-    } else {
-        t += std::string("ninguna celda de la columna prueba cómo escribe los decimales; se leyó con ") +
-             std::string(nombre_lectura(k.convencion)) + razon(k.fuente, k.columna_fuente, k.ejemplo_fuente, false);
-    }
-    return t + ambiguas_numero(k, campo) + contrarias_numero(k, campo) + ofrece + ".";
+    return r + ambiguas_numero(k, campo, t) + contrarias_numero(k, campo, t) + ofrece + ".";
 }
 
-// Why the date column waits for the user's choice.
-std::string duda_fecha(const calidad::OrdenColumna& k) {
-    const std::string& x = k.ejemplo_ambiguo;
-    const std::string ordenes = fecha_de(x, OrdenFecha::dia_primero) + " o " + fecha_de(x, OrdenFecha::mes_primero);
-    if (k.duda == Duda::ambas)
-        return "la columna escribe fechas con el día primero (" + valores(k.pruebas_dia, "fecha", "fechas") +
-               " como '" + k.ejemplo_dia + "') y con el mes primero (" + valores(k.pruebas_mes, "fecha", "fechas") +
-               " como '" + k.ejemplo_mes + "'), más que unas pocas de cada orden, y " +
-               valores(k.ambiguas, "fecha", "fechas") + " como '" + x + "' " +
-               (k.ambiguas == 1 ? "admite" : "admiten") + " los dos órdenes (" + ordenes + ")";
-    const bool dia = k.pruebas_dia > 0;
-    const std::int64_t n = k.pruebas_dia + k.pruebas_mes;
-    return "solo " + valores(n, "fecha", "fechas") + " como '" + (dia ? k.ejemplo_dia : k.ejemplo_mes) + "' " +
-           (n == 1 ? "prueba " : "prueban ") +
-           std::string(calidad::fila(dia ? Lectura::dia_primero : Lectura::mes_primero).palabras) + ", contra " +
-           valores(k.ambiguas, "fecha que admite", "fechas que admiten") + " los dos órdenes (como '" + x +
-           "': " + ordenes + "), y nada más en el archivo ni en las cargas anteriores dice el orden";
-}
-
-std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<LecturaOfrecida>& ofrecida, Oferta donde) {
-    std::string t = nombre_campo("fecha") + " (columna '" + k.columna + "'): ";
-    if (k.duda != Duda::ninguna) return t + duda_fecha(k) + opciones("fecha", k.opciones, donde);
-    const bool una = k.ambiguas == 1;
-    if (k.orden == OrdenFecha::sin_ambiguas)
-        return t + "la columna mezcla fechas con el día primero ('" + k.ejemplo_dia + "') y con el mes primero ('" +
-               k.ejemplo_mes + "'); cada fecha se leyó con el único orden que admite.";
-    const bool mes = mes_primero(k.orden);
-    const OrdenFecha orden = mes ? OrdenFecha::mes_primero : OrdenFecha::dia_primero;
-    const OrdenFecha otro_orden = mes ? OrdenFecha::dia_primero : OrdenFecha::mes_primero;
-    const bool propia = k.fuente == FuenteLectura::columna;
-    if (propia) {
-        t += "la columna escribe " + std::string(calidad::fila(*calidad::lectura_de(k.orden)).escribe) + " (" +
-             valores(mes ? k.pruebas_mes : k.pruebas_dia, "fecha", "fechas") + " como '" +
-             (mes ? k.ejemplo_mes : k.ejemplo_dia) + "')";
-        if (k.empresa_desoida) t += ", contra el orden que probó la última carga de la empresa";
-    } else if (k.fuente == FuenteLectura::empresa && k.contrarias > 0) {
+std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<LecturaOfrecida>& ofrecida, Oferta donde,
+                        const Tiempo& t) {
+    std::string r = nombre_campo("fecha") + " (columna '" + k.columna + "'): ";
+    if (k.espera()) return r + por_que_espera_fecha(k) + "." + opciones("fecha", k, donde, t);
+    if (k.motivo == Motivo::mezcla)
+        return r + "la columna mezcla fechas con el día primero ('" + k.ejemplo_de(Lectura::dia_primero) +
+               "') y con el mes primero ('" + k.ejemplo_de(Lectura::mes_primero) + "'); cada fecha " + t.leyo(true) +
+               " con el único orden que admite.";
+    const Lectura l = *k.lectura;
+    const bool mes = l == Lectura::mes_primero, propias = k.motivo == Motivo::propias;
+    const std::string ninguna = "ninguna fecha de la columna prueba si escribe primero el día o el mes; ";
+    const std::string con_orden = std::string(" con ") + (mes ? "el mes" : "el día") + " primero";
+    if (propias) {
+        r += "la columna escribe " + std::string(calidad::fila(l).escribe) + " (" +
+             valores(k.pruebas_de(l), "fecha", "fechas") + " como '" + k.ejemplo_de(l) + "')";
+        if (k.empresa_desoida) r += ", contra el orden que probó la última carga de la empresa";
+    } else if (k.motivo == Motivo::empresa && k.contrarias > 0) {
         const bool sola = k.contrarias == 1;
-        t += "solo " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
-             (sola ? "prueba " : "prueban ") +
-             std::string(calidad::fila(mes ? Lectura::dia_primero : Lectura::mes_primero).palabras) + ", contra " +
+        r += "solo " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
+             (sola ? "prueba " : "prueban ") + palabras(otra(l)) + ", contra " +
              valores(k.ambiguas, "fecha", "fechas") +
-             " que admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no se " +
-             (sola ? "leyó" : "leyeron") + en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
-             (sola ? "esa línea no se guardará" : "esas líneas no se guardarán") + "; el resto se leyó con " +
-             (mes ? "el mes" : "el día") + " primero";
-    } else if (k.fuente == FuenteLectura::eleccion) {
-        t += k.pruebas_dia + k.pruebas_mes == 0
-                 ? "ninguna fecha de la columna prueba si escribe primero el día o el mes; "
-                 : "";
-        t += std::string("se leyeron con ") + (mes ? "el mes" : "el día") + " primero, el orden elegido";
+             " que admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no " +
+             t.leyo(sola) + en_lineas(k.filas_contrarias, k.contrarias) + ": " +
+             (sola ? "esa línea no " : "esas líneas no ") + t.guardara(sola) + "; el resto " + t.leyo(true) + con_orden;
+    } else if (k.motivo == Motivo::eleccion) {
+        r += (k.pruebas_de(Lectura::dia_primero) + k.pruebas_de(Lectura::mes_primero) == 0 ? ninguna : "") +
+             t.leyo(false) + con_orden + ", el orden elegido";
     } else {
-        t += std::string("ninguna fecha de la columna prueba si escribe primero el día o el mes; se leyeron con ") +
-             (mes ? "el mes" : "el día") + " primero" + razon(k.fuente, "", "", true);
+        r += ninguna + t.leyo(false) + con_orden + ", el orden que probó la última carga de la empresa";
     }
-    if (k.ambiguas > 0 && (mes || !propia || k.empresa_desoida)) {
-        t += "; " + valores(k.ambiguas, "fecha", "fechas") + " como '" + k.ejemplo_ambiguo + "' se " +
-             (una ? "leyó" : "leyeron") + (mes ? " con el mes primero (" : " con el día primero (") +
-             fecha_de(k.ejemplo_ambiguo, orden) + "), no como " + fecha_de(k.ejemplo_ambiguo, otro_orden);
+    if (k.ambiguas > 0 && (mes || !propias || k.empresa_desoida)) {
+        r += "; " + valores(k.ambiguas, "fecha", "fechas") + " como '" + k.ejemplo_ambiguo + "' " +
+             t.leyo(k.ambiguas == 1) + con_orden + " (" + fecha_de(k.ejemplo_ambiguo, l) + "), no como " +
+             fecha_de(k.ejemplo_ambiguo, otra(l));
     }
-    if ((propia || k.fuente == FuenteLectura::eleccion) && k.contrarias > 0) {
+    if ((propias || k.motivo == Motivo::eleccion) && k.contrarias > 0) {
         const bool sola = k.contrarias == 1;
-        t += "; " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
+        r += "; " + valores(k.contrarias, "fecha", "fechas") + " como '" + k.ejemplo_contrario + "' " +
              (sola ? "prueba" : "prueban") + " el otro orden contra " +
-             (propia ? "el resto de la columna" : "el orden elegido") + " y no se " + (sola ? "leyó" : "leyeron") +
-             en_lineas(k.filas_rechazadas, k.contrarias) + ": " +
-             (sola ? "esa línea no se guardará" : "esas líneas no se guardarán");
+             (propias ? "el resto de la columna" : "el orden elegido");
+        if (k.contrarias_rechazadas)
+            r += " y no " + t.leyo(sola) + en_lineas(k.filas_contrarias, k.contrarias) + ": " +
+                 (sola ? "esa línea no " : "esas líneas no ") + t.guardara(sola);
+        else
+            r += " y " + t.leyo(sola) + (sola ? " con el único que admite" : " con el único que admiten") +
+                 en_lineas(k.filas_contrarias, k.contrarias);
     }
-    return t + (ofrecida ? oferta(*ofrecida, donde) : "") + ".";
+    return r + (ofrecida ? oferta(*ofrecida, donde) : "") + ".";
+}
+
+// Whether a column's reading is worth a notice.
+bool se_dice(const calidad::ConvencionColumna& k) {
+    const bool propias = k.motivo == Motivo::propias;
+    return k.espera() || k.motivo == Motivo::mezcla ||
+           (propias && (k.lectura != Lectura::punto_decimal || k.ambiguas > 0)) || k.forma_desoida ||
+           k.contrarias > 0 || k.rechazadas > 0 || (!propias && k.motivo != Motivo::nada && k.ambiguas > 0);
+}
+
+bool se_dice(const calidad::OrdenColumna& k) {
+    const bool propias = k.motivo == Motivo::propias;
+    return k.espera() || k.motivo == Motivo::mezcla ||
+           (propias && (k.lectura == Lectura::mes_primero || k.empresa_desoida)) || k.contrarias > 0 ||
+           (!propias && k.motivo != Motivo::nada && k.ambiguas > 0);
+}
+
+// The columns of the file in the order of its notices, each with its field.
+template <typename F>
+void cada_columna(const calidad::Convenciones& c, F&& f) {
+    for (const auto& [campo, k] : c.numeros) f(campo, static_cast<const calidad::LecturaColumna&>(k));
+    if (c.fecha) f(std::string("fecha"), static_cast<const calidad::LecturaColumna&>(*c.fecha));
+}
+
+// What became of a field's unreadable cells: none was filled, or some were
+// by a derivation (`derivadas` of them).
+struct Ilegibles {
+    std::int64_t filas = 0, derivadas = 0;
+};
+
+Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
+    Ilegibles r;
+    if (e.contains("filas") && e["filas"].is_array()) r.filas = static_cast<std::int64_t>(e["filas"].size());
+    if (e.contains("derivadas") && e["derivadas"].is_array())
+        r.derivadas = static_cast<std::int64_t>(e["derivadas"].size());
+    return r;
 }
 
 }  // namespace
 
+std::string_view derivacion(std::string_view campo) {
+    for (const Derivado& d : DERIVADOS)
+        if (d.campo == campo) return d.formula;
+    return {};
+}
+
 std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad::Convenciones& c) {
     std::vector<LecturaOfrecida> r;
-    // Where the column's own proofs did not decide: the default, the
-    // company's loads, a choice, or a shape (kept or outweighed by the file).
-    const auto ofrecer = [](FuenteLectura f, std::int64_t ambiguas) {
-        return ambiguas > 0 && (f == FuenteLectura::supuesta || f == FuenteLectura::eleccion ||
-                                f == FuenteLectura::empresa || f == FuenteLectura::forma);
+    // Where something other than the proofs of the file decided a column and
+    // a cell reads either way: the company's loads, a choice (made for the
+    // column or another), weak evidence agreeing, or the file against the
+    // column's shape.
+    const auto ofrecer = [](const calidad::LecturaColumna& k, std::int64_t ambiguas) {
+        return ambiguas > 0 && k.lectura &&
+               (k.motivo == Motivo::acuerdo || k.motivo == Motivo::empresa || k.motivo == Motivo::eleccion ||
+                (k.motivo == Motivo::archivo && k.fuente != Fuente::pruebas));
     };
     for (const auto& [campo, k] : c.numeros) {
-        const auto leida = calidad::lectura_de(k.convencion);
-        if (k.duda != Duda::ninguna || !leida) continue;
-        if (!ofrecer(k.fuente, k.ambiguas - k.rechazadas) && !(k.forma_desoida && k.ambiguas > 0)) continue;
-        const Lectura otra = calidad::fila(*leida).otra;
-        const auto x = calidad::interpretar_numero(k.ejemplo_ambiguo, calidad::MONETARIOS.count(campo) > 0,
-                                                   calidad::convencion_de(otra))
-                           .numero;
-        r.push_back({campo, k.columna, *leida, otra, std::string(calidad::fila(otra).palabras),
-                     k.fuente == FuenteLectura::supuesta, k.fuente == FuenteLectura::eleccion, k.ejemplo_ambiguo,
-                     x ? texto_codigo(*x) : std::string("—")});
+        if (!ofrecer(k, k.ambiguas - k.rechazadas) && !(k.motivo == Motivo::archivo && k.forma_desoida)) continue;
+        const Lectura o = otra(*k.lectura);
+        if (!calidad::lectura_admitida(k, o)) continue;
+        const std::string x = lectura(k.ejemplo_ambiguo, campo, o);
+        r.push_back({campo, k.columna, *k.lectura, o, palabras(o), k.motivo == Motivo::eleccion, k.ejemplo_ambiguo,
+                     x.empty() ? std::string("—") : x});
     }
-    if (c.fecha && c.fecha->duda == Duda::ninguna) {
+    if (c.fecha && ofrecer(*c.fecha, c.fecha->ambiguas)) {
         const calidad::OrdenColumna& k = *c.fecha;
-        const auto leida = calidad::lectura_de(k.orden);
-        if (leida && ofrecer(k.fuente, k.ambiguas)) {
-            const Lectura otra = calidad::fila(*leida).otra;
-            r.push_back({"fecha", k.columna, *leida, otra, std::string(calidad::fila(otra).palabras),
-                         k.fuente == FuenteLectura::supuesta, k.fuente == FuenteLectura::eleccion, k.ejemplo_ambiguo,
-                         fecha_de(k.ejemplo_ambiguo, calidad::orden_estricto(otra))});
-        }
+        const Lectura o = otra(*k.lectura);
+        if (calidad::lectura_admitida(k, o))
+            r.push_back({"fecha", k.columna, *k.lectura, o, palabras(o), k.motivo == Motivo::eleccion,
+                         k.ejemplo_ambiguo, fecha_de(k.ejemplo_ambiguo, o)});
     }
     return r;
 }
 
-std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad::Convenciones& c, Oferta donde) {
+std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad::Convenciones& c) {
     std::vector<LecturaPorElegir> r;
-    const std::vector<LecturaOfrecida> ofrecidas = lecturas_ofrecidas(c);
-    const auto supuesta = [&](const std::string& campo) {
-        return donde == Oferta::consola && std::any_of(ofrecidas.begin(), ofrecidas.end(),
-                                                       [&](const auto& o) { return o.campo == campo && o.supuesta; });
-    };
-    for (const auto& [campo, k] : c.numeros) {
-        if (k.duda != Duda::ninguna)
-            r.push_back({campo, k.columna, Lectura::punto_decimal, Lectura::coma_decimal, k.opciones});
-        else if (supuesta(campo))
-            r.push_back({campo,
-                         k.columna,
-                         *calidad::lectura_de(k.convencion),
-                         calidad::fila(*calidad::lectura_de(k.convencion)).otra,
-                         {}});
-    }
-    if (c.fecha && c.fecha->duda != Duda::ninguna)
-        r.push_back({"fecha", c.fecha->columna, Lectura::dia_primero, Lectura::mes_primero, c.fecha->opciones});
-    else if (c.fecha && supuesta("fecha"))
-        r.push_back({"fecha", c.fecha->columna, Lectura::dia_primero, Lectura::mes_primero, {}});
+    cada_columna(c, [&](const std::string& campo, const calidad::LecturaColumna& k) {
+        if (k.espera())
+            r.push_back({campo, k.columna, nombre_campo(campo) + " (columna '" + k.columna + "')", k.opciones});
+    });
     return r;
 }
 
-std::string texto_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
+std::string texto_opcion(const std::string& campo, const calidad::OpcionLectura& o, bool sugerida) {
     const bool fecha = campo == "fecha";
-    std::string palabras(calidad::fila(o.lectura).palabras);
-    std::string t = "con " + palabras + ": ";
+    std::string t = "con " + palabras(o.lectura) + (sugerida ? " (sugerida)" : "") + ": ";
+    if (!o.admitida)
+        return t + "no se admite, " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
+               (o.contrarias == 1 ? "prueba " : "prueban ") + std::string(calidad::fila(otra(o.lectura)).articulo);
     if (fecha) t += valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "");
     else t += "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
-    if (o.rechazadas > 0)
-        t += "; " + valores(o.rechazadas, fecha ? "fecha" : "valor", fecha ? "fechas" : "valores") +
-             (o.rechazadas == 1 ? " que prueba la otra lectura no se leerá"
-                                : " que prueban la otra lectura no se leerán");
+    if (o.contrarias > 0) {
+        const bool una = o.contrarias == 1;
+        t += "; " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
+             (una ? "se lee" : "se leen") + " con " + palabras(otra(o.lectura)) +
+             (fecha ? (una ? ", el único orden que admite" : ", el único orden que admiten")
+                    : (una ? ", la única lectura que admite" : ", la única lectura que admiten"));
+    }
     return t;
 }
 
@@ -843,18 +986,20 @@ std::string rechazo_por_elegir(const std::vector<LecturaPorElegir>& columnas) {
         const LecturaPorElegir& p = columnas[i];
         const char* union_ = i == 0 ? "" : i + 1 == columnas.size() ? " y " : ", ";
         nombres += union_ + ("'" + p.columna + "'");
-        opciones_leer += std::string(i == 0 ? "" : "; ") + opcion_leer(p.campo, p.una).substr(1) + " o" +
-                         opcion_leer(p.campo, p.otra);
+        std::string leer;
+        for (const calidad::OpcionLectura& o : p.opciones)
+            if (o.admitida) leer += (leer.empty() ? "" : " o") + opcion_leer(p.campo, o.lectura);
+        opciones_leer += std::string(i == 0 ? "" : ";") + leer;
     }
     const bool una = columnas.size() == 1;
     return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") +
-           " dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál (ver los avisos): elígela al "
-           "importar con " +
-           opciones_leer + ".";
+           " dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál (ver los avisos): " +
+           (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
 }
 
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,
-                                        Oferta donde) {
+                                        Oferta donde, bool condicional) {
+    const Tiempo t{condicional};
     std::vector<std::string> r;
     const std::vector<LecturaOfrecida> ofrecidas = lecturas_ofrecidas(lecturas);
     const auto ofrecida = [&](const std::string& campo) -> std::optional<LecturaOfrecida> {
@@ -864,21 +1009,12 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
     };
     std::set<std::string> por_elegir;  // told by their own notice, not as unreadable cells
     for (const auto& [campo, k] : lecturas.numeros) {
-        const bool propia = k.fuente == FuenteLectura::columna;
-        if (k.duda != Duda::ninguna) por_elegir.insert(campo);
-        if (k.duda != Duda::ninguna ||
-            (propia && (k.convencion != ConvencionNumero::punto_decimal || k.ambiguas > 0)) ||
-            k.fuente == FuenteLectura::forma || k.forma_desoida || k.contrarias > 0 || k.rechazadas > 0 ||
-            (!propia && k.ambiguas > 0))
-            r.push_back(aviso_numero(campo, k, ofrecida(campo), donde));
+        if (k.espera()) por_elegir.insert(campo);
+        if (se_dice(k)) r.push_back(aviso_numero(campo, k, ofrecida(campo), donde, t));
     }
     if (lecturas.fecha) {
-        const calidad::OrdenColumna& k = *lecturas.fecha;
-        const bool propia = k.fuente == FuenteLectura::columna;
-        if (k.duda != Duda::ninguna) por_elegir.insert("fecha");
-        if (k.duda != Duda::ninguna || (propia && (mes_primero(k.orden) || k.empresa_desoida)) ||
-            k.orden == OrdenFecha::sin_ambiguas || k.contrarias > 0 || (!propia && k.ambiguas > 0))
-            r.push_back(aviso_fecha(k, ofrecida("fecha"), donde));
+        if (lecturas.fecha->espera()) por_elegir.insert("fecha");
+        if (se_dice(*lecturas.fecha)) r.push_back(aviso_fecha(*lecturas.fecha, ofrecida("fecha"), donde, t));
     }
     std::set<std::int64_t> fechas_ilegibles;
     if (const auto a = normalizado.atributos.find(ATRIBUTO_ILEGIBLES);
@@ -899,17 +1035,30 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
               Campo{"tipo_cambio", "un tipo de cambio", " sin tipo de cambio"}}) {
             if (!a->second.contains(campo.clave)) continue;
             const auto& e = a->second[campo.clave];
-            if (!e.contains("filas") || !e["filas"].is_array() || e["filas"].empty()) continue;
-            const auto n = static_cast<std::int64_t>(e["filas"].size());
+            const Ilegibles n = contar_ilegibles(e);
+            if (n.filas == 0) continue;
             const bool es_fecha = std::string_view(campo.clave) == "fecha";
             if (es_fecha)
                 for (const auto& f : e["filas"]) fechas_ilegibles.insert(f.get<std::int64_t>());
             if (por_elegir.count(campo.clave)) continue;
-            const std::string destino =
-                std::string(es_fecha ? "no " : "") + (n == 1 ? "se guardará" : "se guardarán") + campo.destino;
-            r.push_back(nombre_campo(campo.clave) + " (columna '" + texto_json(e, "columna") + "'): " + lineas(n) +
-                        (n == 1 ? " tiene " : " tienen ") + campo.articulo + " que no se puede leer (por ejemplo '" +
-                        texto_json(e, "ejemplo") + "'); " + (n == 1 ? "esa línea " : "esas líneas ") + destino + ".");
+            // What becomes of those lines: stored without the value, or with
+            // the value a derivation gives them, said with its formula.
+            const std::int64_t sin_valor = n.filas - n.derivadas;
+            std::string destino;
+            if (es_fecha) destino = "no " + t.guardara(n.filas == 1);
+            else if (n.derivadas == 0) destino = t.guardara(n.filas == 1) + campo.destino;
+            else if (sin_valor == 0) destino = t.guardara(n.filas == 1) + " " + std::string(derivacion(campo.clave));
+            else
+                destino = miles_entero(n.derivadas) + " " + t.guardara(n.derivadas == 1) + " " +
+                          std::string(derivacion(campo.clave)) + " y " + miles_entero(sin_valor) + campo.destino;
+            const bool una = n.filas == 1;
+            r.push_back(nombre_campo(campo.clave) + " (columna '" + texto_json(e, "columna") +
+                        "'): " + lineas(n.filas) + (una ? " tiene " : " tienen ") + campo.articulo +
+                        " que no se puede leer (por ejemplo '" + texto_json(e, "ejemplo") + "'); " +
+                        (n.derivadas > 0 && sin_valor > 0 ? "de esas líneas, "
+                         : una                            ? "esa línea "
+                                                          : "esas líneas ") +
+                        destino + ".");
         }
     }
     // Lines of a UTF-8 file holding bytes that are not UTF-8: read with the
@@ -926,8 +1075,7 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
         r.push_back(
             lineas(n) +
             (n == 1 ? " tiene bytes que no son UTF-8 válido (fila " : " tienen bytes que no son UTF-8 válido (filas ") +
-            lista + (n == 1 ? "); se leyó" : "); se leyeron") +
-            " con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
+            lista + "); " + t.leyo(n == 1) + " con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
     }
     // Lines with no date at all (the unreadable ones are told above).
     if (normalizado.tiene("fecha")) {
@@ -936,10 +1084,25 @@ std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const ca
         for (std::size_t i = 0; i < fecha.filas(); ++i)
             sin_fecha += fecha.es_nulo(i) && !fechas_ilegibles.count(TablaCeldas::fila_origen(i));
         if (sin_fecha > 0)
-            r.push_back(lineas(sin_fecha) +
-                        (sin_fecha == 1 ? " no tiene fecha; no se guardará." : " no tienen fecha; no se guardarán."));
+            r.push_back(lineas(sin_fecha) + (sin_fecha == 1 ? " no tiene fecha; no " : " no tienen fecha; no ") +
+                        t.guardara(sin_fecha == 1) + ".");
     }
     return r;
+}
+
+std::int64_t valores_ilegibles_de(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas) {
+    std::int64_t n = 0;
+    const auto a = normalizado.atributos.find(ATRIBUTO_ILEGIBLES);
+    if (a == normalizado.atributos.end() || !a->second.is_object()) return 0;
+    for (const auto& [campo, e] : a->second.items()) {
+        const calidad::LecturaColumna* k = nullptr;
+        cada_columna(lecturas, [&](const std::string& c, const calidad::LecturaColumna& l) {
+            if (c == campo) k = &l;
+        });
+        if (k && k->espera()) continue;
+        n += contar_ilegibles(e).filas;
+    }
+    return n;
 }
 
 void resumen_normalizacion(const TablaCeldas& df) {

@@ -3,6 +3,7 @@
 // field plus the derived tax, texts trimmed, numbers and dates read strictly,
 // document type and state defaulted, unit price and costs derived where the
 // file lacks them. Missing values are missing cells (never 0, never "").
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,61 +51,73 @@ RangoFechas rango_fechas_admitidas();
 
 // The attribute that lists, for `fecha` and each number field (`venta_neta`,
 // `cantidad`, the costs, the other amounts, `tipo_cambio`), the lines whose
-// value is written in the file but cannot be read (or lies outside the dates admitted, or beyond the
-// plausible magnitude of a number):
+// value is written in the file but cannot be read (or lies outside the dates
+// admitted, or beyond the plausible magnitude of a number), and those among
+// them a derivation filled (the unit price from the net sale and the
+// quantity, the costs from each other):
 // {"fecha": {"columna": <source column>, "ejemplo": <first such value or null>,
-//            "filas": [<source row numbers>]}, "venta_neta": {...}}; a field
-// without a source column has no entry.
+//            "filas": [<source row numbers>]},
+//  "precio_unitario": {..., "derivadas": [<source row numbers>]}}; a field
+// without a source column has no entry, one without derived lines no
+// "derivadas".
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
+// How a derivation fills a field the file leaves missing, as a notice says
+// it ("con el precio calculado como venta neta ÷ cantidad"); "" for a field
+// none fills.
+std::string_view derivacion(std::string_view campo);
 
-// A column whose reading nothing in its own cells decided (the default, the
-// company's earlier loads, the user's choice, its shape, or the file's
-// other columns against its shape) and that has cells the other reading
-// would read otherwise: that reading, which the user may choose before the
-// commit.
+// A column whose reading something other than its own cells decided (the
+// file's other columns, the company's earlier loads, the user's choice) and
+// that has cells the other reading would read otherwise: that reading, which
+// the user may choose before the commit where the column's proofs admit it.
 struct LecturaOfrecida {
     std::string campo;                  // "venta_neta", "fecha"
     std::string columna;                // the file's column
     calidad_datos_v3::Lectura lectura;  // the reading applied
     calidad_datos_v3::Lectura otra;     // the one offered
     std::string nombre_otra;            // as a sentence says it: "coma decimal", "el mes primero"
-    bool supuesta = false;              // read by the default
     bool elegida = false;               // read by the user's choice
     std::string ejemplo;                // an ambiguous cell ("1.706")
     std::string ejemplo_otra;           // that cell by the other reading ("1706", "2017-12-05")
 };
 std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad_datos_v3::Convenciones& lecturas);
 
-// Where a notice offers the other reading: the validation screen (before
-// the commit, by its buttons) or the console (by its --leer option).
+// Where a notice offers a reading: the validation screen (before the
+// commit, by its buttons) or the console (by its --leer option).
 enum class Oferta { ventana, consola };
 
-// A column whose reading the user must choose before anything is stored:
-// its evidence is split or thin (calidad_datos_v3::Duda), or, in the
-// console, which cannot show a reading before its commit, nothing but the
-// default decides its cells that read either way. `opciones`: what each
-// reading would store (empty for a column read by the default).
+// A column whose reading the user must choose before anything is stored
+// (calidad_datos_v3::LecturaColumna::espera): both readings, the suggested
+// one first, each with what it would store or, where most of the column's
+// proofs contradict it, the cells against it.
 struct LecturaPorElegir {
     std::string campo, columna;
-    calidad_datos_v3::Lectura una, otra;
+    std::string titulo;  // "Venta Neta / Sin Impuestos (columna 'Importe')"
     std::vector<calidad_datos_v3::OpcionLectura> opciones;
 };
-std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas, Oferta donde);
-// What one reading would store: "con coma decimal: suma $27,026.50; 1 valor
-// que prueba la otra lectura no se leerá".
-std::string texto_opcion(const std::string& campo, const calidad_datos_v3::OpcionLectura& o);
+std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas);
+// What one reading would store: "con coma decimal (sugerida): suma
+// $27,026.50; 1 valor como '12.5' se lee con punto decimal, la única lectura
+// que admite", or why it is not admitted.
+std::string texto_opcion(const std::string& campo, const calidad_datos_v3::OpcionLectura& o, bool sugerida = false);
 // The console's refusal of a file whose columns wait for the choice, naming
-// each column and the --leer values that decide it.
+// every such column and the --leer values that decide it, so that one
+// re-run with them stores the file.
 std::string rechazo_por_elegir(const std::vector<LecturaPorElegir>& columnas);
 
 // What the user reads before the commit about how the file was read: one
 // sentence per column whose reading is worth telling (`lecturas`, as
-// normalizar_dataframe() read the file: what decided it, with its counts
-// and the first lines of the cells it refused), per field with values
-// written but unreadable (ATRIBUTO_ILEGIBLES), and for the lines without a
-// date, each with its count and what becomes of those lines.
+// normalizar_dataframe() read the file: what decided it or why it waits,
+// with its counts and the first lines of the cells read against it), per
+// field with values written but unreadable (ATRIBUTO_ILEGIBLES, with what
+// becomes of their lines), and for the lines without a date.
+// `condicional`: nothing will be stored of the file (a refusal, an
+// inspection), and the notices say what would be read.
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad_datos_v3::Convenciones& lecturas,
-                                        Oferta donde = Oferta::ventana);
+                                        Oferta donde = Oferta::ventana, bool condicional = false);
+// The cells written but unreadable that the notices tell (those of a column
+// waiting for the choice are told by its own notice).
+std::int64_t valores_ilegibles_de(const TablaCeldas& normalizado, const calidad_datos_v3::Convenciones& lecturas);
 
 // The normalised table: COLUMNAS_NORMALIZADAS, then `estado_costo_v3`, one row
 // per source row in the same order, and the attributes "calidad_datos_v3",

@@ -131,32 +131,10 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
 // screen words it.
 std::vector<LecturaElegible> lecturas_elegibles(const calidad_datos_v3::Convenciones& lecturas) {
     std::vector<LecturaElegible> r;
-    for (const auto& o : core::normalizador::lecturas_ofrecidas(lecturas)) {
-        LecturaElegible l;
-        l.campo = o.campo;
-        l.columna = o.columna;
-        l.lectura = o.lectura;
-        l.otra = o.otra;
-        l.supuesta = o.supuesta;
-        l.texto = "Leer '" + o.columna + "' con " + o.nombre_otra + " ('" + o.ejemplo + "' es " + o.ejemplo_otra + ")";
-        r.push_back(std::move(l));
-    }
-    return r;
-}
-
-// The columns that wait for the user's choice, with both readings as the
-// screen offers them.
-std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas) {
-    std::vector<LecturaPorElegir> r;
-    for (const auto& p : core::normalizador::lecturas_por_elegir(lecturas, core::normalizador::Oferta::ventana)) {
-        LecturaPorElegir l;
-        l.campo = p.campo;
-        l.columna = p.columna;
-        l.titulo = core::mapeador::nombre_campo(p.campo) + " (columna '" + p.columna + "')";
-        for (const auto& o : p.opciones)
-            l.opciones.push_back({o.lectura, "Leer " + core::normalizador::texto_opcion(p.campo, o)});
-        r.push_back(std::move(l));
-    }
+    for (const auto& o : core::normalizador::lecturas_ofrecidas(lecturas))
+        r.push_back(
+            {o.campo, o.columna, o.lectura, o.otra,
+             "Leer '" + o.columna + "' con " + o.nombre_otra + " ('" + o.ejemplo + "' es " + o.ejemplo_otra + ")"});
     return r;
 }
 
@@ -224,7 +202,8 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
     Validacion v;
     v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado, lecturas);
     v.resumen_validacion.lecturas_elegibles = lecturas_elegibles(lecturas);
-    v.resumen_validacion.lecturas_por_elegir = lecturas_por_elegir(lecturas);
+    v.resumen_validacion.lecturas_por_elegir = core::normalizador::lecturas_por_elegir(lecturas);
+    v.resumen_validacion.valores_ilegibles = core::normalizador::valores_ilegibles_de(normalizado, lecturas);
     v.lecturas = calidad_datos_v3::lecturas_de_carga(lecturas);
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
     const TablaCeldas& t = v.clasificado;
@@ -322,10 +301,12 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
     r.capacidades.crecer = tiene_cliente && tiene_producto && tiene_venta;
     r.capacidades.proteger = tiene_cliente && tiene_producto && tiene_venta && tiene_cantidad && tiene_costos;
     r.capacidades.anticipar = r.capacidades.recuperar;
-    // Every family reads real sales only: without one the file feeds none.
+    // The analyses count only real sales: what the file cannot feed, and why.
+    // A file without a current sale of a positive amount feeds no family; one
+    // without quantities is limited by the capabilities' own table.
     const VentasReales reales = contar_ventas_reales(t);
     r.aviso_analisis = aviso_de(reales, n);
-    if (reales.reales == 0) r.capacidades = Capacidades{};
+    if (reales.ventas == 0 || (reales.reales == 0 && reales.con_cantidad > 0)) r.capacidades = Capacidades{};
 
     // movement table: groups in ascending key order (missing last), then by
     // line count, largest first, ties keeping that order

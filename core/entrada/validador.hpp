@@ -12,6 +12,7 @@
 
 #include "core/entrada/calidad_datos_celdas.hpp"
 #include "core/entrada/mapeador.hpp"
+#include "core/entrada/normalizador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 
 namespace core::validador {
@@ -34,22 +35,8 @@ struct LecturaElegible {
     std::string columna;                // the file's column
     calidad_datos_v3::Lectura lectura;  // the reading applied
     calidad_datos_v3::Lectura otra;     // the one offered
-    bool supuesta = false;              // read by the default
     // The choice as the user reads it: "Leer 'Importe' con coma decimal ('1.706' es 1706)".
     std::string texto;
-};
-
-// A column that waits for the user's choice before the commit
-// (normalizador::LecturaPorElegir): both readings, each with what it would
-// store, as the screen offers them.
-struct OpcionElegible {
-    calidad_datos_v3::Lectura lectura;
-    std::string texto;  // "Leer con coma decimal: suma $27,026.50"
-};
-struct LecturaPorElegir {
-    std::string campo, columna;
-    std::string titulo;  // "Venta Neta / Sin Impuestos (columna 'Importe')"
-    std::vector<OpcionElegible> opciones;
 };
 
 struct ResumenValidacion {
@@ -88,7 +75,10 @@ struct ResumenValidacion {
     // The columns whose reading the user may choose (see LecturaElegible).
     std::vector<LecturaElegible> lecturas_elegibles;
     // The columns whose reading the user must choose: the commit waits.
-    std::vector<LecturaPorElegir> lecturas_por_elegir;
+    std::vector<core::normalizador::LecturaPorElegir> lecturas_por_elegir;
+    // The values written in the file that cannot be read (their notices say
+    // which and what becomes of their lines): the file is not ready without a word.
+    std::int64_t valores_ilegibles = 0;
 };
 
 struct FilaMovimientos {

@@ -1180,7 +1180,7 @@ TEST(VentanaPrincipal, UnaLecturaElegidaValidaDeNuevoElArchivo) {
     ASSERT_TRUE(esperar_paso(*v));
     auto* primera = v->pantalla_validacion;
     ASSERT_NE(primera, nullptr);
-    emit primera->lectura_elegida("venta_neta", "coma_decimal");
+    emit primera->lectura_elegida("venta_neta", core::calidad_datos_v3::Lectura::coma_decimal);
     ASSERT_TRUE(esperar_paso(*v));
     ASSERT_EQ(imp.elecciones.size(), 2u);
     EXPECT_TRUE(imp.elecciones[0].empty());

@@ -84,6 +84,7 @@ QPushButton#botonPrincipal:hover { background-color: #28364F; }
 QPushButton#botonPrincipal:disabled { background-color: #D0D5DD; color: #98A2B3; }
 QPushButton#botonSecundario { background-color: white; color: #344054; border: 1px solid #D0D5DD; border-radius: 7px; padding: 10px 24px; font-weight: 600; }
 QPushButton#botonSecundario:hover { background-color: #F9FAFB; }
+QPushButton#botonSecundario:disabled { background-color: #F9FAFB; color: #98A2B3; border: 1px solid #EAECF0; }
 )";
 
 }  // namespace
@@ -187,19 +188,21 @@ QWidget* PantallaValidacion::crear_estado_general() {
     auto* marco = new QFrame;
     auto* l = new QVBoxLayout(marco);
     l->setContentsMargins(18, 14, 18, 14);
-    const bool supuestas =
-        std::ranges::any_of(resumen.lecturas_elegibles, [](const auto& elegible) { return elegible.supuesta; });
     if (!resumen.lecturas_por_elegir.empty()) {
         marco->setObjectName("estadoRevision");
         l->addWidget(etiqueta(q("\u26A0 Elige cómo leer algunas columnas"), "estadoTitulo"));
         l->addWidget(etiqueta(q("Algunas columnas admiten dos lecturas y nada en el archivo decide cuál: elige una "
-                                "para cada columna antes de importar. Cada botón dice lo que se guardaría."),
+                                "para cada columna antes de importar. Cada botón dice lo que se guardaría; la "
+                                "primera lectura es la sugerida."),
                               nullptr, true));
-    } else if (revisar == 0 && errores == 0 && supuestas) {
+    } else if (revisar == 0 && errores == 0 && resumen.valores_ilegibles > 0) {
+        // Ready, but not without a word: some values cannot be read.
         marco->setObjectName("estadoRevision");
-        l->addWidget(etiqueta(q("\u26A0 Revisa cómo se leyeron algunas columnas"), "estadoTitulo"));
-        l->addWidget(etiqueta(q("Nada en el archivo prueba cómo escribe algunos de sus números o fechas: se leyeron "
-                                "con la lectura por omisión. Elige la otra si no es la del archivo."),
+        l->addWidget(etiqueta(q("\u26A0 Archivo listo, con valores que no se pueden leer"), "estadoTitulo"));
+        l->addWidget(etiqueta(q(pf::miles_entero(resumen.valores_ilegibles) +
+                                (resumen.valores_ilegibles == 1 ? " valor escrito en el archivo no se puede leer"
+                                                                : " valores escritos en el archivo no se pueden leer") +
+                                ": los avisos de abajo dicen cuáles y qué se guardará en su lugar."),
                               nullptr, true));
     } else if (revisar == 0 && errores == 0) {
         marco->setObjectName("estadoCorrecto");
@@ -248,8 +251,8 @@ QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, cons
     auto* fila = new QHBoxLayout;
     auto* boton = new QPushButton(q(texto));
     boton->setObjectName("botonSecundario");
-    const QString c = q(campo), nombre = q(core::calidad_datos_v3::fila(lectura).nombre);
-    connect(boton, &QPushButton::clicked, this, [this, c, nombre] { emit lectura_elegida(c, nombre); });
+    const QString c = q(campo);
+    connect(boton, &QPushButton::clicked, this, [this, c, lectura] { emit lectura_elegida(c, lectura); });
     fila->addWidget(boton);
     fila->addStretch();
     layout->addLayout(fila);
@@ -262,8 +265,16 @@ QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
                                 "Los avisos de abajo dicen qué prueba cada lectura. Nada se guarda hasta que elijas.");
     for (const auto& columna : resumen.lecturas_por_elegir) {
         l->addWidget(etiqueta(q(columna.titulo), "columnaPorElegir", true));
-        for (const auto& opcion : columna.opciones)
-            botones_por_elegir.push_back(agregar_boton_lectura(l, opcion.texto, columna.campo, opcion.lectura));
+        // The suggested reading first; one most of the column's proofs
+        // contradict is shown with the cells against it, and cannot be chosen.
+        for (std::size_t i = 0; i < columna.opciones.size(); ++i) {
+            const auto& opcion = columna.opciones[i];
+            QPushButton* boton = agregar_boton_lectura(
+                l, "Leer " + core::normalizador::texto_opcion(columna.campo, opcion, i == 0 && opcion.admitida),
+                columna.campo, opcion.lectura);
+            boton->setEnabled(opcion.admitida);
+            botones_por_elegir.push_back(boton);
+        }
     }
     return marco;
 }

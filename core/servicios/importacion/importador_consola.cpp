@@ -140,6 +140,16 @@ std::string linea_sin_guardar(const std::exception& e) {
     return "ERROR | No se guardó información: " + core::plataforma::explicar(e);
 }
 
+std::string lecturas_admitidas() {
+    const auto de = [](bool fecha) {
+        std::string r;
+        for (const calidad_datos_v3::FilaLectura& f : calidad_datos_v3::LECTURAS)
+            if (calidad_datos_v3::es_fecha(f.lectura) == fecha) r += (r.empty() ? "" : " o ") + std::string(f.nombre);
+        return r;
+    };
+    return de(false) + " para un campo numérico (venta_neta, costo_total, ...) y " + de(true) + " para fecha";
+}
+
 std::pair<std::string, calidad_datos_v3::Lectura> leer_eleccion(const std::string& texto) {
     const auto igual = texto.find('=');
     const std::string campo = igual == std::string::npos ? texto : texto.substr(0, igual);
@@ -148,9 +158,8 @@ std::pair<std::string, calidad_datos_v3::Lectura> leer_eleccion(const std::strin
     const bool es_campo = std::find(campos.begin(), campos.end(), campo) != campos.end();
     const auto lectura = calidad_datos_v3::lectura_de(nombre);
     if (!es_campo || !lectura || calidad_datos_v3::es_fecha(*lectura) != (campo == "fecha"))
-        throw ErrorValor("La lectura elegida '" + texto +
-                         "' no es válida: se escribe campo=lectura, con punto_decimal o coma_decimal para un campo "
-                         "numérico (venta_neta, costo_total, ...) y dia_primero o mes_primero para fecha.");
+        throw ErrorValor("La lectura elegida '" + texto + "' no es válida: se escribe campo=lectura, con " +
+                         lecturas_admitidas() + ".");
     return {campo, *lectura};
 }
 
@@ -228,6 +237,16 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
             throw ErrorValor(mensaje);
         }
 
+        // A reading chosen for a field the file does not map has nothing to read.
+        for (const auto& [campo, lectura] : elecciones) {
+            const auto columna = mapeador::columna_mapeada(propuestas, campo);
+            if (!columna || !datos.tiene(*columna))
+                throw ErrorValor(
+                    "--leer " + campo + "=" + std::string(calidad_datos_v3::fila(lectura).nombre) +
+                    ": el archivo no tiene una columna asignada a " + mapeador::nombre_campo(campo) +
+                    ", así que no hay nada que leer con esa lectura; quita esa opción o asigna la columna.");
+        }
+
         imprimir("4. Normalizando datos...");
         // Each stage replaces the one before.
         // A column is read as the user chose; one its file leaves unproven,
@@ -239,13 +258,14 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         TablaCeldas normalizado =
             normalizador::normalizar_dataframe(std::move(datos), propuestas, &antecedentes, &lecturas);
         detalle::fijar_fila_origen(normalizado);
-        // Said before anything is stored: how the file was read, and what will not be stored.
-        for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola))
+        // Said before anything is stored: how the file was read, and what will
+        // not be stored. The console cannot ask: a column the user must choose
+        // stores nothing, and the notices say what would be read.
+        const auto por_elegir = normalizador::lecturas_por_elegir(lecturas);
+        for (const auto& aviso :
+             normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola, !por_elegir.empty()))
             imprimir("AVISO | " + aviso);
-        // The console cannot ask: a column the user must choose stores nothing.
-        if (const auto por_elegir = normalizador::lecturas_por_elegir(lecturas, normalizador::Oferta::consola);
-            !por_elegir.empty())
-            throw ErrorValor(normalizador::rechazo_por_elegir(por_elegir));
+        if (!por_elegir.empty()) throw ErrorValor(normalizador::rechazo_por_elegir(por_elegir));
         const calidad_datos_v3::LecturasCarga lecturas_carga = calidad_datos_v3::lecturas_de_carga(lecturas);
 
         imprimir("5. Clasificando movimientos...");

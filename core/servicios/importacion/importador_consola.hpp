@@ -26,14 +26,20 @@ inline constexpr int IMPORTACION_ANALISIS_PENDIENTE = 3;  // lines stored; the a
 // the report with a Spanish line saying the lines are stored and the analysis
 // is pending, and IMPORTACION_ANALISIS_PENDIENTE is returned.
 // `elecciones` ({field: reading}) are the user's readings for the file's
-// columns, always obeyed (see calidad_datos_v3::Antecedentes), and kept for
-// the company's next loads where a column needed them. A column that needs
-// the user's choice (its evidence split or thin, or nothing but the default
-// deciding its cells that read either way) and has none is said with both
-// readings, and the import stores nothing: it raises ErrorValor naming each
-// such column and its --leer values.
+// columns (see calidad_datos_v3::Antecedentes), kept for the company's next
+// loads where a column needed them; one for a field the file does not map,
+// or one most of its column's proofs contradict, is refused (ErrorValor,
+// nothing stored). A column whose evidence is not one (split, thin, or
+// nothing but its shape, the separator or the default speaking) and has no
+// choice is said with both readings, and the import stores nothing: it
+// raises ErrorValor naming every such column and its --leer values.
 int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
                      const calidad_datos_v3::LecturasCampo& elecciones = {});
+
+// The readings --leer accepts, by the kind of field, as the readings'
+// table names them: "punto_decimal o coma_decimal para un campo numérico
+// (...) y dia_primero o mes_primero para fecha".
+std::string lecturas_admitidas();
 
 // A reading chosen on the command line, "campo=lectura" ("venta_neta=coma_decimal",
 // "fecha=mes_primero"): the pair, or ErrorValor with a Spanish text naming what is accepted.

@@ -253,16 +253,17 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
                  "--leer", "fecha=mes_primero", "--leer", "fecha=mes_primero"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM lecturas_empresa WHERE campo='fecha'"), 0);
-    // A date only the default would read: the console, which cannot show it
-    // before the commit, stores nothing until the order is chosen, and keeps
-    // the choice.
+    // A date nothing decides waits for the choice, the default order offered
+    // first; the console stores nothing until it is given, and keeps it.
     const auto febrero = archivo("febrero.csv", {"05/02/2018,E-2" + resto + "1,10,11.6"});
     s = consola({"importar", febrero.string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;
     const auto oferta = s.texto.find(
-        "el orden por omisión: nada en el archivo ni en las cargas anteriores lo "
-        "prueba; 1 fecha como '05/02/2018' se leyó con el día primero (2018-02-05), no "
-        "como 2018-05-02 (elige cómo leerla con --leer fecha=dia_primero o --leer fecha=mes_primero).");
+        "AVISO | Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el día o el mes y 1 "
+        "fecha como '05/02/2018' admite los dos órdenes (2018-02-05 o 2018-05-02); nada en las cargas anteriores dice "
+        "el orden. Se sugiere el día primero: es el orden por omisión. Con el día primero: 1 fecha, del 2018-02-05 al "
+        "2018-02-05. Con el mes primero: 1 fecha, del 2018-05-02 al 2018-05-02. Nada se guardará hasta elegir una: "
+        "--leer fecha=dia_primero o --leer fecha=mes_primero.");
     EXPECT_NE(oferta, std::string::npos) << s.texto;
     EXPECT_LT(oferta, s.texto.find("ERROR | No se guardó información")) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE documento='E-2'"), 0);
@@ -274,11 +275,12 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
 
 // The console cannot ask: a first load of December 1 to 12 written month
 // first with one "13/12/2017" is no day-first file, and nothing is stored
-// until the order is chosen; the same file with --leer stores its dates as
-// meant, the contrary date refused, and the company keeps the order.
+// until the order is chosen, the notices saying what would be read; the same
+// file with --leer stores its dates as meant, the contrary date read by the
+// only order it has, and the company keeps the order.
 TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
     pruebas::nueva_carpeta_aplicacion();
-    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,1.25,1.45";
+    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,\"261,96\",\"303,87\"";
     const auto ruta = archivo("diciembre.csv", diciembre_con_un_13(resto));
     Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;
@@ -286,10 +288,13 @@ TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
                            "contra 55 fechas que admiten los dos órdenes"),
               std::string::npos)
         << s.texto;
-    EXPECT_NE(s.texto.find("Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 60 "
-                           "fechas, del 2017-12-01 al 2017-12-12; 1 fecha que prueba la otra lectura no se leerá."),
+    EXPECT_NE(s.texto.find("Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 61 "
+                           "fechas, del 2017-12-01 al 2017-12-13; 1 fecha como '13/12/2017' se lee con el día primero, "
+                           "el único orden que admite."),
               std::string::npos)
         << s.texto;
+    EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leería con coma decimal."), std::string::npos) << s.texto;
+    EXPECT_EQ(s.texto.find("se leyó"), std::string::npos) << s.texto;
     EXPECT_EQ(s.ultima_linea(),
               "ERROR | No se guardó información: la columna 'Fecha' admite dos lecturas y nada en el archivo ni en "
               "las cargas anteriores decide cuál (ver los avisos): elígela al importar con --leer fecha=dia_primero "
@@ -300,9 +305,47 @@ TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
     s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leyó con coma decimal."), std::string::npos) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha BETWEEN '2017-12-01' AND '2017-12-12'"), 60);
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 60);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha='2017-12-13'"), 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 61);
     EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
+}
+
+// What --leer may name: a reading of the table for a field the file maps,
+// and one its column's proofs do not contradict. Anything else is refused
+// with the reason, nothing stored.
+TEST(ConsolaSalidas, UnaLecturaElegidaQueNoSePuedeAplicarSeRechaza) {
+    pruebas::nueva_carpeta_aplicacion();
+    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,";
+    const auto ruta =
+        archivo("enero.csv", {"2018-01-05,E-1" + resto + "261.96,303.87", "2018-01-06,E-2" + resto + "35.29,40.94",
+                              "2018-01-07,E-3" + resto + "100.50,116.58"});
+    struct Caso {
+        const char* leer;
+        int estado;
+        const char* linea;
+    };
+    const Caso casos[] = {
+        {"venta_bruta=punto_decimal", 1,
+         "ERROR | No se guardó información: --leer venta_bruta=punto_decimal: el archivo no tiene una columna asignada "
+         "a Venta Bruta, así que no hay nada que leer con esa lectura; quita esa opción o asigna la columna."},
+        {"venta_neta=coma_decimal", 1,
+         "ERROR | No se guardó información: La columna 'Venta Neta' (Venta Neta / Sin Impuestos) no se puede leer con "
+         "coma decimal, la lectura elegida: 3 valores como '261.96' prueban el punto decimal."},
+        {"venta_neta=mes_primero", 2, "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]"},
+    };
+    for (const Caso& c : casos) {
+        const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", c.leer});
+        EXPECT_EQ(s.estado, c.estado) << c.leer << "\n" << s.texto;
+        EXPECT_EQ(s.ultima_linea(), c.linea) << c.leer;
+        if (c.estado == 2)
+            EXPECT_NE(s.texto.find("con punto_decimal o coma_decimal para un campo numérico (venta_neta, costo_total, "
+                                   "...) y dia_primero o mes_primero para fecha."),
+                      std::string::npos)
+                << s.texto;
+    }
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 0);
 }
 
 // A damaged store is refused by console writers and readers alike, in Spanish.
@@ -678,14 +721,15 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         std::string contenido;
         const char* aviso;   // before the commit
         const char* motivo;  // stored for the load
+        bool sin_proteger;   // the capabilities' table: without quantities only PROTEGER is limited
     };
     const Caso casos[] = {
         {"sin_cantidad.csv",
          "Fecha,Documento,Tipo Documento,Estatus,Código Cliente,Nombre Cliente,Vendedor,Código Producto,"
          "Descripción,Venta Neta,Total\n2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,A1,Café,100,116\n",
-         "Ninguna venta del archivo trae cantidad", "ninguna venta guardada trae cantidad"},
+         "Ninguna venta del archivo trae cantidad", "ninguna venta guardada trae cantidad", true},
         {"notas.csv", CABECERA + "2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58\n",
-         "El archivo no trae ventas (solo notas de crédito", "las líneas guardadas son notas de crédito"},
+         "El archivo no trae ventas (solo notas de crédito", "las líneas guardadas son notas de crédito", false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -693,13 +737,16 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         const auto ruta = core::plataforma::carpeta_aplicacion() / c.nombre;
         pruebas::escribir_archivo(ruta, c.contenido);
 
-        // The validation screen's summary: no family is available, and why.
+        // The validation screen's summary: which families the file holds, and
+        // why its lines feed none.
         const auto info = core::lector::inspeccionar_archivo(ruta);
         const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
         const auto resumen =
             core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas).resumen_validacion;
-        EXPECT_FALSE(resumen.capacidades.recuperar || resumen.capacidades.crecer || resumen.capacidades.anticipar ||
-                     resumen.capacidades.proteger);
+        EXPECT_FALSE(resumen.capacidades.proteger);
+        for (const bool familia :
+             {resumen.capacidades.recuperar, resumen.capacidades.crecer, resumen.capacidades.anticipar})
+            EXPECT_EQ(familia, c.sin_proteger);
         EXPECT_EQ(resumen.aviso_analisis.rfind(c.aviso, 0), 0u) << resumen.aviso_analisis;
 
         const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});

@@ -17,6 +17,7 @@
 #include "core/plataforma/hash.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/entrada/validador.hpp"
+#include "core/entrada/lecturas_empresa.hpp"
 #include "soporte/entorno.hpp"
 
 namespace pruebas::importacion {
@@ -48,7 +49,10 @@ inline Validado validar(const std::filesystem::path& ruta) {
     Validado v;
     v.propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
     v.hash = core::plataforma::sha256_archivo(ruta);
-    auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(ruta), v.propuestas);
+    // With the company's kept readings, as the window validates.
+    core::calidad_datos_v3::Antecedentes antecedentes;
+    antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
+    auto validacion = core::validador::preparar_validacion(core::lector::leer_datos(ruta), v.propuestas, &antecedentes);
     v.clasificado = std::move(validacion.clasificado);
     v.lecturas = std::move(validacion.lecturas);
     return v;

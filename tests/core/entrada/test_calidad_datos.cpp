@@ -45,9 +45,9 @@ TEST(CalidadDatos, TablaSinLineas) {
 
 TEST(CalidadDatos, CuentasPorCampo) {
     std::vector<std::vector<std::string>> filas;
-    const std::vector<std::string> netas = {"$1,200", "0", "-0", "(0)", "(5)", "abc", ""};
+    const std::vector<std::string> netas = {"$1,200.50", "0", "-0", "(0)", "(5)", "abc", ""};
     for (std::size_t i = 0; i < 7; ++i)
-        filas.push_back({netas[i], netas[i], i < 3 ? "2024-02-30" : i < 5 ? "05/03/2024" : " "});
+        filas.push_back({netas[i], netas[i], i < 3 ? "2024-02-30" : i < 5 ? "15/03/2024" : " "});
     const auto origen = tabla_de({"Neto", "Cant", "Fecha"}, filas);
     const auto d = diagnosticar_origen(
         origen,

@@ -18,6 +18,7 @@
 #include "core/entrada/lector.hpp"
 #include "core/entrada/validador.hpp"
 #include "core/plataforma/csv.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "soporte/entorno.hpp"
 
@@ -86,17 +87,18 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "leyó con coma decimal, como la columna 'Importe' del archivo ('261,96'); 1 valor como '220,046' "
                      "se leyó como 220.046, no como 220046.",
                      false});
-    casos.push_back({"sin prueba en ningún lado: se dice y se puede elegir",
+    casos.push_back({"sin prueba en ningún lado: se pregunta, con la lectura por omisión primero",
                      tabla_de({"Importe"}, filas_de({"1.706", "262", "2.500"})),
                      {{"venta_neta", "Importe"}},
                      {},
                      "venta_neta",
-                     {"1.706", "262", "2.5"},
+                     {"—", "262", "—"},
                      importe +
-                         "ninguna celda de la columna prueba cómo escribe los decimales; se leyó con punto decimal, la "
-                         "lectura por omisión: nada en el archivo ni en las cargas anteriores la prueba; 2 valores "
-                         "como '1.706' se leyeron como 1.706, no como 1706 (se puede elegir la otra lectura antes de "
-                         "confirmar).",
+                         "ninguna celda de la columna prueba cómo escribe los decimales y 2 valores como '1.706' "
+                         "admiten las dos lecturas (1.706 o 1706); nada en el archivo ni en las cargas anteriores "
+                         "decide cuál. Se sugiere punto decimal: es la lectura por omisión. Con punto decimal: suma "
+                         "$266.21. Con coma decimal: suma $4,468.00. Elige cómo leer la columna antes de importar.",
+                     false,
                      true});
     casos.push_back({"la lectura elegida",
                      tabla_de({"Importe"}, filas_de({"1.706", "262", "2.500"})),
@@ -135,9 +137,10 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          importe +
                              "solo 1 valor como '12,5' prueba cómo escribe los decimales, contra 60 valores que "
                              "admiten las dos lecturas (como '1,706': 1706 o 1.706), y nada más en el archivo ni en "
-                             "las cargas anteriores lo dice. Con punto decimal: suma $102,360.00; 1 valor que prueba "
-                             "la otra lectura no se leerá. Con coma decimal: suma $114.86. Elige cómo leer la columna "
-                             "antes de importar.",
+                             "las cargas anteriores lo dice. Se sugiere coma decimal: es la de sus pocas pruebas. Con "
+                             "coma decimal: suma $114.86. Con punto decimal: suma $102,372.50; 1 valor como '12,5' se "
+                             "lee con coma decimal, la única lectura que admite. Elige cómo leer la columna antes de "
+                             "importar.",
                          false,
                          true});
     }
@@ -207,25 +210,32 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
     }
 }
 
-// A ";" file goes with the decimal comma: its whole amounts with a thousands
-// point ("1.706", which a "," file reads as 1.706) are read as such.
-TEST(LecturaColumnas, UnArchivoConPuntoYComaLeeLaComaDecimal) {
+// A ";" file goes with the decimal comma, but only suggests it: its whole
+// amounts with a thousands point ("1.706") wait for the user's choice, the
+// comma offered first; in a "," file the default, the point, comes first.
+TEST(LecturaColumnas, UnArchivoConPuntoYComaSugiereLaComaDecimal) {
     const auto leer = [](const std::string& texto) {
         return core::plataforma::csv::leer(texto, core::plataforma::csv::Codificacion::utf8);
     };
     const auto p = mapeo({{"venta_neta", "Importe"}});
-    const auto coma = core::normalizador::normalizar_dataframe(leer("Cliente;Importe\nAna;1.706\nBeto;262\n"), p);
-    EXPECT_EQ(valores(coma, "venta_neta"), (std::vector<std::string>{"1706", "262"}));
+    for (const auto& [texto, primera] :
+         {std::pair{std::string("Cliente;Importe\nAna;1.706\nBeto;262\n"), Lectura::coma_decimal},
+          std::pair{std::string("Cliente,Importe\nAna,1.706\nBeto,262\n"), Lectura::punto_decimal}}) {
+        core::calidad_datos_v3::Convenciones lecturas;
+        const auto leida = core::normalizador::normalizar_dataframe(leer(texto), p, nullptr, &lecturas);
+        EXPECT_EQ(valores(leida, "venta_neta"), (std::vector<std::string>{"—", "262"})) << texto;
+        const auto por_elegir = core::normalizador::lecturas_por_elegir(lecturas);
+        ASSERT_EQ(por_elegir.size(), 1u) << texto;
+        EXPECT_EQ(por_elegir[0].opciones[0].lectura, primera) << texto;
+    }
     core::calidad_datos_v3::Convenciones lecturas;
     const auto coma_leida =
         core::normalizador::normalizar_dataframe(leer("Cliente;Importe\nAna;1.706\nBeto;262\n"), p, nullptr, &lecturas);
-    EXPECT_EQ(core::normalizador::avisos_lectura(coma_leida, lecturas).front(),
-              "Venta Neta / Sin Impuestos (columna 'Importe'): ninguna celda de la columna prueba cómo escribe los "
-              "decimales; se leyó con coma decimal, la de un archivo que separa sus columnas con ';'; 1 valor como "
-              "'1.706' se leyó como 1706, no como 1.706.");
-    // The same cells in a "," file: nothing proves a reading, and it is said.
-    const auto punto = core::normalizador::normalizar_dataframe(leer("Cliente,Importe\nAna,1.706\nBeto,262\n"), p);
-    EXPECT_EQ(valores(punto, "venta_neta"), (std::vector<std::string>{"1.706", "262"}));
+    EXPECT_NE(core::normalizador::avisos_lectura(coma_leida, lecturas)
+                  .front()
+                  .find("Se sugiere coma decimal: el archivo separa sus columnas con ';', como suelen hacerlo los que "
+                        "escriben la coma decimal."),
+              std::string::npos);
     // Plain reals stay numbers.
     const TablaCeldas reales = leer("Cliente,Importe\nAna,261.96\nBeto,262\n");
     EXPECT_EQ(reales.columna("Importe").tipo(0), core::plataforma::TipoCelda::real);
@@ -273,8 +283,9 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
         std::int64_t fechas = 0;   // ... and how many were read
         std::string aviso;         // a part of the field's notice ("" for none at all)
         bool elegible = false;
-        std::optional<Lectura> probada;  // what the load keeps for the company
-        bool por_elegir = false;         // the column waits for the user's choice
+        std::optional<Lectura> probada;                  // what the load keeps for the company
+        bool por_elegir = false;                         // the column waits for the user's choice
+        std::optional<Lectura> sugerida = std::nullopt;  // ... offering this reading first
     };
     const std::string neta = "Venta Neta / Sin Impuestos (columna 'Importe'): ";
     std::vector<std::string> miles = mas(veces(60, "A,1.706"), veces(20, "B,262"));
@@ -289,14 +300,40 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     // A month of whole pesos with thousands points and one stray "12.5".
     const std::string pesos =
         "Cliente,Importe\n" + lineas_de(mas(mas(veces(18, "A,1.706"), veces(131, "B,850")), {"C,12.5"}));
+    // Whole pesos with thousands points in the net sales and the costs, one net sale "12.5".
+    const std::string pesos_y_costos =
+        "Cliente,Importe,Costo\n" +
+        lineas_de(mas(mas(veces(60, "A,1.706,1.194"), veces(20, "B,262,183")), {"C,12.5,9"}));
+    // Whole pesos with thousands points beside costs read either way, in a "," file.
+    const std::string pesos_costos_coma =
+        "Cliente,Importe,Costo\n" + lineas_de(mas(veces(60, "A,1.706,\"220,046\""), veces(20, "B,262,\"30,125\"")));
+    // The same with eight costs "0,840", which agree with the comma the net sales' shape suggests.
+    const std::string ocho_que_concuerdan =
+        "Cliente,Importe,Costo\n" +
+        lineas_de(
+            mas(mas(veces(300, "A,1.706,\"220,046\""), veces(100, "B,262,\"30,125\"")), veces(8, "C,262,\"0,840\"")));
+    // Kilograms of at least one beside whole units, every amount whole: nothing proves the point.
+    const std::string kilos =
+        "Cliente,Importe,Cantidad\n" +
+        lineas_de(mas(mas(veces(20, "A,1706,2.250"), veces(20, "B,850,3")), veces(10, "C,1200,1.125")));
+    // Prices bare when whole ("14"), with three decimals otherwise ("9.800"), beside whole net sales.
+    const auto precios = [](int nueve, int ceros) {
+        return "Cliente,Importe,Precio\n" +
+               lineas_de(mas(mas(veces(nueve, "A,1706,9.800"), veces(30, "B,850,14")), veces(ceros, "C,20,0.250")));
+    };
     // 2.0 % of the column with a decimal comma, beside ambiguous three-decimal amounts.
     const std::string dos_por_ciento =
         "Cliente,Importe\n" + lineas_de(mas(mas(veces(39, "A,261.96"), veces(9, "B,22.368")), {"C,\"957,5775\""}));
+    // Decimal commas, whole amounts from 1,000 with a thousands point, 5 % written with a point.
+    const std::string cinco_por_ciento =
+        "Cliente,Importe\n" +
+        lineas_de(mas(mas(veces(57, "A,\"229,50\""), veces(3, "B,229.50")), veces(10, "C,1.326")));
     std::vector<std::string> diciembre;  // December 1 to 12, month first
     for (int k = 0; k < 5; ++k)
         for (int d = 1; d <= 12; ++d)
             diciembre.push_back("12/" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "/2017,A,10");
     const std::string diciembre_con_slip = "Fecha,Cliente,Importe\n" + lineas_de(mas(diciembre, {"13/12/2017,B,10"}));
+    const Antecedentes coma_en_la_venta{{}, {{"venta_neta", Lectura::coma_decimal}}};
     std::vector<Caso> casos;
     casos.push_back({"';' con punto decimal en números simples junto a un costo ambiguo",
                      "Cliente;Importe;Costo\n" + lineas_de({"A;261.96;220.046", "B;35.29;30.125", "C;100.5;80.333"}),
@@ -334,18 +371,24 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "'3.182' se leyeron como 3.182, no como 3182.",
                      false,
                      std::nullopt});
-    // A column read by its shape offers the other reading.
+    // A shape alone decides nothing, as the default does not: it orders the
+    // readings offered. Until the choice its cells are read by neither.
     casos.push_back({"miles enteros con punto, nada más en el archivo",
                      "Cliente,Importe\n" + lineas_de(miles),
                      {},
                      "venta_neta",
-                     60 * 1706.0 + 20 * 262.0,
+                     20 * 262.0,
                      "",
                      "",
                      0,
                      neta + "todos los valores con punto llevan tres cifras después (60 valores como '1.706') y los 20 "
-                            "valores escritos sin punto son menores que 1,000: se leyó con punto de miles y coma "
-                            "decimal.",
+                            "valores escritos sin punto son menores que 1,000, como se escriben los miles con punto; "
+                            "pero la forma sola no decide cómo escribe los decimales, y nada más en el archivo ni en "
+                            "las cargas anteriores lo prueba. Se sugiere coma decimal: es la que sugiere su forma. Con "
+                            "coma decimal: suma $107,600.00. Con punto decimal: suma $5,342.36. Elige cómo leer la "
+                            "columna antes de importar.",
+                     false,
+                     std::nullopt,
                      true,
                      Lectura::coma_decimal});
     casos.push_back({"miles con punto y un '1.234.567' que lo confirma",
@@ -360,18 +403,27 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                             "miles y coma decimal; 60 valores como '1.706' se leyeron como 1706, no como 1.706.",
                      false,
                      Lectura::coma_decimal});
-    casos.push_back({"miles con punto y un '12.5' suelto: un desliz entre 61",
+    casos.push_back({"miles con punto y un '12.5' suelto: un desliz, y la forma sola no decide",
                      "Cliente,Importe\n" + lineas_de(mas(miles, {"C,12.5"})),
                      {},
                      "venta_neta",
-                     60 * 1706.0 + 20 * 262.0 + 12.5,
+                     20 * 262.0 + 12.5,
                      "",
                      "",
                      0,
-                     "; 1 valor como '12.5' prueba la otra lectura contra el resto de la columna y se leyó con la "
-                     "única que admite (línea 82)",
+                     "y solo 1 valor como '12.5' prueba el punto decimal, un desliz; pero la forma sola no decide",
+                     false,
+                     std::nullopt,
                      true,
                      Lectura::coma_decimal});
+    // A choice reads the whole column: its slip is read by its only reading, told with its line.
+    casos.push_back({"el mismo '12.5' con la coma decimal elegida",
+                     "Cliente,Importe\n" + lineas_de(mas(miles, {"C,12.5"})), coma_en_la_venta, "venta_neta",
+                     60 * 1706.0 + 20 * 262.0 + 12.5, "", "", 0,
+                     neta + "se leyó con coma decimal, la lectura elegida; 60 valores como '1.706' se leyeron como "
+                            "1706, no como 1.706; 1 valor como '12.5' prueba la otra lectura contra el resto de la "
+                            "columna y se leyó con la única que admite (línea 82).",
+                     true, Lectura::coma_decimal});
     casos.push_back({"1.5 % de la columna escribe la coma decimal",
                      "Cliente,Importe\n" +
                          lineas_de(mas(veces(197, "A,261.96"), {"B,\"113,33\"", "B,\"113,33\"", "C,\"113,328\""})),
@@ -400,7 +452,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                             "con la única lectura que admite.",
                      false,
                      std::nullopt});
-    // A whole part of zeros is no thousands group: "0.250" proves the point.
+    // A cell of the shape's own form that no grouping writes refutes the shape.
     casos.push_back({"kilos con '0.250' junto a unidades sueltas, en un archivo de punto decimal",
                      con_importes("Cantidad", {"0.250", "1.500", "3.750", "2.250", "5", "12", "2"}),
                      {},
@@ -409,9 +461,9 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     "pero la columna 'Importe' del archivo escribe los decimales con punto ('261.96'): se leyó con "
-                     "punto decimal; 3 valores como '1.500' se leyeron como 1.5, no como 1500",
-                     true,
+                     "la columna escribe los decimales con punto (1 valor como '0.250') y se leyó con punto decimal; "
+                     "3 valores como '1.500' se leyeron como 1.5, no como 1500",
+                     false,
                      Lectura::punto_decimal});
     // A shape yields to the proofs of the other mark in the file's other columns.
     casos.push_back({"kilos de un kilo o más ('1.125') junto a unidades sueltas, en un archivo de punto decimal",
@@ -439,24 +491,134 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "se leyó con punto decimal; 3 valores como '9.375' se leyeron como 9.375, no como 9375",
                      true,
                      std::nullopt});
-    // A column read by its shape speaks for those with neither proofs nor shape.
-    casos.push_back(
-        {"pesos enteros con punto de miles junto a costos con coma decimal, en un archivo con ','",
-         "Cliente,Importe,Costo\n" + lineas_de(mas(veces(60, "A,1.706,\"220,046\""), veces(20, "B,262,\"30,125\""))),
-         {},
-         "costo_total",
-         60 * 220.046 + 20 * 30.125,
-         "",
-         "",
-         0,
-         "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
-         "leyó con coma decimal, como la columna 'Importe' del archivo ('1.706'); 80 valores como "
-         "'220,046' se leyeron como 220.046, no como 220046.",
-         true,
-         std::nullopt});
-    // Proofs against the shape between a few and a majority: the user decides,
-    // with what each reading stores; until then the ambiguous cells are read
-    // by neither. Then the choice is obeyed and kept.
+    // The same shapes with every amount whole: nothing proves a reading.
+    casos.push_back({"kilos '2.250' junto a unidades e importes enteros",
+                     kilos,
+                     {},
+                     "cantidad",
+                     20 * 3.0,
+                     "",
+                     "",
+                     0,
+                     "Cantidad (columna 'Cantidad'): todos los valores con punto llevan tres cifras después (30 "
+                     "valores como '2.250')",
+                     false,
+                     std::nullopt,
+                     true,
+                     Lectura::coma_decimal});
+    casos.push_back({"precios '14' y '9.800' junto a ventas enteras",
+                     precios(30, 0),
+                     {},
+                     "precio_unitario",
+                     30 * 14.0,
+                     "",
+                     "",
+                     0,
+                     "pero la forma sola no decide",
+                     false,
+                     std::nullopt,
+                     true,
+                     Lectura::coma_decimal});
+    casos.push_back({"los mismos precios con cinco '0.250', que refutan la forma y prueban el punto",
+                     precios(30, 5),
+                     {},
+                     "precio_unitario",
+                     30 * 9.8 + 30 * 14.0 + 5 * 0.25,
+                     "",
+                     "",
+                     0,
+                     "Precio Unitario (columna 'Precio'): la columna escribe los decimales con punto (5 valores como "
+                     "'0.250') y se leyó con punto decimal; 30 valores como '9.800' se leyeron como 9.8, no como 9800.",
+                     false,
+                     Lectura::punto_decimal});
+    casos.push_back({"un solo '0.250' entre 60 precios '9.800': nunca un desliz, pero pocas pruebas",
+                     precios(60, 1),
+                     {},
+                     "precio_unitario",
+                     30 * 14.0 + 0.25,
+                     "",
+                     "",
+                     0,
+                     "Se sugiere punto decimal: es la de sus pocas pruebas.",
+                     false,
+                     std::nullopt,
+                     true,
+                     Lectura::punto_decimal});
+    // A column its shape alone reads waits, and so does one nothing speaks
+    // for; the net sale's choice then speaks for the costs.
+    casos.push_back({"pesos enteros con punto de miles junto a costos que admiten dos lecturas, en un archivo con ','",
+                     pesos_costos_coma,
+                     {},
+                     "costo_total",
+                     0,
+                     "",
+                     "",
+                     0,
+                     "Se sugiere coma decimal: es la que sugiere la forma de la columna 'Importe' ('1.706').",
+                     false,
+                     std::nullopt,
+                     true,
+                     Lectura::coma_decimal});
+    casos.push_back({"los mismos costos con la coma decimal elegida para la venta neta", pesos_costos_coma,
+                     coma_en_la_venta, "costo_total", 60 * 220.046 + 20 * 30.125, "", "", 0,
+                     "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
+                     "leyó con coma decimal, como la lectura elegida para la columna 'Importe'; 80 valores como "
+                     "'220,046' se leyeron como 220.046, no como 220046.",
+                     true, std::nullopt});
+    // Agreeing cells are evidence: a few proofs in one column and a shape in
+    // another decide together.
+    casos.push_back({"ocho costos '0,840' que concuerdan con la forma de la venta neta",
+                     ocho_que_concuerdan,
+                     {},
+                     "costo_total",
+                     300 * 220.046 + 100 * 30.125 + 8 * 0.84,
+                     "",
+                     "",
+                     0,
+                     "Costo Total (columna 'Costo'): solo 8 valores como '0,840' prueban cómo escribe los decimales, "
+                     "contra 400 valores que admiten las dos lecturas, y la forma de la columna 'Importe' del archivo "
+                     "dice lo mismo ('1.706'): se leyó con coma decimal; 400 valores como '220,046' se leyeron como "
+                     "220.046, no como 220046.",
+                     true,
+                     Lectura::coma_decimal});
+    casos.push_back({"la venta neta de ese archivo, por las pruebas de sus costos",
+                     ocho_que_concuerdan,
+                     {},
+                     "venta_neta",
+                     300 * 1706.0 + 108 * 262.0,
+                     "",
+                     "",
+                     0,
+                     neta + "todos los valores con punto llevan tres cifras después (300 valores como '1.706') y los "
+                            "108 valores escritos sin punto son menores que 1,000: se leyó con punto de miles y coma "
+                            "decimal, como la columna 'Costo' del archivo ('0,840')",
+                     true,
+                     std::nullopt});
+    // The net sale's choice speaks for the costs; its refused "12.5" does not.
+    casos.push_back({"pesos enteros en ventas y costos con un '12.5': ambas columnas esperan",
+                     pesos_y_costos,
+                     {},
+                     "costo_total",
+                     20 * 183.0 + 9,
+                     "",
+                     "",
+                     0,
+                     "Costo Total (columna 'Costo'): todos los valores con punto llevan tres cifras después (60 "
+                     "valores como '1.194')",
+                     false,
+                     std::nullopt,
+                     true,
+                     Lectura::coma_decimal});
+    casos.push_back({"los mismos costos tras elegir la coma decimal para la venta neta", pesos_y_costos,
+                     coma_en_la_venta, "costo_total", 60 * 1194.0 + 20 * 183.0 + 9, "", "", 0,
+                     "Costo Total (columna 'Costo'): todos los valores con punto llevan tres cifras después (60 "
+                     "valores como '1.194') y los 21 valores escritos sin punto son menores que 1,000: se leyó con "
+                     "punto de miles y coma decimal, como la lectura elegida para la columna 'Importe'; 60 valores "
+                     "como '1.194' se leyeron como 1194, no como 1.194.",
+                     true, std::nullopt});
+    // Proofs against the shape between a few and a majority: the user
+    // decides, with what each reading stores. Then the choice reads the
+    // whole column and is kept.
     casos.push_back({"150 líneas de pesos enteros con un '12.5'",
                      pesos,
                      {},
@@ -468,25 +630,20 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      neta + "todos los valores con punto llevan tres cifras después (18 valores como '1.706') y los "
                             "131 valores escritos sin punto son menores que 1,000, como se escriben los miles con "
                             "punto, pero 1 valor como '12.5' prueba el punto decimal: más que un desliz y menos que "
-                            "los de esa forma. Con punto decimal: suma $111,393.21. Con coma decimal: suma "
-                            "$142,058.00; 1 valor que prueba la otra lectura no se leerá. Elige cómo leer la columna "
-                            "antes de importar.",
+                            "los de esa forma. Se sugiere coma decimal: es la que sugiere su forma. Con coma decimal: "
+                            "suma $142,070.50; 1 valor como '12.5' se lee con punto decimal, la única lectura que "
+                            "admite. Con punto decimal: suma $111,393.21. Elige cómo leer la columna antes de "
+                            "importar.",
                      false,
                      std::nullopt,
-                     true});
-    casos.push_back({"las mismas 150 líneas con la coma decimal elegida",
-                     pesos,
-                     {{}, {{"venta_neta", Lectura::coma_decimal}}},
-                     "venta_neta",
-                     131 * 850.0 + 18 * 1706.0,
-                     "",
-                     "",
-                     0,
-                     neta + "se leyó con coma decimal, la lectura elegida; 18 valores como '1.706' se leyeron como "
-                            "1706, no como 1.706; 1 valor como '12.5' prueba la otra lectura contra el resto de la "
-                            "columna y no se leyó (línea 151): la lectura elegida no lo admite.",
                      true,
                      Lectura::coma_decimal});
+    casos.push_back({"las mismas 150 líneas con la coma decimal elegida: lo que el botón dijo", pesos, coma_en_la_venta,
+                     "venta_neta", 131 * 850.0 + 18 * 1706.0 + 12.5, "", "", 0,
+                     neta + "se leyó con coma decimal, la lectura elegida; 18 valores como '1.706' se leyeron como "
+                            "1706, no como 1.706; 1 valor como '12.5' prueba la otra lectura contra el resto de la "
+                            "columna y se leyó con la única que admite (línea 151).",
+                     true, Lectura::coma_decimal});
     // Both readings proved beyond a few slips.
     casos.push_back({"2.0 % de la columna escribe la coma decimal junto a importes ambiguos",
                      dos_por_ciento,
@@ -498,24 +655,46 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      0,
                      neta + "la columna escribe valores con punto decimal (39 valores como '261.96') y con coma "
                             "decimal (1 valor como '957,5775'), más que unos pocos de cada una, y 9 valores como "
-                            "'22.368' admiten las dos lecturas (22.368 o 22368). Con punto decimal: suma $10,417.75; "
-                            "1 valor que prueba la otra lectura no se leerá. Con coma decimal: suma $202,269.58; 39 "
-                            "valores que prueban la otra lectura no se leerán.",
+                            "'22.368' admiten las dos lecturas (22.368 o 22368). Se sugiere punto decimal: la prueban "
+                            "más valores. Con punto decimal: suma $11,375.33; 1 valor como '957,5775' se lee con coma "
+                            "decimal, la única lectura que admite. Con coma decimal: no se admite, 39 valores como "
+                            "'261.96' prueban el punto decimal.",
                      false,
                      std::nullopt,
-                     true});
+                     true,
+                     Lectura::punto_decimal});
     casos.push_back({"el mismo 2.0 % con el punto decimal elegido",
                      dos_por_ciento,
                      {{}, {{"venta_neta", Lectura::punto_decimal}}},
                      "venta_neta",
-                     39 * 261.96 + 9 * 22.368,
+                     39 * 261.96 + 9 * 22.368 + 957.5775,
                      "",
                      "",
                      0,
-                     "; 1 valor como '957,5775' prueba la otra lectura contra el resto de la columna y no se leyó "
-                     "(línea 50): la lectura elegida no lo admite.",
-                     true,
+                     "; 1 valor como '957,5775' prueba la otra lectura contra el resto de la columna y se leyó con la "
+                     "única que admite (línea 50).",
+                     false,
                      Lectura::punto_decimal});
+    casos.push_back({"coma decimal, miles con punto y 5 % escrito con punto: se pregunta",
+                     cinco_por_ciento,
+                     {},
+                     "venta_neta",
+                     60 * 229.5,
+                     "",
+                     "",
+                     0,
+                     "Con coma decimal: suma $27,030.00; 3 valores como '229.50' se leen con punto decimal, la única "
+                     "lectura que admiten. Con punto decimal: no se admite, 57 valores como '229,50' prueban la coma "
+                     "decimal.",
+                     false,
+                     std::nullopt,
+                     true,
+                     Lectura::coma_decimal});
+    casos.push_back({"la coma decimal elegida guarda cada valor", cinco_por_ciento, coma_en_la_venta, "venta_neta",
+                     60 * 229.5 + 10 * 1326.0, "", "", 0,
+                     "; 3 valores como '229.50' prueban la otra lectura contra el resto de la columna y se leyeron con "
+                     "la única que admiten (líneas 59, 60, 61).",
+                     false, Lectura::coma_decimal});
     // A lone proof, nothing else speaking (a first load): the user decides.
     casos.push_back({"primera carga de diciembre 1 a 12 con el mes primero y un '13/12/2017'",
                      diciembre_con_slip,
@@ -527,24 +706,26 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      6,
                      "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas "
                      "que admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), y nada más en el "
-                     "archivo ni en las cargas anteriores dice el orden. Con el día primero: 61 fechas, del 2017-01-12 "
-                     "al 2017-12-13. Con el mes primero: 60 fechas, del 2017-12-01 al 2017-12-12; 1 fecha que prueba "
-                     "la otra lectura no se leerá. Elige cómo leer la columna antes de importar.",
+                     "archivo ni en las cargas anteriores dice el orden. Se sugiere el día primero: es la de sus pocas "
+                     "pruebas. Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 61 "
+                     "fechas, del 2017-12-01 al 2017-12-13; 1 fecha como '13/12/2017' se lee con el día primero, el "
+                     "único orden que admite. Elige cómo leer la columna antes de importar.",
                      false,
                      std::nullopt,
-                     true});
+                     true,
+                     Lectura::dia_primero});
     casos.push_back({"la misma primera carga con el mes primero elegido",
                      diciembre_con_slip,
                      {{}, {{"fecha", Lectura::mes_primero}}},
                      "fecha",
                      0,
                      "2017-12-01",
-                     "2017-12-12",
-                     60,
+                     "2017-12-13",
+                     61,
                      "Fecha (columna 'Fecha'): se leyeron con el mes primero, el orden elegido; 55 fechas como "
                      "'12/01/2017' se leyeron con el mes primero (2017-12-01), no como 2017-01-12; 1 fecha como "
-                     "'13/12/2017' prueba el otro orden contra el orden elegido y no se leyó (línea 62): esa línea no "
-                     "se guardará",
+                     "'13/12/2017' prueba el otro orden contra el orden elegido y se leyó con el único que admite "
+                     "(línea 62).",
                      true,
                      Lectura::mes_primero});
     // Against the company's kept order a lone proof stays the error of its line.
@@ -596,37 +777,6 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                          false,
                          Lectura::dia_primero});
     }
-    // A choice is obeyed against the column's own proofs, which become the
-    // errors of their lines; nothing needed it, so nothing is kept.
-    casos.push_back({"una lectura elegida contra las pruebas de la propia columna",
-                     "Cliente,Importe,Costo\n" + lineas_de(mas(veces(5, "A,10,261.96"), veces(2, "B,10,220.046"))),
-                     {{}, {{"costo_total", Lectura::coma_decimal}}},
-                     "costo_total",
-                     2 * 220046.0,
-                     "",
-                     "",
-                     0,
-                     "Costo Total (columna 'Costo'): se leyó con coma decimal, la lectura elegida; 2 valores como "
-                     "'220.046' se leyeron como 220046, no como 220.046; 5 valores como '261.96' prueban la otra "
-                     "lectura contra el resto de la columna y no se leyeron (líneas 2, 3, 4, 5, 6): la lectura "
-                     "elegida no los admite.",
-                     true,
-                     std::nullopt});
-    // The same with nothing ambiguous: the reader keeps the column numeric,
-    // and its point literals are refused all the same.
-    casos.push_back({"una lectura elegida contra una columna de literales con punto",
-                     "Cliente,Importe,Costo\n" + lineas_de(mas(veces(5, "A,10,261.96"), veces(2, "B,10,220"))),
-                     {{}, {{"costo_total", Lectura::coma_decimal}}},
-                     "costo_total",
-                     2 * 220.0,
-                     "",
-                     "",
-                     0,
-                     "Costo Total (columna 'Costo'): se leyó con coma decimal, la lectura elegida; 5 valores como "
-                     "'261.96' prueban la otra lectura contra el resto de la columna y no se leyeron (líneas 2, 3, "
-                     "4, 5, 6): la lectura elegida no los admite.",
-                     false,
-                     std::nullopt});
     const auto leer = [](const std::string& texto) {
         return core::plataforma::csv::leer(texto, core::plataforma::csv::Codificacion::utf8);
     };
@@ -658,19 +808,74 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                 << c.que << "\n"
                 << todos;
         }
-        EXPECT_EQ(!r.lecturas_elegibles.empty(), c.elegible) << c.que << "\n" << todos;
-        // A column that waits for the choice offers both readings, and its
-        // file can be committed by neither.
+        EXPECT_EQ(std::any_of(r.lecturas_elegibles.begin(), r.lecturas_elegibles.end(),
+                              [&](const auto& e) { return e.campo == c.campo; }),
+                  c.elegible)
+            << c.que << "\n"
+            << todos;
+        // A column that waits for the choice offers both readings, the
+        // suggested one first, and its file can be committed by neither.
         const auto espera = std::find(v.lecturas.por_elegir.begin(), v.lecturas.por_elegir.end(), c.campo);
         EXPECT_EQ(espera != v.lecturas.por_elegir.end(), c.por_elegir) << c.que;
-        EXPECT_EQ(r.lecturas_por_elegir.size(), c.por_elegir ? 1u : 0u) << c.que;
-        if (c.por_elegir && !r.lecturas_por_elegir.empty())
-            EXPECT_EQ(r.lecturas_por_elegir[0].opciones.size(), 2u) << c.que;
+        const auto por_elegir = std::find_if(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
+                                             [&](const auto& p) { return p.campo == c.campo; });
+        EXPECT_EQ(por_elegir != r.lecturas_por_elegir.end(), c.por_elegir) << c.que;
+        if (c.por_elegir && por_elegir != r.lecturas_por_elegir.end()) {
+            ASSERT_EQ(por_elegir->opciones.size(), 2u) << c.que;
+            EXPECT_EQ(por_elegir->opciones[0].lectura, c.sugerida) << c.que;
+        }
         const auto probada = v.lecturas.probadas.find(c.campo);
         if (c.probada) {
             EXPECT_TRUE(probada != v.lecturas.probadas.end() && probada->second == *c.probada) << c.que;
         } else {
             EXPECT_EQ(probada, v.lecturas.probadas.end()) << c.que;
+        }
+    }
+}
+
+// A choice most of its column's proofs contradict is refused before
+// anything is read: the error names the column, the count and an example of
+// the cells against it, and the reading they prove. Where the column waits,
+// its button says so.
+TEST(LecturaColumnas, UnaEleccionQueLaColumnaContradiceSeRechaza) {
+    struct Caso {
+        const char* que;
+        std::string csv;
+        std::vector<std::pair<std::string, std::string>> campos;
+        core::calidad_datos_v3::LecturasCampo elecciones;
+        std::string error;
+    };
+    std::vector<std::string> dias;  // December written day first
+    for (int d = 1; d <= 31; ++d) dias.push_back(std::string(d < 10 ? "0" : "") + std::to_string(d) + "/12/2017,A,10");
+    const std::vector<Caso> casos = {
+        {"costos con punto decimal en tres de cada cuatro, la coma elegida",
+         "Cliente,Importe,Costo\n" + lineas_de(mas(veces(15, "A,10,261.96"), veces(5, "B,10,220.046"))),
+         {{"venta_neta", "Importe"}, {"costo_total", "Costo"}},
+         {{"costo_total", Lectura::coma_decimal}},
+         "La columna 'Costo' (Costo Total) no se puede leer con coma decimal, la lectura elegida: 15 valores como "
+         "'261.96' prueban el punto decimal."},
+        {"una columna de literales con punto, la coma elegida",
+         "Cliente,Importe,Costo\n" + lineas_de(mas(veces(5, "A,10,261.96"), veces(2, "B,10,220"))),
+         {{"venta_neta", "Importe"}, {"costo_total", "Costo"}},
+         {{"costo_total", Lectura::coma_decimal}},
+         "La columna 'Costo' (Costo Total) no se puede leer con coma decimal, la lectura elegida: 5 valores como "
+         "'261.96' prueban el punto decimal."},
+        {"fechas con el día primero, el mes primero elegido",
+         "Fecha,Cliente,Importe\n" + lineas_de(dias),
+         {{"fecha", "Fecha"}, {"venta_neta", "Importe"}},
+         {{"fecha", Lectura::mes_primero}},
+         "La columna 'Fecha' (Fecha) no se puede leer con el mes primero, el orden elegido: 19 fechas como "
+         "'13/12/2017' prueban el día primero."},
+    };
+    for (const auto& c : casos) {
+        const Antecedentes elegidas{{}, c.elecciones};
+        try {
+            (void)core::validador::preparar_validacion(
+                core::plataforma::csv::leer(c.csv, core::plataforma::csv::Codificacion::utf8), mapeo(c.campos),
+                &elegidas);
+            ADD_FAILURE() << c.que << ": no se rechazó";
+        } catch (const core::plataforma::ErrorValor& e) {
+            EXPECT_EQ(e.what(), c.error) << c.que;
         }
     }
 }
@@ -730,4 +935,25 @@ TEST(LecturaColumnas, UnValorIlegibleSeDiceEnCadaColumnaNumerica) {
           "'N/D'); esa línea se guardará sin ese precio."})
         EXPECT_NE(std::find(avisos.begin(), avisos.end(), aviso), avisos.end()) << ::testing::PrintToString(avisos);
     EXPECT_EQ(valores(v.clasificado, "venta_bruta"), (std::vector<std::string>{"100", "—", "100", "100"}));
+    EXPECT_EQ(v.resumen_validacion.valores_ilegibles, 3);
+
+    // Where a derivation fills an unreadable unit price from the net sale and
+    // the quantity, the notice says so: the discount it wrote is not stored.
+    const TablaCeldas con_cantidad = core::plataforma::csv::leer(
+        "Cliente,Cantidad,Importe,Precio\n"
+        "A,2,20,12.34\n"
+        "B,2,20,\"12,34-\"\n"
+        "C,0,20,\"12,34-\"\n",
+        core::plataforma::csv::Codificacion::utf8);
+    const auto d = core::validador::preparar_validacion(
+        con_cantidad, mapeo({{"cantidad", "Cantidad"}, {"venta_neta", "Importe"}, {"precio_unitario", "Precio"}}));
+    EXPECT_EQ(valores(d.clasificado, "precio_unitario"), (std::vector<std::string>{"12.34", "10", "—"}));
+    const auto& derivados = d.resumen_validacion.avisos_lectura;
+    EXPECT_NE(std::find(derivados.begin(), derivados.end(),
+                        "Precio Unitario (columna 'Precio'): 2 líneas tienen un precio unitario que no se puede leer "
+                        "(por ejemplo '12,34-'); de esas líneas, 1 se guardará con el precio calculado como venta "
+                        "neta ÷ cantidad y 1 sin ese precio."),
+              derivados.end())
+        << ::testing::PrintToString(derivados);
+    EXPECT_EQ(d.resumen_validacion.valores_ilegibles, 2);
 }

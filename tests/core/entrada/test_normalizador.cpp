@@ -93,12 +93,12 @@ TEST(Normalizador, DerivacionesDePrecioCostoEImpuestos) {
 
 TEST(Normalizador, TextosFechasYFilasSinDatos) {
     const auto origen =
-        tabla_de({"F", "Cliente", "X"}, {{" 05/03/2024 ", "  Ana  ", ""}, {"2024-02-30", "   ", ""}, {"", "", ""}});
+        tabla_de({"F", "Cliente", "X"}, {{" 15/03/2024 ", "  Ana  ", ""}, {"2024-02-30", "   ", ""}, {"", "", ""}});
     const auto t = normalizar_dataframe(
         origen,
         mapeo({{"fecha", "F"}, {"razon_social", "Cliente"}, {"id_cliente", "Cliente"}, {"vendedor", "Inexistente"}}));
     ASSERT_EQ(t.filas(), 3u);
-    EXPECT_EQ(textos(t, "fecha"), (std::vector<std::string>{"2024-03-05", "<nulo>", "<nulo>"}));
+    EXPECT_EQ(textos(t, "fecha"), (std::vector<std::string>{"2024-03-15", "<nulo>", "<nulo>"}));
     EXPECT_EQ(textos(t, "razon_social"), (std::vector<std::string>{"Ana", "<nulo>", "<nulo>"}));
     EXPECT_EQ(textos(t, "id_cliente"), textos(t, "razon_social"));  // one column may feed two fields
     EXPECT_EQ(textos(t, "vendedor"), std::vector<std::string>(3, "<nulo>"));

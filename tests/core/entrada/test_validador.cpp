@@ -19,7 +19,7 @@ TEST(Validador, ResumenDeUnArchivoMixto) {
         "F-3;07/03/2024;;C1;;Té;-1;-50;-58;Devolución;Vigente\n"
         "F-4;2024-02-30;C2;Beto;A1;Café;1;70;81.2;Factura;Cancelada\n"
         "F-5;08/03/2024;C3;Caro;;;3;0;0;Factura;Vigente\n"
-        "F-6;09/03/2024;;;A9;Pan;1;10;11.6;Remisión;\n"
+        "F-6;13/03/2024;;;A9;Pan;1;10;11.6;Remisión;\n"
         "F-7;;C4;Dora;A1;Café;1;$1,000.50;;;\n";
     pruebas::escribir_archivo(carpeta / "mixto.csv", csv);
     const auto info = core::lector::inspeccionar_archivo(carpeta / "mixto.csv");
@@ -41,7 +41,7 @@ TEST(Validador, ResumenDeUnArchivoMixto) {
     EXPECT_EQ(r.clientes, 4);   // C1 (with blanks, without, and as a name), C2, C3, C4
     EXPECT_EQ(r.productos, 4);  // A1, A2, "Té" by name, A9
     EXPECT_EQ(r.fecha_minima, "2024-03-05");
-    EXPECT_EQ(r.fecha_maxima, "2024-03-09");
+    EXPECT_EQ(r.fecha_maxima, "2024-03-13");
     // F-7 has no date: it will not be stored and its amount is told apart
     EXPECT_DOUBLE_EQ(r.venta_neta, 100 + 50 - 50 + 0);
     EXPECT_EQ(r.lineas_sin_fecha, 1);
@@ -177,10 +177,11 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
                   "no como 22368.",
                   "Fecha (columna 'Fecha'): la columna escribe fechas con el día primero (1 fecha como "
                   "'13/06/2016') y con el mes primero (1 fecha como '06/13/2016'), más que unas pocas de cada orden, "
-                  "y 1 fecha como '06/12/2016' admite los dos órdenes (2016-12-06 o 2016-06-12). Con el día primero: "
-                  "2 fechas, del 2016-06-13 al 2016-12-06; 1 fecha que prueba la otra lectura no se leerá. Con el mes "
-                  "primero: 2 fechas, del 2016-06-12 al 2016-06-13; 1 fecha que prueba la otra lectura no se leerá. "
-                  "Elige cómo leer la columna antes de importar.",
+                  "y 1 fecha como '06/12/2016' admite los dos órdenes (2016-12-06 o 2016-06-12). Se sugiere el día "
+                  "primero: la prueban tantos valores como a la otra. Con el día primero: 3 fechas, del 2016-06-13 "
+                  "al 2016-12-06; 1 fecha como '06/13/2016' se lee con el mes primero, el único orden que admite. "
+                  "Con el mes primero: 3 fechas, del 2016-06-12 al 2016-06-13; 1 fecha como '13/06/2016' se lee con "
+                  "el día primero, el único orden que admite. Elige cómo leer la columna antes de importar.",
                   "Venta Neta / Sin Impuestos (columna 'Importe'): 1 línea tiene una venta neta que no se puede leer "
                   "(por ejemplo 'abc'); esa línea se guardará sin venta neta.",
                   "2 líneas no tienen fecha; no se guardarán."}));

@@ -125,16 +125,23 @@ TEST(PantallaValidacion, EstadoGeneralYReglaDeConfirmacion) {
     struct Caso {
         int revisar;
         int errores;
+        int ilegibles;  // values written but unreadable: never a bare "listo"
         const char* marco;
         bool habilitado;
     };
-    const Caso casos[] = {
-        {0, 0, "estadoCorrecto", true}, {0, 2, "estadoRevision", true}, {3, 0, "estadoRevision", false}};
+    const Caso casos[] = {{0, 0, 0, "estadoCorrecto", true},
+                          {0, 2, 0, "estadoRevision", true},
+                          {3, 0, 0, "estadoRevision", false},
+                          {0, 0, 100, "estadoRevision", true}};
     for (const Caso& c : casos) {
         ResumenValidacion r;
         r.lineas_revisar = c.revisar;
         r.errores_criticos = c.errores;
+        r.valores_ilegibles = c.ilegibles;
         PantallaValidacion p(r, {});
+        if (c.ilegibles > 0)
+            EXPECT_EQ(textos(p, "estadoTitulo"),
+                      QStringList{QString::fromUtf8("\u26A0 Archivo listo, con valores que no se pueden leer")});
         EXPECT_EQ(estado_general(p)->objectName(), c.marco) << c.revisar << "/" << c.errores;
         EXPECT_EQ(p.boton_importar->isEnabled(), c.habilitado);
         QSignalSpy continuar(&p, &PantallaValidacion::continuar_solicitado);
@@ -261,34 +268,24 @@ TEST(PantallaValidacion, AvisosDeLecturaAntesDeImportar) {
     EXPECT_EQ(sin.findChild<QFrame*>("avisoLectura"), nullptr);
 }
 
-// A column read by the default says so in the general state and offers the
-// other reading; choosing it asks the window to read the file again.
-TEST(PantallaValidacion, UnaLecturaSupuestaSeOfreceParaElegir) {
+// A column something other than its own cells decided offers the other
+// reading; choosing it asks the window to read the file again with it.
+TEST(PantallaValidacion, UnaLecturaOfrecidaSeElige) {
     ResumenValidacion r;
-    r.avisos_lectura = {
-        "Venta Neta / Sin Impuestos (columna 'Importe'): ninguna celda de la columna prueba cómo "
-        "escribe los decimales."};
     using core::calidad_datos_v3::Lectura;
-    r.lecturas_elegibles = {{"venta_neta", "Importe", Lectura::punto_decimal, Lectura::coma_decimal, true,
-                             "Leer 'Importe' con coma decimal ('1.706' es 1706)"}};
+    r.avisos_lectura = {
+        "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales."};
+    r.lecturas_elegibles = {{"costo_total", "Costo", Lectura::coma_decimal, Lectura::punto_decimal,
+                             "Leer 'Costo' con punto decimal ('220,046' es 220046)"}};
     PantallaValidacion p(r, {});
-    EXPECT_EQ(estado_general(p)->objectName(), "estadoRevision");
     ASSERT_EQ(p.botones_lectura.size(), 1u);
-    EXPECT_EQ(p.botones_lectura[0]->text().toStdString(), "Leer 'Importe' con coma decimal ('1.706' es 1706)");
+    EXPECT_EQ(p.botones_lectura[0]->text().toStdString(), "Leer 'Costo' con punto decimal ('220,046' es 220046)");
     EXPECT_TRUE(p.boton_importar->isEnabled());
     QSignalSpy elegida(&p, &ui::PantallaValidacionBase::lectura_elegida);
     p.botones_lectura[0]->click();
     ASSERT_EQ(elegida.count(), 1);
-    EXPECT_EQ(elegida[0][0].toString(), "venta_neta");
-    EXPECT_EQ(elegida[0][1].toString(), "coma_decimal");
-
-    // Once chosen, the way back is offered and the file is ready again.
-    r.lecturas_elegibles[0] = {
-        "venta_neta",           "Importe", Lectura::coma_decimal,
-        Lectura::punto_decimal, false,     "Leer 'Importe' con punto decimal ('1.706' es 1.706)"};
-    PantallaValidacion elegida_ya(r, {});
-    EXPECT_EQ(estado_general(elegida_ya)->objectName(), "estadoCorrecto");
-    EXPECT_EQ(elegida_ya.botones_lectura.size(), 1u);
+    EXPECT_EQ(elegida[0][0].toString(), "costo_total");
+    EXPECT_EQ(elegida[0][1].value<Lectura>(), Lectura::punto_decimal);
 }
 
 // A column whose reading the user must choose shows both readings with what
@@ -297,20 +294,24 @@ TEST(PantallaValidacion, UnaLecturaSupuestaSeOfreceParaElegir) {
 TEST(PantallaValidacion, UnaColumnaPorElegirDetieneLaImportacion) {
     using core::calidad_datos_v3::Lectura;
     ResumenValidacion r;
-    r.lineas_venta = r.filas_archivo = 150;
-    r.lecturas_por_elegir = {{"venta_neta",
-                              "Importe",
-                              "Venta Neta / Sin Impuestos (columna 'Importe')",
-                              {{Lectura::punto_decimal, "Leer con punto decimal: suma $15,402.00"},
-                               {Lectura::coma_decimal,
-                                "Leer con coma decimal: suma $27,026.50; 1 valor que prueba la "
-                                "otra lectura no se leerá"}}}};
+    r.lineas_venta = r.filas_archivo = 400;
+    core::calidad_datos_v3::OpcionLectura coma{Lectura::coma_decimal, true, 400, 17, "249.50", 213931.0, "", ""};
+    core::calidad_datos_v3::OpcionLectura punto{Lectura::punto_decimal, false, 0, 325, "230,50", 0, "", ""};
+    r.lecturas_por_elegir = {
+        {"venta_neta", "Importe", "Venta Neta / Sin Impuestos (columna 'Importe')", {coma, punto}}};
     PantallaValidacion p(r, {});
     EXPECT_EQ(estado_general(p)->objectName(), "estadoRevision");
     ASSERT_NE(p.findChild<QFrame*>("lecturasPorElegir"), nullptr);
     ASSERT_EQ(p.botones_por_elegir.size(), 2u);
+    // The suggested reading first, with what it stores; the one the column's
+    // proofs contradict says so and cannot be chosen.
+    EXPECT_EQ(p.botones_por_elegir[0]->text().toStdString(),
+              "Leer con coma decimal (sugerida): suma $213,931.00; 17 valores como '249.50' se leen con punto "
+              "decimal, la única lectura que admiten");
+    EXPECT_TRUE(p.botones_por_elegir[0]->isEnabled());
     EXPECT_EQ(p.botones_por_elegir[1]->text().toStdString(),
-              "Leer con coma decimal: suma $27,026.50; 1 valor que prueba la otra lectura no se leerá");
+              "Leer con punto decimal: no se admite, 325 valores como '230,50' prueban la coma decimal");
+    EXPECT_FALSE(p.botones_por_elegir[1]->isEnabled());
     EXPECT_FALSE(p.boton_importar->isEnabled());
     EXPECT_EQ(p.boton_importar->toolTip().toStdString(), "Primero elige cómo leer las columnas señaladas.");
     QSignalSpy continuar(&p, &ui::PantallaValidacionBase::continuar_solicitado);
@@ -318,7 +319,9 @@ TEST(PantallaValidacion, UnaColumnaPorElegirDetieneLaImportacion) {
     EXPECT_EQ(continuar.count(), 0);
     QSignalSpy elegida(&p, &ui::PantallaValidacionBase::lectura_elegida);
     p.botones_por_elegir[1]->click();
+    EXPECT_EQ(elegida.count(), 0);
+    p.botones_por_elegir[0]->click();
     ASSERT_EQ(elegida.count(), 1);
     EXPECT_EQ(elegida[0][0].toString(), "venta_neta");
-    EXPECT_EQ(elegida[0][1].toString(), "coma_decimal");
+    EXPECT_EQ(elegida[0][1].value<Lectura>(), Lectura::coma_decimal);
 }
