@@ -302,34 +302,28 @@ void pesar_numeros(std::vector<std::pair<std::string, ConvencionColumna>>& numer
         k.ejemplo_fuente = o.pruebas_de(v.lectura) > 0 ? o.ejemplo_de(v.lectura) : o.ejemplo_ambiguo;
     };
     std::vector<bool> mezcla_fuerte(n, false);
-    // The file's columns decided by their own proofs or by a choice.
-    std::vector<std::pair<std::size_t, Voto>> del_archivo;
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!pendiente(j)) continue;
-        bool mezcla = false;
-        if (const auto v = voz_del_archivo(j, false, mezcla)) del_archivo.emplace_back(j, *v);
-        mezcla_fuerte[j] = mezcla;
-    }
-    for (const auto& [j, v] : del_archivo) {
-        por(j, Motivo::archivo, v.lectura);
-        fuente_de(j, v);
-    }
+    // What the file's decided columns say to those still pending, all heard
+    // before any is decided: those decided by their own proofs or by a
+    // choice, then (`empresa`) also those the company's reading decided.
+    const auto oir_al_archivo = [&](bool empresa) {
+        std::vector<std::pair<std::size_t, Voto>> del_archivo;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!pendiente(j) || mezcla_fuerte[j]) continue;
+            bool mezcla = false;
+            if (const auto v = voz_del_archivo(j, empresa, mezcla)) del_archivo.emplace_back(j, *v);
+            mezcla_fuerte[j] = mezcla;
+        }
+        for (const auto& [j, v] : del_archivo) {
+            por(j, Motivo::archivo, v.lectura);
+            fuente_de(j, v);
+        }
+    };
+    oir_al_archivo(false);
     // The company's kept reading, for a column the file leaves undecided.
     for (std::size_t j = 0; j < n; ++j)
         if (pendiente(j))
             if (const auto e = antecedente(empresa, numeros[j].first, false)) por(j, Motivo::empresa, *e);
-    // The columns the company's reading decided speak for the rest.
-    del_archivo.clear();
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!pendiente(j) || mezcla_fuerte[j]) continue;
-        bool mezcla = false;
-        if (const auto v = voz_del_archivo(j, true, mezcla)) del_archivo.emplace_back(j, *v);
-        mezcla_fuerte[j] = mezcla;
-    }
-    for (const auto& [j, v] : del_archivo) {
-        por(j, Motivo::archivo, v.lectura);
-        fuente_de(j, v);
-    }
+    oir_al_archivo(true);
     // A few proofs in one column and a shape (or a few proofs) in another,
     // agreeing with nothing against them, decide together; alone, neither
     // does.

@@ -630,82 +630,63 @@ std::string escribe_numero(const calidad::ConvencionColumna& k, Lectura l, bool&
     return decimales ? std::string(calidad::fila(l).escribe) : (coma ? "los miles con punto" : "los miles con coma");
 }
 
-// Why a column waits for the user's choice, as the cells say it.
-std::string por_que_espera_numero(const calidad::ConvencionColumna& k, const std::string& campo) {
+// Why a column waits for the user's choice, as its cells say it: numbers
+// and dates alike where their proofs are split or thin, the shape and what
+// nothing proves as each kind says it.
+std::string por_que_espera(const std::string& campo, const calidad::LecturaColumna& k) {
+    const bool fecha = campo == "fecha";
+    const Lectura primera = fecha ? Lectura::dia_primero : Lectura::punto_decimal, segunda = otra(primera);
     const std::string& x = k.ejemplo_ambiguo;
-    const std::string ambas = "(" + dos_lecturas(x, campo, Lectura::punto_decimal) + ")";
-    const std::int64_t p = k.pruebas_de(Lectura::punto_decimal), c = k.pruebas_de(Lectura::coma_decimal);
+    const std::string ambas = dos_lecturas(x, campo, primera);
+    const std::string admiten =
+        std::string(k.ambiguas == 1 ? " admite" : " admiten") + (fecha ? " los dos órdenes" : " las dos lecturas");
     switch (k.motivo) {
         case Motivo::dividida:
-            return "la columna escribe valores con punto decimal (" + valores(p, "valor", "valores") + " como '" +
-                   k.ejemplo_de(Lectura::punto_decimal) + "') y con coma decimal (" + valores(c, "valor", "valores") +
-                   " como '" + k.ejemplo_de(Lectura::coma_decimal) + "'), más que unos pocos de cada una, y " +
-                   valores(k.ambiguas, "valor", "valores") + " como '" + x + "' " +
-                   (k.ambiguas == 1 ? "admite" : "admiten") + " las dos lecturas " + ambas;
-        case Motivo::forma_dividida: {
-            const Lectura forma = *k.sugerida;
-            const Lectura contra = otra(forma);
-            const std::int64_t n = k.pruebas_de(contra);
-            return forma_de(k, forma) + ", como se escriben los miles con " +
-                   (forma == Lectura::coma_decimal ? "punto" : "coma") + ", pero " + valores(n, "valor", "valores") +
-                   " como '" + k.ejemplo_de(contra) + "' " + (n == 1 ? "prueba " : "prueban ") +
-                   std::string(calidad::fila(contra).articulo) + ": más que un desliz y menos que los de esa forma";
-        }
+            return std::string("la columna escribe ") + (fecha ? "fechas con " : "valores con ") + palabras(primera) +
+                   " (" + celdas(k.pruebas_de(primera), fecha) + " como '" + k.ejemplo_de(primera) + "') y con " +
+                   palabras(segunda) + " (" + celdas(k.pruebas_de(segunda), fecha) + " como '" + k.ejemplo_de(segunda) +
+                   "'), " + (fecha ? "más que unas pocas de cada orden, y " : "más que unos pocos de cada una, y ") +
+                   celdas(k.ambiguas, fecha) + " como '" + x + "'" + admiten + " (" + ambas + ")";
         case Motivo::escasa: {
             const Lectura l = *k.sugerida;
             const std::int64_t n = k.pruebas_de(l);
-            return "solo " + valores(n, "valor", "valores") + " como '" + k.ejemplo_de(l) + "' " +
-                   (n == 1 ? "prueba" : "prueban") + " cómo escribe los decimales, contra " +
-                   valores(k.ambiguas, "valor que admite", "valores que admiten") + " las dos lecturas (como '" + x +
-                   "': " + dos_lecturas(x, campo, Lectura::punto_decimal) +
-                   "), y nada más en el archivo ni en las cargas anteriores lo dice";
+            return "solo " + celdas(n, fecha) + " como '" + k.ejemplo_de(l) + "' " + (n == 1 ? "prueba " : "prueban ") +
+                   (fecha ? palabras(l) : std::string("cómo escribe los decimales")) + ", contra " +
+                   (fecha ? valores(k.ambiguas, "fecha que", "fechas que")
+                          : valores(k.ambiguas, "valor que", "valores que")) +
+                   admiten + " (como '" + x + "': " + ambas +
+                   "), y nada más en el archivo ni en las cargas anteriores " + (fecha ? "dice el orden" : "lo dice");
         }
         default: break;
     }
+    if (fecha)
+        return "ninguna fecha de la columna prueba si escribe primero el día o el mes y " + celdas(k.ambiguas, true) +
+               " como '" + x + "'" + admiten + " (" + ambas + "); nada en las cargas anteriores dice el orden";
+    const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+    if (k.motivo == Motivo::forma_dividida) {
+        const Lectura forma = *k.sugerida, contra = otra(forma);
+        const std::int64_t c = k.pruebas_de(contra);
+        return forma_de(n, forma) + ", como se escriben los miles con " +
+               (forma == Lectura::coma_decimal ? "punto" : "coma") + ", pero " + celdas(c, false) + " como '" +
+               k.ejemplo_de(contra) + "' " + (c == 1 ? "prueba " : "prueban ") +
+               std::string(calidad::fila(contra).articulo) + ": más que un desliz y menos que los de esa forma";
+    }
     // Nothing proves a reading: what the cells show, and that a shape does
     // not decide alone.
-    std::string t;
     if (k.sugerencia == calidad::Sugerencia::forma) {
         const Lectura forma = *k.sugerida;
-        t = forma_de(k, forma) + ", como se escriben los miles con " +
-            (forma == Lectura::coma_decimal ? "punto" : "coma");
+        std::string t = forma_de(n, forma) + ", como se escriben los miles con " +
+                        (forma == Lectura::coma_decimal ? "punto" : "coma");
         if (k.contrarias > 0)
-            t += ", y solo " + valores(k.contrarias, "valor", "valores") + " como '" + k.ejemplo_contrario + "' " +
+            t += ", y solo " + celdas(k.contrarias, false) + " como '" + k.ejemplo_contrario + "' " +
                  (k.contrarias == 1 ? "prueba " : "prueban ") + std::string(calidad::fila(otra(forma)).articulo) +
                  ", un desliz";
         return t +
                "; pero la forma sola no decide cómo escribe los decimales, y nada más en el archivo ni en las "
                "cargas anteriores lo prueba";
     }
-    return "ninguna celda de la columna prueba cómo escribe los decimales y " +
-           valores(k.ambiguas, "valor", "valores") + " como '" + x + "' " + (k.ambiguas == 1 ? "admite" : "admiten") +
-           " las dos lecturas " + ambas + "; nada en el archivo ni en las cargas anteriores decide cuál";
-}
-
-std::string por_que_espera_fecha(const calidad::OrdenColumna& k) {
-    const std::string& x = k.ejemplo_ambiguo;
-    const std::string ordenes = dos_lecturas(x, "fecha", Lectura::dia_primero);
-    const std::int64_t d = k.pruebas_de(Lectura::dia_primero), m = k.pruebas_de(Lectura::mes_primero);
-    switch (k.motivo) {
-        case Motivo::dividida:
-            return "la columna escribe fechas con el día primero (" + valores(d, "fecha", "fechas") + " como '" +
-                   k.ejemplo_de(Lectura::dia_primero) + "') y con el mes primero (" + valores(m, "fecha", "fechas") +
-                   " como '" + k.ejemplo_de(Lectura::mes_primero) + "'), más que unas pocas de cada orden, y " +
-                   valores(k.ambiguas, "fecha", "fechas") + " como '" + x + "' " +
-                   (k.ambiguas == 1 ? "admite" : "admiten") + " los dos órdenes (" + ordenes + ")";
-        case Motivo::escasa: {
-            const Lectura l = *k.sugerida;
-            const std::int64_t n = k.pruebas_de(l);
-            return "solo " + valores(n, "fecha", "fechas") + " como '" + k.ejemplo_de(l) + "' " +
-                   (n == 1 ? "prueba " : "prueban ") + palabras(l) + ", contra " +
-                   valores(k.ambiguas, "fecha que admite", "fechas que admiten") + " los dos órdenes (como '" + x +
-                   "': " + ordenes + "), y nada más en el archivo ni en las cargas anteriores dice el orden";
-        }
-        default: break;
-    }
-    return "ninguna fecha de la columna prueba si escribe primero el día o el mes y " +
-           valores(k.ambiguas, "fecha", "fechas") + " como '" + x + "' " + (k.ambiguas == 1 ? "admite" : "admiten") +
-           " los dos órdenes (" + ordenes + "); nada en las cargas anteriores dice el orden";
+    return "ninguna celda de la columna prueba cómo escribe los decimales y " + celdas(k.ambiguas, false) + " como '" +
+           x + "'" + admiten + " (" + ambas + "); nada en el archivo ni en las cargas anteriores decide cuál";
 }
 
 // Why a waiting column offers first the reading it suggests.
@@ -757,7 +738,7 @@ std::string opciones(const std::string& campo, const calidad::LecturaColumna& k,
 std::string aviso_numero(const std::string& campo, const calidad::ConvencionColumna& k,
                          const std::optional<LecturaOfrecida>& ofrecida, Oferta donde, const Tiempo& t) {
     std::string r = nombre_campo(campo) + " (columna '" + k.columna + "'): ";
-    if (k.espera()) return r + por_que_espera_numero(k, campo) + "." + opciones(campo, k, donde, t);
+    if (k.espera()) return r + por_que_espera(campo, k) + "." + opciones(campo, k, donde, t);
     if (k.motivo == Motivo::mezcla)
         return r + "la columna mezcla coma decimal ('" + k.ejemplo_de(Lectura::coma_decimal) + "') y punto decimal ('" +
                k.ejemplo_de(Lectura::punto_decimal) + "'); cada valor " + t.leyo(true) +
@@ -833,7 +814,7 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
 std::string aviso_fecha(const calidad::OrdenColumna& k, const std::optional<LecturaOfrecida>& ofrecida, Oferta donde,
                         const Tiempo& t) {
     std::string r = nombre_campo("fecha") + " (columna '" + k.columna + "'): ";
-    if (k.espera()) return r + por_que_espera_fecha(k) + "." + opciones("fecha", k, donde, t);
+    if (k.espera()) return r + por_que_espera("fecha", k) + "." + opciones("fecha", k, donde, t);
     if (k.motivo == Motivo::mezcla)
         return r + "la columna mezcla fechas con el día primero ('" + k.ejemplo_de(Lectura::dia_primero) +
                "') y con el mes primero ('" + k.ejemplo_de(Lectura::mes_primero) + "'); cada fecha " + t.leyo(true) +

@@ -1027,6 +1027,7 @@ struct Importacion {
     std::string hash_recibido;
     // The readings chosen, one entry per validation.
     std::vector<app::Elecciones> elecciones;
+    std::optional<std::string> rechazar;  // a field whose choice the validation refuses
     // The table that reading the file gives, and the readings its validation leaves.
     app::TablaPtr tabla = std::make_shared<core::plataforma::TablaCeldas>();
     app::LecturasPtr lecturas = std::make_shared<core::calidad_datos_v3::LecturasCarga>();
@@ -1061,6 +1062,8 @@ struct Importacion {
                                        const app::Elecciones& e) {
             llamadas.push_back("validar");
             elecciones.push_back(e);
+            if (rechazar && e.count(*rechazar))
+                throw core::plataforma::ErrorValor("La columna no se puede leer con la lectura elegida.");
             EXPECT_EQ(&datos, tabla.get());
             return app::ResultadoValidacion{std::make_shared<core::validador::ResumenValidacion>(),
                                             std::make_shared<std::vector<core::validador::FilaMovimientos>>(), tabla,
@@ -1165,12 +1168,13 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
 }
 
 // A reading chosen on the validation screen reads and validates the file
-// again with it; a new file starts without choices.
+// again with it, beside those chosen before; one the validation refuses does
+// not stand; a new file starts without choices.
 TEST(VentanaPrincipal, UnaLecturaElegidaValidaDeNuevoElArchivo) {
     pruebas::nueva_carpeta_aplicacion("importacion-lectura");
     Banco b;
     Importacion imp;
-    imp.digestos = {"d1", "d1", "d1", "d1", "d2", "d2", "d2", "d2"};
+    imp.digestos = {"d1", "d1", "d1", "d1", "d1", "d1", "d1", "d1", "d2", "d2", "d2", "d2"};
     imp.instalar(b.servicios);
     auto v = b.ventana();
     v->mostrar_datos();
@@ -1188,12 +1192,26 @@ TEST(VentanaPrincipal, UnaLecturaElegidaValidaDeNuevoElArchivo) {
     EXPECT_NE(v->pantalla_validacion, primera);
     EXPECT_EQ(v->stack->currentWidget(), v->pantalla_validacion);
 
+    // A choice the validation refuses is said, and does not stand: the next
+    // choice is made beside the earlier ones only.
+    imp.rechazar = "cantidad";
+    auto* segunda = v->pantalla_validacion;
+    emit segunda->lectura_elegida("cantidad", core::calidad_datos_v3::Lectura::punto_decimal);
+    ASSERT_TRUE(esperar_paso(*v));
+    EXPECT_EQ(b.avisos.back().titulo, "Error durante la validación");
+    EXPECT_EQ(v->pantalla_validacion, segunda);
+    emit segunda->lectura_elegida("fecha", core::calidad_datos_v3::Lectura::mes_primero);
+    ASSERT_TRUE(esperar_paso(*v));
+    ASSERT_EQ(imp.elecciones.size(), 4u);
+    EXPECT_EQ(imp.elecciones[3], (app::Elecciones{{"venta_neta", core::calidad_datos_v3::Lectura::coma_decimal},
+                                                  {"fecha", core::calidad_datos_v3::Lectura::mes_primero}}));
+
     b.datos->callback_archivo("otro.csv");
     ASSERT_TRUE(esperar_paso(*v));
     emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
     ASSERT_TRUE(esperar_paso(*v));
-    ASSERT_EQ(imp.elecciones.size(), 3u);
-    EXPECT_TRUE(imp.elecciones[2].empty());
+    ASSERT_EQ(imp.elecciones.size(), 5u);
+    EXPECT_TRUE(imp.elecciones[4].empty());
 }
 
 TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {

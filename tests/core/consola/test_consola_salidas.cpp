@@ -282,7 +282,11 @@ TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
     pruebas::nueva_carpeta_aplicacion();
     const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,\"261,96\",\"303,87\"";
     const auto ruta = archivo("diciembre.csv", diciembre_con_un_13(resto));
-    Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
+    // Inspecting it stores nothing either: its notices say what would be read.
+    Salida s = consola({"inspeccionar", ruta.string()});
+    EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leería con coma decimal."), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find("AVISO | La columna 'Fecha' admite dos lecturas"), std::string::npos) << s.texto;
+    s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;
     EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, "
                            "contra 55 fechas que admiten los dos órdenes"),

@@ -254,6 +254,15 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
          4, "100.00",
          "AVISO | 2 líneas importables tienen una venta neta que no se puede leer en la columna 'Importe' (por ejemplo "
          "'12..5'); se guardaron sin venta neta.\n"},
+        // an unreadable unit price the net sale and the quantity fill is told with its formula, after the commit too
+        {"precios_ilegibles.csv",
+         "Fecha,Cliente,Producto,Cantidad,Precio Unitario,Importe\n2024-01-05,Ana,Arroz,2,\"12,34-\",20\n"
+         "2024-01-06,Beto,Frijol,2,12.34,20\n",
+         2, "40.00",
+         "AVISO | 1 línea importable tiene un precio unitario que no se puede leer en la columna 'Precio Unitario' "
+         "(por ejemplo '12,34-'); se guardó con el precio calculado como venta neta ÷ cantidad.\n",
+         "SELECT GROUP_CONCAT(precio_unitario, ',') FROM (SELECT precio_unitario FROM ventas ORDER BY fila_origen)",
+         "10.0,12.34"},
         {"fechas_a_medias.csv", "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n31/02/2024,Beto,Frijol,7\n",
          1, "100.00",
          "AVISO | 1 línea importable tiene una fecha que no se puede leer en la columna 'Fecha' (por ejemplo "
