@@ -204,7 +204,7 @@ std::string texto_contradicha(const std::string& campo, const LecturaColumna& k,
     const Lectura o = otra(elegida);
     const std::int64_t n = k.pruebas_de(o);
     const bool fecha = es_fecha(elegida);
-    return "La columna '" + k.columna + "' (" + core::mapeador::nombre_campo(campo) + ") no se puede leer con " +
+    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer con " +
            std::string(fila(elegida).palabras) + (fecha ? ", el orden elegido: " : ", la lectura elegida: ") +
            core::plataforma::miles_entero(n) +
            (fecha ? (n == 1 ? " fecha" : " fechas") : (n == 1 ? " valor" : " valores")) + " como '" + k.ejemplo_de(o) +

@@ -335,7 +335,7 @@ TEST(ConsolaSalidas, UnaLecturaElegidaQueNoSePuedeAplicarSeRechaza) {
          "ERROR | No se guardó información: --leer venta_bruta=punto_decimal: el archivo no tiene una columna asignada "
          "a Venta Bruta, así que no hay nada que leer con esa lectura; quita esa opción o asigna la columna."},
         {"venta_neta=coma_decimal", 1,
-         "ERROR | No se guardó información: La columna 'Venta Neta' (Venta Neta / Sin Impuestos) no se puede leer con "
+         "ERROR | No se guardó información: Venta Neta / Sin Impuestos (columna 'Venta Neta'): no se puede leer con "
          "coma decimal, la lectura elegida: 3 valores como '261.96' prueban el punto decimal."},
         {"venta_neta=mes_primero", 2, "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]"},
     };

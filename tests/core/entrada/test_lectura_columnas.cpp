@@ -852,19 +852,19 @@ TEST(LecturaColumnas, UnaEleccionQueLaColumnaContradiceSeRechaza) {
          "Cliente,Importe,Costo\n" + lineas_de(mas(veces(15, "A,10,261.96"), veces(5, "B,10,220.046"))),
          {{"venta_neta", "Importe"}, {"costo_total", "Costo"}},
          {{"costo_total", Lectura::coma_decimal}},
-         "La columna 'Costo' (Costo Total) no se puede leer con coma decimal, la lectura elegida: 15 valores como "
+         "Costo Total (columna 'Costo'): no se puede leer con coma decimal, la lectura elegida: 15 valores como "
          "'261.96' prueban el punto decimal."},
         {"una columna de literales con punto, la coma elegida",
          "Cliente,Importe,Costo\n" + lineas_de(mas(veces(5, "A,10,261.96"), veces(2, "B,10,220"))),
          {{"venta_neta", "Importe"}, {"costo_total", "Costo"}},
          {{"costo_total", Lectura::coma_decimal}},
-         "La columna 'Costo' (Costo Total) no se puede leer con coma decimal, la lectura elegida: 5 valores como "
+         "Costo Total (columna 'Costo'): no se puede leer con coma decimal, la lectura elegida: 5 valores como "
          "'261.96' prueban el punto decimal."},
         {"fechas con el día primero, el mes primero elegido",
          "Fecha,Cliente,Importe\n" + lineas_de(dias),
          {{"fecha", "Fecha"}, {"venta_neta", "Importe"}},
          {{"fecha", Lectura::mes_primero}},
-         "La columna 'Fecha' (Fecha) no se puede leer con el mes primero, el orden elegido: 19 fechas como "
+         "Fecha (columna 'Fecha'): no se puede leer con el mes primero, el orden elegido: 19 fechas como "
          "'13/12/2017' prueban el día primero."},
     };
     for (const auto& c : casos) {
