@@ -570,6 +570,22 @@ std::vector<Captura> capturas_registradas() {
                          pagina->tabs->setCurrentIndex(1);
                      return &v;
                  }});
+    // OPERACIÓN scrolled down to its monthly goal card.
+    c.push_back({"resultados/operacion/meta", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resultados();
+                     auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados);
+                     if (!pagina) return &v;
+                     pagina->tabs->setCurrentIndex(1);
+                     auto* vista = dynamic_cast<ui::resultados::PantallaResultadosOperacionBase*>(pagina->operacion);
+                     if (!vista) return &v;
+                     QElapsedTimer reloj;
+                     reloj.start();
+                     while (vista->lector_activo() && reloj.elapsed() < 120000)
+                         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                     QCoreApplication::processEvents();
+                     if (vista->goal_progress) vista->scroll->ensureWidgetVisible(vista->goal_progress, 0, 200);
+                     return &v;
+                 }});
     c.push_back({"pronostico", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 0) ? &v : nullptr; }});
     c.push_back(
         {"pronostico/productos", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 1) ? &v : nullptr; }});

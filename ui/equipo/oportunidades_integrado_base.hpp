@@ -42,6 +42,7 @@
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/paleta.hpp"
+#include "ui/kit/campo_fecha.hpp"
 #include "ui/kit/html.hpp"
 
 class QGridLayout;
@@ -166,14 +167,14 @@ public:
     QButtonGroup* grupo = nullptr;
     std::vector<std::pair<std::string, QPushButton*>> botones;
     QLabel* ayuda_fecha = nullptr;
-    QDateEdit* fecha = nullptr;
+    ui::kit::CampoFecha* fecha = nullptr;
     QTextEdit* comentario = nullptr;  // plain text only
     QLabel* resumen_guardar = nullptr;
     QCheckBox* guardar_condicion = nullptr;
     QLabel* condicion_alcance = nullptr;
     QTextEdit* motivo_condicion = nullptr;  // plain text only
     QCheckBox* condicion_temporal = nullptr;
-    QDateEdit* fecha_fin_condicion = nullptr;
+    ui::kit::CampoFecha* fecha_fin_condicion = nullptr;
     QPushButton* b_guardar = nullptr;
     QPushButton* b_evidencia = nullptr;
 
