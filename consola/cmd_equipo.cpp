@@ -249,10 +249,15 @@ int ejecutar(const consola::Argumentos& args) {
             return 2;
         }
         const std::optional<std::string> responsable = asignar ? std::optional<std::string>(args[2]) : std::nullopt;
-        // A blank responsible withdraws the responsibility, and is told so.
+        // A blank responsible withdraws the responsibility, and is told so;
+        // a case without an owner records the withdrawal all the same, and
+        // the words say there was none to withdraw.
         const bool retira = pf::es_blanco(responsable.value_or(""));
+        const bool tenia = retira && eg::responsable_del_caso(*empresa, *id).has_value();
         eg::registrar_asignacion(*empresa, *id, responsable, retira ? "Responsabilidad retirada por gerencia" : "");
-        pf::imprimir(retira ? "Responsabilidad retirada." : "Responsable asignado.");
+        pf::imprimir(!retira ? "Responsable asignado."
+                     : tenia ? "Responsabilidad retirada."
+                             : eg::RETIRO_SIN_RESPONSABLE);
         return 0;
     }
     return uso();

@@ -1187,7 +1187,9 @@ void PanelOportunidadesUnificadas::abrir_en_agenda() {
                                    q(vocabulario_casos::como_vuelve_un_caso_cerrado()));
             return;
         }
-        if (anfitrion_.abrir_agenda_cliente) return anfitrion_.abrir_agenda_cliente(cliente);
+        if (anfitrion_.abrir_agenda_cliente)
+            return anfitrion_.abrir_agenda_cliente(cliente, q(t(r->fila["clave_oportunidad"])),
+                                                   op::id_o_cero(r->fila["oportunidad_id"]));
     }
     if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
 }

@@ -128,7 +128,8 @@ struct AnfitrionPanel {
     std::int64_t empresa_id = 1;
     std::function<void()> abrir_agenda;
     // AGENDA on one client's actions.
-    std::function<void(const QString& cliente)> abrir_agenda_cliente;
+    // AGENDA on a client's actions, its case (key and id) selected.
+    std::function<void(const QString& cliente, const QString& clave, qint64 oportunidad_id)> abrir_agenda_cliente;
     // Copies a saved responsible, state and next date into the screen's own record.
     std::function<void(const op::Fila&)> actualizar_cache_local;
     // Queues the reload of the embedded follow-up board (nothing when absent).

@@ -46,7 +46,7 @@ struct Banco {
     std::shared_ptr<RegistroEquipo> datos = std::make_shared<RegistroEquipo>();
     std::uint64_t secuencia = 1;
     std::vector<Mensaje> mensajes;
-    QStringList agendas;  // the clients AGENDA was opened on
+    QStringList agendas;  // the clients AGENDA was opened on, with the case: "client | key | id"
     int guardados = 0, retiros = 0, resumenes = 0, avisos_gestion = 0, refrescos = 0;
     bool falla_condicion = false;
     bool resumen_falla = false;
@@ -71,7 +71,9 @@ struct Banco {
         a.secuencia = [this] { return secuencia; };
         a.gestion_registrada = [this] { ++avisos_gestion; };
         a.refrescar_seguimiento = [this] { ++refrescos; };
-        a.abrir_agenda_cliente = [this](const QString& cliente) { agendas << cliente; };
+        a.abrir_agenda_cliente = [this](const QString& cliente, const QString& clave, qint64 id) {
+            agendas << cliente + " | " + clave + " | " + QString::number(id);
+        };
         a.actualizar_cache_local = [this](const op::Fila&) { ++copias_locales; };
         uo::ServiciosPanel s = servicios_reales ? uo::ServiciosPanel::predeterminados() : uo::ServiciosPanel{};
         if (!servicios_reales) llenar_falsos(s);
@@ -209,7 +211,8 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();
-    EXPECT_EQ(b.agendas, QStringList{QStringLiteral("Beta")});
+    // The case itself goes with its client, so that AGENDA selects it.
+    EXPECT_EQ(b.agendas, QStringList{QStringLiteral("Beta | 2::RECUPERAR | 2")});
     EXPECT_EQ(b.mensajes.size(), 1u);
 }
 
