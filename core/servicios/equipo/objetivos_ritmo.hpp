@@ -219,8 +219,9 @@ struct ConsultaObjetivos {
 // `inicial`: the month of the cut (the latest positive sale), or the clock's
 // month on a store without sales or when the clock's month holds a positive
 // sale. `meses`, oldest first: the history's months from its first positive
-// sale to the cut, the clock's window (18 months back to 2 ahead) and every
-// month holding a goal event.
+// sale to the cut, a window of 18 months back to 2 ahead (of the clock's
+// month, or of the cut's on a history cut more than 18 months before it, so
+// that the list runs on without a jump) and every month holding a goal event.
 struct MesesObjetivos {
     std::string inicial;
     std::vector<std::string> meses;

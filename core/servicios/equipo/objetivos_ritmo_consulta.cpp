@@ -85,7 +85,16 @@ MesesObjetivos armar_meses(SQLite::Database& con, std::int64_t empresa, Fecha ho
                            const std::optional<std::string>& primera, const std::optional<std::string>& ultima) {
     const Fecha mes_hoy(hoy.anio(), hoy.mes(), 1);
     std::set<std::string> meses = detalle::meses_con_eventos(con, empresa);
-    for (int k = -18; k <= 2; ++k) meses.insert(pf::clave_mes(pf::sumar_meses(mes_hoy, k)));
+    // The window stands around the clock's month while it reaches the
+    // history's cut; around the cut's month on a history whose cut lies
+    // further back, so that the list runs on without a jump to the clock.
+    Fecha centro = mes_hoy;
+    if (ultima)
+        if (const auto corte = pf::fecha_desde_iso(*ultima)) {
+            const Fecha mes_corte(corte->anio(), corte->mes(), 1);
+            if (pf::sumar_meses(mes_corte, 18) < mes_hoy) centro = mes_corte;
+        }
+    for (int k = -18; k <= 2; ++k) meses.insert(pf::clave_mes(pf::sumar_meses(centro, k)));
     MesesObjetivos r;
     r.inicial = pf::clave_mes(mes_hoy);
     if (primera && ultima) {
