@@ -1,12 +1,15 @@
 // Every reader that sets a month's sale against its goal reads one
 // compliance: OBJETIVOS, RESUMEN's monthly close, PANORAMA, OPERACIÓN and
-// DIRECCIÓN (and the console commands that print their records), over a past export analysed through the real import, with sales
-// goals for no seller, one, two and every seller, in a closed month and in
-// the month cut on its 5th day. Each gives the goal holders' sale against the
-// sum of their goals (the company's only when every seller holds one), the
-// same percentage and shortfall, and the same closed or running state.
+// DIRECCIÓN (and the console commands that print their records). A history
+// analysed through the real import, once as a past export and once as
+// current data under a set clock, with sales goals for no seller, one, two
+// and every seller, in a closed month and in the month cut on its 5th day:
+// each reader gives the goal holders' sale against the sum of their goals
+// (the company's only when every seller holds one), the same percentage and
+// shortfall, and the same closed or running state.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "core/servicios/resultados/resultados_panorama.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace {
@@ -60,13 +64,31 @@ struct Lectura {
     std::optional<double> faltante;
 };
 
-TEST(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
+// The history of one calendar, loaded through the real import and analysis:
+// three sellers, its latest sale on the 5th of its last month.
+struct Calendario {
+    const char* nombre;
+    int anio;
+    bool reloj_fijado;  // current data: the clock set to the cut's day
+};
+
+void PrintTo(const Calendario& c, std::ostream* os) { *os << c.nombre; }
+
+class CumplimientoLectores : public ::testing::TestWithParam<Calendario> {
+protected:
+    void TearDown() override { core::servicios::lectura_registros::fijar_hoy(std::nullopt); }
+};
+
+TEST_P(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
+    const Calendario cal = GetParam();
+    const std::string mayo = std::to_string(cal.anio) + "-05", junio = std::to_string(cal.anio) + "-06";
+    const core::plataforma::Fecha corte(cal.anio, 6, 5);
+    if (cal.reloj_fijado) core::servicios::lectura_registros::fijar_hoy(corte);
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("cumplimiento_lectores");
-    const auto generado =
-        pruebas::escribir_historial(carpeta, 11, 4000, 45, 30, 3, 6, core::plataforma::Fecha(1996, 6, 5));
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 4000, 45, 30, 3, 6, corte);
     const auto carga = importar(generado);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, carga.carga_id).estado, "COMPLETADO");
-    ASSERT_EQ(texto("SELECT MAX(date(fecha)) FROM ventas"), "1996-06-05");
+    ASSERT_EQ(texto("SELECT MAX(date(fecha)) FROM ventas"), core::plataforma::texto_iso(corte));
 
     std::vector<std::string> vendedores;
     {
@@ -77,18 +99,20 @@ TEST(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
     ASSERT_EQ(vendedores.size(), 3u);
     ASSERT_EQ(texto("SELECT COUNT(*) FROM ventas WHERE TRIM(COALESCE(vendedor,''))=''"), "0");
 
-    // The two months: May closed by the data's cut, June cut on its 5th.
+    // The two months: May closed by the data's cut, June cut on its 5th (on
+    // current data, the clock's month too).
     struct Mes {
-        const char* mes;
-        const char* periodo;  // the results views' period that is that month
+        std::string mes;
+        std::string periodo;  // the results views' period that is that month
         bool cerrado;
     };
-    const Mes meses[] = {{"1996-05", "MES_ANTERIOR", true}, {"1996-06", "MES_CORTE", false}};
+    std::vector<Mes> meses{{mayo, "MES_ANTERIOR", true}, {junio, "MES_CORTE", false}};
+    if (cal.reloj_fijado) meses.push_back({junio, "MES_ACTUAL", false});
     // Goals of 60 % of each holder's own May sale (in June, of the same
     // amount): every reader that set the company's sale against a partial
     // goal would read well above the holders' percentage.
     std::map<std::string, double> metas;
-    for (const auto& v : vendedores) metas[v] = core::plataforma::redondear(0.6 * venta_de("1996-05", {v}), 2);
+    for (const auto& v : vendedores) metas[v] = core::plataforma::redondear(0.6 * venta_de(mayo, {v}), 2);
 
     const std::vector<std::vector<std::string>> escenarios{
         {}, {vendedores[0]}, {vendedores[0], vendedores[1]}, vendedores};
@@ -96,14 +120,14 @@ TEST(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
     for (const auto& titulares : escenarios) {
         for (const auto& v : titulares)
             if (con_meta.insert(v).second)
-                for (const Mes& m : meses)
-                    obj::registrar(core::database::DB_PATH(), 1, m.mes, obj::VENDEDOR, v, obj::VENTAS, Valor{metas[v]});
+                for (const std::string& mes : {mayo, junio})
+                    obj::registrar(core::database::DB_PATH(), 1, mes, obj::VENDEDOR, v, obj::VENTAS, Valor{metas[v]});
         const bool parcial = !titulares.empty() && titulares.size() < vendedores.size();
         double suma_metas = 0.0;
         for (const auto& v : titulares) suma_metas += metas[v];
 
         for (const Mes& m : meses) {
-            SCOPED_TRACE(std::string(m.mes) + " con " + std::to_string(titulares.size()) + " metas");
+            SCOPED_TRACE(m.mes + " " + m.periodo + " con " + std::to_string(titulares.size()) + " metas");
             const double venta_titulares = venta_de(m.mes, titulares);
 
             const auto objetivos = obj::consultar(core::database::DB_PATH(), 1, m.mes);
@@ -122,7 +146,7 @@ TEST(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
             }
 
             std::vector<Lectura> lecturas;
-            const auto cierre = co::calcular_cierre_mensual(core::database::DB_PATH(), 1, std::string(m.mes));
+            const auto cierre = co::calcular_cierre_mensual(core::database::DB_PATH(), 1, m.mes);
             ASSERT_TRUE(cierre.disponible) << cierre.nota;
             EXPECT_EQ(cierre.venta_con_meta().has_value(), parcial);
             ASSERT_TRUE(cierre.cumplimiento);
@@ -139,14 +163,14 @@ TEST(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
             EXPECT_EQ(panorama.meta.cerrado, m.cerrado);
             lecturas.push_back({"panorama", panorama.meta.avance_total_pct, panorama.meta.faltante_total});
 
-            const auto operacion = op::analizar_resultados_principal({.periodo_codigo = std::string(m.periodo)});
+            const auto operacion = op::analizar_resultados_principal({.periodo_codigo = m.periodo});
             ASSERT_TRUE(operacion.objetivo_mensual.disponible) << operacion.objetivo_mensual.nota;
             lecturas.push_back(
                 {"operacion", operacion.objetivo_mensual.avance_pct, operacion.objetivo_mensual.faltante});
 
             eg::ModeloEquipo equipo;
-            equipo.fin = "1996-06-05";
-            const auto direccion = ed::analisis_direccion(1, equipo, std::string(m.mes));
+            equipo.fin = core::plataforma::texto_iso(corte);
+            const auto direccion = ed::analisis_direccion(1, equipo, m.mes);
             EXPECT_EQ(direccion.mes_completo, m.cerrado);
             lecturas.push_back({"direccion", direccion.equipo.avance_pct, direccion.equipo.faltante});
             // DIRECCIÓN's gap is the goal minus the sale.
@@ -175,7 +199,7 @@ TEST(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
                 EXPECT_EQ(fila.estado, estado);
             }
 
-            if (!m.cerrado) {  // RESUMEN's close is the cut's month
+            if (m.periodo == "MES_CORTE") {  // RESUMEN's close is the cut's month
                 const auto resumen = core::servicios::resumen::leer_resumen(std::string("mes"));
                 ASSERT_TRUE(resumen.escenario && resumen.escenario->disponible);
                 EXPECT_EQ(resumen.escenario->mes, m.mes);
@@ -192,5 +216,10 @@ TEST(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Calendarios, CumplimientoLectores,
+                         ::testing::Values(Calendario{"exportacion_pasada", 1996, false},
+                                           Calendario{"datos_al_dia", 2026, true}),
+                         [](const ::testing::TestParamInfo<Calendario>& i) { return std::string(i.param.nombre); });
 
 }  // namespace
