@@ -3,6 +3,8 @@
 // focusing one case.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -670,7 +672,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
 }
 
 // A postponement date typed into the dialog is the date the follow-up
-// writer stores; a past one is refused and nothing is written.
+// writer stores; a past one, and one more than ten years away, are refused
+// with their reasons and nothing is written.
 TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
     pruebas::seguimiento::Almacen a;
     const std::int64_t id = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .cliente = 1});
@@ -681,8 +684,13 @@ TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
     b.poner({r});
     auto& p = b.crear();
     p.cargar_desde_controlador();
-    const QDate futura = QDate::currentDate().addDays(18), pasada = QDate::currentDate().addDays(-3);
-    for (const QDate& fecha : {futura, pasada}) {
+    const QDate futura = QDate::currentDate().addDays(18), pasada = QDate::currentDate().addDays(-3),
+                lejana = QDate::currentDate().addYears(30);
+    const std::map<QDate, QString> rechazos{
+        {pasada, QStringLiteral("La próxima gestión no puede quedar en el pasado.")},
+        {lejana, "La fecha " + lejana.toString(QStringLiteral("dd/MM/yyyy")) +
+                     " no es válida: su año queda a más de diez años de hoy. Escríbela completa como dd/mm/aaaa."}};
+    for (const QDate& fecha : {futura, pasada, lejana}) {
         SCOPED_TRACE(fecha.toString(Qt::ISODate).toStdString());
         ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id}}}));
         b.mensajes.clear();
@@ -696,12 +704,14 @@ TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
             QTest::keyClicks(d.fecha, fecha.toString(QStringLiteral("dd/MM/yyyy")));
         };
         p.asignar();
+        if (const auto it = rechazos.find(fecha); it != rechazos.end()) {
+            ASSERT_FALSE(b.mensajes.empty());
+            EXPECT_EQ(b.mensajes.back().texto, it->second);
+        }
     }
-    // The typed date, stored as typed; the past one refused before any write.
+    // The typed date, stored as typed; the refused ones before any write.
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento"), 1);
     EXPECT_EQ(a.valor("SELECT fecha_proxima_gestion FROM seguimiento"), t(futura.toString(Qt::ISODate).toStdString()));
-    ASSERT_FALSE(b.mensajes.empty());
-    EXPECT_EQ(b.mensajes.back().texto, QStringLiteral("La próxima gestión no puede quedar en el pasado."));
 }
 
 TEST(PanelOportunidadesUi, UnaFallaDeRepintadoNoSaleDelSlot) {
