@@ -260,12 +260,13 @@ void VentanaPrincipal::construir_equipo_si_falta() {
     auto* equipo = dep_.pantallas.equipo(avisos);
     connect(equipo, &ui::PantallaMiEquipoBase::abrir_agenda, this,
             [this] { en_guardia([this] { mostrar_agenda(QString()); }); });
-    connect(equipo, &ui::PantallaMiEquipoBase::abrir_agenda_cliente, this, [this](const QString& cliente) {
-        en_guardia([&] {
-            mostrar_agenda(QString());
-            obtener_pantalla_agenda()->buscar_cliente(cliente);
-        });
-    });
+    connect(equipo, &ui::PantallaMiEquipoBase::abrir_agenda_cliente, this,
+            [this](const QString& cliente, const QString& clave, qint64 oportunidad_id) {
+                en_guardia([&] {
+                    mostrar_agenda(QString());
+                    obtener_pantalla_agenda()->buscar_cliente(cliente, clave, oportunidad_id);
+                });
+            });
     connect(equipo, &ui::PantallaMiEquipoBase::abrir_seguimiento, this,
             [this] { en_guardia([this] { mostrar_seguimiento(QStringLiteral("TODOS")); }); });
     connect(equipo, &ui::PantallaMiEquipoBase::abrir_agenda_direccion, this,

@@ -95,6 +95,7 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
     for (const auto& f : d.metas)
         pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
                      " | avance " + pf::porcentaje(f.avance) + " | brecha " + pf::dinero(f.brecha) + " | " + f.estado);
+    pf::imprimir("  Equipo | " + core::servicios::objetivos_ritmo_v1::texto_cumplimiento(d.equipo));
     for (const auto& a : d.alertas)
         pf::imprimir("ALERTA " + a.tipo + " (" + std::to_string(a.cantidad) + "): " + a.detalle + " " + a.accion);
     for (const auto& p : d.prioridades)
@@ -248,10 +249,15 @@ int ejecutar(const consola::Argumentos& args) {
             return 2;
         }
         const std::optional<std::string> responsable = asignar ? std::optional<std::string>(args[2]) : std::nullopt;
-        // A blank responsible withdraws the responsibility, and is told so.
+        // A blank responsible withdraws the responsibility, and is told so;
+        // a case without an owner records the withdrawal all the same, and
+        // the words say there was none to withdraw.
         const bool retira = pf::es_blanco(responsable.value_or(""));
+        const bool tenia = retira && eg::responsable_del_caso(*empresa, *id).has_value();
         eg::registrar_asignacion(*empresa, *id, responsable, retira ? "Responsabilidad retirada por gerencia" : "");
-        pf::imprimir(retira ? "Responsabilidad retirada." : "Responsable asignado.");
+        pf::imprimir(!retira ? "Responsable asignado."
+                     : tenia ? "Responsabilidad retirada."
+                             : eg::RETIRO_SIN_RESPONSABLE);
         return 0;
     }
     return uso();

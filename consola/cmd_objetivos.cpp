@@ -43,11 +43,16 @@ std::string valor_meta(const std::string& metrica, double v) {
 
 void imprimir_ficha(const obj::Ficha& f) {
     const auto& r = f.ritmo;
-    // Amounts as money, like the rest of the console; the new-client goal is a count.
-    pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
-                 " | nuevos " + std::to_string(f.nuevos) + " | meta nuevos " + conteo(f.meta_altas) + " | proyección " +
-                 pf::dinero(r.proyeccion) + " | brecha " + pf::dinero(r.brecha) + " | ritmo " +
-                 pf::dinero(r.ritmo_necesario) + " | días " +
+    const obj::Cumplimiento c = obj::cumplimiento(f);
+    // Amounts as money, like the rest of the console; the new-client goal is
+    // a count. While only some sellers hold a goal, the team's goal is set
+    // against their sale, its projection and gap are theirs, and the line says so.
+    pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) +
+                 (c.parcial ? " | venta con meta " + pf::dinero(c.venta) : std::string()) + " | meta " +
+                 pf::dinero(f.meta) + " | avance " + pf::porcentaje(c.avance_pct) + " | nuevos " +
+                 std::to_string(f.nuevos) + " | meta nuevos " + conteo(f.meta_altas) +
+                 (c.parcial ? " | proyección con meta " : " | proyección ") + pf::dinero(r.proyeccion) + " | brecha " +
+                 pf::dinero(r.brecha) + " | ritmo " + pf::dinero(r.ritmo_necesario) + " | días " +
                  (r.dias_operativos ? std::to_string(*r.dias_transcurridos) + "/" + std::to_string(*r.dias_operativos)
                                     : std::string("—")) +
                  (r.motivo ? " | " + *r.motivo : std::string()));

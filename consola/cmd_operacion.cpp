@@ -62,10 +62,15 @@ void imprimir(const op::ModeloOperacion& m) {
     campo("periodo", m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
                          texto(m.periodo.fin) + ")");
     campo("cobertura", m.cobertura_periodo.estado + " · " + m.cobertura_periodo.mensaje);
-    if (m.situacion.situacion) {
+    // A period without loaded sales has no sale nor change to state: its
+    // drop against the previous one would only be missing data.
+    if (m.cobertura_periodo.estado == "SIN_DATOS")
+        campo("venta", "sin ventas cargadas en el periodo; último dato " + texto(m.corte));
+    else if (m.situacion.situacion) {
         const auto& s = *m.situacion.situacion;
         campo("venta", pf::dinero(s.agregado.venta) + ", cambio " + pf::dinero(s.cambio_venta) + " (" +
-                           pf::porcentaje(s.cambio_venta_pct) + ")");
+                           pf::porcentaje(s.cambio_venta_pct) + ")" +
+                           (m.cobertura_periodo.estado == "PARCIAL" ? " · comparación parcial" : ""));
     }
     campo("drivers", m.drivers_negocio.disponible ? "disponibles" : "no disponibles · " + m.drivers_negocio.nota);
 
@@ -140,9 +145,12 @@ void imprimir(const op::ModeloOperacion& m) {
     for (const auto& e2 : m.catalogos.cargas) pf::imprimir("    " + e2.etiqueta + " | " + e2.estado_visual);
     pf::imprimir("DIRECCIÓN");
     campo("tipo", m.direccion.tipo);
-    campo("objetivo_mensual", m.objetivo_mensual.disponible ? pf::dinero(m.objetivo_mensual.venta) + " de meta " +
-                                                                  pf::dinero(m.objetivo_mensual.meta)
-                                                            : m.objetivo_mensual.nota);
+    // The month's compliance record: the goal holders' sale named beside the
+    // company's while only some sellers hold a goal.
+    const auto& objetivo = m.objetivo_mensual;
+    campo("objetivo_mensual", objetivo.disponible && objetivo.cumplimiento
+                                  ? core::servicios::objetivos_ritmo_v1::texto_cumplimiento(*objetivo.cumplimiento)
+                                  : objetivo.nota);
     campo("nota_atribucion", m.nota_atribucion);
 }
 
@@ -163,6 +171,11 @@ int ejecutar(const consola::Argumentos& args) {
                 }
                 (a == "--carga" ? o.carga_id : o.comparar_carga_id) = *n;
             } else if (a == "--periodo") {
+                if (!core::servicios::resultados_periodos::codigo_periodo_valido(valor)) {
+                    std::fputs((core::servicios::resultados_periodos::periodo_desconocido(valor) + "\n").c_str(),
+                               stderr);
+                    return 2;
+                }
                 o.periodo_codigo = valor;
             } else if (a == "--vendedor") {
                 o.vendedor = valor;

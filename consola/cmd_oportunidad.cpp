@@ -11,6 +11,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -110,8 +111,11 @@ int ejecutar(const consola::Argumentos& args) {
         const auto id = empresa ? leer_id(args[2]) : std::nullopt;
         if (!empresa || !id) return 2;
         if (accion == "retirar") {
+            namespace eg = core::servicios::equipo_gerencial;
+            const bool tenia = eg::responsable_del_caso(*empresa, *id).has_value();
             ou::retirar_responsable(*empresa, *id, args.size() == 4 ? args[3] : "");
-            pf::imprimir("Responsable retirado de la oportunidad " + std::to_string(*id) + ".");
+            pf::imprimir(tenia ? "Responsable retirado de la oportunidad " + std::to_string(*id) + "."
+                               : std::string(eg::RETIRO_SIN_RESPONSABLE));
             return 0;
         }
         const auto r =

@@ -73,7 +73,13 @@ int ejecutar(const consola::Argumentos& args) {
         if (!e) return 2;
         p.empresa_id = *e;
     }
-    if (args.size() > 1) p.periodo_codigo = args[1];
+    if (args.size() > 1) {
+        if (!core::servicios::resultados_periodos::codigo_periodo_valido(args[1])) {
+            std::fputs((core::servicios::resultados_periodos::periodo_desconocido(args[1]) + "\n").c_str(), stderr);
+            return 2;
+        }
+        p.periodo_codigo = args[1];
+    }
     if (args.size() > 2) p.vendedor = args[2];
     imprimir(pan::analizar_panorama(p));
     return 0;

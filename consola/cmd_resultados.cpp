@@ -26,6 +26,7 @@ namespace {
 namespace pf = core::plataforma;
 namespace rp = core::servicios::resultados_periodos;
 namespace co = core::servicios::cierre_orientativo_v1;
+namespace obj = core::servicios::objetivos_ritmo_v1;
 namespace hv = core::servicios::historial_ventas;
 using consola::resultados::Opciones;
 using consola::resultados::campo;
@@ -67,6 +68,10 @@ void imprimir_agregado(const std::string& titulo, const rp::AgregadoPeriodo& a) 
 }
 
 int periodo(std::int64_t empresa, const Opciones& o) {
+    if (const auto codigo = opcion(o, "periodo"); codigo && !rp::codigo_periodo_valido(*codigo)) {
+        std::fputs((rp::periodo_desconocido(*codigo) + "\n").c_str(), stderr);
+        return 2;
+    }
     auto con = rp::_conectar();
     // One pass over the company's lines gives the cut and each client's
     // first days for the blocks below.
@@ -135,6 +140,7 @@ int cierre_mensual(std::int64_t empresa, const Opciones& o) {
         campo("corte", r.corte.value_or("—"));
         campo("vendedor", r.vendedor.value_or("—"));
         campo("venta", dinero(r.venta));
+        if (r.venta_con_meta()) campo("venta_con_meta", dinero(r.venta_con_meta()));
         campo("meta", dinero(r.meta));
         campo("avance_pct", pf::porcentaje(r.avance_pct));
         campo("faltante", dinero(r.faltante));
@@ -144,6 +150,7 @@ int cierre_mensual(std::int64_t empresa, const Opciones& o) {
         campo("clientes_nuevos", std::to_string(r.clientes_nuevos.value_or(0)));
         campo("meta_clientes_nuevos", r.meta_clientes_nuevos ? numero(*r.meta_clientes_nuevos) : "—");
         campo("tipo", r.tipo.value_or("—"));
+        if (r.cumplimiento) campo("cumplimiento", obj::texto_cumplimiento(*r.cumplimiento));
     }
     campo("nota", r.nota);
     campo("version", r.version);

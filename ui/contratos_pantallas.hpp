@@ -126,8 +126,9 @@ signals:
     // AGENDA filtered by a direction signal (a family or a management gap)
     // within a family context (empty for every family).
     void abrir_agenda_direccion(const QString& clave, const QString& familia_contexto);
-    // AGENDA showing one client's actions (the search by its name).
-    void abrir_agenda_cliente(const QString& cliente);
+    // AGENDA showing one client's actions (the search by its name), the case
+    // of `clave` (its `clave_oportunidad`) or `oportunidad_id` selected.
+    void abrir_agenda_cliente(const QString& cliente, const QString& clave, qint64 oportunidad_id);
 };
 
 // AGENDA.
@@ -144,9 +145,14 @@ public:
         (void)clave;
         (void)familia_contexto;
     }
-    // Shows the actions of one client (its name in the search); agendas
-    // without a search ignore it.
-    virtual void buscar_cliente(const QString& cliente) { (void)cliente; }
+    // Shows the actions of one client (its name in the search), the case of
+    // `clave` (or of `oportunidad_id`) selected when listed; agendas without a
+    // search ignore it.
+    virtual void buscar_cliente(const QString& cliente, const QString& clave = {}, qint64 oportunidad_id = 0) {
+        (void)cliente;
+        (void)clave;
+        (void)oportunidad_id;
+    }
 };
 
 // RESULTADOS container.

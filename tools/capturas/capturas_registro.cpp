@@ -351,17 +351,23 @@ PantallaPronosticoDecision* pronostico(VentanaPrincipal& v, int pestana) {
 
 // RESULTADOS on show with its PANORAMA view loaded, scrolled to `fraccion`
 // of its height.
+// Waits (up to two minutes) until the view's reader has finished.
+template <class Vista>
+void esperar_lectura(const Vista* vista) {
+    QElapsedTimer reloj;
+    reloj.start();
+    while (vista->lector_activo() && reloj.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+}
+
 QWidget* panorama_en(VentanaPrincipal& v, double fraccion) {
     v.mostrar_resultados();
     auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados);
     if (!pagina) return &v;
     auto* vista = dynamic_cast<ui::resultados::PantallaResultadosPanorama*>(pagina->panorama);
     if (!vista) return &v;
-    QElapsedTimer reloj;
-    reloj.start();
-    while (vista->lector_activo() && reloj.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::processEvents();
+    esperar_lectura(vista);
     auto* barra = vista->scroll->verticalScrollBar();
     barra->setValue(static_cast<int>(barra->maximum() * fraccion));
     return &v;
@@ -568,6 +574,18 @@ std::vector<Captura> capturas_registradas() {
                      if (auto* pagina =
                              dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados))
                          pagina->tabs->setCurrentIndex(1);
+                     return &v;
+                 }});
+    // OPERACIÓN scrolled down to its monthly goal card.
+    c.push_back({"resultados/operacion/meta", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resultados();
+                     auto* pagina = dynamic_cast<ui::resultados::PantallaResultadosPrincipal*>(v.pantalla_resultados);
+                     if (!pagina) return &v;
+                     pagina->tabs->setCurrentIndex(1);
+                     auto* vista = dynamic_cast<ui::resultados::PantallaResultadosOperacionBase*>(pagina->operacion);
+                     if (!vista) return &v;
+                     esperar_lectura(vista);
+                     if (vista->goal_progress) vista->scroll->ensureWidgetVisible(vista->goal_progress, 0, 200);
                      return &v;
                  }});
     c.push_back({"pronostico", [](VentanaPrincipal& v) -> QWidget* { return pronostico(v, 0) ? &v : nullptr; }});

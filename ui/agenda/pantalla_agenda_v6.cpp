@@ -869,9 +869,10 @@ void PantallaAgendaV6::filtrar() {
     emit filtrado();
 }
 
-// A jump from DIRECCIÓN: its signal in the signal chooser, its family in the
-// family chooser, tray, level and search open. A signal lists the cases that
-// show it, so the clients to attend now; a family alone, every client.
+// A jump from DIRECCIÓN: its signal shown as a removable indicator, its
+// family in the family chooser, tray, level and search open, and every
+// client of the portfolio ("TODAS"), so that a signal's cases outside the
+// clients to attend now are listed too.
 void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QString& familia_contexto) {
     const QString clave = clave_.trimmed().toUpper();
     const QString contexto_familia = familia_contexto.trimmed().toUpper();
@@ -891,8 +892,7 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     bandeja_->setCurrentIndex(0);
     nivel->setCurrentIndex(0);
     _mostrar_senal_direccion();
-    const int t =
-        cartera->findData(_filtro_direccion.isEmpty() ? QStringLiteral("TODAS") : QStringLiteral("RECOMENDADA"));
+    const int t = cartera->findData(QStringLiteral("TODAS"));
     cartera->setCurrentIndex(t >= 0 ? t : 0);
     buscar->clear();
     _construyendo_filtros = false;
@@ -902,7 +902,7 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
 // Every filter open and the client's name in the search: the client's actions
 // whatever their family, tray, level or portfolio. Emptying the search gives
 // back the clients shown before.
-void PantallaAgendaV6::buscar_cliente(const QString& cliente) {
+void PantallaAgendaV6::buscar_cliente(const QString& cliente, const QString& clave, qint64 oportunidad_id) {
     _recordar_cartera_del_salto();
     _salto_por_cliente = true;
     _filtro_direccion.clear();
@@ -918,6 +918,8 @@ void PantallaAgendaV6::buscar_cliente(const QString& cliente) {
     buscar->setText(cliente.trimmed());
     _construyendo_filtros = false;
     filtrar();
+    // The case the jump was made from, not the client's first action.
+    if (!clave.trimmed().isEmpty() || oportunidad_id > 0) _seleccionar_caso(clave.trimmed(), oportunidad_id);
 }
 
 void PantallaAgendaV6::quitar_senal_direccion() {

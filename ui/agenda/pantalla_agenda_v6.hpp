@@ -78,7 +78,7 @@ public:
     // ---- filters
     void filtrar();
     void aplicar_filtro_direccion(const QString& clave, const QString& familia_contexto = QString());
-    void buscar_cliente(const QString& cliente) override;
+    void buscar_cliente(const QString& cliente, const QString& clave = {}, qint64 oportunidad_id = 0) override;
     // The jump's signal removed (its indicator's click): every case again,
     // and the clients shown before the jump.
     void quitar_senal_direccion();
@@ -204,6 +204,10 @@ private:
     void _cambio_fecha();
     void _seleccionar_desde_dia();
     void _seleccionar_desde_sin_fecha();
+    // Selects the listed record of the case (its `clave_oportunidad`, else
+    // its `oportunidad_id`), on its day or among the undated; false when
+    // the filters do not list it.
+    bool _seleccionar_caso(const QString& clave, qint64 oportunidad_id);
     // After a filtering pass: the undated list highlights the selected record
     // where it lists it and the day list does not; a selection neither list
     // shows is dropped.

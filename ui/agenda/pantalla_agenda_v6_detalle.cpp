@@ -184,6 +184,43 @@ void PantallaAgendaV6::_seleccionar_desde_sin_fecha() {
     _mostrar_detalle(_seleccion_actual);
 }
 
+bool PantallaAgendaV6::_seleccionar_caso(const QString& clave, qint64 oportunidad_id) {
+    const std::string k = s(clave);
+    const auto es_el_caso = [&](const Registro* r) {
+        if (!k.empty()) return ag::texto((*r)["clave_oportunidad"]) == k;
+        return ag::_numero((*r)["oportunidad_id"], -1.0) == static_cast<double>(oportunidad_id);
+    };
+    for (const auto* r : _calendario_filtrado) {
+        if (!es_el_caso(r)) continue;
+        const QDate dia = QDate::fromString(q(r->fecha_temporal()).left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!dia.isValid()) continue;
+        _sincronizando_calendario = true;
+        calendario->setSelectedDate(dia);
+        _sincronizando_calendario = false;
+        _cambio_fecha();
+        for (int i = 0; i < static_cast<int>(registros_dia_.size()); ++i) {
+            if (!(*registros_dia_[i] == *r)) continue;
+            {
+                const QSignalBlocker bloqueo(tabla_dia);
+                tabla_dia->selectRow(i);
+            }
+            _seleccionar_desde_dia();
+            _sincronizar_sin_fecha();
+            return true;
+        }
+    }
+    for (int i = 0; i < static_cast<int>(_sin_fecha_filtrado.size()); ++i) {
+        if (!es_el_caso(_sin_fecha_filtrado[i])) continue;
+        {
+            const QSignalBlocker bloqueo(tabla_sin_fecha);
+            tabla_sin_fecha->selectRow(i);
+        }
+        _seleccionar_desde_sin_fecha();
+        return true;
+    }
+    return false;
+}
+
 void PantallaAgendaV6::_sincronizar_sin_fecha() {
     bool en_dia = false;
     if (_seleccion_actual)

@@ -97,47 +97,54 @@ const Ficha* fila_de(const Consulta& d, const std::string& nombre) {
 namespace {
 // A closed month under its goal, as the store holds it: the sale the goal is
 // measured by, said as theirs while only some of the sellers hold a goal.
-QString cierre_bajo_meta(const Ficha& f) {
-    const double venta = f.venta_evaluada, meta = f.meta.value_or(0.0);
-    if (f.meta_parcial)
-        return "Los vendedores con meta cerraron el mes con " + dinero(venta) + " de venta, " + dinero(meta - venta) +
+QString cierre_bajo_meta(const obj::Cumplimiento& c) {
+    if (c.parcial)
+        return "Los vendedores con meta cerraron el mes con " + dinero(c.venta) + " de venta, " + dinero(c.faltante) +
                " por debajo de la suma de sus metas.";
-    return "El mes cerró con " + dinero(venta) + " de venta, " + dinero(meta - venta) + " por debajo de la meta.";
+    return "El mes cerró con " + dinero(c.venta) + " de venta, " + dinero(c.faltante) + " por debajo de la meta.";
 }
 // The gap at the month's close: the registered sale's for a closed month,
 // the extrapolated one's otherwise (the service gives both).
 std::optional<double> brecha_al_cierre(const Ficha& f) { return f.ritmo.brecha; }
-// A closed month shows what was sold (the company's sale for the team); a
-// month in progress its orientative close.
+// A month in progress: its orientative close, the goal holders' while only
+// some of the sellers hold a goal.
 QString linea_cierre(const Ficha& f) {
-    if (f.ritmo.mes_cerrado) return "Venta del mes cerrado: " + dinero(f.venta);
     return (f.meta_parcial ? QStringLiteral("Cierre orientativo con meta: ") : QStringLiteral("Cierre orientativo: ")) +
            (f.ritmo.proyeccion ? dinero(f.ritmo.proyeccion) : QStringLiteral("No disponible"));
+}
+// What was sold: the company's sale for the team, with its goal holders'
+// ("venta con meta") beside it while only some sellers hold a goal; a
+// closed month's sale is said as such.
+QString linea_venta(const obj::Cumplimiento& c) {
+    QString t = (c.cerrado ? QStringLiteral("Venta del mes cerrado: ") : QStringLiteral("Venta del mes: ")) +
+                dinero(c.venta_total);
+    if (c.parcial) t += " · venta con meta " + dinero(c.venta);
+    return t;
 }
 }  // namespace
 
 std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     const Ficha& f = d.foco;
-    const auto meta = f.meta;
+    const obj::Cumplimiento c = obj::cumplimiento(f);
+    const auto meta = c.meta;
     const auto proy = f.ritmo.proyeccion;
-    const double venta = f.venta_evaluada;
     QString sel;
     if (!meta) {
         sel = QStringLiteral("Sin meta de ventas para esta selección: registra una para calcular su cumplimiento.");
-    } else if (venta >= *meta) {
-        sel = "Meta de ventas superada por " + dinero(venta - *meta) + " al " + texto_corte(d) + ".";
-        if (*meta > 0 && venta >= 10 * *meta)
+    } else if (c.alcanzada) {
+        sel = "Meta de ventas superada por " + dinero(c.excedente) + " al " + texto_corte(d) + ".";
+        if (*meta > 0 && c.venta >= 10 * *meta)
             sel +=
                 QStringLiteral(" La meta registrada es muy inferior a las ventas reales; confirma importe y alcance.");
-    } else if (f.ritmo.mes_cerrado) {
-        sel = cierre_bajo_meta(f);
+    } else if (c.cerrado) {
+        sel = cierre_bajo_meta(c);
     } else if (!proy) {
-        sel = "Faltan " + dinero(*meta - venta) +
+        sel = "Faltan " + dinero(c.faltante) +
               QStringLiteral(" para la meta; el cierre orientativo aún no está disponible.");
     } else if (*proy < *meta) {
         sel = "Al ritmo actual faltarían " + dinero(*meta - *proy) + " al cierre del mes.";
     } else {
-        sel = "La venta real está a " + dinero(*meta - venta) + " de la meta; el ritmo actual permitiría alcanzarla.";
+        sel = "La venta real está a " + dinero(c.faltante) + " de la meta; el ritmo actual permitiría alcanzarla.";
     }
     if (f.meta_altas) {
         const std::int64_t n = f.nuevos, m = parte_entera(*f.meta_altas);
@@ -147,10 +154,10 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
             sel += " Clientes nuevos: " + entero(n) + " de " + entero(m) + " previstos (" + entero(n - m) +
                    " adicionales).";
     }
-    const Cobertura c = cobertura(d);
-    QString equipo = "META TOTAL DEL EQUIPO: " + dinero(d.empresa.meta) + " · " + entero(c.con_meta) + " de " +
-                     q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas") +
-                       pf::segun_cantidad(static_cast<double>(c.con_meta), " tiene", " tienen")) +
+    const Cobertura cob = cobertura(d);
+    QString equipo = "META TOTAL DEL EQUIPO: " + dinero(d.empresa.meta) + " · " + entero(cob.con_meta) + " de " +
+                     q(pf::cantidad(cob.con_ventas, "vendedor con ventas", "vendedores con ventas") +
+                       pf::segun_cantidad(static_cast<double>(cob.con_meta), " tiene", " tienen")) +
                      " meta individual.";
     if (f.vendedor.empty() || f.vendedor == obj::TODOS) {
         if (d.empresa.meta) equipo += QStringLiteral(" Total calculado como suma de metas individuales vigentes.");
@@ -163,27 +170,24 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
 Titulares titulares(const Consulta& d) {
     Titulares t;
     const Ficha& f = d.foco;
-    const auto meta = f.meta;
+    const obj::Cumplimiento c = obj::cumplimiento(f);
+    const auto meta = c.meta;
     const auto proy = f.ritmo.proyeccion;
-    const double venta = f.venta_evaluada;
     const QString cortado = texto_corte(d);
 
-    const bool cerrado = f.ritmo.mes_cerrado;
+    const bool cerrado = c.cerrado;
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
-    else if (venta >= *meta) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
+    else if (c.alcanzada) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
     else if (cerrado) t.cierre = QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META");
     else if (!proy) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
     else if (*proy >= *meta) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
     else t.cierre = QStringLiteral("AL RITMO ACTUAL NO ALCANZARÍAMOS LA META");
 
     // A closed month is read from what the store holds (the company's sale
-    // for the team); only a month in progress is extrapolated, and the team's
-    // close is that of the sellers whose goals it sums.
-    t.cifra_cierre = cerrado ? "Venta del mes cerrado: " + dinero(f.venta)
-                     : proy  ? (f.meta_parcial ? QStringLiteral("Cierre orientativo con meta: ")
-                                               : QStringLiteral("Cierre orientativo: ")) +
-                                  dinero(proy)
-                            : QStringLiteral("Sin estimación de cierre");
+    // for the team, its goal holders' beside it); only a month in progress
+    // is extrapolated, and the team's close is that of the sellers whose
+    // goals it sums.
+    t.cifra_cierre = cerrado ? linea_venta(c) : proy ? linea_cierre(f) : QStringLiteral("Sin estimación de cierre");
     t.corte = "Corte " + cortado +
               (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")
                        : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
@@ -191,18 +195,18 @@ Titulares titulares(const Consulta& d) {
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");
         t.ritmo_nota = QStringLiteral("Define una meta de ventas para medir el ritmo necesario.");
-    } else if (venta >= *meta) {
+    } else if (c.alcanzada) {
         t.ritmo_valor = QStringLiteral("$0/día");
-        t.ritmo_nota = QStringLiteral("Meta mensual ya alcanzada · excedente real ") + dinero(venta - *meta);
+        t.ritmo_nota = QStringLiteral("Meta mensual ya alcanzada · excedente real ") + dinero(c.excedente);
     } else if (cerrado) {
         t.ritmo_valor = QStringLiteral("Mes cerrado");
-        t.ritmo_nota = f.meta_parcial ? "Los vendedores con meta quedaron " + dinero(*meta - venta) +
-                                            " por debajo de la suma de sus metas."
-                                      : "Quedó " + dinero(*meta - venta) + " por debajo de la meta.";
+        t.ritmo_nota = c.parcial ? "Los vendedores con meta quedaron " + dinero(c.faltante) +
+                                       " por debajo de la suma de sus metas."
+                                 : "Quedó " + dinero(c.faltante) + " por debajo de la meta.";
     } else {
         t.ritmo_valor = f.ritmo.ritmo_necesario ? dinero(f.ritmo.ritmo_necesario) + QStringLiteral("/día")
                                                 : QStringLiteral("No disponible");
-        t.ritmo_nota = "Faltan " + dinero(std::max(0.0, *meta - venta)) + " para cumplir la meta.";
+        t.ritmo_nota = "Faltan " + dinero(c.faltante) + " para cumplir la meta.";
     }
 
     const std::int64_t n = f.nuevos;
@@ -219,39 +223,40 @@ Titulares titulares(const Consulta& d) {
         t.nuevos_nota = QStringLiteral("Sin meta opcional de clientes nuevos.");
     }
 
-    const Cobertura c = cobertura(d);
     QString frase;
     if (!meta) {
         frase = QStringLiteral("No hay meta de ventas para la selección; no es posible evaluar su cumplimiento.");
-    } else if (*meta <= venta && *meta > 0) {
-        frase = "La venta del mes ya supera la meta por " + dinero(venta - *meta) + ".";
-        if (venta >= 10 * *meta)
+    } else if (c.alcanzada && *meta > 0) {
+        frase = "La venta del mes ya supera la meta por " + dinero(c.excedente) + ".";
+        if (c.venta >= 10 * *meta)
             frase +=
                 QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
     } else if (cerrado) {
-        frase = cierre_bajo_meta(f);
+        frase = cierre_bajo_meta(c);
     } else if (proy && *proy >= *meta) {
         frase = "Al ritmo actual, el cierre podría superar la meta por " + dinero(*proy - *meta) + ".";
     } else if (proy) {
         frase = "Al ritmo actual, el cierre quedaría por debajo de la meta por " + dinero(*meta - *proy) + ".";
     } else {
-        frase = "Faltan " + dinero(*meta - venta) +
+        frase = "Faltan " + dinero(c.faltante) +
                 QStringLiteral(" para la meta; todavía no hay datos suficientes para estimar el cierre.");
     }
-    if (c.con_meta == 0 && c.con_ventas > 0)
-        frase += c.con_ventas == 1 ? QStringLiteral(" El vendedor con ventas no tiene meta individual registrada.")
-                                   : " Ninguno de los " + entero(c.con_ventas) +
-                                         " vendedores con ventas tiene meta individual registrada.";
-    else if (c.con_meta > 0)
-        frase += " " + entero(c.con_meta) + " de " +
-                 q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas") +
-                   pf::segun_cantidad(static_cast<double>(c.con_meta), " tiene", " tienen")) +
+    const Cobertura cob = cobertura(d);
+    if (cob.con_meta == 0 && cob.con_ventas > 0)
+        frase += cob.con_ventas == 1 ? QStringLiteral(" El vendedor con ventas no tiene meta individual registrada.")
+                                     : " Ninguno de los " + entero(cob.con_ventas) +
+                                           " vendedores con ventas tiene meta individual registrada.";
+    else if (cob.con_meta > 0)
+        frase += " " + entero(cob.con_meta) + " de " +
+                 q(pf::cantidad(cob.con_ventas, "vendedor con ventas", "vendedores con ventas") +
+                   pf::segun_cantidad(static_cast<double>(cob.con_meta), " tiene", " tienen")) +
                  " meta individual.";
     t.aviso = QStringLiteral("LECTURA COMERCIAL · ") + frase;
     t.alcances = "Meta total del equipo: " + dinero(d.empresa.meta) + " · suma de metas individuales · " +
-                 entero(c.con_meta_total) + " de " + q(pf::cantidad(c.listados, "vendedor", "vendedores")) +
+                 entero(cob.con_meta_total) + " de " + q(pf::cantidad(cob.listados, "vendedor", "vendedores")) +
                  " con meta.";
-    t.titulo_tabla = "VENDEDORES · " + entero(c.con_meta_total) + " de " + entero(c.listados) + " con meta individual";
+    t.titulo_tabla =
+        "VENDEDORES · " + entero(cob.con_meta_total) + " de " + entero(cob.listados) + " con meta individual";
     t.regla = "Datos al " + cortado + " · " + q(d.aviso_altas) +
               QStringLiteral(" Escenario basado solo en ritmo de ventas, no en el modelo estadístico de DORVA.");
     return t;
@@ -375,17 +380,18 @@ BarrasComparativas::BarrasComparativas() {
     l->addWidget(nota);
 }
 
-void BarrasComparativas::actualizar(std::optional<double> meta, double venta, bool parcial) {
-    const auto [bm, bv] = objetivos_integrado_v1::barras(meta, venta);
+void BarrasComparativas::actualizar(const obj::Cumplimiento& c) {
+    const auto [bm, bv] = objetivos_integrado_v1::barras(c.meta, c.venta);
     barras[0]->setValue(bm);
     barras[1]->setValue(bv);
-    etiquetas[0]->setText(meta ? dinero(meta) : QStringLiteral("Sin meta"));
-    etiquetas[1]->setText(dinero(venta));
-    nombres[1]->setText(parcial ? QStringLiteral("VENTA CON META") : QStringLiteral("VENTA REAL"));
-    nota->setText(!meta     ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
-                  : parcial ? QStringLiteral("Venta de los vendedores con meta contra la suma de sus metas.")
-                            : QStringLiteral("Comparación de la venta del mes seleccionado contra la meta mensual "
-                                             "vigente."));
+    etiquetas[0]->setText(c.meta ? dinero(c.meta) : QStringLiteral("Sin meta"));
+    etiquetas[1]->setText(dinero(c.venta));
+    nombres[1]->setText(c.parcial ? QStringLiteral("VENTA CON META") : QStringLiteral("VENTA REAL"));
+    nota->setText(!c.meta     ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
+                  : c.parcial ? "Venta de los vendedores con meta contra la suma de sus metas; venta del equipo " +
+                                    dinero(c.venta_total) + "."
+                              : QStringLiteral("Comparación de la venta del mes seleccionado contra la meta mensual "
+                                               "vigente."));
 }
 
 Indicador::Indicador(const QString& t) {
@@ -447,11 +453,6 @@ PanelLecturaComercial::PanelLecturaComercial(QWidget* parent) : QFrame(parent) {
     l->addStretch(1);
 }
 
-std::optional<double> PanelLecturaComercial::_pct(double num, std::optional<double> den) {
-    if (!den || *den == 0) return std::nullopt;
-    return 100.0 * num / *den;
-}
-
 QString PanelLecturaComercial::_signo_dinero(std::optional<double> v) {
     if (!v) return QStringLiteral("—");
     return (*v > 0 ? QStringLiteral("+") : QString()) + dinero(v);
@@ -459,15 +460,14 @@ QString PanelLecturaComercial::_signo_dinero(std::optional<double> v) {
 
 void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     const Ficha& f = d.foco;
+    const obj::Cumplimiento cumple = obj::cumplimiento(f);
     const Cobertura c = cobertura(d);
     // The gaps compare sellers that sold against their sales goal.
     std::vector<const Ficha*> con_meta;
     for (const auto& r : d.vendedores)
         if (r.venta > 0 && r.meta) con_meta.push_back(&r);
-    const auto meta = f.meta;
-    const double venta = f.venta_evaluada;
+    const auto meta = cumple.meta;
     const auto proy = f.ritmo.proyeccion;
-    const auto cumplimiento = _pct(venta, meta);
     const std::optional<double> brecha = brecha_al_cierre(f);
     const Ficha* peor = nullptr;
     const Ficha* mejor = nullptr;
@@ -480,11 +480,11 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     titulo->setText(QStringLiteral("LECTURA DEL EQUIPO"));
     nombre->setText(QStringLiteral("Todos los vendedores"));
     QStringList m;
-    m << "Cumplimiento actual: " + (cumplimiento ? pct1(*cumplimiento) : QStringLiteral("Sin meta total"));
+    m << "Cumplimiento actual: " + (cumple.avance_pct ? pct1(*cumple.avance_pct) : QStringLiteral("Sin meta total"));
     m << "Cobertura de metas: " + entero(c.con_meta) + " de " +
              q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas"));
-    m << linea_cierre(f);
-    if (f.meta_parcial) m << "Venta de vendedores con meta: " + dinero(venta);
+    m << linea_venta(cumple);
+    if (!cumple.cerrado) m << linea_cierre(f);
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
                        : "Clientes nuevos: " + entero(f.nuevos) + " · sin meta total");
@@ -492,17 +492,17 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     if (!meta)
         lectura->setText(
             QStringLiteral("No hay metas individuales suficientes para evaluar el cumplimiento total del equipo."));
-    else if (f.ritmo.mes_cerrado)
-        lectura->setText((f.meta_parcial ? QStringLiteral("Los vendedores con meta cerraron el mes ")
+    else if (cumple.cerrado)
+        lectura->setText((cumple.parcial ? QStringLiteral("Los vendedores con meta cerraron el mes ")
                                          : QStringLiteral("El equipo cerró el mes ")) +
-                         dinero(std::fabs(venta - *meta)) +
-                         (venta >= *meta ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
+                         dinero(cumple.alcanzada ? cumple.excedente : cumple.faltante) +
+                         (cumple.alcanzada ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
                          QStringLiteral(" de la suma de metas individuales."));
     else if (!proy)
         lectura->setText(QStringLiteral(
             "Existe meta total, pero el corte todavía no permite estimar con fiabilidad el cierre del mes."));
     else
-        lectura->setText((f.meta_parcial ? QStringLiteral("Al ritmo observado, los vendedores con meta cerrarían ")
+        lectura->setText((cumple.parcial ? QStringLiteral("Al ritmo observado, los vendedores con meta cerrarían ")
                                          : QStringLiteral("Al ritmo observado, el equipo cerraría ")) +
                          dinero(std::fabs(*proy - *meta)) +
                          (*proy >= *meta ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
@@ -523,50 +523,49 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
 
 void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     const QString n = r.vendedor.empty() ? QStringLiteral("Vendedor") : q(r.vendedor);
-    const auto meta = r.meta;
-    const double venta = r.venta;
+    const obj::Cumplimiento c = obj::cumplimiento(r);
+    const auto meta = c.meta;
     const auto proy = r.ritmo.proyeccion;
     const auto brecha = r.ritmo.brecha;
     const auto ritmo = r.ritmo.ritmo_necesario;
-    const auto cumplimiento = _pct(venta, meta);
     titulo->setText(QStringLiteral("LECTURA DEL VENDEDOR"));
     nombre->setText(n);
     QStringList m;
-    m << "Venta del mes: " + dinero(venta);
+    m << linea_venta(c);
     m << "Meta mensual: " + dinero(meta);
-    m << "Cumplimiento actual: " + (cumplimiento ? pct1(*cumplimiento) : QStringLiteral("No evaluable"));
-    m << linea_cierre(r);
+    m << "Cumplimiento actual: " + (c.avance_pct ? pct1(*c.avance_pct) : QStringLiteral("No evaluable"));
+    if (!c.cerrado) m << linea_cierre(r);
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha_al_cierre(r));
     m << (r.meta_altas ? "Clientes nuevos: " + entero(r.nuevos) + " de " + entero(parte_entera(*r.meta_altas))
                        : "Clientes nuevos: " + entero(r.nuevos) + " · sin meta");
     metricas->setText(m.join('\n'));
     if (!meta) {
-        lectura->setText(venta > 0 ? QStringLiteral("Este vendedor tiene ventas en el mes, pero no una meta mensual "
-                                                    "registrada; no es posible medir su cumplimiento.")
-                                   : QStringLiteral("Este vendedor no tiene ventas en el mes ni una meta mensual "
-                                                    "registrada; no es posible medir su cumplimiento."));
+        lectura->setText(c.venta > 0 ? QStringLiteral("Este vendedor tiene ventas en el mes, pero no una meta mensual "
+                                                      "registrada; no es posible medir su cumplimiento.")
+                                     : QStringLiteral("Este vendedor no tiene ventas en el mes ni una meta mensual "
+                                                      "registrada; no es posible medir su cumplimiento."));
         foco->setText(QStringLiteral("FOCO\nAsignar una meta mensual para habilitar brecha y ritmo requerido."));
-    } else if (venta >= *meta) {
+    } else if (c.alcanzada) {
         lectura->setText(QStringLiteral("La meta mensual ya está cumplida con un excedente real de ") +
-                         dinero(venta - *meta) + ".");
+                         dinero(c.excedente) + ".");
         const std::int64_t mn = r.meta_altas ? parte_entera(*r.meta_altas) : 0;
         if (r.meta_altas && r.nuevos < mn)
             foco->setText(q(
                 "FOCO\nVenta cumplida; " + pf::segun_cantidad(static_cast<double>(mn - r.nuevos), "falta ", "faltan ") +
                 pf::cantidad(mn - r.nuevos, "cliente nuevo", "clientes nuevos") + " para la meta opcional."));
         else foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
-    } else if (r.ritmo.mes_cerrado) {
-        lectura->setText(cierre_bajo_meta(r));
-        foco->setText("FOCO\nMes cerrado: quedó " + dinero(*meta - venta) + " por debajo de la meta.");
+    } else if (c.cerrado) {
+        lectura->setText(cierre_bajo_meta(c));
+        foco->setText("FOCO\nMes cerrado: quedó " + dinero(c.faltante) + " por debajo de la meta.");
     } else if (!proy) {
         lectura->setText(QStringLiteral(
             "La venta del mes todavía está por debajo de la meta y no hay una estimación de cierre disponible."));
-        foco->setText("FOCO\nFaltan " + dinero(*meta - venta) + " de venta real para alcanzar la meta.");
+        foco->setText("FOCO\nFaltan " + dinero(c.faltante) + " de venta real para alcanzar la meta.");
     } else if (*proy >= *meta) {
         lectura->setText("Al ritmo observado, el vendedor podría cerrar " + dinero(*proy - *meta) +
                          QStringLiteral(" por encima de su meta."));
-        foco->setText("FOCO\nMantener el ritmo observado; venta real pendiente para llegar a meta: " +
-                      dinero(std::max(0.0, *meta - venta)) + ".");
+        foco->setText(
+            "FOCO\nMantener el ritmo observado; venta real pendiente para llegar a meta: " + dinero(c.faltante) + ".");
     } else {
         lectura->setText("Al ritmo observado, el vendedor cerraría " + dinero(*meta - *proy) +
                          QStringLiteral(" por debajo de su meta."));
@@ -858,7 +857,7 @@ void PanelObjetivos::pintar(const Consulta& d) {
     cierre->setText(t.cierre);
     cifra_cierre->setText(t.cifra_cierre);
     corte->setText(t.corte);
-    grafico_ventas->actualizar(datos->foco.meta, datos->foco.venta_evaluada, datos->foco.meta_parcial);
+    grafico_ventas->actualizar(obj::cumplimiento(datos->foco));
     faltante->mostrar(t.ritmo_valor, t.ritmo_nota);
     nuevos->mostrar(t.nuevos_valor, t.nuevos_nota, t.nuevos_pct);
     if (!_filtro_manual) {

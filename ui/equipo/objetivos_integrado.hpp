@@ -132,7 +132,8 @@ class BarrasComparativas : public QFrame {
 public:
     BarrasComparativas();
     // `parcial`: the sale is that of the sellers holding the goal, only some of those who sold.
-    void actualizar(std::optional<double> meta, double venta, bool parcial = false);
+    // The goal against the sale its compliance record compares.
+    void actualizar(const obj::Cumplimiento& c);
     std::vector<QLabel*> nombres;       // goal first
     std::vector<QLabel*> etiquetas;     // goal first
     std::vector<QProgressBar*> barras;  // goal first
@@ -156,7 +157,6 @@ public:
     explicit PanelLecturaComercial(QWidget* parent = nullptr);
     void mostrar_equipo(const Consulta& d);
     void mostrar_vendedor(const Ficha& r);
-    static std::optional<double> _pct(double num, std::optional<double> den);
     static QString _signo_dinero(std::optional<double> v);
     QLabel* titulo = nullptr;
     QLabel* nombre = nullptr;

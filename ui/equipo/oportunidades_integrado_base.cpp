@@ -493,6 +493,9 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     const std::string st = estado();
     if (escrito.empty())
         return avisar("Responsable requerido", QStringLiteral("Selecciona quién atenderá esta oportunidad."));
+    // A date the field cannot store as shown (a year typed wrong) is refused before any other check.
+    if (st == "POSPUESTO")
+        if (const auto rechazo = fecha->rechazo()) return avisar("Fecha inválida", *rechazo);
     if (st == "POSPUESTO" && fecha->date() < QDate::currentDate())
         return avisar("Fecha inválida", QStringLiteral("La próxima gestión no puede quedar en el pasado."));
     const bool condicion = _condicion_elegible && guardar_condicion->isChecked();
@@ -503,6 +506,8 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     if (condicion && pf::recortar(s(motivo_condicion->toPlainText())).empty())
         return avisar("Motivo requerido",
                       QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
+    if (condicion && condicion_temporal->isChecked())
+        if (const auto rechazo = fecha_fin_condicion->rechazo()) return avisar("Fecha inválida", *rechazo);
     if (condicion && condicion_temporal->isChecked() && fecha_fin_condicion->date() < QDate::currentDate())
         return avisar("Fecha inválida", QStringLiteral("La condición no puede terminar en el pasado."));
     // The service's own refusals, checked here so that the typed entries stay.
@@ -1182,7 +1187,9 @@ void PanelOportunidadesUnificadas::abrir_en_agenda() {
                                    q(vocabulario_casos::como_vuelve_un_caso_cerrado()));
             return;
         }
-        if (anfitrion_.abrir_agenda_cliente) return anfitrion_.abrir_agenda_cliente(cliente);
+        if (anfitrion_.abrir_agenda_cliente)
+            return anfitrion_.abrir_agenda_cliente(cliente, q(t(r->fila["clave_oportunidad"])),
+                                                   op::id_o_cero(r->fila["oportunidad_id"]));
     }
     if (anfitrion_.abrir_agenda) anfitrion_.abrir_agenda();
 }

@@ -42,6 +42,7 @@
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/paleta.hpp"
+#include "ui/kit/campo_fecha.hpp"
 #include "ui/kit/html.hpp"
 
 class QGridLayout;
@@ -127,7 +128,8 @@ struct AnfitrionPanel {
     std::int64_t empresa_id = 1;
     std::function<void()> abrir_agenda;
     // AGENDA on one client's actions.
-    std::function<void(const QString& cliente)> abrir_agenda_cliente;
+    // AGENDA on a client's actions, its case (key and id) selected.
+    std::function<void(const QString& cliente, const QString& clave, qint64 oportunidad_id)> abrir_agenda_cliente;
     // Copies a saved responsible, state and next date into the screen's own record.
     std::function<void(const op::Fila&)> actualizar_cache_local;
     // Queues the reload of the embedded follow-up board (nothing when absent).
@@ -166,14 +168,14 @@ public:
     QButtonGroup* grupo = nullptr;
     std::vector<std::pair<std::string, QPushButton*>> botones;
     QLabel* ayuda_fecha = nullptr;
-    QDateEdit* fecha = nullptr;
+    ui::kit::CampoFecha* fecha = nullptr;
     QTextEdit* comentario = nullptr;  // plain text only
     QLabel* resumen_guardar = nullptr;
     QCheckBox* guardar_condicion = nullptr;
     QLabel* condicion_alcance = nullptr;
     QTextEdit* motivo_condicion = nullptr;  // plain text only
     QCheckBox* condicion_temporal = nullptr;
-    QDateEdit* fecha_fin_condicion = nullptr;
+    ui::kit::CampoFecha* fecha_fin_condicion = nullptr;
     QPushButton* b_guardar = nullptr;
     QPushButton* b_evidencia = nullptr;
 

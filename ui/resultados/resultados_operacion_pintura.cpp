@@ -13,6 +13,7 @@
 
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/cantidades.hpp"
+#include "core/plataforma/formato.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/resultados/resultados_operacion.hpp"
 
@@ -56,12 +57,15 @@ FrenteV frente_v(const rp2::Frente& f) {
 struct Cierre {
     bool disponible = false;
     Valor venta, meta, cierre, avance_pct, faltante, ritmo_necesario, real, nota;
+    // The month's compliance record: the sale compared (the goal holders'
+    // while only some sellers hold a goal), closed or running.
+    std::optional<core::servicios::objetivos_ritmo_v1::Cumplimiento> cumple;
 };
 Cierre cierre_de(const rp2::Direccion& d) {
     Cierre c;
     if (const auto* m = std::get_if<cier::CierreMensual>(&d.cierre_orientativo)) {
         c = {m->disponible,  V(m->venta),           V(m->meta), V(m->cierre), V(m->avance_pct),
-             V(m->faltante), V(m->ritmo_necesario), Valor{},    V(m->nota)};
+             V(m->faltante), V(m->ritmo_necesario), Valor{},    V(m->nota),   m->cumplimiento};
     } else if (const auto* a = std::get_if<cier::CierreAnual>(&d.cierre_orientativo)) {
         c.disponible = a->disponible;
         c.real = V(a->real);
@@ -186,8 +190,9 @@ void PantallaResultadosOperacionBase::_paint_estado(const ValoresPintura& vp) {
       "Periodo: " + periodo_txt + " · Alcance: " + alcance_txt + " · Último dato: " + _date(corte) + cobertura_txt);
     std::string meta_txt;
     if (obj.disponible && obj.meta)
-        meta_txt = " La meta mensual es " + _money_short(V(obj.meta)) + " y el avance actual es " +
-                   _pct(V(obj.avance_pct)) + ".";
+        meta_txt =
+            " La meta mensual es " + _money_short(V(obj.meta)) + " y el avance actual es " + _pct(V(obj.avance_pct)) +
+            (obj.venta_con_meta() ? " (venta con meta " + _money_short(V(obj.venta_con_meta())) + ")" : "") + ".";
     if (cobertura_estado == "SIN_DATOS") {
         for (auto* l : {now_sales, now_margin, now_clients}) l->setText("—");
         T(ch_now->story, "Seleccionaste " + actual_range + ", pero el último dato de ventas disponible es " +
@@ -398,9 +403,17 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
             sin_datos ? std::vector<Valor>{Valor{}, Valor{}, Valor{}, Valor{}, Valor{}, meta}
                       : std::vector<Valor>{s.venta, s.utilidad, s.ticket, s.clientes_nuevos, s.unidades, meta};
         std::string meta_note = "No aplica al rango seleccionado";
-        if (obj.disponible)
-            meta_note = !obj.meta ? "Sin meta mensual registrada"
-                                  : _pct(V(obj.avance_pct)) + " de avance · faltan " + _money_short(V(obj.faltante));
+        if (obj.disponible) {
+            meta_note =
+                !obj.meta ? "Sin meta mensual registrada"
+                : obj.cumplimiento && obj.cumplimiento->cerrado
+                    ? _pct(V(obj.avance_pct)) + " de avance · " +
+                          (obj.cumplimiento->alcanzada ? "superó la meta por " + _money_short(V(obj.excedente))
+                                                       : "quedó " + _money_short(V(obj.faltante)) + " por debajo")
+                    : _pct(V(obj.avance_pct)) + " de avance · faltan " + _money_short(V(obj.faltante));
+            if (obj.meta && obj.venta_con_meta())
+                meta_note += " · venta con meta " + _money_short(V(obj.venta_con_meta()));
+        }
         const std::string venta_note = sin_datos ? "Sin ventas cargadas; último dato " + _date(corte)
                                        : cobertura_estado == "PARCIAL" ? "Cobertura parcial hasta " + _date(corte)
                                                                        : _pct(s.cambio_venta_pct) + " vs " + prev_range;
@@ -807,19 +820,46 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
     const auto& d = vp.d;
     if (!vacio(V(d.disponible)) && m.direccion.tipo == "MENSUAL") {
         const bool con_meta = !std::holds_alternative<std::monostate>(d.meta);
+        // The goal is set against the sale of its compliance record, named
+        // "venta con meta" beside the company's while only some sellers hold one.
+        const auto& c = d.cumple;
+        const bool parcial = con_meta && c && c->parcial;
+        const bool cerrado = c && c->cerrado;
+        const Valor comparada = con_meta && c ? V(c->venta) : d.venta;
         T(goal_progress->value,
-          con_meta ? _money_short(d.venta) + " / " + _money_short(d.meta) : _money_short(d.venta));
-        T(goal_close->value,
-          std::holds_alternative<std::monostate>(d.cierre) ? std::string("Sin estimación") : _money_short(d.cierre));
-        T(goal_note, !con_meta
-                         ? std::string("No existe meta mensual registrada para medir cumplimiento.")
-                         : "Avance " + _pct(d.avance_pct) + "; faltan " + _money_short(d.faltante) +
-                               ". Ritmo requerido: " + _money_short(d.ritmo_necesario) + "/día. " + texto(d.nota));
+          con_meta ? _money_short(comparada) + " / " + _money_short(d.meta) : _money_short(d.venta));
+        goal_progress->note->setText(
+            parcial ? QString::fromStdString("Venta con meta · venta total " + _money_short(d.venta))
+                    : QStringLiteral("Misma fuente que OBJETIVOS / RESUMEN"));
+        T(goal_close->value, cerrado ? std::string("Mes cerrado")
+                             : std::holds_alternative<std::monostate>(d.cierre)
+                                 ? std::string("Sin estimación")
+                                 : _money_short(d.cierre) + (parcial ? " con meta" : ""));
+        std::string nota;
+        if (!con_meta) {
+            nota = "No existe meta mensual registrada para medir cumplimiento.";
+        } else {
+            if (parcial)
+                nota = "Venta con meta " + core::plataforma::dinero(c->venta) + " de una venta total de " +
+                       core::plataforma::dinero(c->venta_total) + ". ";
+            nota += "Avance " + _pct(d.avance_pct) + "; ";
+            // A closed month says what it fell short by; a running one what it lacks.
+            if (cerrado)
+                nota += c->alcanzada ? "superó la meta por " + _money_short(V(c->excedente)) + ". "
+                                     : "quedó " + _money_short(d.faltante) + " por debajo de la meta. ";
+            else
+                nota += "faltan " + _money_short(d.faltante) + ". Ritmo requerido: " + _money_short(d.ritmo_necesario) +
+                        "/día. ";
+            nota += texto(d.nota);
+        }
+        T(goal_note, nota);
     } else if (d.disponible) {
+        goal_progress->note->setText(QStringLiteral("Misma fuente que OBJETIVOS / RESUMEN"));
         T(goal_progress->value, _money_short(d.real));
         T(goal_close->value, _money_short(d.cierre));
         T(goal_note, o(d.nota, "Escenario orientativo compartido."));
     } else {
+        goal_progress->note->setText(QStringLiteral("Misma fuente que OBJETIVOS / RESUMEN"));
         goal_progress->value->setText("—");
         goal_close->value->setText("Sin estimación");
         T(goal_note, o(d.nota, "El rango seleccionado no utiliza un cierre orientativo."));

@@ -189,9 +189,10 @@ MetaProgress::MetaProgress(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(118);
 }
 
-void MetaProgress::setData(std::optional<double> a, std::optional<double> m) {
+void MetaProgress::setData(std::optional<double> a, std::optional<double> m, std::optional<double> t) {
     actual = a;
     meta = m;
+    total = t;
     update();
 }
 
@@ -222,7 +223,9 @@ void MetaProgress::paintEvent(QPaintEvent*) {
     p.setPen(color(MUTED));
     p.setFont(fuente(8, false));
     p.drawText(QRectF(0, 94, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Venta ") + dinero(*actual) + QStringLiteral("  ·  Meta ") + dinero(*meta));
+               total ? QStringLiteral("Venta ") + dinero(*total) + QStringLiteral("  ·  venta con meta ") +
+                           dinero(*actual) + QStringLiteral("  ·  Meta ") + dinero(*meta)
+                     : QStringLiteral("Venta ") + dinero(*actual) + QStringLiteral("  ·  Meta ") + dinero(*meta));
 }
 
 // ---- Services ------------------------------------------------------------------------------
@@ -653,7 +656,10 @@ void PantallaResultadosPanorama::_paint() {
         h_lines[i]->setText(q(modelo.titular[i]));
 
     // Goal bar.
-    meta_progress->setData(sit.agregado.venta, meta.disponible ? meta.meta_total : std::nullopt);
+    // The goal against its holders' sale while only some sellers hold one, the company's beside it.
+    meta_progress->setData(meta.venta_comparada.value_or(sit.agregado.venta),
+                           meta.disponible ? meta.meta_total : std::nullopt,
+                           meta.venta_con_meta ? std::optional<double>(sit.agregado.venta) : std::nullopt);
 
     // Stories.
     const auto o_raya = [](const std::string& t) { return t.empty() ? QStringLiteral("—") : q(t); };
@@ -676,7 +682,11 @@ void PantallaResultadosPanorama::_paint() {
     kpis[3]->note->setText(rango_ant);
     kpis[4]->value->setText(meta.disponible && meta.avance_total_pct ? un_decimal(*meta.avance_total_pct)
                                                                      : QStringLiteral("—"));
-    kpis[4]->note->setText(meta.disponible ? dinero(valor(meta.meta_total)) : QStringLiteral("Sin meta mensual"));
+    kpis[4]->note->setText(!meta.disponible ? QStringLiteral("Sin meta mensual")
+                           : meta.venta_con_meta
+                               ? dinero(valor(meta.meta_total)) + QStringLiteral(" · venta con meta ") +
+                                     dinero(valor(meta.venta_con_meta))
+                               : dinero(valor(meta.meta_total)));
     const bool proporcional = meta.disponible && parcial;
     kpis[5]->value->setText(proporcional && meta.avance_proporcional_pct ? un_decimal(*meta.avance_proporcional_pct)
                                                                          : QStringLiteral("—"));

@@ -101,9 +101,12 @@ class MetaProgress : public QWidget {
     Q_OBJECT
 public:
     explicit MetaProgress(QWidget* parent = nullptr);
-    void setData(std::optional<double> actual, std::optional<double> meta);
+    // `actual`: the sale the goal is set against; `total`: the company's,
+    // given while only some sellers hold a goal (`actual` is then theirs).
+    void setData(std::optional<double> actual, std::optional<double> meta, std::optional<double> total = std::nullopt);
     std::optional<double> actual;
     std::optional<double> meta;
+    std::optional<double> total;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -847,17 +847,27 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         const auto& cierre = esc.cierre;
         // While only some sellers hold a goal, the goal is read against their
         // sale, as OBJETIVOS reads it, beside the company's; the close is theirs.
-        const bool parcial = esc.meta && esc.venta_con_meta;
-        escenario_cierre->setText(!cierre   ? QStringLiteral("Sin estimación")
+        const auto con_meta = esc.meta ? esc.venta_con_meta() : std::nullopt;
+        const bool parcial = con_meta.has_value();
+        const bool cerrado = esc.cumplimiento && esc.cumplimiento->cerrado;
+        escenario_cierre->setText(cerrado   ? QStringLiteral("Mes cerrado")
+                                  : !cierre ? QStringLiteral("Sin estimación")
                                   : parcial ? qd(cierre) + QStringLiteral(" · vendedores con meta")
                                             : qd(cierre));
         QString texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta);
-        if (parcial) texto_esc += QStringLiteral(" · Vendedores con meta: ") + qd(esc.venta_con_meta);
-        if (esc.meta)
+        if (parcial) texto_esc += QStringLiteral(" · venta con meta ") + qd(con_meta);
+        // A closed month says what it fell short by, or beat the goal by; a
+        // running one what it still lacks.
+        if (esc.meta) {
             texto_esc += QStringLiteral(" · Meta: ") + qd(esc.meta) + QStringLiteral(" · Avance: ") +
-                         uno(esc.avance_pct.value_or(0.0)) + QStringLiteral("% · Faltan: ") + qd(esc.faltante) +
-                         QStringLiteral(". ");
-        else texto_esc += QStringLiteral(" · Sin meta mensual registrada. ");
+                         uno(esc.avance_pct.value_or(0.0)) + QStringLiteral("% · ");
+            if (!cerrado) texto_esc += QStringLiteral("Faltan: ") + qd(esc.faltante) + QStringLiteral(". ");
+            else if (esc.cumplimiento->alcanzada)
+                texto_esc += QStringLiteral("Superó la meta por ") + qd(esc.excedente) + QStringLiteral(". ");
+            else texto_esc += QStringLiteral("Quedó ") + qd(esc.faltante) + QStringLiteral(" por debajo de la meta. ");
+        } else {
+            texto_esc += QStringLiteral(" · Sin meta mensual registrada. ");
+        }
         if (cierre)
             texto_esc += (parcial ? QStringLiteral("Cierre orientativo de los vendedores con meta al ritmo actual: ")
                                   : QStringLiteral("Cierre orientativo al ritmo actual: ")) +
@@ -868,19 +878,21 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         // goal holders' while only some sellers hold one (the company's is in
         // the text and the table).
         std::vector<std::pair<QString, std::optional<double>>> barras{
-            parcial ? std::pair<QString, std::optional<double>>{QStringLiteral("Con meta"), esc.venta_con_meta}
+            parcial ? std::pair<QString, std::optional<double>>{QStringLiteral("Con meta"), con_meta}
                     : std::pair<QString, std::optional<double>>{QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
         if (esc.meta) barras.emplace_back(QStringLiteral("Meta"), esc.meta);
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
         escenario_barras->asignar(barras);
         escenario_barras->show();
         std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};
-        if (parcial) filas_esc.push_back({QStringLiteral("Venta de vendedores con meta"), qd(esc.venta_con_meta)});
+        if (parcial) filas_esc.push_back({QStringLiteral("Venta con meta"), qd(con_meta)});
         filas_esc.insert(
             filas_esc.end(),
             {{QStringLiteral("Meta mensual"), esc.meta ? qd(esc.meta) : QStringLiteral("Sin meta")},
              {QStringLiteral("Avance"), esc.avance_pct ? uno(*esc.avance_pct) + "%" : QStringLiteral("—")},
-             {QStringLiteral("Faltante"), qd(esc.faltante)},
+             !cerrado                      ? QStringList{QStringLiteral("Faltante"), qd(esc.faltante)}
+             : esc.cumplimiento->alcanzada ? QStringList{QStringLiteral("Superó la meta por"), qd(esc.excedente)}
+                                           : QStringList{QStringLiteral("Quedó por debajo"), qd(esc.faltante)},
              {QStringLiteral("Ritmo requerido por día"), qd(esc.ritmo_necesario)},
              {QStringLiteral("Cierre orientativo"), cierre ? qd(cierre) : QStringLiteral("Sin estimación")}});
         escenario_tab->datos(filas_esc);

@@ -231,51 +231,46 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         return r;
     }
     const std::string mes = (!mes_objetivo || *mes_objetivo == "AUTO") ? corte.substr(0, 7) : _mes(mes_objetivo);
-    const auto [primero, ultimo] = _primero_y_ultimo(mes);
+    const std::string primero = _primero_y_ultimo(mes).first;
     const Fecha hoy = hoy_dado ? *hoy_dado : lr::hoy();
     const std::string hoy_iso = pf::texto_iso(hoy);
 
+    // Each seller's compliance is the monthly objectives' record, on this
+    // reading's snapshot: the same sale, goal, progress and gap OBJETIVOS reads.
     std::set<std::string> vendedores;
-    std::map<std::string, double> ventas_mes;
-    std::map<std::string, double> metas_actuales;
+    obj::CumplimientoMes cumple;
     {
         SQLite::Database& con = lectura.con();
         vendedores = vendedores_historicos(con, empresa_id);
-        SQLite::Statement vm(con,
-                             "SELECT TRIM(vendedor), SUM(COALESCE(venta_neta, 0)) FROM ventas WHERE empresa_id = ? "
-                             "AND fecha >= ?2 AND fecha < date(?3, '+1 day') AND date(fecha) BETWEEN ?2 AND ?3 "
-                             "AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
-                             "AND TRIM(COALESCE(vendedor, '')) <> '' GROUP BY TRIM(vendedor)");
-        vm.bind(1, static_cast<int64_t>(empresa_id));
-        vm.bind(2, primero);
-        vm.bind(3, ultimo);
-        while (vm.executeStep()) ventas_mes[vm.getColumn(0).getString()] = lr::real_o_cero(vm.getColumn(1));
-        for (const auto& [clave, valor] : obj::metas(con, empresa_id, mes)) {
-            const auto& [alcance, quien, metrica] = clave;
-            if (alcance == obj::VENDEDOR && metrica == obj::VENTAS && valor) metas_actuales[quien] = *valor;
-        }
+        cumple = obj::cumplimiento_mes(con, empresa_id, mes, hoy);
     }
-    for (const auto& [quien, _] : metas_actuales) vendedores.insert(quien);
+    std::int64_t metas_registradas = 0;
+    for (const auto& [quien, c] : cumple.vendedores)
+        if (c.meta) {
+            vendedores.insert(quien);
+            ++metas_registradas;
+        }
 
     const std::string dia_corte = corte.substr(0, 10);
     r.mes_objetivo = mes;
     r.fecha_corte_ventas = corte;
-    r.mes_completo = dia_corte >= ultimo;
+    r.mes_completo = cumple.cerrado;
     r.mes_sin_datos = primero > dia_corte;
+    r.equipo = cumple.equipo;
 
     for (const auto& quien : vendedores) {  // std::set: byte (code point) order
+        const obj::Cumplimiento c = cumple.de(quien);
         FilaMeta f;
         f.vendedor = quien;
-        const double venta = pf::redondear(ventas_mes.contains(quien) ? ventas_mes[quien] : 0.0, 2);
-        if (metas_actuales.contains(quien)) f.meta = metas_actuales[quien];
-        if (!r.mes_sin_datos) f.venta = venta;
-        if (f.meta && *f.meta > 0.0 && !r.mes_sin_datos) {
-            f.avance = pf::redondear(100.0 * venta / *f.meta, 1);
-            f.brecha = pf::redondear(*f.meta - venta, 2);
+        f.meta = c.meta;
+        if (!r.mes_sin_datos) f.venta = c.venta;
+        if (c.avance_pct && *c.meta > 0.0 && !r.mes_sin_datos) {
+            f.avance = pf::redondear(*c.avance_pct, 1);
+            f.brecha = c.brecha_meta();
         }
         if (!f.meta) f.estado = "SIN META";
         else if (r.mes_sin_datos) f.estado = "SIN DATOS DEL MES";
-        else if (r.mes_completo) f.estado = venta >= *f.meta ? "CUMPLIDA" : "POR DEBAJO";
+        else if (r.mes_completo) f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
         else f.estado = "EN CURSO / DATOS PARCIALES";
         r.metas.push_back(std::move(f));
     }
@@ -351,8 +346,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         if (!m.mes.empty()) meses.insert(m.mes);
     r.meses.assign(meses.begin(), meses.end());
 
-    r.resumen = {n(sin_asignar), n(vencidas), n(sin_proxima), static_cast<std::int64_t>(metas_actuales.size()),
-                 n(r.metas),     por_debajo,  antiguedad};
+    r.resumen = {n(sin_asignar), n(vencidas), n(sin_proxima), metas_registradas, n(r.metas), por_debajo, antiguedad};
     return r;
 }
 

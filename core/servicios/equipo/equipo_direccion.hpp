@@ -14,6 +14,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
 
 namespace SQLite {
 class Database;
@@ -108,9 +109,12 @@ struct AnalisisDireccion {
     std::vector<Alerta> alertas;
     std::vector<Prioridad> prioridades;
     std::string fecha_corte_ventas;
+    // The month is closed (objetivos_ritmo_v1::mes_cerrado).
     bool mes_completo = false;
     bool mes_sin_datos = false;
     ResumenDireccion resumen;
+    // The team's compliance: the goal holders' sale against the sum of their goals.
+    objetivos_ritmo_v1::Cumplimiento equipo;
 };
 
 // `mes_objetivo`: "AUTO"/nothing for the month of the latest sale, else "AAAA-MM".

@@ -185,6 +185,15 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
 
 // ---- Responsible assignments ----------------------------------------------
 
+std::optional<std::string> responsable_del_caso(std::int64_t empresa_id, std::int64_t oportunidad_id,
+                                                const std::optional<fs::path>& db_path) {
+    SQLite::Database con = conectar(db_path, true);
+    if (!lr::tabla_existe(con, TABLA_ASIGNACIONES)) return std::nullopt;
+    const std::string clave = detalle::clave_asignacion(con, empresa_id, oportunidad_id).value_or("");
+    if (pf::es_blanco(clave)) return std::nullopt;
+    return detalle::responsable_vigente(con, empresa_id, clave);
+}
+
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota,
                           const std::optional<fs::path>& db_path) {
@@ -209,7 +218,6 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     if (const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         previo && previo->responsable.value_or("") == quien && previo->accion == accion)
         throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
-    if (accion == "RETIRAR") detalle::exigir_responsable_vigente(con, empresa_id, clave);
     detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,
                                       quien.empty() ? std::nullopt : std::optional<std::string>(quien), accion,
                                       texto_nota.empty() ? std::nullopt : std::optional<std::string>(texto_nota));
@@ -245,9 +253,10 @@ std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, 
     return e;
 }
 
-void exigir_responsable_vigente(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave) {
+std::optional<std::string> responsable_vigente(SQLite::Database& con, std::int64_t empresa_id,
+                                               const std::string& clave) {
     const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
-    if (!ciclo_casos::responsable_del_episodio(con, casos, clave)) throw pf::ErrorValor(SIN_RESPONSABLE_QUE_RETIRAR);
+    return ciclo_casos::responsable_del_episodio(con, casos, clave);
 }
 
 void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,

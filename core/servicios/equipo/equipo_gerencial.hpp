@@ -106,8 +106,8 @@ struct FilaVendedor {
 
 // Appends one ASIGNAR event (non-blank responsible) or RETIRAR event (blank
 // or none) for the key of the opportunity, in one immediate transaction; a
-// withdrawal of a key without an owner is refused (`exigir_responsable_vigente`).
-// Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
+// withdrawal is recorded also for a key without any event (or without an
+// owner). Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota = "",
                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
@@ -133,17 +133,21 @@ struct EventoAsignacion {
 // The latest event of the company's key (highest asignacion_id).
 std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id,
                                                          const std::string& clave);
-// A withdrawal needs an owner to end: refuses (ErrorValor, nothing written)
-// a key whose episode in force has no owner (`ciclo_casos::responsable_del_episodio`),
-// as the screens offer no withdrawal for it.
-inline constexpr const char* SIN_RESPONSABLE_QUE_RETIRAR =
-    "La oportunidad no tiene responsable asignado; no se registró el retiro.";
-void exigir_responsable_vigente(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave);
+// The owner of the key's episode in force (`ciclo_casos::responsable_del_episodio`).
+std::optional<std::string> responsable_vigente(SQLite::Database& con, std::int64_t empresa_id,
+                                               const std::string& clave);
 // Appends one event; fecha_registro by the column default.
 void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
                               std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
                               const std::string& accion, const std::optional<std::string>& nota);
 }  // namespace detalle
+
+// The owner of the opportunity's case in force, nothing when it has none (or
+// no stable key): what a withdrawal would end, for a caller that words it.
+std::optional<std::string> responsable_del_caso(std::int64_t empresa_id, std::int64_t oportunidad_id,
+                                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The console's words for a withdrawal recorded on a case without an owner.
+inline constexpr const char* RETIRO_SIN_RESPONSABLE = "La oportunidad no tenía responsable; se registró el retiro.";
 
 // Events of the key for the company, newest first; empty without the table.
 std::vector<FilaHistorialAsignacion> historial_asignaciones(

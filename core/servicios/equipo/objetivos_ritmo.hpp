@@ -116,12 +116,17 @@ struct Ritmo {
     std::optional<std::int64_t> dias_transcurridos;  // absent outside the month in progress
     std::int64_t dias_restantes = 0;
     std::optional<std::string> motivo;
-    // The month is closed: the data's cut (the history's latest positive
-    // sale) reached its last day, whatever the clock says. Its sales are what
-    // the store holds, with nothing left to estimate, and `brecha` is the
-    // registered sale's gap against the goal.
+    // The month is closed (`mes_cerrado` of the month's last day): its sales
+    // are what the store holds, with nothing left to estimate, and `brecha`
+    // is the registered sale's gap against the goal. `consultar` sets it;
+    // `extrapolar` alone leaves it false.
     bool mes_cerrado = false;
 };
+
+// Whether a month is closed: the data's cut (`ultima`, the history's latest
+// positive sale day, ISO) reached the month's last day (`fin`, ISO),
+// whatever the clock says. The one rule every reader of a month's state asks.
+bool mes_cerrado(const std::optional<std::string>& ultima, const std::string& fin);
 
 struct Ficha {
     std::string vendedor;
@@ -140,21 +145,44 @@ struct Ficha {
     bool meta_parcial = false;
 };
 
-// A month's compliance with its sales goal: the one rule OBJETIVOS and the
-// monthly close of RESUMEN read. A goal is met by the sale of whoever holds
-// it, a seller's own; the company's goal, the sum of its sellers' goals, by
-// the sale of the sellers holding those goals, never by the sales of sellers
-// without one. `venta` is the sale measured.
+// A month's compliance with its sales goal, for one seller or the team: the
+// one record every reader that sets a sale against a goal reads (OBJETIVOS,
+// RESUMEN's close, PANORAMA, OPERACIÓN, DIRECCIÓN and the console). A goal is
+// met by the sale of whoever holds it, a seller's own; the company's goal,
+// the sum of its sellers' goals, by the sale of the sellers holding those
+// goals, never by the sales of sellers without one.
 struct Cumplimiento {
-    double venta = 0.0;
+    double venta = 0.0;        // the sale compared with the goal
+    double venta_total = 0.0;  // what the seller, or the whole company, sold
     std::optional<double> meta;
     std::optional<double> avance_pct;  // 100 x venta / meta; none without a goal or with a goal of 0
     std::optional<double> faltante;    // max(0, meta - venta); none without a goal
     std::optional<double> excedente;   // max(0, venta - meta); none without a goal
-    bool parcial = false;              // the goal is held by only some of the sellers who sold
+    // venta - meta to the cent: the surplus (positive) or the shortfall
+    // (negative) OBJETIVOS reads; none without a goal.
+    std::optional<double> diferencia;
+    bool alcanzada = false;  // a goal, and the sale compared reached it
+    // The team's goal is held by only some of the sellers who sold (or sales
+    // without a seller count in the company's sale): `venta` is less than
+    // `venta_total`, and every reader names it "venta con meta".
+    bool parcial = false;
+    bool cerrado = false;  // the month is closed (`mes_cerrado`); else it is running
+
+    // The goal minus the sale (positive while under it), as DIRECCIÓN reads
+    // the gap; none without a goal.
+    std::optional<double> brecha_meta() const {
+        return diferencia ? std::optional<double>(0.0 - *diferencia) : std::nullopt;
+    }
 };
-Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, bool parcial = false);
-inline Cumplimiento cumplimiento(const Ficha& f) { return cumplimiento(f.venta_evaluada, f.meta, f.meta_parcial); }
+Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, bool parcial = false,
+                          std::optional<double> venta_total = std::nullopt, bool cerrado = false);
+inline Cumplimiento cumplimiento(const Ficha& f) {
+    return cumplimiento(f.venta_evaluada, f.meta, f.meta_parcial, f.venta, f.ritmo.mes_cerrado);
+}
+// The record in one line, as the console prints it: "venta $441,474.94 ·
+// venta con meta $170,031.56 · meta $190,000.00 · avance 89.5% · brecha
+// -$19,968.44 · mes cerrado · por debajo de la meta".
+std::string texto_cumplimiento(const Cumplimiento& c);
 
 inline constexpr const char* META_TOTAL_ORIGEN = "SUMA_METAS_VENDEDORES";
 inline constexpr const char* AVISO_ALTAS =
@@ -191,8 +219,9 @@ struct ConsultaObjetivos {
 // `inicial`: the month of the cut (the latest positive sale), or the clock's
 // month on a store without sales or when the clock's month holds a positive
 // sale. `meses`, oldest first: the history's months from its first positive
-// sale to the cut, the clock's window (18 months back to 2 ahead) and every
-// month holding a goal event.
+// sale to the cut, a window of 18 months back to 2 ahead (of the clock's
+// month, or of the cut's on a history cut more than 18 months before it, so
+// that the list runs on without a jump) and every month holding a goal event.
 struct MesesObjetivos {
     std::string inicial;
     std::vector<std::string> meses;
@@ -212,6 +241,26 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
 // The same with `hoy` as an ISO date text (ErrorValor when it is not one).
 ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empresa, const std::string& mes,
                             const std::optional<std::string>& vendedor, const std::string& hoy);
+// The same on the caller's connection (and its read transaction): one
+// snapshot for a screen that reads more than the objectives.
+ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const std::string& mes,
+                            const std::optional<std::string>& vendedor, Fecha hoy);
+
+// A month's compliance without its rhythm or new clients, for a reader that
+// sets sales against goals beside other figures (DIRECCIÓN): each seller's
+// (every seller label with a sale in the month or a sales goal in force)
+// and the team's, read as `consultar` reads them, on the caller's connection.
+struct CumplimientoMes {
+    std::string mes;
+    std::optional<std::string> corte;  // as `consultar`'s
+    bool cerrado = false;
+    bool tiene_ventas = false;
+    std::map<std::string, Cumplimiento> vendedores;
+    Cumplimiento equipo;
+    // A seller's record; zeros without a goal for one not in `vendedores`.
+    Cumplimiento de(const std::string& vendedor) const;
+};
+CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, const std::string& mes, Fecha hoy);
 
 // The rhythm of a month in progress; `activos` are weekdays Monday 0..Sunday 6.
 Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin, Fecha corte,

@@ -85,7 +85,16 @@ MesesObjetivos armar_meses(SQLite::Database& con, std::int64_t empresa, Fecha ho
                            const std::optional<std::string>& primera, const std::optional<std::string>& ultima) {
     const Fecha mes_hoy(hoy.anio(), hoy.mes(), 1);
     std::set<std::string> meses = detalle::meses_con_eventos(con, empresa);
-    for (int k = -18; k <= 2; ++k) meses.insert(pf::clave_mes(pf::sumar_meses(mes_hoy, k)));
+    // The window stands around the clock's month while it reaches the
+    // history's cut; around the cut's month on a history whose cut lies
+    // further back, so that the list runs on without a jump to the clock.
+    Fecha centro = mes_hoy;
+    if (ultima)
+        if (const auto corte = pf::fecha_desde_iso(*ultima)) {
+            const Fecha mes_corte(corte->anio(), corte->mes(), 1);
+            if (pf::sumar_meses(mes_corte, 18) < mes_hoy) centro = mes_corte;
+        }
+    for (int k = -18; k <= 2; ++k) meses.insert(pf::clave_mes(pf::sumar_meses(centro, k)));
     MesesObjetivos r;
     r.inicial = pf::clave_mes(mes_hoy);
     if (primera && ultima) {
@@ -102,6 +111,97 @@ MesesObjetivos armar_meses(SQLite::Database& con, std::int64_t empresa, Fecha ho
     }
     r.meses.assign(meses.begin(), meses.end());
     return r;
+}
+
+// A month's cut: its last day once closed; while open, its latest positive
+// sale (never past today), or the day before it without one.
+struct CorteMes {
+    Fecha ini, fin, corte;
+    bool cerrado = false;
+    bool tiene_ventas = false;
+};
+CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::string& mes,
+                       const std::optional<std::string>& ultima, Fecha hoy) {
+    CorteMes c;
+    std::tie(c.ini, c.fin) = mes_valido(mes);
+    const std::string inicio = pf::texto_iso(c.ini), fin = pf::texto_iso(c.fin);
+    // Dates are stored as ISO text (maybe with a time after the day): the
+    // text bounds [first day, last day + 1) let the (empresa_id, fecha) index
+    // read only the range, and the day test decides as before.
+    const auto compra_mes =
+        texto_unico(con,
+                    std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
+                        " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
+                    {Valor{empresa}, Valor{inicio}, Valor{pf::texto_iso(c.fin + 1)}, Valor{inicio}, Valor{fin}});
+    c.cerrado = mes_cerrado(ultima, fin);
+    c.corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : c.ini - 1;
+    if (c.cerrado) c.corte = c.fin;
+    c.tiene_ventas = compra_mes.has_value();
+    return c;
+}
+
+// The month's net sale (VENTA and AJUSTE lines of any sign) per seller label
+// up to the month's cut; a label whose lines all lack a net sale counts 0.
+std::map<std::string, double> ventas_por_etiqueta(SQLite::Database& con, std::int64_t empresa, const CorteMes& m) {
+    std::map<std::string, double> ventas;
+    const Fecha hasta = std::min(m.fin, m.corte);
+    SQLite::Statement st(con, std::string("SELECT ") + ETIQUETA +
+                                  ", SUM(venta_neta) FROM ventas WHERE empresa_id = ? "
+                                  "AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
+                                  "AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ? GROUP BY 1");
+    st.bind(1, static_cast<int64_t>(empresa));
+    st.bind(2, pf::texto_iso(m.ini));
+    st.bind(3, pf::texto_iso(hasta + 1));
+    st.bind(4, pf::texto_iso(m.ini));
+    st.bind(5, pf::texto_iso(hasta));
+    while (st.executeStep()) ventas[st.getColumn(0).getString()] = lr::real_o_cero(st.getColumn(1));
+    return ventas;
+}
+
+// The current sales goals of scope VENDEDOR that hold a value.
+std::map<std::string, double> metas_de_ventas(const Metas& objetivos) {
+    std::map<std::string, double> r;
+    for (const auto& [clave, valor] : objetivos) {
+        const auto& [alcance, quien, metrica] = clave;
+        if (alcance == VENDEDOR && metrica == VENTAS && valor) r[quien] = *valor;
+    }
+    return r;
+}
+
+// The team's sale and goal: the company's sale, the sum of its sellers'
+// goals, and the sale those goals are measured by, the holders' (all
+// sellers' while none has one).
+struct VentaEquipo {
+    double venta = 0.0;
+    double venta_evaluada = 0.0;
+    std::optional<double> meta;
+    bool parcial = false;
+};
+VentaEquipo venta_equipo(const std::map<std::string, double>& ventas, const std::map<std::string, double>& metas_v) {
+    VentaEquipo e;
+    double v = 0.0;
+    for (const auto& [_, x] : ventas) v += x;
+    e.venta = r2(v);
+    e.venta_evaluada = e.venta;
+    if (metas_v.empty()) return e;
+    double s = 0.0;
+    for (const auto& [_, x] : metas_v) s += x;
+    e.meta = r2(s);
+    double con_meta = 0.0;
+    for (const auto& [quien, x] : ventas) {
+        if (metas_v.contains(quien)) con_meta += x;
+        else if (x != 0.0) e.parcial = true;
+    }
+    e.venta_evaluada = r2(con_meta);
+    return e;
+}
+
+// The latest positive sale day of the company, read backwards on its dates.
+std::optional<std::string> ultima_venta_positiva(SQLite::Database& con, std::int64_t empresa) {
+    return texto_unico(con,
+                       std::string("SELECT date(fecha) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
+                           " AND date(fecha) IS NOT NULL ORDER BY fecha DESC LIMIT 1",
+                       {Valor{empresa}});
 }
 
 }  // namespace
@@ -124,16 +224,35 @@ MesesObjetivos meses_objetivos(const std::filesystem::path& path, std::int64_t e
     return meses_objetivos(con, empresa, hoy ? *hoy : lr::hoy());
 }
 
-Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial) {
+bool mes_cerrado(const std::optional<std::string>& ultima, const std::string& fin) {
+    return ultima && ultima->substr(0, 10) >= fin;
+}
+
+Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial, std::optional<double> venta_total,
+                          bool cerrado) {
     Cumplimiento c;
     c.venta = venta;
+    c.venta_total = venta_total.value_or(venta);
     c.meta = meta;
     c.parcial = parcial && meta.has_value();
+    c.cerrado = cerrado;
     if (!meta) return c;
     c.faltante = std::max(0.0, *meta - venta);
     c.excedente = std::max(0.0, venta - *meta);
+    c.diferencia = r2(venta - *meta);
+    c.alcanzada = venta >= *meta;
     if (*meta != 0.0) c.avance_pct = 100.0 * venta / *meta;
     return c;
+}
+
+std::string texto_cumplimiento(const Cumplimiento& c) {
+    std::string t = "venta " + pf::dinero(c.venta_total);
+    if (!c.meta) return t + " · sin meta";
+    if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
+    t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct) + " · brecha " +
+         pf::dinero(c.diferencia);
+    if (!c.cerrado) return t + " · mes en curso";
+    return t + " · mes cerrado · " + (c.alcanzada ? "meta cumplida" : "por debajo de la meta");
 }
 
 int dia_semana(Fecha f) {
@@ -156,7 +275,6 @@ Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin,
     else if (corte >= fin) r.motivo = "Mes cerrado; solo se muestra lo observado.";
     else if (pasados < 5) r.motivo = "Muy pocos dias operativos transcurridos.";
     else if (faltantes < 1) r.motivo = "Sin dias operativos pendientes.";
-    r.mes_cerrado = corte >= fin;
     if (!r.motivo) r.proyeccion = r2(venta * static_cast<double>(total) / static_cast<double>(pasados));
     if (meta && r.proyeccion) r.brecha = r2(*r.proyeccion - *meta);
     if (meta && faltantes > 0) r.ritmo_necesario = r2(std::max(0.0, *meta - venta) / static_cast<double>(faltantes));
@@ -177,6 +295,11 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
                             const std::optional<std::string>& vendedor, std::optional<Fecha> hoy_dado) {
     const Fecha hoy = hoy_dado ? *hoy_dado : lr::hoy();
     SQLite::Database con = connect(path, true);
+    return consultar(con, empresa, mes_dado, vendedor, hoy);
+}
+
+ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const std::string& mes_dado,
+                            const std::optional<std::string>& vendedor, Fecha hoy) {
     const Valor emp{empresa};
     ConsultaObjetivos r;
 
@@ -202,23 +325,11 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     r.inicio = pf::texto_iso(ini);
     r.fin = pf::texto_iso(fin);
 
-    // Dates are stored as ISO text (maybe with a time after the day): the
-    // text bounds [first day, last day + 1) let the (empresa_id, fecha) index
-    // read only the range, and the day test decides as before.
-    const auto compra_mes =
-        texto_unico(con,
-                    std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
-                        " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
-                    {emp, Valor{r.inicio}, Valor{pf::texto_iso(fin + 1)}, Valor{r.inicio}, Valor{r.fin}});
-    // A month is closed when the data's cut (the history's latest positive
-    // sale) reached its last day: its sales are then all in the store,
-    // whatever the clock says. An open month is measured up to its latest
-    // positive sale (never past today).
-    const bool cerrado = r.ultima && *r.ultima >= r.fin;
-    Fecha corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : ini - 1;
-    if (cerrado) corte = fin;
+    const CorteMes m = corte_del_mes(con, empresa, mes, r.ultima, hoy);
+    const bool cerrado = m.cerrado;
+    const Fecha corte = m.corte;
     if (corte >= ini) r.corte = pf::texto_iso(corte);
-    r.tiene_ventas = compra_mes.has_value();
+    r.tiene_ventas = m.tiene_ventas;
 
     r.cobertura = !minimo || *minimo <= r.inicio;
 
@@ -247,14 +358,14 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     }
 
     const Metas objetivos = metas(con, empresa, mes);
-    std::map<std::string, double> metas_ventas, metas_altas;
+    const std::map<std::string, double> metas_ventas = metas_de_ventas(objetivos);
+    std::map<std::string, double> metas_altas;
     std::set<std::string> nombres;
     for (const auto& [clave, valor] : objetivos) {
         const auto& [alcance, quien, metrica] = clave;
         if (alcance != VENDEDOR) continue;
         nombres.insert(quien);
-        if (!valor) continue;
-        (metrica == VENTAS ? metas_ventas : metas_altas)[quien] = *valor;
+        if (valor && metrica == CLIENTES_NUEVOS) metas_altas[quien] = *valor;
     }
     r.vendedores_con_meta_ventas = static_cast<std::int64_t>(metas_ventas.size());
     r.vendedores_con_meta_nuevos = static_cast<std::int64_t>(metas_altas.size());
@@ -264,20 +375,7 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     std::map<std::string, std::int64_t> nuevos;
     for (const auto& [cliente, p] : historia.primeras)
         if (p.dia >= r.inicio && p.dia <= ult) ++nuevos[p.etiqueta];
-    // A label whose month lines all lack a net sale counts 0.
-    std::map<std::string, double> ventas;
-    {
-        SQLite::Statement st(con, std::string("SELECT ") + ETIQUETA +
-                                      ", SUM(venta_neta) FROM ventas WHERE empresa_id = ? "
-                                      "AND tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
-                                      "AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ? GROUP BY 1");
-        st.bind(1, static_cast<int64_t>(empresa));
-        st.bind(2, r.inicio);
-        st.bind(3, pf::texto_iso(std::min(fin, corte) + 1));
-        st.bind(4, r.inicio);
-        st.bind(5, ult);
-        while (st.executeStep()) ventas[st.getColumn(0).getString()] = lr::real_o_cero(st.getColumn(1));
-    }
+    const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
     nombres.insert(historia.vendedores.begin(), historia.vendedores.end());
     // The month in progress, the one extrapolated: the month of the data's
     // cut, and the clock's month on a store kept up to date.
@@ -288,28 +386,18 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         Ficha f;
         f.vendedor = nombre;
         if (nombre == TODOS) {
-            double v = 0.0;
-            for (const auto& [_, x] : ventas) v += x;
-            f.venta = r2(v);
-            for (const auto& [_, x] : nuevos) f.nuevos += x;
-            const auto suma = [](const std::map<std::string, double>& m) -> std::optional<double> {
-                if (m.empty()) return std::nullopt;
-                double s = 0.0;
-                for (const auto& [_, x] : m) s += x;
-                return r2(s);
-            };
-            f.meta = suma(metas_ventas);
-            f.meta_altas = suma(metas_altas);
             // The team's goal is the sum of its sellers' goals: it is met by
             // those sellers' sales, the same sellers MI EQUIPO compares.
-            f.venta_evaluada = f.venta;
-            if (!metas_ventas.empty()) {
-                double con_meta = 0.0;
-                for (const auto& [quien, x] : ventas) {
-                    if (metas_ventas.contains(quien)) con_meta += x;
-                    else if (x != 0.0) f.meta_parcial = true;
-                }
-                f.venta_evaluada = r2(con_meta);
+            const VentaEquipo e = venta_equipo(ventas, metas_ventas);
+            f.venta = e.venta;
+            f.venta_evaluada = e.venta_evaluada;
+            f.meta = e.meta;
+            f.meta_parcial = e.parcial;
+            for (const auto& [_, x] : nuevos) f.nuevos += x;
+            if (!metas_altas.empty()) {
+                double s = 0.0;
+                for (const auto& [_, x] : metas_altas) s += x;
+                f.meta_altas = r2(s);
             }
         } else {
             f.venta = r2(ventas.contains(nombre) ? ventas.at(nombre) : 0.0);
@@ -327,13 +415,39 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
         f.ritmo.mes_cerrado = cerrado;
         // A closed month's gap is its registered sale's against the goal, the
         // same gap its team and its sellers read at the close.
-        if (cerrado && f.meta) f.ritmo.brecha = r2(f.venta_evaluada - *f.meta);
+        if (cerrado && f.meta) f.ritmo.brecha = cumplimiento(f).diferencia;
         return f;
     };
     for (const auto& nombre : nombres) r.vendedores.push_back(ficha(nombre));  // std::set: byte (code point) order
     r.foco = ficha(!vendedor || *vendedor == TODOS ? std::string(TODOS) : *vendedor);
     r.empresa = ficha(TODOS);
     return r;
+}
+
+CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, const std::string& mes, Fecha hoy) {
+    const CorteMes m = corte_del_mes(con, empresa, mes, ultima_venta_positiva(con, empresa), hoy);
+    CumplimientoMes r;
+    r.mes = mes;
+    r.cerrado = m.cerrado;
+    r.tiene_ventas = m.tiene_ventas;
+    if (m.corte >= m.ini) r.corte = pf::texto_iso(m.corte);
+    const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
+    const std::map<std::string, double> metas_v = metas_de_ventas(metas(con, empresa, mes));
+    for (const auto& [quien, x] : ventas) {
+        const double v = r2(x);
+        const auto meta = metas_v.contains(quien) ? std::optional<double>(metas_v.at(quien)) : std::nullopt;
+        r.vendedores[quien] = cumplimiento(v, meta, false, v, m.cerrado);
+    }
+    for (const auto& [quien, meta] : metas_v)
+        if (!ventas.contains(quien)) r.vendedores[quien] = cumplimiento(0.0, meta, false, 0.0, m.cerrado);
+    const VentaEquipo e = venta_equipo(ventas, metas_v);
+    r.equipo = cumplimiento(e.venta_evaluada, e.meta, e.parcial, e.venta, m.cerrado);
+    return r;
+}
+
+Cumplimiento CumplimientoMes::de(const std::string& vendedor) const {
+    const auto it = vendedores.find(vendedor);
+    return it != vendedores.end() ? it->second : cumplimiento(0.0, std::nullopt, false, 0.0, cerrado);
 }
 
 }  // namespace core::servicios::objetivos_ritmo_v1

@@ -43,9 +43,8 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
                                                 const std::optional<std::string>& fecha_proxima_gestion = std::nullopt,
                                                 const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
-// Appends a RETIRAR event; the stored state is left as it is. A key without
-// an owner in its episode in force is refused, nothing written
-// (`equipo_gerencial::detalle::SIN_RESPONSABLE_QUE_RETIRAR`).
+// Appends a RETIRAR event, also for a key without any event or owner; the
+// stored state is left as it is.
 bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota = "",
                          const std::optional<std::filesystem::path>& db_path = std::nullopt);
 

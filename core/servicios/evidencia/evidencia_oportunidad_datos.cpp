@@ -186,13 +186,16 @@ std::string _pct(const Valor& v) { return pf::miles(_num(v), 1) + "%"; }
 
 namespace {
 
+// A line without a cost has no margin: its margin and unit cost stay
+// missing ("N/D"), never a margin of 100 %.
 void derivados(FilaVentaElegible& f) {
     const double q = _num(f.cantidad), s = _num(f.venta), k = _num(f.costo);
+    const bool con_costo = _finite(f.costo);
     f.margen = s - k;
-    if (s != 0.0) f.margen_pct = 100.0 * (s - k) / s;
+    if (s != 0.0 && con_costo) f.margen_pct = 100.0 * (s - k) / s;
     if (q != 0.0) {
         f.precio_u = s / q;
-        f.costo_u = k / q;
+        if (con_costo) f.costo_u = k / q;
     }
 }
 
@@ -316,17 +319,25 @@ Lineas _before(const Lineas& rows, const Valor& start) {
 
 AgregadoVentas _agg(const Lineas& rows) {
     AgregadoVentas a;
+    // The margin and the unit cost are those of the lines with a cost: a
+    // line without one adds its sale and quantity, never a margin of 100 %.
+    double venta_con_costo = 0.0, cantidad_con_costo = 0.0;
+    bool alguna_con_costo = false;
     for (const auto& f : rows) {
         a.venta += _num(f.venta);
         a.costo += _num(f.costo);
         a.cantidad += _num(f.cantidad);
+        if (_finite(f.costo)) {
+            alguna_con_costo = true;
+            venta_con_costo += _num(f.venta);
+            cantidad_con_costo += _num(f.cantidad);
+        }
     }
-    a.margen = a.venta - a.costo;
-    if (a.venta != 0.0) a.margen_pct = 100.0 * (a.venta - a.costo) / a.venta;
-    if (a.cantidad != 0.0) {
-        a.pu = a.venta / a.cantidad;
-        a.cu = a.costo / a.cantidad;
-    }
+    a.margen = venta_con_costo - a.costo;
+    if (alguna_con_costo && venta_con_costo != 0.0)
+        a.margen_pct = 100.0 * (venta_con_costo - a.costo) / venta_con_costo;
+    if (a.cantidad != 0.0) a.pu = a.venta / a.cantidad;
+    if (alguna_con_costo && cantidad_con_costo != 0.0) a.cu = a.costo / cantidad_con_costo;
     return a;
 }
 
@@ -343,7 +354,7 @@ Registro _common_row(const FilaVentaElegible& r, const std::string& evidencia) {
     f.poner("Producto", o_texto(r.producto, "Producto sin descripción"));
     f.poner("Cantidad", Valor{_num(r.cantidad)});
     f.poner("Venta", Valor{_num(r.venta)});
-    f.poner("Costo", Valor{_num(r.costo)});
+    f.poner("Costo", _finite(r.costo) ? Valor{_num(r.costo)} : Valor{});
     f.poner("Margen %", r.margen_pct ? Valor{*r.margen_pct} : Valor{});
     return f;
 }

@@ -198,6 +198,9 @@ std::string porcentaje_texto(double fraccion) {
 
 std::string _story(const ModeloPronosticoDecision& m) {
     const std::string mes = m.target_label;
+    // A month already closed was estimated: the story speaks of it in the past,
+    // as its progress line says it closed.
+    const std::string estima = m.target_closed ? ", DORVA estimó " : ", DORVA estima ";
     std::string s;
     if (!m.forecast_units) {
         s = "Para " + mes + " aún no hay un pronóstico calculado. " + COMO_CALCULAR;
@@ -207,9 +210,9 @@ std::string _story(const ModeloPronosticoDecision& m) {
         std::string direccion = var > 0.015    ? p + "% por encima del mes anterior"
                                 : var < -0.015 ? p + "% por debajo del mes anterior"
                                                : "muy cerca del nivel del mes anterior";
-        s = "Para " + mes + ", DORVA estima " + unidades_texto(*m.forecast_units) + " unidades, " + direccion + ".";
+        s = "Para " + mes + estima + unidades_texto(*m.forecast_units) + " unidades, " + direccion + ".";
     } else {
-        s = "Para " + mes + ", DORVA estima " + unidades_texto(*m.forecast_units) + " unidades.";
+        s = "Para " + mes + estima + unidades_texto(*m.forecast_units) + " unidades.";
     }
     if (m.clients.clientes != 0)
         s += " Hay " + std::to_string(m.clients.clientes) + " " +

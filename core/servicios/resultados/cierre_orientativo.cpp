@@ -41,6 +41,7 @@ ConsultaObjetivos leer_objetivos(const std::string& path, std::int64_t empresa, 
     foco.ritmo_necesario = c.foco.ritmo.ritmo_necesario;
     foco.venta_evaluada = c.foco.venta_evaluada;
     foco.meta_parcial = c.foco.meta_parcial;
+    foco.cerrado = c.foco.ritmo.mes_cerrado;
     r.foco = std::move(foco);
     return r;
 }
@@ -93,12 +94,12 @@ CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std:
     r.venta = venta;
     r.meta = foco.meta;
     // The goal is read as OBJETIVOS reads it: against the sale of whoever holds it.
-    const auto cumple = core::servicios::objetivos_ritmo_v1::cumplimiento(foco.venta_evaluada.value_or(venta),
-                                                                          foco.meta, foco.meta_parcial);
-    if (cumple.parcial) r.venta_con_meta = cumple.venta;
+    const auto cumple = core::servicios::objetivos_ritmo_v1::cumplimiento(
+        foco.venta_evaluada.value_or(venta), foco.meta, foco.meta_parcial, venta, foco.cerrado);
     r.faltante = cumple.faltante;
     r.excedente = cumple.excedente;
     r.avance_pct = cumple.avance_pct;
+    r.cumplimiento = cumple;
     r.ritmo_necesario = foco.ritmo_necesario;
     r.cierre = foco.proyeccion;
     r.clientes_nuevos = foco.nuevos.value_or(0);

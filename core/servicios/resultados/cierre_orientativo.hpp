@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
 
 namespace SQLite {
 class Database;
@@ -44,6 +45,7 @@ struct FocoObjetivos {
     // team); none: `venta`.
     std::optional<double> venta_evaluada;
     bool meta_parcial = false;  // the team's goal is held by only some of the sellers who sold
+    bool cerrado = false;       // the month is closed (objetivos_ritmo_v1::mes_cerrado)
 };
 struct ConsultaObjetivos {
     bool sin_ventas = false;
@@ -69,10 +71,6 @@ struct CierreMensual {
     std::optional<std::string> vendedor;
     std::optional<double> venta;
     std::optional<double> meta;
-    // While only some of the sellers who sold hold a goal, the sale of those
-    // who do: progress, shortfall and excess read it (the monthly objectives'
-    // compliance rule), `venta` staying the company's.
-    std::optional<double> venta_con_meta;
     std::optional<double> avance_pct;
     std::optional<double> faltante;
     std::optional<double> excedente;
@@ -83,6 +81,15 @@ struct CierreMensual {
     std::optional<std::string> tipo;
     std::string nota;
     std::string version = VERSION;
+    // The month's compliance (the monthly objectives' record) when the close
+    // is available: progress, shortfall and excess above are its figures.
+    // While only some of the sellers who sold hold a goal, its sale is theirs
+    // ("venta con meta"), `venta` staying the company's.
+    std::optional<objetivos_ritmo_v1::Cumplimiento> cumplimiento;
+    // The goal holders' sale while only some sellers hold a goal; none otherwise.
+    std::optional<double> venta_con_meta() const {
+        return cumplimiento && cumplimiento->parcial ? std::optional<double>(cumplimiento->venta) : std::nullopt;
+    }
 };
 
 // Never raises for a missing month, a failing reading or a month without

@@ -124,7 +124,12 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
     if (periodo.inicio && periodo.fin) r.dias_periodo = std::max<std::int64_t>(0, (*periodo.fin - *periodo.inicio) + 1);
     if (meta && r.dias_periodo && r.dias_mes && *r.dias_mes != 0)
         r.meta_proporcional = *meta * static_cast<double>(*r.dias_periodo) / static_cast<double>(*r.dias_mes);
-    const double venta = venta_actual.value_or(0.0);
+    // The goal is set against the sale of its compliance record: the goal
+    // holders' while only some sellers hold one, as every other reader does.
+    const double venta = cierre.cumplimiento ? cierre.cumplimiento->venta : venta_actual.value_or(0.0);
+    r.venta_comparada = venta;
+    r.venta_con_meta = cierre.venta_con_meta();
+    if (cierre.cumplimiento) r.cerrado = cierre.cumplimiento->cerrado;
     if (meta && *meta != 0.0) r.avance_total_pct = 100.0 * venta / *meta;
     if (r.meta_proporcional && *r.meta_proporcional != 0.0)
         r.avance_proporcional_pct = 100.0 * venta / *r.meta_proporcional;

@@ -116,6 +116,12 @@ struct MetaPeriodo {
     std::optional<std::int64_t> dias_periodo;
     std::optional<std::int64_t> dias_mes;
     std::optional<std::string> nota;  // the monthly close's note when it is not available
+    // The sale the goal is set against (the month's compliance record's),
+    // and the goal holders' sale, that same one, while only some sellers
+    // hold a goal (the period's own sale stays the company's).
+    std::optional<double> venta_comparada;
+    std::optional<double> venta_con_meta;
+    bool cerrado = false;  // the month of the goal is closed
 };
 
 // Goal of a monthly period from the monthly close. `consultar` replaces the

@@ -90,14 +90,20 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
 
     if (meta.disponible && meta.avance_total_pct) {
         const double av = *meta.avance_total_pct;
+        // A closed month says what it fell short by; one still running, what it lacks.
+        const std::string faltante = _money_text(meta.faltante_total);
         if (pct && *pct < 0 && av >= 100)
             r[2] = "Aunque cayó frente a " + previo + ", " + actual + " cerró " + pf::fijo(av - 100, 1) +
                    "% arriba de la meta total.";
         else if (pct && *pct > 0 && av < 100)
-            r[2] = "Aunque creció frente a " + previo + ", todavía faltan " + _money_text(meta.faltante_total) +
-                   " para la meta.";
+            r[2] = "Aunque creció frente a " + previo +
+                   (meta.cerrado ? ", quedó " + faltante + " por debajo de la meta."
+                                 : ", todavía faltan " + faltante + " para la meta.");
         else if (av >= 100) r[2] = actual + " superó la meta total por " + pf::fijo(av - 100, 1) + "%.";
-        else r[2] = "A " + actual + " le faltan " + _money_text(meta.faltante_total) + " para la meta total.";
+        else if (meta.cerrado) r[2] = actual + " quedó " + faltante + " por debajo de la meta total.";
+        else r[2] = "A " + actual + " le faltan " + faltante + " para la meta total.";
+        // The goal is set against its holders' sale: the line names it.
+        if (meta.venta_con_meta) r[2] += " Venta con meta " + _money_text(meta.venta_con_meta) + ".";
     } else {
         r[2] = "La prioridad es atender los focos de mayor impacto económico que aparecen al final de Panorama.";
     }

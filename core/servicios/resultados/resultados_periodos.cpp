@@ -131,6 +131,19 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
     return p;
 }
 
+bool codigo_periodo_valido(const std::string& codigo) {
+    const std::string c = _norm(codigo);
+    for (const char* k : CODIGOS_PERIODO)
+        if (c == k) return true;
+    return false;
+}
+
+std::string periodo_desconocido(const std::string& codigo) {
+    std::string lista;
+    for (const char* k : CODIGOS_PERIODO) lista += (lista.empty() ? "" : ", ") + std::string(k);
+    return "Periodo desconocido: " + codigo + ". Usa " + lista + ".";
+}
+
 CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Periodo& periodo) {
     CoberturaPeriodo r;
     auto estado = [&r](const char* e) {

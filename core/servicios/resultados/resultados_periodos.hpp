@@ -102,6 +102,15 @@ struct Periodo {
 Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional<std::string>& codigo = "MES_CORTE",
                           const Valor& inicio_personalizado = {}, const Valor& fin_personalizado = {});
 
+// The seven period codes, in the order the console names them.
+inline constexpr const char* CODIGOS_PERIODO[] = {"MES_CORTE",       "MES_ACTUAL", "MES_ANTERIOR", "ULTIMOS_30",
+                                                  "TRIMESTRE_CORTE", "YTD",        "PERSONALIZADO"};
+// Whether a code (compared through _norm) is one of them: a caller that
+// takes a code from a user refuses any other instead of reading MES_CORTE.
+bool codigo_periodo_valido(const std::string& codigo);
+// "Periodo desconocido: T2. Usa MES_CORTE, MES_ACTUAL, …, PERSONALIZADO."
+std::string periodo_desconocido(const std::string& codigo);
+
 struct CoberturaPeriodo {
     std::string estado;  // SIN_DATOS, PARCIAL, COMPLETA
     bool completa = false;

@@ -686,10 +686,9 @@ TEST(ConsolaSalidas, UnaFechaFueraDelCalendarioSeRechaza) {
     }
 }
 
-// Withdrawing the owner of an opportunity that has none is refused as the
-// window refuses it: a Spanish message, a failing status, nothing written;
-// the owner's own withdrawal is recorded.
-TEST(ConsolaSalidas, RetirarSinResponsableSeRechaza) {
+// A withdrawal for a key without any event is recorded, and the console
+// says there was no owner to withdraw; the owner's own withdrawal is told as one.
+TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion();
     const auto generado =
         pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
@@ -697,24 +696,76 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRechaza) {
     const std::string oportunidad = std::to_string(
         contar("SELECT MIN(oportunidad_id) FROM oportunidades WHERE es_prioridad_principal=1 AND ejecucion_id=(SELECT "
                "MAX(ejecucion_id) FROM ejecuciones_orbel)"));
-    const std::string antes = volcado();
+    ASSERT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones"), 0);
+    std::int64_t retiros = 0;
     for (const std::vector<std::string>& orden :
          {std::vector<std::string>{"equipo", "retirar", oportunidad, "1"},
           std::vector<std::string>{"oportunidad", "retirar", "1", oportunidad}}) {
         SCOPED_TRACE(orden[0]);
         const Salida s = consola(orden);
-        EXPECT_NE(s.estado, 0);
-        EXPECT_NE(s.texto.find("La oportunidad no tiene responsable asignado; no se registró el retiro."),
-                  std::string::npos)
-            << s.texto;
-        EXPECT_EQ(s.texto.find("retirad"), std::string::npos) << s.texto;
-        EXPECT_EQ(volcado(), antes);
+        EXPECT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(s.ultima_linea(), "La oportunidad no tenía responsable; se registró el retiro.");
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), ++retiros);
     }
     ASSERT_EQ(consola({"equipo", "asignar", oportunidad, "ANA", "1"}).estado, 0);
     const Salida retiro = consola({"equipo", "retirar", oportunidad, "1"});
     EXPECT_EQ(retiro.estado, 0) << retiro.texto;
     EXPECT_EQ(retiro.ultima_linea(), "Responsabilidad retirada.");
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), retiros + 1);
+}
+
+// With a goal for one of two sellers, every console report of the month
+// sets the goal holder's sale against it, names it "venta con meta" and
+// gives the same percentage; a period without loaded sales states no drop,
+// and an unknown period is refused instead of read as another.
+TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
+    ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
+    const std::string vendedora = texto("SELECT MIN(TRIM(vendedor)) FROM ventas");
+    ASSERT_EQ(consola({"objetivos", "registrar", "2005-05", vendedora, "VENTAS", "1000000"}).estado, 0);
+
+    const Salida objetivos = consola({"objetivos", "consultar", "1", "2005-05"});
+    ASSERT_EQ(objetivos.estado, 0) << objetivos.texto;
+    const auto empresa = objetivos.texto.rfind("  TODOS | ");
+    ASSERT_NE(empresa, std::string::npos) << objetivos.texto;
+    const std::string linea = objetivos.texto.substr(empresa, objetivos.texto.find('\n', empresa) - empresa);
+    // The word after a field's name on the line.
+    const auto tras = [&](const std::string& campo) {
+        const auto i = linea.find(campo);
+        if (i == std::string::npos) return std::string();
+        const auto desde = i + campo.size();
+        return linea.substr(desde, linea.find(' ', desde) - desde);
+    };
+    const std::string venta_con_meta = tras("| venta con meta $"), pct = tras("| avance ");
+    ASSERT_FALSE(venta_con_meta.empty()) << linea;
+    ASSERT_FALSE(pct.empty()) << linea;
+
+    const Salida cierre = consola({"resultados", "cierre-mensual", "--mes=2005-05"});
+    EXPECT_NE(cierre.texto.find("  venta_con_meta: $" + venta_con_meta + "\n"), std::string::npos) << cierre.texto;
+    EXPECT_NE(cierre.texto.find("  avance_pct: " + pct + "\n"), std::string::npos) << cierre.texto;
+    EXPECT_NE(cierre.texto.find("mes cerrado · por debajo de la meta"), std::string::npos) << cierre.texto;
+    const Salida operacion = consola({"operacion", "--periodo", "MES_CORTE"});
+    EXPECT_NE(operacion.texto.find("objetivo_mensual: venta $"), std::string::npos) << operacion.texto;
+    EXPECT_NE(operacion.texto.find("venta con meta $" + venta_con_meta + " · meta $1,000,000.00 · avance " + pct),
+              std::string::npos)
+        << operacion.texto;
+
+    // Today's month holds no sale of this past export: no sale, no change.
+    const Salida actual = consola({"operacion", "--periodo", "MES_ACTUAL"});
+    EXPECT_EQ(actual.estado, 0) << actual.texto;
+    EXPECT_NE(actual.texto.find("  venta: sin ventas cargadas en el periodo; último dato 2005-05-31"),
+              std::string::npos)
+        << actual.texto;
+    EXPECT_EQ(actual.texto.find("-100.0%"), std::string::npos) << actual.texto;
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"operacion", "--periodo", "T2"}, std::vector<std::string>{"panorama", "1", "T2"},
+          std::vector<std::string>{"resultados", "periodo", "--periodo=T2"}}) {
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 2) << s.texto;
+        EXPECT_EQ(s.ultima_linea().rfind("Periodo desconocido: T2. Usa MES_CORTE, MES_ACTUAL,", 0), 0u) << s.texto;
+    }
 }
 
 // A file whose lines cannot feed the engines is told so before its commit;

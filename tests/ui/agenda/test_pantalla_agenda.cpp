@@ -47,6 +47,7 @@ struct Caso {
     std::int64_t id = 1;
     S detector = "CICLO";
     S familia = "";  // the engine the case comes from
+    S clave = "";    // its `clave_oportunidad`
 };
 
 v6::ResultadoAgendaV6 modelo(const std::vector<Caso>& casos) {
@@ -79,6 +80,10 @@ v6::ResultadoAgendaV6 modelo(const std::vector<Caso>& casos) {
     for (const auto& c : casos) familias.push_back(c.familia);
     if (std::ranges::any_of(familias, [](const S& f) { return !f.empty(); }))
         m.registros.agregar_columna("motor_origen", Columna(familias));
+    std::vector<S> claves;
+    for (const auto& c : casos) claves.push_back(c.clave);
+    if (std::ranges::any_of(claves, [](const S& k) { return !k.empty(); }))
+        m.registros.agregar_columna("clave_oportunidad", Columna(claves));
     m.operaciones.resize(casos.size());
     m.resumen.atencion_actual = static_cast<std::int64_t>(casos.size());
     return m;
@@ -368,13 +373,13 @@ TEST_F(Pantalla, FiltrosAgrupadosEnUnaPasadaYBusquedaConEspera) {
     EXPECT_EQ(p->tabla_sin_fecha->filas(), 1);
     EXPECT_EQ(p->tabla_sin_fecha->texto(0, "CUENTA"), "Straße Norte");
 
-    // The direction panel's signal: tray, level and search reset, one pass;
-    // the signal shows as an indicator and lists the cases to attend now.
+    // The direction panel's signal: tray, level and search reset, every
+    // client of the portfolio, one pass; the signal shows as an indicator.
     EXPECT_TRUE(p->senal->isHidden());
     p->aplicar_filtro_direccion("sin responsable", "crecer");
     EXPECT_EQ(filtrado.count(), 4);
     EXPECT_TRUE(p->buscar->text().isEmpty());
-    EXPECT_EQ(p->cartera->currentData().toString(), "RECOMENDADA");
+    EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
     EXPECT_FALSE(p->senal->isHidden());
     EXPECT_EQ(p->senal->text(), QStringLiteral("Señal: Sin responsable  ✕"));
     EXPECT_EQ(p->_filtro_direccion, "SIN RESPONSABLE");
@@ -497,6 +502,61 @@ TEST_F(Pantalla, BuscarClienteAbreLosFiltrosYMuestraSoloEseCliente) {
     EXPECT_EQ(p->cartera->currentData().toString(), antes);
     EXPECT_TRUE(p->contexto->text().endsWith("\n3 requieren atención · 0 programadas futuras"))
         << p->contexto->text().toStdString();
+}
+
+// ABRIR EN AGENDA selects the case it was opened from, not the client's first
+// action: among the undated by its key, on its day by its key, or by its id.
+TEST_F(Pantalla, BuscarClienteSeleccionaElCasoDelQueSalio) {
+    auto p =
+        crear(servicios({{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "PRECIO", "VIZAZIZO", "1::VIZAZIZO"},
+                         {"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "CICLO", "RECUPERAR", "1::RECUPERAR"},
+                         {"ALFA", "ACTUAR HOY", "2030-01-10", "PROGRAMADA", 1, "CICLO", "ANTICIPAR", "1::ANTICIPAR"},
+                         {"BETA", "ACTUAR HOY", "", "SIN_FECHA", 2, "CICLO", "CRECER", "2::CRECER"}}));
+    cargar(*p);
+    const auto elegido = [&] { return p->seleccion() ? ag::texto((*p->seleccion())["clave_oportunidad"]) : S(); };
+    const struct {
+        const char* clave;
+        qint64 id;
+        const char* esperado;
+        bool fechado;
+    } casos[] = {{"1::RECUPERAR", 0, "1::RECUPERAR", false},
+                 {"1::ANTICIPAR", 0, "1::ANTICIPAR", true},
+                 {"1::VIZAZIZO", 0, "1::VIZAZIZO", false},
+                 {"", 101, "1::RECUPERAR", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.esperado);
+        p->buscar_cliente("ALFA", c.clave, c.id);
+        EXPECT_EQ(elegido(), c.esperado);
+        if (!c.fechado) {
+            EXPECT_TRUE(una_sola_seleccion(*p));
+            continue;
+        }
+        // On its day: the day shown, no undated row highlighted.
+        EXPECT_EQ(p->calendario->selectedDate(), QDate(2030, 1, 10));
+        EXPECT_TRUE(p->tabla_sin_fecha->selectionModel()->selectedRows().isEmpty());
+    }
+}
+
+// DIRECCIÓN › SIN RESPONSABLE lists every client without an owner, the
+// historic ones outside the clients to attend now too.
+TEST_F(Pantalla, SinResponsableDesdeDireccionListaTodaLaCartera) {
+    auto s = servicios({{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "CICLO", "RECUPERAR"}});
+    s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) {
+        ag::RegistroAgenda r;
+        r.campos.poner("cliente", Valor{S("VIEJO")});
+        r.campos.poner("cliente_id_orbel", Valor{std::int64_t{9}});
+        r.historica = true;
+        return ag::Registros{r};
+    };
+    auto p = crear(s);
+    cargar(*p);
+    p->cartera->setCurrentIndex(p->cartera->findData(QStringLiteral("RECOMENDADA")));
+    p->filtrar();
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
+    p->aplicar_filtro_direccion("SIN RESPONSABLE");
+    EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 2);
+    EXPECT_EQ(p->tabla_sin_fecha->texto(1, "CUENTA"), "VIEJO");
 }
 
 TEST_F(Pantalla, DetalleDeCarteraHistoricaTextoLiteralEHistorialSinOportunidad) {

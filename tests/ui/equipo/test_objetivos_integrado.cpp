@@ -83,7 +83,7 @@ TEST(ObjetivosValores, BarrasEIndicador) {
     for (const auto& [p, v] : pct) EXPECT_EQ(valor_indicador(p), v) << p;
 
     BarrasComparativas b;
-    b.actualizar(std::nullopt, 12500);
+    b.actualizar(obj::cumplimiento(12500, std::nullopt));
     EXPECT_EQ(b.etiquetas[0]->text(), "Sin meta");
     EXPECT_EQ(b.etiquetas[1]->text(), "$12,500");
     EXPECT_EQ(b.nota->text(), "Define una meta mensual para comparar con las ventas reales.");
@@ -251,8 +251,9 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
     PanelLecturaComercial p;
     p.mostrar_equipo(Consulta{});
     EXPECT_EQ(p.metricas->text(), QStringLiteral("Cumplimiento actual: Sin meta total\nCobertura de metas: 0 de 0 "
-                                                 "vendedores con ventas\nCierre orientativo: No disponible\nFaltante / "
-                                                 "excedente al cierre: —\nClientes nuevos: 0 · sin meta total"));
+                                                 "vendedores con ventas\nVenta del mes: $0\nCierre orientativo: No "
+                                                 "disponible\nFaltante / excedente al cierre: —\nClientes nuevos: 0 · "
+                                                 "sin meta total"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nSin diferencias evaluables todavía."));
     // Ties go to the earlier seller; a gap of exactly 0 is the surplus; a goal
     // without sales yet counts in the coverage but has no gap to compare.
@@ -312,7 +313,7 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     p.mostrar_equipo(d);
     EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: 0.0%\n")) << p.metricas->text().toStdString();
     EXPECT_TRUE(
-        p.metricas->text().contains("Venta del mes cerrado: $441,475\nVenta de vendedores con meta: $0\n"
+        p.metricas->text().contains("Venta del mes cerrado: $441,475 · venta con meta $0\n"
                                     "Faltante / excedente al cierre: $-70,000"))
         << p.metricas->text().toStdString();
     EXPECT_EQ(celdas(ana)[4], QStringLiteral("$-70,000"));
@@ -320,7 +321,7 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
                                                 "de metas individuales."));
     const Titulares t = titulares(d);
     EXPECT_EQ(t.cierre, QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META"));
-    EXPECT_EQ(t.cifra_cierre, QStringLiteral("Venta del mes cerrado: $441,475"));
+    EXPECT_EQ(t.cifra_cierre, QStringLiteral("Venta del mes cerrado: $441,475 · venta con meta $0"));
     EXPECT_TRUE(
         t.aviso.startsWith(QStringLiteral("LECTURA COMERCIAL · Los vendedores con meta cerraron el mes con $0 "
                                           "de venta, $70,000 por debajo de la suma de sus metas.")))

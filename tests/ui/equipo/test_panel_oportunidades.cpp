@@ -3,6 +3,8 @@
 // focusing one case.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,7 +48,7 @@ struct Banco {
     std::shared_ptr<RegistroEquipo> datos = std::make_shared<RegistroEquipo>();
     std::uint64_t secuencia = 1;
     std::vector<Mensaje> mensajes;
-    QStringList agendas;  // the clients AGENDA was opened on
+    QStringList agendas;  // the clients AGENDA was opened on, with the case: "client | key | id"
     int guardados = 0, retiros = 0, resumenes = 0, avisos_gestion = 0, refrescos = 0;
     bool falla_condicion = false;
     bool resumen_falla = false;
@@ -71,7 +73,9 @@ struct Banco {
         a.secuencia = [this] { return secuencia; };
         a.gestion_registrada = [this] { ++avisos_gestion; };
         a.refrescar_seguimiento = [this] { ++refrescos; };
-        a.abrir_agenda_cliente = [this](const QString& cliente) { agendas << cliente; };
+        a.abrir_agenda_cliente = [this](const QString& cliente, const QString& clave, qint64 id) {
+            agendas << cliente + " | " + clave + " | " + QString::number(id);
+        };
         a.actualizar_cache_local = [this](const op::Fila&) { ++copias_locales; };
         uo::ServiciosPanel s = servicios_reales ? uo::ServiciosPanel::predeterminados() : uo::ServiciosPanel{};
         if (!servicios_reales) llenar_falsos(s);
@@ -209,7 +213,8 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();
-    EXPECT_EQ(b.agendas, QStringList{QStringLiteral("Beta")});
+    // The case itself goes with its client, so that AGENDA selects it.
+    EXPECT_EQ(b.agendas, QStringList{QStringLiteral("Beta | 2::RECUPERAR | 2")});
     EXPECT_EQ(b.mensajes.size(), 1u);
 }
 
@@ -667,7 +672,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
 }
 
 // A postponement date typed into the dialog is the date the follow-up
-// writer stores; a past one is refused and nothing is written.
+// writer stores; a past one, and one more than ten years away, are refused
+// with their reasons and nothing is written.
 TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
     pruebas::seguimiento::Almacen a;
     const std::int64_t id = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .cliente = 1});
@@ -678,8 +684,13 @@ TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
     b.poner({r});
     auto& p = b.crear();
     p.cargar_desde_controlador();
-    const QDate futura = QDate::currentDate().addDays(18), pasada = QDate::currentDate().addDays(-3);
-    for (const QDate& fecha : {futura, pasada}) {
+    const QDate futura = QDate::currentDate().addDays(18), pasada = QDate::currentDate().addDays(-3),
+                lejana = QDate::currentDate().addYears(30);
+    const std::map<QDate, QString> rechazos{
+        {pasada, QStringLiteral("La próxima gestión no puede quedar en el pasado.")},
+        {lejana, "La fecha " + lejana.toString(QStringLiteral("dd/MM/yyyy")) +
+                     " no es válida: su año queda a más de diez años de hoy. Escríbela completa como dd/mm/aaaa."}};
+    for (const QDate& fecha : {futura, pasada, lejana}) {
         SCOPED_TRACE(fecha.toString(Qt::ISODate).toStdString());
         ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id}}}));
         b.mensajes.clear();
@@ -693,12 +704,14 @@ TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
             QTest::keyClicks(d.fecha, fecha.toString(QStringLiteral("dd/MM/yyyy")));
         };
         p.asignar();
+        if (const auto it = rechazos.find(fecha); it != rechazos.end()) {
+            ASSERT_FALSE(b.mensajes.empty());
+            EXPECT_EQ(b.mensajes.back().texto, it->second);
+        }
     }
-    // The typed date, stored as typed; the past one refused before any write.
+    // The typed date, stored as typed; the refused ones before any write.
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento"), 1);
     EXPECT_EQ(a.valor("SELECT fecha_proxima_gestion FROM seguimiento"), t(futura.toString(Qt::ISODate).toStdString()));
-    ASSERT_FALSE(b.mensajes.empty());
-    EXPECT_EQ(b.mensajes.back().texto, QStringLiteral("La próxima gestión no puede quedar en el pasado."));
 }
 
 TEST(PanelOportunidadesUi, UnaFallaDeRepintadoNoSaleDelSlot) {

@@ -148,7 +148,9 @@ void PantallaMiEquipoRendimientoBase::_instalar_oportunidades_unificadas() {
     a.secuencia = [this] { return _secuencia; };
     a.empresa_id = empresa_id;
     a.abrir_agenda = [this] { emit abrir_agenda(); };
-    a.abrir_agenda_cliente = [this](const QString& cliente) { emit abrir_agenda_cliente(cliente); };
+    a.abrir_agenda_cliente = [this](const QString& cliente, const QString& clave, qint64 oportunidad_id) {
+        emit abrir_agenda_cliente(cliente, clave, oportunidad_id);
+    };
     a.actualizar_cache_local = [this](const op::Fila& r) { _actualizar_cache_local(r); };
     a.refrescar_seguimiento = [this] { _refrescar_seguimiento_integrado(); };
     a.gestion_registrada = [this] {

@@ -180,7 +180,12 @@ TEST(EquipoDireccion, EstadosDeMetaPorMes) {
     ed::definir_meta(1, "ANA", "2024-06", Valor{10.0});
     ed::retirar_meta(1, "ANA", "2024-06");
 
+    // A month is complete when the data's cut (the latest positive sale, not
+    // the team model's end) reached its last day: May is running while its
+    // positive sales end on the 30th (the 31st holds a return only), and
+    // closes with a sale on the 31st.
     struct Caso {
+        bool venta_del_31;
         std::string fin, mes;
         bool completo, sin_datos;
         std::vector<std::string> estados;  // ANA, LUIS
@@ -188,8 +193,18 @@ TEST(EquipoDireccion, EstadosDeMetaPorMes) {
         bool alerta_no_alcanzada;
     };
     const std::vector<Caso> casos{
-        {"2024-05-31", "AUTO", true, false, {"CUMPLIDA", "POR DEBAJO"}, 999.99, 100.0, 0.01, true},
-        {"2024-05-30",
+        {false,
+         "2024-05-31",
+         "AUTO",
+         false,
+         false,
+         {"EN CURSO / DATOS PARCIALES", "EN CURSO / DATOS PARCIALES"},
+         999.99,
+         100.0,
+         0.01,
+         false},
+        {false,
+         "2024-05-30",
          "2024-05",
          false,
          false,
@@ -198,10 +213,16 @@ TEST(EquipoDireccion, EstadosDeMetaPorMes) {
          100.0,
          0.01,
          false},
-        {"2024-05-30 00:00:00", "2024-06", false, true, {"SIN META", "SIN DATOS DEL MES"}, {}, {}, {}, false},
-        {"2024-07-15", "2024-05", true, false, {"CUMPLIDA", "POR DEBAJO"}, 999.99, 100.0, 0.01, true},
+        {false, "2024-05-30 00:00:00", "2024-06", false, true, {"SIN META", "SIN DATOS DEL MES"}, {}, {}, {}, false},
+        {true, "2024-05-31", "AUTO", true, false, {"CUMPLIDA", "POR DEBAJO"}, 999.99, 100.0, 0.01, true},
+        {true, "2024-07-15", "2024-05", true, false, {"CUMPLIDA", "POR DEBAJO"}, 999.99, 100.0, 0.01, true},
     };
+    bool con_el_31 = false;
     for (const auto& c : casos) {
+        if (c.venta_del_31 && !con_el_31) {
+            a.venta("2024-05-31", std::nullopt, 1.0);  // no seller: no row, no goal's sale
+            con_el_31 = true;
+        }
         eg::ModeloEquipo m;
         m.fin = c.fin;
         m.meses = {{"ANA", "2024-04", 1.0}, {"LUIS", "2024-05", 1.0}, {"ANA", "2024-05", 1.0}};

@@ -239,17 +239,21 @@ TEST(EquipoAsignaciones, ValidacionesAntesDeAbrir) {
 
 TEST(EquipoAsignaciones, RegistroEHistorial) {
     Asignaciones a;
-    // A withdrawal needs an owner to end: without one it is refused, as the
-    // screens refuse it, and nothing is written.
-    EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_viejo, "   "); }),
-              "La oportunidad no tiene responsable asignado; no se registró el retiro.");
-    EXPECT_EQ(a.eventos(), 0);
+    // A withdrawal for a key without any event is recorded (the case had no
+    // owner, and says so); a second one in a row is refused.
+    EXPECT_FALSE(eg::responsable_del_caso(1, a.op_viejo));
+    EXPECT_TRUE(eg::registrar_asignacion(1, a.op_viejo, "   "));
+    EXPECT_EQ(a.eventos(), 1);
+    EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_nuevo, std::nullopt); }),
+              "La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_viejo, " Ana ", " llamar "));
+    EXPECT_EQ(eg::responsable_del_caso(1, a.op_nuevo), "Ana");
     EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_nuevo, "Ana", "otra"); }),
               "La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_nuevo, "ANA"));  // case differs: reassigns
     // The owner's withdrawal is recorded; a second one in a row is refused.
     EXPECT_TRUE(eg::registrar_asignacion(1, a.op_nuevo, std::nullopt));
+    EXPECT_FALSE(eg::responsable_del_caso(1, a.op_nuevo));
     EXPECT_EQ(error_de([&] { eg::registrar_asignacion(1, a.op_viejo, " "); }),
               "La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     EXPECT_EQ(error_de([&] { eg::registrar_asignacion(2, a.op_nuevo, "LUIS"); }),
@@ -259,7 +263,7 @@ TEST(EquipoAsignaciones, RegistroEHistorial) {
               "La oportunidad no existe o no posee clave estable para asignación.");
 
     const auto h = eg::historial_asignaciones(1, "K1");
-    ASSERT_EQ(h.size(), 3u);
+    ASSERT_EQ(h.size(), 4u);
     EXPECT_EQ(h[0].accion, "RETIRAR");
     EXPECT_FALSE(h[0].responsable.has_value());
     EXPECT_FALSE(h[0].nota.has_value());
@@ -268,6 +272,8 @@ TEST(EquipoAsignaciones, RegistroEHistorial) {
     EXPECT_EQ(h[2].responsable, "Ana");
     EXPECT_EQ(h[2].nota, "llamar");
     EXPECT_EQ(h[2].accion, "ASIGNAR");
+    EXPECT_EQ(h[3].accion, "RETIRAR");  // the first, of a key without any event
+    EXPECT_FALSE(h[3].responsable.has_value());
     EXPECT_GT(h[0].asignacion_id, h[1].asignacion_id);
     EXPECT_TRUE(eg::historial_asignaciones(2, "K1").empty());
 }

@@ -131,7 +131,7 @@ TEST(ObjetivosCargas, ElMesSeCierraConElCorteDeLosDatosYSeMideConQuienTieneLaMet
         const auto cierre = co::calcular_cierre_mensual(core::database::DB_PATH(), 1, std::string(mes));
         ASSERT_TRUE(cierre.disponible);
         EXPECT_EQ(cierre.venta, lectura.empresa.venta);
-        EXPECT_EQ(cierre.venta_con_meta, cumple.venta);
+        EXPECT_EQ(cierre.venta_con_meta(), cumple.venta);
         EXPECT_EQ(cierre.avance_pct, cumple.avance_pct);
         EXPECT_EQ(cierre.faltante, cumple.faltante);
     }

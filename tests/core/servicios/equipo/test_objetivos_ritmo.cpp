@@ -481,8 +481,9 @@ TEST(ObjetivosRitmo, PrimeraCompraDeCadaCliente) {
 }
 
 // The month the objectives open on and the months offered: a past export opens
-// on its cut and offers its own months and those of its goals; the clock's
-// month wins only when it holds a positive sale, and on an empty store.
+// on its cut and offers its own months, those of its goals and the months
+// around its cut, with no jump to the clock's; the clock's month wins only
+// when it holds a positive sale, and on an empty store.
 TEST(ObjetivosRitmo, MesesDeLosDatos) {
     Objetivos a;  // positive sales on 2024-01-10 and 11
     a.venta("2024-02-07", "ANA", -30.0, 0.0, 1, {}, "AJUSTE", std::nullopt);
@@ -498,6 +499,7 @@ TEST(ObjetivosRitmo, MesesDeLosDatos) {
         const char* inicial;
     };
     for (const auto& c : {Caso{Fecha(2026, 12, 19), "2024-03"},    // a past export
+                          Caso{Fecha(2025, 9, 1), "2024-03"},      // cut 18 months before the clock's month
                           Caso{Fecha(2024, 1, 20), "2024-01"},     // the clock's month holds sales
                           Caso{Fecha(2024, 2, 20), "2024-03"},     // only an adjustment in the clock's month
                           Caso{Fecha(2024, 3, 31), "2024-03"}}) {  // the cut in the clock's month
@@ -506,15 +508,23 @@ TEST(ObjetivosRitmo, MesesDeLosDatos) {
         EXPECT_EQ(m.inicial, c.inicial) << caso;
         for (const char* mes : {"2024-01", "2024-02", "2024-03", "2023-06", "2022-11"})
             EXPECT_TRUE(tiene(m.meses, mes)) << caso << " " << mes;
-        EXPECT_TRUE(tiene(m.meses, core::plataforma::clave_mes(c.hoy))) << caso;
+        EXPECT_EQ(tiene(m.meses, core::plataforma::clave_mes(c.hoy)), c.hoy.anio() < 2026) << caso;
         EXPECT_TRUE(std::is_sorted(m.meses.begin(), m.meses.end())) << caso;
         EXPECT_EQ(std::adjacent_find(m.meses.begin(), m.meses.end()), m.meses.end()) << caso;
+        // From the history's first month on, one month after another: no jump
+        // between the history and the window (goal months before it stand apart).
+        const auto desde = std::find(m.meses.begin(), m.meses.end(), "2024-01") - m.meses.begin();
+        for (auto i = static_cast<std::size_t>(desde) + 1; i < m.meses.size(); ++i)
+            EXPECT_EQ(core::plataforma::clave_mes(
+                          core::plataforma::sumar_meses(*core::plataforma::fecha_desde_iso(m.meses[i - 1] + "-01"), 1)),
+                      m.meses[i])
+                << caso;
     }
+    // A past export: the window stands around its cut, not the clock.
     const auto lejos = obj::meses_objetivos(base(), 1, Fecha(2026, 12, 19));
-    EXPECT_FALSE(tiene(lejos.meses, "2023-12"));  // before the history, no goal
-    EXPECT_FALSE(tiene(lejos.meses, "2024-04"));  // after the cut
-    EXPECT_EQ(lejos.meses.front(), "2022-11");
-    EXPECT_EQ(lejos.meses.back(), "2027-02");
+    EXPECT_EQ(lejos.meses.front(), "2022-09");
+    EXPECT_EQ(lejos.meses.back(), "2024-05");
+    EXPECT_FALSE(tiene(lejos.meses, "2026-12"));
 
     // The read of the opening month is the cut's month, with its goal and the same list.
     const auto c = obj::consultar(base(), 1, "", "ANA", "2026-12-19");

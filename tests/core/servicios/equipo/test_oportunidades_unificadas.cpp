@@ -70,13 +70,12 @@ TEST_F(Asignacion, CadenaDeEventosYMovimientos) {
     EXPECT_EQ(r.tipo_movimiento, "GESTION");
     EXPECT_EQ(eventos(), 2);
 
-    // Withdrawal: default note, state untouched; one of a case left without
-    // an owner is refused and writes nothing; the same person afterwards is a
-    // new assignment.
+    // Withdrawal: always appended, also for a case left without an owner;
+    // default note, state untouched; the same person afterwards is a new
+    // assignment.
     EXPECT_TRUE(ou::retirar_responsable(1, nueva));
-    EXPECT_EQ(error_de([&] { ou::retirar_responsable(1, nueva); }),
-              "La oportunidad no tiene responsable asignado; no se registró el retiro.");
-    EXPECT_EQ(eventos(), 3);
+    EXPECT_TRUE(ou::retirar_responsable(1, nueva));
+    EXPECT_EQ(eventos(), 4);
     EXPECT_EQ(ultimo("accion"), "RETIRAR");
     EXPECT_EQ(ultimo("responsable"), "NULL");
     EXPECT_EQ(ultimo("nota"), ou::NOTA_RETIRO);
@@ -85,7 +84,7 @@ TEST_F(Asignacion, CadenaDeEventosYMovimientos) {
     r = ou::guardar_asignacion_y_estado(1, nueva, "ana pérez", "PENDIENTE");
     EXPECT_TRUE(r.cambio_responsable);
     EXPECT_EQ(r.tipo_movimiento, "ASIGNACION");
-    EXPECT_EQ(eventos(), 4);
+    EXPECT_EQ(eventos(), 5);
 }
 
 TEST_F(Asignacion, RechazosAntesDeEscribir) {

@@ -213,9 +213,11 @@ TEST_F(Evidencia, VentasPagadasSinBonificacionesNiDocumentosAnulados) {
     EXPECT_EQ(todas[0].cliente, t("CLIENTE UNO"));
     EXPECT_EQ(todas[1].clasificacion, t("VENTA_NORMAL"));
     EXPECT_EQ(todas[2].clasificacion, t("VENTA_REAL_CONFIRMADA"));
-    EXPECT_EQ(todas[1].costo, Valor{});  // a null cost stays null
-    EXPECT_EQ(todas[1].margen, 100.0);
-    EXPECT_EQ(todas[1].margen_pct, 100.0);
+    // A null cost stays null and gives no margin nor unit cost, never 100 %.
+    EXPECT_EQ(todas[1].costo, Valor{});
+    EXPECT_FALSE(todas[1].margen_pct);
+    EXPECT_FALSE(todas[1].costo_u);
+    EXPECT_EQ(todas[1].precio_u, 100.0);
     EXPECT_EQ(todas[0].precio_u, 100.0);
 
     EXPECT_EQ(ev::_sales(c, n(1), {n(3)}).size(), 1u);
@@ -227,7 +229,8 @@ TEST_F(Evidencia, VentasPagadasSinBonificacionesNiDocumentosAnulados) {
     EXPECT_EQ(fila["Evidencia"], t(""));
     EXPECT_EQ(fila["SKU"], t("SIN SKU"));
     EXPECT_EQ(fila["Producto"], t("PRODUCTO UNO"));
-    EXPECT_EQ(fila["Costo"], Valor{0.0});
+    EXPECT_EQ(fila["Costo"], Valor{});  // shown "N/D", as its margin
+    EXPECT_EQ(fila["Margen %"], Valor{});
     std::vector<std::string> cabeceras;
     for (const auto& [k, v] : fila) cabeceras.push_back(k);
     EXPECT_EQ(cabeceras, (std::vector<std::string>{"Evidencia", "Fecha", "Factura", "Cliente", "SKU", "Producto",
@@ -246,12 +249,18 @@ TEST(EvidenciaVentas, VentanasYTotales) {
     const auto vacio = ev::_agg({});
     EXPECT_EQ(vacio.venta, 0.0);
     EXPECT_FALSE(vacio.margen_pct || vacio.pu || vacio.cu);
+    // The margin and the unit cost are those of the lines with a cost; the
+    // line without one adds its sale to the total and the unit price only.
     auto l = linea("2024-01-01", "", 200.0, 4.0);
     l.costo = t("150");
     const auto g = ev::_agg({l, linea("2024-01-02", "", 100.0, 1.0)});
-    EXPECT_DOUBLE_EQ(g.margen, 150.0);
-    EXPECT_DOUBLE_EQ(*g.margen_pct, 50.0);
+    EXPECT_DOUBLE_EQ(g.venta, 300.0);
+    EXPECT_DOUBLE_EQ(g.margen, 50.0);
+    EXPECT_DOUBLE_EQ(*g.margen_pct, 25.0);
     EXPECT_DOUBLE_EQ(*g.pu, 60.0);
+    EXPECT_DOUBLE_EQ(*g.cu, 37.5);
+    const auto sin_costo = ev::_agg({linea("2024-01-02", "", 100.0, 1.0)});
+    EXPECT_FALSE(sin_costo.margen_pct || sin_costo.cu);
 }
 
 TEST(EvidenciaCompras, EventosFechasYCiclo) {

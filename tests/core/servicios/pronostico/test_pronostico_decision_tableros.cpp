@@ -334,6 +334,9 @@ TEST(PronosticoDecisionModelo, HistoriaSegunLaVariacion) {
     m.previous_month_units = 0.0;
     m.forecast_units = 12345.6;
     EXPECT_EQ(d::_story(m), "Para Agosto 2025, DORVA estima 12,346 unidades.");
+    // A month already closed was estimated, as its progress line says it closed.
+    m.target_closed = true;
+    EXPECT_EQ(d::_story(m), "Para Agosto 2025, DORVA estimó 12,346 unidades.");
 }
 
 TEST(PronosticoDecisionModelo, AvanceDelMesConEmisionYVentas) {

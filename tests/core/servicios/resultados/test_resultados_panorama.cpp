@@ -334,19 +334,21 @@ TEST(PanoramaVariacion, ProductosYVendedores) {
     EXPECT_FALSE(pan::_venta_atribuible(con, 1, f(2025, 6, 1), f(2025, 6, 30)).pct_atribuible);
 }
 
-co::ConsultarObjetivos fuente_con_meta(std::optional<double> meta) {
-    return [meta](const std::string&, std::int64_t, const std::string& mes, const std::string&) {
+// A month reading with a goal and the month's sale the goal is set against.
+co::ConsultarObjetivos fuente_con_meta(std::optional<double> meta, double venta = 0.0) {
+    return [meta, venta](const std::string&, std::int64_t, const std::string& mes, const std::string&) {
         co::ConsultaObjetivos c;
         c.mes = mes;
         c.foco = co::FocoObjetivos{};
         c.foco->meta = meta;
+        c.foco->venta = venta;
         return c;
     };
 }
 
 TEST(PanoramaMeta, ProporcionalAlPeriodo) {
     rp::Periodo p = rp::_resolver_periodo(f(2026, 4, 10), "MES_CORTE");
-    auto m = pan::_meta_periodo("orbel.db", 1, p, "TODOS", 120000.0, fuente_con_meta(300000.0));
+    auto m = pan::_meta_periodo("orbel.db", 1, p, "TODOS", 120000.0, fuente_con_meta(300000.0, 120000.0));
     ASSERT_TRUE(m.disponible);
     EXPECT_EQ(*m.dias_periodo, 10);
     EXPECT_EQ(*m.dias_mes, 30);
@@ -360,7 +362,7 @@ TEST(PanoramaMeta, ProporcionalAlPeriodo) {
     EXPECT_TRUE(m.disponible);
     EXPECT_FALSE(m.meta_total || m.meta_proporcional || m.faltante_total || m.avance_total_pct);
     EXPECT_EQ(*m.dias_periodo, 10);
-    m = pan::_meta_periodo("orbel.db", 1, p, "TODOS", 5.0, fuente_con_meta(0.0));
+    m = pan::_meta_periodo("orbel.db", 1, p, "TODOS", 5.0, fuente_con_meta(0.0, 5.0));
     EXPECT_FALSE(m.avance_total_pct);
     EXPECT_DOUBLE_EQ(*m.faltante_total, 0);
 
@@ -753,7 +755,8 @@ TEST(PanoramaModelo, MetaDesdeLosObjetivosMensuales) {
     ASSERT_TRUE(m.meta.disponible) << m.meta.nota.value_or("");
     EXPECT_DOUBLE_EQ(*m.meta.meta_total, 500);
     EXPECT_DOUBLE_EQ(*m.meta.faltante_total, 400);
-    EXPECT_EQ(m.titular[2], "A Marzo 2025 le faltan $400 para la meta total.");
+    // The month's positive sales reach its last day: it closed, and says what it fell short by.
+    EXPECT_EQ(m.titular[2], "Marzo 2025 quedó $400 por debajo de la meta total.");
 }
 
 }  // namespace
