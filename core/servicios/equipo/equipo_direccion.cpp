@@ -1,3 +1,4 @@
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/equipo/equipo_direccion.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -238,8 +239,15 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
     std::set<std::string> vendedores;
     std::map<std::string, double> ventas_mes;
     std::map<std::string, double> metas_actuales;
+    bool cerrado = false;
     {
         SQLite::Database& con = lectura.con();
+        // The month's state is the data calendar's.
+        const auto fin_mes = pf::fecha_desde_iso(ultimo);
+        if (fin_mes)
+            cerrado =
+                calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con.getFilename()))
+                    .mes_cerrado(*fin_mes, hoy, pf::fecha_desde_iso(corte.substr(0, 10)));
         vendedores = vendedores_historicos(con, empresa_id);
         SQLite::Statement vm(con,
                              "SELECT TRIM(vendedor), SUM(COALESCE(venta_neta, 0)) FROM ventas WHERE empresa_id = ? "
@@ -260,7 +268,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
     const std::string dia_corte = corte.substr(0, 10);
     r.mes_objetivo = mes;
     r.fecha_corte_ventas = corte;
-    r.mes_completo = dia_corte >= ultimo;
+    r.mes_completo = cerrado;
     r.mes_sin_datos = primero > dia_corte;
 
     for (const auto& quien : vendedores) {  // std::set: byte (code point) order

@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/equipo/objetivos_ritmo.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 
 namespace core::servicios::objetivos_ritmo_v1 {
 
@@ -210,11 +211,13 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
                     std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
                         " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
                     {emp, Valor{r.inicio}, Valor{pf::texto_iso(fin + 1)}, Valor{r.inicio}, Valor{r.fin}});
-    // A month is closed when the data's cut (the history's latest positive
-    // sale) reached its last day: its sales are then all in the store,
-    // whatever the clock says. An open month is measured up to its latest
-    // positive sale (never past today).
-    const bool cerrado = r.ultima && *r.ultima >= r.fin;
+    // Whether the month is closed is the data calendar's answer (the clock's
+    // on current data, the data's cut on a past export, or the user's
+    // confirmation). An open month is measured up to its latest positive
+    // sale (never past today).
+    const bool cerrado =
+        calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(path))
+            .mes_cerrado(fin, hoy, r.ultima ? std::optional<Fecha>(fecha_de(*r.ultima)) : std::nullopt);
     Fecha corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : ini - 1;
     if (cerrado) corte = fin;
     if (corte >= ini) r.corte = pf::texto_iso(corte);

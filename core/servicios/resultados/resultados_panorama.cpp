@@ -12,6 +12,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/datos/estado_datos.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 
 namespace core::servicios::resultados_panorama_v1 {
@@ -118,6 +119,10 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
         return r;
     }
     r.disponible = true;
+    if (periodo.inicio && std::filesystem::is_regular_file(ruta_db))
+        r.mes_cerrado = calendario_datos::leer_calendario(empresa_id, ruta_db)
+                            .mes_cerrado(rp::_fin_mes(*periodo.inicio), pf::hoy_local(),
+                                         cierre.corte ? pf::fecha_desde_iso(*cierre.corte) : std::nullopt);
     const std::optional<double> meta = cierre.meta;
     r.meta_total = meta;
     if (periodo.inicio) r.dias_mes = static_cast<std::int64_t>(rp::_fin_mes(*periodo.inicio).dia());

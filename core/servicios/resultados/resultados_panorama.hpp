@@ -116,6 +116,7 @@ struct MetaPeriodo {
     std::optional<std::int64_t> dias_periodo;
     std::optional<std::int64_t> dias_mes;
     std::optional<std::string> nota;  // the monthly close's note when it is not available
+    bool mes_cerrado = false;         // the month is over (`calendario_datos`)
 };
 
 // Goal of a monthly period from the monthly close. `consultar` replaces the

@@ -91,8 +91,8 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
     if (meta.disponible && meta.avance_total_pct) {
         const double av = *meta.avance_total_pct;
         if (pct && *pct < 0 && av >= 100)
-            r[2] = "Aunque cayó frente a " + previo + ", " + actual + " cerró " + pf::fijo(av - 100, 1) +
-                   "% arriba de la meta total.";
+            r[2] = "Aunque cayó frente a " + previo + ", " + actual + (meta.mes_cerrado ? " cerró " : " va ") +
+                   pf::fijo(av - 100, 1) + "% arriba de la meta total.";
         else if (pct && *pct > 0 && av < 100)
             r[2] = "Aunque creció frente a " + previo + ", todavía faltan " + _money_text(meta.faltante_total) +
                    " para la meta.";

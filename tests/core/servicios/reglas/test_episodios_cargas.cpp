@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/entrada/importador_soporte.hpp"
@@ -28,6 +29,7 @@
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
@@ -158,8 +160,11 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
     std::set<std::string> cerradas_por_persona;
     std::map<std::int64_t, std::map<std::string, std::string>> duenos_por_carga;
     std::int64_t ultima_carga = 0;
+    // The person's work before a load, the load and the work after it, a minute apart each.
+    pruebas::RelojFijo reloj(pf::Fecha(2026, 12, 1), 9);
     for (std::size_t n = 0; n < partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n));
         if (n + 1 == partes.size()) {
             // A person's HECHO on every open RECUPERAR case before the last load.
             SQLite::Database con = abrir();
@@ -188,6 +193,7 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             for (const auto& [clave, run] : asignada_en)
                 if (const auto d = cc::responsable_del_episodio(con, casos, clave)) duenos_antes[clave] = *d;
         }
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + 1));
         const auto carga = importar(partes[n]).carga_id;
         duenos_por_carga[carga] = std::move(duenos_antes);
         ultima_carga = carga;
@@ -206,17 +212,21 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
                    " AND o.clave_oportunidad=e.clave_oportunidad AND o.oportunidad_id=e.oportunidad_despues_id))"),
             0);
 
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + 2));
         if (n == 0) {
-            // Every RECUPERAR case to its client's seller, worked.
+            // Every RECUPERAR case of a client the team manages to its client's seller, worked.
             SQLite::Database con = abrir();
             SQLite::Statement s(con,
-                                "SELECT o.oportunidad_id, o.clave_oportunidad, c.vendedor FROM oportunidades o "
-                                "JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE o.familia='RECUPERAR' "
-                                "AND o.ejecucion_id=? AND TRIM(COALESCE(c.vendedor,''))<>''");
+                                "SELECT o.oportunidad_id, o.clave_oportunidad, c.vendedor, c.razon_social FROM "
+                                "oportunidades o JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE "
+                                "o.familia='RECUPERAR' AND o.ejecucion_id=? AND TRIM(COALESCE(c.vendedor,''))<>''");
             s.bind(1, static_cast<int64_t>(despues));
             std::vector<std::tuple<std::int64_t, std::string, std::string>> casos;
             while (s.executeStep())
-                casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString());
+                if (core::servicios::clientes_gestionables::es_cliente_gestionable(
+                        pf::Valor{s.getColumn(3).getString()}))
+                    casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(),
+                                       s.getColumn(2).getString());
             ASSERT_FALSE(casos.empty());
             for (const auto& [id, clave, vendedor] : casos) {
                 // Every other case to someone who sells to nobody, so that an owner reads apart from a seller.
