@@ -245,9 +245,8 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         // The month's state is the data calendar's.
         const auto fin_mes = pf::fecha_desde_iso(ultimo);
         if (fin_mes)
-            cerrado =
-                calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con.getFilename()))
-                    .mes_cerrado(*fin_mes, hoy, pf::fecha_desde_iso(corte.substr(0, 10)));
+            cerrado = calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con))
+                          .mes_cerrado(*fin_mes, hoy, pf::fecha_desde_iso(corte.substr(0, 10)));
         vendedores = vendedores_historicos(con, empresa_id);
         SQLite::Statement vm(con,
                              "SELECT TRIM(vendedor), SUM(COALESCE(venta_neta, 0)) FROM ventas WHERE empresa_id = ? "

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -86,6 +87,12 @@ bool CalendarioDatos::mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> cor
 
 std::filesystem::path ruta_auditoria(const std::filesystem::path& db) {
     return db.parent_path() / std::string(core::forecast::audit_store::ARCHIVO);
+}
+
+std::filesystem::path ruta_auditoria(SQLite::Database& con) {
+    // The file SQLite opened, whatever URI named it.
+    const char* archivo = sqlite3_db_filename(con.getHandle(), "main");
+    return ruta_auditoria(std::filesystem::path(archivo ? archivo : ""));
 }
 
 CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,

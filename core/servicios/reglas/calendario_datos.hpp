@@ -102,7 +102,9 @@ CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
 CalendarioDatos leer_calendario(std::int64_t empresa_id,
                                 const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
-// The audit file of the store at `db`: the forecast's, beside it.
+// The audit file of the store at `db`: the forecast's, beside it; and that of
+// the store a connection has open.
 std::filesystem::path ruta_auditoria(const std::filesystem::path& db);
+std::filesystem::path ruta_auditoria(SQLite::Database& con);
 
 }  // namespace core::servicios::calendario_datos

@@ -8,6 +8,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +20,10 @@
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/resumen/resumen.hpp"
+#include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "soporte/reloj.hpp"
 
 namespace {
@@ -137,6 +142,70 @@ TEST(ReanalisisDeUnaCarga, LeeYEscribeSoloEsaCarga) {
         EXPECT_TRUE(despues.oportunidades == antes.oportunidades)
             << diferencia(antes.oportunidades, despues.oportunidades);
     }
+}
+
+// Every load of a past export committed, analysed and worked in one second of
+// the clock, as a script does on a small store: the load's own closures come
+// after it, dated after its sales (RESUMEN counts them in the next month),
+// and a person's management of that second is after the commit, so that the
+// load analysed again still credits nobody with it.
+TEST(ReanalisisDeUnaCarga, LoEscritoEnElSegundoDeLaCargaEsPosterior) {
+    namespace cd = core::servicios::calendario_datos;
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("segundo_de_la_carga");
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 5000, 70, 50, 3, 16, pf::Fecha(2006, 3, 31));
+    const auto partes = pruebas::partir_por_meses(generado, {"02/2006", "03/2006"});
+    pruebas::RelojFijo reloj(pf::Fecha(2026, 12, 1), 9);
+    std::vector<std::int64_t> cargas;
+    std::vector<pf::Fecha> cortes;
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(n));
+        cargas.push_back(importar(partes[n]).carga_id);
+        const auto r = orq::analizar_carga_post_commit(1, cargas.back());
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        cortes.push_back(*r.corte_despues);
+        const auto casos = casos_del_equipo();
+        for (std::size_t i = 0; i < casos.size() && i < 10; ++i)
+            ou::guardar_asignacion_y_estado(1, casos[i].first, casos[i].second, "EN_GESTION", "Llamada al cliente");
+    }
+    ASSERT_EQ(texto("SELECT COUNT(DISTINCT fecha) FROM seguimiento WHERE fecha LIKE '2026-12-01 10:02:%'"), "1");
+
+    // Each closure on the day after its own load's sales.
+    const auto calendario = cd::leer_calendario(1);
+    std::map<std::int64_t, std::int64_t> cierres;  // load -> its closures
+    {
+        SQLite::Database con = abrir();
+        SQLite::Statement s(con,
+                            "SELECT s.fecha, o.ejecucion_id, d.carga_id FROM seguimiento s JOIN seguimiento_detalles d "
+                            "ON d.seguimiento_id=s.seguimiento_id JOIN oportunidades o ON "
+                            "o.oportunidad_id=s.oportunidad_id WHERE d.carga_id IS NOT NULL");
+        while (s.executeStep()) {
+            const std::int64_t carga = s.getColumn(2).getInt64();
+            const auto n = static_cast<std::size_t>(std::find(cargas.begin(), cargas.end(), carga) - cargas.begin());
+            ASSERT_LT(n, cargas.size());
+            EXPECT_EQ(calendario.dia(pf::Valor{s.getColumn(0).getString()}, s.getColumn(1).getInt64(), carga),
+                      cortes[n] + 1);
+            ++cierres[carga];
+        }
+    }
+    ASSERT_GT(cierres[cargas[1]], 0);
+    ASSERT_GT(cierres[cargas[2]], 0);
+    // RESUMEN counts each load's closures in the month after its sales.
+    const auto vista = core::servicios::seguimiento_panel::consultar_seguimientos(1);
+    for (std::size_t n = 1; n < cargas.size(); ++n) {
+        const auto a = core::servicios::resumen::medir_actividad(vista, pf::texto_iso(cortes[n] + 1),
+                                                                 pf::texto_iso(cortes[n] + 28), &calendario);
+        EXPECT_EQ(a.automaticas, cierres[cargas[n]]) << n;
+    }
+
+    // The last load analysed again: the managements of its own second are
+    // after its commit, and its rows are the ones it stored.
+    const auto antes = filas("evolucion_oportunidades", "carga_id, clave_oportunidad, oportunidad_antes_id",
+                             {"evolucion_id", "fecha_registro"});
+    ASSERT_EQ(orq::analizar_en_orden(1, cargas.back()).estado, "COMPLETADO");
+    const auto despues = filas("evolucion_oportunidades", "carga_id, clave_oportunidad, oportunidad_antes_id",
+                               {"evolucion_id", "fecha_registro"});
+    EXPECT_TRUE(despues == antes) << diferencia(antes, despues);
 }
 
 }  // namespace
