@@ -170,6 +170,8 @@ struct ConsultaObjetivos {
     std::string fin;
     std::optional<std::string> corte;
     std::optional<std::string> ultima;
+    // On current data (`calendario_datos`), the days from `ultima` to today.
+    std::optional<std::int64_t> dias_desde_corte;
     Ficha foco;
     std::vector<Ficha> vendedores;
     Ficha empresa;

@@ -215,9 +215,10 @@ ConsultaObjetivos consultar(const std::filesystem::path& path, std::int64_t empr
     // on current data, the data's cut on a past export, or the user's
     // confirmation). An open month is measured up to its latest positive
     // sale (never past today).
-    const bool cerrado =
-        calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(path))
-            .mes_cerrado(fin, hoy, r.ultima ? std::optional<Fecha>(fecha_de(*r.ultima)) : std::nullopt);
+    const auto calendario = calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(path));
+    const std::optional<Fecha> ultima = r.ultima ? std::optional<Fecha>(fecha_de(*r.ultima)) : std::nullopt;
+    const bool cerrado = calendario.mes_cerrado(fin, hoy, ultima);
+    if (ultima && calendario.al_dia(hoy)) r.dias_desde_corte = std::max<std::int64_t>(0, hoy - *ultima);
     Fecha corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : ini - 1;
     if (cerrado) corte = fin;
     if (corte >= ini) r.corte = pf::texto_iso(corte);

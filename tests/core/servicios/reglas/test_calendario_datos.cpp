@@ -199,7 +199,9 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
             EXPECT_NE(m.motivo.value_or(""), cerrado);
             EXPECT_TRUE(m.ritmo_necesario);
             EXPECT_FALSE(m.direccion_completo);
-            // RESUMEN, reading the running month, says how old its data is.
+            // OBJETIVOS and RESUMEN, reading the running month, say how old its data is.
+            EXPECT_EQ(obj::consultar(core::database::DB_PATH(), 1, "2026-12").dias_desde_corte,
+                      hoy - Fecha(2026, 12, 29));
             EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
                       hoy - Fecha(2026, 12, 29));
         }
@@ -216,6 +218,7 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         pruebas::fijar_hoy(Fecha(2030, 6, 1));
         EXPECT_TRUE(leer_diciembre().cerrado);
         EXPECT_FALSE(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte);
+        EXPECT_FALSE(obj::consultar(core::database::DB_PATH(), 1, "2026-12").dias_desde_corte);
     }
     {
         pruebas::nueva_carpeta_aplicacion("mes_cargado");
