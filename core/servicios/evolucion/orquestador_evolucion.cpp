@@ -337,8 +337,6 @@ std::string motivo_sin_ventas_reales(SQLite::Database& con, std::int64_t empresa
            fin;
 }
 
-// Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR
-// (SIN_DATOS when the stored lines hold no real sale).
 // What an earlier analysis of the load stored, which an analysis made again
 // keeps: each case's state before and after the load, and whether a later
 // load was analysed on top of it (its episodes and follow-ups are theirs).
@@ -357,6 +355,8 @@ bool con_cargas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std:
     return s.executeStep();
 }
 
+// Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR
+// (SIN_DATOS when the stored lines hold no real sale).
 ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                    const PersistirEjecucion& persistir, ResultadoAnalisis r,
                                    std::optional<std::int64_t> despues_registrada, const LoGuardado& guardado) {
