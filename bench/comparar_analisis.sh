@@ -18,7 +18,7 @@
 # import's; the exit status is the number of tables that differ.
 #
 # DORVA_BENCH_SEGUIMIENTO=1 records, between the two loads, a follow-up of
-# the first opportunity (`oportunidad asignar`), as a team does between two
+# the first opportunity of a managed client (`oportunidad asignar`), as a team does between two
 # months: the month must cost what a month costs, with no full check of the
 # store before it.
 set -u
@@ -54,7 +54,11 @@ importar() {  # build folder file
 
 seguimiento() {  # build folder
     local id
-    id=$(sqlite3 "$2/data/orbel_comercial.db" "SELECT MIN(oportunidad_id) FROM oportunidades")
+    # A client the team manages: a walk-in label's opportunities are no case.
+    id=$(sqlite3 "$2/data/orbel_comercial.db" "SELECT MIN(o.oportunidad_id) FROM oportunidades o JOIN clientes c ON \
+        c.cliente_id_orbel=o.cliente_id_orbel WHERE UPPER(c.razon_social) NOT LIKE 'PUBLICO%' AND \
+        UPPER(c.razon_social) NOT LIKE '%MOSTRADOR%' AND UPPER(c.razon_social) NOT LIKE 'CONSUMIDOR FINAL%' AND \
+        UPPER(c.razon_social) NOT LIKE 'CLIENTE GENERICO%'")
     DORVA_BASE_DIR=$2 "$1" oportunidad asignar 1 "$id" "RESPONSABLE BENCH" EN_GESTION "Llamar el lunes" \
         >"$2/seguimiento.log" 2>&1 || echo "  el seguimiento falló: $(tail -n 1 "$2/seguimiento.log")"
     echo "  seguimiento de la oportunidad $id"

@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cmath>
 #include <variant>
 
@@ -103,16 +102,7 @@ std::optional<Fecha> fecha_inicial(const Valor& v) {
     return std::nullopt;
 }
 
-namespace {
-std::atomic<std::int64_t> hoy_fijado{INT64_MIN};
-}
-
-Fecha hoy() {
-    const auto f = hoy_fijado.load();
-    return f == INT64_MIN ? pf::hoy_local() : Fecha(static_cast<std::int32_t>(f));
-}
-
-void fijar_hoy(std::optional<Fecha> dia) { hoy_fijado.store(dia ? dia->dias : INT64_MIN); }
+Fecha hoy() { return pf::hoy_local(); }
 
 EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id) {
     SQLite::Statement st(

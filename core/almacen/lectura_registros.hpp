@@ -61,10 +61,9 @@ std::int64_t entero_o_error(const Valor& v);
 // ("YYYY-MM-DD", or the compact "YYYYMMDD"); nothing otherwise.
 std::optional<Fecha> fecha_inicial(const Valor& v);
 
-// Today for the date rules of these services: the machine's local date, or
-// the day fixed by `fijar_hoy` (tests fix it; nothing resets it on its own).
+// Today for the date rules of these services: the program's clock
+// (`plataforma::hoy_local`, which tests set through `plataforma::fijar_reloj`).
 Fecha hoy();
-void fijar_hoy(std::optional<Fecha> dia);
 
 // What a company's stored data are at a moment: its latest engine run and
 // its sales lines (count, highest id, latest date). Results computed from the

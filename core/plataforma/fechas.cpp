@@ -1,7 +1,13 @@
 #include "core/plataforma/fechas.hpp"
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <ctime>
+#include <mutex>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -45,8 +51,53 @@ bool hora_valida(std::string_view t) {
     return true;
 }
 
+// The program's clock when set: INT64_MIN reads the system clock.
+std::atomic<std::int64_t> g_reloj{INT64_MIN};
+
+std::time_t instante_actual() {
+    const std::int64_t fijo = g_reloj.load(std::memory_order_relaxed);
+    return fijo == INT64_MIN ? std::time(nullptr) : static_cast<std::time_t>(fijo);
+}
+
+// SQLite's own clock, for the connections opened once the program's clock was
+// set: the default file system with its two time readings replaced, the rest
+// of it (files, locks, shared memory) the same code and state.
+sqlite3_vfs* g_vfs_base = nullptr;
+sqlite3_vfs g_vfs_reloj{};
+
+int reloj_sqlite_int64(sqlite3_vfs*, sqlite3_int64* t) {
+    const std::int64_t fijo = g_reloj.load(std::memory_order_relaxed);
+    if (fijo == INT64_MIN) return g_vfs_base->xCurrentTimeInt64(g_vfs_base, t);
+    // Milliseconds since the Julian epoch: 1970-01-01 is Julian day 2440587.5.
+    *t = static_cast<sqlite3_int64>(fijo) * 1000 + static_cast<sqlite3_int64>(210866760000000LL);
+    return SQLITE_OK;
+}
+
+int reloj_sqlite(sqlite3_vfs* vfs, double* t) {
+    sqlite3_int64 ms = 0;
+    const int r = reloj_sqlite_int64(vfs, &ms);
+    *t = static_cast<double>(ms) / 86400000.0;
+    return r;
+}
+
+void seguir_reloj_en_sqlite() {
+    static std::once_flag una_vez;
+    std::call_once(una_vez, [] {
+        g_vfs_base = sqlite3_vfs_find(nullptr);
+        if (!g_vfs_base || g_vfs_base->iVersion < 2 || !g_vfs_base->xCurrentTimeInt64)
+            throw std::runtime_error("SQLite no ofrece un sistema de archivos con reloj");
+        g_vfs_reloj = *g_vfs_base;
+        g_vfs_reloj.pNext = nullptr;
+        g_vfs_reloj.zName = "dorva-reloj";
+        g_vfs_reloj.xCurrentTime = reloj_sqlite;
+        g_vfs_reloj.xCurrentTimeInt64 = reloj_sqlite_int64;
+        if (sqlite3_vfs_register(&g_vfs_reloj, 1) != SQLITE_OK)
+            throw std::runtime_error("No se pudo registrar el reloj de SQLite");
+    });
+}
+
 std::tm tiempo(bool local) {
-    const std::time_t ahora = std::time(nullptr);
+    const std::time_t ahora = instante_actual();
     std::tm partes{};
     if (local) localtime_r(&ahora, &partes);
     else gmtime_r(&ahora, &partes);
@@ -173,6 +224,23 @@ std::optional<Fecha> fecha_desde_serial_excel(double serial, bool base_1904) {
     const Fecha r = origen + static_cast<std::int32_t>(dias);
     if (r > Fecha(9999, 12, 31)) return std::nullopt;
     return r;
+}
+
+void fijar_reloj(std::optional<std::int64_t> instante) {
+    if (instante) seguir_reloj_en_sqlite();
+    g_reloj.store(instante.value_or(INT64_MIN), std::memory_order_relaxed);
+}
+
+std::int64_t instante_local(Fecha dia, int hora, int minuto, int segundo) {
+    std::tm t{};
+    t.tm_year = dia.anio() - 1900;
+    t.tm_mon = static_cast<int>(dia.mes()) - 1;
+    t.tm_mday = static_cast<int>(dia.dia());
+    t.tm_hour = hora;
+    t.tm_min = minuto;
+    t.tm_sec = segundo;
+    t.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&t));
 }
 
 Fecha hoy_local() {

@@ -89,6 +89,19 @@ Fecha meses_atras(Fecha f, int meses);
 std::optional<Fecha> fecha_desde_serial_excel(double serial, bool base_1904);
 
 // ---- Clock ------------------------------------------------------------------------
+// Every reading of the clock in the program goes through the three functions
+// below, and every time SQLite writes (CURRENT_TIMESTAMP, 'now') follows them
+// once the clock was set: tests set the program's clock with `fijar_reloj` and
+// never need to change the machine's (a console run under a faked system
+// clock keeps following it, since nothing sets the program's).
+
+// Sets the instant (seconds since 1970-01-01 UTC) every later reading of the
+// clock gives, in this process and in every SQLite connection it opens
+// afterwards; nothing gives back the system clock. For tests.
+void fijar_reloj(std::optional<std::int64_t> instante);
+
+// The instant of a local date and time of day, for `fijar_reloj`.
+std::int64_t instante_local(Fecha dia, int hora = 12, int minuto = 0, int segundo = 0);
 
 // Today in local time.
 Fecha hoy_local();

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <memory>
@@ -498,6 +499,19 @@ std::vector<Captura> capturas_registradas() {
     // One line per screen, tab or dialog; keep each screen's entries together.
     c.push_back({"resumen", [](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_resumen();
+                     return &v;
+                 }});
+    // The page scrolled to the day's pulse: its attention list and state strip.
+    c.push_back({"resumen/pulso", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resumen();
+                     auto* r = qobject_cast<ui::resumen::PantallaResumen*>(v.pantalla_resumen);
+                     if (!r) return &v;
+                     QElapsedTimer reloj;
+                     reloj.start();
+                     while (r->panel_pulso()->cargador_activo() && reloj.elapsed() < 120000)
+                         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                     QCoreApplication::processEvents();
+                     if (auto* area = r->findChild<QScrollArea*>()) area->ensureWidgetVisible(r->panel_pulso(), 0, 0);
                      return &v;
                  }});
     c.push_back({"resumen/tablas", [](VentanaPrincipal& v) -> QWidget* {

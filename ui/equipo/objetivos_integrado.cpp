@@ -188,7 +188,11 @@ Titulares titulares(const Consulta& d) {
     // is extrapolated, and the team's close is that of the sellers whose
     // goals it sums.
     t.cifra_cierre = cerrado ? linea_venta(c) : proy ? linea_cierre(f) : QStringLiteral("Sin estimación de cierre");
-    t.corte = "Corte " + cortado +
+    // A month in progress read on current data says how old its data is.
+    const QString edad = !cerrado && d.dias_desde_corte && *d.dias_desde_corte > 0
+                             ? QStringLiteral(" (hace ") + q(pf::cantidad(*d.dias_desde_corte, "día", "días")) + ")"
+                             : QString();
+    t.corte = "Corte " + cortado + edad +
               (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")
                        : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
 

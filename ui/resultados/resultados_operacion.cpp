@@ -482,7 +482,7 @@ void PantallaResultadosOperacionBase::_build_chapters() {
     now_clients = ch_now->add_metric("Clientes activos");
     ch_do = new ChapterCard("¿QUÉ ESTAMOS HACIENDO?", "Gestión comercial asistida por DORVA", BLUE, BLUE_SOFT, "⚙");
     do_mgmt = ch_do->add_metric("Gestiones reales");
-    do_follow = ch_do->add_metric("En seguimiento");
+    do_follow = ch_do->add_metric("En observación");
     do_better = ch_do->add_metric("Con mejora");
     ch_result = new ChapterCard("¿CÓMO CAMBIAMOS?", "Mejora, deterioro y origen del cambio", GREEN, GREEN_SOFT, "↕");
     res_sales = ch_result->add_metric("Cambio del negocio");

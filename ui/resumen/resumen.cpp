@@ -702,8 +702,14 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         }
     }
     if (con_corte) {
-        QString linea = QStringLiteral("CORTE DE VENTAS: ") + q(*r.fecha) + QStringLiteral("  ·  PERIODO: ") +
-                        q(r.inicio.value_or("")) + QStringLiteral(" a ") + q(r.fin.value_or(""));
+        QString linea = QStringLiteral("CORTE DE VENTAS: ") + q(*r.fecha);
+        // On current data the cut's age against today, as OPERACIÓN's "Vigencia" tells it.
+        if (r.dias_desde_corte)
+            linea += *r.dias_desde_corte == 0
+                         ? QStringLiteral(" (de hoy)")
+                         : QStringLiteral(" (hace ") + q(pf::cantidad(*r.dias_desde_corte, "día", "días")) + ")";
+        linea +=
+            QStringLiteral("  ·  PERIODO: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") + q(r.fin.value_or(""));
         if (r.filtros_activos) linea += QStringLiteral(" · FILTROS COMERCIALES EN VENTAS");
         if (!r.aviso.empty()) linea += QStringLiteral("  ·  ") + q(r.aviso);
         informacion->setText(linea);

@@ -40,9 +40,10 @@ struct Franja {
     std::int64_t FranjaSeguimiento::*cuenta;
     const char* estado;
 };
-constexpr std::array<Franja, 5> FRANJA{{
+constexpr std::array<Franja, 6> FRANJA{{
     {"PENDIENTES", &FranjaSeguimiento::pendientes, "PENDIENTE"},
     {"POSPUESTOS", &FranjaSeguimiento::pospuestos, "POSPUESTO"},
+    {"VENCIDOS", &FranjaSeguimiento::vencidos, "VENCIDA"},
     {"SIN FECHA", &FranjaSeguimiento::sin_fecha, "SIN_FECHA_PROXIMA"},
     {"HECHOS", &FranjaSeguimiento::hechos, "HECHO"},
     {"PERDIDOS", &FranjaSeguimiento::perdidos, "PERDIDO"},
@@ -89,17 +90,40 @@ DatosPulso extraer_pulso(const ag::ResultadoAgenda& r) {
         return t.tiene_columna(columna) ? t.columna(columna).valor(i) : pf::Valor{};
     };
     for (std::size_t i = 0; i < std::min<std::size_t>(5, t.filas()); ++i)
-        d.agenda.push_back({celda("grupo_agenda", i), celda("cliente", i), celda("accion", i),
-                            celda("por_que_ahora", i), celda("monto", i), celda("tipo_monto", i)});
+        d.agenda.push_back({celda("grupo_agenda", i),
+                            celda("cliente", i),
+                            celda("accion", i),
+                            celda("por_que_ahora", i),
+                            celda("monto", i),
+                            celda("tipo_monto", i),
+                            {}});
     return d;
+}
+
+std::vector<AccionPulso> compromisos_pulso(const sv::Fusion& fusion, pf::Fecha hoy) {
+    std::vector<AccionPulso> r;
+    for (const sv::Caso* c : sv::compromisos_del_dia(fusion, hoy)) {
+        const auto& f = c->fila;
+        const auto dia = sv::_fecha(f["fecha_proxima_gestion"]);
+        AccionPulso a;
+        a.cliente = f["cliente"];
+        a.accion = pf::Valor{dia && *dia < hoy ? "Seguimiento vencido · " + pf::texto_dmy(*dia)
+                                               : std::string("Seguimiento para hoy")};
+        a.por_que_ahora = f["comentario"];
+        a.estado_seguimiento = sv::_estado_visible(f, hoy);
+        r.push_back(std::move(a));
+    }
+    return r;
 }
 
 FuentesPulso FuentesPulso::predeterminadas() {
     return {[](std::int64_t empresa) {
         DatosPulso d = extraer_pulso(ag::obtener_agenda_comercial(empresa));
-        // The strip counts what the board it opens lists, from the board's own read.
+        // The strip counts what the board it opens lists, from the board's own
+        // read, and the day's commitments come first in the list, by the clock.
         const auto tablero = sv::leer_tablero(empresa, pf::hoy_local());
         for (const auto& f : FRANJA) d.franja.*(f.cuenta) = sv::casos_con_estado(tablero.fusion, f.estado, tablero.hoy);
+        d.compromisos = compromisos_pulso(tablero.fusion, tablero.hoy);
         const auto abiertos = core::servicios::resumen::abiertos(empresa);
         d.casos_abiertos = abiertos.casos;
         d.clientes_abiertos = abiertos.clientes;
@@ -374,9 +398,16 @@ void PantallaVisionGeneral::actualizar_contenido() {
     QString texto_abiertos = q(pf::cantidad(abiertos, "movimiento abierto", "movimientos abiertos"));
     if (r.clientes_abiertos && *r.clientes_abiertos < abiertos)
         texto_abiertos += QStringLiteral(" en ") + q(pf::cantidad(*r.clientes_abiertos, "cliente", "clientes"));
-    frase->setText(texto_abiertos + QStringLiteral(". ") +
-                   q(pf::cantidad(resumen.actuar_hoy, "requiere atención hoy", "requieren atención hoy")) +
-                   QStringLiteral("."));
+    QString frase_texto = texto_abiertos + QStringLiteral(". ") +
+                          q(pf::cantidad(resumen.actuar_hoy, "requiere atención hoy", "requieren atención hoy")) +
+                          QStringLiteral(".");
+    if (!r.compromisos.empty())
+        frase_texto +=
+            QStringLiteral(" ") +
+            q(pf::cantidad(static_cast<std::int64_t>(r.compromisos.size()), "seguimiento es para hoy o está vencido",
+                           "seguimientos son para hoy o están vencidos")) +
+            QStringLiteral(".");
+    frase->setText(frase_texto);
     for (const auto& h : HORIZONTES) {
         const QString etiqueta_h = QString::fromUtf8(h.etiqueta);
         QPushButton* b = botones_horizonte.value(etiqueta_h);
@@ -402,7 +433,11 @@ void PantallaVisionGeneral::actualizar_contenido() {
         boton_abrir_principal->setText(QStringLiteral("ABRIR ") + grupo_principal);
         boton_abrir_principal->setEnabled(true);
     }
-    rellenar_cola(r.agenda);
+    // The day's follow-up commitments first, then the agenda's work order.
+    std::vector<AccionPulso> cola = r.compromisos;
+    for (const auto& a : r.agenda) cola.push_back(a);
+    if (cola.size() > 5) cola.resize(5);
+    rellenar_cola(cola);
     rellenar_seguimiento(r.franja);
     estado->setText(QStringLiteral("Actualizado para gestión: ") + q(r.fecha_gestion) +
                     QStringLiteral("  ·  Orbel trabaja con datos locales."));
@@ -421,13 +456,19 @@ void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos)
         auto* b = new QPushButton(QStringLiteral("%1  ").arg(numero, 2, 10, QChar('0')) +
                                   kit::texto_literal(texto(a.cliente)) + QStringLiteral("\n     ") +
                                   kit::texto_literal(texto(a.accion)));
-        b->setToolTip(tooltip_plano(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + q(ag::moneda(a.monto)) +
-                                    QStringLiteral(" · ") + texto(a.tipo_monto)));
         b->setFixedHeight(47);
         b->setProperty("cola", true);
         b->setCursor(Qt::PointingHandCursor);
-        const QString grupo = texto(a.grupo_agenda);
-        connect(b, &QPushButton::clicked, this, [this, grupo] { emit abrir_agenda(grupo); });
+        if (!a.estado_seguimiento.empty()) {
+            b->setToolTip(tooltip_plano(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + texto(a.por_que_ahora)));
+            const QString estado_s = q(a.estado_seguimiento);
+            connect(b, &QPushButton::clicked, this, [this, estado_s] { emit abrir_seguimiento(estado_s); });
+        } else {
+            b->setToolTip(tooltip_plano(texto(a.cliente) + "\n" + texto(a.accion) + "\n" + q(ag::moneda(a.monto)) +
+                                        QStringLiteral(" · ") + texto(a.tipo_monto)));
+            const QString grupo = texto(a.grupo_agenda);
+            connect(b, &QPushButton::clicked, this, [this, grupo] { emit abrir_agenda(grupo); });
+        }
         layout_cola->addWidget(b);
     }
     layout_cola->addStretch();

@@ -22,6 +22,7 @@
 
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "ui/contratos_pantallas.hpp"
 
 namespace ui::kit {
@@ -35,16 +36,24 @@ inline constexpr const char* VERSION_VISION_GENERAL = "VISION_GENERAL_DORVA_RESU
 // The text of a value as the panel shows it: missing or NaN give "".
 QString texto(const core::plataforma::Valor& valor);
 
-// One action of the agenda as the panel shows it.
+// One action of the agenda as the panel shows it; a follow-up commitment of
+// the day (`estado_seguimiento` set) opens the follow-up board in that state
+// instead of an agenda tray.
 struct AccionPulso {
     core::plataforma::Valor grupo_agenda, cliente, accion, por_que_ahora, monto, tipo_monto;
+    std::string estado_seguimiento;
 };
 
 // The follow-up strip: the cases the follow-up board lists under each state
 // its counters open it in, read from the board's own read.
 struct FranjaSeguimiento {
-    std::int64_t pendientes = 0, pospuestos = 0, sin_fecha = 0, hechos = 0, perdidos = 0;
+    std::int64_t pendientes = 0, pospuestos = 0, vencidos = 0, sin_fecha = 0, hechos = 0, perdidos = 0;
 };
+
+// The board's cases due today or overdue by the clock, as the panel lists
+// them first: "Seguimiento vencido · dd/mm/aaaa" or "Seguimiento para hoy".
+std::vector<AccionPulso> compromisos_pulso(const core::servicios::seguimiento_vista_base_v1::Fusion& fusion,
+                                           core::plataforma::Fecha hoy);
 
 // What the panel keeps of one agenda result: the cut, the management date,
 // the counters and the first five actions in work order, and the strip.
@@ -53,6 +62,8 @@ struct DatosPulso {
     std::string fecha_gestion;
     core::servicios::agenda_comercial_orbel::ResumenAgenda resumen;
     std::vector<AccionPulso> agenda;
+    // The follow-ups due today or overdue, listed before the agenda's actions.
+    std::vector<AccionPulso> compromisos;
     FranjaSeguimiento franja;
     // The company's open cases, the team block's count; absent: the agenda's total.
     std::optional<std::int64_t> casos_abiertos;

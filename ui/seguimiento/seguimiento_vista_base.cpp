@@ -19,7 +19,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/resultados/calendario_ventas.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
@@ -155,10 +155,10 @@ ui::ReferenciaOportunidad referencia(const Caso& caso) {
 FuentesSeguimiento FuentesSeguimiento::predeterminadas() {
     return {[](std::int64_t empresa_id) {
         // Each latest management on the sales' calendar, beside its recorded day.
-        std::shared_ptr<const core::servicios::resultados_v1::CalendarioVentas> calendario;
+        std::shared_ptr<const core::servicios::calendario_datos::CalendarioDatos> calendario;
         try {
-            calendario = std::make_shared<const core::servicios::resultados_v1::CalendarioVentas>(
-                core::servicios::resultados_v1::leer_calendario_ventas(empresa_id));
+            calendario = std::make_shared<const core::servicios::calendario_datos::CalendarioDatos>(
+                core::servicios::calendario_datos::leer_calendario(empresa_id));
         } catch (const std::exception& e) {
             if (core::plataforma::es_dano(e)) throw;  // a store without sales shows the recorded days alone
         }

@@ -116,20 +116,21 @@ Momento momento_recuperar(const Fila& fila) {
     Momento m;
     std::optional<double> dias_desde_alerta = desde_alerta;
     if (alerta_ciclo && desde_alerta && *desde_alerta >= 0 && *desde_alerta <= DIAS_ALERTA_RECUPERAR_HOY) {
+        // Days are counted to the data's cut, never to the clock's today.
         const std::string inicio = *desde_alerta == 0
-                                       ? "Orbel activó hoy la alerta de recompra."
-                                       : "Orbel activó la alerta de recompra hace " + D(*desde_alerta) + ".";
+                                       ? "Orbel activó la alerta de recompra al corte."
+                                       : "Orbel activó la alerta de recompra " + D(*desde_alerta) + " antes del corte.";
         m = momento(ACTUAR_HOY, inicio + B + C, *desde_alerta);
     } else if (alerta_ciclo && desde_alerta && *desde_alerta > DIAS_ALERTA_RECUPERAR_HOY &&
                *desde_alerta <= DIAS_ALERTA_RECUPERAR_SEMANA) {
         m = momento(ATENDER_SEMANA,
-                    "La alerta de recompra está activa desde hace " + D(*desde_alerta) + "." + B + C +
+                    "La alerta de recompra está activa desde " + D(*desde_alerta) + " antes del corte." + B + C +
                         " Conviene atenderla esta semana antes de que la cuenta se enfríe más.",
                     *desde_alerta);
     } else if (alerta_ciclo && desde_alerta && *desde_alerta > DIAS_ALERTA_RECUPERAR_SEMANA) {
         m = momento(REACTIVAR,
-                    "La alerta de recompra lleva activa " + D(*desde_alerta) + ". La cuenta presenta " + S + "." + C +
-                        " Ya debe trabajarse como una reactivación de cartera y no como una urgencia nueva.",
+                    "La alerta de recompra llevaba activa " + D(*desde_alerta) + " al corte. La cuenta presenta " + S +
+                        "." + C + " Ya debe trabajarse como una reactivación de cartera y no como una urgencia nueva.",
                     *desde_alerta);
     } else if (!alerta_ciclo && deterioro && atraso && *atraso <= DIAS_ALERTA_RECUPERAR_SEMANA) {
         m = momento(ATENDER_SEMANA,
@@ -167,7 +168,7 @@ Momento momento_anticipar(const Fila& fila) {
                        "La cuenta se aproxima a una recompra, pero no existe una fecha suficientemente precisa.", 999);
     if (*dias <= 0) {
         const double atraso = std::fabs(*dias);
-        const std::string t = atraso < 0.5 ? std::string("Su recompra habitual corresponde a hoy.")
+        const std::string t = atraso < 0.5 ? std::string("Su recompra habitual corresponde al corte.")
                                            : "Su fecha habitual de recompra ya se superó por " + D(atraso) + ".";
         return momento(PREPARAR_HOY, t + F, 0);
     }

@@ -1,3 +1,4 @@
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/equipo/equipo_direccion.hpp"
 
 #include <SQLiteCpp/Database.h>
@@ -254,6 +255,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
     const std::string dia_corte = corte.substr(0, 10);
     r.mes_objetivo = mes;
     r.fecha_corte_ventas = corte;
+    // The month's state is the data calendar's, as the record read it.
     r.mes_completo = cumple.cerrado;
     r.mes_sin_datos = primero > dia_corte;
     r.equipo = cumple.equipo;

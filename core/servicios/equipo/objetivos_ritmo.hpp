@@ -116,17 +116,12 @@ struct Ritmo {
     std::optional<std::int64_t> dias_transcurridos;  // absent outside the month in progress
     std::int64_t dias_restantes = 0;
     std::optional<std::string> motivo;
-    // The month is closed (`mes_cerrado` of the month's last day): its sales
+    // The month is closed (the data calendar's `mes_cerrado`): its sales
     // are what the store holds, with nothing left to estimate, and `brecha`
     // is the registered sale's gap against the goal. `consultar` sets it;
     // `extrapolar` alone leaves it false.
     bool mes_cerrado = false;
 };
-
-// Whether a month is closed: the data's cut (`ultima`, the history's latest
-// positive sale day, ISO) reached the month's last day (`fin`, ISO),
-// whatever the clock says. The one rule every reader of a month's state asks.
-bool mes_cerrado(const std::optional<std::string>& ultima, const std::string& fin);
 
 struct Ficha {
     std::string vendedor;
@@ -198,6 +193,8 @@ struct ConsultaObjetivos {
     std::string fin;
     std::optional<std::string> corte;
     std::optional<std::string> ultima;
+    // On current data (`calendario_datos`), the days from `ultima` to today.
+    std::optional<std::int64_t> dias_desde_corte;
     Ficha foco;
     std::vector<Ficha> vendedores;
     Ficha empresa;

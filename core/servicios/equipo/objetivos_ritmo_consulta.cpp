@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/equipo/objetivos_ritmo.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 
 namespace core::servicios::objetivos_ritmo_v1 {
 
@@ -121,7 +122,8 @@ struct CorteMes {
     bool tiene_ventas = false;
 };
 CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::string& mes,
-                       const std::optional<std::string>& ultima, Fecha hoy) {
+                       const std::optional<std::string>& ultima, Fecha hoy,
+                       const calendario_datos::CalendarioDatos& calendario) {
     CorteMes c;
     std::tie(c.ini, c.fin) = mes_valido(mes);
     const std::string inicio = pf::texto_iso(c.ini), fin = pf::texto_iso(c.fin);
@@ -133,7 +135,10 @@ CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::s
                     std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
                         " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
                     {Valor{empresa}, Valor{inicio}, Valor{pf::texto_iso(c.fin + 1)}, Valor{inicio}, Valor{fin}});
-    c.cerrado = mes_cerrado(ultima, fin);
+    // Whether the month is closed is the data calendar's answer: the clock's
+    // on current data, the data's cut on a past export, or the user's
+    // confirmation in PRONÓSTICO.
+    c.cerrado = calendario.mes_cerrado(c.fin, hoy, ultima ? std::optional<Fecha>(fecha_de(*ultima)) : std::nullopt);
     c.corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : c.ini - 1;
     if (c.cerrado) c.corte = c.fin;
     c.tiene_ventas = compra_mes.has_value();
@@ -222,10 +227,6 @@ MesesObjetivos meses_objetivos(SQLite::Database& con, std::int64_t empresa, Fech
 MesesObjetivos meses_objetivos(const std::filesystem::path& path, std::int64_t empresa, std::optional<Fecha> hoy) {
     SQLite::Database con = connect(path, true);
     return meses_objetivos(con, empresa, hoy ? *hoy : lr::hoy());
-}
-
-bool mes_cerrado(const std::optional<std::string>& ultima, const std::string& fin) {
-    return ultima && ultima->substr(0, 10) >= fin;
 }
 
 Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial, std::optional<double> venta_total,
@@ -325,9 +326,12 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     r.inicio = pf::texto_iso(ini);
     r.fin = pf::texto_iso(fin);
 
-    const CorteMes m = corte_del_mes(con, empresa, mes, r.ultima, hoy);
+    const calendario_datos::CalendarioDatos calendario =
+        calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(con));
+    const CorteMes m = corte_del_mes(con, empresa, mes, r.ultima, hoy, calendario);
     const bool cerrado = m.cerrado;
     const Fecha corte = m.corte;
+    if (r.ultima && calendario.al_dia(hoy)) r.dias_desde_corte = std::max<std::int64_t>(0, hoy - fecha_de(*r.ultima));
     if (corte >= ini) r.corte = pf::texto_iso(corte);
     r.tiene_ventas = m.tiene_ventas;
 
@@ -425,7 +429,9 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
 }
 
 CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, const std::string& mes, Fecha hoy) {
-    const CorteMes m = corte_del_mes(con, empresa, mes, ultima_venta_positiva(con, empresa), hoy);
+    const CorteMes m =
+        corte_del_mes(con, empresa, mes, ultima_venta_positiva(con, empresa), hoy,
+                      calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(con)));
     CumplimientoMes r;
     r.mes = mes;
     r.cerrado = m.cerrado;

@@ -10,6 +10,7 @@
 
 #include "core/almacen/sentencia_cruda.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 
@@ -102,7 +103,7 @@ struct MovimientoGestion {
 // on an opportunity of a run before `desde` (the run that began the episode,
 // ciclo_casos) belongs to an earlier one, and one stored on an opportunity of
 // a run after `hasta` (the run before the load) was made after the load,
-// whatever its clock reads (one of the commit's own second reads as prior).
+// whatever its clock reads.
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
                          const gestion_previa::Referencia& referencia, std::int64_t desde = 0,
                          std::optional<std::int64_t> hasta = std::nullopt);
@@ -200,6 +201,9 @@ public:
     void tomar_gestiones(const ciclo_casos::LectorCasos& casos) {
         if (casos.con_movimientos()) casos_ = &casos;
     }
+    // The company's calendar: on current data a management later than the
+    // result's day is passed over (`gestion_previa::es_previa`).
+    void fijar_calendario(const calendario_datos::CalendarioDatos* calendario) { calendario_ = calendario; }
 
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
@@ -219,6 +223,7 @@ private:
     std::optional<SQLite::Statement> resultado_;
     std::optional<std::int64_t> gestiones_de_;
     const ciclo_casos::LectorCasos* casos_ = nullptr;
+    const calendario_datos::CalendarioDatos* calendario_ = nullptr;
 };
 
 double _sum_sales(const Filas& filas);
@@ -292,6 +297,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
 // closures and later follow-up, and keeps the state the load read, not the
 // one it or a person wrote since. Empty for a load never analysed.
 EstadosAntes estados_antes_guardados(SQLite::Database& con, std::int64_t carga_id);
+// The after-state each of the load's rows stored (`estado_operativo_despues`), by key.
+EstadosAntes estados_despues_guardados(SQLite::Database& con, std::int64_t carga_id);
 
 // The evolution snapshot stored with a row (JSON text, default layout).
 std::string _snapshot(const Registro& o, const Evaluacion& e);

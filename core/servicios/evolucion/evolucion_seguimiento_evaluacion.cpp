@@ -307,6 +307,23 @@ std::optional<std::int64_t> carga_del_cierre(SQLite::Database& con, const Valor&
     return s.executeStep() ? std::optional<std::int64_t>(s.getColumn(0).getInt64()) : std::nullopt;
 }
 
+// The keys of the company that a load before `carga_id` read recovered, each
+// with the newest run such a load was read against: the episode in force at
+// that run had its recovery.
+std::map<std::string, std::int64_t> recuperadas_antes(SQLite::Database& con, std::int64_t empresa_id,
+                                                      std::int64_t carga_id) {
+    std::map<std::string, std::int64_t> r;
+    SQLite::Statement s(con,
+                        "SELECT e.clave_oportunidad, MAX(a.ejecucion_antes_id) FROM evolucion_oportunidades e JOIN "
+                        "analisis_cargas a ON a.carga_id=e.carga_id WHERE e.empresa_id=? AND e.carga_id<? AND "
+                        "e.evolucion_comercial IN ('RECUPERADO','CUBIERTO_RESUELTO') AND a.ejecucion_antes_id IS NOT "
+                        "NULL AND e.clave_oportunidad IS NOT NULL GROUP BY e.clave_oportunidad");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, static_cast<int64_t>(carga_id));
+    while (s.executeStep()) r.emplace(s.getColumn(0).getString(), s.getColumn(1).getInt64());
+    return r;
+}
+
 void insertar_fila(SQLite::Statement& s, std::int64_t carga_id, std::int64_t empresa_id, const std::string& inicio,
                    const Registro& o, std::optional<std::int64_t> despues, const Valor& operativo,
                    const Evaluacion& e) {
@@ -447,15 +464,27 @@ ResultadoCarga evaluar_carga(SQLite::Database& con, std::int64_t carga_id, const
 
 namespace detalle {
 
-EstadosAntes estados_antes_guardados(SQLite::Database& con, std::int64_t carga_id) {
+namespace {
+
+EstadosAntes estados_guardados(SQLite::Database& con, std::int64_t carga_id, const char* columna) {
     EstadosAntes r;
-    if (!_table_exists(con, "evolucion_oportunidades")) return r;
-    SQLite::Statement s(con,
-                        "SELECT clave_oportunidad, estado_operativo_antes FROM evolucion_oportunidades WHERE "
-                        "carga_id=? AND clave_oportunidad IS NOT NULL");
+    if (!_table_exists(con, "evolucion_oportunidades") || !_columns(con, "evolucion_oportunidades").count(columna))
+        return r;
+    SQLite::Statement s(con, std::string("SELECT clave_oportunidad, ") + columna +
+                                 " FROM evolucion_oportunidades WHERE carga_id=? AND clave_oportunidad IS NOT NULL");
     s.bind(1, static_cast<int64_t>(carga_id));
     while (s.executeStep()) r.emplace(s.getColumn(0).getString(), lr::valor_columna(s.getColumn(1)));
     return r;
+}
+
+}  // namespace
+
+EstadosAntes estados_antes_guardados(SQLite::Database& con, std::int64_t carga_id) {
+    return estados_guardados(con, carga_id, "estado_operativo_antes");
+}
+
+EstadosAntes estados_despues_guardados(SQLite::Database& con, std::int64_t carga_id) {
+    return estados_guardados(con, carga_id, "estado_operativo_despues");
 }
 
 Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga) {
@@ -535,6 +564,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                   [](const Registro& o) { return !clientes_gestionables::es_cliente_gestionable(o["cliente"]); });
     const std::string inicio = pf::ahora_iso_local();
     Lector lector(con);
+    const auto calendario = calendario_datos::leer_calendario(con, r.empresa_id);
+    lector.fijar_calendario(&calendario);
     // The cases' clients are read in one pass from the first day a rule or the
     // load's own lines need; without a recorded first day, client by client, whole.
     // Every case asks about its stored key: only those keys' follow-up is read.
@@ -573,21 +604,31 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     }
     // A management counts as prior when it was recorded before the load was committed.
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
+    const auto recuperadas = recuperadas_antes(con, r.empresa_id, r.carga_id);
     for (const Registro& o : registros) {
         const std::string clave = clave_de(o);
         // A management counts within the case's episode at the run before the load.
         const ciclo_casos::EstadoCaso caso_antes = casos.caso(clave, r.ejecucion_antes_id);
         Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
                                                    corte_despues, confirmacion, caso_antes.episodio.desde);
-        // An episode the system closed with a sale had its recovery, once:
-        // a later sale in the same episode is no new result (the closure this
-        // load itself wrote, read by an analysis made again, is not earlier).
-        // The row's states say so too: the class it reaches now is the one
-        // it held before the load, so that no reader of the two states
-        // (OPERACIÓN's changes, the panel's columns) reads a rise.
-        if (!caso_antes.abierto() && caso_antes.del_sistema &&
-            (e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL") &&
-            carga_del_cierre(con, caso_antes.seguimiento_id) != r.carga_id) {
+        // An episode has its recovery once, whoever closed the case: one the
+        // system closed with a sale (a person's closure after it included),
+        // or one an earlier load read recovered. A later sale in the same
+        // episode is no new result (the closure this load itself wrote, read
+        // by an analysis made again, is not earlier); only a new episode can
+        // be recovered again. The row's states say so too: the class it
+        // reaches now is the one it held before the load, so that no reader
+        // of the two states (OPERACIÓN's changes, the panel's columns) reads
+        // a rise.
+        // A closure a later load wrote (read by this load analysed again) is after it.
+        const auto recuperada = recuperadas.find(clave);
+        bool ya_recuperado = recuperada != recuperadas.end() && recuperada->second >= caso_antes.episodio.desde;
+        for (const std::int64_t cierre : casos.cierres_del_sistema(clave, r.ejecucion_antes_id)) {
+            if (ya_recuperado) break;
+            const auto de_la_carga = carga_del_cierre(con, Valor{cierre});
+            ya_recuperado = !de_la_carga || *de_la_carga < r.carga_id;
+        }
+        if (ya_recuperado && (e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL")) {
             e.evolution = "SIN_CAMBIO";
             e.reason = MOTIVO_YA_RECUPERADO;
             e.state_before = e.state_after;

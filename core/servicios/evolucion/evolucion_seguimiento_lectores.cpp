@@ -186,9 +186,11 @@ void Lector::adoptar(LineasLeidas&& lineas) {
     lineas.por_cliente.clear();
 }
 
-Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde,
+Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& dada, std::int64_t desde,
                          std::optional<std::int64_t> hasta) {
     if (clave.empty()) return {};
+    gestion_previa::Referencia referencia = dada;
+    if (!referencia.calendario) referencia.calendario = calendario_;
     // Only the keys of the limiting run are asked about: the reader's other keys are never looked up.
     if (casos_) {
         const auto* movimientos = casos_->movimientos(clave);

@@ -158,7 +158,7 @@ Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestio
                         std::int64_t desde, std::optional<std::int64_t> hasta, EsGestion es_gestion) {
     for (const Movimiento& m : movimientos) {
         if (m.ejecucion_id < desde || (hasta && m.ejecucion_id > *hasta)) continue;
-        if (!gestion_previa::es_previa(m.fecha, referencia)) continue;
+        if (!gestion_previa::es_previa(m.fecha, referencia, m.ejecucion_id)) continue;
         if (!es_gestion(m)) continue;
         return {true, m.fecha, m.seguimiento_id};
     }

@@ -337,12 +337,30 @@ std::string motivo_sin_ventas_reales(SQLite::Database& con, std::int64_t empresa
            fin;
 }
 
+// What an earlier analysis of the load stored, which an analysis made again
+// keeps: each case's state before and after the load, and whether a later
+// load was analysed on top of it (its episodes and follow-ups are theirs).
+struct LoGuardado {
+    es::detalle::EstadosAntes antes, despues;
+    bool cargas_posteriores = false;
+};
+
+// Whether a load of the company after `carga_id` has its analysis completed.
+bool con_cargas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id) {
+    SQLite::Statement s(con,
+                        "SELECT 1 FROM analisis_cargas WHERE empresa_id=? AND carga_id>? AND "
+                        "estado_analisis='COMPLETADO' LIMIT 1");
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    s.bind(2, static_cast<int64_t>(carga_id));
+    return s.executeStep();
+}
+
 // Phases 2 and 3 of a load's analysis; a failure here is recorded as ERROR
 // (SIN_DATOS when the stored lines hold no real sale).
 ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                    const PersistirEjecucion& persistir, ResultadoAnalisis r,
-                                   std::optional<std::int64_t> despues_registrada,
-                                   const es::detalle::EstadosAntes& estados_antes) {
+                                   std::optional<std::int64_t> despues_registrada, const LoGuardado& guardado) {
+    const es::detalle::EstadosAntes& estados_antes = guardado.antes;
     const auto ultima_real = sqlite_context::conexion_cerrada(_conectar(), [&](SQLite::Database& con) {
         auto ultima = ultima_venta_real(con, empresa_id);
         if (!despues_registrada && (!ultima || ultima->empty()))
@@ -412,12 +430,18 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         auto comparacion =
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
                      *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr, &casos);
-        // Each row keeps the before-state an earlier analysis of the load stored.
-        for (auto& f : comparacion.filas)
-            if (const auto it = f.clave_oportunidad ? estados_antes.find(*f.clave_oportunidad) : estados_antes.end();
-                it != estados_antes.end())
-                f.estado_operativo_antes =
+        // Each row keeps the states an earlier analysis of the load stored:
+        // what came after it is no part of the load.
+        const auto guardado_en = [](const es::detalle::EstadosAntes& estados, const std::optional<std::string>& clave,
+                                    std::optional<std::string>& estado) {
+            if (const auto it = clave ? estados.find(*clave) : estados.end(); it != estados.end())
+                estado =
                     pf::es_nulo(it->second) ? std::nullopt : std::optional<std::string>(pf::texto_valor(it->second));
+        };
+        for (auto& f : comparacion.filas) {
+            guardado_en(estados_antes, f.clave_oportunidad, f.estado_operativo_antes);
+            guardado_en(guardado.despues, f.clave_oportunidad, f.estado_operativo_despues);
+        }
         lineas.ventana.reset();
         // The evaluation and the closures write thousands of rows in this one
         // transaction: their pages stay in memory until its commit.
@@ -432,13 +456,19 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         // The closures follow the load's stored verdict, after it: the keys the
         // evaluation reads as recovered. Without an evaluation no key is closed,
         // since every screen would judge such a closure against no verdict.
-        if (r.error_evaluacion.empty()) {
+        // A load analysed again after a later load's analysis writes no
+        // follow-up: its own closures are stored already, and the newest run's
+        // episodes and owners belong to the later loads.
+        if (!guardado.cargas_posteriores) {
             casos.leer_empeoros_de_la_carga(con, carga_id);
-            r.cierres_automaticos =
-                _cerrar_recuperadas(con, empresa_id, carga_id, cierres_de_la_evaluacion(con, carga_id, &casos));
+            if (r.error_evaluacion.empty())
+                r.cierres_automaticos =
+                    _cerrar_recuperadas(con, empresa_id, carga_id, cierres_de_la_evaluacion(con, carga_id, &casos));
+            // A case the run opened again starts its new episode with no
+            // owner; the closures just written began no episode, so the
+            // analysis' one reading of the cases still tells each start.
+            ciclo_casos::terminar_responsables_anteriores(con, empresa_id, &casos);
         }
-        // A case the run opened again starts its new episode with no owner.
-        ciclo_casos::terminar_responsables_anteriores(con, empresa_id);
         r.estado = "COMPLETADO";
         return r;
     });
@@ -515,9 +545,9 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
     std::optional<std::int64_t> despues_registrada;
     // The run before the load's cut as stored, which the load's row keeps.
     std::optional<std::string> corte_antes;
-    // What an earlier analysis of the load stored of each case's state before
-    // it: its rows go now, and the evaluation keeps the state the load read.
-    es::detalle::EstadosAntes estados_antes;
+    // What an earlier analysis of the load stored of each case's states: its
+    // rows go now, and the evaluation keeps the states the load read.
+    LoGuardado guardado;
     sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
         asegurar_esquema(con);
         const auto existente = _analisis_existente(con, carga_id);
@@ -543,7 +573,9 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
             }
         }
         r.corte_antes = dia_del_corte(corte_antes);
-        estados_antes = es::detalle::estados_antes_guardados(con, carga_id);
+        guardado.antes = es::detalle::estados_antes_guardados(con, carga_id);
+        guardado.despues = es::detalle::estados_despues_guardados(con, carga_id);
+        guardado.cargas_posteriores = con_cargas_posteriores(con, empresa_id, carga_id);
         impacto::iniciar(con, carga_id, empresa_id, r.ejecucion_antes_id, corte_antes);
         _progreso(progreso, "Clasificando ventas y posibles bonificaciones…");
         r.clasificacion_bonificaciones = a_json(ccv::clasificar_posibles_bonificaciones(con, empresa_id, carga_id));
@@ -551,7 +583,7 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
     });
 
     try {
-        return fases_dos_y_tres(empresa_id, carga_id, progreso, persistir, r, despues_registrada, estados_antes);
+        return fases_dos_y_tres(empresa_id, carga_id, progreso, persistir, r, despues_registrada, guardado);
     } catch (const SinDatosParaAnalizar& e) {
         sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
             asegurar_esquema(con);

@@ -417,6 +417,19 @@ std::vector<std::string> LectorCasos::en_gestion_abierta() const {
     return r;
 }
 
+std::vector<std::int64_t> LectorCasos::cierres_del_sistema(const std::string& clave, std::int64_t ejecucion_id) const {
+    std::vector<std::int64_t> r;
+    const Historia* h = historia(clave);
+    if (!h) return r;
+    const Episodio e = episodio_entre(*h, ejecuciones_, ejecucion_id);
+    for (const Accion& a : h->acciones)
+        if (a.del_sistema && a.ejecucion_id >= e.desde && a.ejecucion_id <= ejecucion_id &&
+            vocabulario_casos::cierre_normalizado(a.estado))
+            r.push_back(a.seguimiento_id);
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
 std::vector<std::string> LectorCasos::claves() const {
     std::vector<std::string> r;
     for (const auto& [clave, h] : historias_) r.push_back(clave);
@@ -610,7 +623,8 @@ std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& c
     return r;
 }
 
-std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id) {
+std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id,
+                                              const LectorCasos* leidos) {
     if (!tabla(con, "equipo_asignaciones") || !tabla(con, "oportunidades")) return 0;
     struct Vigente {
         std::string clave;
@@ -629,7 +643,8 @@ std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_
         while (s.executeStep()) vigentes.push_back({s.getColumn(0).getString(), s.getColumn(1).getInt64()});
     }
     if (vigentes.empty()) return 0;
-    const LectorCasos casos(con, empresa_id);
+    std::optional<LectorCasos> propios;
+    const LectorCasos& casos = compartido_o_propio(con, empresa_id, leidos, propios);
     SQLite::Statement ultima(con,
                              "SELECT o.oportunidad_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
                              "e.ejecucion_id = o.ejecucion_id WHERE o.clave_oportunidad = ? AND e.empresa_id = ? "

@@ -149,6 +149,10 @@ public:
     std::vector<std::string> en_gestion_abierta() const;
     // The keys read (those with follow-up actions).
     std::vector<std::string> claves() const;
+    // The closures the system wrote (an imported sale's) within the episode
+    // of `clave` at run `ejecucion_id`, whatever action came after them, in
+    // id order: with one, that episode had its recovery.
+    std::vector<std::int64_t> cierres_del_sistema(const std::string& clave, std::int64_t ejecucion_id) const;
     // Adds the EMPEORO readings load `carga_id` stored after this reader read
     // the store. A load's analysis reads its cases once, before the
     // comparison; the evaluation writes only its own load's rows that this
@@ -250,7 +254,10 @@ std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& c
 // ("RETIRAR", no owner, the episode's reason as its note): the new episode
 // starts with no owner and the earlier one stays in the key's history. Run by
 // the load's analysis after its closures; writing again finds nothing to end.
-// Returns the owners ended. Commits nothing.
-std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id);
+// Returns the owners ended. Commits nothing. `casos`: the company's cases as
+// the analysis read them (closures written since leave every episode's start
+// as it was); without it they are read here.
+std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id,
+                                              const LectorCasos* casos = nullptr);
 
 }  // namespace core::servicios::ciclo_casos

@@ -5,6 +5,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::gestion_previa {
@@ -50,12 +51,16 @@ bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_con
     return std::find(ESTADOS_DE_GESTION.begin(), ESTADOS_DE_GESTION.end(), e) != ESTADOS_DE_GESTION.end();
 }
 
-bool es_previa(const Valor& fecha, const Referencia& referencia) {
+bool es_previa(const Valor& fecha, const Referencia& referencia, std::optional<std::int64_t> ejecucion) {
     const auto movimiento = instante(fecha);
     if (!movimiento) return true;
-    if (const auto confirmada = instante(referencia.confirmacion_carga)) return *movimiento <= *confirmada;
-    if (!referencia.dia_evidencia) return true;
-    return movimiento->substr(0, 10) <= pf::texto_iso(*referencia.dia_evidencia);
+    const bool hasta_evidencia =
+        !referencia.dia_evidencia || movimiento->substr(0, 10) <= pf::texto_iso(*referencia.dia_evidencia);
+    if (const auto confirmada = instante(referencia.confirmacion_carga)) {
+        if (*movimiento >= *confirmada) return false;
+        return hasta_evidencia || !referencia.calendario || !referencia.calendario->al_dia_en(fecha, ejecucion);
+    }
+    return hasta_evidencia;
 }
 
 }  // namespace core::servicios::gestion_previa

@@ -5,11 +5,16 @@
 // changes panel through it, the results' cases and the board's marks) asks
 // these two functions.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
+
+namespace core::servicios::calendario_datos {
+struct CalendarioDatos;
+}
 
 namespace core::servicios::gestion_previa {
 
@@ -40,21 +45,27 @@ struct Referencia {
     // The load's commit time as the store wrote it (`cargas.fecha_carga`,
     // "YYYY-MM-DD HH:MM:SS", the clock the follow-up rows are written with).
     Valor confirmacion_carga;
-    // The evidence day, read only when the load has no readable commit time.
+    // The day of the result the management would be credited with: read when
+    // the load has no readable commit time, and on current data.
     std::optional<Fecha> dia_evidencia;
+    // The company's calendar, which says whether the data was current when a
+    // movement was recorded; none: the commit alone decides.
+    const calendario_datos::CalendarioDatos* calendario = nullptr;
 };
 
 // A movement recorded at `fecha` is prior to the load when it was recorded
 // before the load was committed: an export of a past period holds sales dated
 // years before every management, so a sale's date in the file never decides.
 // Both times are read to the second, and a movement of the commit's own
-// second is prior: the load's row is written when its transaction begins and
-// no follow-up can be written while that transaction holds the store, so
-// every movement recorded before the commit reads at or before that time,
-// whatever the clock's resolution, and the same inputs always give the same
-// answer.
+// second is after it: the load's analysis, its automatic closures and a
+// person's action saved right after the commit are written in that second on
+// a small store, and none of them was there for the load to read. A load's
+// own closures are its own by identity (the load they name), never by time.
 // Without a commit time, a movement on or before the evidence day is prior.
 // A movement whose time does not read as a date is never left out for it.
-bool es_previa(const Valor& fecha, const Referencia& referencia);
+// On current data (by `referencia.calendario`, for a movement stored on an
+// opportunity of run `ejecucion`) a movement must also come on or before the
+// evidence day: a sale made before a person acted is never theirs.
+bool es_previa(const Valor& fecha, const Referencia& referencia, std::optional<std::int64_t> ejecucion = std::nullopt);
 
 }  // namespace core::servicios::gestion_previa

@@ -45,7 +45,7 @@ struct FocoObjetivos {
     // team); none: `venta`.
     std::optional<double> venta_evaluada;
     bool meta_parcial = false;  // the team's goal is held by only some of the sellers who sold
-    bool cerrado = false;       // the month is closed (objetivos_ritmo_v1::mes_cerrado)
+    bool cerrado = false;       // the month is closed (the data calendar's `mes_cerrado`)
 };
 struct ConsultaObjetivos {
     bool sin_ventas = false;

@@ -10,6 +10,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -39,60 +40,6 @@ bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado) {
     return gestion_previa::es_gestion(Valor{}, Valor{}, tipo_contacto, estado);
 }
 
-std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int64_t empresa_id) {
-    std::vector<CargaConfirmada> r;
-    const auto columnas = _columnas(con, "cargas");
-    if (!columnas.count("fecha_carga") || !columnas.count("fecha_maxima")) return r;
-    SQLite::Statement st(con, "SELECT fecha_carga, fecha_maxima FROM cargas WHERE empresa_id=? ORDER BY carga_id");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    while (st.executeStep())
-        r.push_back({lr::valor_columna(st.getColumn(0)), _fecha(lr::valor_columna(st.getColumn(1)))});
-    return r;
-}
-
-std::map<std::int64_t, Fecha> _cortes_ejecuciones(SQLite::Database& con, std::int64_t empresa_id) {
-    std::map<std::int64_t, Fecha> r;
-    if (!_tablas(con).count("ejecuciones_orbel")) return r;
-    SQLite::Statement st(con, "SELECT ejecucion_id, fecha_corte_datos FROM ejecuciones_orbel WHERE empresa_id=?");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    while (st.executeStep())
-        if (const auto corte = _fecha(lr::valor_columna(st.getColumn(1))))
-            r.emplace(st.getColumn(0).getInt64(), *corte);
-    return r;
-}
-
-Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas,
-                    std::optional<Fecha> corte_ejecucion) {
-    std::optional<Fecha> vista;
-    for (const auto& c : cargas) {
-        if (!c.ultima_venta || gestion_previa::es_previa(instante, {c.confirmacion, std::nullopt})) continue;
-        if (!vista || *c.ultima_venta > *vista) vista = c.ultima_venta;
-    }
-    std::optional<Fecha> desde = vista ? std::optional<Fecha>(*vista + 1) : std::nullopt;
-    if (corte_ejecucion && (!desde || *desde <= *corte_ejecucion)) desde = *corte_ejecucion + 1;
-    return desde ? std::min(dia_reloj, *desde) : dia_reloj;
-}
-
-namespace {
-
-std::optional<Fecha> corte_de(const std::map<std::int64_t, Fecha>& cortes, std::optional<std::int64_t> ejecucion_id) {
-    if (!ejecucion_id) return std::nullopt;
-    const auto it = cortes.find(*ejecucion_id);
-    return it == cortes.end() ? std::nullopt : std::optional<Fecha>(it->second);
-}
-
-}  // namespace
-
-std::optional<Fecha> CalendarioVentas::dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id) const {
-    const auto reloj = _fecha(instante);
-    if (!reloj) return std::nullopt;
-    return _dia_en_datos(instante, *reloj, cargas, corte_de(cortes, ejecucion_id));
-}
-
-CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id) {
-    return {_cargas_confirmadas(con, empresa_id), _cortes_ejecuciones(con, empresa_id)};
-}
-
 namespace {
 
 // Every real management of the company's keys (of `lista` when given),
@@ -103,7 +50,7 @@ namespace {
 template <class Cada>
 void leer_gestiones_reales(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std::string>* lista,
                            Cada&& cada) {
-    const CalendarioVentas calendario = _calendario_ventas(con, empresa_id);
+    const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
     const std::size_t total = lista ? lista->size() : 1;
     for (std::size_t desde = 0; desde < total; desde += LOTE) {

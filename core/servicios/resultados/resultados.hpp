@@ -77,51 +77,11 @@ bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado);
 struct PrimeraGestionReal {
     Fecha fecha;            // the day it was recorded, by the clock
     std::string fecha_iso;  // that day as text
-    Fecha dia_datos;        // the day it falls on in the sales' calendar (`_dia_en_datos`)
+    Fecha dia_datos;        // the day it falls on (`calendario_datos::CalendarioDatos::dia`)
     std::int64_t seguimiento_id = 0;
     std::string responsable_evento;
     std::string estado_inicial;
 };
-
-// A committed load: when the store wrote it and its latest sale day.
-struct CargaConfirmada {
-    Valor confirmacion;  // `cargas.fecha_carga`
-    std::optional<Fecha> ultima_venta;
-};
-// The company's loads, in id order; none without the table.
-std::vector<CargaConfirmada> _cargas_confirmadas(SQLite::Database& con, std::int64_t empresa_id);
-
-// The cut (`fecha_corte_datos`) of each of the company's runs.
-std::map<std::int64_t, Fecha> _cortes_ejecuciones(SQLite::Database& con, std::int64_t empresa_id);
-
-// The day a management recorded at `instante` (its clock day `dia_reloj`)
-// falls on in the sales' own calendar: the day after the latest sale day of
-// the loads committed before it (the first day the person could not yet see
-// when acting), never later than its clock day. A history exported years
-// after its sales puts a management between two loads on the first day of the
-// second one; in everyday use it stays on its clock day. "Before" is
-// `gestion_previa::es_previa`. A movement stored on an opportunity of a run
-// was made after that run's load, whatever the clocks read (one recorded in
-// the load's own second reads as prior to it): with `corte_ejecucion`, the cut
-// of that run, it is never placed before the day after that cut (nor, as
-// ever, after its clock day). Without either, its clock day.
-Fecha _dia_en_datos(const Valor& instante, Fecha dia_reloj, const std::vector<CargaConfirmada>& cargas,
-                    std::optional<Fecha> corte_ejecucion = std::nullopt);
-
-// The company's sales calendar, read once for a screen: where each movement
-// of the follow-up (a management, an assignment) falls among the sales.
-struct CalendarioVentas {
-    std::vector<CargaConfirmada> cargas;
-    std::map<std::int64_t, Fecha> cortes;  // each run's cut
-    // The day of the sales' calendar of a movement recorded at `instante`
-    // (`_dia_en_datos`) on an opportunity of run `ejecucion_id` when known.
-    // It is fixed when the movement is recorded: the loads committed later
-    // never move it, so the month that counts a movement is its day's at
-    // every load. One recorded after the latest load falls after its cut,
-    // in a period whose sales have not come yet. Nothing when it reads no date.
-    std::optional<Fecha> dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id = std::nullopt) const;
-};
-CalendarioVentas _calendario_ventas(SQLite::Database& con, std::int64_t empresa_id);
 
 // The first real management of each key over every run of the company: the
 // earliest day, then the lowest follow-up id. Automatic closures of imported

@@ -121,7 +121,7 @@ struct MetaPeriodo {
     // hold a goal (the period's own sale stays the company's).
     std::optional<double> venta_comparada;
     std::optional<double> venta_con_meta;
-    bool cerrado = false;  // the month of the goal is closed
+    bool cerrado = false;  // the month of the goal is closed (the data calendar's answer)
 };
 
 // Goal of a monthly period from the monthly close. `consultar` replaces the

@@ -93,8 +93,8 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
         // A closed month says what it fell short by; one still running, what it lacks.
         const std::string faltante = _money_text(meta.faltante_total);
         if (pct && *pct < 0 && av >= 100)
-            r[2] = "Aunque cayó frente a " + previo + ", " + actual + " cerró " + pf::fijo(av - 100, 1) +
-                   "% arriba de la meta total.";
+            r[2] = "Aunque cayó frente a " + previo + ", " + actual + (meta.cerrado ? " cerró " : " va ") +
+                   pf::fijo(av - 100, 1) + "% arriba de la meta total.";
         else if (pct && *pct > 0 && av < 100)
             r[2] = "Aunque creció frente a " + previo +
                    (meta.cerrado ? ", quedó " + faltante + " por debajo de la meta."

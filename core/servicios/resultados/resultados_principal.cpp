@@ -201,12 +201,9 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const ciclo_casos::CreditoPorCarga credito(con, lector_casos);
         const Responsables responsables(bloque.supervision_actual, bloque.casos_empresa, &credito);
 
-        // The management summary and the period's changes tell the same
-        // results: a case improved when a load brought its improvement after
-        // its management, in the case's own episode.
-        const auto gestionados =
-            _resultados_gestionados(_evolucion_periodo(con, o.empresa_id, inicio, fin), responsables);
-        m.gestion = _resumen_por_resultados(bloque.modelo.resumen, casos, gestionados);
+        // The management summary is the impact evaluation's of the period's
+        // cases, the one `resultados impacto` reads for the same days.
+        m.gestion = bloque.modelo.resumen;
         m.resultado_economico =
             _economia_gestion(bloque.modelo.resumen, _ventas_post_gestion(con, o.empresa_id, casos, fin));
         const bool filtra_incidencia = o.incidencia && *o.incidencia != "TODAS";
@@ -236,7 +233,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 _impacto_carga(con, o.empresa_id, m.comparar_carga_id, bloque.casos_historicos, &historial);
         m.evolucion_cargas = _evolucion_cargas(con, o.empresa_id, LIMITE_EVOLUCION_CARGAS, &historial);
 
-        m.incidencias = _incidencias_por_resultados(bloque.modelo.incidencias, casos, gestionados);
+        m.incidencias = bloque.modelo.incidencias;
         m.casos = casos;
         m.evolucion_gestion = bloque.modelo.evolucion;
         m.catalogos.gestion = bloque.modelo.catalogos;

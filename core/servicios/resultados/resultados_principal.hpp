@@ -189,18 +189,6 @@ ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas
 ResultadosGestionados resultados_gestionados(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                                              const std::optional<Fecha>& fin,
                                              const std::optional<std::filesystem::path>& db_path = std::nullopt);
-// The management summary told by the results the period's changes list
-// (each case's `veredicto`): of `casos`, those whose key improved after its
-// management show an improvement; those still in evaluation continue in
-// follow-up and every other one is consolidated, so that both add up to the
-// real managements. The counts of cases and clients are the summary's own.
-resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
-                                                      const std::vector<CasoCompartido>& casos,
-                                                      const ResultadosGestionados& resultados);
-// The same reading by signal: each row's improvements are its cases that improved.
-std::vector<resultados_v1::FilaIncidencia> _incidencias_por_resultados(std::vector<resultados_v1::FilaIncidencia> filas,
-                                                                       const std::vector<CasoCompartido>& casos,
-                                                                       const ResultadosGestionados& resultados);
 // 100 × (actual − base) / |base|; nothing without both or with a zero base.
 std::optional<double> cambio_pct(std::optional<double> base, std::optional<double> actual);
 

@@ -11,6 +11,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
@@ -153,7 +154,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     }
     const Responsables propios(std::vector<Registro>{}, casos_historicos);
     if (!responsables) responsables = &propios;
-    const rv::CalendarioVentas calendario = rv::_calendario_ventas(con, empresa_id);
+    const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
     const std::string vend = vendedor_filtrado(vendedor).value_or("");
     const bool filtra_vend = !vend.empty();
     const std::string inc = incidencia ? rp::_norm(*incidencia) : "";

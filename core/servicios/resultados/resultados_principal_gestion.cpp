@@ -216,39 +216,4 @@ ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas
     return r;
 }
 
-resultados_v1::ResumenImpacto _resumen_por_resultados(resultados_v1::ResumenImpacto resumen,
-                                                      const std::vector<CasoCompartido>& casos,
-                                                      const ResultadosGestionados& resultados) {
-    std::int64_t con_mejora = 0, en_evaluacion = 0;
-    std::set<std::string> clientes;
-    for (const auto& c : casos) {
-        const std::string_view veredicto = resultados.veredicto(*c);
-        if (veredicto == ESTADO_MEJORA) {
-            ++con_mejora;
-            clientes.insert(rp::_txt(c->fila["cliente_id_orbel"]));
-        }
-        if (!ResultadosGestionados::consolidado(veredicto)) ++en_evaluacion;
-    }
-    resumen.con_mejora = con_mejora;
-    resumen.clientes_con_impacto = static_cast<std::int64_t>(clientes.size());
-    resumen.en_seguimiento = en_evaluacion;
-    resumen.consolidados = resumen.gestiones_reales - en_evaluacion;
-    return resumen;
-}
-
-std::vector<rv::FilaIncidencia> _incidencias_por_resultados(std::vector<rv::FilaIncidencia> filas,
-                                                            const std::vector<CasoCompartido>& casos,
-                                                            const ResultadosGestionados& resultados) {
-    for (auto& f : filas) {
-        f.con_mejora = 0;
-        for (const auto& c : casos) {
-            std::string senal = c->senal_principal();
-            if (senal.empty()) senal = "SIN CLASIFICAR";
-            if (senal == f.incidencia && resultados.mejoras.count(clave_caso(*c))) ++f.con_mejora;
-        }
-        f.sin_cambio_seguimiento = std::max<std::int64_t>(0, f.gestionadas - f.con_mejora);
-    }
-    return filas;
-}
-
 }  // namespace core::servicios::resultados_principal_v2

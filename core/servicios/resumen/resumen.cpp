@@ -405,7 +405,7 @@ std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin) {
 }
 
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
-                          const std::string& fin, const resultados_v1::CalendarioVentas* calendario) {
+                          const std::string& fin, const calendario_datos::CalendarioDatos* calendario) {
     Actividad a;
     a.actuales = static_cast<std::int64_t>(vista.actuales.size());
     std::map<std::string, std::int64_t> estados;
@@ -423,7 +423,8 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     for (const auto& r : vista.historial) {
         std::string fecha;
         if (!calendario) fecha = texto_de(r["fecha"]).substr(0, 10);
-        else if (const auto dia = calendario->dia(r["fecha"], pf::entero_desde_valor(r["ejecucion_movimiento"])))
+        else if (const auto dia = calendario->dia(r["fecha"], pf::entero_desde_valor(r["ejecucion_movimiento"]),
+                                                  pf::entero_desde_valor(r["carga_id"])))
             fecha = pf::texto_iso(*dia);
         if (fecha.empty() || fecha < inicio || fecha > fin) continue;
         ++gestiones;
@@ -521,6 +522,11 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     const auto [inicio, fin] = resolver_periodo(dias, filtros, *corte, primera);
     const std::string ini = pf::texto_iso(inicio), fn = pf::texto_iso(fin);
     r.fecha = pf::texto_iso(*corte);
+    // Managements and assignments fall on the data's calendar, which also
+    // says whether the data is current and so how old it reads.
+    const auto calendario = calendario_datos::leer_calendario(con, 1);
+    if (const Fecha hoy = pf::hoy_local(); calendario.al_dia(hoy))
+        r.dias_desde_corte = std::max<std::int64_t>(0, hoy - *corte);
     r.inicio = ini;
     r.fin = fn;
 
@@ -575,9 +581,9 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
 
     // Activity: its own failure note, the read goes on.
     try {
-        // Managements and assignments fall on the sales' calendar: those made
-        // between two loads of a past export belong to the second one's days.
-        const auto calendario = resultados_v1::_calendario_ventas(con, 1);
+        // Managements and assignments fall on their days (`calendario_datos`):
+        // those made between two loads of a past export belong to the second
+        // one's days, on current data each is its own.
         Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn, &calendario);
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
@@ -630,7 +636,11 @@ void imprimir_resumen(const ResumenComercial& r) {
         pf::imprimir(r.aviso);
         return;
     }
-    pf::imprimir("Corte " + *r.fecha + " · periodo " + r.inicio.value_or("—") + " a " + r.fin.value_or("—") +
+    const std::string edad = !r.dias_desde_corte ? std::string()
+                             : *r.dias_desde_corte == 0
+                                 ? std::string(" (de hoy)")
+                                 : " (hace " + pf::cantidad(*r.dias_desde_corte, "día", "días") + ")";
+    pf::imprimir("Corte " + *r.fecha + edad + " · periodo " + r.inicio.value_or("—") + " a " + r.fin.value_or("—") +
                  (r.filtros_activos ? " · filtros comerciales en ventas" : ""));
     if (!r.aviso.empty()) pf::imprimir(r.aviso);
     const auto medida = [&](const std::string& titulo, const Medida& m) {

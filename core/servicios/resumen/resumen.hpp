@@ -20,6 +20,7 @@
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/resultados/resultados.hpp"
 
 namespace SQLite {
@@ -163,6 +164,9 @@ struct Opciones {
 
 struct ResumenComercial {
     std::optional<std::string> fecha;  // the cut: latest VENTA day of company 1
+    // On current data (`calendario_datos`), the days from the cut to today:
+    // how old the data the running month is read from is.
+    std::optional<std::int64_t> dias_desde_corte;
     std::optional<std::string> inicio;
     std::optional<std::string> fin;
     std::optional<Medida> anterior;
@@ -223,7 +227,7 @@ std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin);
 // record falls on its day of the sales' calendar (a past export's period
 // holds the managements made between its loads); without, on its clock day.
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
-                          const std::string& fin, const resultados_v1::CalendarioVentas* calendario = nullptr);
+                          const std::string& fin, const calendario_datos::CalendarioDatos* calendario = nullptr);
 
 // The company's open cases (ciclo_casos::contar_abiertos) in the store of the
 // application folder, the one count the pulse and the team block show; 0

@@ -576,6 +576,19 @@ std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, F
     return static_cast<std::int64_t>(filtrar(fusion.casos, fusion.stats, f, hoy).size());
 }
 
+std::vector<const Caso*> compromisos_del_dia(const Fusion& fusion, Fecha hoy) {
+    std::vector<std::pair<Fecha, const Caso*>> r;
+    for (const auto& c : fusion.casos) {
+        const auto prox = _fecha(c.fila["fecha_proxima_gestion"]);
+        if (!prox || *prox > hoy || cerrado(_estado_visible(c.fila, hoy))) continue;
+        r.emplace_back(*prox, &c);
+    }
+    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const Caso*> casos;
+    for (const auto& [_, c] : r) casos.push_back(c);
+    return casos;
+}
+
 LecturaTablero leer_tablero(std::int64_t empresa_id, Fecha hoy, const DiaEnVentas& dia_en_ventas) {
     LecturaTablero r;
     r.datos = seguimiento_panel::consultar_seguimientos(empresa_id);

@@ -188,6 +188,10 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
                                  const Filtros& filtros, Fecha hoy);
 // The cases the board lists under the state filter `estado` alone (TODOS: all of them).
 std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, Fecha hoy);
+// The open cases whose next management is due on `hoy` (the board's PARA HOY)
+// or before it (VENCIDA): the overdue ones first, oldest date first, then
+// today's, each date in the board's display order.
+std::vector<const Caso*> compromisos_del_dia(const Fusion& fusion, Fecha hoy);
 
 // ---- Texts of a card, the reading panel and the history ----------------------------------------
 

@@ -6,16 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <set>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "core/plataforma/fechas.hpp"
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/entrada/importador.hpp"
@@ -586,6 +589,14 @@ TEST(ConsolaSalidas, ElImpactoCuentaCadaGestionEnSuMesYConUnEstado) {
     const char* estados[] = {"EN_GESTION", "HECHO", "PERDIDO", "POSPUESTO"};
     for (std::size_t n = 0; n < partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
+        // The store's clock reads seconds, and a movement of a commit's own
+        // second is after it: the next load comes a second after the cases
+        // worked before it, as any person's pace leaves them.
+        if (n > 0) {
+            const std::string antes = core::plataforma::ahora_utc_sqlite();
+            while (core::plataforma::ahora_utc_sqlite() == antes)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ASSERT_EQ(consola({"importar", partes[n].string(), "EMPRESA PRUEBA"}).estado, 0);
         meses_iguales();
         if (n == partes.size() - 1) break;

@@ -4,6 +4,9 @@
 #include <ctime>
 #include <regex>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include "core/plataforma/fechas.hpp"
 
 using namespace core::plataforma;
@@ -119,4 +122,40 @@ TEST(Fechas, RelojLocalYUtc) {
     const auto del_utc = fecha_desde_iso(utc);
     ASSERT_TRUE(del_utc);
     EXPECT_LE(std::abs(*del_utc - hoy), 1);
+}
+
+// The program's clock, once set, is what every reading gives, SQLite's
+// CURRENT_TIMESTAMP of a connection opened afterwards included; cleared, the
+// system clock again, in both.
+TEST(Fechas, RelojDelProgramaFijadoYLiberado) {
+    const auto sqlite_ahora = [] {
+        SQLite::Database con(":memory:");
+        SQLite::Statement s(con, "SELECT CURRENT_TIMESTAMP, date('now')");
+        s.executeStep();
+        return std::make_pair(s.getColumn(0).getString(), s.getColumn(1).getString());
+    };
+    // 2026-12-10 10:05:09 UTC.
+    fijar_reloj(std::int64_t{1796897109});
+    EXPECT_EQ(ahora_utc_sqlite(), "2026-12-10 10:05:09");
+    EXPECT_EQ(sqlite_ahora(), std::make_pair(std::string("2026-12-10 10:05:09"), std::string("2026-12-10")));
+    const std::time_t t = 1796897109;
+    std::tm local{};
+    localtime_r(&t, &local);
+    EXPECT_EQ(hoy_local(), Fecha(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)));
+    EXPECT_EQ(fecha_desde_iso(ahora_iso_local()), hoy_local());
+    // A local day and time round-trips through the program's clock.
+    fijar_reloj(instante_local(Fecha(2027, 1, 4), 9, 30, 0));
+    EXPECT_EQ(hoy_local(), Fecha(2027, 1, 4));
+    EXPECT_EQ(ahora_iso_local(), "2027-01-04T09:30:00");
+    fijar_reloj(std::nullopt);
+    const std::time_t real = std::time(nullptr);
+    std::tm u{};
+    gmtime_r(&real, &u);
+    const Fecha dia_real(u.tm_year + 1900, unsigned(u.tm_mon + 1), unsigned(u.tm_mday));
+    const auto sistema = fecha_desde_iso(ahora_utc_sqlite());
+    ASSERT_TRUE(sistema);
+    EXPECT_LE(std::abs(*sistema - dia_real), 1);
+    const auto de_sqlite = fecha_desde_iso(sqlite_ahora().first);
+    ASSERT_TRUE(de_sqlite);
+    EXPECT_LE(std::abs(*de_sqlite - dia_real), 1);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/tabla.hpp"
@@ -46,13 +47,13 @@ struct AgendaAlmacen : ::testing::Test {
     std::vector<ClienteRecuperar> recuperar;
 
     void SetUp() override {
-        lr::fijar_hoy(Fecha(2025, 3, 10));
+        pruebas::fijar_hoy(Fecha(2025, 3, 10));
         aco::detalle::olvidar_contextos_recuperar();
         aco::detalle::fijar_motor_recuperar([this](std::int64_t) { return motor_recuperar(); });
         run = a.ejecucion("2025-03-09");
     }
     void TearDown() override {
-        lr::fijar_hoy(std::nullopt);
+        pruebas::fijar_hoy(std::nullopt);
         aco::detalle::fijar_motor_recuperar({});
         aco::detalle::olvidar_contextos_recuperar();
     }

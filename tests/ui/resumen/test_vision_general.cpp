@@ -158,10 +158,11 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
         cola[1]->toolTip().endsWith("—"
                                     " · Venta a recuperar"));
     auto franja = botones(p.layout_seguimiento);
-    ASSERT_EQ(franja.size(), 5u);
+    ASSERT_EQ(franja.size(), 6u);
     EXPECT_EQ(franja[0]->text(), "012  PENDIENTES");
     EXPECT_EQ(franja[1]->text(), "000  POSPUESTOS");
-    EXPECT_EQ(franja[3]->text(), "1234  HECHOS");
+    EXPECT_EQ(franja[2]->text(), "000  VENCIDOS");
+    EXPECT_EQ(franja[4]->text(), "1234  HECHOS");
 
     QSignalSpy agenda(&p, &PantallaVisionGeneral::abrir_agenda);
     QSignalSpy seguimiento(&p, &PantallaVisionGeneral::abrir_seguimiento);
@@ -169,7 +170,7 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
     p.botones_horizonte["REACTIVAR CARTERA"]->click();
     p.boton_abrir_principal->click();
     franja[0]->click();
-    franja[2]->click();
+    franja[3]->click();
     ASSERT_EQ(agenda.count(), 3);
     EXPECT_EQ(agenda[0][0].toString(), "PREPARAR HOY");
     EXPECT_EQ(agenda[1][0].toString(), "REACTIVAR CARTERA");

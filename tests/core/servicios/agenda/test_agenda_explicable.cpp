@@ -185,11 +185,11 @@ TEST(AgendaExplicablePorQueAhora, RelecturaContraCorteYHoy) {
               "Motivo calculado con las ventas disponibles al 31/08/2026: Fecha estimada: 31/09/2026. El plazo "
               "original corresponde a ese corte, no necesariamente al día de hoy. Compruebe la información más "
               "reciente antes de actuar.");
-    const Registro sin_marca{{"por_que_ahora", t("  Orbel activó hoy la alerta de recompra. ")}};
+    const Registro sin_marca{{"por_que_ahora", t("  Orbel activó la alerta de recompra al corte. ")}};
     EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, corte, Fecha(2026, 8, 31)),
-              "Orbel activó hoy la alerta de recompra.");
+              "Orbel activó la alerta de recompra al corte.");
     EXPECT_EQ(ase::por_que_ahora_vigente(sin_marca, Valor{}, Fecha(2026, 9, 30)),
-              "Orbel activó hoy la alerta de recompra.");
+              "Orbel activó la alerta de recompra al corte.");
 }
 
 core::servicios::equipo_capas::FilaSku producto(const std::string& nombre, double antes, double despues) {

@@ -100,18 +100,19 @@ TEST(AgendaMomento, RecuperarEnSusLimites) {
     };
     const std::vector<Caso> casos{
         {recuperar(25, 20, true), "ACTUAR HOY", 0, 0, 5, 25,
-         "Orbel activó hoy la alerta de recompra. Su ciclo habitual es de 20 días y lleva 25 días sin comprar. "
+         "Orbel activó la alerta de recompra al corte. Su ciclo habitual es de 20 días y lleva 25 días sin comprar. "
          "Última compra: 01/03/2025."},
-        {recuperar(28, 20, true), "ACTUAR HOY", 3, 3, 8, 25, "Orbel activó la alerta de recompra hace 3 días."},
+        {recuperar(28, 20, true), "ACTUAR HOY", 3, 3, 8, 25,
+         "Orbel activó la alerta de recompra 3 días antes del corte."},
         {recuperar(29, 20, true), "ATENDER ESTA SEMANA", 4, 4, 9, 25,
-         "La alerta de recompra está activa desde hace 4 días."},
+         "La alerta de recompra está activa desde 4 días antes del corte."},
         {recuperar(50, 20, true), "ATENDER ESTA SEMANA", 25, 25, 30, 25, "La alerta de recompra está activa"},
         {recuperar(51, 20, true), "REACTIVAR CARTERA", 26, 26, 31, 25,
-         "La alerta de recompra lleva activa 26 días. La cuenta presenta retraso de recompra. Última compra: "
+         "La alerta de recompra llevaba activa 26 días al corte. La cuenta presenta retraso de recompra. Última compra: "
          "01/03/2025. Ya debe trabajarse como una reactivación de cartera y no como una urgencia nueva."},
         {recuperar(35, 30, true), "PROXIMA GESTION", 999, -3, 5, 38, "Orbel detectó una oportunidad de recuperación"},
         {recuperar(14, 10.4, true), "ACTUAR HOY", 1, 1, 14.0 - 10.4, 13,
-         "Orbel activó la alerta de recompra hace 1 día."},
+         "Orbel activó la alerta de recompra 1 día antes del corte."},
         {recuperar(40, std::nullopt, true), "PROXIMA GESTION", 999, std::nullopt, std::nullopt, std::nullopt, "Orbel"},
         {recuperar(40, 0, true, true), "PROXIMA GESTION", 999, std::nullopt, std::nullopt, std::nullopt, "Orbel"},
         {recuperar(std::nullopt, 20, true), "PROXIMA GESTION", 999, std::nullopt, std::nullopt, std::nullopt, "Orbel"},
@@ -148,7 +149,8 @@ TEST(AgendaMomento, RecuperarEnSusLimites) {
     EXPECT_EQ(hoy.estado_recuperar, "EN RIESGO");
     const auto semana = aco::clasificar_momento(Fila(casos[2].fila));
     EXPECT_EQ(semana.por_que_ahora,
-              "La alerta de recompra está activa desde hace 4 días. Su ciclo habitual es de 20 días y lleva 29 días "
+              "La alerta de recompra está activa desde 4 días antes del corte. Su ciclo habitual es de 20 días y lleva "
+              "29 días "
               "sin comprar. Última compra: 01/03/2025. Conviene atenderla esta semana antes de que la cuenta se "
               "enfríe más.");
     EXPECT_EQ(semana.cuando, "Esta semana");
@@ -175,10 +177,10 @@ TEST(AgendaMomento, AnticiparProtegerCrecerYOtros) {
                         {"dias_objetivo", Valor{d}}};
     };
     const std::vector<Caso> casos{
-        {anticipar(-0.4), "PREPARAR HOY", 0, "Su recompra habitual corresponde a hoy."},
+        {anticipar(-0.4), "PREPARAR HOY", 0, "Su recompra habitual corresponde al corte."},
         {anticipar(-3, t("2025-03-10")), "PREPARAR HOY", 0,
          "Su fecha habitual de recompra ya se superó por 3 días. Fecha estimada: 10/03/2025."},
-        {anticipar(0), "PREPARAR HOY", 0, "Su recompra habitual corresponde a hoy."},
+        {anticipar(0), "PREPARAR HOY", 0, "Su recompra habitual corresponde al corte."},
         {anticipar(3, t("  "), t("2025-03-10")), "PREPARAR HOY", 3,
          "Su próxima compra habitual se estima en 3 días. Fecha estimada: 10/03/2025."},
         {anticipar(3.5), "ATENDER ESTA SEMANA", 3.5, "Su próxima compra habitual se estima en 3.5 días."},

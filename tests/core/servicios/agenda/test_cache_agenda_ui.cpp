@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/plataforma/tabla_json.hpp"
 #include "core/servicios/agenda_prueba.hpp"
 #include "core/servicios/agenda/cache_agenda_ui.hpp"
@@ -97,7 +98,7 @@ TEST_F(CacheAgenda, SeInvalidaConCadaCambio) {
                                    Valor{std::string("Precio pactado")});
          }},
         {"condición renovada", [&] { a.con.exec("UPDATE condiciones_comerciales SET fecha_fin = '2025-03-09'"); }},
-        {"otro día", [&] { lr::fijar_hoy(Fecha(2025, 3, 11)); }},
+        {"otro día", [&] { pruebas::fijar_hoy(Fecha(2025, 3, 11)); }},
         {"programa cambiado", [&] { pruebas::escribir_archivo(programa, "v22"); }},
         {"otra empresa",
          [&] {

@@ -23,7 +23,7 @@
 #include "core/servicios/resultados/resultados_panorama.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
-#include "core/almacen/lectura_registros.hpp"
+#include "soporte/reloj.hpp"
 #include "core/plataforma/formato.hpp"
 
 namespace {
@@ -76,14 +76,14 @@ void PrintTo(const Calendario& c, std::ostream* os) { *os << c.nombre; }
 
 class CumplimientoLectores : public ::testing::TestWithParam<Calendario> {
 protected:
-    void TearDown() override { core::servicios::lectura_registros::fijar_hoy(std::nullopt); }
+    void TearDown() override { pruebas::fijar_hoy(std::nullopt); }
 };
 
 TEST_P(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
     const Calendario cal = GetParam();
     const std::string mayo = std::to_string(cal.anio) + "-05", junio = std::to_string(cal.anio) + "-06";
     const core::plataforma::Fecha corte(cal.anio, 6, 5);
-    if (cal.reloj_fijado) core::servicios::lectura_registros::fijar_hoy(corte);
+    if (cal.reloj_fijado) pruebas::fijar_hoy(corte);
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("cumplimiento_lectores");
     const auto generado = pruebas::escribir_historial(carpeta, 11, 4000, 45, 30, 3, 6, corte);
     const auto carga = importar(generado);

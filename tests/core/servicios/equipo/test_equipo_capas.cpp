@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/equipo/equipo_cierre.hpp"
@@ -596,13 +597,13 @@ TEST(EquipoCierre, CapasDeOportunidadesComoElResumenCompleto) {
     const auto texto = texto_modelo;
     {
         Inteligencia x;
-        lr::fijar_hoy(Fecha(2025, 7, 10));
+        pruebas::fijar_hoy(Fecha(2025, 7, 10));
         const auto antes = ci::preparar_capas(1, eg::resumen_gerencial(1, 90, std::string(eg::TODOS)));
         EXPECT_EQ(texto(ci::capas_de_oportunidades(1)), texto(antes));
         ASSERT_TRUE(eg::registrar_asignacion(1, x.a, std::string("ANA")));
         const auto completo = ci::preparar_capas(1, eg::resumen_gerencial(1, 90, std::string(eg::TODOS)));
         const auto ligero = ci::capas_de_oportunidades(1);
-        lr::fijar_hoy(std::nullopt);
+        pruebas::fijar_hoy(std::nullopt);
         ASSERT_EQ(completo.oportunidades.size(), 4u);
         EXPECT_EQ(completo.supervision.size(), 1u);
         EXPECT_TRUE(ligero.supervision.empty());
@@ -621,7 +622,7 @@ TEST(EquipoCierre, CapasDeOportunidadesComoElResumenCompleto) {
 
 TEST(EquipoInteligencia, ExplicacionesYTop5) {
     Inteligencia x;
-    lr::fijar_hoy(Fecha(2025, 7, 10));
+    pruebas::fijar_hoy(Fecha(2025, 7, 10));
     eg::ModeloEquipo m;
     m.corte_oportunidades = "2025-06-30 00:00:00";
     m.oportunidades = {
@@ -632,7 +633,7 @@ TEST(EquipoInteligencia, ExplicacionesYTop5) {
     };
     m.supervision = {Registro{{"clave_oportunidad", t("1::CRECER")}}, Registro{{"clave_oportunidad", t("9::X")}}};
     const auto r = iv::preparar_v3(1, m);
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
 
     ASSERT_EQ(r.oportunidades.size(), 4u);
     const auto& oa = r.oportunidades[0];

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "soporte/reloj.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/equipo/objetivos_ritmo.hpp"
@@ -69,12 +70,16 @@ TEST(ObjetivosCargas, ElMesSeCierraConElCorteDeLosDatosYSeMideConQuienTieneLaMet
     const auto generado =
         pruebas::escribir_historial(carpeta, 11, 4000, 45, 30, 3, 6, core::plataforma::Fecha(1996, 6, 5));
     const auto partes = pruebas::partir_por_meses(generado, {"04/1996", "05/1996", "06/1996"});
+    // Each load and the team's work after it a minute apart, today.
     for (std::size_t i = 0; i < partes.size(); ++i) {
         SCOPED_TRACE("carga " + std::to_string(i + 1));
+        pruebas::fijar_hoy(core::plataforma::hoy_local(), 10, static_cast<int>(2 * i));
         const auto carga = importar(partes[i]);
         ASSERT_EQ(orq::analizar_carga_post_commit(1, carga.carga_id).estado, "COMPLETADO");
+        pruebas::fijar_hoy(core::plataforma::hoy_local(), 10, static_cast<int>(2 * i + 1));
         if (i + 1 < partes.size()) gestionar_tras_la_carga();
     }
+    pruebas::fijar_hoy(std::nullopt);
     ASSERT_EQ(texto("SELECT MAX(date(fecha)) FROM ventas"), "1996-06-05");
 
     // A goal for one seller only, in May and in June: twice May's sale, so

@@ -8,6 +8,7 @@
 #include <thread>
 #include <limits>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -144,13 +145,13 @@ struct Evidencia : ::testing::Test {
     Almacen a;
     std::int64_t ej = 0, oid = 0;
     void SetUp() override {
-        lr::fijar_hoy(f("2025-01-15"));
+        pruebas::fijar_hoy(f("2025-01-15"));
         a.producto(2, "", {}, std::string(""));
         a.producto(3, "GALLETA", {}, std::string("GA-3"));
         ej = a.ejecucion("2024-06-30");
         oid = a.oportunidad({.ejecucion = ej, .producto = 3, .familia = "CRECER", .detector = "CROSS-SELL"});
     }
-    void TearDown() override { lr::fijar_hoy(std::nullopt); }
+    void TearDown() override { pruebas::fijar_hoy(std::nullopt); }
     Registro opp() {
         auto r = ev::cargar_oportunidad(oid);
         r->poner("empresa_id", n(1));

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -158,9 +159,9 @@ struct Vigencia : ::testing::Test {
     Almacen a;
     void SetUp() override {
         cc::asegurar_tabla(a.con);
-        lr::fijar_hoy(Fecha(2026, 11, 10));
+        pruebas::fijar_hoy(Fecha(2026, 11, 10));
     }
-    void TearDown() override { lr::fijar_hoy(std::nullopt); }
+    void TearDown() override { pruebas::fijar_hoy(std::nullopt); }
     void condicion(std::optional<std::int64_t> producto, const std::string& tipo, const char* fecha_fin,
                    std::optional<std::int64_t> origen = {}, const std::string& inicio = "2026-11-02 10:00:00",
                    int activa = 1) {
@@ -317,11 +318,11 @@ TEST_F(Vigencia, VisibilidadPorLoteComoUnaPorUna) {
 }
 
 TEST(CondicionesVisibilidad, FechaRefEmpresaYBaseAusente) {
-    lr::fijar_hoy(Fecha(2026, 5, 1));
+    pruebas::fijar_hoy(Fecha(2026, 5, 1));
     EXPECT_EQ(cc::detalle::fecha_ref(t("2026-05-09T08:00")), "2026-05-09");
     EXPECT_EQ(cc::detalle::fecha_ref(t("9/5/2026")), "2026-05-01");
     EXPECT_EQ(cc::detalle::fecha_ref(Valor{}), "2026-05-01");
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
     SQLite::Database mem(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     EXPECT_EQ(cc::detalle::empresa_oportunidad(mem, Registro{}), 1);
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("cond-sin-base");

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/entrada/importador_soporte.hpp"
@@ -24,10 +25,12 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
@@ -158,8 +161,11 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
     std::set<std::string> cerradas_por_persona;
     std::map<std::int64_t, std::map<std::string, std::string>> duenos_por_carga;
     std::int64_t ultima_carga = 0;
+    // The person's work before a load, the load and the work after it, a minute apart each.
+    pruebas::RelojFijo reloj(pf::Fecha(2026, 12, 1), 9);
     for (std::size_t n = 0; n < partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n));
         if (n + 1 == partes.size()) {
             // A person's HECHO on every open RECUPERAR case before the last load.
             SQLite::Database con = abrir();
@@ -188,6 +194,7 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             for (const auto& [clave, run] : asignada_en)
                 if (const auto d = cc::responsable_del_episodio(con, casos, clave)) duenos_antes[clave] = *d;
         }
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + 1));
         const auto carga = importar(partes[n]).carga_id;
         duenos_por_carga[carga] = std::move(duenos_antes);
         ultima_carga = carga;
@@ -206,17 +213,21 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
                    " AND o.clave_oportunidad=e.clave_oportunidad AND o.oportunidad_id=e.oportunidad_despues_id))"),
             0);
 
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + 2));
         if (n == 0) {
-            // Every RECUPERAR case to its client's seller, worked.
+            // Every RECUPERAR case of a client the team manages to its client's seller, worked.
             SQLite::Database con = abrir();
             SQLite::Statement s(con,
-                                "SELECT o.oportunidad_id, o.clave_oportunidad, c.vendedor FROM oportunidades o "
-                                "JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE o.familia='RECUPERAR' "
-                                "AND o.ejecucion_id=? AND TRIM(COALESCE(c.vendedor,''))<>''");
+                                "SELECT o.oportunidad_id, o.clave_oportunidad, c.vendedor, c.razon_social FROM "
+                                "oportunidades o JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE "
+                                "o.familia='RECUPERAR' AND o.ejecucion_id=? AND TRIM(COALESCE(c.vendedor,''))<>''");
             s.bind(1, static_cast<int64_t>(despues));
             std::vector<std::tuple<std::int64_t, std::string, std::string>> casos;
             while (s.executeStep())
-                casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString());
+                if (core::servicios::clientes_gestionables::es_cliente_gestionable(
+                        pf::Valor{s.getColumn(3).getString()}))
+                    casos.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(),
+                                       s.getColumn(2).getString());
             ASSERT_FALSE(casos.empty());
             for (const auto& [id, clave, vendedor] : casos) {
                 // Every other case to someone who sells to nobody, so that an owner reads apart from a seller.
@@ -366,6 +377,67 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
     EXPECT_GT(trabajados_de_un_cliente_listado, 0);
     EXPECT_GT(trabajados_bajo_su_dueno, 0);
     EXPECT_GT(trabajados_con_dueno_en_pantalla, 0);
+}
+
+// A person's HECHO on every case the system closed with a sale, at every
+// load of a past export: a recovery counts once per episode, whoever closed
+// the case. A later sale in the same episode reads "already recovered", and
+// only a new episode can be recovered again.
+TEST(EpisodiosCargaACarga, UnaRecuperacionCuentaUnaVezPorEpisodio) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("recuperacion_una_vez");
+    const auto generado = pruebas::escribir_historial(carpeta, 11, 5000, 70, 50, 3, 16, pf::Fecha(2006, 4, 30));
+    const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
+    pruebas::RelojFijo reloj(pf::Fecha(2026, 12, 1), 9);
+    std::vector<std::int64_t> cargas;
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(2 * n));
+        cargas.push_back(importar(partes[n]).carga_id);
+        const auto r = orq::analizar_carga_post_commit(1, cargas.back());
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        if (n == 0) continue;  // a first load closes nothing
+        // The seller confirms each closure the load's sales wrote.
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(2 * n + 1));
+        SQLite::Database con = abrir();
+        SQLite::Statement s(con,
+                            "SELECT s.oportunidad_id FROM seguimiento s JOIN seguimiento_detalles d ON "
+                            "d.seguimiento_id=s.seguimiento_id WHERE d.carga_id=?");
+        s.bind(1, static_cast<int64_t>(cargas.back()));
+        std::vector<std::int64_t> cerradas;
+        while (s.executeStep()) cerradas.push_back(s.getColumn(0).getInt64());
+        for (const std::int64_t id : cerradas) {
+            so::Gestion g;
+            g.usuario = pf::Valor{std::string("ANA")};
+            g.comentario = pf::Valor{std::string("Pedido confirmado con el cliente")};
+            so::registrar_gestion(con, id, pf::Valor{std::string("HECHO")}, g);
+        }
+    }
+
+    // Each row that reads a recovery, in load order, with the episode in
+    // force at the run its load read.
+    SQLite::Database con = abrir();
+    const cc::LectorCasos casos(con, 1);
+    SQLite::Statement s(con,
+                        "SELECT e.clave_oportunidad, a.ejecucion_antes_id, e.evolucion_comercial, e.motivo, "
+                        "e.venta_cliente_carga FROM evolucion_oportunidades e JOIN analisis_cargas a ON "
+                        "a.carga_id=e.carga_id WHERE a.ejecucion_antes_id IS NOT NULL ORDER BY e.carga_id");
+    std::set<std::pair<std::string, std::int64_t>> recuperados;  // (key, episode) with a recovery read
+    std::int64_t ya_recuperados_con_venta = 0;
+    while (s.executeStep()) {
+        const std::string clave = s.getColumn(0).getString();
+        const std::int64_t episodio = casos.caso(clave, s.getColumn(1).getInt64()).episodio.desde;
+        const std::string evolucion = s.getColumn(2).getString();
+        if (evolucion == "RECUPERADO" || evolucion == "RECUPERACION_PARCIAL") {
+            EXPECT_FALSE(recuperados.count({clave, episodio})) << clave << " recuperada otra vez en su episodio";
+            if (evolucion == "RECUPERADO") recuperados.insert({clave, episodio});
+        }
+        if (s.getColumn(3).getString() == core::servicios::evolucion_seguimiento_v1::MOTIVO_YA_RECUPERADO &&
+            s.getColumn(4).getDouble() > 0)
+            ++ya_recuperados_con_venta;
+    }
+    EXPECT_FALSE(recuperados.empty());
+    // The case the rule is for: another sale after the confirmed closure.
+    EXPECT_GT(ya_recuperados_con_venta, 0);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ TEST(GestionPrevia, AntesDeConfirmarLaCarga) {
         // A past period's sale (2017) and today's management: the commit decides.
         {"2026-12-01 09:00:00", "2026-12-01 10:00:00", Fecha(2017, 11, 10), true},
         {"2026-12-01 10:00:01", "2026-12-01 10:00:00", Fecha(2017, 11, 10), false},
-        // The commit's own second is prior, at any resolution of either clock.
-        {"2026-12-01 10:00:00", "2026-12-01 10:00:00", std::nullopt, true},
-        {"2026-12-01 10:00:00.900", "2026-12-01 10:00:00.100", std::nullopt, true},
+        // The commit's own second is after it, at any resolution of either clock.
+        {"2026-12-01 10:00:00", "2026-12-01 10:00:00", std::nullopt, false},
+        {"2026-12-01 10:00:00.900", "2026-12-01 10:00:00.100", std::nullopt, false},
         {"2026-12-01T09:59:59.500", "2026-12-01 10:00:00", std::nullopt, true},
         {"2026-12-01", "2026-12-01 10:00:00", std::nullopt, true},  // a bare day: at midnight
         {"2026-12-02", "2026-12-01 10:00:00", std::nullopt, false},

@@ -22,6 +22,7 @@
 #include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "soporte/reloj.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -77,8 +78,11 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
     const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
 
     std::int64_t con_gestion = 0, movimientos = 0, gestiones = 0, cerradas_por_el_sistema = 0, comparadas = 0;
+    // Each load a minute after the cases worked before it.
+    pruebas::RelojFijo reloj(pf::Fecha(2026, 12, 1), 9);
     for (std::size_t n = 0; n < partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(2 * n));
         const auto carga = importar(partes[n]).carga_id;
         const auto r = orq::analizar_carga_post_commit(1, carga);
         ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
@@ -189,6 +193,7 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
         while (s.executeStep()) ids.push_back(s.getColumn(0).getInt64());
         s.reset();
         ASSERT_FALSE(ids.empty());
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(2 * n + 1));
         for (std::size_t i = 0; i < ids.size(); ++i) {
             so::Gestion g;
             g.usuario = pf::Valor{std::string("ANA")};

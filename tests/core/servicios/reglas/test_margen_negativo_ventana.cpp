@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
@@ -26,7 +27,7 @@ using pruebas::seguimiento::t;
 // bonuses, adjustments, another company's line, the fallback cuts.
 TEST(MargenNegativoVentana, MismaRespuestaQueLaReglaPorAlerta) {
     Almacen a;
-    lr::fijar_hoy(Fecha(2026, 11, 10));
+    pruebas::fijar_hoy(Fecha(2026, 11, 10));
     for (std::int64_t c = 2; c <= 9; ++c) a.cliente(c, "CLIENTE " + std::to_string(c));
     for (std::int64_t p = 2; p <= 3; ++p) a.producto(p, "PRODUCTO " + std::to_string(p));
     const auto run = a.ejecucion("2026-03-31 23:00:00");  // window 2026-01-01 .. 2026-03-31
@@ -93,7 +94,7 @@ TEST(MargenNegativoVentana, MismaRespuestaQueLaReglaPorAlerta) {
     // Other alerts are never held back by the rule.
     EXPECT_TRUE(ventana.sustentado(
         a.con, Registro{{"cliente_id_orbel", Valor{std::int64_t{2}}}, {"detector", t("MARGEN DETERIORADO")}}));
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -210,9 +211,9 @@ TEST_F(Registro2, HistorialEstadoYAgenda) {
     EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja, t("2024-06-11")));
     EXPECT_EQ(error_de([&] { so::debe_aparecer_en_agenda(con, vieja, t("10/06/2024")); }),
               "La fecha debe tener formato AAAA-MM-DD.");
-    lr::fijar_hoy(Fecha(2024, 6, 9));
+    pruebas::fijar_hoy(Fecha(2024, 6, 9));
     EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja));
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
     for (const char* fin : {"HECHO", "PERDIDO", "SIN_FECHA_PROXIMA"}) {
         so::registrar_gestion(con, nueva, t(fin));
         EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja, t("2030-01-01"))) << fin;

@@ -15,16 +15,20 @@
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/resultados/resultados.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "soporte/reloj.hpp"
 
 namespace {
 
 namespace orq = core::servicios::orquestador_evolucion_v1;
 namespace op = core::servicios::resultados_principal_v2;
 namespace ou = core::servicios::oportunidades_unificadas;
+namespace rv = core::servicios::resultados_v1;
+namespace pf = core::plataforma;
 using namespace pruebas::importacion;
 
 struct Asignado {
@@ -38,6 +42,9 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
         pruebas::escribir_historial(carpeta, 7, 4000, 50, 40, 2, 14, core::plataforma::Fecha(2005, 2, 28));
     const auto [enero, febrero] = pruebas::partir(generado, "02/2005");
 
+    // January's load a minute before the follow-ups, February's after them,
+    // as a day between them would leave the clock.
+    pruebas::RelojFijo reloj(core::plataforma::Fecha(2026, 12, 1), 10, 0, 0);
     const auto primera = importar(enero);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, primera.carga_id).estado, "COMPLETADO");
     // Every RECUPERAR case of a client who buys in February, given to the
@@ -68,18 +75,13 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     }
     ASSERT_FALSE(asignados.empty());
     std::set<std::string> vendedores;
+    pruebas::fijar_hoy(core::plataforma::Fecha(2026, 12, 1), 10, 1, 0);
     for (const auto& a : asignados) {
         ou::guardar_asignacion_y_estado(1, a.oportunidad_id, a.vendedor, "EN_GESTION", "Llamada al cliente");
         vendedores.insert(a.vendedor);
     }
     ASSERT_EQ(vendedores.size(), 2u);
-    {
-        // January's load a minute before the follow-ups, February's after
-        // them, as a day between them would leave the clock.
-        SQLite::Database con = abrir();
-        con.exec("UPDATE cargas SET fecha_carga=datetime('now','-120 seconds')");
-        con.exec("UPDATE seguimiento SET fecha=datetime('now','-60 seconds')");
-    }
+    pruebas::fijar_hoy(core::plataforma::Fecha(2026, 12, 1), 10, 2, 0);
     const auto segunda = importar(febrero);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, segunda.carga_id).estado, "COMPLETADO");
 
@@ -103,14 +105,19 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
         const auto& rp = empresa.resultado_periodo;
         const auto& cp = empresa.cambio_periodo;
         ASSERT_TRUE(rp.disponible);
-        // The management summary tells the results the changes list.
-        EXPECT_EQ(empresa.gestion.con_mejora + empresa.gestion.en_seguimiento <= empresa.gestion.gestiones_reales,
-                  true);
+        // The management summary is the impact summary of the same days, one
+        // set of counts: the console's report for the period reads it too.
+        const auto del_periodo = rv::analizar_resultados(
+            1, core::servicios::equipo_gerencial::oportunidades_supervision(1).supervision, std::string("TODOS"),
+            pf::Valor{empresa.periodo.inicio.value_or("")}, pf::Valor{empresa.periodo.fin.value_or("")});
+        EXPECT_EQ(empresa.gestion.gestiones_reales, del_periodo.resumen.gestiones_reales);
+        EXPECT_EQ(empresa.gestion.con_mejora, del_periodo.resumen.con_mejora);
+        EXPECT_EQ(empresa.gestion.en_seguimiento, del_periodo.resumen.en_seguimiento);
+        EXPECT_EQ(empresa.gestion.consolidados + empresa.gestion.en_seguimiento, empresa.gestion.gestiones_reales);
         std::int64_t mejoras_por_senal = 0;
         for (const auto& f : empresa.incidencias) mejoras_por_senal += f.con_mejora;
         EXPECT_EQ(mejoras_por_senal, empresa.gestion.con_mejora);
         if (empresa.gestion.gestiones_reales > 0) {
-            EXPECT_EQ(empresa.gestion.con_mejora, cp.gestion.mejoraron);
             // The seller choice is offered wherever the period holds managed cases.
             for (const auto& v : vendedores)
                 EXPECT_NE(std::find(empresa.catalogos.gestion.vendedores.begin(),
@@ -155,19 +162,15 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     EXPECT_TRUE(hubo_recuperados);
 
     // The console's impact report: each case dated among the sales and
-    // counted by its own result; beside it, OPERACIÓN's verdicts improve the
-    // cases OPERACIÓN's year counts.
-    namespace rv = core::servicios::resultados_v1;
+    // counted by its own result, the count OPERACIÓN's year shows.
     const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
     const auto impacto = rv::analizar_resultados(1, equipo.supervision);
-    const auto gestionados = op::resultados_gestionados(1, std::nullopt, std::nullopt);
-    std::int64_t mejoraron = 0, con_mejora = 0;
+    std::int64_t con_mejora = 0;
     for (const auto& c : impacto.casos) {
-        mejoraron += gestionados.mejoro(*c) ? 1 : 0;
         con_mejora += c->resultado_v2.direccion == "MEJORA" ? 1 : 0;
         EXPECT_EQ(c->resultado_v2.dia().substr(0, 7), "2005-02") << c->resultado_v2.fecha_inicio;
     }
-    EXPECT_EQ(mejoraron, mejoras_del_anio);
+    EXPECT_EQ(con_mejora, mejoras_del_anio);
     EXPECT_EQ(con_mejora, impacto.resumen.con_mejora);
     std::int64_t por_senal = 0;
     for (const auto& f : impacto.incidencias) por_senal += f.con_mejora;

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/database.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -60,10 +61,11 @@ std::map<std::string, std::int64_t> trabajar_en_el_segundo_de_la_carga(std::int6
     const std::int64_t antes = contar("SELECT COALESCE(MAX(seguimiento_id),0) FROM seguimiento");
     std::map<std::string, std::int64_t> por_vendedor;
     for (const auto& [id, vendedor, cliente] : casos) {
+        // A walk-in label is no case a seller works.
+        if (!core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{cliente})) continue;
         core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
                                                                                "Llamada al cliente");
-        if (core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{cliente}))
-            ++por_vendedor[vendedor];
+        ++por_vendedor[vendedor];
     }
     SQLite::Database con = abrir();
     con.exec("UPDATE seguimiento SET fecha=(SELECT fecha_carga FROM cargas WHERE carga_id=" + std::to_string(carga) +
@@ -138,8 +140,11 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
             EXPECT_EQ(gestiones_por_vendedor(m), esperadas);
         }
     };
+    // Each load a minute after the one before, the cases worked after it in its own second.
+    pruebas::RelojFijo reloj(pf::Fecha(2026, 12, 1), 9);
     for (std::size_t n = 0; n < partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
+        pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(n));
         const auto carga = importar(partes[n]).carga_id;
         cargas.push_back(carga);
         const auto r = orq::analizar_carga_post_commit(1, carga);

@@ -435,7 +435,11 @@ TEST(PanoramaTitular, EjemploYSinDatos) {
     meta.avance_total_pct = 100.0;
     const auto l2 = pan::_titular(s, categorias({{"NO_ATRIBUIBLE", -5}}), meta, u, marzo_2025(), cob);
     EXPECT_EQ(l2[1], "El mayor movimiento de utilidad vino de precio: $28.") << l2[1];
-    EXPECT_EQ(l2[2], "Aunque cayó frente a Febrero 2025, Marzo 2025 cerró 0.0% arriba de la meta total.");
+    // A month still running is going over its goal; only a closed one closed over it.
+    EXPECT_EQ(l2[2], "Aunque cayó frente a Febrero 2025, Marzo 2025 va 0.0% arriba de la meta total.");
+    meta.cerrado = true;
+    EXPECT_EQ(pan::_titular(s, categorias({{"NO_ATRIBUIBLE", -5}}), meta, u, marzo_2025(), cob)[2],
+              "Aunque cayó frente a Febrero 2025, Marzo 2025 cerró 0.0% arriba de la meta total.");
 
     cob.estado = "SIN_DATOS";
     const auto vacio = pan::_titular(pan::SituacionPanorama{}, rp::DriversNegocio{}, pan::MetaPeriodo{},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -93,7 +94,7 @@ TEST(ResultadosPeriodos, AritmeticaDeMeses) {
 
 // Each code at a month end and a leap day, with its comparable range.
 TEST(ResultadosPeriodos, CodigosYRangosComparables) {
-    lr::fijar_hoy(Fecha(2025, 3, 30));
+    pruebas::fijar_hoy(Fecha(2025, 3, 30));
     const struct {
         Fecha corte;
         const char* codigo;
@@ -154,7 +155,7 @@ TEST(ResultadosPeriodos, CodigosYRangosComparables) {
         EXPECT_EQ(iso(comp.fin), c.comp_fin);
     }
     EXPECT_EQ(rp::_resolver_periodo(Fecha(2025, 5, 31), std::nullopt).codigo, "MES_CORTE");
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
 }
 
 TEST(ResultadosPeriodos, PersonalizadoYSinCorte) {
@@ -191,7 +192,7 @@ TEST(ResultadosPeriodos, PersonalizadoYSinCorte) {
 }
 
 TEST(ResultadosPeriodos, Cobertura) {
-    lr::fijar_hoy(Fecha(2025, 6, 20));
+    pruebas::fijar_hoy(Fecha(2025, 6, 20));
     const auto actual_tras_corte = rp::_resolver_periodo(Fecha(2025, 5, 31), "MES_ACTUAL");
     auto c = rp::_cobertura_periodo(Fecha(2025, 5, 31), actual_tras_corte);
     EXPECT_EQ(c.estado, "SIN_DATOS");
@@ -216,7 +217,7 @@ TEST(ResultadosPeriodos, Cobertura) {
     EXPECT_TRUE(c.completa);
     EXPECT_EQ(c.fin_con_datos.value_or(""), "2025-06-12");
     EXPECT_EQ(c.mensaje, "El periodo consultado está completamente cubierto por los datos cargados.");
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
 }
 
 // March 2025 against February 2025 on a small store.

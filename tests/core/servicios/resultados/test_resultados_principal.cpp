@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "soporte/reloj.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -237,9 +238,9 @@ struct Operacion : ::testing::Test {
         a.cliente(2, "COMERCIAL DOS");
         a.cliente(3, "COMERCIAL TRES");
         a.cliente(4, "PUBLICO EN GENERAL");
-        lr::fijar_hoy(f("2026-04-05"));
+        pruebas::fijar_hoy(f("2026-04-05"));
     }
-    ~Operacion() override { lr::fijar_hoy(std::nullopt); }
+    ~Operacion() override { pruebas::fijar_hoy(std::nullopt); }
 
     struct Evo {
         std::string clave;
@@ -756,12 +757,12 @@ TEST(OperacionPerspectiva, VigenciaYVentanaDe30Dias) {
         const char* vigencia;
     } bandas[] = {{-3, 0, "ALTA"}, {7, 7, "ALTA"}, {8, 8, "MEDIA"}, {21, 21, "MEDIA"}, {22, 22, "BAJA"}};
     for (const auto& b : bandas) {
-        lr::fijar_hoy(corte + b.dias);
+        pruebas::fijar_hoy(corte + b.dias);
         const auto p = op::_perspectiva_proxima(corte, {}, {}, "TODOS");
         EXPECT_EQ(p.dias_sin_carga, b.sin_carga);
         EXPECT_EQ(p.vigencia, b.vigencia);
     }
-    lr::fijar_hoy(f("2026-04-10"));
+    pruebas::fijar_hoy(f("2026-04-10"));
     const auto sup = [](const char* clave, const char* proxima, const char* estado = "EN_GESTION",
                         const char* responsable = "Ana") {
         return Registro{{"clave_oportunidad", t(clave)}, {"proxima_gestion", t(proxima)},      {"estado", t(estado)},
@@ -782,11 +783,11 @@ TEST(OperacionPerspectiva, VigenciaYVentanaDe30Dias) {
     const auto sin = op::_perspectiva_proxima(std::nullopt, supervision, {}, "TODOS");
     EXPECT_FALSE(sin.disponible);
     EXPECT_EQ(sin.nota, op::NOTA_PERSPECTIVA_SIN_CORTE);
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
 }
 
 TEST(OperacionPerspectiva, FrentesYUnaOportunidadPorClave) {
-    lr::fijar_hoy(f("2026-04-01"));
+    pruebas::fijar_hoy(f("2026-04-01"));
     const auto op_ = [](const char* clave, std::int64_t id, double importe, const char* texto,
                         std::optional<std::int64_t> cliente = {}, const char* estado = "PENDIENTE") {
         Registro r{{"clave_oportunidad", t(clave)},
@@ -819,13 +820,13 @@ TEST(OperacionPerspectiva, FrentesYUnaOportunidadPorClave) {
     EXPECT_EQ(p.frente_principal.codigo, "CROSS");
     EXPECT_DOUBLE_EQ(p.valor_gestiones_activas, 70.0);
     EXPECT_EQ(p.oportunidades_gestionadas_activas, 1);
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
 }
 
 // A seller's outlook is a part of the company's: the company's counts and
 // amounts hold every seller's and equal their sum plus the unassigned cases.
 TEST(OperacionPerspectiva, VendedorDentroDeLaEmpresa) {
-    lr::fijar_hoy(f("2026-04-01"));
+    pruebas::fijar_hoy(f("2026-04-01"));
     const auto fila = [](const char* clave, double importe, const char* estado, const char* responsable,
                          std::int64_t cliente) {
         return Registro{{"clave_oportunidad", t(clave)},        {"oportunidad_id", n(cliente * 10)},
@@ -871,7 +872,7 @@ TEST(OperacionPerspectiva, VendedorDentroDeLaEmpresa) {
     EXPECT_DOUBLE_EQ(empresa.valor_referencia_total, suma_valor + 400 + 220 + 80);
     EXPECT_DOUBLE_EQ(empresa.valor_gestiones_activas, 3000 + 2500 + 2200 + 400);
     EXPECT_EQ(empresa.oportunidades_gestionadas_activas, 4);
-    lr::fijar_hoy(std::nullopt);
+    pruebas::fijar_hoy(std::nullopt);
 }
 
 // ---- The entry

@@ -350,10 +350,11 @@ TEST(ResumenActividad, CadaRegistroCaeEnSuDiaDeLasVentas) {
             {"fecha", std::string(fecha)}, {"cliente_id_orbel", cliente}, {"origen", std::string("MANUAL")}};
     };
     v.historial = {reg("2026-12-10 09:00:00", 1), reg("2026-12-19 10:00:00", 2), reg("2026-12-19 11:00:00", 2)};
-    namespace rv = core::servicios::resultados_v1;
-    const rv::CalendarioVentas calendario{{{Valor{std::string("2026-12-09 12:00:00")}, pf::Fecha(2005, 2, 28)},
-                                           {Valor{std::string("2026-12-15 12:00:00")}, pf::Fecha(2005, 3, 31)}},
-                                          {}};
+    namespace cd = core::servicios::calendario_datos;
+    const cd::CalendarioDatos calendario{{{Valor{std::string("2026-12-09 12:00:00")}, pf::Fecha(2005, 2, 28), 1},
+                                          {Valor{std::string("2026-12-15 12:00:00")}, pf::Fecha(2005, 3, 31), 2}},
+                                         {},
+                                         std::nullopt};
     const struct {
         const char *inicio, *fin;
         bool con_calendario;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "soporte/reloj.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
@@ -59,7 +60,7 @@ struct Panel : ::testing::Test {
     std::int64_t run1 = 0, run2 = 0;
     SQLite::Database con{so::conectar()};
     void SetUp() override {
-        lr::fijar_hoy(Fecha(2026, 11, 10));
+        pruebas::fijar_hoy(Fecha(2026, 11, 10));
         a.cliente(2, "ACME");
         a.cliente(3, "Público en General");
         a.cliente(4, "   ");
@@ -67,7 +68,7 @@ struct Panel : ::testing::Test {
         run1 = a.ejecucion("2026-05-31");
         run2 = a.ejecucion("2026-06-30");
     }
-    void TearDown() override { lr::fijar_hoy(std::nullopt); }
+    void TearDown() override { pruebas::fijar_hoy(std::nullopt); }
     std::int64_t gestion(std::int64_t op, const char* estado, so::Gestion g = {}) {
         return so::registrar_gestion(con, op, t(estado), g);
     }

@@ -1,0 +1,149 @@
+// A history kept current, worked as a distributor works it, through the real
+// import, analysis and follow-up writer with the program's clock set: the
+// history loaded on the 3rd of December, each month's sales on the 3rd of the
+// month after, a seller taking cases on the 10th and closing two on the 20th.
+// At every load each management shows the day it was recorded, each month
+// counts the managements made in it, and no sale made before a management is
+// credited to it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/resultados/resultados.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+#include "soporte/reloj.hpp"
+
+namespace {
+
+namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace op = core::servicios::resultados_principal_v2;
+namespace rv = core::servicios::resultados_v1;
+namespace pf = core::plataforma;
+using pf::Fecha;
+using namespace pruebas::importacion;
+
+// Up to eight open RECUPERAR cases of the newest run that nobody worked yet,
+// of clients the team manages: (opportunity, seller, key).
+std::vector<std::tuple<std::int64_t, std::string, std::string>> casos_sin_trabajar() {
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT o.oportunidad_id, c.vendedor, o.clave_oportunidad, c.razon_social FROM oportunidades o "
+                        "JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE o.familia='RECUPERAR' AND "
+                        "o.producto_id_orbel IS NULL AND o.ejecucion_id=(SELECT MAX(ejecucion_id) FROM "
+                        "ejecuciones_orbel) AND TRIM(COALESCE(c.vendedor,''))<>'' AND o.clave_oportunidad NOT IN "
+                        "(SELECT p.clave_oportunidad FROM seguimiento s JOIN oportunidades p ON "
+                        "p.oportunidad_id=s.oportunidad_id) ORDER BY o.oportunidad_id");
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> r;
+    while (s.executeStep() && r.size() < 8)
+        if (core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(3).getString()}))
+            r.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString());
+    return r;
+}
+
+// OPERACIÓN's model of one month.
+op::ModeloOperacion operacion_del_mes(Fecha primero) {
+    op::OpcionesOperacion o;
+    o.periodo_codigo = "PERSONALIZADO";
+    o.periodo_inicio = pf::Valor{pf::texto_iso(primero)};
+    o.periodo_fin = pf::Valor{pf::texto_iso(pf::fin_de_mes(primero))};
+    return op::analizar_resultados_principal(o);
+}
+
+TEST(ResultadosAlDia, CadaGestionEnSuDiaYSinCreditoPorVentasAnteriores) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("al_dia");
+    const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, Fecha(2027, 2, 28));
+    const auto partes = pruebas::partir_por_meses(generado, {"12/2026", "01/2027", "02/2027"});
+    // The first day of the month each part is loaded in.
+    const Fecha meses[] = {Fecha(2026, 12, 1), Fecha(2027, 1, 1), Fecha(2027, 2, 1), Fecha(2027, 3, 1)};
+    std::map<std::string, Fecha> gestionada_el;       // key -> the day its case was taken
+    std::map<Fecha, std::int64_t> gestiones_del_mes;  // first day of a month -> managements made in it
+    std::int64_t acreditadas = 0, ventas_anteriores = 0;
+    pruebas::RelojFijo reloj(meses[0] + 2, 9);
+    for (std::size_t n = 0; n < partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        const Fecha mes = meses[n];
+        pruebas::fijar_hoy(mes + 2, 9);
+        const auto r = orq::analizar_carga_post_commit(1, importar(partes[n]).carga_id);
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        ASSERT_TRUE(r.error_evaluacion.empty()) << r.error_evaluacion;
+
+        if (n > 0) {
+            pruebas::fijar_hoy(mes + 2, 12);
+            // Each management on its own day, by the impact evaluation.
+            const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
+            std::size_t vistos = 0;
+            for (const auto& c : rv::analizar_resultados(1, equipo.supervision).casos) {
+                const auto it = gestionada_el.find(rv::_txt(c->fila["clave_oportunidad"]));
+                if (it == gestionada_el.end()) continue;
+                ++vistos;
+                EXPECT_EQ(c->resultado_v2.dia(), pf::texto_iso(it->second)) << it->first;
+                EXPECT_EQ(c->resultado_v2.dia(), c->resultado_v2.fecha_inicio) << it->first;
+            }
+            EXPECT_EQ(vistos, gestionada_el.size());
+            // Each month counts the managements made in it, at every later load.
+            for (const auto& [primero, k] : gestiones_del_mes) {
+                SCOPED_TRACE(pf::clave_mes(primero));
+                const auto m = operacion_del_mes(primero);
+                EXPECT_EQ(m.gestion.gestiones_reales, k);
+                for (const auto& f : m.cambio_periodo.detalle)
+                    if (f.origen == op::CON_GESTION && f.fecha_gestion && f.fecha_resultado)
+                        EXPECT_LE(*f.fecha_gestion, *f.fecha_resultado) << f.cliente;
+            }
+            // The stored rows: a result credited to a management came on or
+            // after its day; a sale of a managed client made before the
+            // management is no one's.
+            SQLite::Database con = abrir();
+            SQLite::Statement s(con,
+                                "SELECT clave_oportunidad, gestion_previa, date(fecha_evento_resultado), "
+                                "date(fecha_evidencia), date(fecha_primera_gestion) FROM evolucion_oportunidades "
+                                "WHERE carga_id=? AND venta_evidencia_id IS NOT NULL");
+            s.bind(1, static_cast<int64_t>(*r.carga_id));
+            while (s.executeStep()) {
+                const std::string clave = s.getColumn(0).getString();
+                if (s.getColumn(1).getInt() == 1) {
+                    ++acreditadas;
+                    EXPECT_GE(s.getColumn(2).getString(), s.getColumn(4).getString()) << clave;
+                }
+                const auto it = gestionada_el.find(clave);
+                if (it != gestionada_el.end() && s.getColumn(3).getString() < pf::texto_iso(it->second)) {
+                    ++ventas_anteriores;
+                    EXPECT_EQ(s.getColumn(1).getInt(), 0) << clave;
+                }
+            }
+        }
+        if (n + 1 == partes.size()) break;
+
+        // The month after the load: cases taken on the 10th, two closed on the 20th.
+        pruebas::fijar_hoy(mes + 9, 10);
+        const auto casos = casos_sin_trabajar();
+        ASSERT_FALSE(casos.empty());
+        for (const auto& [id, vendedor, clave] : casos) {
+            core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
+                                                                                   "Llamada al cliente");
+            gestionada_el.emplace(clave, mes + 9);
+            ++gestiones_del_mes[mes];
+        }
+        pruebas::fijar_hoy(mes + 19, 11);
+        for (std::size_t i = 0; i < 2 && i < casos.size(); ++i)
+            core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(
+                1, std::get<0>(casos[i]), std::get<1>(casos[i]), "HECHO", "Pedido confirmado");
+    }
+    // The history holds both: results credited after their management and
+    // sales that came before one.
+    EXPECT_GT(acreditadas, 0);
+    EXPECT_GT(ventas_anteriores, 0);
+}
+
+}  // namespace
