@@ -694,8 +694,7 @@ void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indic
     // Waited for holding SQLite's write lock: nobody waits for that lock
     // while holding the record's.
     auto candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo);
-    auto antes = candado->tomado() ? base_en(bd, indice) : std::nullopt;
-    t_vigiladas.push_back(Vigilada{archivo, antes, std::move(candado)});
+    t_vigiladas.push_back(Vigilada{archivo, base_en(bd, indice), std::move(candado)});
 }
 
 // The commit's frames are published, its write lock still held: a commit
@@ -711,10 +710,12 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
     Vigilada vigilada = std::move(*it);
     t_vigiladas.erase(std::next(it).base());
     try {
-        if (!vigilada.antes || !vigilada.candado->tomado()) return;
+        if (!vigilada.antes) return;
         const auto bd = database::DB_PATH();
         const auto despues = base_en(bd, indice);
         if (!despues || despues->wal == vigilada.antes->wal || !(despues->archivo == vigilada.antes->archivo)) return;
+        // A record that cannot be locked reads as empty: this process still
+        // knows its own commit.
         const auto registro = registro::leer_aval(vigilada.candado->texto());
         const bool del_registro = registro && registro->base() == *vigilada.antes;
         bool propia = false;
