@@ -150,13 +150,15 @@ private:
 // `asegurar_base_actual`, except for a store whose record vouches for it and
 // whose preparation would write nothing. Its page check, the only one owed,
 // then starts on a thread of its own and reads the store as it stands now;
-// the caller may open its transaction and write, but commits only after
-// `exigir()` returned, and on an error of its own before the commit asks
-// `exigir()` first (damage may be what failed).
+// the caller's thread may open its transaction and write, but commits only
+// after `exigir()` returned, and on an error of its own before the commit
+// asks `exigir()` first (damage may be what failed). Until the check ends,
+// a writer of any other thread of the process runs the check owed itself.
 ComprobacionEnCurso asegurar_base_para_confirmar();
 
 // The full check of DB_PATH (remembered as above); returns "ok" or raises
-// ErrorEjecucion "SQLite integrity_check: " + the first problem. The
+// ErrorEjecucion "SQLite integrity_check: " + the first problem (the first
+// lines of SQLite's answer and how many more it had). The
 // window's worker runs it after `preparar_arranque`: whatever it answers, no
 // write of the window's thread is refused for a start-up check any longer.
 std::string verificar_integridad();
