@@ -1,5 +1,6 @@
 #include "app/iniciar_app.hpp"
 
+#include "app/espera_comprobacion.hpp"
 #include "app/ventana_principal.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
@@ -63,8 +64,20 @@ int arrancar_app(Dependencias dependencias) {
     const auto aviso = dependencias.dialogos.aviso;
     const auto verificar = diferida ? s.verificar_base : std::function<void()>();
     const auto interrumpir = s.interrumpir_verificacion;
+    const auto fijar_espera = s.fijar_espera_comprobacion;
     try {
         VentanaPrincipal ventana(std::move(dependencias));
+        // A save that needs a check of the store waits for it with a word.
+        struct Espera {
+            std::function<void(std::function<void(const std::function<void()>&)>)> fijar;
+            ~Espera() {
+                if (fijar) fijar({});
+            }
+        } espera{fijar_espera};
+        if (fijar_espera)
+            fijar_espera([&ventana](const std::function<void()>& comprobacion) {
+                esperar_comprobacion(&ventana, comprobacion);
+            });
         ventana.show();
         // The full integrity check runs on a worker once the window shows.
         // Every writer waits for its answer (the store's bootstrap), and a

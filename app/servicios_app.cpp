@@ -27,6 +27,9 @@ Servicios Servicios::predeterminados() {
     s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
+    s.fijar_espera_comprobacion = [](std::function<void(const std::function<void()>&)> espera) {
+        core::bootstrap_bd::fijar_espera_de_la_ventana(std::move(espera));
+    };
     s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
     s.leer_firma_datos = [] { return core::servicios::estado_datos::leer_firma_datos(1); };
     return s;

@@ -32,6 +32,10 @@ struct Servicios {
     std::function<void()> preparar_arranque;
     std::function<void()> verificar_base;
     std::function<void()> interrumpir_verificacion;
+    // Sets (or, with an empty one, takes back) how a save of the window's
+    // thread waits for a check of the store it needs; empty: it waits
+    // without a word.
+    std::function<void(std::function<void(const std::function<void()>&)>)> fijar_espera_comprobacion;
     // The company identity record (`nombre`, `razon_social`, `rfc`, `moneda`, `pais`, `logo`).
     std::function<core::servicios::configuracion::Identidad()> obtener_identidad;
     // The signature of the stored data, to see another process's changes; empty: never watched.

@@ -35,6 +35,7 @@
 #include "core/almacen/sqlite_context.hpp"
 #include "core/entrada/validador.hpp"
 #include "tools/generador_historial.hpp"
+#include "principal_bench.hpp"
 
 namespace {
 
@@ -252,4 +253,6 @@ BENCHMARK(BM_Importacion)->ArgName("xlsx")->Arg(0)->Arg(1)->Iterations(1)->Unit(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::ejecutar(argc, argv, [] {});
+}

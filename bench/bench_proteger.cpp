@@ -22,6 +22,7 @@
 #include "core/motores/proteger/proteger_precio_senal.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "tools/generador_historial.hpp"
+#include "principal_bench.hpp"
 
 namespace {
 
@@ -184,4 +185,6 @@ BENCHMARK(BM_ProtegerPrecioSenalDesdeAlmacen)->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::ejecutar(argc, argv, [] {});
+}

@@ -58,6 +58,7 @@ bool se_prepara_sola(const std::string& nombre) {
 
 int main(int argc, char** argv) {
     core::plataforma::ajustar_asignador();
+    core::bootstrap_bd::instalar_guardia();
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
         std::string(argv[1]) == "ayuda") {
         mostrar_ayuda();

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "tools/demo_oficial.hpp"
 
 int main(int argc, char** argv) {
+    core::bootstrap_bd::instalar_guardia();
     constexpr const char* USO = "Uso: dorva-demo <salida.xlsx> [carpeta-temporal]\n";
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h" ||
                       std::string_view(argv[1]) == "--ayuda")) {

@@ -4,34 +4,38 @@
 // before every import commit; idempotent.
 //
 // Proving it sound is SQLite's full integrity check, which reads every page
-// and index entry (seconds on a history of a million lines). It answers once
-// per process and store file: later calls reuse an "ok" answer, and a call
-// made while another thread runs it waits for that answer. An "ok" is also
-// written beside the store ("<store>.integridad", bootstrap_bd_registro.hpp)
-// with the file's state: device, inode, size, modification and change time
-// (the change time moves with every write and cannot be put back, so a tool
-// that restores the file's times still changes it). The record is rewritten
-// after this program's own writes (`registrar_escritura_propia`, and the
-// commit hook of every connection), the fold of the log and the record of
-// the state it left being one step under the record's lock: a later process
-// finding the store in that state needs no second full check, only SQLite's
-// page check (quick_check), which finds damage made under an unchanged file
-// state; that one is due once a day (the record holds when it last passed),
-// since it reads every page of a store that grows with every load. Any other
-// state (another program, a restored copy, a file moved over the store)
-// brings the full check back, and so do 30 days or 50 loads since the last
-// one (damage of the medium). A malformed record vouches for nothing.
+// and index entry (seconds on a history of a million lines). A store's state
+// is its file (device, inode, size, modification and change time: the change
+// time moves with every write and cannot be put back, so a tool that
+// restores the file's times still changes it) and the commits its
+// write-ahead log adds (the last commit frame with its cumulative checksum,
+// bootstrap_bd_wal.hpp). A check vouches for the state it read, in this
+// process and beside the store ("<store>.integridad", bootstrap_bd_registro.hpp):
+// the state taken before its read began, recorded only while the store still
+// stands so when it answers; a commit landing while it runs is vouched for by
+// nobody. Every commit of a DORVA connection over a vouched state is recorded
+// as DORVA's while it still holds SQLite's write lock, and the fold of the log
+// after it with the state it leaves (`registrar_escritura_propia`, and the
+// commit hook of every connection) is one step under the record's lock: so
+// DORVA's processes, working at once, know each other's commits and run no
+// check for them, and a later process finding the store in such a state needs
+// no second full check, only SQLite's page check (quick_check), which finds
+// damage made under an unchanged state; that one is due once a day (the
+// record holds when it last passed), since it reads every page of a store
+// that grows with every load. Any other state (another program's change, in
+// the store file or left in its log; a restored copy, a file moved over the
+// store) brings the full check back, and so do 30 days or 50 loads since the
+// last one (damage of the medium). A malformed record vouches for nothing.
 //
-// One gate for every write of every process: each writer connection opened
-// through core::sqlite_context asks the bootstrap first (the opener's hook),
-// whatever the store's inode. A store in the state this process last left
-// passes at once; in a state another DORVA process left and recorded, once
-// this process passed its own check; in any other state, or never checked
-// here, it gets the check owed (the full one unless the record vouches for
-// it) before anything is written, and a refused store is refused there.
-// Readers ask too (the read-only opener's hook): a state a DORVA process
-// left is read as it is; any other state, and frames in the log of a store
-// this process does not vouch for itself, is checked in full before a
+// One gate for every connection of every process (bootstrap_bd_guardia.hpp),
+// installed at start-up by `instalar_guardia`: each writer connection opened
+// through core::sqlite_context asks it first (the opener's hook), whatever
+// the store's inode. A store in a state a DORVA process left passes at once
+// once this process passed its own check; in any other state, or never
+// checked here, it gets the check owed (the full one unless the record
+// vouches for it) before anything is written, and a refused store is refused
+// there. Readers ask too (the read-only opener's hook): a state a DORVA
+// process left is read as it is; any other is checked in full before a
 // figure is read from it (`comprobar_para_lectura` for the console's).
 // The window starts with `preparar_arranque` (the page check only, and not
 // even that before the window when the record vouches for the store and its
@@ -39,13 +43,13 @@
 // would write to a store the record does not vouch for) and runs the owed
 // check on a worker right after it shows (`verificar_integridad`): until it
 // answers, the window's own thread is refused a write with
-// `MENSAJE_VERIFICANDO`, and every other thread waits for the answer. Every
-// other writer calls `asegurar_base_actual` first, but the console import,
-// which commits once, lets the page check of a vouched store run beside its
-// insert and commits only on its answer (`asegurar_base_para_confirmar`).
+// `MENSAJE_VERIFICANDO`, and every other thread waits for the answer. Later,
+// a write of the window's thread that needs a check waits for it through
+// `fijar_espera_de_la_ventana`, which tells the user. Every other writer
+// calls `asegurar_base_actual` first, but the console import, which commits
+// once, lets the page check of a vouched store run beside its insert and
+// commits only on its answer (`asegurar_base_para_confirmar`).
 // A store refused is recorded as such beside it, and readers refuse it too.
-// A check vouches only for the state it read: the file's state is taken
-// before it and recorded only if the file still stands so when it ends.
 // Damage that changes no field of the file (the medium flipping a bit)
 // waits for the next day's page check or the periodic full check.
 
@@ -63,6 +67,12 @@ class Database;
 }
 
 namespace core::bootstrap_bd {
+
+// Installs the gate: the hooks of core::sqlite_context (every writer and
+// reader of the store asks the gate; every commit tells it) and of damage met
+// by a reader. Every program calls it once at start-up, before it opens the
+// store; the openers refuse to open anything without it.
+void instalar_guardia();
 
 inline constexpr std::string_view VERSION_BOOTSTRAP = "DORVA_BOOTSTRAP_BD_V3_DEMO_TRANSICION";
 
@@ -140,13 +150,15 @@ private:
 // `asegurar_base_actual`, except for a store whose record vouches for it and
 // whose preparation would write nothing. Its page check, the only one owed,
 // then starts on a thread of its own and reads the store as it stands now;
-// the caller may open its transaction and write, but commits only after
-// `exigir()` returned, and on an error of its own before the commit asks
-// `exigir()` first (damage may be what failed).
+// the caller's thread may open its transaction and write, but commits only
+// after `exigir()` returned, and on an error of its own before the commit
+// asks `exigir()` first (damage may be what failed). Until the check ends,
+// a writer of any other thread of the process runs the check owed itself.
 ComprobacionEnCurso asegurar_base_para_confirmar();
 
 // The full check of DB_PATH (remembered as above); returns "ok" or raises
-// ErrorEjecucion "SQLite integrity_check: " + the first problem. The
+// ErrorEjecucion "SQLite integrity_check: " + the first problem (the first
+// lines of SQLite's answer and how many more it had). The
 // window's worker runs it after `preparar_arranque`: whatever it answers, no
 // write of the window's thread is refused for a start-up check any longer.
 std::string verificar_integridad();
@@ -158,14 +170,15 @@ std::string verificar_integridad_completa();
 
 // Every write this program commits to the store it checked (or whose record
 // vouched for it) in this process is its own: each commit of a connection
-// opened through core::sqlite_context tells the bootstrap, which folds the
-// write-ahead log into the store at once and records the new state, unless a
-// reader still reads from the log; then the next registration or the end of
-// the process does it. A write by anyone else, or one this process made
-// before its check, leaves the record unable to vouch, and the next process
-// runs the full check. Writers that commit while readers run (the analysis)
-// or outside the write-ahead log (the Demo's removal) register again when
-// they end, waiting for the readers:
+// opened through core::sqlite_context is recorded as DORVA's as it ends
+// (while it holds SQLite's write lock), then folds the write-ahead log into
+// the store and records the new state, unless a reader still reads from the
+// log; then the next registration or the end of the process folds it. A
+// write by anyone else, or one made over a state nobody vouched for, leaves
+// the record unable to vouch, and the next process runs the full check.
+// Writers that commit while readers run (the analysis) or outside the
+// write-ahead log (the Demo's removal) register again when they end, waiting
+// for the readers:
 //
 // After this program wrote to a store whose full check passed in this
 // process: folds the write-ahead log into the store and records the new
@@ -213,11 +226,19 @@ void ante_dano_de_lectura(const std::exception& error) noexcept;
 
 // Before a console reader answers from the store: raises the refusal
 // recorded for the store as it stands; runs the page check when the store
-// file stands in a state a DORVA process left, its log empty, whose record's
-// period is over, and the full check when it stands in any other state or
-// its log holds frames (another program's commits may sit there, the store
-// file untouched); nothing without a store.
+// stands in a state a DORVA process left whose record's period is over, and
+// the full check when it stands in any other state (another program's
+// commits left in its log included, the store file untouched); nothing
+// without a store.
 void comprobar_para_lectura();
+
+// How a write of the window's thread waits for the check it needs (a store
+// changed outside DORVA since): `espera(comprobacion)` runs `comprobacion` off
+// the window's thread and returns once it ended, raising what it raised,
+// while the window tells the user and takes no other input. Without one, the
+// window's thread runs the check itself. While the window's start-up check
+// has not answered, such a write is refused instead (`MENSAJE_VERIFICANDO`).
+void fijar_espera_de_la_ventana(std::function<void(const std::function<void()>&)> espera);
 
 // Ends a full check running on another thread (the program is closing); it
 // raises there and its answer is not remembered. Later full checks end at

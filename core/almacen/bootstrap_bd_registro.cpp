@@ -16,6 +16,8 @@ namespace core::bootstrap_bd::registro {
 namespace {
 
 constexpr std::string_view MARCA_AVAL = "integridad-ok-v3";
+// The same with the commits of the log after the period.
+constexpr std::string_view MARCA_AVAL_WAL = "integridad-ok-v4";
 constexpr std::string_view MARCA_RECHAZO = "integridad-danada-v2";
 constexpr std::string_view NOMBRE_COMPLETA = "integrity_check";
 constexpr std::string_view NOMBRE_PAGINAS = "quick_check";
@@ -93,8 +95,14 @@ bool Periodo::rapida_al_dia() const {
 }
 
 std::string linea(const Aval& a) {
-    return std::string(MARCA_AVAL) + ' ' + texto_estado(a.estado) + ' ' + std::to_string(a.periodo.completa_s) + ' ' +
-           std::to_string(a.periodo.escrituras) + ' ' + std::to_string(a.periodo.rapida_s) + '\n';
+    std::string r = std::string(a.wal.vacio() ? MARCA_AVAL : MARCA_AVAL_WAL) + ' ' + texto_estado(a.estado) + ' ' +
+                    std::to_string(a.periodo.completa_s) + ' ' + std::to_string(a.periodo.escrituras) + ' ' +
+                    std::to_string(a.periodo.rapida_s);
+    if (!a.wal.vacio()) {
+        for (const std::uint32_t v : {a.wal.sal1, a.wal.sal2, a.wal.marco, a.wal.suma1, a.wal.suma2})
+            r += ' ' + std::to_string(v);
+    }
+    return r + '\n';
 }
 
 std::string linea(const Rechazo& r) {
@@ -104,10 +112,15 @@ std::string linea(const Rechazo& r) {
 
 std::optional<Aval> leer_aval(std::string_view texto) {
     const auto c = campos_de(texto);
-    if (!c || c->size() != 11 || (*c)[0] != MARCA_AVAL) return std::nullopt;
+    if (!c) return std::nullopt;
+    const bool con_wal = c->size() == 16 && (*c)[0] == MARCA_AVAL_WAL;
+    if (!con_wal && (c->size() != 11 || (*c)[0] != MARCA_AVAL)) return std::nullopt;
     Aval a;
     if (!leer_estado(*c, 1, a.estado) || !numero((*c)[8], a.periodo.completa_s) ||
         !numero((*c)[9], a.periodo.escrituras) || !numero((*c)[10], a.periodo.rapida_s))
+        return std::nullopt;
+    if (con_wal && !(numero((*c)[11], a.wal.sal1) && numero((*c)[12], a.wal.sal2) && numero((*c)[13], a.wal.marco) &&
+                     numero((*c)[14], a.wal.suma1) && numero((*c)[15], a.wal.suma2) && !a.wal.vacio()))
         return std::nullopt;
     return a;
 }
@@ -157,40 +170,56 @@ bool bloquear(int fd, int operacion, bool esperar) {
 
 }  // namespace
 
+namespace {
+
+// True when `ruta` names the file open as `fd` (it was neither removed nor
+// replaced since it was opened).
+bool mismo_archivo(int fd, const std::string& ruta) {
+    struct stat abierto {
+    }, nombrado{};
+    return ::fstat(fd, &abierto) == 0 && ::stat(ruta.c_str(), &nombrado) == 0 && abierto.st_dev == nombrado.st_dev &&
+           abierto.st_ino == nombrado.st_ino;
+}
+
+}  // namespace
+
 CandadoRegistro::CandadoRegistro(const std::filesystem::path& bd, Modo modo, bool esperar) {
     const std::string ruta = ruta_registro(bd).string();
     const bool exclusivo = modo == Modo::exclusivo;
     for (Tomado* t = t_tomados; t; t = t->anterior) {
         if (t->ruta != ruta) continue;
-        if (exclusivo && !t->exclusivo) {
-            if (!bloquear(t->fd, LOCK_EX, esperar)) return;
-            t->exclusivo = true;
-            elevado_ = true;
-        }
+        // Raising a shared lock lets it go before the exclusive one is
+        // granted: another process could change the record in between.
+        if (exclusivo && !t->exclusivo) return;
         tomado_ = t;
         return;
     }
-    bool escribible = true;
-    int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        escribible = false;
-        fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fd < 0) return;
-    if (!bloquear(fd, exclusivo ? LOCK_EX : LOCK_SH, esperar)) {
-        ::close(fd);
+    for (;;) {
+        bool escribible = true;
+        int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            escribible = false;
+            fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        if (fd < 0) return;
+        if (!bloquear(fd, exclusivo ? LOCK_EX : LOCK_SH, esperar)) {
+            ::close(fd);
+            return;
+        }
+        // Removed or replaced while the lock was awaited: whoever comes now
+        // locks the file the path names, so that one is locked instead.
+        if (!mismo_archivo(fd, ruta)) {
+            ::close(fd);
+            continue;
+        }
+        propio_ = new Tomado{ruta, fd, exclusivo, escribible, t_tomados};
+        t_tomados = propio_;
+        tomado_ = propio_;
         return;
     }
-    propio_ = new Tomado{ruta, fd, exclusivo, escribible, t_tomados};
-    t_tomados = propio_;
-    tomado_ = propio_;
 }
 
 CandadoRegistro::~CandadoRegistro() {
-    if (elevado_ && tomado_) {
-        (void)bloquear(tomado_->fd, LOCK_SH, true);
-        tomado_->exclusivo = false;
-    }
     if (!propio_) return;
     // Locks end in the reverse order of their taking on a thread.
     for (Tomado** t = &t_tomados; *t; t = &(*t)->anterior) {

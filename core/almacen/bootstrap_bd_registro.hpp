@@ -9,7 +9,9 @@
 // flock of the record file itself, whose text is rewritten in place): a
 // process that reads the store's state and the record under it never sees
 // half of another DORVA process's fold of the log into the store and the
-// record of the state it left.
+// record of the state it left, nor a commit of another DORVA process that
+// it has not recorded yet (a commit holds the lock from before its frames are
+// written until it recorded them).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -46,6 +48,29 @@ inline constexpr std::int64_t ESCRITURAS_ENTRE_COMPLETAS = 50;
 // page, so it runs once a day, not in every process.
 inline constexpr std::int64_t SEGUNDOS_ENTRE_RAPIDAS = 24LL * 3600;
 
+// The commits the store's write-ahead log holds, told by the last one: the
+// log's generation (the two salts of its header), the index of its last
+// commit frame and that frame's cumulative checksum, which covers the log's
+// header and every frame up to it. Two states with the same last commit hold
+// the same commits. No frame (`marco` 0): the log adds nothing to the file.
+struct EstadoWal {
+    std::uint32_t sal1 = 0;
+    std::uint32_t sal2 = 0;
+    std::uint32_t marco = 0;
+    std::uint32_t suma1 = 0;
+    std::uint32_t suma2 = 0;
+    bool vacio() const { return marco == 0; }
+    bool operator==(const EstadoWal&) const = default;
+};
+
+// What the store holds as a reader finds it: the file and the commits its log
+// adds.
+struct EstadoBase {
+    EstadoArchivo archivo;
+    EstadoWal wal;
+    bool operator==(const EstadoBase&) const = default;
+};
+
 std::int64_t ahora_s();
 
 // When the last full check ran, how many loads the record vouched for since,
@@ -59,9 +84,13 @@ struct Periodo {
     bool operator==(const Periodo&) const = default;
 };
 
+// A state of the store a passed check or a DORVA process's own writes
+// produced: the file, its period and the log's commits over it.
 struct Aval {
     EstadoArchivo estado;
     Periodo periodo;
+    EstadoWal wal;
+    EstadoBase base() const { return {estado, wal}; }
     bool operator==(const Aval&) const = default;
 };
 
@@ -74,7 +103,10 @@ struct Rechazo {
     bool operator==(const Rechazo&) const = default;
 };
 
-// The record's line for each (with its final line break).
+// The record's line for each (with its final line break). A vouched state
+// whose log is empty keeps the line of the version before (the same fields);
+// one whose log holds commits adds them after the period, under a mark of its
+// own that earlier versions read as nothing.
 std::string linea(const Aval& aval);
 std::string linea(const Rechazo& rechazo);
 
@@ -94,11 +126,15 @@ std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 // The lock of the record of the store `bd`, held while it lives. Shared for
 // reading the store's state with the record, exclusive for changing either.
 // On one thread, a lock asked while the thread already holds one of the same
-// record is that one (an exclusive one asked under a shared one raises it
-// until it ends), so the bootstrap's steps nest freely. Without `esperar` it
-// is only taken when nobody else holds it. A record that cannot be opened or
-// locked (a folder DORVA may not write) leaves it untaken: then the record
-// reads as empty and nothing is written to it, which costs only a check more.
+// record is that one, so the bootstrap's steps nest; an exclusive one asked
+// under the thread's shared one is not taken (the shared one stays held),
+// since raising it would let another process in between. The lock is on
+// the file the record's path names once it is taken: a record removed or
+// replaced while the lock was awaited is locked again under its new file.
+// Without `esperar` it is only taken when nobody else holds it. A record that
+// cannot be opened or locked (a folder DORVA may not write) leaves it
+// untaken: then the record reads as empty and nothing is written to it,
+// which costs only a check more.
 class CandadoRegistro {
 public:
     enum class Modo { compartido, exclusivo };
@@ -120,7 +156,6 @@ public:
 private:
     Tomado* propio_ = nullptr;  // the lock this object opened, or nothing
     Tomado* tomado_ = nullptr;  // the one it uses (its own or the thread's)
-    bool elevado_ = false;      // it raised the thread's shared lock to exclusive
 };
 
 }  // namespace core::bootstrap_bd::registro

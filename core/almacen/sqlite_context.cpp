@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/almacen/sqlite_context_vfs.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 
@@ -58,6 +59,14 @@ int al_confirmar(void*, sqlite3* con, const char* esquema, int paginas) {
     return SQLITE_OK;
 }
 
+// The program installed its gate (and so its file layer) at start-up.
+void exigir_guardia() {
+    if (!g_antes_de_escribir.load() || !g_antes_de_leer.load() || !detalle::vfs_instalado())
+        throw plataforma::ErrorEjecucion(
+            "DORVA abrió la base de datos sin instalar su verificación al empezar (instalar_guardia); no se leyó ni "
+            "se guardó nada.");
+}
+
 }  // namespace
 
 EsperaMinima::EsperaMinima(int espera_ms) : anterior_(t_espera_minima) {
@@ -80,8 +89,11 @@ SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, cons
     int banderas = SQLite::OPEN_READWRITE | SQLITE_OPEN_URI;
     if (opciones.crear) banderas |= SQLite::OPEN_CREATE;
     if (opciones.un_hilo) banderas |= SQLITE_OPEN_NOMUTEX;
+    exigir_guardia();
     // Always an absolute path, so it can never be read as a "file:" URI.
-    SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, espera_de(opciones.espera_ms));
+    SQLite::Database con(std::filesystem::absolute(ruta).string(), banderas, espera_de(opciones.espera_ms),
+                         detalle::NOMBRE_VFS);
+    sqlite3_commit_hook(con.getHandle(), &detalle::al_empezar_confirmacion, con.getHandle());
     if (opciones.claves_foraneas) con.exec("PRAGMA foreign_keys = ON;");
     if (opciones.wal) poner_wal(con, espera_de(opciones.espera_ms));
     sqlite3_wal_hook(con.getHandle(), &al_confirmar, nullptr);
@@ -136,7 +148,8 @@ void dimensionar_lectura(SQLite::Database& con, const std::filesystem::path& rut
 }
 
 SQLite::Database abrir_solo_lectura(const std::filesystem::path& ruta, const OpcionesLectura& opciones) {
-    if (const auto guardia = g_antes_de_leer.load()) guardia(ruta);
+    exigir_guardia();
+    g_antes_de_leer.load()(ruta);
     SQLite::Database con(plataforma::uri_solo_lectura(ruta, opciones.parametros_uri),
                          SQLite::OPEN_READONLY | SQLITE_OPEN_URI, espera_de(opciones.espera_ms));
     dimensionar_lectura(con, ruta);

@@ -69,10 +69,35 @@ void fijar_tras_confirmar(TrasConfirmar observador);
 // SQLite's own.
 void fijar_punto_control(TrasConfirmar punto);
 
+// Every commit of a connection `abrir_lectura_escritura` opens, to a file in
+// write-ahead mode, is shown to one watcher on the committing thread, twice
+// while the connection holds the file's write lock (nobody else commits to it
+// meanwhile): `antes` right before the commit's frames are written (SQLite's
+// commit hook), `despues` once they are published to readers, right before
+// the lock is let go (after a commit that wrote nothing, or one that failed
+// and rolled back, too). Each gets the file's path and the first region of
+// its log's shared index as the connection maps it (SQLite's wal-index;
+// null when it cannot be had); neither may raise nor use the connection. The
+// program's file layer carries it (`instalar_vfs`).
+struct VigiaConfirmaciones {
+    void (*antes)(const char* archivo, const volatile void* indice) = nullptr;
+    void (*despues)(const char* archivo, const volatile void* indice) = nullptr;
+};
+void fijar_vigia_confirmaciones(VigiaConfirmaciones vigia);
+
+// Registers the program's layer over SQLite's file layer, which every
+// connection of `abrir_lectura_escritura` goes through (it tells the commit
+// watcher above). Called once at start-up, before any connection, by the
+// bootstrap's `instalar_guardia`; later calls do nothing.
+void instalar_vfs();
+
 // Every connection `abrir_lectura_escritura` opens is shown to `guardia`
 // before it is handed over (the bootstrap checks a store it lost trust in
 // before anything is written to it); a raise closes the connection and
-// reaches the opener's caller. `nullptr`: none.
+// reaches the opener's caller. The openers refuse to open anything while no
+// guard is set, nor without the program's file layer: a program that did not
+// install the bootstrap's gate at start-up (`instalar_guardia`) would write
+// and read the store unchecked.
 using AntesDeEscribir = void (*)(sqlite3* con);
 void fijar_antes_de_escribir(AntesDeEscribir guardia);
 // Every read-only open (`abrir_solo_lectura` and the openers built on it)

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "soporte/entorno.cpp.inc"
 #include "ui/kit/idioma.hpp"
 #include "ui/kit/rueda.hpp"
@@ -32,6 +33,7 @@ std::filesystem::path configurar_pantalla_sin_pantalla() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    core::bootstrap_bd::instalar_guardia();
     const auto pantalla = configurar_pantalla_sin_pantalla();
     int resultado = 0;
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/cabecera.hpp"
+#include "app/espera_comprobacion.hpp"
 #include "banco_ventana.hpp"
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
@@ -20,6 +21,7 @@
 #include <QDialog>
 #include <QSignalSpy>
 #include <QImage>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -920,6 +922,44 @@ TEST(VentanaPrincipal, UnaVerificacionCompletaFallidaTrasMostrarLaVentanaTermina
         << b.avisos[0].texto.toStdString();
 }
 
+namespace {
+
+// The start-up check and the save's wait of the program itself, over the
+// test bench's other services.
+void con_verificacion_real(Banco& b) {
+    const app::Servicios reales = app::Servicios::predeterminados();
+    b.servicios.preparar_arranque = reales.preparar_arranque;
+    b.servicios.verificar_base = reales.verificar_base;
+    b.servicios.interrumpir_verificacion = reales.interrumpir_verificacion;
+    b.servicios.fijar_espera_comprobacion = reales.fijar_espera_comprobacion;
+}
+
+// A save of the window's thread into the filler table: "" when stored, else
+// what refused it.
+std::string guardar_en_relleno(int a) {
+    try {
+        auto con = core::database::conectar();
+        con.exec("INSERT INTO relleno VALUES (" + std::to_string(a) + ", 'guardado')");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+int guardadas_en_relleno() {
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    return con.execAndGet("SELECT COUNT(*) FROM relleno WHERE b = 'guardado'").getInt();
+}
+
+// Closes the window once the summary's first read has ended.
+void cerrar_ventanas(Banco& b) {
+    b.resumen->lector = false;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<VentanaPrincipal*>(w)) v->close();
+}
+
+}  // namespace
+
 // The window's start over a store nobody vouches for leaves its full check
 // to a worker. While it runs the status bar says so, and a save of the
 // window's own thread is refused at once with a Spanish sentence, nothing
@@ -931,37 +971,19 @@ TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice
     std::filesystem::remove(core::database::DB_PATH().string() + ".integridad");  // nobody vouches for it
     core::bootstrap_bd::detalle::olvidar_verificaciones();                        // the window's process
     Banco b;
-    const app::Servicios reales = app::Servicios::predeterminados();
-    b.servicios.preparar_arranque = reales.preparar_arranque;
-    b.servicios.verificar_base = reales.verificar_base;
-    b.servicios.interrumpir_verificacion = reales.interrumpir_verificacion;
+    con_verificacion_real(b);
     std::promise<void> empezada, soltar;
     std::shared_future<void> soltada = soltar.get_future().share();
     core::bootstrap_bd::detalle::al_empezar_verificacion_completa = [&empezada, soltada] {
         empezada.set_value();
         soltada.wait();
     };
-    const auto guardar = [](int a) -> std::string {
-        try {
-            auto con = core::database::conectar();
-            con.exec("INSERT INTO relleno VALUES (" + std::to_string(a) + ", 'guardado')");
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    };
-    const auto guardadas = [] {
-        SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-        return con.execAndGet("SELECT COUNT(*) FROM relleno WHERE b = 'guardado'").getInt();
-    };
+    const auto guardar = guardar_en_relleno;
+    const auto guardadas = guardadas_en_relleno;
     QString estado_durante;
     std::string durante, despues = "(sin intentar)";
     int guardadas_durante = -1, mensajes = 0;
-    const auto cerrar = [&b] {
-        b.resumen->lector = false;  // the summary's first read has ended
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* v = qobject_cast<VentanaPrincipal*>(w)) v->close();
-    };
+    const auto cerrar = [&b] { cerrar_ventanas(b); };
     // Bounded: a check that never starts or never answers fails the test
     // instead of leaving the window open.
     QObject contexto;  // the timers go with the test
@@ -998,6 +1020,71 @@ TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice
     EXPECT_EQ(despues, "");
     EXPECT_EQ(guardadas(), 1);
     EXPECT_EQ(mensajes, 1);
+    EXPECT_TRUE(b.avisos.empty());
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+}
+
+// Once the window's own check answered, another program's change to the
+// store makes the window's next save check it first: a box over the window
+// says so while the check runs off the interface thread (the window takes no
+// input meanwhile, so the save's button waits with it), and the save is
+// stored once the check answered, the box gone.
+TEST(VentanaPrincipal, UnGuardadoTrasUnCambioAjenoEsperaLaVerificacionYLoDice) {
+    pruebas::nueva_carpeta_aplicacion("espera-verificacion");
+    almacen_prueba::base_con_relleno();
+    core::bootstrap_bd::detalle::olvidar_verificaciones();  // the window's process
+    Banco b;
+    con_verificacion_real(b);
+    std::promise<void> empezada, soltar;
+    std::shared_future<void> soltada = soltar.get_future().share();
+    QString caja, texto;
+    bool otra_caja = false;
+    std::string guardado = "(sin intentar)";
+    int completas = -1, mensajes = 0;
+    const auto cerrar = [&b] { cerrar_ventanas(b); };
+    QObject contexto;
+    QTimer::singleShot(60000, &contexto, [&] {
+        ADD_FAILURE() << "el guardado no terminó";
+        cerrar();
+    });
+    QTimer::singleShot(0, &contexto, [&] {
+        VentanaPrincipal* v = nullptr;
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
+            if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
+            almacen_prueba::otro_programa().exec("UPDATE relleno SET b = 'ajeno' WHERE a = 7");
+            core::bootstrap_bd::detalle::al_empezar_verificacion_completa = [&empezada, soltada] {
+                empezada.set_value();
+                soltada.wait();
+            };
+            // Inside the save's wait: the box while its check runs.
+            QTimer::singleShot(0, &contexto, [&] {
+                if (empezada.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+                    if (auto* w = QApplication::activeModalWidget()) {
+                        caja = w->objectName();
+                        if (auto* etiqueta = w->findChild<QLabel*>()) texto = etiqueta->text();
+                    }
+                } else {
+                    ADD_FAILURE() << "la verificación no empezó";
+                }
+                soltar.set_value();
+            });
+            completas = core::bootstrap_bd::detalle::verificaciones_completas();
+            guardado = guardar_en_relleno(5000);
+            completas = core::bootstrap_bd::detalle::verificaciones_completas() - completas;
+            otra_caja = QApplication::activeModalWidget() != nullptr;
+            cerrar();
+        });
+    });
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    core::bootstrap_bd::detalle::al_empezar_verificacion_completa = nullptr;
+    EXPECT_EQ(caja, "esperaComprobacion");
+    EXPECT_EQ(texto.toStdString(), app::MENSAJE_ESPERA_COMPROBACION);
+    EXPECT_EQ(guardado, "");
+    EXPECT_EQ(completas, 1);
+    EXPECT_FALSE(otra_caja);
+    EXPECT_EQ(guardadas_en_relleno(), 1);
     EXPECT_TRUE(b.avisos.empty());
     core::bootstrap_bd::detalle::olvidar_verificaciones();
 }

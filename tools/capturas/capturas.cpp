@@ -150,6 +150,7 @@ std::string archivo_de(const QString& nombre, Tamano t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    core::bootstrap_bd::instalar_guardia();
     // The offscreen platform's own screen is 800 x 600: give it one screen
     // per capture size, side by side.
     const fs::path pantalla = fs::temp_directory_path() / ("dorva-capturas-" + std::to_string(::getpid()) + ".json");

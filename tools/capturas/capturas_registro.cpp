@@ -2,6 +2,7 @@
 #include "tools/capturas/capturas_cajas.hpp"
 #include "tools/capturas/capturas_capas_previas.hpp"
 
+#include "app/espera_comprobacion.hpp"
 #include "app/ventana_principal.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
@@ -524,6 +525,8 @@ std::vector<Captura> capturas_registradas() {
                      v.mostrar_datos();
                      return &v;
                  }});
+    // A save waiting for the check of a store another program changed.
+    c.push_back({"espera_verificacion", [](VentanaPrincipal& v) -> QWidget* { return caja_espera_comprobacion(&v); }});
     // A month exported again with its names written otherwise, as the window
     // shows its validation.
     c.push_back({"validacion/lineas_guardadas", [](VentanaPrincipal& v) -> QWidget* {

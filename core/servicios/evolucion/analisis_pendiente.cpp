@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,7 +74,8 @@ std::mutex g_turno;
 std::condition_variable g_turno_libre;
 std::thread::id g_dueno;
 int g_veces = 0;
-int g_fd = -1;
+int g_fd = -1;          // the turn's file, locked
+int g_fd_carpeta = -1;  // the store's folder, locked
 
 thread_local const AvisosTurno* t_avisos = nullptr;
 
@@ -122,6 +124,46 @@ int abrir_candado(const std::filesystem::path& candado) {
     return fd;
 }
 
+// The store's folder, open for locking; raises when it cannot be.
+int abrir_carpeta(const std::filesystem::path& candado) {
+    const int fd = ::open(candado.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) sin_turno(candado.parent_path(), errno);
+    return fd;
+}
+
+// True when `ruta` names the file open as `fd`.
+bool nombra(int fd, const std::filesystem::path& ruta) {
+    struct stat abierto {
+    }, nombrado{};
+    return ::fstat(fd, &abierto) == 0 && ::stat(ruta.c_str(), &nombrado) == 0 && abierto.st_dev == nombrado.st_dev &&
+           abierto.st_ino == nombrado.st_ino;
+}
+
+// Waits for the exclusive lock of `fd` (`ruta` for the error), telling the
+// wait once and asking for its cancel meanwhile.
+void esperar_candado(int fd, const std::filesystem::path& ruta,
+                     const std::function<void(const std::string&)>& al_esperar, bool& avisado,
+                     const std::function<bool()>& cancelada) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) sin_turno(ruta, errno);
+        avisar(al_esperar, avisado);
+        if (cancelado(cancelada)) throw TurnoCancelado();
+        std::this_thread::sleep_for(PAUSA_ESPERA);
+    }
+}
+
+// True when `fd` is locked by someone else (probed without taking it).
+bool ocupado(int fd, const std::filesystem::path& ruta) {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    const int error = errno;
+    if (rc == 0) (void)::flock(fd, LOCK_UN);
+    else if (error != EWOULDBLOCK) sin_turno(ruta, error);
+    return rc != 0;
+}
+
 }  // namespace
 
 TurnoCancelado::TurnoCancelado()
@@ -153,9 +195,14 @@ TurnoCargas::TurnoCargas(const std::function<void(const std::string&)>& al_esper
         g_dueno = yo;
         g_veces = 1;
     }
-    // Another process: its lock, waited for outside the process' own mutex
+    // Another process: its locks, waited for outside the process' own mutex
     // (beside the store, whose folder a first import may not have made yet).
-    // Any failure gives the turn back within the process and raises.
+    // The turn's file is locked while the path still names it: a file
+    // removed or replaced while its lock was awaited is locked again under
+    // its new name. A file removed while its holder holds it would let a
+    // second process lock a new one beside it: the store's folder is locked
+    // too, after the file, and that lock no removal of a file lets go. Any
+    // failure gives the turn back within the process and raises.
     const auto soltar = [] {
         std::lock_guard<std::mutex> g(g_turno);
         g_veces = 0;
@@ -163,29 +210,35 @@ TurnoCargas::TurnoCargas(const std::function<void(const std::string&)>& al_esper
         g_turno_libre.notify_all();
     };
     const std::filesystem::path candado = ruta_candado();
-    int fd = -1;
+    int fd = -1, carpeta = -1;
     try {
-        fd = abrir_candado(candado);
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) sin_turno(candado, errno);
-            avisar(al_esperar, avisado);
-            if (cancelado(cancelada)) throw TurnoCancelado();
-            std::this_thread::sleep_for(PAUSA_ESPERA);
+        for (;;) {
+            fd = abrir_candado(candado);
+            esperar_candado(fd, candado, al_esperar, avisado, cancelada);
+            if (nombra(fd, candado)) break;
+            ::close(fd);
+            fd = -1;
         }
+        carpeta = abrir_carpeta(candado);
+        esperar_candado(carpeta, candado.parent_path(), al_esperar, avisado, cancelada);
     } catch (...) {
+        if (carpeta >= 0) ::close(carpeta);
         if (fd >= 0) ::close(fd);
         soltar();
         throw;
     }
     std::lock_guard<std::mutex> g(g_turno);
     g_fd = fd;
+    g_fd_carpeta = carpeta;
 }
 
 TurnoCargas::~TurnoCargas() {
     std::lock_guard<std::mutex> g(g_turno);
     if (--g_veces > 0) return;
-    if (g_fd >= 0) ::close(g_fd);  // closing releases the lock
+    // Closing releases the locks: the folder's first, as they were taken.
+    if (g_fd_carpeta >= 0) ::close(g_fd_carpeta);
+    if (g_fd >= 0) ::close(g_fd);
+    g_fd_carpeta = -1;
     g_fd = -1;
     g_dueno = {};
     g_turno_libre.notify_all();
@@ -196,13 +249,22 @@ bool hay_analisis_en_curso() {
     if (g_veces > 0) return g_dueno != std::this_thread::get_id();
     const auto candado = ruta_candado();
     const int fd = abrir_candado(candado);
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    int carpeta = -1;
+    try {
+        // Either lock held: an earlier version holds the file's alone, and a
+        // holder whose file was removed holds the folder's.
+        bool r = ocupado(fd, candado);
+        if (!r) {
+            carpeta = abrir_carpeta(candado);
+            r = ocupado(carpeta, candado.parent_path());
+            ::close(carpeta);
+        }
+        ::close(fd);
+        return r;
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0 && error != EWOULDBLOCK) sin_turno(candado, error);
-    return rc != 0;
 }
 
 EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {

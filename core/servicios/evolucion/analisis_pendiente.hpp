@@ -23,8 +23,11 @@ public:
 // The turn of the store's loads, one at a time across processes: held by
 // whoever commits a load (from the earlier loads' catch-up to its commit, or
 // to its analysis in the console) and by every analysis of a load, through
-// an exclusive lock on a file beside the store, released by the system when
-// the process ends however it ends. Taking it waits for the holder, in
+// an exclusive lock on a file beside the store, then on the store's folder
+// (a holder's file removed while it holds it lets no second taker in: that
+// one waits on the folder), released by the system when the process ends
+// however it ends. A file removed or replaced while its lock was awaited is
+// locked again under the path's new file. Taking it waits for the holder, in
 // another process or on another thread of this one; `al_esperar` hears once
 // that it waits. The thread that holds it takes it again at once (the
 // analysis of a load inside its import). A load left PROCESANDO while nobody

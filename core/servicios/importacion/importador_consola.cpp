@@ -137,7 +137,11 @@ std::function<void()> tras_confirmar;
 }  // namespace detalle
 
 std::string linea_sin_guardar(const std::exception& e) {
-    return "ERROR | No se guardó información: " + core::plataforma::explicar(e);
+    // One line, the import's last: a message of two lines ("No fue posible
+    // leer el archivo CSV." and its cause) keeps its cause on it.
+    std::string motivo = core::plataforma::explicar(e);
+    std::replace(motivo.begin(), motivo.end(), '\n', ' ');
+    return "ERROR | No se guardó información: " + motivo;
 }
 
 std::string lecturas_admitidas() {

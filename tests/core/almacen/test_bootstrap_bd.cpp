@@ -1094,10 +1094,10 @@ TEST(BootstrapBd, UnRegistroMalFormadoNoAvalaNadaYNoSeMuestra) {
 
 // Another program left open keeps its commits in the write-ahead log, the
 // store file untouched, so the record still names the file as it stands: a
-// reader of a later process (the console's, or a screen's through the
-// reader opener alone) checks the store in full before it reads a figure,
-// and is refused when the change damaged it (an index redefined, which the
-// page check passes).
+// reader (the console's, or a screen's through the reader opener alone), of
+// a later process or of the open window's that vouches for the store, checks
+// the store in full before it reads a figure, and is refused when the change
+// damaged it (an index redefined, which the page check passes).
 TEST(BootstrapBd, LosCambiosAjenosQueQuedanEnElRegistroDeEscrituraSeRevisanAntesDeLeer) {
     const std::vector<std::pair<const char*, std::function<std::string()>>> lectores{
         {"lector de la consola", [] { return error_de_lectura(); }},
@@ -1112,27 +1112,29 @@ TEST(BootstrapBd, LosCambiosAjenosQueQuedanEnElRegistroDeEscrituraSeRevisanAntes
              return std::string();
          }},
     };
-    for (const auto& [nombre, leer] : lectores) {
-        SCOPED_TRACE(nombre);
-        pruebas::nueva_carpeta_aplicacion();
-        almacen_prueba::base_con_relleno();
-        indexar_relleno();
-        const auto ruta = core::database::DB_PATH();
-        const auto registro = registro::leer_aval(pruebas::leer_archivo(ruta.string() + ".integridad"));
-        auto otro = almacen_prueba::otro_programa();  // open while the reader reads: its commit stays in the log
-        otro.exec("PRAGMA writable_schema = ON");
-        otro.exec(
-            "UPDATE sqlite_master SET sql = 'CREATE INDEX idx_relleno_b ON relleno(b DESC)' "
-            "WHERE name = 'idx_relleno_b'");
-        ASSERT_GT(fs::file_size(ruta.string() + "-wal"), 0u);
-        ASSERT_TRUE(registro);
-        ASSERT_EQ(registro::estado_de(ruta), std::optional<registro::EstadoArchivo>(registro->estado));
-        detalle::olvidar_verificaciones();  // a later process
-        const int completas = detalle::verificaciones_completas();
-        const std::string error = leer();
-        EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
-        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
-    }
+    for (const auto& [nombre, leer] : lectores)
+        for (const bool posterior : {true, false}) {
+            SCOPED_TRACE(std::string(nombre) +
+                         (posterior ? ", en un proceso posterior" : ", en el proceso que la avala"));
+            pruebas::nueva_carpeta_aplicacion();
+            almacen_prueba::base_con_relleno();
+            indexar_relleno();
+            const auto ruta = core::database::DB_PATH();
+            const auto registro = registro::leer_aval(pruebas::leer_archivo(ruta.string() + ".integridad"));
+            auto otro = almacen_prueba::otro_programa();  // open while the reader reads: its commit stays in the log
+            otro.exec("PRAGMA writable_schema = ON");
+            otro.exec(
+                "UPDATE sqlite_master SET sql = 'CREATE INDEX idx_relleno_b ON relleno(b DESC)' "
+                "WHERE name = 'idx_relleno_b'");
+            ASSERT_GT(fs::file_size(ruta.string() + "-wal"), 0u);
+            ASSERT_TRUE(registro);
+            ASSERT_EQ(registro::estado_de(ruta), std::optional<registro::EstadoArchivo>(registro->estado));
+            if (posterior) detalle::olvidar_verificaciones();  // else the window's own process, open meanwhile
+            const int completas = detalle::verificaciones_completas();
+            const std::string error = leer();
+            EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
+            EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        }
 }
 
 // The same commit kept in the log meets a writer of the process that vouches
@@ -1288,4 +1290,199 @@ TEST(BootstrapBd, DuranteLaVerificacionDeArranqueLaVentanaNoGuardaYLosDemasEsper
         }
         detalle::olvidar_verificaciones();
     }
+}
+
+namespace {
+
+// Another program's change left in the write-ahead log: an index of the
+// filler redefined, its entries untouched (only the full check finds it).
+void redefinir_indice(SQLite::Database& otro) {
+    otro.exec("PRAGMA writable_schema = ON");
+    otro.exec(
+        "UPDATE sqlite_master SET sql = 'CREATE INDEX idx_relleno_b ON relleno(b DESC)' WHERE name = 'idx_relleno_b'");
+}
+
+long long leer_relleno() {
+    auto con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
+    return contar(con, "SELECT COUNT(*) FROM relleno");
+}
+
+}  // namespace
+
+// A full check vouches only for the commits its read held: another program's
+// commit landing in the log while the check runs (the program left open) is
+// no state the check read. Whether the check ran on the window's worker or
+// before a writer's connection, nothing vouches for the store so left: the
+// next read of this process (a screen's reader) and its next write check it
+// in full first, and are refused, nothing written.
+TEST(BootstrapBd, UnaConfirmacionAjenaDuranteLaVerificacionCompletaNoQuedaAvalada) {
+    struct Caso {
+        const char* nombre;
+        std::function<void()> verificar;  // the check the commit overtakes
+        std::function<std::string()> siguiente;
+    };
+    const auto leer = [] { return error_de([] { (void)leer_relleno(); }); };
+    const auto escribir = [] { return error_de([] { escribir_propia(5001); }); };
+    const auto ventana = [] { EXPECT_EQ(verificar_integridad(), "ok"); };
+    const auto escritor = [] { escribir_propia(5000); };  // checked first, written over the commit
+    const std::vector<Caso> casos{
+        {"la ventana, y después una lectura", ventana, leer},
+        {"la ventana, y después una escritura", ventana, escribir},
+        {"un escritor, y después una lectura", escritor, leer},
+        {"un escritor, y después una escritura", escritor, escribir},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        indexar_relleno();
+        const auto registro = fs::path(core::database::DB_PATH().string() + ".integridad");
+        fs::remove(registro);                         // the full check is owed
+        detalle::olvidar_verificaciones();            // a later process
+        auto otro = almacen_prueba::otro_programa();  // left open: its commit stays in the log
+        int durante = 0;
+        detalle::al_terminar_verificacion_completa = [&] {
+            if (durante++ == 0) redefinir_indice(otro);
+        };
+        caso.verificar();
+        detalle::al_terminar_verificacion_completa = nullptr;
+        ASSERT_EQ(durante, 1);
+        EXPECT_FALSE(registro::leer_aval(pruebas::leer_archivo(registro))) << pruebas::leer_archivo(registro);
+        const int completas = detalle::verificaciones_completas();
+        const std::string error = caso.siguiente();
+        EXPECT_EQ(error.rfind("SQLite integrity_check: ", 0), 0u) << error;
+        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+        SQLite::Database lectura(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a = 5001"), 0);
+        // A later process is told by the record, as it stands.
+        detalle::olvidar_verificaciones();
+        EXPECT_EQ(error_de([] { escribir_propia(5001); }).rfind("SQLite integrity_check: ", 0), 0u);
+    }
+}
+
+// This program's commits that a reader kept in the log are DORVA's for every
+// later process: the record holds them (the log's last commit beside the
+// file's state), so neither a reader nor a writer of a later process checks
+// the store again, while another program's commit over them still is.
+TEST(BootstrapBd, LasConfirmacionesPropiasQueQuedanEnElRegistroDeEscrituraSiguenAvaladas) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();
+    const auto registro = fs::path(core::database::DB_PATH().string() + ".integridad");
+    {
+        // A reader's open snapshot keeps the log from being folded.
+        auto lector = core::sqlite_context::abrir_lector(core::database::DB_PATH());
+        lector.exec("BEGIN");
+        (void)contar(lector, "SELECT COUNT(*) FROM relleno");
+        escribir_propia(5000);
+        escribir_propia(5001);
+        EXPECT_GT(fs::file_size(core::database::DB_PATH().string() + "-wal"), 0u);
+        EXPECT_EQ(pruebas::leer_archivo(registro).rfind("integridad-ok-v4 ", 0), 0u) << pruebas::leer_archivo(registro);
+        detalle::olvidar_verificaciones();  // a later process, the log still holding the commits
+        const int completas = detalle::verificaciones_completas();
+        const int rapidas = detalle::verificaciones_rapidas();
+        EXPECT_EQ(error_de_lectura(), "");
+        EXPECT_EQ(leer_relleno(), 4002);
+        escribir_propia(5002);
+        EXPECT_EQ(detalle::verificaciones_completas(), completas);
+        EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas);  // its pages passed today
+        // Another program's commit on top of them is a state nobody vouched for.
+        auto otro = almacen_prueba::otro_programa();
+        otro.exec("UPDATE relleno SET b = 'ajeno' WHERE a = 7");
+        detalle::olvidar_verificaciones();
+        EXPECT_EQ(error_de_lectura(), "");
+        EXPECT_EQ(detalle::verificaciones_completas(), completas + 1);
+    }
+    SQLite::Database lectura(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a IN (5000, 5001, 5002)"), 3);
+}
+
+// SQLite may answer a check with a hundred lines in one row (every page of a
+// lost free list "never used"): the refusal keeps its first lines and says
+// how many more there were, on one line, wherever it is shown.
+TEST(BootstrapBd, UnaRespuestaLargaDeSQLiteSeResumeEnSusPrimerasLineas) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();
+    core::database::conectar().exec("DROP TABLE relleno");  // its pages go to the free list
+    registrar_escritura_propia();
+    // The free list's first page and count zeroed in the store's header.
+    ASSERT_TRUE(almacen_prueba::reescribir_pagina(core::database::DB_PATH(), 1, [](std::string& bytes) {
+        bytes.replace(32, 8, std::string(8, '\0'));
+        return true;
+    }));
+    const std::string error = error_de([] { asegurar_base_actual(); });
+    EXPECT_EQ(error.rfind("SQLite integrity_check: *** in database main *** Page ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    std::size_t paginas = 0;
+    for (auto i = error.find("is never used"); i != std::string::npos; i = error.find("is never used", i + 1))
+        ++paginas;
+    EXPECT_EQ(paginas, 2u) << error;
+    EXPECT_NE(error.find(" (y 98 líneas más)"), std::string::npos) << error;
+}
+
+// The page check that runs beside the console import's open transaction lets
+// only that import's thread through before its answer: a writer of another
+// thread of the process meanwhile runs the check owed itself, and a damaged
+// store refuses it, nothing written.
+TEST(BootstrapBd, LaComprobacionJuntoAUnaImportacionSoloDejaPasarASuEscritor) {
+    for (const bool danada : {false, true}) {
+        SCOPED_TRACE(danada ? "dañada" : "sana");
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        if (danada) ASSERT_TRUE(almacen_prueba::danar_relleno());
+        ASSERT_TRUE(detalle::vencer_comprobacion_de_paginas());
+        detalle::olvidar_verificaciones();  // the console import's process
+        std::promise<void> soltar;
+        std::shared_future<void> soltada = soltar.get_future().share();
+        detalle::antes_de_comprobar_en_curso = [soltada] { soltada.wait(); };
+        const int rapidas = detalle::verificaciones_rapidas();
+        {
+            Captura c;
+            const ComprobacionEnCurso en_curso = asegurar_base_para_confirmar();
+            EXPECT_NO_THROW((void)core::database::conectar());  // the import's own connection
+            const std::string otro =
+                std::async(std::launch::async, [] { return error_de([] { escribir_propia(5000); }); }).get();
+            EXPECT_EQ(otro.rfind(danada ? "SQLite quick_check: " : "(sin error)", 0), 0u) << otro;
+            EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas + 1);
+            EXPECT_EQ(filas_relleno(), danada ? 0 : 1);
+            soltar.set_value();
+        }
+        detalle::antes_de_comprobar_en_curso = nullptr;
+        EXPECT_EQ(detalle::verificaciones_rapidas(), rapidas + 1);  // the import's check needed no second one
+    }
+}
+
+// The lock of the record is never raised from shared to exclusive: such a
+// raise lets the shared lock go first, and another process could change the
+// record in between. An exclusive lock asked under the thread's shared one is
+// not taken, and the shared one stays held: no other holder gets an
+// exclusive one until it ends.
+TEST(BootstrapBd, ElCandadoDelRegistroNoSeEleva) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto bd = core::database::DB_PATH();
+    fs::create_directories(bd.parent_path());
+    using Modo = reg::CandadoRegistro::Modo;
+    const auto exclusivo_en_otro_hilo = [&] {
+        return std::async(std::launch::async, [&] { return reg::CandadoRegistro(bd, Modo::exclusivo, false).tomado(); })
+            .get();
+    };
+    std::promise<void> tomado, soltar;
+    auto otro_compartido = std::async(std::launch::async, [&] {
+        const reg::CandadoRegistro compartido(bd, Modo::compartido);
+        tomado.set_value();
+        soltar.get_future().wait();
+    });
+    tomado.get_future().wait();
+    {
+        const reg::CandadoRegistro compartido(bd, Modo::compartido);
+        ASSERT_TRUE(compartido.tomado());
+        {
+            const reg::CandadoRegistro exclusivo(bd, Modo::exclusivo, false);
+            EXPECT_FALSE(exclusivo.tomado());
+            EXPECT_FALSE(exclusivo.escribir("x\n"));
+        }
+        soltar.set_value();
+        otro_compartido.get();
+        EXPECT_FALSE(exclusivo_en_otro_hilo());  // this thread's shared lock still stands
+    }
+    EXPECT_TRUE(exclusivo_en_otro_hilo());
 }

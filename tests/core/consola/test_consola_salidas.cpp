@@ -111,6 +111,23 @@ TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
     EXPECT_EQ(s.ultima_linea().rfind("ERROR | No se guardó información: El archivo no tiene líneas de venta", 0), 0u)
         << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 2);
+    // A file that is no sales export: its cause on the last line, nothing stored.
+    const auto carpeta = core::plataforma::carpeta_aplicacion();
+    pruebas::escribir_archivo(carpeta / "nulos.csv", std::string("Fecha,Cliente\n2024-01-05,A\0B\n", 28));
+    pruebas::escribir_archivo(carpeta / "larga.csv", std::string(100 * 1024, 'a') + "\n1\n");
+    for (const auto& [nombre, causa] : std::vector<std::pair<std::string, std::string>>{
+             {"nulos.csv", "El archivo contiene bytes nulos: no es un archivo de texto CSV."},
+             {"larga.csv", "La primera línea del archivo ocupa 102,401 bytes"}}) {
+        s = consola({"importar", (carpeta / nombre).string(), "EMPRESA PRUEBA"});
+        EXPECT_EQ(s.estado, 1) << s.texto;
+        EXPECT_EQ(s.ultima_linea().rfind("ERROR | No se guardó información: No fue posible leer el archivo CSV. "
+                                         "Último error: " +
+                                             causa,
+                                         0),
+                  0u)
+            << s.texto;
+    }
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 2);
 
     // A failure after the commit in this process: pending, never raised as "nothing stored".
     core::importador::detalle::punto_de_fallo = [](std::string_view punto) {

@@ -1,9 +1,14 @@
 // The turn of the loads fails closed: a turn whose file cannot be opened or
-// locked stores nothing and says why in Spanish, and a wait for another
-// holder can be cancelled with nothing stored.
+// locked stores nothing and says why in Spanish, a wait for another holder
+// can be cancelled with nothing stored, and a holder's file removed lets no
+// one else in.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/almacen/almacen_prueba.hpp"
@@ -118,4 +123,43 @@ TEST(TurnoCargas, LaEsperaDelTurnoSeCancelaSinGuardarNada) {
     EXPECT_FALSE(ap::hay_analisis_en_curso());
     EXPECT_EQ(importar_en_ventana(ruta).estado, "COMPLETADA");
     EXPECT_EQ(cargas(), 1);
+}
+
+// The turn's file removed while its holder holds it (the user deleting it,
+// a cleaning tool): another process does not take a turn of its own beside
+// it. The console's import waits, says so and stores nothing until the holder
+// lets go; then its load goes in, and asking whether anyone analyses is
+// answered truly meanwhile.
+TEST(TurnoCargas, UnArchivoDeTurnoBorradoMientrasSeTieneNoDejaPasarAOtro) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    {
+        almacen_prueba::Captura c;
+        ASSERT_EQ(core::importador::importar_archivo(enero(), "EMPRESA PRUEBA"),
+                  core::importador::IMPORTACION_COMPLETA);
+    }
+    const auto febrero =
+        archivo("febrero.csv", {"2024-02-05,F-9,Factura,Vigente,C1,Cliente 1,V1,A1,Producto 1,1,10,11.6"});
+    std::optional<ap::TurnoCargas> turno(std::in_place);
+    ASSERT_TRUE(fs::remove(ruta_turno()));
+    const auto citar = [](const std::string& s) {
+        std::string r = "'";
+        for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return r + "'";
+    };
+    const std::string orden = "DORVA_BASE_DIR=" + citar(carpeta.string()) + " " + citar(DORVA_CONSOLA) + " importar " +
+                              citar(febrero.string()) + " 'EMPRESA PRUEBA' 2>&1";
+    std::FILE* otro = ::popen(orden.c_str(), "r");
+    ASSERT_NE(otro, nullptr);
+    std::string salida;
+    char linea[4096];
+    while (salida.find(ap::MENSAJE_ESPERA_TURNO) == std::string::npos && std::fgets(linea, sizeof linea, otro))
+        salida += linea;
+    EXPECT_NE(salida.find(ap::MENSAJE_ESPERA_TURNO), std::string::npos) << salida;
+    EXPECT_EQ(cargas(), 1);  // it stored nothing while it waited
+    turno.reset();
+    std::size_t n;
+    while ((n = std::fread(linea, 1, sizeof linea, otro)) > 0) salida.append(linea, n);
+    const int estado = ::pclose(otro);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;
+    EXPECT_EQ(cargas(), 2);
 }

@@ -1,0 +1,975 @@
+#include "core/almacen/bootstrap_bd_guardia.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_wal.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
+
+namespace core::bootstrap_bd {
+
+using registro::Aval;
+using registro::CandadoRegistro;
+using registro::EstadoBase;
+using registro::Periodo;
+using registro::Verificacion;
+using Modo = registro::CandadoRegistro::Modo;
+
+std::optional<Archivo> archivo_de(const std::filesystem::path& ruta) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
+    return Archivo{ruta.string(), st.st_dev, st.st_ino};
+}
+
+namespace {
+
+bool mismo_archivo(const Archivo& a, const Archivo& b) { return a.dispositivo == b.dispositivo && a.nodo == b.nodo; }
+
+bool es_ok(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return std::tolower(c); });
+    return texto == "ok";
+}
+
+// True when the store file exists with something in it (a new store has
+// nothing to check before its first write).
+bool hay_base() {
+    std::error_code e;
+    const auto bd = database::DB_PATH();
+    return std::filesystem::is_regular_file(bd, e) && std::filesystem::file_size(bd, e) > 0 && !e;
+}
+
+// The store's file when `abierto` (a path just opened) is it.
+std::optional<Archivo> si_es_la_base(const char* abierto) {
+    const auto este = abierto && *abierto ? archivo_de(abierto) : std::nullopt;
+    if (!este) return std::nullopt;
+    const auto archivo = archivo_de(database::DB_PATH());
+    if (!archivo || !mismo_archivo(*archivo, *este)) return std::nullopt;
+    return archivo;
+}
+
+// The busy timeout `con` waits on a lock, as SQLite holds it.
+int espera_de(sqlite3* con) {
+    sqlite3_stmt* q = nullptr;
+    int espera = sqlite_context::ESPERA_PREDETERMINADA_MS;
+    if (sqlite3_prepare_v2(con, "PRAGMA busy_timeout", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+        espera = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    return espera;
+}
+
+// Folds the log of `esquema` on `con` into its file and empties it; false when
+// a reader or writer kept part of it. It gives up at once on a reader still
+// reading from the log, or on a writer holding the store, instead of waiting
+// (it runs under the record's lock, which a commit waits for).
+bool vaciar_wal(sqlite3* con, const char* esquema) {
+    const int espera = espera_de(con);
+    sqlite3_busy_timeout(con, 0);
+    int registro = -1, copiados = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_TRUNCATE, &registro, &copiados);
+    sqlite3_busy_timeout(con, espera);
+    return rc == SQLITE_OK && registro <= 0;
+}
+
+// `propio` (a process' memory of the record) with what the record beside the
+// store holds now: another process may have recorded loads, or a page check,
+// since this one read it. The count is never lowered nor the last full check
+// made newer by a process that remembers less: the larger count, the older
+// full check, the newer page check.
+Periodo fundido(const std::optional<Aval>& registro, Periodo propio) {
+    if (registro) {
+        propio.escrituras = std::max(propio.escrituras, registro->periodo.escrituras);
+        propio.completa_s = std::min(propio.completa_s, registro->periodo.completa_s);
+        propio.rapida_s = std::max(propio.rapida_s, registro->periodo.rapida_s);
+    }
+    return propio;
+}
+
+// SQLite's answer of a check, for a refusal: its first lines (a lost free list
+// fills its one row with a hundred "Page N is never used") and how many more
+// it held, on one line.
+std::string resumen_de(const std::string& respuesta) {
+    constexpr std::size_t PRIMERAS = 3;
+    std::vector<std::string> lineas;
+    std::size_t desde = 0;
+    while (desde <= respuesta.size()) {
+        const auto fin = respuesta.find('\n', desde);
+        std::string linea = respuesta.substr(desde, fin == std::string::npos ? std::string::npos : fin - desde);
+        if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+        if (!linea.empty()) lineas.push_back(std::move(linea));
+        if (fin == std::string::npos) break;
+        desde = fin + 1;
+    }
+    std::string r;
+    for (std::size_t i = 0; i < lineas.size() && i < PRIMERAS; ++i) r += (i ? " " : "") + lineas[i];
+    if (lineas.size() > PRIMERAS) {
+        const std::size_t mas = lineas.size() - PRIMERAS;
+        r += " (y " + std::to_string(mas) + (mas == 1 ? " línea más)" : " líneas más)");
+    }
+    return r;
+}
+
+thread_local int t_propio = 0;  // the bootstrap's own connections open on the thread (`Propio`)
+
+// The commits of this thread under watch: each holds the record's lock from
+// before its frames are written until its new state is recorded.
+struct Vigilada {
+    std::string archivo;
+    std::optional<EstadoBase> antes;
+    std::unique_ptr<CandadoRegistro> candado;
+};
+thread_local std::vector<Vigilada> t_vigiladas;
+
+}  // namespace
+
+Propio::Propio() { ++t_propio; }
+Propio::~Propio() { --t_propio; }
+
+Guardia& Guardia::una() {
+    static Guardia* guardia = new Guardia;  // lives to the process' end, for its exit handler
+    return *guardia;
+}
+
+// ---- the predicate
+
+Veredicto Guardia::juzgar(const std::filesystem::path& bd, Quien quien) {
+    Veredicto v;
+    const CandadoRegistro candado(bd, Modo::compartido);
+    const auto archivo = archivo_de(bd);
+    if (!archivo || !hay_base()) return v;  // sin_base
+    bool avalada = false;
+    std::optional<EstadoBase> propia;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        const Confianza& c = confianza_;
+        if (c.fallido && c.fallido->first == *archivo) {
+            v.tipo = Veredicto::Tipo::rechazada;
+            v.rechazo = c.fallido->second;
+            return v;
+        }
+        // The Demo's removal writing outside the log, and the connections of a
+        // writer whose transaction commits only on a running page check's
+        // answer: their writers commit on their own terms.
+        if (c.directas > 0 ||
+            std::find(c.en_curso.begin(), c.en_curso.end(), std::this_thread::get_id()) != c.en_curso.end()) {
+            v.tipo = Veredicto::Tipo::pasa;
+            return v;
+        }
+        avalada = c.verificado == archivo && !c.revision_debida;
+        propia = c.propia;
+    }
+    const std::string texto = candado.texto();
+    const auto base = wal::base_de(bd);
+    if (const auto rechazo = registro::leer_rechazo(texto); rechazo && base && rechazo->estado == base->archivo) {
+        v.tipo = Veredicto::Tipo::rechazada;
+        v.rechazo = registro::mensaje_rechazo(rechazo->verificacion);
+        return v;
+    }
+    v.tipo = Veredicto::Tipo::por_comprobar;
+    if (!base) return v;  // a log nobody can read now: checked before use
+    v.dejada_por_dorva = avalada && propia == base;
+    if (const auto aval = registro::leer_aval(texto); aval && aval->base() == *base) {
+        v.registro = aval->periodo;
+        v.dejada_por_dorva = true;
+    }
+    if ((avalada && v.dejada_por_dorva) || (quien == Quien::lector && v.registro)) v.tipo = Veredicto::Tipo::pasa;
+    return v;
+}
+
+// ---- the checks
+
+std::unique_lock<std::mutex> Guardia::tomar_revision() {
+    std::unique_lock<std::mutex> g(revision_, std::try_to_lock);
+    if (!g.owns_lock()) {
+        if (detalle::al_esperar_comprobacion) detalle::al_esperar_comprobacion();
+        g.lock();
+    }
+    return g;
+}
+
+// The first row of a check pragma, as text ("" when it answers nothing). A
+// check interrupted by `interrumpir` raises SQLite's error.
+std::string Guardia::primera_respuesta(SQLite::Database& con, const char* pragma) {
+    if (interrumpir_.load()) throw plataforma::ErrorEjecucion("La verificación de la base se interrumpió.");
+    sqlite3_progress_handler(
+        con.getHandle(), 10000,
+        [](void* guardia) -> int { return static_cast<Guardia*>(guardia)->interrumpir_.load(); }, this);
+    struct Quitar {
+        sqlite3* db;
+        ~Quitar() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } quitar{con.getHandle()};
+    // The check reads every page once: through the page cache, not through a
+    // map of the whole file, whose pages would all count toward the process'
+    // memory while it runs beside an import.
+    con.exec("PRAGMA mmap_size = 0");
+    SQLite::Statement q(con, pragma);
+    return q.executeStep() ? q.getColumn(0).getString() : std::string();
+}
+
+// A refusal: remembered for the file in this process, recorded beside it for
+// later ones (the program's own sentence, never SQLite's text), and raised.
+void Guardia::rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
+                       const std::string& respuesta, Verificacion verificacion) {
+    const std::string error =
+        std::string(verificacion == Verificacion::completa ? "SQLite integrity_check: " : "SQLite quick_check: ") +
+        resumen_de(respuesta);
+    {
+        const CandadoRegistro candado(bd, Modo::exclusivo);
+        const auto estado = registro::estado_de(bd);
+        if (estado) (void)candado.escribir(registro::linea(registro::Rechazo{*estado, verificacion}));
+        std::lock_guard<std::mutex> g(mutex_);
+        if (archivo) confianza_.fallido.emplace(*archivo, error);
+        confianza_.arranque_pendiente = false;  // every later writer of this process is refused too
+    }
+    throw plataforma::ErrorEjecucion(error);
+}
+
+void Guardia::revisar_paginas(SQLite::Database& con, const std::filesystem::path& bd,
+                              const std::optional<Archivo>& archivo) {
+    ++rapidas_;
+    const std::string respuesta = primera_respuesta(con, "PRAGMA quick_check");
+    if (!es_ok(respuesta)) rechazar(bd, archivo, respuesta, Verificacion::paginas);
+}
+
+// The store changed by someone else since this process last vouched for it:
+// its record is dropped and nothing this process checked holds any longer;
+// the full check runs before its next write.
+void Guardia::desconfiar(const std::filesystem::path& bd) {
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    (void)candado.escribir("");
+    std::lock_guard<std::mutex> g(mutex_);
+    Confianza& c = confianza_;
+    c.verificado.reset();
+    c.rapida.reset();
+    c.propia.reset();
+    c.pendiente = false;
+    c.revision_debida = true;
+}
+
+// SQLite's full check of the store on `con`. It vouches only for what its
+// read holds: the state of the store (file and log) is taken once `con`
+// reads the store, before the check begins its read, so every commit it
+// names is one the check reads; a commit landing later is not vouched for.
+// The state is recorded beside the store only when the store still stands
+// in it once the check answered: a change made meanwhile (another program
+// writing while the check reads, even one that puts the file's times back,
+// which moves its change time) is no state anyone checked, and this
+// process' next write finds the store in a state it does not vouch for.
+std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
+                                      const std::optional<Archivo>& archivo) {
+    const auto revisado = wal::base_de(bd);
+    if (detalle::al_empezar_verificacion_completa) detalle::al_empezar_verificacion_completa();
+    // The check reads every page and every index entry; on a large history a
+    // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.
+    con.exec("PRAGMA cache_size = -65536");
+    ++completas_;
+    std::string respuesta = primera_respuesta(con, "PRAGMA integrity_check");
+    con.exec("PRAGMA cache_size = -2000");
+    // A refused store stays refused: the callers waiting behind this check
+    // get the same answer at once.
+    if (!es_ok(respuesta)) rechazar(bd, archivo, respuesta, Verificacion::completa);
+    if (detalle::al_terminar_verificacion_completa) detalle::al_terminar_verificacion_completa();
+    const std::int64_t fin = registro::ahora_s();
+    const Periodo periodo{fin, 0, fin};
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    const bool sigue = revisado && wal::base_de(bd) == revisado;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        Confianza& c = confianza_;
+        c.verificado = archivo;
+        c.revision_debida = false;
+        c.arranque_pendiente = false;
+        c.periodo = periodo;
+        c.propia = revisado;
+    }
+    // A store changed since: another DORVA process may have recorded what it
+    // made (then its record vouches for it), anything else is checked again.
+    if (sigue) (void)candado.escribir(registro::linea(Aval{revisado->archivo, periodo, revisado->wal}));
+    return respuesta;
+}
+
+std::string Guardia::comprobar(SQLite::Database& con, Hasta hasta) {
+    const auto g = tomar_revision();
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    const Veredicto v = juzgar(bd, Quien::escritor);
+    if (v.tipo == Veredicto::Tipo::rechazada) throw plataforma::ErrorEjecucion(v.rechazo);
+    if (v.tipo == Veredicto::Tipo::pasa) return "ok";
+    bool debida = false;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        // This process vouched for the store and it no longer stands so:
+        // changed meanwhile by someone else, checked again in full.
+        debida = confianza_.verificado && confianza_.verificado->ruta == bd.string();
+    }
+    if (debida) desconfiar(bd);
+    // The record's period while it vouches for the store as it stands (and
+    // this process has not lost its trust in it).
+    std::optional<Periodo> vigente;
+    std::optional<EstadoBase> avalado;
+    {
+        const CandadoRegistro candado(bd, Modo::compartido);
+        const auto aval = registro::leer_aval(candado.texto());
+        const auto base = wal::base_de(bd);
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!confianza_.revision_debida && aval && base && aval->base() == *base && !aval->periodo.vencido()) {
+            vigente = aval->periodo;
+            avalado = base;
+        }
+    }
+    if (vigente || hasta == Hasta::rapida) {
+        bool rapida_hecha = false;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            rapida_hecha = archivo && confianza_.rapida == archivo;
+        }
+        // A vouched store whose every page passed the check today needs none.
+        if (!(vigente && vigente->rapida_al_dia()) && !rapida_hecha) {
+            const std::int64_t inicio = registro::ahora_s();
+            revisar_paginas(con, bd, archivo);
+            {
+                std::lock_guard<std::mutex> l(mutex_);
+                confianza_.rapida = archivo;
+            }
+            if (vigente) {
+                vigente->rapida_s = inicio;
+                // The record takes the check's time while the store still stands
+                // as it vouched for it.
+                const CandadoRegistro candado(bd, Modo::exclusivo);
+                auto aval = registro::leer_aval(candado.texto());
+                if (aval && aval->base() == *avalado && wal::base_de(bd) == avalado) {
+                    aval->periodo.rapida_s = inicio;
+                    (void)candado.escribir(registro::linea(*aval));
+                }
+            }
+        }
+        if (!vigente) return "";
+        std::lock_guard<std::mutex> l(mutex_);
+        Confianza& c = confianza_;
+        c.periodo = *vigente;
+        c.propia = avalado;
+        c.verificado = archivo;
+        c.revision_debida = false;
+        c.arranque_pendiente = false;
+        return "ok";
+    }
+    return revisar_completa(con, bd, archivo);
+}
+
+std::string Guardia::verificar_completa(SQLite::Database& con) {
+    const auto g = tomar_revision();
+    const auto bd = database::DB_PATH();
+    {
+        // Nothing remembered stands in for it: an earlier answer of this
+        // process, the record, a refusal recorded beside the store.
+        std::lock_guard<std::mutex> l(mutex_);
+        confianza_.verificado.reset();
+        confianza_.rapida.reset();
+        confianza_.fallido.reset();
+        confianza_.propia.reset();
+    }
+    return revisar_completa(con, bd, archivo_de(bd));
+}
+
+void Guardia::comprobar_en_conexion_propia() {
+    const Propio propio;
+    auto revision = database::conectar();
+    (void)comprobar(revision, Hasta::completa);
+}
+
+void Guardia::comprobar_para_lectura() {
+    if (!hay_base()) return;
+    const Propio propio;
+    const auto bd = database::DB_PATH();
+    Hasta hasta = Hasta::completa;
+    {
+        const auto g = tomar_revision();
+        const Veredicto v = juzgar(bd, Quien::lector);
+        if (v.tipo == Veredicto::Tipo::rechazada) throw plataforma::ErrorEjecucion(v.rechazo);
+        bool propia = false, debida = false;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            debida = confianza_.revision_debida;
+            propia = confianza_.verificado == archivo_de(bd) && !debida && confianza_.propia == wal::base_de(bd);
+        }
+        if (propia) return;
+        if (v.registro && !v.registro->vencido()) return;
+        // A state a DORVA process left whose record's period is over: the
+        // page check. Any other state may be a change made outside DORVA
+        // (in the store file, or commits left in its log): the full check,
+        // before a figure is read from it.
+        if (!debida && v.dejada_por_dorva) hasta = Hasta::rapida;
+    }
+    auto con = database::conectar();
+    (void)comprobar(con, hasta);
+}
+
+void Guardia::ante_dano() {
+    const auto bd = database::DB_PATH();
+    const auto archivo = archivo_de(bd);
+    if (!archivo) return;
+    const auto g = tomar_revision();
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (confianza_.fallido && confianza_.fallido->first == *archivo)
+            throw plataforma::ErrorEjecucion(confianza_.fallido->second);
+    }
+    try {
+        const Propio propio;
+        auto con = sqlite_context::abrir_lector(bd);
+        revisar_paginas(con, bd, archivo);
+    } catch (const std::exception&) {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (confianza_.fallido && confianza_.fallido->first == *archivo) throw;  // refused by the check
+    }
+    desconfiar(bd);
+}
+
+void Guardia::ante_dano_de_lectura(const std::exception& error) noexcept {
+    try {
+        if (!plataforma::es_dano(error)) return;
+        const auto bd = database::DB_PATH();
+        const auto archivo = archivo_de(bd);
+        if (!archivo) return;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            if (confianza_.fallido && confianza_.fallido->first == *archivo) return;
+        }
+        // A refusal recorded beside the store says more than a dropped record.
+        if (juzgar(bd, Quien::lector).tipo == Veredicto::Tipo::rechazada) return;
+        desconfiar(bd);
+    } catch (...) {
+        // the reader's own error is what its caller reports
+    }
+}
+
+// ---- the gates
+
+void Guardia::pasar_para_escribir(const std::filesystem::path& bd) {
+    const Veredicto v = juzgar(bd, Quien::escritor);
+    if (v.tipo == Veredicto::Tipo::pasa || v.tipo == Veredicto::Tipo::sin_base) return;
+    if (v.tipo == Veredicto::Tipo::rechazada) throw plataforma::ErrorEjecucion(v.rechazo);
+    std::function<void(const std::function<void()>&)> espera;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (std::this_thread::get_id() == confianza_.hilo_ventana) {
+            if (confianza_.arranque_pendiente) throw plataforma::ErrorEjecucion(std::string(MENSAJE_VERIFICANDO));
+            espera = confianza_.espera_ventana;
+        }
+    }
+    // The window's thread does not read the whole store itself: it waits for
+    // the check, telling the user, while a worker runs it.
+    if (espera) espera([this] { comprobar_en_conexion_propia(); });
+    else comprobar_en_conexion_propia();
+}
+
+void Guardia::pasar_para_leer(const std::filesystem::path& bd) {
+    const Veredicto v = juzgar(bd, Quien::lector);
+    if (v.tipo == Veredicto::Tipo::pasa || v.tipo == Veredicto::Tipo::sin_base) return;
+    if (v.tipo == Veredicto::Tipo::rechazada) throw plataforma::ErrorEjecucion(v.rechazo);
+    comprobar_en_conexion_propia();
+}
+
+// ---- the registration of this program's own writes
+
+void Guardia::dejar_pendiente() {
+    static std::once_flag al_salir;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        confianza_.pendiente = true;
+    }
+    std::call_once(al_salir, [] { std::atexit([] { Guardia::una().registrar_al_salir(); }); });
+}
+
+// For the store this process vouches for, whose file `con` reaches as
+// `esquema`: folds the log into it and records its state. Nothing for any
+// other file, nor for a store standing in a state no DORVA process left
+// (then the record is dropped). The fold and the record of the state it
+// leaves are one step under the record's exclusive lock: no other DORVA
+// process commits or folds in between, nor reads the store's state before
+// its record. The lock is never held while waiting for a reader: a fold that
+// a reader cut short is tried again, the lock let go in between, until the
+// connection's busy timeout.
+void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
+    std::optional<Archivo> verificado;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        verificado = confianza_.verificado;
+    }
+    if (!verificado) return;  // nothing vouched for in this process
+    const std::filesystem::path bd = verificado->ruta;
+    const char* nombre = sqlite3_db_filename(con, esquema);
+    const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
+    if (!archivo || !mismo_archivo(*archivo, *verificado)) return;
+    const bool esperar = forma != Forma::al_confirmar;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(esperar ? espera_de(con) : 0);
+    bool contada = false;
+    for (;;) {
+        {
+            const CandadoRegistro candado(bd, Modo::exclusivo, esperar);
+            if (!candado.tomado() && !esperar) {
+                dejar_pendiente();  // another process holds the record now: the next registration
+                return;
+            }
+            const auto registro = registro::leer_aval(candado.texto());
+            const auto base = wal::base_de(bd);
+            bool avalada = false;
+            Periodo periodo;
+            {
+                std::lock_guard<std::mutex> l(mutex_);
+                avalada = base && !confianza_.revision_debida &&
+                          (confianza_.propia == base || (registro && registro->base() == *base));
+                periodo = confianza_.periodo;
+            }
+            // Nothing written since the record (a bootstrap that found the
+            // schema current, a registration right after the commit): it
+            // holds for the store as it stands.
+            if (forma != Forma::carga && !contada && registro && base && registro->base() == *base &&
+                base->wal.vacio()) {
+                std::lock_guard<std::mutex> l(mutex_);
+                confianza_.pendiente = false;
+                confianza_.propia = base;
+                return;
+            }
+            // The record vouches only for a state a DORVA process produced:
+            // a store changed by someone else (in its file, or a commit of
+            // theirs the log holds) is no own write, and folded it would be
+            // recorded as DORVA's.
+            if (!avalada) {
+                desconfiar(bd);
+                return;
+            }
+            // Read and written in one step under the lock (a load's
+            // registration also holds the turn of the loads): what other
+            // processes recorded since is kept.
+            if (!contada) {
+                periodo = fundido(registro, periodo);
+                if (forma == Forma::carga) ++periodo.escrituras;
+                contada = true;
+            }
+            const bool vaciado = vaciar_wal(con, esquema);
+            // A fold cut short by a reader may have copied part of the log:
+            // the state it left is recorded all the same, so that the other
+            // DORVA processes find it vouched for.
+            const auto despues = wal::base_de(bd);
+            {
+                std::lock_guard<std::mutex> l(mutex_);
+                confianza_.periodo = periodo;
+                confianza_.propia = despues;
+                if (vaciado) confianza_.pendiente = false;
+            }
+            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal})
+                                           : std::string());
+            if (vaciado) return;
+        }
+        if (!esperar || std::chrono::steady_clock::now() >= limite) {
+            dejar_pendiente();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void Guardia::registrar(SQLite::Database* con, Forma forma) {
+    const auto archivo = archivo_de(database::DB_PATH());
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!archivo || confianza_.verificado != archivo) return;  // nothing vouched for in this process
+    }
+    try {
+        const Propio propio;
+        std::optional<SQLite::Database> propia;
+        if (!con) con = &propia.emplace(database::conectar());
+        registrar_bajo_candado(con->getHandle(), "main", forma);
+    } catch (const std::exception&) {
+        dejar_pendiente();
+    }
+}
+
+void Guardia::tras_confirmar(sqlite3* con, const char* esquema) {
+    try {
+        if (si_es_la_base(sqlite3_db_filename(con, esquema))) registrar_bajo_candado(con, esquema, Forma::al_confirmar);
+    } catch (...) {
+        dejar_pendiente();
+    }
+}
+
+// The passive checkpoint after a large commit. For the store this process
+// vouches for, it runs only as a registration does, under the record's lock
+// and over a state a DORVA process left, and its new state is recorded; when
+// the lock is busy it waits for the next registration, which folds the log
+// then. Any other file: SQLite's own.
+void Guardia::punto_control(sqlite3* con, const char* esquema) {
+    try {
+        std::optional<Archivo> verificado;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            verificado = confianza_.verificado;
+        }
+        const char* nombre = sqlite3_db_filename(con, esquema);
+        const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
+        if (archivo && si_es_la_base(nombre)) {
+            if (!verificado || !mismo_archivo(*archivo, *verificado)) return;  // folded once checked
+            const std::filesystem::path bd = verificado->ruta;
+            const CandadoRegistro candado(bd, Modo::exclusivo, false);
+            if (!candado.tomado()) return;
+            const auto registro = registro::leer_aval(candado.texto());
+            const auto base = wal::base_de(bd);
+            Periodo periodo;
+            {
+                std::lock_guard<std::mutex> l(mutex_);
+                if (!base || confianza_.revision_debida ||
+                    !(confianza_.propia == base || (registro && registro->base() == *base)))
+                    return;
+                periodo = confianza_.periodo = fundido(registro, confianza_.periodo);
+            }
+            const int espera = espera_de(con);
+            sqlite3_busy_timeout(con, 0);
+            (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_busy_timeout(con, espera);
+            const auto despues = wal::base_de(bd);
+            {
+                std::lock_guard<std::mutex> l(mutex_);
+                confianza_.propia = despues;
+            }
+            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal})
+                                           : std::string());
+            return;
+        }
+    } catch (...) {
+        return;  // the next registration folds the log
+    }
+    (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+// The last chance of a pending registration, when the process ends (its
+// connections are closed by then).
+void Guardia::registrar_al_salir() {
+    std::optional<Archivo> verificado;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!confianza_.pendiente || !confianza_.verificado) return;
+        verificado = confianza_.verificado;
+    }
+    try {
+        std::error_code e;
+        if (!std::filesystem::is_regular_file(verificado->ruta, e)) return;
+        const Propio propio;
+        auto con = sqlite_context::abrir_lectura_escritura(verificado->ruta, {.claves_foraneas = false});
+        registrar_bajo_candado(con.getHandle(), "main", Forma::esperando);
+    } catch (...) {
+        // only a check more in the next process
+    }
+}
+
+// ---- the watch of every commit to the store
+
+namespace {
+
+// The store's state as the committing connection maps its log's index.
+std::optional<EstadoBase> base_en(const std::filesystem::path& bd, const volatile void* indice) {
+    const auto archivo = registro::estado_de(bd);
+    const auto log = wal::estado_de_indice(indice);
+    if (!archivo || !log) return std::nullopt;
+    return EstadoBase{*archivo, *log};
+}
+
+}  // namespace
+
+void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indice) {
+    if (!si_es_la_base(archivo)) return;
+    const auto bd = database::DB_PATH();
+    // Waited for holding SQLite's write lock: nobody waits for that lock
+    // while holding the record's.
+    auto candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo);
+    t_vigiladas.push_back(Vigilada{archivo, base_en(bd, indice), std::move(candado)});
+}
+
+// The commit's frames are published, its write lock still held: a commit
+// made over a state a DORVA process vouched for (the record's, or this
+// process' own) is recorded as DORVA's at once, the record's period kept.
+// A commit over any other state (another program's change the log holds
+// beneath it, a store file changed meanwhile) records nothing: the state
+// stays one nobody vouched for, checked before its next use.
+void Guardia::despues_de_confirmar(const char* archivo, const volatile void* indice) {
+    auto it =
+        std::find_if(t_vigiladas.rbegin(), t_vigiladas.rend(), [&](const Vigilada& v) { return v.archivo == archivo; });
+    if (it == t_vigiladas.rend()) return;
+    Vigilada vigilada = std::move(*it);
+    t_vigiladas.erase(std::next(it).base());
+    try {
+        if (!vigilada.antes) return;
+        const auto bd = database::DB_PATH();
+        const auto despues = base_en(bd, indice);
+        if (!despues || despues->wal == vigilada.antes->wal || !(despues->archivo == vigilada.antes->archivo)) return;
+        // A record that cannot be locked reads as empty: this process still
+        // knows its own commit.
+        const auto registro = registro::leer_aval(vigilada.candado->texto());
+        const bool del_registro = registro && registro->base() == *vigilada.antes;
+        bool propia = false;
+        Periodo periodo;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            Confianza& c = confianza_;
+            propia = c.propia == vigilada.antes && !c.revision_debida;
+            if (propia) c.propia = despues;
+            periodo = fundido(registro, c.periodo);
+        }
+        if (del_registro)
+            (void)vigilada.candado->escribir(registro::linea(Aval{despues->archivo, registro->periodo, despues->wal}));
+        else if (propia)
+            (void)vigilada.candado->escribir(registro::linea(Aval{despues->archivo, periodo, despues->wal}));
+    } catch (...) {
+        // nothing recorded: the state is checked before its next use
+    }
+}
+
+// ---- the bootstrap's questions
+
+std::optional<Periodo> Guardia::vigente_sin_comprobar(const std::filesystem::path& bd) {
+    const auto archivo = archivo_de(bd);
+    if (!archivo) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        const Confianza& c = confianza_;
+        if (c.verificado == archivo || (c.fallido && c.fallido->first == *archivo) || c.revision_debida)
+            return std::nullopt;
+    }
+    const Veredicto v = juzgar(bd, Quien::lector);
+    if (v.tipo == Veredicto::Tipo::rechazada || !v.registro || v.registro->vencido()) return std::nullopt;
+    return v.registro;
+}
+
+bool Guardia::basta_la_rapida(const std::filesystem::path& bd) {
+    const auto archivo = archivo_de(bd);
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        const Confianza& c = confianza_;
+        if (!archivo || c.verificado == archivo || (c.fallido && c.fallido->first == *archivo)) return true;
+    }
+    const Veredicto v = juzgar(bd, Quien::lector);
+    return v.tipo == Veredicto::Tipo::rechazada || (v.registro && !v.registro->vencido());
+}
+
+void Guardia::empezar_arranque() {
+    interrumpir_ = false;  // a new start: its own full check is yet to run
+    std::lock_guard<std::mutex> l(mutex_);
+    confianza_.hilo_ventana = std::this_thread::get_id();
+}
+
+void Guardia::dejar_arranque_pendiente(const std::filesystem::path& bd) {
+    const auto archivo = archivo_de(bd);
+    const bool base = hay_base();
+    std::lock_guard<std::mutex> l(mutex_);
+    const Confianza& c = confianza_;
+    if (archivo && base && !(c.verificado == archivo) && !(c.fallido && c.fallido->first == *archivo))
+        confianza_.arranque_pendiente = true;
+}
+
+bool Guardia::es_hilo_ventana() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return std::this_thread::get_id() == confianza_.hilo_ventana;
+}
+
+void Guardia::terminar_arranque() {
+    std::lock_guard<std::mutex> l(mutex_);
+    confianza_.arranque_pendiente = false;
+}
+
+void Guardia::fijar_espera_ventana(std::function<void(const std::function<void()>&)> espera) {
+    std::lock_guard<std::mutex> l(mutex_);
+    confianza_.espera_ventana = std::move(espera);
+}
+
+void Guardia::empezar_en_curso(std::thread::id hilo) {
+    std::lock_guard<std::mutex> l(mutex_);
+    confianza_.en_curso.push_back(hilo);
+}
+
+void Guardia::terminar_en_curso(std::thread::id hilo) {
+    std::lock_guard<std::mutex> l(mutex_);
+    auto& en_curso = confianza_.en_curso;
+    if (const auto it = std::find(en_curso.begin(), en_curso.end(), hilo); it != en_curso.end()) en_curso.erase(it);
+}
+
+bool Guardia::empezar_directa(const std::filesystem::path& bd) {
+    // Its first writes reach the store through connections of their own: the
+    // gate every writer connection passes, before them.
+    if (archivo_de(bd) && t_propio == 0) pasar_para_escribir(bd);
+    const CandadoRegistro candado(bd, Modo::compartido);
+    const auto archivo = archivo_de(bd);
+    const auto base = wal::base_de(bd);
+    const auto registro = registro::leer_aval(candado.texto());
+    std::lock_guard<std::mutex> l(mutex_);
+    Confianza& c = confianza_;
+    const bool avalada = archivo && base && c.verificado == archivo && !c.revision_debida &&
+                         (c.propia == base || (registro && registro->base() == *base));
+    if (avalada) ++c.directas;
+    return avalada;
+}
+
+void Guardia::terminar_directa() {
+    std::lock_guard<std::mutex> l(mutex_);
+    --confianza_.directas;
+}
+
+void Guardia::registrar_directa(bool avalada) {
+    const auto bd = database::DB_PATH();
+    if (!avalada) {
+        bool verificado = false;
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            verificado = confianza_.verificado.has_value();
+        }
+        if (verificado) desconfiar(bd);
+        return;
+    }
+    {
+        const CandadoRegistro candado(bd, Modo::compartido);
+        const auto base = wal::base_de(bd);
+        std::lock_guard<std::mutex> l(mutex_);
+        confianza_.propia = base;
+    }
+    registrar(nullptr, Forma::esperando);
+}
+
+bool Guardia::vencer_comprobacion_de_paginas() {
+    const auto bd = database::DB_PATH();
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    auto registro = registro::leer_aval(candado.texto());
+    if (!registro) return false;
+    registro->periodo.rapida_s = 0;
+    return candado.escribir(registro::linea(*registro));
+}
+
+void Guardia::olvidar() {
+    const auto g = tomar_revision();
+    std::lock_guard<std::mutex> l(mutex_);
+    auto espera = std::move(confianza_.espera_ventana);
+    confianza_ = Confianza{};
+    confianza_.espera_ventana = std::move(espera);
+    interrumpir_ = false;
+}
+
+// ---- the hooks, installed once at start-up
+
+namespace {
+
+void antes_de_escribir(sqlite3* con) {
+    if (t_propio > 0) return;
+    if (si_es_la_base(sqlite3_db_filename(con, "main"))) Guardia::una().pasar_para_escribir(database::DB_PATH());
+}
+
+// A state a DORVA process left is read as it is; any other gets the full
+// check first. The window's own thread reads no figures (its screens read on
+// workers) and is never held here.
+void antes_de_leer(const std::filesystem::path& ruta) {
+    if (t_propio > 0) return;
+    Guardia& guardia = Guardia::una();
+    if (!si_es_la_base(ruta.c_str())) return;
+    if (guardia.es_hilo_ventana()) return;
+    guardia.pasar_para_leer(database::DB_PATH());
+}
+
+void tras_confirmar(sqlite3* con, const char* esquema, int) { Guardia::una().tras_confirmar(con, esquema); }
+void punto_control(sqlite3* con, const char* esquema, int) { Guardia::una().punto_control(con, esquema); }
+void antes_de_confirmar(const char* archivo, const volatile void* indice) {
+    Guardia::una().antes_de_confirmar(archivo, indice);
+}
+void despues_de_confirmar(const char* archivo, const volatile void* indice) {
+    Guardia::una().despues_de_confirmar(archivo, indice);
+}
+void ante_dano_leido(const std::exception& error) noexcept { Guardia::una().ante_dano_de_lectura(error); }
+
+}  // namespace
+
+void instalar_guardia() {
+    static std::once_flag una_vez;
+    std::call_once(una_vez, [] {
+        (void)Guardia::una();
+        sqlite_context::instalar_vfs();
+        sqlite_context::fijar_vigia_confirmaciones({&antes_de_confirmar, &despues_de_confirmar});
+        sqlite_context::fijar_tras_confirmar(&tras_confirmar);
+        sqlite_context::fijar_punto_control(&punto_control);
+        sqlite_context::fijar_antes_de_escribir(&antes_de_escribir);
+        sqlite_context::fijar_antes_de_leer(&antes_de_leer);
+        plataforma::fijar_ante_dano(&ante_dano_leido);
+    });
+}
+
+// ---- what callers see (bootstrap_bd.hpp)
+
+std::string verificar_integridad() {
+    // The window's start-up check: whatever it answers, the window's thread
+    // waits for no owed check any longer (a later write there checks itself).
+    struct Fin {
+        ~Fin() { Guardia::una().terminar_arranque(); }
+    } fin;
+    const Propio propio;
+    auto con = database::conectar();
+    return Guardia::una().comprobar(con, Hasta::completa);
+}
+
+std::string verificar_integridad_completa() {
+    const Propio propio;  // its own connection is not asked about: it is the check
+    auto con = database::conectar();
+    return Guardia::una().verificar_completa(con);
+}
+
+void interrumpir_verificacion() { Guardia::una().interrumpir(); }
+
+void comprobar_para_lectura() { Guardia::una().comprobar_para_lectura(); }
+
+void ante_dano_de_lectura(const std::exception& error) noexcept { Guardia::una().ante_dano_de_lectura(error); }
+
+void fijar_espera_de_la_ventana(std::function<void(const std::function<void()>&)> espera) {
+    Guardia::una().fijar_espera_ventana(std::move(espera));
+}
+
+void registrar_escritura_propia() { Guardia::una().registrar(nullptr, Forma::esperando); }
+void registrar_escritura_propia(SQLite::Database& con) { Guardia::una().registrar(&con, Forma::esperando); }
+void registrar_carga_propia(SQLite::Database& con) { Guardia::una().registrar(&con, Forma::carga); }
+
+EscrituraDirecta::EscrituraDirecta() : avalada_(Guardia::una().empezar_directa(database::DB_PATH())) {
+    en_curso_ = avalada_;
+}
+
+EscrituraDirecta::~EscrituraDirecta() {
+    if (en_curso_) Guardia::una().terminar_directa();
+}
+
+void EscrituraDirecta::registrar() {
+    if (en_curso_) {
+        en_curso_ = false;
+        Guardia::una().terminar_directa();
+    }
+    Guardia::una().registrar_directa(avalada_);
+}
+
+namespace detalle {
+
+std::function<void()> antes_de_comprobar_en_curso;
+std::function<void()> al_empezar_verificacion_completa;
+std::function<void()> al_esperar_comprobacion;
+std::function<void()> al_terminar_verificacion_completa;
+
+bool vencer_comprobacion_de_paginas() { return Guardia::una().vencer_comprobacion_de_paginas(); }
+int verificaciones_completas() { return Guardia::una().completas(); }
+int verificaciones_rapidas() { return Guardia::una().rapidas(); }
+void olvidar_verificaciones() { Guardia::una().olvidar(); }
+
+}  // namespace detalle
+
+}  // namespace core::bootstrap_bd

@@ -1,0 +1,228 @@
+#pragma once
+// The gate every connection of the program passes before it reaches the
+// store (see bootstrap_bd.hpp for what callers see): what this process
+// trusts of the store, the one predicate that judges the store as it
+// stands, the checks, and the registration of this program's own writes.
+//
+// A state of the store is its file (bootstrap_bd_registro.hpp) and the
+// commits its write-ahead log adds (bootstrap_bd_wal.hpp). A state passes
+// when a DORVA process produced it: the one this process last left or read
+// through a check that passed, or the one the record beside the store holds,
+// which a DORVA process recorded under the record's lock. Every commit of a
+// DORVA connection to the store holds that lock from before its frames are
+// written until its new state is recorded, when it was made over a state
+// some DORVA process vouched for: so the other DORVA processes know it at
+// once, and a commit of any other program stays a state nobody vouched for.
+// A check vouches only for what its read held: the state taken before its
+// read began (a commit landing after it stays unknown), recorded beside the
+// store only when the store still stands so when the check ends.
+//
+// The trust of this process is one struct behind one mutex, taken last and
+// held for no wait: the check in progress has a mutex of its own (one check
+// at a time, the others wait for its answer), taken before the record's lock,
+// which is taken before the trust's mutex. Nothing waits for SQLite's write
+// lock while holding the record's lock: a commit waits for that lock holding
+// SQLite's write lock.
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/almacen/bootstrap_bd_registro.hpp"
+
+struct sqlite3;
+
+namespace SQLite {
+class Database;
+}
+
+namespace core::bootstrap_bd {
+
+// Who asks: a writer must pass the checks this process owes; a reader needs
+// only a state some DORVA process left.
+enum class Quien { escritor, lector };
+
+// How far a check goes: the page check alone, with the full one still owed
+// (the window's start), or whatever the store needs before a write.
+enum class Hasta { rapida, completa };
+
+// The gate's answer for the store as it stands.
+struct Veredicto {
+    enum class Tipo {
+        sin_base,       // no store yet: nothing to check before its first write
+        pasa,           // a state a DORVA process left, as the asker needs it
+        rechazada,      // refused, by this process or (in the same state) an earlier one
+        por_comprobar,  // a check first
+    };
+    Tipo tipo = Tipo::sin_base;
+    std::string rechazo;  // rechazada: the refusal's message
+    // The record beside the store vouches for it as it stands: its period
+    // (its full or page check may be due all the same).
+    std::optional<registro::Periodo> registro;
+    // The store stands as this process left it, or as its record holds.
+    bool dejada_por_dorva = false;
+};
+
+// How a write of this program is recorded (`Guardia::registrar`).
+enum class Forma {
+    al_confirmar,  // right after a commit: the log is folded only if no reader holds it
+    esperando,     // waits for the readers, as the connection waits on a lock
+    carga,         // waiting, and the write counts toward the next full check
+};
+
+// While one lives on a thread, the connections the thread opens are the
+// bootstrap's own (the check a gate runs, a registration, the schema's
+// steps): no gate asks about them.
+class Propio {
+public:
+    Propio();
+    ~Propio();
+    Propio(const Propio&) = delete;
+    Propio& operator=(const Propio&) = delete;
+};
+
+// The file at a path: a store replaced or re-created under the same name is
+// another file.
+struct Archivo {
+    std::string ruta;
+    dev_t dispositivo = 0;
+    ino_t nodo = 0;
+    bool operator==(const Archivo&) const = default;
+};
+std::optional<Archivo> archivo_de(const std::filesystem::path& ruta);
+
+// What this process trusts of the store.
+struct Confianza {
+    // The file this process vouches for: its full check passed here, or its
+    // page check over a state its record vouched for.
+    std::optional<Archivo> verificado;
+    std::optional<Archivo> rapida;  // the file whose page check passed here
+    registro::Periodo periodo;      // of the record that vouches for `verificado`
+    // The state of the store as this process last left it or read it through
+    // a check that passed (set only while it vouches for the file).
+    std::optional<registro::EstadoBase> propia;
+    std::optional<std::pair<Archivo, std::string>> fallido;  // a file refused, with the error
+    // The store lost this process' trust (a change it did not make, damage
+    // met by a reader or a writer): the full check runs before its next
+    // write, whatever the record says by then. Cleared by a check that passes.
+    bool revision_debida = false;
+    // An own write whose log could not be folded then (a reader held it): the
+    // next registration, or the end of the process, folds it and records it.
+    bool pendiente = false;
+    // Writes in progress outside the write-ahead log (`EscrituraDirecta`):
+    // the file's state moves under them before their writer registers it.
+    int directas = 0;
+    // Threads whose open transaction commits only on the answer of a page
+    // check running beside it (`asegurar_base_para_confirmar`): their
+    // connections pass; every other writer waits for that check.
+    std::vector<std::thread::id> en_curso;
+    // The window's start left a check owed to its worker: until it answers,
+    // the window's thread is refused a write (`MENSAJE_VERIFICANDO`), and
+    // every other writer waits for it.
+    bool arranque_pendiente = false;
+    std::thread::id hilo_ventana;
+    // How the window's thread waits for a check a write of its needs.
+    std::function<void(const std::function<void()>&)> espera_ventana;
+};
+
+class Guardia {
+public:
+    static Guardia& una();  // the process' own
+
+    // The one predicate: the store `bd` as it stands, read with its record
+    // under the record's lock (never waiting for a running check).
+    Veredicto juzgar(const std::filesystem::path& bd, Quien quien);
+
+    // The check owed before this process writes to the store, on `con`; a
+    // caller that arrives while another thread runs one waits for its answer.
+    // Nothing for a store that passes as a writer's. While the record vouches
+    // for the store, SQLite's page check (quick_check) runs when it did not
+    // pass on that state today already; otherwise the full check runs, or
+    // with `Hasta::rapida` only the page check, the full one still owed (""
+    // is returned). Raises the refusal.
+    std::string comprobar(SQLite::Database& con, Hasta hasta);
+    // The full check now, whatever this process or the record remembers.
+    std::string verificar_completa(SQLite::Database& con);
+    // Before a console reader answers (`comprobar_para_lectura`).
+    void comprobar_para_lectura();
+    // The check a gate owes, on a connection of the bootstrap's own.
+    void comprobar_en_conexion_propia();
+    // A writer of this process met damage (`ComprobacionEnCurso::exigir`).
+    void ante_dano();
+    void ante_dano_de_lectura(const std::exception& error) noexcept;
+    void interrumpir() { interrumpir_ = true; }
+
+    // Registers a write of this program through `con` (a connection of its
+    // own without one); see bootstrap_bd.hpp.
+    void registrar(SQLite::Database* con, Forma forma);
+    // The same, from the observer of the commits and SQLite's checkpoint.
+    void tras_confirmar(::sqlite3* con, const char* esquema);
+    void punto_control(::sqlite3* con, const char* esquema);
+    void registrar_al_salir();
+
+    // The watch of a commit to `archivo` (the commit's write lock held).
+    void antes_de_confirmar(const char* archivo, const volatile void* indice);
+    void despues_de_confirmar(const char* archivo, const volatile void* indice);
+
+    // The bootstrap's questions.
+    // The record's period when the preparation may leave every check to later:
+    // the store is not checked here, refused, nor distrusted, and its record
+    // vouches for it as it stands, its period not over.
+    std::optional<registro::Periodo> vigente_sin_comprobar(const std::filesystem::path& bd);
+    // This process may write after no more than the page check: it checked
+    // the file itself, or its record vouches for it (a refused store is refused
+    // by the check itself).
+    bool basta_la_rapida(const std::filesystem::path& bd);
+    void empezar_arranque();                                         // the window's thread starts the window
+    void dejar_arranque_pendiente(const std::filesystem::path& bd);  // a check is owed to the worker
+    void terminar_arranque();                                        // the worker's check answered
+    bool es_hilo_ventana();
+    void fijar_espera_ventana(std::function<void(const std::function<void()>&)> espera);
+
+    // A page check beside the open transaction of the calling thread.
+    void empezar_en_curso(std::thread::id hilo);
+    void terminar_en_curso(std::thread::id hilo);
+    // A write outside the log (`EscrituraDirecta`): whether the store was
+    // vouched for before it, and its end.
+    bool empezar_directa(const std::filesystem::path& bd);
+    void terminar_directa();
+    void registrar_directa(bool avalada);
+
+    // Before a writer or a reader of the store; see bootstrap_bd.hpp.
+    void pasar_para_escribir(const std::filesystem::path& bd);
+    void pasar_para_leer(const std::filesystem::path& bd);
+
+    bool vencer_comprobacion_de_paginas();
+    int completas() const { return completas_.load(); }
+    int rapidas() const { return rapidas_.load(); }
+    void olvidar();
+
+private:
+    Guardia() = default;
+
+    std::unique_lock<std::mutex> tomar_revision();
+    std::string revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
+                                 const std::optional<Archivo>& archivo);
+    void revisar_paginas(SQLite::Database& con, const std::filesystem::path& bd, const std::optional<Archivo>& archivo);
+    std::string primera_respuesta(SQLite::Database& con, const char* pragma);
+    [[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
+                               const std::string& respuesta, registro::Verificacion verificacion);
+    void desconfiar(const std::filesystem::path& bd);
+    void registrar_bajo_candado(::sqlite3* con, const char* esquema, Forma forma);
+    void dejar_pendiente();
+
+    std::mutex mutex_;  // guards `confianza_`, taken last, never held while waiting
+    Confianza confianza_;
+    std::mutex revision_;  // one check at a time
+    std::atomic<bool> interrumpir_{false};
+    std::atomic<int> completas_{0};  // full checks run by this process
+    std::atomic<int> rapidas_{0};    // page checks run by this process
+};
+
+}  // namespace core::bootstrap_bd
