@@ -126,6 +126,23 @@ int abrir(sqlite3_vfs*, sqlite3_filename nombre, sqlite3_file* f, int banderas, 
     return rc;
 }
 
+// SQLite's clock ('now', CURRENT_TIMESTAMP) is the default layer's at each
+// reading, as on every other connection: the one the program's clock puts in
+// place once a test sets it, the system's otherwise.
+int tiempo_int64(sqlite3_vfs*, sqlite3_int64* t) {
+    sqlite3_vfs* v = sqlite3_vfs_find(nullptr);
+    if (!v || v == &g_propio || v->iVersion < 2 || !v->xCurrentTimeInt64)
+        return g_sistema->xCurrentTimeInt64(g_sistema, t);
+    return v->xCurrentTimeInt64(v, t);
+}
+
+int tiempo(sqlite3_vfs* vfs, double* t) {
+    sqlite3_int64 ms = 0;
+    const int r = tiempo_int64(vfs, &ms);
+    *t = static_cast<double>(ms) / 86400000.0;
+    return r;
+}
+
 }  // namespace
 
 void instalar_vfs() {
@@ -138,6 +155,10 @@ void instalar_vfs() {
         g_propio.zName = detalle::NOMBRE_VFS;
         g_propio.szOsFile = static_cast<int>(DESPLAZAMIENTO) + g_sistema->szOsFile;
         g_propio.xOpen = &abrir;
+        if (g_sistema->iVersion >= 2 && g_sistema->xCurrentTimeInt64) {
+            g_propio.xCurrentTime = &tiempo;
+            g_propio.xCurrentTimeInt64 = &tiempo_int64;
+        }
         if (sqlite3_vfs_register(&g_propio, 0) != SQLITE_OK) g_sistema = nullptr;
     });
 }

@@ -19,6 +19,7 @@
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/importacion/importador_consola.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "soporte/entorno.hpp"
 
 namespace bd = core::bootstrap_bd;
@@ -44,14 +45,19 @@ bool leer_todo(int fd, void* destino, std::size_t n) {
     return true;
 }
 
+// The first `n` opportunities of the newest run of clients the team manages
+// (a walk-in label's are never worked).
 std::vector<std::int64_t> oportunidades(int n) {
     auto con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
     SQLite::Statement q(con,
-                        "SELECT oportunidad_id FROM oportunidades WHERE ejecucion_id=(SELECT MAX(ejecucion_id) FROM "
-                        "ejecuciones_orbel) ORDER BY oportunidad_id LIMIT ?");
-    q.bind(1, n);
+                        "SELECT o.oportunidad_id, c.razon_social FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) FROM "
+                        "ejecuciones_orbel) ORDER BY o.oportunidad_id");
     std::vector<std::int64_t> r;
-    while (q.executeStep()) r.push_back(q.getColumn(0).getInt64());
+    while (static_cast<int>(r.size()) < n && q.executeStep())
+        if (core::servicios::clientes_gestionables::es_cliente_gestionable(
+                core::plataforma::Valor{q.getColumn(1).getString()}))
+            r.push_back(q.getColumn(0).getInt64());
     return r;
 }
 
