@@ -260,8 +260,12 @@ struct CumplimientoMes {
 CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, const std::string& mes, Fecha hoy);
 
 // The rhythm of a month in progress; `activos` are weekdays Monday 0..Sunday 6.
+// `cerrado` is the month's state as the data calendar reads it; without it, a
+// cut on the month's last day stands for a closed month (as on a past
+// export). On current data the month's last day with its sale is not yet a
+// closed month: nothing is left to extrapolate, but it is not "Mes cerrado".
 Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin, Fecha corte,
-                 const std::set<int>& activos, bool cobertura = true);
+                 const std::set<int>& activos, bool cobertura = true, std::optional<bool> cerrado = std::nullopt);
 
 // Weekday number, Monday 0 to Sunday 6.
 int dia_semana(Fecha f);

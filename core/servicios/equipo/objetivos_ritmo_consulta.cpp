@@ -262,7 +262,7 @@ int dia_semana(Fecha f) {
 }
 
 Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin, Fecha corte,
-                 const std::set<int>& activos, bool cobertura) {
+                 const std::set<int>& activos, bool cobertura, std::optional<bool> cerrado) {
     std::int64_t total = 0, pasados = 0;
     for (Fecha d = ini; d <= fin; d = d + 1) {
         if (!activos.contains(dia_semana(d))) continue;
@@ -273,7 +273,7 @@ Ritmo extrapolar(double venta, std::optional<double> meta, Fecha ini, Fecha fin,
     Ritmo r;
     if (!cobertura) r.motivo = "El historial no cubre el inicio del mes.";
     else if (corte < ini) r.motivo = "No hay ventas registradas del mes.";
-    else if (corte >= fin) r.motivo = "Mes cerrado; solo se muestra lo observado.";
+    else if (cerrado.value_or(corte >= fin)) r.motivo = "Mes cerrado; solo se muestra lo observado.";
     else if (pasados < 5) r.motivo = "Muy pocos dias operativos transcurridos.";
     else if (faltantes < 1) r.motivo = "Sin dias operativos pendientes.";
     if (!r.motivo) r.proyeccion = r2(venta * static_cast<double>(total) / static_cast<double>(pasados));
@@ -411,7 +411,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
             f.meta_altas = meta_vigente(objetivos, VENDEDOR, nombre, CLIENTES_NUEVOS);
         }
         if (r.mes_actual) {
-            f.ritmo = extrapolar(f.venta_evaluada, f.meta, ini, fin, corte, habiles, r.cobertura);
+            f.ritmo = extrapolar(f.venta_evaluada, f.meta, ini, fin, corte, habiles, r.cobertura, cerrado);
         } else {
             f.ritmo.motivo = "La estimacion solo se aplica al mes en curso.";
             f.ritmo.dias_restantes = 0;

@@ -304,6 +304,14 @@ TEST(ObjetivosRitmo, Extrapolar) {
         EXPECT_EQ(r.dias_restantes, c.restantes) << caso;
         EXPECT_EQ(r.motivo, c.motivo) << caso;
     }
+    // The month's last day with its sale: on a past export that cut closes
+    // it; on current data, read that same day, the month is still open and
+    // only nothing is left to extrapolate.
+    EXPECT_EQ(obj::extrapolar(500, 1000, ini, fin, fin, lv, true, true).motivo,
+              "Mes cerrado; solo se muestra lo observado.");
+    const auto abierto = obj::extrapolar(500, 1000, ini, fin, fin, lv, true, false);
+    EXPECT_EQ(abierto.motivo, "Sin dias operativos pendientes.");
+    EXPECT_FALSE(abierto.proyeccion);
     EXPECT_EQ(obj::dia_semana(Fecha(2024, 5, 20)), 0);
     EXPECT_EQ(obj::dia_semana(Fecha(2024, 5, 26)), 6);
 }
