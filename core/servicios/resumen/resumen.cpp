@@ -694,9 +694,15 @@ void imprimir_resumen(const ResumenComercial& r) {
     }
     if (r.escenario) {
         const auto& e = *r.escenario;
+        // The month's compliance record, as every other reader prints it: the
+        // goal holders' sale beside the company's while only some hold a goal,
+        // and their extrapolation as the orientative close.
+        const bool parcial = e.cumplimiento && e.cumplimiento->parcial;
         if (e.disponible)
-            pf::imprimir("Cierre del mes " + e.mes.value_or("") + ": venta " + opt_dinero(e.venta) + " | meta " +
-                         opt_dinero(e.meta) + " | cierre orientativo " + opt_dinero(e.cierre));
+            pf::imprimir("Cierre del mes " + e.mes.value_or("") + ": " +
+                         (e.cumplimiento ? objetivos_ritmo_v1::texto_cumplimiento(*e.cumplimiento)
+                                         : "venta " + opt_dinero(e.venta) + " | meta " + opt_dinero(e.meta)) +
+                         " | cierre orientativo" + (parcial ? " con meta " : " ") + opt_dinero(e.cierre));
         pf::imprimir(e.nota);
     }
 }
