@@ -220,12 +220,14 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         // A month cut before its last day is incomplete unless the data
         // calendar reads it closed: over and loaded on current data, or
         // confirmed in PRONÓSTICO. A closed month holds all its sales.
-        const bool mes_incompleto =
-            periodo.es_mensual && periodo.con_dias() &&
-            (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&
-            *periodo.fin < rp::_fin_mes(*periodo.inicio) &&
-            !calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(ruta))
-                 .mes_cerrado(rp::_fin_mes(*periodo.inicio), pf::hoy_local(), corte);
+        // The data's age is read from the same calendar.
+        const auto calendario = calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(ruta));
+        const Fecha hoy = pf::hoy_local();
+        m.confianza.dias_desde_corte = calendario.dias_desde_corte(corte, hoy);
+        const bool mes_incompleto = periodo.es_mensual && periodo.con_dias() &&
+                                    (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&
+                                    *periodo.fin < rp::_fin_mes(*periodo.inicio) &&
+                                    !calendario.mes_cerrado(rp::_fin_mes(*periodo.inicio), hoy, corte);
         if (mes_incompleto && m.cobertura.estado == "COMPLETA") {
             m.cobertura.estado = "PARCIAL";
             m.cobertura.completa = false;

@@ -166,6 +166,7 @@ struct LecturaMes {
     // to the period's days.
     std::string panorama_cobertura;
     std::optional<double> panorama_meta_proporcional, panorama_meta;
+    std::optional<std::int64_t> panorama_dias_desde_corte;
 };
 
 LecturaMes leer_diciembre() {
@@ -182,7 +183,8 @@ LecturaMes leer_diciembre() {
             d.mes_completo,
             p.cobertura.estado,
             p.meta.meta_proporcional,
-            p.meta.meta_total};
+            p.meta.meta_total,
+            p.confianza.dias_desde_corte};
 }
 
 // December's last sale falls on the 29th. Loaded on the 30th, the month runs
@@ -220,6 +222,7 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
                       hoy - Fecha(2026, 12, 29));
             EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
                       hoy - Fecha(2026, 12, 29));
+            EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 12, 29));
         }
         pruebas::fijar_hoy(Fecha(2027, 1, 4));
         (void)core::forecast::ForecastService(pf::carpeta_aplicacion()).confirmar("2026-12");
@@ -238,6 +241,7 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         EXPECT_TRUE(leer_diciembre().cerrado);
         EXPECT_FALSE(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte);
         EXPECT_FALSE(obj::consultar(core::database::DB_PATH(), 1, "2026-12").dias_desde_corte);
+        EXPECT_FALSE(leer_diciembre().panorama_dias_desde_corte);
     }
     {
         pruebas::nueva_carpeta_aplicacion("mes_cargado");
