@@ -7,6 +7,7 @@
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/resultados/resultados_panorama.hpp"
 
 namespace {
@@ -22,7 +23,8 @@ void linea(const std::string& t) { pf::imprimir("  " + t); }
 
 void imprimir(const pan::ModeloPanorama& m) {
     pf::imprimir("PANORAMA " + m.periodo.etiqueta + " (" + m.periodo.codigo + ")");
-    linea("corte: " + m.corte.value_or("—"));
+    linea("corte: " + m.corte.value_or("—") +
+          core::servicios::calendario_datos::texto_antiguedad(m.confianza.dias_desde_corte));
     linea("cobertura: " + m.cobertura.estado + " — " + m.cobertura.mensaje);
     linea("confianza: " + m.confianza.estado + " — " + m.confianza.mensaje);
     pf::imprimir("TITULAR");

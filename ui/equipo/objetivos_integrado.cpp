@@ -17,6 +17,7 @@
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "ui/kit/titulos_tabla.hpp"
 #include "ui/kit/recorte.hpp"
 #include "ui/kit/columnas.hpp"
@@ -190,7 +191,7 @@ Titulares titulares(const Consulta& d) {
     t.cifra_cierre = cerrado ? linea_venta(c) : proy ? linea_cierre(f) : QStringLiteral("Sin estimación de cierre");
     // A month in progress read on current data says how old its data is.
     const QString edad = !cerrado && d.dias_desde_corte && *d.dias_desde_corte > 0
-                             ? QStringLiteral(" (hace ") + q(pf::cantidad(*d.dias_desde_corte, "día", "días")) + ")"
+                             ? q(core::servicios::calendario_datos::texto_antiguedad(d.dias_desde_corte))
                              : QString();
     t.corte = "Corte " + cortado + edad +
               (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")

@@ -20,6 +20,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
@@ -648,7 +649,9 @@ void PantallaResultadosPanorama::_paint() {
                               ui::color_translucido(frente + QStringLiteral("55")) +
                               QStringLiteral(";border-radius:8px;color:") + frente +
                               QStringLiteral(";font-size:9px;font-weight:800;padding:7px 10px;"));
+    // On current data, how old the data is, as RESUMEN and OBJETIVOS say it.
     confidence->setText(estado + QStringLiteral(" · Datos al ") + q(_date(valor(conf.ultimo_dato))) +
+                        q(core::servicios::calendario_datos::texto_antiguedad(conf.dias_desde_corte)) +
                         QStringLiteral(" · ") + q(conf.mensaje));
 
     // Headline.

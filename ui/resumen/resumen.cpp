@@ -16,6 +16,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
@@ -704,10 +705,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     if (con_corte) {
         QString linea = QStringLiteral("CORTE DE VENTAS: ") + q(*r.fecha);
         // On current data the cut's age against today, as OPERACIÓN's "Vigencia" tells it.
-        if (r.dias_desde_corte)
-            linea += *r.dias_desde_corte == 0
-                         ? QStringLiteral(" (de hoy)")
-                         : QStringLiteral(" (hace ") + q(pf::cantidad(*r.dias_desde_corte, "día", "días")) + ")";
+        linea += q(core::servicios::calendario_datos::texto_antiguedad(r.dias_desde_corte));
         linea +=
             QStringLiteral("  ·  PERIODO: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") + q(r.fin.value_or(""));
         if (r.filtros_activos) linea += QStringLiteral(" · FILTROS COMERCIALES EN VENTAS");

@@ -159,6 +159,8 @@ Momento momento_recuperar(const Fila& fila) {
     return m;
 }
 
+// Days are counted to the data's cut, never to the clock's today: on current
+// data the text is read days after the cut it was counted to.
 Momento momento_anticipar(const Fila& fila) {
     const auto dias = a_float(fila["dias_objetivo"]);
     const auto fecha = formato_fecha(primer_valor({fila["fecha_proxima_compra"], fila["fecha_objetivo"]}));
@@ -168,14 +170,15 @@ Momento momento_anticipar(const Fila& fila) {
                        "La cuenta se aproxima a una recompra, pero no existe una fecha suficientemente precisa.", 999);
     if (*dias <= 0) {
         const double atraso = std::fabs(*dias);
-        const std::string t = atraso < 0.5 ? std::string("Su recompra habitual corresponde al corte.")
-                                           : "Su fecha habitual de recompra ya se superó por " + D(atraso) + ".";
+        const std::string t =
+            atraso < 0.5 ? std::string("Su recompra habitual corresponde al corte.")
+                         : "Su fecha habitual de recompra ya se había superado por " + D(atraso) + " al corte.";
         return momento(PREPARAR_HOY, t + F, 0);
     }
-    const std::string estimada = "Su próxima compra habitual se estima en " + D(*dias) + "." + F;
+    const std::string estimada = "Su próxima compra habitual se estima " + D(*dias) + " después del corte." + F;
     if (*dias <= DIAS_ANTICIPAR_HOY) return momento(PREPARAR_HOY, estimada, *dias);
     if (*dias <= DIAS_ANTICIPAR_SEMANA) return momento(ATENDER_SEMANA, estimada, *dias);
-    return momento(PROXIMA, "La próxima compra se aproxima, pero todavía faltan aproximadamente " + D(*dias) + ".",
+    return momento(PROXIMA, "La próxima compra se aproxima, pero al corte faltaban aproximadamente " + D(*dias) + ".",
                    *dias);
 }
 
@@ -183,18 +186,19 @@ Momento momento_proteger(const Fila& fila) {
     const auto d = a_float(fila["dias_objetivo"]);
     if (a_bool(fila["accion_combinada_proteger_anticipar"]) && d) {
         if (*d <= DIAS_ANTICIPAR_HOY) {
-            const std::string t = *d <= 0 ? std::string(
-                                                "La cuenta ya está entrando en su momento habitual de compra. "
-                                                "Conviene corregir la condición antes de la siguiente operación.")
-                                          : "La próxima compra se estima en " + D(*d) +
-                                                ". Conviene corregir la condición antes del siguiente pedido.";
+            const std::string t =
+                *d <= 0 ? std::string(
+                              "La cuenta ya está entrando en su momento habitual de compra. "
+                              "Conviene corregir la condición antes de la siguiente operación.")
+                        : "La próxima compra se estima " + D(*d) +
+                              " después del corte. Conviene corregir la condición antes del siguiente pedido.";
             return momento(ACTUAR_HOY, t, std::max(*d, 0.0));
         }
         if (*d <= DIAS_ANTICIPAR_SEMANA)
-            return momento(
-                ATENDER_SEMANA,
-                "La próxima compra se estima en " + D(*d) + ". La condición debe corregirse antes de esa operación.",
-                *d);
+            return momento(ATENDER_SEMANA,
+                           "La próxima compra se estima " + D(*d) +
+                               " después del corte. La condición debe corregirse antes de esa operación.",
+                           *d);
     }
     return momento(
         PROXIMA,

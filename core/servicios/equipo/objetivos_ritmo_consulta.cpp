@@ -331,7 +331,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     const CorteMes m = corte_del_mes(con, empresa, mes, r.ultima, hoy, calendario);
     const bool cerrado = m.cerrado;
     const Fecha corte = m.corte;
-    if (r.ultima && calendario.al_dia(hoy)) r.dias_desde_corte = std::max<std::int64_t>(0, hoy - fecha_de(*r.ultima));
+    if (r.ultima) r.dias_desde_corte = calendario.dias_desde_corte(fecha_de(*r.ultima), hoy);
     if (corte >= ini) r.corte = pf::texto_iso(corte);
     r.tiene_ventas = m.tiene_ventas;
 

@@ -10,6 +10,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/forecast/audit_store.hpp"
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
@@ -74,6 +75,16 @@ std::optional<Fecha> CalendarioDatos::ultima_venta_cargada(Fecha hoy) const {
 }
 
 bool CalendarioDatos::al_dia(Fecha hoy) const { return datos_al_dia(ultima_venta_cargada(hoy), hoy); }
+
+std::optional<std::int64_t> CalendarioDatos::dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const {
+    if (!corte || !al_dia(hoy)) return std::nullopt;
+    return std::max<std::int64_t>(0, hoy - *corte);
+}
+
+std::string texto_antiguedad(std::optional<std::int64_t> dias) {
+    if (!dias) return {};
+    return *dias == 0 ? " (de hoy)" : " (hace " + pf::cantidad(*dias, "día", "días") + ")";
+}
 
 bool CalendarioDatos::mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const {
     if (mes_confirmado && pf::clave_mes(fin) <= *mes_confirmado) return true;

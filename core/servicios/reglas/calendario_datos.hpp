@@ -86,10 +86,18 @@ struct CalendarioDatos {
     std::optional<Fecha> ultima_venta_cargada(Fecha hoy) const;
     bool al_dia(Fecha hoy) const;
 
+    // On current data, the days from the data's cut to `hoy` (never below
+    // 0): how old the data a screen reads is. None on a past export, whose
+    // cut stands for today, or without a cut.
+    std::optional<std::int64_t> dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const;
+
     // Whether the month ending on `fin` is closed on `hoy`; `corte` is the
     // data's cut (the latest sale day), which closes it on a past export.
     bool mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const;
 };
+
+// The age beside a cut: " (hace 3 días)", " (de hoy)"; empty for none.
+std::string texto_antiguedad(std::optional<std::int64_t> dias_desde_corte);
 
 // The company's loads and runs on the caller's connection, and the months
 // confirmed in the forecast's audit file beside the store (`auditoria`; none:

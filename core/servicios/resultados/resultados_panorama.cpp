@@ -9,9 +9,11 @@
 #include <exception>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/datos/estado_datos.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 
 namespace core::servicios::resultados_panorama_v1 {
@@ -122,6 +124,9 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
     r.meta_total = meta;
     if (periodo.inicio) r.dias_mes = static_cast<std::int64_t>(rp::_fin_mes(*periodo.inicio).dia());
     if (periodo.inicio && periodo.fin) r.dias_periodo = std::max<std::int64_t>(0, (*periodo.fin - *periodo.inicio) + 1);
+    // A closed month's sales are all in, whatever day its last sale fell on:
+    // its period covers the whole month, and the proportional goal is the goal.
+    if (cierre.cumplimiento && cierre.cumplimiento->cerrado && r.dias_mes) r.dias_periodo = r.dias_mes;
     if (meta && r.dias_periodo && r.dias_mes && *r.dias_mes != 0)
         r.meta_proporcional = *meta * static_cast<double>(*r.dias_periodo) / static_cast<double>(*r.dias_mes);
     // The goal is set against the sale of its compliance record: the goal
@@ -212,9 +217,17 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         const bool con_datos = motor.estado != "SIN_DATOS";
 
         m.cobertura = motor;
+        // A month cut before its last day is incomplete unless the data
+        // calendar reads it closed: over and loaded on current data, or
+        // confirmed in PRONÓSTICO. A closed month holds all its sales.
+        // The data's age is read from the same calendar.
+        const auto calendario = calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(ruta));
+        const Fecha hoy = pf::hoy_local();
+        m.confianza.dias_desde_corte = calendario.dias_desde_corte(corte, hoy);
         const bool mes_incompleto = periodo.es_mensual && periodo.con_dias() &&
                                     (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&
-                                    *periodo.fin < rp::_fin_mes(*periodo.inicio);
+                                    *periodo.fin < rp::_fin_mes(*periodo.inicio) &&
+                                    !calendario.mes_cerrado(rp::_fin_mes(*periodo.inicio), hoy, corte);
         if (mes_incompleto && m.cobertura.estado == "COMPLETA") {
             m.cobertura.estado = "PARCIAL";
             m.cobertura.completa = false;

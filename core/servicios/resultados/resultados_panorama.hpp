@@ -331,6 +331,9 @@ struct PeriodoPanorama {
 struct Confianza {
     std::string estado;  // CONFIABLE or PARCIAL
     std::optional<std::string> ultimo_dato;
+    // On current data, the days from `ultimo_dato` to today (the data
+    // calendar's); none on a past export.
+    std::optional<std::int64_t> dias_desde_corte;
     VentaAtribuible atribuible;
     std::string mensaje;
 };

@@ -525,8 +525,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     // Managements and assignments fall on the data's calendar, which also
     // says whether the data is current and so how old it reads.
     const auto calendario = calendario_datos::leer_calendario(con, 1);
-    if (const Fecha hoy = pf::hoy_local(); calendario.al_dia(hoy))
-        r.dias_desde_corte = std::max<std::int64_t>(0, hoy - *corte);
+    r.dias_desde_corte = calendario.dias_desde_corte(*corte, pf::hoy_local());
     r.inicio = ini;
     r.fin = fn;
 
@@ -636,10 +635,7 @@ void imprimir_resumen(const ResumenComercial& r) {
         pf::imprimir(r.aviso);
         return;
     }
-    const std::string edad = !r.dias_desde_corte ? std::string()
-                             : *r.dias_desde_corte == 0
-                                 ? std::string(" (de hoy)")
-                                 : " (hace " + pf::cantidad(*r.dias_desde_corte, "día", "días") + ")";
+    const std::string edad = calendario_datos::texto_antiguedad(r.dias_desde_corte);
     pf::imprimir("Corte " + *r.fecha + edad + " · periodo " + r.inicio.value_or("—") + " a " + r.fin.value_or("—") +
                  (r.filtros_activos ? " · filtros comerciales en ventas" : ""));
     if (!r.aviso.empty()) pf::imprimir(r.aviso);
@@ -694,9 +690,15 @@ void imprimir_resumen(const ResumenComercial& r) {
     }
     if (r.escenario) {
         const auto& e = *r.escenario;
+        // The month's compliance record, as every other reader prints it: the
+        // goal holders' sale beside the company's while only some hold a goal,
+        // and their extrapolation as the orientative close.
+        const bool parcial = e.cumplimiento && e.cumplimiento->parcial;
         if (e.disponible)
-            pf::imprimir("Cierre del mes " + e.mes.value_or("") + ": venta " + opt_dinero(e.venta) + " | meta " +
-                         opt_dinero(e.meta) + " | cierre orientativo " + opt_dinero(e.cierre));
+            pf::imprimir("Cierre del mes " + e.mes.value_or("") + ": " +
+                         (e.cumplimiento ? objetivos_ritmo_v1::texto_cumplimiento(*e.cumplimiento)
+                                         : "venta " + opt_dinero(e.venta) + " | meta " + opt_dinero(e.meta)) +
+                         " | cierre orientativo" + (parcial ? " con meta " : " ") + opt_dinero(e.cierre));
         pf::imprimir(e.nota);
     }
 }

@@ -779,6 +779,12 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
     EXPECT_NE(operacion.texto.find("venta con meta $" + venta_con_meta + " · meta $1,000,000.00 · avance " + pct),
               std::string::npos)
         << operacion.texto;
+    // RESUMEN's close names the holders' sale too.
+    const Salida resumen = consola({"resumen", "mes"});
+    EXPECT_NE(resumen.texto.find("Cierre del mes 2005-05: venta $"), std::string::npos) << resumen.texto;
+    EXPECT_NE(resumen.texto.find("venta con meta $" + venta_con_meta + " · meta $1,000,000.00 · avance " + pct),
+              std::string::npos)
+        << resumen.texto;
 
     // Today's month holds no sale of this past export: no sale, no change.
     const Salida actual = consola({"operacion", "--periodo", "MES_ACTUAL"});

@@ -20,6 +20,7 @@
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
+#include "core/servicios/resultados/resultados_panorama.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "soporte/reloj.hpp"
 
@@ -161,6 +162,11 @@ struct LecturaMes {
     std::optional<std::string> motivo;
     bool ritmo_necesario = false;
     bool direccion_completo = false;
+    // PANORAMA on the month of the cut: its coverage, and its goal prorated
+    // to the period's days.
+    std::string panorama_cobertura;
+    std::optional<double> panorama_meta_proporcional, panorama_meta;
+    std::optional<std::int64_t> panorama_dias_desde_corte;
 };
 
 LecturaMes leer_diciembre() {
@@ -170,7 +176,15 @@ LecturaMes leer_diciembre() {
     core::servicios::equipo_gerencial::ModeloEquipo datos;
     datos.fin = c.ultima;
     const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, datos, std::string("2026-12"));
-    return {c.empresa.ritmo.mes_cerrado, c.empresa.ritmo.motivo, cierre.ritmo_necesario.has_value(), d.mes_completo};
+    const auto p = core::servicios::resultados_panorama_v1::analizar_panorama();
+    return {c.empresa.ritmo.mes_cerrado,
+            c.empresa.ritmo.motivo,
+            cierre.ritmo_necesario.has_value(),
+            d.mes_completo,
+            p.cobertura.estado,
+            p.meta.meta_proporcional,
+            p.meta.meta_total,
+            p.confianza.dias_desde_corte};
 }
 
 // December's last sale falls on the 29th. Loaded on the 30th, the month runs
@@ -199,11 +213,16 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
             EXPECT_NE(m.motivo.value_or(""), cerrado);
             EXPECT_TRUE(m.ritmo_necesario);
             EXPECT_FALSE(m.direccion_completo);
+            // PANORAMA reads the month cut on the 29th as incomplete, its goal prorated.
+            EXPECT_EQ(m.panorama_cobertura, "PARCIAL");
+            ASSERT_TRUE(m.panorama_meta_proporcional);
+            EXPECT_NEAR(*m.panorama_meta_proporcional, 100000.0 * 29 / 31, 0.01);
             // OBJETIVOS and RESUMEN, reading the running month, say how old its data is.
             EXPECT_EQ(obj::consultar(core::database::DB_PATH(), 1, "2026-12").dias_desde_corte,
                       hoy - Fecha(2026, 12, 29));
             EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
                       hoy - Fecha(2026, 12, 29));
+            EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 12, 29));
         }
         pruebas::fijar_hoy(Fecha(2027, 1, 4));
         (void)core::forecast::ForecastService(pf::carpeta_aplicacion()).confirmar("2026-12");
@@ -212,6 +231,9 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         EXPECT_EQ(m.motivo, cerrado);
         EXPECT_FALSE(m.ritmo_necesario);
         EXPECT_TRUE(m.direccion_completo);
+        // PANORAMA too: all the month's sales are in, against the whole goal.
+        EXPECT_EQ(m.panorama_cobertura, "COMPLETA");
+        EXPECT_EQ(m.panorama_meta_proporcional, m.panorama_meta);
 
         // Years later the same store reads on its own calendar: the cut
         // never reached December's end, but the user's word stands.
@@ -219,6 +241,7 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         EXPECT_TRUE(leer_diciembre().cerrado);
         EXPECT_FALSE(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte);
         EXPECT_FALSE(obj::consultar(core::database::DB_PATH(), 1, "2026-12").dias_desde_corte);
+        EXPECT_FALSE(leer_diciembre().panorama_dias_desde_corte);
     }
     {
         pruebas::nueva_carpeta_aplicacion("mes_cargado");
@@ -234,11 +257,13 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         EXPECT_TRUE(m.cerrado);
         EXPECT_EQ(m.motivo, cerrado);
         EXPECT_TRUE(m.direccion_completo);
+        EXPECT_EQ(m.panorama_cobertura, "COMPLETA");
         // The same store years later: a past export whose cut stops on the 29th.
         pruebas::fijar_hoy(Fecha(2030, 6, 1));
         const auto pasado = leer_diciembre();
         EXPECT_FALSE(pasado.cerrado);
         EXPECT_FALSE(pasado.direccion_completo);
+        EXPECT_EQ(pasado.panorama_cobertura, "PARCIAL");
     }
 }
 
