@@ -150,7 +150,7 @@ Veredicto Guardia::juzgar(const std::filesystem::path& bd, Quien quien) {
     const auto archivo = archivo_de(bd);
     if (!archivo || !hay_base()) return v;  // sin_base
     bool avalada = false;
-    std::optional<EstadoBase> propia;
+    Dejada propia;
     {
         std::lock_guard<std::mutex> g(mutex_);
         const Confianza& c = confianza_;
@@ -179,8 +179,8 @@ Veredicto Guardia::juzgar(const std::filesystem::path& bd, Quien quien) {
     }
     v.tipo = Veredicto::Tipo::por_comprobar;
     if (!base) return v;  // a log nobody can read now: checked before use
-    v.dejada_por_dorva = avalada && propia == base;
-    if (const auto aval = registro::leer_aval(texto); aval && aval->base() == *base) {
+    v.dejada_por_dorva = avalada && propia.cubre(base);
+    if (const auto aval = registro::leer_aval(texto); aval && aval->cubre(*base)) {
         v.registro = aval->periodo;
         v.dejada_por_dorva = true;
     }
@@ -253,7 +253,7 @@ void Guardia::desconfiar(const std::filesystem::path& bd) {
     Confianza& c = confianza_;
     c.verificado.reset();
     c.rapida.reset();
-    c.propia.reset();
+    c.propia = {};
     c.pendiente = false;
     c.revision_debida = true;
 }
@@ -292,7 +292,7 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
         c.revision_debida = false;
         c.arranque_pendiente = false;
         c.periodo = periodo;
-        c.propia = revisado;
+        c.propia = {revisado};
     }
     // A store changed since: another DORVA process may have recorded what it
     // made (then its record vouches for it), anything else is checked again.
@@ -319,14 +319,16 @@ std::string Guardia::comprobar(SQLite::Database& con, Hasta hasta) {
     // this process has not lost its trust in it).
     std::optional<Periodo> vigente;
     std::optional<EstadoBase> avalado;
+    std::optional<registro::EstadoWal> plegado;
     {
         const CandadoRegistro candado(bd, Modo::compartido);
         const auto aval = registro::leer_aval(candado.texto());
         const auto base = wal::base_de(bd);
         std::lock_guard<std::mutex> l(mutex_);
-        if (!confianza_.revision_debida && aval && base && aval->base() == *base && !aval->periodo.vencido()) {
+        if (!confianza_.revision_debida && aval && base && aval->cubre(*base) && !aval->periodo.vencido()) {
             vigente = aval->periodo;
             avalado = base;
+            plegado = aval->plegado;
         }
     }
     if (vigente || hasta == Hasta::rapida) {
@@ -349,7 +351,7 @@ std::string Guardia::comprobar(SQLite::Database& con, Hasta hasta) {
                 // as it vouched for it.
                 const CandadoRegistro candado(bd, Modo::exclusivo);
                 auto aval = registro::leer_aval(candado.texto());
-                if (aval && aval->base() == *avalado && wal::base_de(bd) == avalado) {
+                if (aval && aval->cubre(*avalado) && wal::base_de(bd) == avalado) {
                     aval->periodo.rapida_s = inicio;
                     (void)candado.escribir(registro::linea(*aval));
                 }
@@ -359,7 +361,7 @@ std::string Guardia::comprobar(SQLite::Database& con, Hasta hasta) {
         std::lock_guard<std::mutex> l(mutex_);
         Confianza& c = confianza_;
         c.periodo = *vigente;
-        c.propia = avalado;
+        c.propia = {avalado, plegado};
         c.verificado = archivo;
         c.revision_debida = false;
         c.arranque_pendiente = false;
@@ -378,7 +380,7 @@ std::string Guardia::verificar_completa(SQLite::Database& con) {
         confianza_.verificado.reset();
         confianza_.rapida.reset();
         confianza_.fallido.reset();
-        confianza_.propia.reset();
+        confianza_.propia = {};
     }
     return revisar_completa(con, bd, archivo_de(bd));
 }
@@ -402,7 +404,7 @@ void Guardia::comprobar_para_lectura() {
         {
             std::lock_guard<std::mutex> l(mutex_);
             debida = confianza_.revision_debida;
-            propia = confianza_.verificado == archivo_de(bd) && !debida && confianza_.propia == wal::base_de(bd);
+            propia = confianza_.verificado == archivo_de(bd) && !debida && confianza_.propia.cubre(wal::base_de(bd));
         }
         if (propia) return;
         if (v.registro && !v.registro->vencido()) return;
@@ -530,17 +532,17 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
             {
                 std::lock_guard<std::mutex> l(mutex_);
                 avalada = base && !confianza_.revision_debida &&
-                          (confianza_.propia == base || (registro && registro->base() == *base));
+                          (confianza_.propia.cubre(base) || (registro && registro->cubre(*base)));
                 periodo = confianza_.periodo;
             }
             // Nothing written since the record (a bootstrap that found the
             // schema current, a registration right after the commit): it
             // holds for the store as it stands.
-            if (forma != Forma::carga && !contada && registro && base && registro->base() == *base &&
-                base->wal.vacio()) {
+            if (forma != Forma::carga && !contada && registro && base && registro->cubre(*base) &&
+                registro->wal.vacio()) {
                 std::lock_guard<std::mutex> l(mutex_);
                 confianza_.pendiente = false;
-                confianza_.propia = base;
+                confianza_.propia = {base, registro->plegado};
                 return;
             }
             // The record vouches only for a state a DORVA process produced:
@@ -560,17 +562,18 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
                 contada = true;
             }
             const bool vaciado = vaciar_wal(con, esquema);
-            // A fold cut short by a reader may have copied part of the log:
-            // the state it left is recorded all the same, so that the other
-            // DORVA processes find it vouched for.
-            const auto despues = wal::base_de(bd);
+            // A fold cut short by a reader may have copied part of the log, or
+            // all of it and left its frames: the state it left is recorded all
+            // the same, so that the other DORVA processes find it vouched for.
+            std::optional<registro::EstadoWal> plegado;
+            const auto despues = wal::base_de(bd, &plegado);
             {
                 std::lock_guard<std::mutex> l(mutex_);
                 confianza_.periodo = periodo;
-                confianza_.propia = despues;
+                confianza_.propia = {despues, plegado};
                 if (vaciado) confianza_.pendiente = false;
             }
-            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal})
+            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal, plegado})
                                            : std::string());
             if (vaciado) return;
         }
@@ -631,7 +634,7 @@ void Guardia::punto_control(sqlite3* con, const char* esquema) {
             {
                 std::lock_guard<std::mutex> l(mutex_);
                 if (!base || confianza_.revision_debida ||
-                    !(confianza_.propia == base || (registro && registro->base() == *base)))
+                    !(confianza_.propia.cubre(base) || (registro && registro->cubre(*base))))
                     return;
                 periodo = confianza_.periodo = fundido(registro, confianza_.periodo);
             }
@@ -639,12 +642,13 @@ void Guardia::punto_control(sqlite3* con, const char* esquema) {
             sqlite3_busy_timeout(con, 0);
             (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             sqlite3_busy_timeout(con, espera);
-            const auto despues = wal::base_de(bd);
+            std::optional<registro::EstadoWal> plegado;
+            const auto despues = wal::base_de(bd, &plegado);
             {
                 std::lock_guard<std::mutex> l(mutex_);
-                confianza_.propia = despues;
+                confianza_.propia = {despues, plegado};
             }
-            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal})
+            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal, plegado})
                                            : std::string());
             return;
         }
@@ -717,14 +721,14 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
         // A record that cannot be locked reads as empty: this process still
         // knows its own commit.
         const auto registro = registro::leer_aval(vigilada.candado->texto());
-        const bool del_registro = registro && registro->base() == *vigilada.antes;
+        const bool del_registro = registro && registro->cubre(*vigilada.antes);
         bool propia = false;
         Periodo periodo;
         {
             std::lock_guard<std::mutex> l(mutex_);
             Confianza& c = confianza_;
-            propia = c.propia == vigilada.antes && !c.revision_debida;
-            if (propia) c.propia = despues;
+            propia = c.propia.cubre(vigilada.antes) && !c.revision_debida;
+            if (propia) c.propia = {despues};
             periodo = fundido(registro, c.periodo);
         }
         if (del_registro)
@@ -815,7 +819,7 @@ bool Guardia::empezar_directa(const std::filesystem::path& bd) {
     std::lock_guard<std::mutex> l(mutex_);
     Confianza& c = confianza_;
     const bool avalada = archivo && base && c.verificado == archivo && !c.revision_debida &&
-                         (c.propia == base || (registro && registro->base() == *base));
+                         (c.propia.cubre(base) || (registro && registro->cubre(*base)));
     if (avalada) ++c.directas;
     return avalada;
 }
@@ -840,7 +844,7 @@ void Guardia::registrar_directa(bool avalada) {
         const CandadoRegistro candado(bd, Modo::compartido);
         const auto base = wal::base_de(bd);
         std::lock_guard<std::mutex> l(mutex_);
-        confianza_.propia = base;
+        confianza_.propia = {base};
     }
     registrar(nullptr, Forma::esperando);
 }

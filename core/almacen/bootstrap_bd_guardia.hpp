@@ -97,6 +97,17 @@ struct Archivo {
 };
 std::optional<Archivo> archivo_de(const std::filesystem::path& ruta);
 
+// A state of the store as this process last left it or read it through a
+// check that passed, with the commits a fold left in the log once copied
+// into the file (registro::mismo_contenido).
+struct Dejada {
+    std::optional<registro::EstadoBase> base;
+    std::optional<registro::EstadoWal> plegado = std::nullopt;
+    bool cubre(const std::optional<registro::EstadoBase>& b) const {
+        return base && b && registro::mismo_contenido(*base, plegado, *b);
+    }
+};
+
 // What this process trusts of the store.
 struct Confianza {
     // The file this process vouches for: its full check passed here, or its
@@ -106,7 +117,7 @@ struct Confianza {
     registro::Periodo periodo;      // of the record that vouches for `verificado`
     // The state of the store as this process last left it or read it through
     // a check that passed (set only while it vouches for the file).
-    std::optional<registro::EstadoBase> propia;
+    Dejada propia;
     std::optional<std::pair<Archivo, std::string>> fallido;  // a file refused, with the error
     // The store lost this process' trust (a change it did not make, damage
     // met by a reader or a writer): the full check runs before its next

@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view MARCA_AVAL = "integridad-ok-v3";
 // The same with the commits of the log after the period.
 constexpr std::string_view MARCA_AVAL_WAL = "integridad-ok-v4";
+// The same with the commits a fold left in the log, copied into the file.
+constexpr std::string_view MARCA_AVAL_PLEGADO = "integridad-ok-v5";
 constexpr std::string_view MARCA_RECHAZO = "integridad-danada-v2";
 constexpr std::string_view NOMBRE_COMPLETA = "integrity_check";
 constexpr std::string_view NOMBRE_PAGINAS = "quick_check";
@@ -94,12 +96,22 @@ bool Periodo::rapida_al_dia() const {
     return rapida_s > 0 && edad >= 0 && edad < SEGUNDOS_ENTRE_RAPIDAS;
 }
 
+bool mismo_contenido(const EstadoBase& a, const std::optional<EstadoWal>& plegado, const EstadoBase& b) {
+    if (a == b) return true;
+    const auto sin_nada_mas = [&](const EstadoWal& w) { return w.vacio() || w == *plegado; };
+    return plegado && a.archivo == b.archivo && sin_nada_mas(a.wal) && sin_nada_mas(b.wal);
+}
+
 std::string linea(const Aval& a) {
-    std::string r = std::string(a.wal.vacio() ? MARCA_AVAL : MARCA_AVAL_WAL) + ' ' + texto_estado(a.estado) + ' ' +
-                    std::to_string(a.periodo.completa_s) + ' ' + std::to_string(a.periodo.escrituras) + ' ' +
-                    std::to_string(a.periodo.rapida_s);
-    if (!a.wal.vacio()) {
-        for (const std::uint32_t v : {a.wal.sal1, a.wal.sal2, a.wal.marco, a.wal.suma1, a.wal.suma2})
+    const bool plegado = a.wal.vacio() && a.plegado && !a.plegado->vacio();
+    const EstadoWal& wal = plegado ? *a.plegado : a.wal;
+    std::string r = std::string(plegado       ? MARCA_AVAL_PLEGADO
+                                : wal.vacio() ? MARCA_AVAL
+                                              : MARCA_AVAL_WAL) +
+                    ' ' + texto_estado(a.estado) + ' ' + std::to_string(a.periodo.completa_s) + ' ' +
+                    std::to_string(a.periodo.escrituras) + ' ' + std::to_string(a.periodo.rapida_s);
+    if (!wal.vacio()) {
+        for (const std::uint32_t v : {wal.sal1, wal.sal2, wal.marco, wal.suma1, wal.suma2})
             r += ' ' + std::to_string(v);
     }
     return r + '\n';
@@ -113,15 +125,19 @@ std::string linea(const Rechazo& r) {
 std::optional<Aval> leer_aval(std::string_view texto) {
     const auto c = campos_de(texto);
     if (!c) return std::nullopt;
-    const bool con_wal = c->size() == 16 && (*c)[0] == MARCA_AVAL_WAL;
+    const bool plegado = c->size() == 16 && (*c)[0] == MARCA_AVAL_PLEGADO;
+    const bool con_wal = plegado || (c->size() == 16 && (*c)[0] == MARCA_AVAL_WAL);
     if (!con_wal && (c->size() != 11 || (*c)[0] != MARCA_AVAL)) return std::nullopt;
     Aval a;
     if (!leer_estado(*c, 1, a.estado) || !numero((*c)[8], a.periodo.completa_s) ||
         !numero((*c)[9], a.periodo.escrituras) || !numero((*c)[10], a.periodo.rapida_s))
         return std::nullopt;
-    if (con_wal && !(numero((*c)[11], a.wal.sal1) && numero((*c)[12], a.wal.sal2) && numero((*c)[13], a.wal.marco) &&
-                     numero((*c)[14], a.wal.suma1) && numero((*c)[15], a.wal.suma2) && !a.wal.vacio()))
+    EstadoWal wal;
+    if (con_wal && !(numero((*c)[11], wal.sal1) && numero((*c)[12], wal.sal2) && numero((*c)[13], wal.marco) &&
+                     numero((*c)[14], wal.suma1) && numero((*c)[15], wal.suma2) && !wal.vacio()))
         return std::nullopt;
+    if (plegado) a.plegado = wal;
+    else a.wal = wal;
     return a;
 }
 

@@ -84,13 +84,24 @@ struct Periodo {
     bool operator==(const Periodo&) const = default;
 };
 
+// Whether `b` is the store `a` names. A fold that copied every commit of the
+// log into the file while a reader still read the log leaves its frames in
+// place (`plegado`, the log's last commit then): the store reads the same
+// with them or without them, and an index SQLite rebuilds from the log (once
+// every connection closed) no longer says they are copied, so either way
+// names it.
+bool mismo_contenido(const EstadoBase& a, const std::optional<EstadoWal>& plegado, const EstadoBase& b);
+
 // A state of the store a passed check or a DORVA process's own writes
-// produced: the file, its period and the log's commits over it.
+// produced: the file, its period and the log's commits over it, and the
+// commits a fold left in the log once copied into the file.
 struct Aval {
     EstadoArchivo estado;
     Periodo periodo;
     EstadoWal wal;
+    std::optional<EstadoWal> plegado = std::nullopt;
     EstadoBase base() const { return {estado, wal}; }
+    bool cubre(const EstadoBase& b) const { return mismo_contenido(base(), plegado, b); }
     bool operator==(const Aval&) const = default;
 };
 
@@ -105,8 +116,9 @@ struct Rechazo {
 
 // The record's line for each (with its final line break). A vouched state
 // whose log is empty keeps the line of the version before (the same fields);
-// one whose log holds commits adds them after the period, under a mark of its
-// own that earlier versions read as nothing.
+// one whose log holds commits adds them after the period, and one whose log
+// holds commits already copied into the file adds those, each under a mark of
+// its own that earlier versions read as nothing.
 std::string linea(const Aval& aval);
 std::string linea(const Rechazo& rechazo);
 

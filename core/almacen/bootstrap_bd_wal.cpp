@@ -73,7 +73,8 @@ private:
 
 }  // namespace
 
-std::optional<EstadoWal> estado_de_indice(const volatile void* indice) {
+std::optional<EstadoWal> estado_de_indice(const volatile void* indice, std::optional<EstadoWal>* plegado) {
+    if (plegado) plegado->reset();
     if (!indice) return std::nullopt;
     const auto* bytes = static_cast<const volatile unsigned char*>(indice);
     for (int intento = 0; intento < 8; ++intento) {
@@ -82,17 +83,23 @@ std::optional<EstadoWal> estado_de_indice(const volatile void* indice) {
         if (std::memcmp(h.data(), h.data() + COPIA, COPIA) != 0) continue;  // being rewritten
         if (propio_u32(h.data()) != VERSION_INDICE || h[12] != 1) return std::nullopt;
         const std::uint32_t marco = propio_u32(h.data() + 16);
-        // Every commit already in the store file: the log adds nothing to it.
-        if (marco == 0 || propio_u32(h.data() + COPIADOS) >= marco) return EstadoWal{};
+        if (marco == 0) return EstadoWal{};
         // The salts are the log header's bytes as they stand; the frame and
         // the checksum, numbers of the machine's own order.
-        return EstadoWal{grande_u32(h.data() + 32), grande_u32(h.data() + 36), marco, propio_u32(h.data() + 24),
-                         propio_u32(h.data() + 28)};
+        const EstadoWal ultimo{grande_u32(h.data() + 32), grande_u32(h.data() + 36), marco, propio_u32(h.data() + 24),
+                               propio_u32(h.data() + 28)};
+        // Every commit already in the store file: the log adds nothing to it.
+        if (propio_u32(h.data() + COPIADOS) >= marco) {
+            if (plegado) *plegado = ultimo;
+            return EstadoWal{};
+        }
+        return ultimo;
     }
     return std::nullopt;
 }
 
-std::optional<EstadoWal> estado_de(const std::filesystem::path& bd) {
+std::optional<EstadoWal> estado_de(const std::filesystem::path& bd, std::optional<EstadoWal>* plegado) {
+    if (plegado) plegado->reset();
     std::error_code e;
     const auto tamano = std::filesystem::file_size(bd.string() + "-wal", e);
     if (e || tamano < 32) return EstadoWal{};  // no frame
@@ -103,13 +110,14 @@ std::optional<EstadoWal> estado_de(const std::filesystem::path& bd) {
     const auto modo = lector.texto("PRAGMA journal_mode");
     if (!modo) return std::nullopt;
     if (*modo != "wal") return EstadoWal{};  // a journal of another kind adds nothing once read
-    return estado_de_indice(lector.indice());
+    return estado_de_indice(lector.indice(), plegado);
 }
 
-std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd) {
+std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd, std::optional<EstadoWal>* plegado) {
+    if (plegado) plegado->reset();
     const auto archivo = registro::estado_de(bd);
     if (!archivo) return std::nullopt;
-    const auto wal = estado_de(bd);
+    const auto wal = estado_de(bd, plegado);
     if (!wal) return std::nullopt;
     return registro::EstadoBase{*archivo, *wal};
 }

@@ -21,18 +21,23 @@
 namespace core::bootstrap_bd::wal {
 
 // The log as the shared index `indice` (its first region, as SQLite maps it)
-// publishes it; nothing when its header cannot be read whole.
-std::optional<registro::EstadoWal> estado_de_indice(const volatile void* indice);
+// publishes it; nothing when its header cannot be read whole. A log whose
+// commits are all copied into the file reads as empty; `plegado`, when given,
+// then gets its last commit (the frames are still in the log), else nothing.
+std::optional<registro::EstadoWal> estado_de_indice(const volatile void* indice,
+                                                    std::optional<registro::EstadoWal>* plegado = nullptr);
 
 // The log of the store `bd` now: empty without a log or with an empty one
 // (nothing opened then); otherwise read through a short read-only connection
 // of SQLite's own (which no gate asks about, and which folds nothing when it
 // closes). Nothing when it cannot be read (the store busy past the wait of
 // a reader, an index SQLite cannot read): no vouched state matches that.
-std::optional<registro::EstadoWal> estado_de(const std::filesystem::path& bd);
+std::optional<registro::EstadoWal> estado_de(const std::filesystem::path& bd,
+                                             std::optional<registro::EstadoWal>* plegado = nullptr);
 
 // The store's file and its log together (nothing without the file, or when
 // the log cannot be read).
-std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd);
+std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd,
+                                            std::optional<registro::EstadoWal>* plegado = nullptr);
 
 }  // namespace core::bootstrap_bd::wal

@@ -1396,6 +1396,49 @@ TEST(BootstrapBd, LasConfirmacionesPropiasQueQuedanEnElRegistroDeEscrituraSiguen
     EXPECT_EQ(contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a IN (5000, 5001, 5002)"), 3);
 }
 
+// A fold that copies every commit of the log into the store file while a
+// reader still reads the log leaves the log's frames in place. Once every
+// connection is closed, SQLite rebuilds the log's index from those frames,
+// and the index then no longer says they are already in the file. The
+// store is the same, so a later process's writer or reader still finds it
+// vouched for and checks nothing.
+TEST(BootstrapBd, UnRegistroPlegadoSinVaciarSigueAvaladoCuandoSQLiteReconstruyeSuIndice) {
+    for (const bool escritor : {true, false}) {
+        SCOPED_TRACE(escritor ? "escritor de un proceso posterior" : "lector de un proceso posterior");
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        const auto ruta = core::database::DB_PATH();
+        const auto leer = [&](SQLite::Database& lector) {
+            lector.exec("BEGIN");
+            (void)contar(lector, "SELECT COUNT(*) FROM relleno");
+        };
+        {
+            // A reader of the store file alone keeps the commit from being folded.
+            auto lector = core::sqlite_context::abrir_lector(ruta);
+            leer(lector);
+            escribir_propia(5000);
+        }
+        {
+            // A reader of that commit lets the fold copy it, but not empty the log.
+            auto lector = core::sqlite_context::abrir_lector(ruta);
+            leer(lector);
+            auto con = core::database::conectar();
+            con.exec("PRAGMA busy_timeout = 0");  // one attempt, not a wait for the reader
+            registrar_escritura_propia(con);
+        }
+        ASSERT_GT(fs::file_size(ruta.string() + "-wal"), 0u);
+        detalle::olvidar_verificaciones();  // a later process, every connection closed
+        const int completas = detalle::verificaciones_completas();
+        if (escritor) {
+            escribir_propia(5001);
+            EXPECT_EQ(filas_relleno(), 2);
+        } else {
+            EXPECT_EQ(error_de_lectura(), "");
+        }
+        EXPECT_EQ(detalle::verificaciones_completas(), completas);
+    }
+}
+
 // SQLite may answer a check with a hundred lines in one row (every page of a
 // lost free list "never used"): the refusal keeps its first lines and says
 // how many more there were, on one line, wherever it is shown.
