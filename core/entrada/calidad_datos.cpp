@@ -99,6 +99,9 @@ ConvencionColumna* Convenciones::numero(std::string_view campo) {
 
 namespace {
 
+// The choices refused by the weighing: each field with its sentence.
+using Rechazos = std::vector<std::pair<std::string, std::string>>;
+
 // A few cells against the rest: at most one in PROPORCION_CONTRARIAS.
 bool pocas(std::int64_t minoria, std::int64_t total) { return minoria > 0 && minoria * PROPORCION_CONTRARIAS <= total; }
 
@@ -232,7 +235,7 @@ std::optional<Voto> voto(const ConvencionColumna& k, std::size_t j, bool empresa
 // user's choices (a choice most of its column's proofs contradict is
 // refused: its error is added to `rechazos`).
 void pesar_numeros(std::vector<std::pair<std::string, ConvencionColumna>>& numeros, const LecturasCampo* empresa,
-                   const LecturasCampo* elecciones, bool separador_coma, std::vector<std::string>& rechazos_eleccion) {
+                   const LecturasCampo* elecciones, bool separador_coma, Rechazos& rechazos_eleccion) {
     const std::size_t n = numeros.size();
     std::vector<Propia> propias(n);
     for (std::size_t j = 0; j < n; ++j) {
@@ -253,7 +256,8 @@ void pesar_numeros(std::vector<std::pair<std::string, ConvencionColumna>>& numer
         auto& [campo, k] = numeros[j];
         const Propia& p = propias[j];
         if (const auto e = antecedente(elecciones, campo, false)) {
-            if (contradicha(k, *e, forma_a_favor(k, *e))) rechazos_eleccion.push_back(texto_contradicha(campo, k, *e));
+            if (contradicha(k, *e, forma_a_favor(k, *e)))
+                rechazos_eleccion.push_back({campo, texto_contradicha(campo, k, *e)});
             else elegir(k, *e);
             continue;
         }
@@ -381,7 +385,7 @@ void pesar_numeros(std::vector<std::pair<std::string, ConvencionColumna>>& numer
 
 // The date column: its proofs, the user's choice, then the company.
 void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa, std::optional<Lectura> eleccion,
-                 std::vector<std::string>& rechazos_eleccion) {
+                 Rechazos& rechazos_eleccion) {
     const Propia p = propia(k, Lectura::dia_primero, std::nullopt);
     k.motivo = Motivo::nada;
     k.lectura.reset();
@@ -389,7 +393,7 @@ void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa, std::optional<
     k.orden = OrdenFecha::sin_ambiguas;
     if (eleccion) {
         if (contradicha(k, *eleccion, 0)) {
-            rechazos_eleccion.push_back(texto_contradicha("fecha", k, *eleccion));
+            rechazos_eleccion.push_back({"fecha", texto_contradicha("fecha", k, *eleccion)});
             return;
         }
         elegir(k, *eleccion);
@@ -438,7 +442,7 @@ void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa, std::optional<
 
 // The whole file weighed with the choices given.
 void pesar(Convenciones& r, const LecturasCampo* empresa, const LecturasCampo* elecciones, bool separador_coma,
-           std::vector<std::string>& rechazos_eleccion) {
+           Rechazos& rechazos_eleccion) {
     pesar_numeros(r.numeros, empresa, elecciones, separador_coma, rechazos_eleccion);
     if (r.fecha)
         pesar_fecha(*r.fecha, antecedente(empresa, "fecha", true), antecedente(elecciones, "fecha", true),
@@ -470,7 +474,7 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
     if (const auto s = origen.atributos.find(core::plataforma::csv::ATRIBUTO_SEPARADOR);
         s != origen.atributos.end() && s->second.is_string())
         separador_coma = s->second.get<std::string>() == ";";
-    std::vector<std::string> rechazos_eleccion;
+    Rechazos rechazos_eleccion;
     if (elecciones) {
         // A choice is kept for the company only where its column needed it:
         // where the file, weighed without any choice, leaves it waiting or
@@ -490,8 +494,12 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
     }
     if (!rechazos_eleccion.empty()) {
         std::string t;
-        for (const auto& e : rechazos_eleccion) t += (t.empty() ? "" : " ") + e;
-        throw ErrorValor(t);
+        std::vector<std::string> campos;
+        for (const auto& [campo, texto] : rechazos_eleccion) {
+            t += (t.empty() ? "" : " ") + texto;
+            campos.push_back(campo);
+        }
+        throw EleccionRechazada(t, std::move(campos));
     }
     return r;
 }

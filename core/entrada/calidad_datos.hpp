@@ -15,6 +15,7 @@
 
 #include "core/entrada/calidad_datos_celdas.hpp"
 #include "core/entrada/mapeador.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 
 namespace core::calidad_datos_v3 {
@@ -60,13 +61,22 @@ struct CampoCalidad {
 // - or the company's kept reading of the field;
 // - or the user's choice, which reads every cell of its column read either
 //   way, and the cells proving the other reading by their only reading. A
-//   choice most of its column's proofs contradict is refused (ErrorValor
-//   naming the column, the count, an example and the reading they prove).
+//   choice most of its column's proofs contradict is refused
+//   (EleccionRechazada naming the column, the count, an example and the
+//   reading they prove).
 // Anything else waits for the user's choice (Motivo), with its readings in
 // the order a shape, a ";" separator or the default suggest: nothing is
 // read by a guess. A few proofs against what decided a column are read by
 // their only reading (numbers) or are the errors of their lines (dates).
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
+// The refusal of choices their columns contradict: `campos` are the fields
+// refused, so that the caller can weigh the file without them.
+class EleccionRechazada : public core::plataforma::ErrorValor {
+public:
+    EleccionRechazada(const std::string& texto, std::vector<std::string> campos)
+        : ErrorValor(texto), campos(std::move(campos)) {}
+    std::vector<std::string> campos;
+};
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes = nullptr);
 

@@ -259,8 +259,25 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         antecedentes.empresa = confirmacion.lecturas_de_empresa();
         antecedentes.elecciones = elecciones;
         calidad_datos_v3::Convenciones lecturas;
-        TablaCeldas normalizado =
-            normalizador::normalizar_dataframe(std::move(datos), propuestas, &antecedentes, &lecturas);
+        TablaCeldas normalizado;
+        try {
+            normalizado = normalizador::normalizar_dataframe(std::move(datos), propuestas, &antecedentes, &lecturas);
+        } catch (const calidad_datos_v3::EleccionRechazada& e) {
+            // The refusal comes before any cell is read, `datos` whole. The
+            // file weighed without the refused choices says which columns
+            // still wait: the same error line names them, and the notices say
+            // what would be read, so that one re-run stores the file.
+            for (const auto& campo : e.campos) antecedentes.elecciones.erase(campo);
+            calidad_datos_v3::Convenciones sin_rechazadas;
+            const TablaCeldas leido =
+                normalizador::normalizar_dataframe(datos, propuestas, &antecedentes, &sin_rechazadas);
+            const auto por_elegir = normalizador::lecturas_por_elegir(sin_rechazadas);
+            if (por_elegir.empty()) throw;
+            for (const auto& aviso :
+                 normalizador::avisos_lectura(leido, sin_rechazadas, normalizador::Oferta::consola, true))
+                imprimir("AVISO | " + aviso);
+            throw ErrorValor(std::string(e.what()) + " Además, " + normalizador::rechazo_por_elegir(por_elegir));
+        }
         detalle::fijar_fila_origen(normalizado);
         // Said before anything is stored: how the file was read, and what will
         // not be stored. The console cannot ask: a column the user must choose

@@ -336,6 +336,33 @@ TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
     EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
 }
 
+// A refused choice leaves the file weighed without it: the error line names
+// the columns that still wait too, with their --leer values, and its notices
+// say what would be read, so that one re-run with the named values stores
+// the file.
+TEST(ConsolaSalidas, UnaEleccionRechazadaNombraTambienLasColumnasQueEsperan) {
+    pruebas::nueva_carpeta_aplicacion();
+    const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,2,\"261,96\",\"303,87\"";
+    const auto ruta = archivo("diciembre.csv", diciembre_con_un_13(resto));
+    Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", "venta_neta=punto_decimal"});
+    EXPECT_EQ(s.estado, 1) << s.texto;
+    EXPECT_EQ(s.ultima_linea(),
+              "ERROR | No se guardó información: Venta Neta / Sin Impuestos (columna 'Venta Neta'): no se puede leer "
+              "con punto decimal, la lectura elegida: 61 valores como '261,96' prueban la coma decimal. Además, la "
+              "columna 'Fecha' admite dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál (ver "
+              "los avisos): elígela al importar con --leer fecha=dia_primero o --leer fecha=mes_primero.");
+    EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero"),
+              std::string::npos)
+        << s.texto;
+    EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leería con coma decimal."), std::string::npos) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 0);
+
+    s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 61);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE venta_neta = 261.96"), 61);
+}
+
 // What --leer may name: a reading of the table for a field the file maps,
 // and one its column's proofs do not contradict. Anything else is refused
 // with the reason, nothing stored.
