@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/entrada/importador.hpp"
@@ -786,6 +787,20 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
               std::string::npos)
         << resumen.texto;
 
+    // DIRECCIÓN's team line gives the gap as its seller rows do, the goal
+    // minus the sale: the holder's row and the team's read one figure.
+    const Salida direccion = consola({"equipo", "direccion", "1"});
+    const auto fila = direccion.texto.find("  " + vendedora + " | venta $");
+    ASSERT_NE(fila, std::string::npos) << direccion.texto;
+    const std::string linea_vendedora = direccion.texto.substr(fila, direccion.texto.find('\n', fila) - fila);
+    const auto b = linea_vendedora.find(" | brecha $");
+    ASSERT_NE(b, std::string::npos) << linea_vendedora;
+    const std::string brecha = linea_vendedora.substr(b + 11, linea_vendedora.find(' ', b + 11) - (b + 11));
+    EXPECT_NE(direccion.texto.find("venta con meta $" + venta_con_meta + " · meta $1,000,000.00 · avance " + pct +
+                                   " · brecha $" + brecha + " · mes cerrado · por debajo de la meta"),
+              std::string::npos)
+        << direccion.texto;
+
     // Today's month holds no sale of this past export: no sale, no change.
     const Salida actual = consola({"operacion", "--periodo", "MES_ACTUAL"});
     EXPECT_EQ(actual.estado, 0) << actual.texto;
@@ -799,6 +814,39 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
         const Salida s = consola(orden);
         EXPECT_EQ(s.estado, 2) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Periodo desconocido: T2. Usa MES_CORTE, MES_ACTUAL,", 0), 0u) << s.texto;
+    }
+}
+
+// In a month still running, OBJETIVOS' gap is its projection's: every other
+// console report of the month says what the goal holders still miss
+// ("faltan"), never a second, different "brecha".
+TEST(ConsolaSalidas, UnMesEnCursoDiceLoQueFaltaSinOtraBrecha) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 16));
+    ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
+    const std::string vendedora = texto("SELECT MIN(TRIM(vendedor)) FROM ventas");
+    ASSERT_EQ(consola({"objetivos", "registrar", "2005-05", vendedora, "VENTAS", "1000000"}).estado, 0);
+
+    const Salida objetivos = consola({"objetivos", "consultar", "1", "2005-05"});
+    const auto empresa = objetivos.texto.rfind("  TODOS | ");
+    ASSERT_NE(empresa, std::string::npos) << objetivos.texto;
+    const std::string linea = objetivos.texto.substr(empresa, objetivos.texto.find('\n', empresa) - empresa);
+    // The projection's gap is OBJETIVOS' own.
+    ASSERT_EQ(linea.find("| proyección con meta — |"), std::string::npos) << linea;
+    const auto i = linea.find("| venta con meta $");
+    ASSERT_NE(i, std::string::npos) << linea;
+    std::string cifra = linea.substr(i + 18, linea.find(' ', i + 18) - (i + 18));
+    std::erase(cifra, ',');
+    const std::string faltan = core::plataforma::dinero(1000000.0 - std::stod(cifra));
+
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"resumen", "mes"}, std::vector<std::string>{"operacion", "--periodo", "MES_CORTE"},
+          std::vector<std::string>{"resultados", "cierre-mensual", "--mes=2005-05"}}) {
+        const Salida s = consola(orden);
+        SCOPED_TRACE(orden.front());
+        EXPECT_NE(s.texto.find(" · faltan " + faltan + " · mes en curso"), std::string::npos) << s.texto;
+        EXPECT_EQ(s.texto.find(" · brecha "), std::string::npos) << s.texto;
     }
 }
 
