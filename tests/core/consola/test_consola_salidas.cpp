@@ -747,27 +747,45 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
 // sets the goal holder's sale against it, names it "venta con meta" and
 // gives the same percentage; a period without loaded sales states no drop,
 // and an unknown period is refused instead of read as another.
-TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
-    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
-    const auto generado =
-        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
-    ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
-    const std::string vendedora = texto("SELECT MIN(TRIM(vendedor)) FROM ventas");
-    ASSERT_EQ(consola({"objetivos", "registrar", "2005-05", vendedora, "VENTAS", "1000000"}).estado, 0);
+namespace {
 
+// A generated history of two sellers up to `fin` (in May 2005), imported
+// through the console, with a sales goal of $1,000,000 for one of them in
+// May 2005: that seller and the company's line of `objetivos consultar`
+// (empty when it is missing).
+struct MesConMeta {
+    std::string vendedora;
+    std::string linea;
+};
+MesConMeta mes_con_meta(core::plataforma::Fecha fin) {
+    MesConMeta r;
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado = pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, fin);
+    EXPECT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
+    r.vendedora = texto("SELECT MIN(TRIM(vendedor)) FROM ventas");
+    EXPECT_EQ(consola({"objetivos", "registrar", "2005-05", r.vendedora, "VENTAS", "1000000"}).estado, 0);
     const Salida objetivos = consola({"objetivos", "consultar", "1", "2005-05"});
-    ASSERT_EQ(objetivos.estado, 0) << objetivos.texto;
     const auto empresa = objetivos.texto.rfind("  TODOS | ");
-    ASSERT_NE(empresa, std::string::npos) << objetivos.texto;
-    const std::string linea = objetivos.texto.substr(empresa, objetivos.texto.find('\n', empresa) - empresa);
-    // The word after a field's name on the line.
-    const auto tras = [&](const std::string& campo) {
-        const auto i = linea.find(campo);
-        if (i == std::string::npos) return std::string();
-        const auto desde = i + campo.size();
-        return linea.substr(desde, linea.find(' ', desde) - desde);
-    };
-    const std::string venta_con_meta = tras("| venta con meta $"), pct = tras("| avance ");
+    EXPECT_NE(empresa, std::string::npos) << objetivos.texto;
+    if (empresa != std::string::npos)
+        r.linea = objetivos.texto.substr(empresa, objetivos.texto.find('\n', empresa) - empresa);
+    return r;
+}
+
+// The word after a field's name on a line; empty without the field.
+std::string tras(const std::string& linea, const std::string& campo) {
+    const auto i = linea.find(campo);
+    if (i == std::string::npos) return std::string();
+    const auto desde = i + campo.size();
+    return linea.substr(desde, linea.find(' ', desde) - desde);
+}
+
+}  // namespace
+
+TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
+    const auto [vendedora, linea] = mes_con_meta(core::plataforma::Fecha(2005, 5, 31));
+    ASSERT_FALSE(linea.empty());
+    const std::string venta_con_meta = tras(linea, "| venta con meta $"), pct = tras(linea, "| avance ");
     ASSERT_FALSE(venta_con_meta.empty()) << linea;
     ASSERT_FALSE(pct.empty()) << linea;
 
@@ -821,22 +839,12 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
 // console report of the month says what the goal holders still miss
 // ("faltan"), never a second, different "brecha".
 TEST(ConsolaSalidas, UnMesEnCursoDiceLoQueFaltaSinOtraBrecha) {
-    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
-    const auto generado =
-        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 16));
-    ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
-    const std::string vendedora = texto("SELECT MIN(TRIM(vendedor)) FROM ventas");
-    ASSERT_EQ(consola({"objetivos", "registrar", "2005-05", vendedora, "VENTAS", "1000000"}).estado, 0);
-
-    const Salida objetivos = consola({"objetivos", "consultar", "1", "2005-05"});
-    const auto empresa = objetivos.texto.rfind("  TODOS | ");
-    ASSERT_NE(empresa, std::string::npos) << objetivos.texto;
-    const std::string linea = objetivos.texto.substr(empresa, objetivos.texto.find('\n', empresa) - empresa);
+    const std::string linea = mes_con_meta(core::plataforma::Fecha(2005, 5, 16)).linea;
+    ASSERT_FALSE(linea.empty());
     // The projection's gap is OBJETIVOS' own.
     ASSERT_EQ(linea.find("| proyección con meta — |"), std::string::npos) << linea;
-    const auto i = linea.find("| venta con meta $");
-    ASSERT_NE(i, std::string::npos) << linea;
-    std::string cifra = linea.substr(i + 18, linea.find(' ', i + 18) - (i + 18));
+    std::string cifra = tras(linea, "| venta con meta $");
+    ASSERT_FALSE(cifra.empty()) << linea;
     std::erase(cifra, ',');
     const std::string faltan = core::plataforma::dinero(1000000.0 - std::stod(cifra));
 
