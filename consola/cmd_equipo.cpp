@@ -95,7 +95,8 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
     for (const auto& f : d.metas)
         pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
                      " | avance " + pf::porcentaje(f.avance) + " | brecha " + pf::dinero(f.brecha) + " | " + f.estado);
-    pf::imprimir("  Equipo | " + core::servicios::objetivos_ritmo_v1::texto_cumplimiento(d.equipo));
+    pf::imprimir("  Equipo | " + core::servicios::objetivos_ritmo_v1::texto_cumplimiento(
+                                     d.equipo, core::servicios::objetivos_ritmo_v1::Brecha::direccion));
     for (const auto& a : d.alertas)
         pf::imprimir("ALERTA " + a.tipo + " (" + std::to_string(a.cantidad) + "): " + a.detalle + " " + a.accion);
     for (const auto& p : d.prioridades)

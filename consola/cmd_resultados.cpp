@@ -78,7 +78,7 @@ int periodo(std::int64_t empresa, const Opciones& o) {
     const auto historial = hv::Historial::leer(con, empresa, std::nullopt);
     const auto corte = historial.corte;
     const auto vendedor = opcion(o, "vendedor");
-    const rp::Periodo p = rp::_resolver_periodo(corte, opcion(o, "periodo").value_or("MES_CORTE"),
+    const rp::Periodo p = rp::_resolver_periodo(con, empresa, corte, opcion(o, "periodo").value_or("MES_CORTE"),
                                                 valor_opcion(o, "desde"), valor_opcion(o, "hasta"));
     pf::imprimir("PERIODO");
     campo("codigo", p.codigo);

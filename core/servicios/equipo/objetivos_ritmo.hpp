@@ -174,10 +174,17 @@ Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, boo
 inline Cumplimiento cumplimiento(const Ficha& f) {
     return cumplimiento(f.venta_evaluada, f.meta, f.meta_parcial, f.venta, f.ritmo.mes_cerrado);
 }
+// How a line writes the record's gap: as OBJETIVOS reads it (a closed
+// month's surplus or shortfall, "brecha -$19,968.44"; a running month's
+// shortfall or surplus so far, "faltan $19,968.44", since OBJETIVOS' gap of a
+// running month is its projection's), or as DIRECCIÓN reads it, the goal
+// minus the sale ("brecha $19,968.44" while under the goal), the sign of its
+// sellers' rows.
+enum class Brecha { objetivos, direccion };
 // The record in one line, as the console prints it: "venta $441,474.94 ·
 // venta con meta $170,031.56 · meta $190,000.00 · avance 89.5% · brecha
 // -$19,968.44 · mes cerrado · por debajo de la meta".
-std::string texto_cumplimiento(const Cumplimiento& c);
+std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha = Brecha::objetivos);
 
 inline constexpr const char* META_TOTAL_ORIGEN = "SUMA_METAS_VENDEDORES";
 inline constexpr const char* AVISO_ALTAS =

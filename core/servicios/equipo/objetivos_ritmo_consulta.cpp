@@ -246,12 +246,14 @@ Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial
     return c;
 }
 
-std::string texto_cumplimiento(const Cumplimiento& c) {
+std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
     std::string t = "venta " + pf::dinero(c.venta_total);
     if (!c.meta) return t + " · sin meta";
     if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
-    t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct) + " · brecha " +
-         pf::dinero(c.diferencia);
+    t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct);
+    if (brecha == Brecha::direccion) t += " · brecha " + pf::dinero(c.brecha_meta());
+    else if (c.cerrado) t += " · brecha " + pf::dinero(c.diferencia);
+    else t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
     if (!c.cerrado) return t + " · mes en curso";
     return t + " · mes cerrado · " + (c.alcanzada ? "meta cumplida" : "por debajo de la meta");
 }

@@ -211,23 +211,21 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         }
         corte = corte_vendedores.corte;
         m.corte = iso(corte);
-        periodo = rp::_resolver_periodo(corte, p.periodo_codigo, p.periodo_inicio, p.periodo_fin);
+        periodo = rp::_resolver_periodo(con, empresa, corte, p.periodo_codigo, p.periodo_inicio, p.periodo_fin);
         const rp::CoberturaPeriodo motor = rp::_cobertura_periodo(corte, periodo);
         cobertura_motor_completa = motor.estado == "COMPLETA";
         const bool con_datos = motor.estado != "SIN_DATOS";
 
         m.cobertura = motor;
-        // A month cut before its last day is incomplete unless the data
-        // calendar reads it closed: over and loaded on current data, or
-        // confirmed in PRONÓSTICO. A closed month holds all its sales.
-        // The data's age is read from the same calendar.
+        // A month cut before its last day is incomplete: a month the data
+        // calendar reads closed (over and loaded on current data, or
+        // confirmed in PRONÓSTICO) holds all its sales, and its period runs
+        // to its last day already. The data's age is the calendar's.
         const auto calendario = calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(ruta));
-        const Fecha hoy = pf::hoy_local();
-        m.confianza.dias_desde_corte = calendario.dias_desde_corte(corte, hoy);
+        m.confianza.dias_desde_corte = calendario.dias_desde_corte(corte, pf::hoy_local());
         const bool mes_incompleto = periodo.es_mensual && periodo.con_dias() &&
                                     (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&
-                                    *periodo.fin < rp::_fin_mes(*periodo.inicio) &&
-                                    !calendario.mes_cerrado(rp::_fin_mes(*periodo.inicio), hoy, corte);
+                                    *periodo.fin < rp::_fin_mes(*periodo.inicio);
         if (mes_incompleto && m.cobertura.estado == "COMPLETA") {
             m.cobertura.estado = "PARCIAL";
             m.cobertura.completa = false;

@@ -10,6 +10,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -131,6 +132,20 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
     return p;
 }
 
+Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte,
+                          const std::optional<std::string>& codigo, const Valor& inicio_personalizado,
+                          const Valor& fin_personalizado) {
+    Periodo p = _resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado);
+    if (p.codigo != "MES_CORTE" || !p.con_dias() || *p.fin >= _fin_mes(*p.inicio)) return p;
+    const Fecha fin_mes = _fin_mes(*p.inicio);
+    if (calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con))
+            .mes_cerrado(fin_mes, lr::hoy(), corte)) {
+        p.fin = fin_mes;
+        p.mes_cerrado = true;
+    }
+    return p;
+}
+
 bool codigo_periodo_valido(const std::string& codigo) {
     const std::string c = _norm(codigo);
     for (const char* k : CODIGOS_PERIODO)
@@ -166,7 +181,7 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
         r.mensaje = "El periodo solicitado inicia después del último dato cargado (" + c +
                     "). Puedes consultarlo, pero todavía no hay ventas cargadas para evaluar si el negocio mejoró o "
                     "empeoró.";
-    } else if (*periodo.fin > *corte) {
+    } else if (*periodo.fin > *corte && !periodo.mes_cerrado) {
         estado("PARCIAL");
         r.fin_con_datos = c;
         r.mensaje = "El periodo solicitado llega hasta " + *r.fin + ", pero las ventas están cargadas sólo hasta " + c +

@@ -93,6 +93,9 @@ struct Periodo {
     std::string etiqueta;            // "Sin periodo" without a cut
     std::optional<std::string> mes;  // "YYYY-MM" when inicio and fin share a month
     bool es_mensual = false;         // MES_CORTE, MES_ANTERIOR, MES_ACTUAL
+    // The cut's month runs to its last day past the cut: the data calendar
+    // reads it closed, so every sale of it is in.
+    bool mes_cerrado = false;
     bool con_dias() const { return inicio && fin; }
 };
 
@@ -101,6 +104,14 @@ struct Periodo {
 // MES_ACTUAL reads today through lectura_registros::hoy().
 Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional<std::string>& codigo = "MES_CORTE",
                           const Valor& inicio_personalizado = {}, const Valor& fin_personalizado = {});
+// The same, read against the company's data calendar on `con`: the month of
+// the cut the calendar reads closed (over and loaded on current data, or
+// confirmed in PRONÓSTICO) is the whole month, whatever day its last sale
+// fell on. Its comparable range is then the whole month before, and its
+// managements count to its last day.
+Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte,
+                          const std::optional<std::string>& codigo, const Valor& inicio_personalizado = {},
+                          const Valor& fin_personalizado = {});
 
 // The seven period codes, in the order the console names them.
 inline constexpr const char* CODIGOS_PERIODO[] = {"MES_CORTE",       "MES_ACTUAL", "MES_ANTERIOR", "ULTIMOS_30",

@@ -164,7 +164,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const auto historial = _leer_historial(con, o.empresa_id);
         const auto corte = historial.corte;
         if (corte) m.corte = pf::texto_iso(*corte);
-        periodo = rp::_resolver_periodo(corte, o.periodo_codigo, o.periodo_inicio, o.periodo_fin);
+        periodo = rp::_resolver_periodo(con, o.empresa_id, corte, o.periodo_codigo, o.periodo_inicio, o.periodo_fin);
         m.periodo.codigo = periodo.codigo;
         m.periodo.etiqueta = periodo.etiqueta;
         if (corte) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/entrada/importador.hpp"
@@ -773,27 +774,45 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
 // sets the goal holder's sale against it, names it "venta con meta" and
 // gives the same percentage; a period without loaded sales states no drop,
 // and an unknown period is refused instead of read as another.
-TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
-    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
-    const auto generado =
-        pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
-    ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
-    const std::string vendedora = texto("SELECT MIN(TRIM(vendedor)) FROM ventas");
-    ASSERT_EQ(consola({"objetivos", "registrar", "2005-05", vendedora, "VENTAS", "1000000"}).estado, 0);
+namespace {
 
+// A generated history of two sellers up to `fin` (in May 2005), imported
+// through the console, with a sales goal of $1,000,000 for one of them in
+// May 2005: that seller and the company's line of `objetivos consultar`
+// (empty when it is missing).
+struct MesConMeta {
+    std::string vendedora;
+    std::string linea;
+};
+MesConMeta mes_con_meta(core::plataforma::Fecha fin) {
+    MesConMeta r;
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado = pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, fin);
+    EXPECT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
+    r.vendedora = texto("SELECT MIN(TRIM(vendedor)) FROM ventas");
+    EXPECT_EQ(consola({"objetivos", "registrar", "2005-05", r.vendedora, "VENTAS", "1000000"}).estado, 0);
     const Salida objetivos = consola({"objetivos", "consultar", "1", "2005-05"});
-    ASSERT_EQ(objetivos.estado, 0) << objetivos.texto;
     const auto empresa = objetivos.texto.rfind("  TODOS | ");
-    ASSERT_NE(empresa, std::string::npos) << objetivos.texto;
-    const std::string linea = objetivos.texto.substr(empresa, objetivos.texto.find('\n', empresa) - empresa);
-    // The word after a field's name on the line.
-    const auto tras = [&](const std::string& campo) {
-        const auto i = linea.find(campo);
-        if (i == std::string::npos) return std::string();
-        const auto desde = i + campo.size();
-        return linea.substr(desde, linea.find(' ', desde) - desde);
-    };
-    const std::string venta_con_meta = tras("| venta con meta $"), pct = tras("| avance ");
+    EXPECT_NE(empresa, std::string::npos) << objetivos.texto;
+    if (empresa != std::string::npos)
+        r.linea = objetivos.texto.substr(empresa, objetivos.texto.find('\n', empresa) - empresa);
+    return r;
+}
+
+// The word after a field's name on a line; empty without the field.
+std::string tras(const std::string& linea, const std::string& campo) {
+    const auto i = linea.find(campo);
+    if (i == std::string::npos) return std::string();
+    const auto desde = i + campo.size();
+    return linea.substr(desde, linea.find(' ', desde) - desde);
+}
+
+}  // namespace
+
+TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
+    const auto [vendedora, linea] = mes_con_meta(core::plataforma::Fecha(2005, 5, 31));
+    ASSERT_FALSE(linea.empty());
+    const std::string venta_con_meta = tras(linea, "| venta con meta $"), pct = tras(linea, "| avance ");
     ASSERT_FALSE(venta_con_meta.empty()) << linea;
     ASSERT_FALSE(pct.empty()) << linea;
 
@@ -813,6 +832,20 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
               std::string::npos)
         << resumen.texto;
 
+    // DIRECCIÓN's team line gives the gap as its seller rows do, the goal
+    // minus the sale: the holder's row and the team's read one figure.
+    const Salida direccion = consola({"equipo", "direccion", "1"});
+    const auto fila = direccion.texto.find("  " + vendedora + " | venta $");
+    ASSERT_NE(fila, std::string::npos) << direccion.texto;
+    const std::string linea_vendedora = direccion.texto.substr(fila, direccion.texto.find('\n', fila) - fila);
+    const auto b = linea_vendedora.find(" | brecha $");
+    ASSERT_NE(b, std::string::npos) << linea_vendedora;
+    const std::string brecha = linea_vendedora.substr(b + 11, linea_vendedora.find(' ', b + 11) - (b + 11));
+    EXPECT_NE(direccion.texto.find("venta con meta $" + venta_con_meta + " · meta $1,000,000.00 · avance " + pct +
+                                   " · brecha $" + brecha + " · mes cerrado · por debajo de la meta"),
+              std::string::npos)
+        << direccion.texto;
+
     // Today's month holds no sale of this past export: no sale, no change.
     const Salida actual = consola({"operacion", "--periodo", "MES_ACTUAL"});
     EXPECT_EQ(actual.estado, 0) << actual.texto;
@@ -826,6 +859,29 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
         const Salida s = consola(orden);
         EXPECT_EQ(s.estado, 2) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Periodo desconocido: T2. Usa MES_CORTE, MES_ACTUAL,", 0), 0u) << s.texto;
+    }
+}
+
+// In a month still running, OBJETIVOS' gap is its projection's: every other
+// console report of the month says what the goal holders still miss
+// ("faltan"), never a second, different "brecha".
+TEST(ConsolaSalidas, UnMesEnCursoDiceLoQueFaltaSinOtraBrecha) {
+    const std::string linea = mes_con_meta(core::plataforma::Fecha(2005, 5, 16)).linea;
+    ASSERT_FALSE(linea.empty());
+    // The projection's gap is OBJETIVOS' own.
+    ASSERT_EQ(linea.find("| proyección con meta — |"), std::string::npos) << linea;
+    std::string cifra = tras(linea, "| venta con meta $");
+    ASSERT_FALSE(cifra.empty()) << linea;
+    std::erase(cifra, ',');
+    const std::string faltan = core::plataforma::dinero(1000000.0 - std::stod(cifra));
+
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"resumen", "mes"}, std::vector<std::string>{"operacion", "--periodo", "MES_CORTE"},
+          std::vector<std::string>{"resultados", "cierre-mensual", "--mes=2005-05"}}) {
+        const Salida s = consola(orden);
+        SCOPED_TRACE(orden.front());
+        EXPECT_NE(s.texto.find(" · faltan " + faltan + " · mes en curso"), std::string::npos) << s.texto;
+        EXPECT_EQ(s.texto.find(" · brecha "), std::string::npos) << s.texto;
     }
 }
 

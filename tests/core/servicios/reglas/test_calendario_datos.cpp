@@ -21,6 +21,7 @@
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
 #include "core/servicios/resultados/resultados_panorama.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "soporte/reloj.hpp"
 
@@ -167,6 +168,9 @@ struct LecturaMes {
     std::string panorama_cobertura;
     std::optional<double> panorama_meta_proporcional, panorama_meta;
     std::optional<std::int64_t> panorama_dias_desde_corte;
+    // The month of the cut as OPERACIÓN and PANORAMA read it: the period's
+    // last day and that of the range it is compared with.
+    std::optional<std::string> operacion_fin, operacion_anterior_fin, panorama_fin, panorama_anterior_fin;
 };
 
 LecturaMes leer_diciembre() {
@@ -177,6 +181,10 @@ LecturaMes leer_diciembre() {
     datos.fin = c.ultima;
     const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, datos, std::string("2026-12"));
     const auto p = core::servicios::resultados_panorama_v1::analizar_panorama();
+    const auto o = core::servicios::resultados_principal_v2::analizar_resultados_principal({});
+    std::optional<std::string> operacion_anterior_fin;
+    if (o.situacion.situacion && o.situacion.situacion->anterior)
+        operacion_anterior_fin = o.situacion.situacion->anterior->fin;
     return {c.empresa.ritmo.mes_cerrado,
             c.empresa.ritmo.motivo,
             cierre.ritmo_necesario.has_value(),
@@ -184,7 +192,21 @@ LecturaMes leer_diciembre() {
             p.cobertura.estado,
             p.meta.meta_proporcional,
             p.meta.meta_total,
-            p.confianza.dias_desde_corte};
+            p.confianza.dias_desde_corte,
+            o.periodo.fin,
+            operacion_anterior_fin,
+            p.periodo.fin,
+            p.periodo.anterior_fin};
+}
+
+// The month of the cut read whole (closed) or to its cut on the 29th.
+void periodo_leido(const LecturaMes& m, bool cerrado) {
+    const std::string fin = cerrado ? "2026-12-31" : "2026-12-29";
+    const std::string anterior = cerrado ? "2026-11-30" : "2026-11-29";
+    EXPECT_EQ(m.operacion_fin, fin);
+    EXPECT_EQ(m.panorama_fin, fin);
+    EXPECT_EQ(m.operacion_anterior_fin, anterior);
+    EXPECT_EQ(m.panorama_anterior_fin, anterior);
 }
 
 // December's last sale falls on the 29th. Loaded on the 30th, the month runs
@@ -223,6 +245,7 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
             EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
                       hoy - Fecha(2026, 12, 29));
             EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 12, 29));
+            periodo_leido(m, false);
         }
         pruebas::fijar_hoy(Fecha(2027, 1, 4));
         (void)core::forecast::ForecastService(pf::carpeta_aplicacion()).confirmar("2026-12");
@@ -234,6 +257,8 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         // PANORAMA too: all the month's sales are in, against the whole goal.
         EXPECT_EQ(m.panorama_cobertura, "COMPLETA");
         EXPECT_EQ(m.panorama_meta_proporcional, m.panorama_meta);
+        // OPERACIÓN and PANORAMA read the whole month against the whole month before.
+        periodo_leido(m, true);
 
         // Years later the same store reads on its own calendar: the cut
         // never reached December's end, but the user's word stands.
@@ -258,12 +283,14 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         EXPECT_EQ(m.motivo, cerrado);
         EXPECT_TRUE(m.direccion_completo);
         EXPECT_EQ(m.panorama_cobertura, "COMPLETA");
+        periodo_leido(m, true);
         // The same store years later: a past export whose cut stops on the 29th.
         pruebas::fijar_hoy(Fecha(2030, 6, 1));
         const auto pasado = leer_diciembre();
         EXPECT_FALSE(pasado.cerrado);
         EXPECT_FALSE(pasado.direccion_completo);
         EXPECT_EQ(pasado.panorama_cobertura, "PARCIAL");
+        periodo_leido(pasado, false);
     }
 }
 

@@ -146,4 +146,33 @@ TEST(ResultadosAlDia, CadaGestionEnSuDiaYSinCreditoPorVentasAnteriores) {
     EXPECT_GT(ventas_anteriores, 0);
 }
 
+// Cases taken on December 29th, after December's last sale (the 20th) and
+// before its load on January 3rd: once that load closes December, the month
+// of the cut counts them, on their own day, and credits them no sale.
+TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("tras_la_ultima_venta");
+    const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, Fecha(2026, 12, 20));
+    const auto partes = pruebas::partir_por_meses(generado, {"12/2026"});
+    pruebas::RelojFijo reloj(Fecha(2026, 12, 3), 9);
+    ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(partes[0]).carga_id).estado, "COMPLETADO");
+    pruebas::fijar_hoy(Fecha(2026, 12, 29), 10);
+    auto casos = casos_sin_trabajar();
+    casos.resize(std::min<std::size_t>(casos.size(), 3));
+    ASSERT_FALSE(casos.empty());
+    for (const auto& [id, vendedor, clave] : casos)
+        core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
+                                                                               "Llamada al cliente");
+    pruebas::fijar_hoy(Fecha(2027, 1, 3), 9);
+    ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(partes[1]).carga_id).estado, "COMPLETADO");
+
+    pruebas::fijar_hoy(Fecha(2027, 1, 3), 12);
+    const auto m = op::analizar_resultados_principal({});
+    EXPECT_EQ(m.periodo.mes, "2026-12");
+    EXPECT_EQ(m.periodo.fin, "2026-12-31");
+    EXPECT_EQ(m.gestion.gestiones_reales, static_cast<std::int64_t>(casos.size()));
+    for (const auto& f : m.cambio_periodo.detalle) EXPECT_NE(f.origen, op::CON_GESTION) << f.cliente;
+    // November, which holds none of them, counts none.
+    EXPECT_EQ(operacion_del_mes(Fecha(2026, 11, 1)).gestion.gestiones_reales, 0);
+}
+
 }  // namespace
