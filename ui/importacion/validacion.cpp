@@ -192,8 +192,8 @@ QWidget* PantallaValidacion::crear_estado_general() {
         marco->setObjectName("estadoRevision");
         l->addWidget(etiqueta(q("\u26A0 Elige cómo leer algunas columnas"), "estadoTitulo"));
         l->addWidget(etiqueta(q("Algunas columnas admiten dos lecturas y nada en el archivo decide cuál: elige una "
-                                "para cada columna antes de importar. Cada botón dice lo que se guardaría; la "
-                                "primera lectura es la sugerida."),
+                                "para cada columna antes de importar. Cada botón dice cómo se leería la columna "
+                                "entera (su suma o el periodo de sus fechas); la primera lectura es la sugerida."),
                               nullptr, true));
     } else if (revisar == 0 && errores == 0 && resumen.valores_ilegibles > 0) {
         // Ready, but not without a word: some values cannot be read.
