@@ -531,8 +531,7 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
             Periodo periodo;
             {
                 std::lock_guard<std::mutex> l(mutex_);
-                avalada = base && !confianza_.revision_debida &&
-                          (confianza_.propia.cubre(base) || (registro && registro->cubre(*base)));
+                avalada = confianza_.avala(registro, base);
                 periodo = confianza_.periodo;
             }
             // Nothing written since the record (a bootstrap that found the
@@ -633,9 +632,7 @@ void Guardia::punto_control(sqlite3* con, const char* esquema) {
             Periodo periodo;
             {
                 std::lock_guard<std::mutex> l(mutex_);
-                if (!base || confianza_.revision_debida ||
-                    !(confianza_.propia.cubre(base) || (registro && registro->cubre(*base))))
-                    return;
+                if (!confianza_.avala(registro, base)) return;
                 periodo = confianza_.periodo = fundido(registro, confianza_.periodo);
             }
             const int espera = espera_de(con);
@@ -818,8 +815,7 @@ bool Guardia::empezar_directa(const std::filesystem::path& bd) {
     const auto registro = registro::leer_aval(candado.texto());
     std::lock_guard<std::mutex> l(mutex_);
     Confianza& c = confianza_;
-    const bool avalada = archivo && base && c.verificado == archivo && !c.revision_debida &&
-                         (c.propia.cubre(base) || (registro && registro->cubre(*base)));
+    const bool avalada = archivo && c.verificado == archivo && c.avala(registro, base);
     if (avalada) ++c.directas;
     return avalada;
 }

@@ -140,6 +140,12 @@ struct Confianza {
     std::thread::id hilo_ventana;
     // How the window's thread waits for a check a write of its needs.
     std::function<void(const std::function<void()>&)> espera_ventana;
+
+    // Whether `base` is a state this process left or read, or the record
+    // `aval` vouches for, while the store keeps this process' trust.
+    bool avala(const std::optional<registro::Aval>& aval, const std::optional<registro::EstadoBase>& base) const {
+        return base && !revision_debida && (propia.cubre(base) || (aval && aval->cubre(*base)));
+    }
 };
 
 class Guardia {

@@ -620,15 +620,19 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         // reaches now is the one it held before the load, so that no reader
         // of the two states (OPERACIÓN's changes, the panel's columns) reads
         // a rise.
-        // A closure a later load wrote (read by this load analysed again) is after it.
-        const auto recuperada = recuperadas.find(clave);
-        bool ya_recuperado = recuperada != recuperadas.end() && recuperada->second >= caso_antes.episodio.desde;
-        for (const std::int64_t cierre : casos.cierres_del_sistema(clave, r.ejecucion_antes_id)) {
-            if (ya_recuperado) break;
-            const auto de_la_carga = carga_del_cierre(con, Valor{cierre});
-            ya_recuperado = !de_la_carga || *de_la_carga < r.carga_id;
-        }
-        if (ya_recuperado && (e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL")) {
+        // Asked only of a row read as a recovery.
+        const auto ya_recuperado = [&] {
+            if (const auto it = recuperadas.find(clave);
+                it != recuperadas.end() && it->second >= caso_antes.episodio.desde)
+                return true;
+            // A closure a later load wrote (read by this load analysed again) is after it.
+            for (const std::int64_t cierre : casos.cierres_del_sistema(clave, r.ejecucion_antes_id))
+                if (const auto de_la_carga = carga_del_cierre(con, Valor{cierre});
+                    !de_la_carga || *de_la_carga < r.carga_id)
+                    return true;
+            return false;
+        };
+        if ((e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL") && ya_recuperado()) {
             e.evolution = "SIN_CAMBIO";
             e.reason = MOTIVO_YA_RECUPERADO;
             e.state_before = e.state_after;

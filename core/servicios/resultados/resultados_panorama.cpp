@@ -211,7 +211,10 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         }
         corte = corte_vendedores.corte;
         m.corte = iso(corte);
-        periodo = rp::_resolver_periodo(con, empresa, corte, p.periodo_codigo, p.periodo_inicio, p.periodo_fin);
+        // The data calendar closes the cut's month (its period then runs to
+        // its last day) and says how old the data is.
+        const auto calendario = calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(ruta));
+        periodo = rp::_resolver_periodo(calendario, corte, p.periodo_codigo, p.periodo_inicio, p.periodo_fin);
         const rp::CoberturaPeriodo motor = rp::_cobertura_periodo(corte, periodo);
         cobertura_motor_completa = motor.estado == "COMPLETA";
         const bool con_datos = motor.estado != "SIN_DATOS";
@@ -221,7 +224,6 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         // calendar reads closed (over and loaded on current data, or
         // confirmed in PRONÓSTICO) holds all its sales, and its period runs
         // to its last day already. The data's age is the calendar's.
-        const auto calendario = calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(ruta));
         m.confianza.dias_desde_corte = calendario.dias_desde_corte(corte, pf::hoy_local());
         const bool mes_incompleto = periodo.es_mensual && periodo.con_dias() &&
                                     (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&

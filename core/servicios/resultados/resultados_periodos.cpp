@@ -132,18 +132,38 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
     return p;
 }
 
-Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte,
-                          const std::optional<std::string>& codigo, const Valor& inicio_personalizado,
-                          const Valor& fin_personalizado) {
-    Periodo p = _resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado);
-    if (p.codigo != "MES_CORTE" || !p.con_dias() || *p.fin >= _fin_mes(*p.inicio)) return p;
+namespace {
+
+// The cut's month, cut before its last day: the one period the calendar may
+// read whole.
+bool corta_su_mes(const Periodo& p) { return p.codigo == "MES_CORTE" && p.con_dias() && *p.fin < _fin_mes(*p.inicio); }
+
+Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte) {
+    if (!corta_su_mes(p)) return p;
     const Fecha fin_mes = _fin_mes(*p.inicio);
-    if (calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con))
-            .mes_cerrado(fin_mes, lr::hoy(), corte)) {
+    if (calendario.mes_cerrado(fin_mes, lr::hoy(), corte)) {
         p.fin = fin_mes;
         p.mes_cerrado = true;
     }
     return p;
+}
+
+}  // namespace
+
+Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte,
+                          const std::optional<std::string>& codigo, const Valor& inicio_personalizado,
+                          const Valor& fin_personalizado) {
+    Periodo p = _resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado);
+    // The calendar is read only where it can change the period.
+    if (!corta_su_mes(p)) return p;
+    return al_cierre(std::move(p),
+                     calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con)), corte);
+}
+
+Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,
+                          const std::optional<std::string>& codigo, const Valor& inicio_personalizado,
+                          const Valor& fin_personalizado) {
+    return al_cierre(_resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado), calendario, corte);
 }
 
 bool codigo_periodo_valido(const std::string& codigo) {

@@ -30,6 +30,10 @@ namespace SQLite {
 class Database;
 }
 
+namespace core::servicios::calendario_datos {
+struct CalendarioDatos;
+}
+
 namespace core::servicios::resultados_periodos {
 
 using core::plataforma::Fecha;
@@ -110,6 +114,10 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
 // fell on. Its comparable range is then the whole month before, and its
 // managements count to its last day.
 Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte,
+                          const std::optional<std::string>& codigo, const Valor& inicio_personalizado = {},
+                          const Valor& fin_personalizado = {});
+// The same against the company's calendar the caller read.
+Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,
                           const std::optional<std::string>& codigo, const Valor& inicio_personalizado = {},
                           const Valor& fin_personalizado = {});
 
