@@ -29,7 +29,7 @@ int analizar(std::optional<std::int64_t> carga_id, std::optional<std::int64_t> e
     pf::imprimir("EVOLUCIÓN DE LA CARGA " + std::to_string(r.carga_id) + " (" + r.version + ")");
     campo("empresa_id", r.empresa_id);
     campo("nombre_archivo", texto(r.nombre_archivo));
-    campo("ejecucion_antes_id", r.ejecucion_antes_id);
+    campo("ejecucion_antes_id", r.ejecucion_antes_id ? std::to_string(r.ejecucion_antes_id) : "—");
     campo("ejecucion_despues_id", r.ejecucion_despues_id ? std::to_string(*r.ejecucion_despues_id) : "—");
     campo("corte_antes", r.corte_antes ? pf::texto_iso(*r.corte_antes) : "");
     campo("corte_despues", pf::texto_iso(r.corte_despues));

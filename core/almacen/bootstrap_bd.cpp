@@ -34,6 +34,9 @@ constexpr std::array EQUIPO_ASIGNACIONES{
     Columna{"accion", "TEXT", "NOT NULL CHECK (accion IN ('ASIGNAR','RETIRAR'))"},
     Columna{"nota", "TEXT", ""},
     Columna{"fecha_registro", "TEXT", "NOT NULL DEFAULT CURRENT_TIMESTAMP"},
+    // What orders an assignment among the loads and the day it falls on, recorded when it is saved.
+    Columna{"carga_previa_id", "INTEGER", ""},
+    Columna{"dia_datos", "TEXT", ""},
 };
 constexpr std::array R_EQUIPO_ASIGNACIONES{"FOREIGN KEY (oportunidad_id) REFERENCES oportunidades(oportunidad_id)"sv};
 constexpr esquema::Tabla TABLA{"equipo_asignaciones", EQUIPO_ASIGNACIONES, R_EQUIPO_ASIGNACIONES};
@@ -77,6 +80,12 @@ bool _requiere_migracion_persistencia(SQLite::Database& con) {
 
 void _asegurar_equipo_asignaciones(SQLite::Database& con) {
     con.exec(esquema::sql_crear_tabla(TABLA));
+    // A table an earlier version made gets the columns added since, at its end.
+    const auto presentes = esquema::columnas_de(con, TABLA.nombre);
+    for (const auto& c : TABLA.columnas)
+        if (!presentes.count(std::string(c.nombre)))
+            con.exec("ALTER TABLE " + std::string(TABLA.nombre) + " ADD COLUMN " + std::string(c.nombre) + " " +
+                     std::string(c.tipo));
     con.exec(esquema::sql_crear_indice(INDICE));
 }
 

@@ -100,9 +100,14 @@ inline constexpr std::array<Columna, 28> COLUMNAS_OPORTUNIDADES{{
     {"resultado_gestion", "TEXT"},
 }};
 
-inline constexpr std::array<Columna, 2> COLUMNAS_SEGUIMIENTO{{
+// The last two are what orders an action among the loads and the day it falls
+// on, recorded when it is saved (`calendario_datos`); an older store's rows
+// hold none and are read from their times.
+inline constexpr std::array<Columna, 4> COLUMNAS_SEGUIMIENTO{{
     {"fecha_proxima_gestion", "TEXT"},
     {"resultado_gestion", "TEXT"},
+    {"carga_previa_id", "INTEGER"},
+    {"dia_datos", "TEXT"},
 }};
 
 struct ColumnasDeTabla {

@@ -165,6 +165,7 @@ const std::vector<std::pair<QString, QString>>& FILTROS() {
                                                             {"EMPEORO", "Empeoraron"},
                                                             {"SIGUE_PENDIENTE", "Siguen pendientes"},
                                                             {"SIN_CAMBIO", "Sin cambio observable"},
+                                                            {"NO_TOCADOS", "No tocados por la carga"},
                                                             {"VENTA_SIN_GESTION", "Venta sin gestión previa"},
                                                             {"CON_GESTION", "Con gestión previa"}};
     return r;
@@ -671,7 +672,8 @@ std::vector<Registro> PanelImpactoUltimaCarga::_rows_filter(const QString& clave
                 es_evolucion(f, "RECUPERADO") || es_evolucion(f, "RECUPERACION_PARCIAL") || es_evolucion(f, "EMPEORO");
         else if (clave == "VENTA_SIN_GESTION") toma = venta_sin_gestion(f);
         else if (clave == "CON_GESTION") toma = gestion(f) == 1;
-        else if (clave == "SIN_CAMBIO") toma = cc::sin_cambio_observable(cc::caso_de_fila(f));
+        else if (clave == "SIN_CAMBIO") toma = cc::cuenta_como(cc::caso_de_fila(f), "SIN_CAMBIO");
+        else if (clave == "NO_TOCADOS") toma = !tocado(f);
         else toma = es_evolucion(f, c.c_str());
         if (toma) r.push_back(f);
     }
@@ -687,8 +689,7 @@ void PanelImpactoUltimaCarga::_render_cards() {
     cc::ConteoCarga conteo;
     for (const auto& f : rows) conteo.sumar(cc::caso_de_fila(f));
     const std::int64_t rec = conteo.recuperados, par = conteo.recuperaciones_parciales, emp = conteo.empeoraron,
-                       pen = conteo.siguen_pendientes, sin = conteo.sin_cambio_observable(),
-                       vsg = conteo.ventas_sin_gestion;
+                       pen = conteo.siguen_pendientes, sin = conteo.sin_cambio, vsg = conteo.ventas_sin_gestion;
     const auto& clientes = conteo.clientes_venta_sin_gestion;
     tarjetas["CAMBIO"]->set_data(Valor{rec + par + emp});
     tarjetas["RECUPERADO"]->set_data(Valor{rec});

@@ -164,8 +164,8 @@ FuentesSeguimiento FuentesSeguimiento::predeterminadas() {
         }
         sv::DiaEnVentas dia;
         if (calendario)
-            dia = [calendario](const core::plataforma::Valor& instante, std::optional<std::int64_t> ejecucion) {
-                return calendario->dia(instante, ejecucion);
+            dia = [calendario](const core::servicios::calendario_datos::Movimiento& movimiento) {
+                return calendario->dia(movimiento);
             };
         return sv::leer_tablero(empresa_id, core::plataforma::hoy_local(), dia);
     }};

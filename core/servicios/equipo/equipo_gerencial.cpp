@@ -276,16 +276,7 @@ void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, co
         ultima.bind(3, static_cast<int64_t>(oportunidad_id));
         if (ultima.executeStep()) oportunidad_id = ultima.getColumn(0).getInt64();
     }
-    SQLite::Statement ins(con,
-                          "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
-                          "responsable, accion, nota) VALUES (?, ?, ?, ?, ?, ?)");
-    ins.bind(1, static_cast<int64_t>(empresa_id));
-    ins.bind(2, clave);
-    ins.bind(3, static_cast<int64_t>(oportunidad_id));
-    sc::enlazar(ins, 4, responsable);
-    ins.bind(5, accion);
-    sc::enlazar(ins, 6, nota);
-    ins.exec();
+    ciclo_casos::EscritorAsignaciones(con).guardar(empresa_id, clave, oportunidad_id, responsable, accion, nota);
 }
 
 }  // namespace detalle

@@ -49,6 +49,11 @@ inline constexpr const char* VERSION = "SEGUIMIENTO_RESULTADOS_V1.2";
 inline constexpr double UMBRAL_RECUPERACION = 0.75;
 inline constexpr const char* MOTIVO_YA_RECUPERADO =
     "La recuperación de este caso ya se cerró con una venta anterior; la nueva venta no la cuenta otra vez.";
+inline constexpr const char* MOTIVO_CASO_CERRADO =
+    "El sistema cerró este caso con su recuperación; una nueva caída del cliente abre un episodio nuevo, no es un "
+    "retroceso de este.";
+inline constexpr const char* MOTIVO_FUERA_DE_LA_EJECUCION =
+    "El caso ya no aparece en la ejecución posterior a la carga: no se asume resuelto ni se lee como retroceso.";
 inline constexpr const char* NOTA_CARGA =
     "La evolución describe hechos posteriores; no atribuye causalidad a TORVANE ni al vendedor.";
 

@@ -96,6 +96,7 @@ struct MovimientoGestion {
     Valor fecha, usuario, origen, tipo_contacto, estado;
     std::int64_t ejecucion_id = 0;  // the run of the opportunity the movement is stored on
     std::int64_t seguimiento_id = 0;
+    std::optional<std::int64_t> carga_previa_id;  // the last load committed when it was saved
 };
 // The first of a key's movements (in date order) that is a person's
 // management (`gestion_previa::es_gestion`) prior to the load's result

@@ -180,8 +180,11 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const std::optional<Fecha> dia_actividad = filas_carga.empty() ? std::nullopt : _to_date(filas_carga.back().fecha);
     std::optional<Fecha> evento = dia_evidencia ? dia_evidencia : dia_actividad;
     if (!evento && (impactado || cambio)) evento = corte_despues;
-    const Gestion g =
-        lector._gestion(clave, {confirmacion_carga, evento.value_or(corte_despues)}, desde_episodio, ejecucion_antes);
+    const Gestion g = lector._gestion(clave,
+                                      {.confirmacion_carga = confirmacion_carga,
+                                       .dia_evidencia = evento.value_or(corte_despues),
+                                       .carga_id = carga_id},
+                                      desde_episodio, ejecucion_antes);
     std::optional<Fecha> inicio;
     if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
     else inicio = evento ? evento : std::optional<Fecha>(deteccion);
@@ -447,7 +450,10 @@ ResultadoCarga analizar_carga(const std::filesystem::path& db_path, std::optiona
     preparar_esquema(con);
     const Registro carga = _latest_load(con, carga_id, empresa_id);
     const ParEjecuciones par = _execution_pair(con, _i(carga["empresa_id"]), _ultimo_dia_carga(con, carga));
-    if (!par.antes_id || *par.antes_id == 0)
+    // The first load (its run the company's first) is analysed again as the
+    // first-load record: no case of an earlier run to evaluate, its run's keys
+    // its new alerts.
+    if ((!par.antes_id || *par.antes_id == 0) && !par.despues_id)
         throw pf::ErrorEjecucion("No existe ejecución de oportunidades previa utilizable para esta carga.");
     sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
     ResultadoCarga r = _evaluar_y_guardar(con, carga, par);
@@ -602,7 +608,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
         while (s.executeStep()) despues.emplace(s.getColumn(0).getString(), s.getColumn(1).getInt64());
     }
-    // A management counts as prior when it was recorded before the load was committed.
+    // A management counts as prior when it was saved before the load was
+    // committed (the load it records; an older store's, by the commit time).
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     const auto recuperadas = recuperadas_antes(con, r.empresa_id, r.carga_id);
     for (const Registro& o : registros) {
@@ -638,6 +645,28 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
             e.state_before = e.state_after;
         }
         const auto tras = despues.find(clave);
+        // The case is read from the state it holds at the run before the load (ciclo_casos).
+        const std::optional<bool> detectada =
+            con_antes && r.ejecucion_despues_id ? std::optional<bool>(tras != despues.end()) : std::nullopt;
+        switch (ciclo_casos::lectura_de_carga(caso_antes, detectada,
+                                              ciclo_casos::cerrado_por_el_sistema(caso_antes)
+                                                  ? carga_del_cierre(con, caso_antes.seguimiento_id)
+                                                  : std::nullopt,
+                                              r.carga_id)) {
+            case ciclo_casos::LecturaCarga::cerrado:
+                if (e.reason != MOTIVO_YA_RECUPERADO) e.reason = MOTIVO_CASO_CERRADO;
+                e.evolution = "SIN_CAMBIO";
+                e.state_before = e.state_after = "RECUPERADO";
+                break;
+            case ciclo_casos::LecturaCarga::fuera_de_la_ejecucion:
+                if (e.evolution == "EMPEORO") {
+                    e.evolution = e.impacted && e.state_after == "SIGUE_PENDIENTE" ? "SIGUE_PENDIENTE" : "SIN_CAMBIO";
+                    e.reason = MOTIVO_FUERA_DE_LA_EJECUCION;
+                    e.state_before = e.state_after;
+                }
+                break;
+            case ciclo_casos::LecturaCarga::tal_cual: break;
+        }
         const auto guardado = operativos_guardados.find(clave);
         insertar_fila(ins, r.carga_id, r.empresa_id, inicio, o,
                       tras == despues.end() ? std::nullopt : std::optional<std::int64_t>(tras->second),

@@ -347,12 +347,15 @@ ParEjecuciones _execution_pair(SQLite::Database& con, std::int64_t empresa_id, s
     if (despues) {
         const Corrida& d = corridas[*despues];
         std::int64_t antes = _i(d.anterior);
-        if (antes == 0) antes = *despues > 0 ? corridas[*despues - 1].id : d.id;
-        r.antes_id = antes;
+        if (antes == 0 && *despues > 0) antes = corridas[*despues - 1].id;
         r.despues_id = d.id;
+        r.corte_despues = _to_date(d.corte);
+        // The company's first run has no run before it: its load is the first
+        // load, which no earlier run can be compared with.
+        if (antes == 0) return r;
+        r.antes_id = antes;
         for (const auto& c : corridas)
             if (c.id == antes) r.corte_antes = _to_date(c.corte);
-        r.corte_despues = _to_date(d.corte);
         return r;
     }
     const Corrida& u = corridas.back();

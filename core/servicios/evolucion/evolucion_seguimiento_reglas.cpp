@@ -124,9 +124,11 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.
     const bool con_tipo = detalles && _columns(con, "seguimiento_detalles").count("tipo_contacto");
+    const bool con_orden = _columns(con, "seguimiento").count(calendario_datos::COLUMNA_CARGA_PREVIA) > 0;
     std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, o.ejecucion_id, s.seguimiento_id, ";
     sql += detalles ? "CASE WHEN sd.origen IS NULL THEN '' ELSE sd.origen END AS origen, " : "'' AS origen, ";
-    sql += con_tipo ? "sd.tipo_contacto " : "NULL ";
+    sql += con_tipo ? "sd.tipo_contacto, " : "NULL, ";
+    sql += con_orden ? "s.carga_previa_id " : "NULL ";
     // One key from its opportunities; many keys from the actions out (CROSS
     // JOIN keeps SQLite's join order), not through every run's opportunity of
     // each key.
@@ -144,10 +146,11 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     if (clave) s.bind(1, *clave);
     else if (ejecucion_id) s.bind(1, static_cast<int64_t>(*ejecucion_id));
     while (s.executeStep())
-        r[s.getColumn(0).getString()].push_back({lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2)),
-                                                 lr::valor_columna(s.getColumn(6)), lr::valor_columna(s.getColumn(7)),
-                                                 lr::valor_columna(s.getColumn(3)), s.getColumn(4).getInt64(),
-                                                 s.getColumn(5).getInt64()});
+        r[s.getColumn(0).getString()].push_back(
+            {lr::valor_columna(s.getColumn(1)), lr::valor_columna(s.getColumn(2)), lr::valor_columna(s.getColumn(6)),
+             lr::valor_columna(s.getColumn(7)), lr::valor_columna(s.getColumn(3)), s.getColumn(4).getInt64(),
+             s.getColumn(5).getInt64(),
+             s.getColumn(8).isNull() ? std::nullopt : std::optional<std::int64_t>(s.getColumn(8).getInt64())});
     return r;
 }
 
@@ -158,7 +161,10 @@ Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestio
                         std::int64_t desde, std::optional<std::int64_t> hasta, EsGestion es_gestion) {
     for (const Movimiento& m : movimientos) {
         if (m.ejecucion_id < desde || (hasta && m.ejecucion_id > *hasta)) continue;
-        if (!gestion_previa::es_previa(m.fecha, referencia, m.ejecucion_id)) continue;
+        if (!gestion_previa::es_previa(
+                {.instante = m.fecha, .ejecucion_id = m.ejecucion_id, .carga_previa_id = m.carga_previa_id},
+                referencia))
+            continue;
         if (!es_gestion(m)) continue;
         return {true, m.fecha, m.seguimiento_id};
     }

@@ -550,8 +550,14 @@ ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64
     LoGuardado guardado;
     sqlite_context::conexion_cerrada(_conectar(), Transaccion::Modo::inmediata, [&](SQLite::Database& con) {
         asegurar_esquema(con);
-        const auto existente = _analisis_existente(con, carga_id);
+        auto existente = _analisis_existente(con, carga_id);
         if (existente) despues_registrada = existente->ejecucion_despues_id;
+        // A run before the load is earlier than the load's own run: a header
+        // naming that run (or a later one) as the run before holds no run
+        // before (a first load compared with itself), and is read again.
+        if (existente && existente->ejecucion_antes_id && despues_registrada &&
+            *existente->ejecucion_antes_id >= *despues_registrada)
+            existente->ejecucion_antes_id.reset();
         if (existente && existente->ejecucion_antes_id) {
             r.ejecucion_antes_id = existente->ejecucion_antes_id;
             corte_antes = existente->corte_antes;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <set>
 
 #include "core/almacen/database.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -13,7 +14,6 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/reglas/gestion_previa.hpp"
 
 namespace core::servicios::calendario_datos {
 
@@ -22,46 +22,141 @@ namespace lr = core::servicios::lectura_registros;
 
 namespace {
 
-// The day of a stored time ("YYYY-MM-DD" first); none when it reads no date.
-std::optional<Fecha> dia_de(const Valor& v) {
+std::optional<Fecha> dia_de(const Valor& v) { return dia_del_reloj(v); }
+
+// "YYYY-MM-DD HH:MM:SS" of a stored time ("T" or a blank between day and
+// time, a bare day at midnight, fractions and zones dropped); none when its
+// first ten characters are no day.
+std::optional<std::string> instante_normal(const Valor& v) {
+    if (pf::es_nulo(v)) return std::nullopt;
+    std::string t = pf::recortar(pf::texto_valor(v));
+    if (t.size() < 10 || !pf::fecha_desde_iso(t.substr(0, 10))) return std::nullopt;
+    std::string hora = t.size() > 11 ? t.substr(11, 8) : std::string();
+    const bool hora_valida =
+        hora.size() == 8 && hora[2] == ':' && hora[5] == ':' &&
+        std::all_of(hora.begin(), hora.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+    return t.substr(0, 10) + " " + (hora_valida ? hora : std::string("00:00:00"));
+}
+
+std::optional<std::int64_t> id_de(const Valor& v) { return pf::es_nulo(v) ? std::nullopt : pf::entero_desde_valor(v); }
+
+}  // namespace
+
+std::optional<Fecha> dia_del_reloj(const Valor& v) {
     if (pf::es_nulo(v)) return std::nullopt;
     const std::string t = pf::recortar(pf::texto_valor(v));
     return t.size() < 10 ? std::nullopt : pf::fecha_desde_iso(t.substr(0, 10));
 }
 
-}  // namespace
+Movimiento movimiento(const Valor& instante, const Valor& ejecucion_id, const Valor& carga_id,
+                      const Valor& carga_previa_id, const Valor& dia) {
+    return {instante, id_de(ejecucion_id), id_de(carga_id), id_de(carga_previa_id), dia_del_reloj(dia)};
+}
+
+Movimiento movimiento_de_historial(const core::plataforma::Registro& fila) {
+    return movimiento(fila["fecha"], fila["ejecucion_movimiento"], fila["carga_id"], fila["carga_previa_id"],
+                      fila["dia_datos"]);
+}
+
+std::optional<bool> despues_de_la_carga(const Movimiento& m, std::optional<std::int64_t> carga_id,
+                                        const Valor& confirmacion) {
+    if (m.carga_previa_id && carga_id) return *m.carga_previa_id >= *carga_id;
+    const auto movimiento = instante_normal(m.instante);
+    const auto confirmada = instante_normal(confirmacion);
+    if (!movimiento || !confirmada) return std::nullopt;
+    return *movimiento >= *confirmada;
+}
 
 bool datos_al_dia(std::optional<Fecha> ultima_venta, Fecha dia) {
     return ultima_venta && dia - *ultima_venta <= DIAS_VIGENCIA;
 }
 
-std::optional<Fecha> CalendarioDatos::vista(const Valor& instante, std::optional<std::int64_t> ejecucion_id,
-                                            std::optional<std::int64_t> carga_id) const {
+std::optional<Fecha> CalendarioDatos::vista(const Movimiento& m) const {
     std::optional<Fecha> r;
     for (const auto& c : cargas) {
         if (!c.ultima_venta) continue;
         const bool antes =
-            carga_id ? c.carga_id <= *carga_id : !gestion_previa::es_previa(instante, {c.confirmacion, std::nullopt});
+            m.carga_id ? c.carga_id <= *m.carga_id : despues_de_la_carga(m, c.carga_id, c.confirmacion).value_or(false);
         if (antes && (!r || *c.ultima_venta > *r)) r = c.ultima_venta;
     }
-    if (ejecucion_id)
-        if (const auto it = cortes.find(*ejecucion_id); it != cortes.end() && (!r || it->second > *r)) r = it->second;
+    if (m.ejecucion_id)
+        if (const auto it = cortes.find(*m.ejecucion_id); it != cortes.end() && (!r || it->second > *r)) r = it->second;
     return r;
 }
 
-std::optional<Fecha> CalendarioDatos::dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id,
-                                          std::optional<std::int64_t> carga_id) const {
-    const auto reloj = dia_de(instante);
+std::optional<Fecha> CalendarioDatos::dia(const Movimiento& m) const {
+    if (m.dia_guardado) return m.dia_guardado;
+    const auto reloj = dia_de(m.instante);
     if (!reloj) return std::nullopt;
-    const auto v = vista(instante, ejecucion_id, carga_id);
+    const auto v = vista(m);
     if (!v || datos_al_dia(v, *reloj)) return reloj;
     return std::min(*reloj, *v + 1);
 }
 
+bool CalendarioDatos::al_dia_en(const Movimiento& m) const {
+    const auto reloj = dia_de(m.instante);
+    return reloj && datos_al_dia(vista(m), *reloj);
+}
+
+std::optional<Fecha> CalendarioDatos::vista(const Valor& instante, std::optional<std::int64_t> ejecucion_id,
+                                            std::optional<std::int64_t> carga_id) const {
+    return vista(Movimiento{instante, ejecucion_id, carga_id});
+}
+
+std::optional<Fecha> CalendarioDatos::dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id,
+                                          std::optional<std::int64_t> carga_id) const {
+    return dia(Movimiento{instante, ejecucion_id, carga_id});
+}
+
 bool CalendarioDatos::al_dia_en(const Valor& instante, std::optional<std::int64_t> ejecucion_id,
                                 std::optional<std::int64_t> carga_id) const {
-    const auto reloj = dia_de(instante);
-    return reloj && datos_al_dia(vista(instante, ejecucion_id, carga_id), *reloj);
+    return al_dia_en(Movimiento{instante, ejecucion_id, carga_id});
+}
+
+struct Sellador::Estado {
+    explicit Estado(SQLite::Database& c)
+        : con(c), empresa(c, "SELECT empresa_id FROM ejecuciones_orbel WHERE ejecucion_id = ?") {}
+    SQLite::Database& con;
+    SQLite::Statement empresa;
+    std::map<std::int64_t, std::optional<std::int64_t>> empresa_de;  // run -> company
+    struct Leido {
+        CalendarioDatos calendario;
+        std::int64_t hasta = 0;              // it holds every load of the company up to this one
+        std::set<std::int64_t> ejecuciones;  // the runs asked about since it was read
+    };
+    std::map<std::int64_t, Leido> calendarios;         // company -> calendar
+    std::map<std::string, SQLite::Statement> guardar;  // by table
+};
+
+Sellador::Sellador(SQLite::Database& con) : e_(std::make_unique<Estado>(con)) {}
+Sellador::~Sellador() = default;
+
+std::optional<Fecha> Sellador::dia(const Movimiento& m) {
+    if (!m.ejecucion_id) return CalendarioDatos{}.dia(m);
+    auto [e, nueva] = e_->empresa_de.try_emplace(*m.ejecucion_id);
+    if (nueva) {
+        e_->empresa.reset();
+        e_->empresa.bind(1, static_cast<int64_t>(*m.ejecucion_id));
+        if (e_->empresa.executeStep() && !e_->empresa.getColumn(0).isNull())
+            e->second = e_->empresa.getColumn(0).getInt64();
+        e_->empresa.reset();
+    }
+    if (!e->second) return CalendarioDatos{}.dia(m);
+    const std::int64_t hasta = std::max(m.carga_id.value_or(0), m.carga_previa_id.value_or(0));
+    auto [l, sin_leer] = e_->calendarios.try_emplace(*e->second);
+    Estado::Leido& leido = l->second;
+    if (sin_leer || hasta > leido.hasta || !leido.ejecuciones.count(*m.ejecucion_id)) {
+        // Read within the action's transaction: every load up to the one it
+        // names, and the run it is stored on, are there. A run stored since
+        // (a recalculation without a load) is read again once.
+        if (sin_leer || hasta > leido.hasta || !leido.calendario.cortes.count(*m.ejecucion_id)) {
+            leido.calendario = leer_calendario(e_->con, *e->second);
+            leido.ejecuciones.clear();
+        }
+        leido.hasta = std::max(leido.hasta, hasta);
+        leido.ejecuciones.insert(*m.ejecucion_id);
+    }
+    return leido.calendario.dia(m);
 }
 
 std::optional<Fecha> CalendarioDatos::ultima_venta_cargada(Fecha hoy) const {
@@ -94,6 +189,22 @@ bool CalendarioDatos::mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> cor
         const auto confirmada = dia_de(c.confirmacion);
         return confirmada && *confirmada > fin && *confirmada <= hoy;
     });
+}
+
+void Sellador::guardar_dia(const char* tabla, const char* columna_id, std::int64_t id, const Movimiento& m) {
+    const auto d = dia(m);
+    auto it = e_->guardar.find(tabla);
+    if (it == e_->guardar.end())
+        it = e_->guardar
+                 .try_emplace(
+                     tabla, e_->con,
+                     std::string("UPDATE ") + tabla + " SET " + COLUMNA_DIA + " = ? WHERE " + columna_id + " = ?")
+                 .first;
+    SQLite::Statement& st = it->second;
+    st.reset();
+    d ? st.bind(1, pf::texto_iso(*d)) : st.bind(1);
+    st.bind(2, static_cast<int64_t>(id));
+    st.exec();
 }
 
 std::filesystem::path ruta_auditoria(const std::filesystem::path& db) {

@@ -19,18 +19,28 @@
 // month the user confirmed complete in PRONÓSTICO (and every month before it)
 // is closed either way.
 //
-// "Loaded before a movement" is read from the load's commit time, strictly: a
-// movement recorded in the second of a commit is after that commit. A load's
-// own automatic closures are after it by identity (the load they name), and a
-// movement stored on an opportunity of a run was made after that run's load.
+// What came first is the order of events, never clock seconds. Every action
+// (a follow-up movement, an assignment) records, inside its own write
+// transaction, the last load committed when it was saved: SQLite's write lock
+// orders that transaction with every load's commit, so the action is after
+// that load and before every later one, in whatever second either falls. Its
+// day is worked out then, once, and stored with it (`Sellador`): no later
+// read or load moves it. A load's own automatic closures are after it by
+// identity (the load they name), and a movement stored on an opportunity of a
+// run was made after that run's load. A row an older store holds without its
+// load is read from its time against the loads' commit times, strictly: a
+// movement recorded in the second of a commit is after that commit. Times to
+// the second are for display.
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 
 namespace SQLite {
@@ -47,6 +57,43 @@ inline constexpr int DIAS_VIGENCIA = 180;
 
 // Whether data whose latest loaded sale is `ultima_venta` is current on `dia`.
 bool datos_al_dia(std::optional<Fecha> ultima_venta, Fecha dia);
+
+// The columns an action records its order and its day in (`seguimiento`,
+// `equipo_asignaciones`): the last load committed when it was saved (0 before
+// any load) and the day it falls on.
+inline constexpr const char* COLUMNA_CARGA_PREVIA = "carga_previa_id";
+inline constexpr const char* COLUMNA_DIA = "dia_datos";
+// The last load committed, as an action's INSERT reads it: inside the
+// statement that takes the write lock, so no load commits between the read
+// and the action.
+inline constexpr const char* SQL_ULTIMA_CARGA = "(SELECT COALESCE(MAX(carga_id), 0) FROM cargas)";
+
+// A stored action as the calendar places it.
+struct Movimiento {
+    Valor instante = {};                               // the time it was stored with
+    std::optional<std::int64_t> ejecucion_id = {};     // the run of the opportunity it is stored on
+    std::optional<std::int64_t> carga_id = {};         // the load whose own automatic closure it is
+    std::optional<std::int64_t> carga_previa_id = {};  // the last load committed when it was saved
+    std::optional<Fecha> dia_guardado = {};            // the day stored with it
+};
+
+// A movement from its stored values (a missing or unreadable id or day reads as none).
+Movimiento movimiento(const Valor& instante, const Valor& ejecucion_id, const Valor& carga_id = {},
+                      const Valor& carga_previa_id = {}, const Valor& dia = {});
+
+// The clock day of a stored time ("YYYY-MM-DD" first); none when it reads no date.
+std::optional<Fecha> dia_del_reloj(const Valor& instante);
+
+// A movement of the follow-up history as its readers select it (`fecha`,
+// `ejecucion_movimiento`, its detail's `carga_id`, `carga_previa_id`, `dia_datos`).
+Movimiento movimiento_de_historial(const core::plataforma::Registro& fila);
+
+// Whether an action was saved after load `carga_id` was committed: by the
+// load it records, else (an older store's row) by its time against the
+// load's commit time `confirmacion`, a movement of the commit's second after
+// it. None when neither says (no commit time, or a time that reads no date).
+std::optional<bool> despues_de_la_carga(const Movimiento& m, std::optional<std::int64_t> carga_id,
+                                        const Valor& confirmacion);
 
 // A committed load: when the store wrote it and its latest sale day.
 struct CargaConfirmada {
@@ -66,17 +113,21 @@ struct CalendarioDatos {
     // loads committed before it, of load `carga_id` and those before it when
     // the movement is that load's own (an automatic closure), and the cut of
     // run `ejecucion_id` when the movement is stored on that run's opportunity.
+    // The loads committed before it are those up to the load it records.
+    std::optional<Fecha> vista(const Movimiento& m) const;
     std::optional<Fecha> vista(const Valor& instante, std::optional<std::int64_t> ejecucion_id = std::nullopt,
                                std::optional<std::int64_t> carga_id = std::nullopt) const;
 
-    // The day a movement recorded at `instante` falls on: its clock day on
-    // current data, else the day after `vista` when that is earlier. Nothing
-    // when the time reads no date.
+    // The day a movement falls on: the day stored with it; else its clock
+    // day on current data, or the day after `vista` when that is earlier.
+    // Nothing when the time reads no date.
+    std::optional<Fecha> dia(const Movimiento& m) const;
     std::optional<Fecha> dia(const Valor& instante, std::optional<std::int64_t> ejecucion_id = std::nullopt,
                              std::optional<std::int64_t> carga_id = std::nullopt) const;
 
-    // Whether the data was current when a movement was recorded at `instante`
-    // (false when its time reads no date).
+    // Whether the data was current when a movement was recorded (false when
+    // its time reads no date).
+    bool al_dia_en(const Movimiento& m) const;
     bool al_dia_en(const Valor& instante, std::optional<std::int64_t> ejecucion_id = std::nullopt,
                    std::optional<std::int64_t> carga_id = std::nullopt) const;
 
@@ -94,6 +145,30 @@ struct CalendarioDatos {
     // Whether the month ending on `fin` is closed on `hoy`; `corte` is the
     // data's cut (the latest sale day), which closes it on a past export.
     bool mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const;
+};
+
+// The day an action falls on, worked out once when it is saved, on the
+// writer's connection inside its write transaction, after its row was stored
+// with the last load committed (SQL_ULTIMA_CARGA): `CalendarioDatos::dia` of
+// the company's loads and runs as they stand then. The loads up to a
+// committed one never change, so each company's calendar is read again only
+// when an action names a load or a run it does not hold.
+class Sellador {
+public:
+    explicit Sellador(SQLite::Database& con);
+    ~Sellador();
+    Sellador(const Sellador&) = delete;
+    Sellador& operator=(const Sellador&) = delete;
+    // The day of `m`, saved on an opportunity of run `m.ejecucion_id` of the
+    // company that run belongs to.
+    std::optional<Fecha> dia(const Movimiento& m);
+    // Stores that day on the action's row: row `id` (its `columna_id`) of
+    // `tabla`, one of the store's action tables.
+    void guardar_dia(const char* tabla, const char* columna_id, std::int64_t id, const Movimiento& m);
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> e_;
 };
 
 // The age beside a cut: " (hace 3 días)", " (de hoy)"; empty for none.

@@ -11,6 +11,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
@@ -123,6 +124,16 @@ LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const s
     leer(con, &clave);
 }
 
+bool cerrado_por_el_sistema(const EstadoCaso& caso) { return caso.con_acciones && !caso.abierto() && caso.del_sistema; }
+
+LecturaCarga lectura_de_carga(const EstadoCaso& caso_antes, std::optional<bool> detectada_despues,
+                              std::optional<std::int64_t> carga_del_cierre, std::int64_t carga_id) {
+    if (cerrado_por_el_sistema(caso_antes) && (!carga_del_cierre || *carga_del_cierre < carga_id))
+        return LecturaCarga::cerrado;
+    if (detectada_despues && !*detectada_despues) return LecturaCarga::fuera_de_la_ejecucion;
+    return LecturaCarga::tal_cual;
+}
+
 bool clave_en_blanco(const std::string& clave) { return clave.find_first_not_of(' ') == std::string::npos; }
 
 namespace {
@@ -195,7 +206,11 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             sql +=
                 "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = s.seguimiento_id ORDER BY "
                 "d.rowid DESC LIMIT 1), NULL";
-        sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion FROM ";
+        sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion";
+        // The order of each movement among the loads, which the evaluation's prior test reads.
+        const bool con_orden =
+            analisis && lr::columnas(con, "seguimiento").count(calendario_datos::COLUMNA_CARGA_PREVIA);
+        sql += con_orden ? ", s.carga_previa_id FROM " : ", NULL FROM ";
         if (analisis) {
             // One detail per action (its primary key).
             sql += "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ";
@@ -278,7 +293,10 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                         m = gestiones.emplace(std::move(g), gestion).first;
                     }
                 }
-                movimientos[i].push_back({f.fecha, f.accion.ejecucion_id, m->second, f.accion.seguimiento_id});
+                movimientos[i].push_back({f.fecha, f.accion.ejecucion_id, m->second, f.accion.seguimiento_id,
+                                          s.getColumn(10).isNull()
+                                              ? std::nullopt
+                                              : std::optional<std::int64_t>(s.getColumn(10).getInt64())});
                 // The company's cases: actions on its runs' opportunities with a key.
                 if (!std::binary_search(ejecuciones_.begin(), ejecuciones_.end(), f.accion.ejecucion_id) ||
                     clave_en_blanco(k))
@@ -623,6 +641,64 @@ std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& c
     return r;
 }
 
+struct EscritorAsignaciones::Sentencias {
+    explicit Sentencias(SQLite::Database& con) : con(con) {
+        const auto columnas = lr::columnas(con, "equipo_asignaciones");
+        orden = columnas.count(calendario_datos::COLUMNA_CARGA_PREVIA) && columnas.count(calendario_datos::COLUMNA_DIA);
+        const std::string sql =
+            std::string(
+                "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
+                "responsable, accion, nota") +
+            (orden ? std::string(", carga_previa_id) VALUES (?, ?, ?, ?, ?, ?, ") + calendario_datos::SQL_ULTIMA_CARGA +
+                         ") RETURNING fecha_registro, carga_previa_id"
+                   : ") VALUES (?, ?, ?, ?, ?, ?)");
+        insertar.emplace(con, sql);
+        if (orden) {
+            ejecucion.emplace(con, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id = ?");
+            sellador.emplace(con);
+        }
+    }
+    SQLite::Database& con;
+    bool orden = false;
+    std::optional<SQLite::Statement> insertar, ejecucion;
+    std::optional<calendario_datos::Sellador> sellador;
+};
+
+EscritorAsignaciones::EscritorAsignaciones(SQLite::Database& con) : s_(std::make_unique<Sentencias>(con)) {}
+EscritorAsignaciones::~EscritorAsignaciones() = default;
+
+std::int64_t EscritorAsignaciones::guardar(std::int64_t empresa_id, const std::string& clave,
+                                           std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
+                                           const std::string& accion, const std::optional<std::string>& nota) {
+    SQLite::Statement& ins = *s_->insertar;
+    ins.reset();
+    ins.clearBindings();
+    ins.bind(1, static_cast<int64_t>(empresa_id));
+    ins.bind(2, clave);
+    ins.bind(3, static_cast<int64_t>(oportunidad_id));
+    responsable ? ins.bind(4, *responsable) : ins.bind(4);
+    ins.bind(5, accion);
+    nota ? ins.bind(6, *nota) : ins.bind(6);
+    if (!s_->orden) {
+        ins.exec();
+        return s_->con.getLastInsertRowid();
+    }
+    // The event and the last load committed in one statement, under the write lock.
+    if (!ins.executeStep()) throw std::runtime_error("No se registró la asignación.");
+    calendario_datos::Movimiento m;
+    m.instante = lr::valor_columna(ins.getColumn(0));
+    m.carga_previa_id = ins.getColumn(1).getInt64();
+    ins.reset();
+    const std::int64_t id = s_->con.getLastInsertRowid();
+    SQLite::Statement& e = *s_->ejecucion;
+    e.reset();
+    e.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (e.executeStep()) m.ejecucion_id = e.getColumn(0).getInt64();
+    e.reset();
+    s_->sellador->guardar_dia("equipo_asignaciones", "asignacion_id", id, m);
+    return id;
+}
+
 std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id,
                                               const LectorCasos* leidos) {
     if (!tabla(con, "equipo_asignaciones") || !tabla(con, "oportunidades")) return 0;
@@ -649,9 +725,7 @@ std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_
                              "SELECT o.oportunidad_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
                              "e.ejecucion_id = o.ejecucion_id WHERE o.clave_oportunidad = ? AND e.empresa_id = ? "
                              "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
-    SQLite::Statement ins(con,
-                          "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
-                          "responsable, accion, nota) VALUES (?, ?, ?, NULL, 'RETIRAR', ?)");
+    EscritorAsignaciones escritor(con);
     std::int64_t r = 0;
     for (const Vigente& v : vigentes) {
         const Episodio e = casos.caso(v.clave).episodio;
@@ -661,12 +735,9 @@ std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_
         ultima.bind(2, static_cast<int64_t>(empresa_id));
         if (!ultima.executeStep()) continue;
         const std::int64_t oportunidad = ultima.getColumn(0).getInt64();
-        ins.reset();
-        ins.bind(1, static_cast<int64_t>(empresa_id));
-        ins.bind(2, v.clave);
-        ins.bind(3, static_cast<int64_t>(oportunidad));
-        ins.bind(4, motivo_apertura(e.inicio) + " Nuevo episodio sin responsable.");
-        ins.exec();
+        ultima.reset();
+        escritor.guardar(empresa_id, v.clave, oportunidad, std::nullopt, "RETIRAR",
+                         motivo_apertura(e.inicio) + " Nuevo episodio sin responsable.");
         ++r;
     }
     return r;

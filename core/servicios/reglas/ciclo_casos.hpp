@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -101,6 +102,27 @@ struct EstadoCaso {
     bool reabierto() const { return episodio.cierre_anterior.has_value(); }
 };
 
+// How a load reads a case of the run before it, from the state the case holds
+// at that run (`caso_antes`) and whether the run after the load detects the
+// key (none: no run after it yet):
+// - `cerrado`: the system closed the case with its recovery. A closed case is
+//   closed: this load reads no change of it, and a new lapse of its client is
+//   the new episode the run after opens (`episodio_en`), never a step back of
+//   the closed one.
+// - `fuera_de_la_ejecucion`: the run after lacks the key, so the case left the
+//   run. It is not counted as resolved without evidence, nor read worse: a
+//   fall is no deterioration (of a person's closure or of an open case), as no
+//   screen lists the case any longer to work it.
+// - `tal_cual`: the reading stands; a person's closure read worse while the
+//   run still detects the key opens its new episode.
+// A closure the load itself wrote, or a later load (`carga_del_cierre` at or
+// after `carga_id`: the load analysed again), is no state the case held before it.
+enum class LecturaCarga { tal_cual, cerrado, fuera_de_la_ejecucion };
+// Whether the case's episode is closed by the system (its action in force an automatic closure).
+bool cerrado_por_el_sistema(const EstadoCaso& caso);
+LecturaCarga lectura_de_carga(const EstadoCaso& caso_antes, std::optional<bool> detectada_despues,
+                              std::optional<std::int64_t> carga_del_cierre, std::int64_t carga_id);
+
 // A key SQLite's TRIM reads as blank (spaces alone): no case's.
 bool clave_en_blanco(const std::string& clave);
 
@@ -119,6 +141,7 @@ struct MovimientoCaso {
     std::int64_t ejecucion_id = 0;  // the run of the opportunity it is stored on
     bool gestion = false;           // a person's management (`gestion_previa::es_gestion`)
     std::int64_t seguimiento_id = 0;
+    std::optional<std::int64_t> carga_previa_id;  // the last load committed when it was saved
 };
 
 // The stored state and date of an action, as its row holds them.
@@ -247,6 +270,26 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
 // at once: the screens that show many cases ask this (by key) for the owner
 // they name.
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos);
+
+// The one writer of assignment events (`equipo_asignaciones`): each event
+// goes on opportunity `oportunidad_id` with the last load committed when it
+// is saved and the day it falls on (`calendario_datos`), on the caller's
+// connection and transaction. Its statements are prepared once.
+class EscritorAsignaciones {
+public:
+    explicit EscritorAsignaciones(SQLite::Database& con);
+    ~EscritorAsignaciones();
+    EscritorAsignaciones(const EscritorAsignaciones&) = delete;
+    EscritorAsignaciones& operator=(const EscritorAsignaciones&) = delete;
+    // `accion`: "ASIGNAR" or "RETIRAR". Returns the event's id.
+    std::int64_t guardar(std::int64_t empresa_id, const std::string& clave, std::int64_t oportunidad_id,
+                         const std::optional<std::string>& responsable, const std::string& accion,
+                         const std::optional<std::string>& nota);
+
+private:
+    struct Sentencias;
+    std::unique_ptr<Sentencias> s_;
+};
 
 // An owner belongs to the episode it was assigned in. For every key whose
 // newest assignment event (`equipo_asignaciones`) is an assignment made on an

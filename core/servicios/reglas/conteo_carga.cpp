@@ -40,8 +40,6 @@ bool venta_sin_gestion(const Caso& caso) { return caso.tocado && caso.gestion_pr
 
 bool cuenta_como(const Caso& caso, std::string_view codigo) { return caso.tocado && caso.evolucion == codigo; }
 
-bool sin_cambio_observable(const Caso& caso) { return !caso.tocado || caso.evolucion == "SIN_CAMBIO"; }
-
 void ConteoCarga::sumar(const Caso& caso) {
     ++evaluados;
     if (!caso.tocado) return;

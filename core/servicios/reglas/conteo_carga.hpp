@@ -47,10 +47,6 @@ bool venta_sin_gestion(const Caso& caso);
 // evolution is exactly that code.
 bool cuenta_como(const Caso& caso, std::string_view codigo);
 
-// A case without an observable change: one the load left untouched (its
-// evolution is always SIN_CAMBIO) or a touched one whose evolution is SIN_CAMBIO.
-bool sin_cambio_observable(const Caso& caso);
-
 struct ConteoCarga {
     std::int64_t evaluados = 0;  // every case
     std::int64_t tocados = 0;    // the cases the load touched
@@ -72,9 +68,10 @@ struct ConteoCarga {
     void sumar(const Caso& caso);
     // RECUPERADO + RECUPERACION_PARCIAL + EMPEORO.
     std::int64_t con_cambio_comercial() const { return recuperados + recuperaciones_parciales + empeoraron; }
-    // The cases `sin_cambio_observable` keeps: the untouched ones and the
-    // touched SIN_CAMBIO ones (`sin_cambio`), the rows a list labels "Sin cambio".
-    std::int64_t sin_cambio_observable() const { return sin_cambio + (evaluados - tocados); }
+    // "Sin cambio" is the touched cases whose evolution is SIN_CAMBIO
+    // (`sin_cambio`, the load's stored counter); the cases the load left
+    // untouched are counted apart, "no tocados por la carga".
+    std::int64_t no_tocados() const { return evaluados - tocados; }
 };
 
 // The counts a load's header and a month's summary both show, under the

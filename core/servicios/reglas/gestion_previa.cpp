@@ -5,7 +5,6 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::gestion_previa {
@@ -17,20 +16,6 @@ namespace {
 // No accents, upper case, single inner blanks, trimmed; "" for a missing value.
 std::string normal(const Valor& v) {
     return pf::es_nulo(v) ? std::string() : pf::forma_comparacion(pf::texto_valor(v));
-}
-
-// "YYYY-MM-DD HH:MM:SS" of a stored time ("T" or a blank between day and
-// time, a bare day at midnight, fractions and zones dropped); none when its
-// first ten characters are no day.
-std::optional<std::string> instante(const Valor& v) {
-    if (pf::es_nulo(v)) return std::nullopt;
-    std::string t = pf::recortar(pf::texto_valor(v));
-    if (t.size() < 10 || !pf::fecha_desde_iso(t.substr(0, 10))) return std::nullopt;
-    std::string hora = t.size() > 11 ? t.substr(11, 8) : std::string();
-    const bool hora_valida =
-        hora.size() == 8 && hora[2] == ':' && hora[5] == ':' &&
-        std::all_of(hora.begin(), hora.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
-    return t.substr(0, 10) + " " + (hora_valida ? hora : std::string("00:00:00"));
 }
 
 }  // namespace
@@ -51,16 +36,19 @@ bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_con
     return std::find(ESTADOS_DE_GESTION.begin(), ESTADOS_DE_GESTION.end(), e) != ESTADOS_DE_GESTION.end();
 }
 
-bool es_previa(const Valor& fecha, const Referencia& referencia, std::optional<std::int64_t> ejecucion) {
-    const auto movimiento = instante(fecha);
-    if (!movimiento) return true;
-    const bool hasta_evidencia =
-        !referencia.dia_evidencia || movimiento->substr(0, 10) <= pf::texto_iso(*referencia.dia_evidencia);
-    if (const auto confirmada = instante(referencia.confirmacion_carga)) {
-        if (*movimiento >= *confirmada) return false;
-        return hasta_evidencia || !referencia.calendario || !referencia.calendario->al_dia_en(fecha, ejecucion);
-    }
+bool es_previa(const calendario_datos::Movimiento& m, const Referencia& referencia) {
+    const std::optional<bool> despues =
+        calendario_datos::despues_de_la_carga(m, referencia.carga_id, referencia.confirmacion_carga);
+    if (despues && *despues) return false;
+    const auto dia = calendario_datos::dia_del_reloj(m.instante);
+    if (!dia) return true;
+    const bool hasta_evidencia = !referencia.dia_evidencia || *dia <= *referencia.dia_evidencia;
+    if (despues) return hasta_evidencia || !referencia.calendario || !referencia.calendario->al_dia_en(m);
     return hasta_evidencia;
+}
+
+bool es_previa(const Valor& fecha, const Referencia& referencia, std::optional<std::int64_t> ejecucion) {
+    return es_previa(calendario_datos::Movimiento{fecha, ejecucion}, referencia);
 }
 
 }  // namespace core::servicios::gestion_previa

@@ -4,6 +4,7 @@
 
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
@@ -66,9 +67,30 @@ bool insertar_automatico(SQLite::Database& c, const std::set<std::string>& colum
         valores.push_back(v);
     }
     if (valores.empty()) return false;
-    SQLite::Statement st(c, "INSERT INTO seguimiento (" + nombres + ") VALUES (" + marcas + ")");
+    // Its order among the loads and its day, as every action records them (`calendario_datos`).
+    const bool orden = columnas_seguimiento.contains(calendario_datos::COLUMNA_CARGA_PREVIA) &&
+                       columnas_seguimiento.contains(calendario_datos::COLUMNA_DIA);
+    if (orden) {
+        nombres += std::string(",") + calendario_datos::COLUMNA_CARGA_PREVIA;
+        marcas += std::string(",") + calendario_datos::SQL_ULTIMA_CARGA;
+    }
+    SQLite::Statement st(c, "INSERT INTO seguimiento (" + nombres + ") VALUES (" + marcas + ")" +
+                                (orden ? " RETURNING seguimiento_id, fecha, carga_previa_id" : ""));
     for (std::size_t i = 0; i < valores.size(); ++i) lr::enlazar(st, static_cast<int>(i + 1), valores[i]);
-    st.exec();
+    if (!orden) {
+        st.exec();
+        return true;
+    }
+    if (!st.executeStep()) return false;
+    const std::int64_t id = st.getColumn(0).getInt64();
+    calendario_datos::Movimiento m;
+    m.instante = lr::valor_columna(st.getColumn(1));
+    m.carga_previa_id = st.getColumn(2).getInt64();
+    st.reset();
+    SQLite::Statement ejecucion(c, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id=?");
+    lr::enlazar(ejecucion, 1, oid);
+    if (ejecucion.executeStep() && !ejecucion.getColumn(0).isNull()) m.ejecucion_id = ejecucion.getColumn(0).getInt64();
+    calendario_datos::Sellador(c).guardar_dia("seguimiento", "seguimiento_id", id, m);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -84,7 +85,7 @@ namespace {
 
 constexpr const char* SQL_CLAVE = "SELECT clave_oportunidad FROM oportunidades WHERE oportunidad_id = ?";
 constexpr const char* SQL_RELACIONADAS =
-    "SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad = ? ORDER BY ejecucion_id DESC, "
+    "SELECT oportunidad_id, ejecucion_id FROM oportunidades WHERE clave_oportunidad = ? ORDER BY ejecucion_id DESC, "
     "oportunidad_id DESC";
 
 // The key of `oportunidad_id` through `clave` (a statement of SQL_CLAVE); the
@@ -112,24 +113,48 @@ std::vector<std::int64_t> obtener_ids_relacionados(SQLite::Database& con, std::i
     return ids;
 }
 
+namespace {
+
+// Whether the store's `seguimiento` records each action's order among the
+// loads and its day (a store the migration brought up to date does).
+bool con_orden(SQLite::Database& con) {
+    const auto columnas = lr::columnas(con, "seguimiento");
+    return columnas.count(calendario_datos::COLUMNA_CARGA_PREVIA) && columnas.count(calendario_datos::COLUMNA_DIA);
+}
+
+std::string sql_insertar(bool orden) {
+    return std::string(
+               "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
+               "fecha_proxima_gestion, resultado_gestion") +
+           (orden ? std::string(", carga_previa_id) VALUES (?, ?, ?, ?, ?, ?, ?, ") +
+                        calendario_datos::SQL_ULTIMA_CARGA + ") RETURNING fecha, carga_previa_id"
+                  : ") VALUES (?, ?, ?, ?, ?, ?, ?)");
+}
+
+}  // namespace
+
 struct Registrador::Sentencias {
     explicit Sentencias(SQLite::Database& con)
-        : clave(con, SQL_CLAVE),
+        : orden(con_orden(con)),
+          clave(con, SQL_CLAVE),
           relacionadas(con, SQL_RELACIONADAS),
-          insertar(con,
-                   "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
-                   "fecha_proxima_gestion, resultado_gestion) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+          insertar(con, sql_insertar(orden)),
           actualizar(con,
                      "UPDATE oportunidades SET estado = ?, fecha_proxima_gestion = ?, resultado_gestion = ? "
-                     "WHERE oportunidad_id = ?") {}
+                     "WHERE oportunidad_id = ?") {
+        if (orden) sellador.emplace(con);
+    }
+    bool orden;
     SQLite::Statement clave, relacionadas, insertar, actualizar;
+    std::optional<calendario_datos::Sellador> sellador;
     std::optional<SQLite::Statement> detalle;  // prepared on the first action with details
 
-    // The newest opportunity of the key of `oportunidad_id` (obtener_ids_relacionados' first).
-    std::int64_t destino(std::int64_t oportunidad_id) {
+    // The newest opportunity of the key of `oportunidad_id` (obtener_ids_relacionados' first) and its run.
+    std::pair<std::int64_t, std::int64_t> destino(std::int64_t oportunidad_id) {
         buscar_relacionadas(clave, relacionadas, oportunidad_id);
         relacionadas.executeStep();
-        const std::int64_t r = relacionadas.getColumn(0).getInt64();
+        const std::pair<std::int64_t, std::int64_t> r{relacionadas.getColumn(0).getInt64(),
+                                                      relacionadas.getColumn(1).getInt64()};
         relacionadas.reset();
         return r;
     }
@@ -176,7 +201,7 @@ std::int64_t Registrador::registrar(std::int64_t oportunidad_id, const Valor& es
     try {
         // Prepared inside the savepoint, after the checks, as each action's own statements.
         if (!s_) s_ = std::make_unique<Sentencias>(con);
-        const std::int64_t destino = s_->destino(oportunidad_id);
+        const auto [destino, ejecucion] = s_->destino(oportunidad_id);
         SQLite::Statement& ins = s_->insertar;
         ins.reset();
         ins.clearBindings();
@@ -187,8 +212,24 @@ std::int64_t Registrador::registrar(std::int64_t oportunidad_id, const Valor& es
         enlazar_opcional(ins, 5, usuario);
         enlazar_opcional(ins, 6, proxima);
         enlazar_opcional(ins, 7, resultado);
-        ins.exec();
+        calendario_datos::Movimiento orden;
+        if (s_->orden) {
+            // The row and the last load committed are written in one statement,
+            // under the write lock that orders it with every load's commit.
+            if (!ins.executeStep()) throw pf::ErrorEjecucion("No se registró la gestión.");
+            orden.instante = lr::valor_columna(ins.getColumn(0));
+            orden.carga_previa_id = ins.getColumn(1).getInt64();
+            ins.reset();
+        } else {
+            ins.exec();
+        }
         const std::int64_t seguimiento_id = con.getLastInsertRowid();
+        if (s_->orden) {
+            // Its day, fixed now: a load's own closure after that load.
+            orden.ejecucion_id = ejecucion;
+            if (automatica && !pf::es_nulo(g.carga_id)) orden.carga_id = pf::entero_desde_valor(g.carga_id);
+            s_->sellador->guardar_dia("seguimiento", "seguimiento_id", seguimiento_id, orden);
+        }
         if (con_valor(g.tipo_contacto) || con_valor(g.siguiente_paso) || !origen || *origen != sa::ORIGEN_MANUAL)
             sa::guardar_detalle(s_->detalle ? *s_->detalle : s_->detalle.emplace(sa::sentencia_detalle(con)),
                                 Valor{seguimiento_id},

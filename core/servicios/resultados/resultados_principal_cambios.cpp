@@ -199,7 +199,8 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         // is dated among its sales), and the day it was recorded.
         if (previa) {
             const Valor& instante = row["_gestion_instante"];
-            if (const auto dia = calendario.dia(instante, pf::entero_desde_valor(row["_gestion_ejecucion"])))
+            if (const auto dia = calendario.dia(calendario_datos::movimiento(
+                    instante, row["_gestion_ejecucion"], Valor{}, row["_gestion_carga_previa"], row["_gestion_dia"])))
                 f.fecha_gestion = pf::texto_iso(*dia);
             f.fecha_registro_gestion = no_vacio(rp::_txt(instante).substr(0, 10));
         }

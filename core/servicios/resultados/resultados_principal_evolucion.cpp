@@ -13,6 +13,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -91,6 +92,10 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
               std::string(con_gestion ? "sg.fecha AS _gestion_instante, og.ejecucion_id AS _gestion_ejecucion, "
                                         "sg.usuario AS _gestion_usuario, "
                                       : "") +
+              // Its order among the loads and its day, as it recorded them.
+              std::string(con_gestion && rp::_columnas(con, "seguimiento").count(calendario_datos::COLUMNA_DIA)
+                              ? "sg.carga_previa_id AS _gestion_carga_previa, sg.dia_datos AS _gestion_dia, "
+                              : "") +
               "c.razon_social AS _cliente_actual FROM evolucion_oportunidades e "
               "LEFT JOIN ventas v ON v.venta_id=e.venta_evidencia_id " +
               (con_gestion ? "LEFT JOIN seguimiento sg ON sg.seguimiento_id=" + movimiento +

@@ -423,8 +423,7 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     for (const auto& r : vista.historial) {
         std::string fecha;
         if (!calendario) fecha = texto_de(r["fecha"]).substr(0, 10);
-        else if (const auto dia = calendario->dia(r["fecha"], pf::entero_desde_valor(r["ejecucion_movimiento"]),
-                                                  pf::entero_desde_valor(r["carga_id"])))
+        else if (const auto dia = calendario->dia(calendario_datos::movimiento_de_historial(r)))
             fecha = pf::texto_iso(*dia);
         if (fecha.empty() || fecha < inicio || fecha > fin) continue;
         ++gestiones;
@@ -596,11 +595,17 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                                              "AND TRIM(COALESCE(a.responsable,''))<>''",
                                              {});
             std::int64_t en_periodo = 0;
-            for (const auto& f : consulta_tabla(con,
-                                                "SELECT fecha_registro FROM equipo_asignaciones WHERE empresa_id=1 "
-                                                "AND accion='ASIGNAR'",
-                                                {}))
-                if (const auto dia = calendario.dia(f["fecha_registro"]); dia && *dia >= inicio && *dia <= fin)
+            // Each assignment's day as it recorded it (an older store's, from its time).
+            const bool con_dia = lr::columnas(con, "equipo_asignaciones").count(calendario_datos::COLUMNA_DIA) > 0;
+            for (const auto& f : consulta_tabla(
+                     con,
+                     std::string("SELECT fecha_registro, ") +
+                         (con_dia ? "carga_previa_id, dia_datos" : "NULL AS carga_previa_id, NULL AS dia_datos") +
+                         " FROM equipo_asignaciones WHERE empresa_id=1 AND accion='ASIGNAR'",
+                     {}))
+                if (const auto dia = calendario.dia(calendario_datos::movimiento(f["fecha_registro"], Valor{}, Valor{},
+                                                                                 f["carga_previa_id"], f["dia_datos"]));
+                    dia && *dia >= inicio && *dia <= fin)
                     ++en_periodo;
             a.asignaciones_periodo = en_periodo;
         }

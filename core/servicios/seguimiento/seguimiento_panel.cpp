@@ -37,12 +37,14 @@ std::int64_t id_o_cero(const Valor& v) {
     return lr::entero(v).value_or(0);
 }
 
-std::string consulta_historial(bool con_detalles) {
+std::string consulta_historial(bool con_detalles, bool con_orden) {
     std::string sql =
         "SELECT s.seguimiento_id, s.oportunidad_id, s.estado, s.fecha, s.comentario, s.importe_recuperado, "
         "s.usuario, s.fecha_proxima_gestion, s.resultado_gestion, o.clave_oportunidad, o.accion_recomendada, "
         "o.descripcion, o.detector, o.familia, o.producto_id_orbel, o.cliente_id_orbel, c.razon_social AS cliente, "
         "o.ejecucion_id AS ejecucion_movimiento, ";
+    // Each movement's order among the loads and its day, as it recorded them.
+    sql += con_orden ? "s.carga_previa_id, s.dia_datos, " : "NULL AS carga_previa_id, NULL AS dia_datos, ";
     sql += con_detalles ? "d.origen, d.tipo_contacto, d.siguiente_paso, d.documento, d.fecha_venta, d.importe_venta, "
                           "d.carga_id "
                         : "'MANUAL' AS origen, NULL AS tipo_contacto, NULL AS siguiente_paso, NULL AS documento, "
@@ -108,7 +110,8 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     // episode's actions as its state and counts none of its managements (they
     // stay in the history).
     const ciclo_casos::LectorCasos casos(con, empresa_id);
-    SQLite::Statement hist(con, consulta_historial(tablas.count("seguimiento_detalles") > 0));
+    SQLite::Statement hist(con, consulta_historial(tablas.count("seguimiento_detalles") > 0,
+                                                   lr::columnas(con, "seguimiento").count("dia_datos") > 0));
     hist.bind(1, static_cast<int64_t>(empresa_id));
     std::vector<std::pair<std::string, std::size_t>> ultimas;  // key -> index in historial, newest first
     std::unordered_map<std::string, std::size_t> ultima_de;

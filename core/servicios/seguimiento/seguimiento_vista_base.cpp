@@ -367,8 +367,7 @@ Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vig
     for (const auto& [clave, movs] : grupos) {
         Estadisticas e = _estadisticas_movimientos(movs, hoy);
         if (dia_en_ventas && e.ultima_gestion)
-            e.dia_ultima_gestion =
-                dia_en_ventas((*e.ultima_gestion)["fecha"], lr::entero((*e.ultima_gestion)["ejecucion_movimiento"]));
+            e.dia_ultima_gestion = dia_en_ventas(calendario_datos::movimiento_de_historial(*e.ultima_gestion));
         r.stats.emplace(clave, std::move(e));
     }
 

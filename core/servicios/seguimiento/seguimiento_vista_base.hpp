@@ -18,6 +18,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 
@@ -127,10 +128,9 @@ std::string clave_caso(const Registro& fila);
 // The statistics of a case (empty when its key has none).
 const Estadisticas& estadisticas_de(const std::map<std::string, Estadisticas>& stats, const Registro& fila);
 
-// The day of the sales' calendar a movement recorded at `instante` on an
-// opportunity of run `ejecucion_id` falls on (the results' sales calendar).
-using DiaEnVentas =
-    std::function<std::optional<Fecha>(const Valor& instante, std::optional<std::int64_t> ejecucion_id)>;
+// The day of the sales' calendar a movement falls on (the results' sales
+// calendar, `calendario_datos::CalendarioDatos::dia`).
+using DiaEnVentas = std::function<std::optional<Fecha>(const calendario_datos::Movimiento& movimiento)>;
 
 // Statistics per key of the history, the current rows laid over with the
 // snapshot (null: no overlay), the rows nobody touched dropped, one case per

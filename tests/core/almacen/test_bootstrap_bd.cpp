@@ -126,13 +126,15 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
 
     // equipo_asignaciones, literally.
     const auto eq = almacen_prueba::info_columnas(con, "equipo_asignaciones");
-    ASSERT_EQ(eq.size(), 8u);
+    ASSERT_EQ(eq.size(), 10u);
     EXPECT_EQ(eq[0].nombre, "asignacion_id");
     EXPECT_EQ(eq[0].pk, 1);
     EXPECT_EQ(eq[5].nombre, "accion");
     EXPECT_EQ(eq[5].notnull, 1);
     EXPECT_EQ(eq[7].nombre, "fecha_registro");
     EXPECT_EQ(eq[7].notnull, 1);
+    EXPECT_EQ(eq[8].nombre, "carga_previa_id");
+    EXPECT_EQ(eq[9].nombre, "dia_datos");
     EXPECT_EQ(eq[7].defecto, std::optional<std::string>("CURRENT_TIMESTAMP"));
     SQLite::Statement idx(con, "SELECT name FROM pragma_index_info('idx_equipo_asignaciones_clave') ORDER BY seqno");
     std::vector<std::string> cols_idx;
@@ -250,7 +252,7 @@ TEST(BootstrapBd, LaVerificacionDeColumnasNombraSoloLasTablasIncompletas) {
                               0),
                   0u);
         EXPECT_NE(texto.find("; oportunidades: clase_prioridad_negocio, clave_oportunidad, "), std::string::npos);
-        EXPECT_EQ(texto.find("seguimiento"), std::string::npos);
+        EXPECT_NE(texto.find("; seguimiento: carga_previa_id, dia_datos"), std::string::npos);
     }
 }
 

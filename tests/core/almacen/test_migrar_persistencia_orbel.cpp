@@ -47,7 +47,7 @@ TEST(MigrarPersistenciaOrbel, ListasDeclaradas) {
     EXPECT_EQ(COLUMNAS_POR_TABLA.size(), 4u);
     std::size_t total = 0;
     for (const auto& t : COLUMNAS_POR_TABLA) total += t.columnas.size();
-    EXPECT_EQ(total, 68u);
+    EXPECT_EQ(total, 70u);
     // A few definitions exactly as the file format has them.
     EXPECT_EQ(COLUMNAS_RESULTADO_CLIENTE[26].nombre, "numero_motores");
     EXPECT_EQ(COLUMNAS_RESULTADO_CLIENTE[26].definicion, "INTEGER DEFAULT 1");
@@ -81,7 +81,7 @@ TEST(MigrarPersistenciaOrbel, SobreUnaBaseNuevaAgregaLoDeclaradoEImprimeSuInform
     EXPECT_EQ(rc[49].defecto, std::optional<std::string>("1"));
     EXPECT_EQ(almacen_prueba::info_columnas(con, "oportunidades").size(), 46u);
     EXPECT_EQ(almacen_prueba::info_columnas(con, "ejecuciones_orbel").size(), 12u);
-    EXPECT_EQ(almacen_prueba::info_columnas(con, "seguimiento").size(), 9u);
+    EXPECT_EQ(almacen_prueba::info_columnas(con, "seguimiento").size(), 11u);
 
     const auto indices = indices_con_nombre(con);
     for (const auto& i : INDICES_PERSISTENCIA) {
@@ -101,7 +101,7 @@ TEST(MigrarPersistenciaOrbel, SobreUnaBaseNuevaAgregaLoDeclaradoEImprimeSuInform
     EXPECT_NE(salida.find("\nejecuciones_orbel:\nclientes_con_prioridad, oportunidades_generadas, "
                           "validacion_critica, version_priorizar\n"),
               std::string::npos);
-    EXPECT_NE(salida.find("\nseguimiento:\nNinguna. Ya estaba actualizado.\n"), std::string::npos);
+    EXPECT_NE(salida.find("\nseguimiento:\ncarga_previa_id, dia_datos\n"), std::string::npos);
     EXPECT_NE(salida.find("Faltantes resultado_cliente: 0\n"), std::string::npos);
     EXPECT_NE(salida.find("\nseguimiento:\n  - idx_seguimiento_oportunidad_fecha\n"), std::string::npos);
     EXPECT_NE(salida.find("\noportunidades:\n  - idx_oportunidades_clave_historia\n"

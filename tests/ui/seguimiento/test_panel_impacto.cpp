@@ -71,7 +71,7 @@ TEST(PanelImpactoEtiquetas, NormaYEtiquetas) {
         {sg::_format_date, t(""), "—"},
     };
     for (const auto& c : casos) EXPECT_EQ(c.f(c.entrada), c.salida) << c.salida.toStdString();
-    ASSERT_EQ(sg::FILTROS().size(), 9u);
+    ASSERT_EQ(sg::FILTROS().size(), 10u);
     EXPECT_EQ(sg::FILTROS().front().first, "TODOS");
     EXPECT_EQ(sg::FILTROS().back().first, "CON_GESTION");
 }
@@ -241,10 +241,10 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     f.datos.rows = {caso("RECUPERADO", n(1), Valor{10.0}, n(3)),        caso("SIGUE_PENDIENTE", n(0), Valor{5.0}, n(4)),
                     caso("SIGUE_PENDIENTE", Valor{}, Valor{7.0}, n(4)), caso("NUEVA_ALERTA", n(0), Valor{1.0}, n(0)),
                     caso("SIN_CAMBIO", n(0), Valor{0.0}, n(5)),         caso("EMPEORO", n(1), Valor{}, n(6))};
-    // A case the load left untouched: evaluated, without an observable change
-    // (the detail lists it as "Sin cambio", and the summary counts it so), in
-    // no other class, and its client's sale is no sale without management of
-    // this load.
+    // A case the load left untouched: evaluated, in no class (not among the
+    // touched cases "sin cambio observable", the load's stored `sin_cambio`:
+    // it has a filter of its own), and its client's sale is no sale without
+    // management of this load.
     auto intacto = caso("SIN_CAMBIO", n(0), Valor{9.0}, n(7));
     intacto.poner("impactado_carga", n(0));
     f.datos.rows.push_back(intacto);
@@ -257,9 +257,11 @@ TEST(PanelImpacto, CabeceraContadoresYFiltros) {
     // Three sales without management, of two clients (id 0 is no client).
     EXPECT_EQ(tarjeta(p, "VENTA_SIN_GESTION"), "3\nVenta sin gestión previa\n1 cliente");
     EXPECT_EQ(p.resumen->text(),
-              "7 casos evaluados · 6 tocados por la carga · 2 con evolución comercial · 2 siguen pendientes · 2 sin "
+              "7 casos evaluados · 6 tocados por la carga · 2 con evolución comercial · 2 siguen pendientes · 1 sin "
               "cambio observable");
-    EXPECT_EQ(p._rows_filter("SIN_CAMBIO").size(), 2u);
+    EXPECT_EQ(p._rows_filter("SIN_CAMBIO").size(), 1u);
+    ASSERT_EQ(p._rows_filter("NO_TOCADOS").size(), 1u);
+    EXPECT_EQ(p._rows_filter("NO_TOCADOS").front()["venta_cliente_carga"], Valor{9.0});
     EXPECT_EQ(p.btn_detalle->text(), "Ver detalle (2)");
     EXPECT_EQ(p._rows_filter("TODOS").size(), 7u);
     EXPECT_EQ(p._rows_filter("CON_GESTION").size(), 2u);

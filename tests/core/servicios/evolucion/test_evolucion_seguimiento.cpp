@@ -259,8 +259,9 @@ TEST(EvolucionLectores, ParDeEjecuciones) {
     EXPECT_EQ(p.antes_id, e3);
     EXPECT_FALSE(p.despues_id);
     EXPECT_EQ(p.corte_despues, Fecha(2024, 8, 10));
+    // A load the company's first run reaches is its first load: no run before it.
     p = _execution_pair(a.con, 1, Fecha(2024, 5, 1));
-    EXPECT_EQ(p.antes_id, e1);
+    EXPECT_FALSE(p.antes_id);
     EXPECT_EQ(p.despues_id, e1);
     EXPECT_FALSE(_execution_pair(a.con, 2, Fecha(2024, 5, 1)).antes_id);
     EXPECT_EQ(error_de([&] { _latest_load(a.con, 999, std::nullopt); }), "No existe una carga para analizar.");

@@ -16,7 +16,9 @@
 
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/almacen/database.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
+#include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
@@ -128,7 +130,7 @@ TEST(ReanalisisDeUnaCarga, LeeYEscribeSoloEsaCarga) {
     ASSERT_GT(contar("SELECT COUNT(DISTINCT carga_id) FROM seguimiento_detalles WHERE carga_id IS NOT NULL"), 1);
 
     const Foto antes = foto();
-    for (const std::size_t n : {std::size_t{2}, std::size_t{1}}) {
+    for (const std::size_t n : {std::size_t{2}, std::size_t{1}, std::size_t{0}}) {
         SCOPED_TRACE("analizar " + std::to_string(cargas[n]));
         pruebas::fijar_hoy(pf::Fecha(2026, 12, 2), 10, static_cast<int>(n));
         const auto r = orq::analizar_en_orden(1, cargas[n]);
@@ -142,6 +144,22 @@ TEST(ReanalisisDeUnaCarga, LeeYEscribeSoloEsaCarga) {
         EXPECT_TRUE(despues.oportunidades == antes.oportunidades)
             << diferencia(antes.oportunidades, despues.oportunidades);
     }
+    // The first load has no earlier run: evaluated again by itself, or
+    // analysed again over a header that named its own run as the run before
+    // it, it keeps the first-load record (its run's keys as new alerts).
+    ASSERT_GT(contar("SELECT nuevas_alertas FROM analisis_cargas WHERE carga_id=" + std::to_string(cargas[0])), 0);
+    const auto r = core::servicios::evolucion_seguimiento_v1::analizar_carga(core::database::DB_PATH(), cargas[0]);
+    EXPECT_EQ(r.ejecucion_antes_id, 0);
+    EXPECT_EQ(r.casos_evaluados, 0);
+    EXPECT_EQ(r.casos_venta_sin_gestion, 0);
+    abrir().exec(
+        "UPDATE analisis_cargas SET ejecucion_antes_id=ejecucion_despues_id, corte_antes=corte_despues "
+        "WHERE carga_id=" +
+        std::to_string(cargas[0]));
+    ASSERT_EQ(orq::analizar_en_orden(1, cargas[0]).estado, "COMPLETADO");
+    const Foto despues = foto();
+    EXPECT_TRUE(despues.evolucion == antes.evolucion) << diferencia(antes.evolucion, despues.evolucion);
+    EXPECT_TRUE(despues.cabeceras == antes.cabeceras) << diferencia(antes.cabeceras, despues.cabeceras);
 }
 
 // Every load of a past export committed, analysed and worked in one second of
