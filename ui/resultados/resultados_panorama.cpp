@@ -633,6 +633,11 @@ void PantallaResultadosPanorama::_paint() {
     const auto& meta = modelo.meta;
     const auto& conf = modelo.confianza;
     const QString rango = q(_range(valor(per.inicio), valor(per.fin)));
+    // A period that runs past the day its loaded sales reach is compared to
+    // that day: its sale is named by the span it holds.
+    const bool corto =
+        per.ventas_hasta && per.fin && per.inicio && *per.ventas_hasta < *per.fin && *per.ventas_hasta >= *per.inicio;
+    const QString rango_ventas = corto ? q(_range(valor(per.inicio), valor(per.ventas_hasta))) : rango;
     // A period with no sale loaded is compared with nothing: every card says so.
     const QString sin_ventas_periodo = q(std::string(srv::TEXTO_PERIODO_SIN_VENTAS));
     const QString rango_ant =
@@ -640,8 +645,11 @@ void PantallaResultadosPanorama::_paint() {
     const bool parcial = conf.estado == "PARCIAL";
 
     // Period line.
-    period_range->setText(QStringLiteral("Periodo: ") + rango + QStringLiteral("  ·  comparación: ") + rango_ant +
-                          (parcial ? QStringLiteral("  ·  COMPARACIÓN PARCIAL") : QString()));
+    period_range->setText(
+        QStringLiteral("Periodo: ") + rango +
+        (corto ? QStringLiteral(" (ventas hasta ") + q(_date(valor(per.ventas_hasta))) + ")" : QString()) +
+        QStringLiteral("  ·  comparación: ") + rango_ant +
+        (parcial ? QStringLiteral("  ·  COMPARACIÓN PARCIAL") : QString()));
 
     // Confidence badge.
     const QString estado = conf.estado.empty() ? QStringLiteral("PARCIAL") : q(conf.estado);
@@ -675,7 +683,8 @@ void PantallaResultadosPanorama::_paint() {
 
     // Indicators.
     kpis[0]->value->setText(modelo.periodo_sin_ventas ? QStringLiteral("—") : dinero(Valor{sit.agregado.venta}));
-    kpis[0]->note->setText(modelo.periodo_sin_ventas ? rango + QStringLiteral(" · ") + sin_ventas_periodo : rango);
+    kpis[0]->note->setText(modelo.periodo_sin_ventas ? rango + QStringLiteral(" · ") + sin_ventas_periodo
+                                                     : rango_ventas);
     kpis[1]->value->setText(modelo.periodo_sin_ventas ? QStringLiteral("—") : dinero(valor(sit.agregado.utilidad)));
     kpis[1]->note->setText(modelo.periodo_sin_ventas       ? sin_ventas_periodo
                            : sit.agregado.costos_completos ? QStringLiteral("Costos completos")
@@ -721,7 +730,7 @@ void PantallaResultadosPanorama::_paint() {
         const double importe = it == por_codigo.end() ? 0.0 : it->second;
         if (std::fabs(importe) > 0.005) items.push_back({q(etiqueta_), importe});
     }
-    items.push_back({rango, sit.agregado.venta});
+    items.push_back({rango_ventas, sit.agregado.venta});
     waterfall->setData(modelo.drivers.disponible ? items : std::vector<ItemCascada>{});
 
     // Retention.
