@@ -853,14 +853,24 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         // sale, as OBJETIVOS reads it, beside the company's; the close is theirs.
         const auto con_meta = esc.meta ? esc.venta_con_meta() : std::nullopt;
         const bool parcial = con_meta.has_value();
-        const bool cerrado = esc.cumplimiento && esc.cumplimiento->cerrado;
-        escenario_cierre->setText(cerrado   ? QStringLiteral("Mes cerrado")
+        // A month that is over (closed, or past by the clock) is never the
+        // running month: it says what it fell short by, or beat the goal by,
+        // and how far its sales were loaded when they stop before its end.
+        const bool cerrado = esc.cumplimiento && esc.cumplimiento->terminado;
+        const QString estado_mes = esc.cumplimiento && esc.cumplimiento->cerrado ? QStringLiteral("Mes cerrado")
+                                                                                 : QStringLiteral("Mes terminado");
+        const QString carga =
+            esc.cumplimiento && esc.cumplimiento->ventas_parciales
+                ? q(core::servicios::calendario_datos::texto_ventas_hasta(esc.cumplimiento->ventas_hasta))
+                : QString();
+        escenario_cierre->setText(cerrado   ? estado_mes
                                   : !cierre ? QStringLiteral("Sin estimación")
                                   : parcial ? qd(cierre) + QStringLiteral(" · vendedores con meta")
                                             : qd(cierre));
         QString texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta);
         if (parcial) texto_esc += QStringLiteral(" · venta con meta ") + qd(con_meta);
-        // A closed month says what it fell short by, or beat the goal by; a
+        if (cerrado) texto_esc += " · " + estado_mes + (carga.isEmpty() ? QString() : ", " + carga);
+        // A month over says what it fell short by, or beat the goal by; a
         // running one what it still lacks.
         if (esc.meta) {
             texto_esc += QStringLiteral(" · Meta: ") + qd(esc.meta) + QStringLiteral(" · Avance: ") +
@@ -914,8 +924,13 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     std::vector<QStringList> meses;
     std::vector<MesVenta> serie;
     for (const auto& t : r.tendencia) {
-        meses.push_back({q(t.mes), qd(t.venta)});
-        serie.push_back({q(t.mes), t.venta});
+        // A month held in part is named with its days.
+        const QString tramo = t.desde && t.hasta && t.desde->size() >= 10 && t.hasta->size() >= 10
+                                  ? q(std::to_string(std::stoi(t.desde->substr(8, 2))) + "–" +
+                                      std::to_string(std::stoi(t.hasta->substr(8, 2))))
+                                  : QString();
+        meses.push_back({tramo.isEmpty() ? q(t.mes) : q(t.mes) + " (" + tramo + ")", qd(t.venta)});
+        serie.push_back({q(t.mes), t.venta, tramo});
     }
     tab_meses->datos(meses);
     grafico->asignar(serie);

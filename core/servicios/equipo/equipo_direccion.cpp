@@ -270,9 +270,14 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
             f.avance = pf::redondear(*c.avance_pct, 1);
             f.brecha = c.brecha_meta();
         }
+        // A month that is over is never "en curso": closed (or with its
+        // sales loaded to its last day) it has a verdict; loaded only in part,
+        // a goal it has not met yet reads so.
         if (!f.meta) f.estado = "SIN META";
         else if (r.mes_sin_datos) f.estado = "SIN DATOS DEL MES";
-        else if (r.mes_completo) f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
+        else if (r.mes_completo || (c.terminado && !c.ventas_parciales))
+            f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
+        else if (c.terminado) f.estado = c.alcanzada ? "CUMPLIDA" : "MES TERMINADO / DATOS PARCIALES";
         else f.estado = "EN CURSO / DATOS PARCIALES";
         r.metas.push_back(std::move(f));
     }

@@ -164,7 +164,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const auto historial = _leer_historial(con, o.empresa_id);
         const auto corte = historial.corte;
         if (corte) m.corte = pf::texto_iso(*corte);
-        periodo = rp::_resolver_periodo(con, o.empresa_id, corte, o.periodo_codigo, o.periodo_inicio, o.periodo_fin);
+        // The screen's opening period is the running month of the data calendar.
+        const std::optional<std::string> codigo = o.periodo_codigo && *o.periodo_codigo == rp::PERIODO_EN_CURSO
+                                                      ? rp::periodo_en_curso(con, o.empresa_id, corte)
+                                                      : o.periodo_codigo;
+        periodo = rp::_resolver_periodo(con, o.empresa_id, corte, codigo, o.periodo_inicio, o.periodo_fin);
         m.periodo.codigo = periodo.codigo;
         m.periodo.etiqueta = periodo.etiqueta;
         if (corte) {
@@ -190,8 +194,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras())
                 : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
-        const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"),
-                                            o.db_path, corte);
+        // The period's managements: for the cut's month, those made in it
+        // after the cut too (the period question's `gestiones_hasta`).
+        const std::optional<Fecha> fin_gestiones = periodo.gestiones_hasta ? periodo.gestiones_hasta : fin;
+        const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin_gestiones, o.vendedor, o.incidencia,
+                                            std::string("TODOS"), o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
         // The person in charge of every load's result, for the period's
         // results and changes: the owner of the episode the load read it in.

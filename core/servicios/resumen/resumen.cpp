@@ -267,11 +267,21 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
         p.version = pub.getColumn(5).getString();
         double importe = 0.0, unidades = 0.0;
         std::int64_t con_importe = 0, con_unidades = 0, productos = 0;
-        SQLite::Statement pred(con, "SELECT payload FROM forecast_predictions WHERE run_id=? AND tipo='SKU'");
+        // The month's one estimate of units is the company's, as PRONÓSTICO
+        // shows it; the products' sums are their breakdown.
+        std::optional<double> unidades_empresa;
+        SQLite::Statement pred(con,
+                               "SELECT tipo, payload FROM forecast_predictions WHERE run_id=? AND tipo IN "
+                               "('SKU','EMPRESA')");
         pred.bind(1, static_cast<int64_t>(run_id));
         while (pred.executeStep()) {
-            const auto payload = pf::leer_json(pred.getColumn(0).getString());
+            const auto payload = pf::leer_json(pred.getColumn(1).getString());
             if (!payload.is_object()) throw pf::ErrorValor("la predicción de un producto no es un objeto JSON");
+            if (pred.getColumn(0).getString() == "EMPRESA") {
+                if (const auto it = payload.find("unidades"); it != payload.end() && it->is_number())
+                    unidades_empresa = it->get<double>();
+                continue;
+            }
             ++productos;
             // Numbers only: booleans, texts and nulls carry no estimate.
             const auto sumar = [&](const char* clave, double& suma, std::int64_t& n) {
@@ -285,7 +295,7 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
             sumar("unidades", unidades, con_unidades);
         }
         p.importe = importe;
-        p.unidades = unidades;
+        p.unidades = unidades_empresa ? *unidades_empresa : unidades;
         p.con_importe = con_importe;
         p.con_unidades = con_unidades;
         p.productos = productos;
@@ -560,6 +570,21 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                                           "SELECT cliente_id_orbel, COALESCE(NULLIF(TRIM(razon_social),''),'SIN "
                                           "NOMBRE'), '' FROM clientes");
     ordenar_rankings(ag, nombres_productos, nombres_clientes, r);
+    // The trend's months the period holds in part say which days: the first
+    // one when the period starts after its first day, the last one when its
+    // sales stop before its end (a month whose loads hold all its sales is whole).
+    if (!r.tendencia.empty()) {
+        if (FilaTendencia& f = r.tendencia.front(); inicio.dia() > 1 && f.mes == pf::clave_mes(inicio)) {
+            f.desde = ini;
+            f.hasta = pf::texto_iso(std::min(fin, pf::fin_de_mes(inicio)));
+        }
+        FilaTendencia& u = r.tendencia.back();
+        if (u.mes == pf::clave_mes(fin) && fin < pf::fin_de_mes(fin) &&
+            !calendario.estado_mes(pf::fin_de_mes(fin), pf::hoy_local(), *corte).completo) {
+            if (!u.desde) u.desde = pf::texto_iso(std::max(inicio, Fecha(fin.anio(), fin.mes(), 1)));
+            u.hasta = fn;
+        }
+    }
 
     Equipo eq;
     if (con_vendedor) {
@@ -583,7 +608,14 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         // Managements and assignments fall on their days (`calendario_datos`):
         // those made between two loads of a past export belong to the second
         // one's days, on current data each is its own.
-        Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn, &calendario);
+        // The month of the cut counts the team's work of that whole month:
+        // the managements and assignments made in it after the cut too.
+        const auto* texto_dias = std::get_if<std::string>(&dias);
+        const bool mes_del_corte =
+            texto_dias && *texto_dias == "mes" && (filtros.inicio.empty() || filtros.fin.empty());
+        const Fecha fin_actividad = mes_del_corte ? pf::fin_de_mes(fin) : fin;
+        const std::string fn_actividad = pf::texto_iso(fin_actividad);
+        Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn_actividad, &calendario);
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
         a.abiertas = ciclo_casos::contar_abiertos(con, 1);
@@ -600,7 +632,8 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                                                 "SELECT fecha_registro FROM equipo_asignaciones WHERE empresa_id=1 "
                                                 "AND accion='ASIGNAR'",
                                                 {}))
-                if (const auto dia = calendario.dia(f["fecha_registro"]); dia && *dia >= inicio && *dia <= fin)
+                if (const auto dia = calendario.dia(f["fecha_registro"]);
+                    dia && *dia >= inicio && *dia <= fin_actividad)
                     ++en_periodo;
             a.asignaciones_periodo = en_periodo;
         }

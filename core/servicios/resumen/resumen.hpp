@@ -107,6 +107,10 @@ struct FilaProducto {
 struct FilaTendencia {
     std::string mes;  // "YYYY-MM"
     double venta = 0.0;
+    // A month the period holds in part (it starts after the month's first
+    // day, or its sales stop before the last one): its first and last days
+    // in the period, "YYYY-MM-DD".
+    std::optional<std::string> desde{}, hasta{};
 };
 struct FilaVendedor {
     std::string nombre;

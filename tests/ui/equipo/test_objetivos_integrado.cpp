@@ -49,6 +49,7 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
     Consulta d;
     d.mes = "2025-06";
     d.corte = corte;
+    d.ultima_del_mes = corte;
     d.foco = std::move(foco);
     d.vendedores = std::move(vendedores);
     d.empresa = d.foco;
@@ -168,9 +169,34 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
         EXPECT_FALSE(texto.contains(QStringLiteral("ESTIMAR")) || texto.contains(QStringLiteral("Faltan")))
             << texto.toStdString();
 
+    // Met or not, a closed month reads as closed: no rate per day.
     Ficha sobre = ficha("TODOS", 12000, 10000);
     sobre.ritmo.mes_cerrado = true;
-    EXPECT_EQ(titulares(consulta(sobre)).cierre, QStringLiteral("META MENSUAL SUPERADA"));
+    const Titulares ts = titulares(consulta(sobre));
+    EXPECT_EQ(ts.cierre, QStringLiteral("META MENSUAL SUPERADA"));
+    EXPECT_EQ(ts.ritmo_valor, QStringLiteral("Mes cerrado"));
+    EXPECT_EQ(ts.ritmo_nota, QStringLiteral("Quedó $2,000 por encima de la meta."));
+    EXPECT_EQ(lectura_objetivos(consulta(sobre)).first,
+              QStringLiteral("El mes cerró con $12,000 de venta, $2,000 por encima de la meta."));
+
+    // A month over but not closed, its sales loaded to the 15th: never
+    // extrapolated, and it says how far it was loaded; its cut is its last sale.
+    Ficha terminado = ficha("TODOS", 1704, 10000, 9000);
+    terminado.ritmo.mes_terminado = true;
+    terminado.ritmo.mes_parcial = true;
+    terminado.ritmo.ventas_hasta = core::plataforma::Fecha(2025, 6, 15);
+    auto d = consulta(terminado);
+    d.corte = "2025-06-30";
+    d.ultima_del_mes = "2025-06-15";
+    const Titulares tt = titulares(d);
+    EXPECT_EQ(tt.cierre, QStringLiteral("EL MES TERMINÓ SIN ALCANZAR LA META"));
+    EXPECT_EQ(tt.cifra_cierre, QStringLiteral("Venta del mes terminado: $1,704"));
+    EXPECT_EQ(tt.ritmo_valor, QStringLiteral("Mes terminado"));
+    EXPECT_EQ(tt.corte, QStringLiteral("Corte 2025-06-15 · Mes terminado; ventas cargadas hasta el 15/06/2025: se "
+                                       "muestra la venta registrada."));
+    for (const QString& texto : {tt.cierre, tt.cifra_cierre, tt.ritmo_nota, tt.aviso})
+        EXPECT_FALSE(texto.contains(QStringLiteral("RITMO")) || texto.contains(QStringLiteral("ritmo")))
+            << texto.toStdString();
 }
 
 TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {

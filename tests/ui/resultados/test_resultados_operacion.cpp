@@ -130,8 +130,8 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     EXPECT_TRUE(v.refresh->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(v._cargado);
-    // The first load asks for the data's own month and no loads.
-    EXPECT_EQ(f.argumentos[0].periodo_codigo, "MES_CORTE");
+    // The first load asks for the data calendar's running month and no loads.
+    EXPECT_EQ(f.argumentos[0].periodo_codigo, "EN_CURSO");
     EXPECT_FALSE(f.argumentos[0].carga_id);
     EXPECT_FALSE(f.argumentos[0].comparar_carga_id);
     // The period combo follows the model from then on.
@@ -146,6 +146,11 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     ASSERT_TRUE(esperar_lecturas(spy, 3));
     EXPECT_EQ(f.llamadas, 3);
     EXPECT_EQ(f.en_interfaz, 0);
+    // Until the user picks a period the screen keeps asking for the running month; then for the one picked.
+    EXPECT_EQ(f.argumentos[2].periodo_codigo, "EN_CURSO");
+    v.periodo->setCurrentIndex(v.periodo->findData("MES_ANTERIOR"));
+    ASSERT_TRUE(esperar_lecturas(spy, 4));
+    EXPECT_EQ(f.argumentos[3].periodo_codigo, "MES_ANTERIOR");
 }
 
 TEST_F(OperacionPantalla, PeticionDuranteLaCargaSeDescartaYLosControlesSiguenAlModelo) {
