@@ -8,8 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <vector>
+
+#include "core/plataforma/fechas.hpp"
 
 namespace core::bootstrap_bd::registro {
 
@@ -81,10 +82,7 @@ std::optional<EstadoArchivo> estado_de(const std::filesystem::path& ruta) {
                          static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
 }
 
-std::int64_t ahora_s() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t ahora_s() { return core::plataforma::instante_ahora(); }
 
 bool Periodo::vencido() const {
     const std::int64_t edad = ahora_s() - completa_s;

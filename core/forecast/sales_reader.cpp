@@ -3,12 +3,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -246,12 +242,10 @@ SalesSnapshot snapshot_from_json(const Json& r) {
 }
 
 std::string utcnow() {
-    const auto ahora = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    const std::time_t t = std::chrono::system_clock::to_time_t(ahora);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}+00:00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+    // The program's clock in UTC, "YYYY-MM-DD HH:MM:SS", written ISO with its offset.
+    std::string t = core::plataforma::ahora_utc_sqlite();
+    t[10] = 'T';
+    return t + "+00:00";
 }
 
 }  // namespace core::forecast::sales_reader

@@ -55,6 +55,7 @@ bool hora_valida(std::string_view t) {
 std::atomic<std::int64_t> g_reloj{INT64_MIN};
 
 std::time_t instante_actual() {
+    // The one reading of the machine's clock in the program.
     const std::int64_t fijo = g_reloj.load(std::memory_order_relaxed);
     return fijo == INT64_MIN ? std::time(nullptr) : static_cast<std::time_t>(fijo);
 }
@@ -242,6 +243,8 @@ std::int64_t instante_local(Fecha dia, int hora, int minuto, int segundo) {
     t.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&t));
 }
+
+std::int64_t instante_ahora() { return static_cast<std::int64_t>(instante_actual()); }
 
 Fecha hoy_local() {
     const std::tm t = tiempo(true);

@@ -53,7 +53,7 @@ double numero(const Valor& v) {
     return std::isfinite(r) ? r : 0.0;  // strict orderings need finite keys
 }
 
-QString dinero(double v) { return q(pf::dinero_signo_tras(std::isfinite(v) ? v : 0.0, 0)); }
+QString dinero(double v) { return q(pf::dinero(std::isfinite(v) ? v : 0.0, 0)); }
 
 QString fecha(const Valor& v) {
     const QString t = texto(v).left(10);

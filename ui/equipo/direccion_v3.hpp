@@ -45,7 +45,7 @@ const ColorIcono* color_de(const QString& clave);
 // ---- Lenient readers of the team data ----
 QString texto(const Valor& v);    // trimmed text form; null -> ""
 double numero(const Valor& v);    // number, numeric text; anything else (and non-finite) -> 0
-QString dinero(double v);         // "$1,234,568", "$-1,500"; halves to even
+QString dinero(double v);         // "$1,234,568", "-$1,500"; halves to even
 QString fecha(const Valor& v);    // first ten characters as an ISO date -> "YYYY-MM-DD"; else "—"
 bool activa(const Fila& op);      // state neither HECHO nor PERDIDO
 QString familia(const Fila& op);  // upper-cased, "SIN FAMILIA" when empty

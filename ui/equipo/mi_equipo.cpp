@@ -496,7 +496,9 @@ void PantallaMiEquipo::_actualizar_meses() {
     const Fecha hoy = servicios.hoy();
     const int mes_hoy = hoy.anio() * 12 + static_cast<int>(hoy.mes()) - 1;
     int mes_ventas = mes_hoy;
-    const std::string fin = _datos && _datos->modelo.fin ? *_datos->modelo.fin : std::string();
+    const auto& ultima = _datos ? (_datos->modelo.ultima_venta ? _datos->modelo.ultima_venta : _datos->modelo.fin)
+                                : std::optional<std::string>();
+    const std::string fin = ultima.value_or(std::string());
     if (fin.size() >= 7) {
         const auto a = pf::entero_desde_texto(fin.substr(0, 4));
         const auto mm = pf::entero_desde_texto(fin.substr(5, 2));

@@ -47,7 +47,7 @@ QString pct1(double v) { return q(pf::porcentaje(v, 1)); }
 
 // ---- Values -----------------------------------------------------------------------------
 
-QString dinero(std::optional<double> v) { return q(pf::dinero_signo_tras(v, 0, "Sin meta")); }
+QString dinero(std::optional<double> v) { return q(pf::dinero(v, 0, "Sin meta")); }
 
 int posicion_barra(double monto, double escala) {
     return static_cast<int>(pf::redondear_entero(1000.0 * std::max(0.0, monto) / escala));
@@ -683,7 +683,7 @@ PanelObjetivos::PanelObjetivos(std::int64_t e, std::function<Filtros()> f, QWidg
     ranura_->configurar<Consulta>(
         [this]() -> std::function<Consulta()> {
             // Filters are read when the read starts, so a folded reload sees them as they are then.
-            const Filtros fl = filtros ? filtros() : Filtros{clave_mes(QDate::currentDate()).toStdString(), obj::TODOS};
+            const Filtros fl = filtros ? filtros() : Filtros{clave_mes(ui::kit::hoy_qt()).toStdString(), obj::TODOS};
             return [consultar = servicios.consultar, e = empresa, fl] { return consultar(e, fl.first, fl.second); };
         },
         [this](Consulta&& d) { pintar(d); }, [this](const QString& m) { _mostrar_error(m); });

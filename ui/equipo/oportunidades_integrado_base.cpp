@@ -209,7 +209,7 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
 
     lp->addWidget(_construir_tarjeta(observacion));
 
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = ui::kit::hoy_qt();
     auto* cuerpo = new QHBoxLayout;
     cuerpo->setSpacing(12);
     cuerpo->addWidget(_construir_responsable(nombres), 4);
@@ -496,7 +496,7 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     // A date the field cannot store as shown (a year typed wrong) is refused before any other check.
     if (st == "POSPUESTO")
         if (const auto rechazo = fecha->rechazo()) return avisar("Fecha inválida", *rechazo);
-    if (st == "POSPUESTO" && fecha->date() < QDate::currentDate())
+    if (st == "POSPUESTO" && fecha->date() < ui::kit::hoy_qt())
         return avisar("Fecha inválida", QStringLiteral("La próxima gestión no puede quedar en el pasado."));
     const bool condicion = _condicion_elegible && guardar_condicion->isChecked();
     if (condicion && st != "HECHO")
@@ -508,7 +508,7 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
                       QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
     if (condicion && condicion_temporal->isChecked())
         if (const auto rechazo = fecha_fin_condicion->rechazo()) return avisar("Fecha inválida", *rechazo);
-    if (condicion && condicion_temporal->isChecked() && fecha_fin_condicion->date() < QDate::currentDate())
+    if (condicion && condicion_temporal->isChecked() && fecha_fin_condicion->date() < ui::kit::hoy_qt())
         return avisar("Fecha inválida", QStringLiteral("La condición no puede terminar en el pasado."));
     // The service's own refusals, checked here so that the typed entries stay.
     if (const auto rechazo = ou::rechazo_de_entradas(escrito, s(comentario->toPlainText())))

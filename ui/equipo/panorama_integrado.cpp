@@ -33,7 +33,7 @@ using ui::kit::q;
 
 QString moneda(std::optional<double> valor) {
     if (!valor) return QStringLiteral("No disponible");
-    return q(pf::dinero_signo_tras(*valor, 0));
+    return q(pf::dinero(*valor, 0));
 }
 
 QString promedio(std::optional<double> valor) {
@@ -48,8 +48,7 @@ QString compactar(double v) {
                                   .sufijo_miles = "K",
                                   .decimales_millones = 1,
                                   .decimales_miles = 0,
-                                  .separar_miles_en_bandas = true,
-                                  .signo_antes = false}));
+                                  .separar_miles_en_bandas = true}));
 }
 
 QString legible(const std::optional<std::string>& fecha) {

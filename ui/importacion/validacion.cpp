@@ -95,7 +95,7 @@ std::string cantidad(std::int64_t v) { return pf::miles_entero(v); }
 
 std::string dinero(const std::optional<double>& v) {
     // A file without the amount's column has none: said as the mapping says it.
-    return v ? pf::dinero_signo_tras(*v, 2) : std::string("No disponible");
+    return v ? pf::dinero(*v, 2) : std::string("No disponible");
 }
 
 std::string porcentaje(double v) { return pf::porcentaje(v, 1); }

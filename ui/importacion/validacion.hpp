@@ -68,7 +68,7 @@ private:
 namespace detalle {
 // The screen's fixed formats.
 std::string cantidad(std::int64_t v);                // 1234567 -> "1,234,567"
-std::string dinero(const std::optional<double>& v);  // -1500 -> "$-1,500.00", none -> "No disponible"
+std::string dinero(const std::optional<double>& v);  // -1500 -> "-$1,500.00", none -> "No disponible"
 std::string porcentaje(double v);                    // 99.5 -> "99.5%"
 // What an amount card leaves out: "No incluye $200.00 de 2 líneas sin fecha,
 // que no se guardarán."; "" without such lines.

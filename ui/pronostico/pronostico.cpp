@@ -322,7 +322,7 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
                 "<p><b>Lectura comercial:</b> sus ventas históricas han tenido un comportamiento relativamente regular.</p>";
         else h += "<p><b>Comportamiento:</b> " + escapar_html(comportamiento(p.segmento)) + ".</p>";
         if (p.importe)
-            h += "<p><b>Importe calculado para " + objetivo + ":</b> $" + fmto::miles(*p.importe, 2) +
+            h += "<p><b>Importe calculado para " + objetivo + ":</b> " + fmto::dinero(*p.importe) +
                  ", usando el precio histórico disponible.</p>";
     }
     h += "<p><b>Clientes con compras recurrentes de este producto:</b> " + std::to_string(relacionadas) +
@@ -727,7 +727,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     for (const PrediccionPronostico* p : productos_listados(products)) {
         filas.push_back({p->sku, p->producto,
                          p->unidades ? fmto::miles(*p->unidades, 1) : std::string("Sin historial suficiente"),
-                         fmto::miles(requerido(p->baseline, "baseline"), 1), "$" + fmto::miles(*p->importe, 2),
+                         fmto::miles(requerido(p->baseline, "baseline"), 1), fmto::dinero(*p->importe),
                          comportamiento(p->segmento)});
         visibles.push_back(*p);
     }

@@ -149,7 +149,7 @@ std::string _money(const Valor& v, int decimals) {
     if (std::holds_alternative<std::monostate>(v)) return "—";
     const auto n = numero(v);
     if (!n) return "—";
-    return "$" + fmt::miles(*n, decimals);
+    return fmt::dinero(*n, decimals);
 }
 
 std::string _money_short(const Valor& v) {

@@ -347,15 +347,15 @@ void PantallaResumen::construir() {
     periodo->addItem(QStringLiteral("Últimos 30 días"), 30);
     periodo->addItem(QStringLiteral("Últimos 90 días"), 90);
     periodo->addItem(QStringLiteral("Últimos 12 meses"), 365);
-    periodo->addItem(QStringLiteral("Mes actual del corte"), QStringLiteral("mes"));
+    periodo->addItem(QStringLiteral("Mes del corte"), QStringLiteral("mes"));
     periodo->addItem(QStringLiteral("Trimestre del corte"), QStringLiteral("trimestre"));
     periodo->addItem(QStringLiteral("Año del corte"), QStringLiteral("anio"));
     periodo->addItem(QStringLiteral("Elegir fechas"), QStringLiteral("fechas"));
     periodo->addItem(QStringLiteral("Todo el histórico"), 0);
     periodo->setCurrentIndex(1);
     ui::rueda_solo_con_foco(periodo);
-    desde = new QDateEdit(QDate::currentDate());
-    hasta = new QDateEdit(QDate::currentDate());
+    desde = new QDateEdit(ui::kit::hoy_qt());
+    hasta = new QDateEdit(ui::kit::hoy_qt());
     for (QDateEdit* d : {desde, hasta}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
@@ -896,6 +896,10 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                     : std::pair<QString, std::optional<double>>{QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
         if (esc.meta) barras.emplace_back(QStringLiteral("Meta"), esc.meta);
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
+        // A month in progress is the current month (today's: the clock's on
+        // current data); a closed one is the month of the data's cut.
+        escenario_barras->titulo = cerrado ? QStringLiteral("MES DEL CORTE · VENTA / META / CIERRE")
+                                           : QStringLiteral("MES ACTUAL · VENTA / META / CIERRE");
         escenario_barras->asignar(barras);
         escenario_barras->show();
         std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};

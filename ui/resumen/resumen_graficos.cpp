@@ -44,7 +44,7 @@ QFont fuente(double puntos, QFont::Weight peso) {
 
 std::string dinero(std::optional<double> valor, bool mostrar_si_nulo) {
     if (!valor) return mostrar_si_nulo ? "$0" : "—";
-    return pf::dinero_signo_tras(*valor, 0);
+    return pf::dinero(*valor, 0);
 }
 
 std::string entero(std::optional<double> valor) {

@@ -24,7 +24,7 @@ QFont fuente(double puntos, QFont::Weight peso = QFont::Normal);
 
 // ---- texts ------------------------------------------------------------------------
 
-// Whole money: "$1,234,568", "$-2,500" (minus after the dollar), halves to
+// Whole money: "$1,234,568", "-$2,500" (minus before the dollar), halves to
 // even; missing gives "—", or "$0" with `mostrar_si_nulo`.
 std::string dinero(std::optional<double> valor, bool mostrar_si_nulo = false);
 // Truncated toward zero with thousands commas; missing gives "—".

@@ -226,7 +226,8 @@ AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo
 AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos,
                                      const std::optional<std::string>& mes_objetivo, std::optional<Fecha> hoy_dado) {
     AnalisisDireccion r;
-    const std::string corte = datos.fin.value_or("");
+    // The data's cut, whatever day the period ends on.
+    const std::string corte = datos.ultima_venta ? *datos.ultima_venta : datos.fin.value_or("");
     if (corte.empty()) {
         r.aviso = AVISO_SIN_VENTAS_DIRECCION;
         return r;
@@ -297,11 +298,23 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         else if (prox.substr(0, 10) < hoy_iso) vencidas.push_back(&s);
     }
 
+    // The days since the latest commercial run: on current data from the day
+    // it was made, by the clock; on a past export from its cut, the day its
+    // calendar stands for.
     std::optional<std::int64_t> antiguedad;
     if (datos.corte_oportunidades)
         if (const auto f = pf::fecha_desde_iso(datos.corte_oportunidades->substr(0, 10));
-            f && datos.corte_oportunidades->size() >= 10)
+            f && datos.corte_oportunidades->size() >= 10) {
             antiguedad = hoy - *f;
+            SQLite::Database& con = lectura.con();
+            if (datos.ejecucion_id && calendario_datos::leer_calendario(con, empresa_id).al_dia(hoy)) {
+                SQLite::Statement st(con, "SELECT date(fecha_ejecucion) FROM ejecuciones_orbel WHERE ejecucion_id=?");
+                st.bind(1, static_cast<int64_t>(*datos.ejecucion_id));
+                if (st.executeStep() && !st.getColumn(0).isNull())
+                    if (const auto hecha = pf::fecha_desde_iso(st.getColumn(0).getString()))
+                        antiguedad = std::max<std::int64_t>(0, hoy - *hecha);
+            }
+        }
 
     const auto contar = [&](const char* estado) {
         return static_cast<std::int64_t>(

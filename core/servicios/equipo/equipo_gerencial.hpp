@@ -188,7 +188,8 @@ struct ModeloEquipo {
     bool con_ventas = false;
     std::string aviso;
     std::optional<std::string> inicio;
-    std::optional<std::string> fin;
+    std::optional<std::string> fin;  // the period's end: the latest sale, or today for "Mes actual" on current data
+    std::optional<std::string> ultima_venta;  // the data's cut: the latest VENTA day
     std::optional<std::string> corte_oportunidades;
     bool periodo_es_mes_actual = false;
     std::optional<std::string> periodo_anterior_inicio;
@@ -265,8 +266,9 @@ struct Periodos {
     std::string inicio, fin;
     std::optional<std::string> anterior_inicio, anterior_fin;
 };
-// The period and the previous one for the latest sale `fin`; `primera` is the
-// earliest VENTA/AJUSTE date, used for the whole history (dias 0).
+// The period and the previous one ending on `fin` (the latest sale; today
+// for "Mes actual" on current data); `primera` is the earliest VENTA/AJUSTE
+// date, used for the whole history (dias 0).
 Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
 
 // What the summary reads of one period's lines (VENTA and AJUSTE of the

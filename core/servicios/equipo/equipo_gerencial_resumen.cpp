@@ -13,6 +13,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
@@ -592,7 +593,15 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
         st.executeStep();
         primera = st.getColumn(0).getString();
     }
-    const auto p = detalle::periodos(*os.fin, n, primera);
+    // "Mes actual" is the month of today, to today: the clock's on current
+    // data, whatever day the data reached; the cut's on a past export, whose
+    // calendar stands in for the clock.
+    std::string fin_periodo = *os.fin;
+    if (n == DIAS_MES_ACTUAL)
+        fin_periodo = pf::texto_iso(calendario_datos::leer_calendario(con, empresa_id)
+                                        .hoy_de_los_datos(fecha_o_error(*os.fin), pf::hoy_local()));
+    const auto p = detalle::periodos(fin_periodo, n, primera);
+    m.ultima_venta = *os.fin;
     m.inicio = p.inicio;
     m.fin = p.fin;
     m.periodo_es_mes_actual = n == DIAS_MES_ACTUAL;

@@ -396,10 +396,11 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     imprimir(linea_conteo("Productos en carga:", fila.productos));
     imprimir("");
     imprimir("Periodo: " + fila.fecha_minima.value_or("—") + " a " + fila.fecha_maxima.value_or("—"));
-    imprimir(etiqueta("Venta neta almacenada:") + "$" + miles(fila.venta_neta.value_or(0.0), 2));
+    imprimir(etiqueta("Venta neta almacenada:") + core::plataforma::dinero(fila.venta_neta.value_or(0.0)));
     // A file without that column stores none: said as the mapping says it.
-    imprimir(etiqueta("Venta con impuestos:") +
-             (fila.venta_con_impuestos ? "$" + miles(*fila.venta_con_impuestos, 2) : std::string("No disponible")));
+    imprimir(etiqueta("Venta con impuestos:") + (fila.venta_con_impuestos
+                                                     ? core::plataforma::dinero(*fila.venta_con_impuestos)
+                                                     : std::string("No disponible")));
     std::vector<std::string> avisos_finales = carga.avisos_lectura;
     if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha, carga.filas_fecha_ilegible);
         !aviso.empty())

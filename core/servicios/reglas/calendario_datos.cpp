@@ -99,6 +99,10 @@ bool CalendarioDatos::al_dia(Fecha hoy) const {
     return r;
 }
 
+Fecha CalendarioDatos::hoy_de_los_datos(std::optional<Fecha> corte, Fecha hoy) const {
+    return corte && !al_dia(hoy) ? *corte : hoy;
+}
+
 std::optional<std::int64_t> CalendarioDatos::dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const {
     if (!corte || !al_dia(hoy)) return std::nullopt;
     return std::max<std::int64_t>(0, hoy - *corte);

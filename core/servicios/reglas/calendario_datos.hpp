@@ -117,6 +117,12 @@ struct CalendarioDatos {
     std::optional<Fecha> ultima_venta_cargada(Fecha hoy) const;
     bool al_dia(Fecha hoy) const;
 
+    // The day that stands for today in a reading of the data: `hoy` on
+    // current data; on a past export the data's cut (`corte`), whose calendar
+    // stands in for the clock. "Mes actual" is this day's month, and a day
+    // count to it is the clock's on current data. `hoy` without a cut.
+    Fecha hoy_de_los_datos(std::optional<Fecha> corte, Fecha hoy) const;
+
     // On current data, the days from the data's cut to `hoy` (never below
     // 0): how old the data a screen reads is. None on a past export, whose
     // cut stands for today, or without a cut.

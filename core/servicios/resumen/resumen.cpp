@@ -649,7 +649,11 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         leer_pronostico(db.parent_path() / std::string(core::forecast::audit_store::ARCHIVO), fuentes.mes_actual());
 
     try {
-        r.escenario = fuentes.cierre(db, 1, pf::clave_mes(*corte), "TODOS");
+        // The month in progress: the clock's on current data (the month whose
+        // goals the team works to, whatever day the data reached), the cut's
+        // on a past export, whose calendar stands in for the clock.
+        r.escenario =
+            fuentes.cierre(db, 1, pf::clave_mes(calendario.hoy_de_los_datos(*corte, pf::hoy_local())), "TODOS");
     } catch (const std::exception& e) {
         if (pf::es_dano(e)) throw;
         CierreMensual c;

@@ -184,6 +184,7 @@ struct ResumenComercial {
     std::optional<Actividad> actividad;
     // The month close as the close service gives it; when the call failed,
     // `disponible` false with "Cierre mensual no disponible: " and the cause.
+    // The month is today's: the clock's on current data, the cut's on a past export.
     std::optional<CierreMensual> escenario;
     std::optional<Equipo> equipo;
     std::optional<PronosticoOficial> pronostico_oficial;

@@ -60,7 +60,7 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
 TEST(ObjetivosValores, Dinero) {
     const std::pair<std::optional<double>, const char*> casos[] = {
         {std::nullopt, "Sin meta"}, {0.0, "$0"},     {2.5, "$2"},          {3.5, "$4"},
-        {1500.0, "$1,500"},         {-12.4, "$-12"}, {12345.6, "$12,346"}, {-1234.4, "$-1,234"}};
+        {1500.0, "$1,500"},         {-12.4, "-$12"}, {12345.6, "$12,346"}, {-1234.4, "-$1,234"}};
     for (const auto& [v, t] : casos) EXPECT_EQ(dinero(v), QString::fromUtf8(t)) << t;
 }
 
@@ -317,7 +317,7 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     PanelLecturaComercial p;
     p.mostrar_equipo(consulta(cerrado(ficha("TODOS", 700, 900)),
                               {cerrado(ficha("ANA", 200, 500)), cerrado(ficha("BETO", 500, 400))}));
-    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $700\nFaltante / excedente al cierre: $-200"))
+    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $700\nFaltante / excedente al cierre: -$200"))
         << p.metricas->text().toStdString();
     EXPECT_EQ(p.lectura->text(),
               QStringLiteral("El equipo cerró el mes $200 por debajo de la suma de metas individuales."));
@@ -340,9 +340,9 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: 0.0%\n")) << p.metricas->text().toStdString();
     EXPECT_TRUE(
         p.metricas->text().contains("Venta del mes cerrado: $441,475 · venta con meta $0\n"
-                                    "Faltante / excedente al cierre: $-70,000"))
+                                    "Faltante / excedente al cierre: -$70,000"))
         << p.metricas->text().toStdString();
-    EXPECT_EQ(celdas(ana)[4], QStringLiteral("$-70,000"));
+    EXPECT_EQ(celdas(ana)[4], QStringLiteral("-$70,000"));
     EXPECT_EQ(p.lectura->text(), QStringLiteral("Los vendedores con meta cerraron el mes $70,000 por debajo de la suma "
                                                 "de metas individuales."));
     const Titulares t = titulares(d);

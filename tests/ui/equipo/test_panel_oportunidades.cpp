@@ -17,6 +17,7 @@
 #include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
+#include "soporte/reloj.hpp"
 
 namespace pv = prueba_vista;
 
@@ -673,8 +674,11 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
 
 // A postponement date typed into the dialog is the date the follow-up
 // writer stores; a past one, and one more than ten years away, are refused
-// with their reasons and nothing is written.
+// with their reasons and nothing is written. Past and far are the program's
+// clock's, here years away from the machine's.
 TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
+    pruebas::RelojFijo reloj(core::plataforma::Fecha(2031, 5, 10));
+    const QDate hoy(2031, 5, 10);
     pruebas::seguimiento::Almacen a;
     const std::int64_t id = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .cliente = 1});
     Banco b;
@@ -684,8 +688,7 @@ TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
     b.poner({r});
     auto& p = b.crear();
     p.cargar_desde_controlador();
-    const QDate futura = QDate::currentDate().addDays(18), pasada = QDate::currentDate().addDays(-3),
-                lejana = QDate::currentDate().addYears(30);
+    const QDate futura = hoy.addDays(18), pasada = hoy.addDays(-3), lejana = hoy.addYears(30);
     const std::map<QDate, QString> rechazos{
         {pasada, QStringLiteral("La próxima gestión no puede quedar en el pasado.")},
         {lejana, "La fecha " + lejana.toString(QStringLiteral("dd/MM/yyyy")) +

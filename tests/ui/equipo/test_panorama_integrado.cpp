@@ -47,11 +47,11 @@ TEST(PanoramaTextos, MonedaCompactarPromedioYFechas) {
         {1000000, "$1,000,000", "$1.0M"},
         {2345678, "$2,345,678", "$2.3M"},
         {1234567890, "$1,234,567,890", "$1,234.6M"},
-        {-0.4, "$-0", "$-0"},
-        {-1234, "$-1,234", "$-1K"},
-        {-2500, "$-2,500", "$-2K"},
+        {-0.4, "-$0", "-$0"},
+        {-1234, "-$1,234", "-$1K"},
+        {-2500, "-$2,500", "-$2K"},
         {1233.5, "$1,234", "$1K"},
-        {-1500, "$-1,500", "$-2K"},
+        {-1500, "-$1,500", "-$2K"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.v);
@@ -236,7 +236,7 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     EXPECT_TRUE(t.p->_contexto_actual->startsWith(QString::fromUtf8("Ventas: — – —")));
     EXPECT_EQ(pv::celda(t.p->tabla_vendedores, 0, 3), "No disponible");
     EXPECT_EQ(pv::celda(t.p->tabla_vendedores, 0, 4), QString::fromUtf8("—"));
-    EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 1), "$-1,500");
+    EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 1), "-$1,500");
     EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 3), QString::fromUtf8("—"));
     // The tooltip shows the name as written, never as markup.
     EXPECT_TRUE(pv::dato(t.p->tabla_clientes, 0, 0, Qt::ToolTipRole).toString().contains("&lt;b&gt;O"));

@@ -50,7 +50,7 @@ TEST(ValidacionFormatos, CantidadDineroPorcentajeYAltura) {
     EXPECT_EQ(detalle::cantidad(0), "0");
     EXPECT_EQ(detalle::cantidad(-1234), "-1,234");
     EXPECT_EQ(detalle::dinero(1234567.891), "$1,234,567.89");
-    EXPECT_EQ(detalle::dinero(-1500.0), "$-1,500.00");
+    EXPECT_EQ(detalle::dinero(-1500.0), "-$1,500.00");
     EXPECT_EQ(detalle::dinero(0.0), "$0.00");
     EXPECT_EQ(detalle::dinero(0.125), "$0.12");
     EXPECT_EQ(detalle::dinero(std::nullopt), "No disponible");
@@ -180,7 +180,7 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
                                                        {"NOTA DE CREDITO", "", "AJUSTE", 300}};
     PantallaValidacion p(r, m);
     EXPECT_EQ(textos(p, "valorTarjetaResumen"),
-              (QStringList{"12,345", "1,200", "7", "2024-01-01\na 2024-12-31", "$-1,500.00", "$1,234,567.89"}));
+              (QStringList{"12,345", "1,200", "7", "2024-01-01\na 2024-12-31", "-$1,500.00", "$1,234,567.89"}));
     EXPECT_EQ(textos(p, "calidadAlta"), QStringList{"99.0%"});
     EXPECT_EQ(textos(p, "calidadMedia"), (QStringList{"98.9%", "95.0%"}));
     EXPECT_EQ(textos(p, "calidadBaja"), QStringList{"94.9%"});

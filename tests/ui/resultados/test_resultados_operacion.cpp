@@ -446,7 +446,7 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
     EXPECT_EQ(prueba::celda(v.change_table, 2, 1), "25.0%");
     EXPECT_EQ(prueba::celda(v.change_table, 2, 3), "+2.0 pp");
     EXPECT_EQ(prueba::color(v.change_table, 2, 3), QColor("#16864B"));
-    EXPECT_EQ(prueba::celda(v.change_table, 0, 3), "$-50,000");
+    EXPECT_EQ(prueba::celda(v.change_table, 0, 3), "-$50,000");
     EXPECT_EQ(prueba::color(v.change_table, 0, 3), QColor("#C84B5B"));
     EXPECT_TRUE(v.change_story->text().startsWith("EMPEORAMOS: entre 01/03/2026–31/03/2026 vendimos $50.0 mil menos"));
     EXPECT_EQ(v.driver_story->text(),
@@ -601,7 +601,7 @@ TEST_F(OperacionPantalla, TablasDeDetalle) {
     EXPECT_EQ(prueba::color(t, 2, 7), QColor("#C96C18"));
     EXPECT_EQ(prueba::celda(t, 0, 4), "$1,000");
     EXPECT_EQ(prueba::celda(t, 0, 5), "—");
-    EXPECT_EQ(prueba::celda(t, 0, 6), "$-250");
+    EXPECT_EQ(prueba::celda(t, 0, 6), "-$250");
     EXPECT_EQ(prueba::color(t, 0, 6), QColor("#C84B5B"));
     EXPECT_EQ(prueba::celda(t, 1, 6), "$0");
     EXPECT_EQ(prueba::color(t, 1, 6), QColor("#5D5268"));

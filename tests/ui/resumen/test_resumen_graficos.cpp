@@ -20,7 +20,7 @@ using namespace ui::resumen;
 TEST(ResumenTextos, DineroEnteroYCorto) {
     const std::pair<std::optional<double>, std::string> dineros[] = {
         {1234567.891, "$1,234,568"}, {1234, "$1,234"},        {999.5, "$1,000"},  {2.5, "$2"}, {1.5, "$2"}, {0, "$0"},
-        {-2500.4, "$-2,500"},        {1000000, "$1,000,000"}, {std::nullopt, "—"}};
+        {-2500.4, "-$2,500"},        {1000000, "$1,000,000"}, {std::nullopt, "—"}};
     for (const auto& [v, t] : dineros) EXPECT_EQ(dinero(v), t);
     EXPECT_EQ(dinero(std::nullopt, true), "$0");
 

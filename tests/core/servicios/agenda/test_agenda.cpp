@@ -199,7 +199,7 @@ TEST_F(Universo, LimiteDeAntiguedadEnSuBordeYUnRegistroPorCliente) {
     EXPECT_EQ(ag::texto(u[1]["familia_v3"]), "CARTERA HISTÓRICA");
     EXPECT_EQ(u[1].narrativa->que_pasa,
               "Esta cuenta pertenece a la cartera histórica y ya no forma parte de la agenda operativa actual. "
-              "Última compra registrada: 2024-12-31 (101 días sin compra).");
+              "Última compra registrada: 2024-12-31 (101 días sin compra al corte).");
     ag::Registros indexados = u;
     ag::_preparar_indices_ui(indexados);
     EXPECT_EQ(indexados[1].ui_nivel, "CUENTA");
