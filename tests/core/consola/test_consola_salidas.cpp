@@ -858,10 +858,25 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
     EXPECT_EQ(actual.texto.find("-100.0%"), std::string::npos) << actual.texto;
     for (const std::vector<std::string>& orden :
          {std::vector<std::string>{"operacion", "--periodo", "T2"}, std::vector<std::string>{"panorama", "1", "T2"},
-          std::vector<std::string>{"resultados", "periodo", "--periodo=T2"}}) {
+          std::vector<std::string>{"resultados", "periodo", "--periodo=T2"},
+          std::vector<std::string>{"operacion", "--periodo=T2"},
+          std::vector<std::string>{"panorama", "1", "--periodo=T2"}}) {
         const Salida s = consola(orden);
         EXPECT_EQ(s.estado, 2) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Periodo desconocido: T2. Usa MES_CORTE, MES_ACTUAL,", 0), 0u) << s.texto;
+    }
+    // One form of the period for every command, the earlier ones kept: each
+    // reads the period asked.
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"panorama", "1", "--periodo=MES_ANTERIOR"},
+          std::vector<std::string>{"panorama", "1", "MES_ANTERIOR"},
+          std::vector<std::string>{"panorama", "--periodo", "MES_ANTERIOR", "1"},
+          std::vector<std::string>{"operacion", "1", "--periodo=MES_ANTERIOR"},
+          std::vector<std::string>{"operacion", "1", "--periodo", "MES_ANTERIOR"},
+          std::vector<std::string>{"resultados", "periodo", "1", "--periodo=MES_ANTERIOR"}}) {
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 0) << orden[0] << "\n" << s.texto;
+        EXPECT_NE(s.texto.find("MES_ANTERIOR"), std::string::npos) << s.texto;
     }
 }
 
