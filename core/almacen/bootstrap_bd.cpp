@@ -166,7 +166,9 @@ std::optional<SinEscribir> preparar_sin_escribir() {
 }
 
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
-    if (comprobacion == Comprobacion::rapida && hay_base()) {
+    // "Base de datos creada" is said of a store this call creates only.
+    const bool nueva = !hay_base();
+    if (comprobacion == Comprobacion::rapida && !nueva) {
         if (auto r = preparar_sin_escribir()) return r->resultado;
     }
     // The bootstrap's own connections: its check is what the gate would ask.
@@ -201,7 +203,7 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
         detalle::_asegurar_equipo_asignaciones(b);
         g_paso_estado_demo.load()(b);
     });
-    database::anunciar_base_datos();
+    if (nueva) database::anunciar_base_datos();
     if (informe) migrar_persistencia_orbel::imprimir_informe(*informe);
 
     detalle::_verificar_columnas(b);
@@ -237,7 +239,6 @@ ResultadoBootstrap preparar_arranque() {
 ComprobacionEnCurso asegurar_base_para_confirmar() {
     if (hay_base()) {
         if (auto r = preparar_sin_escribir()) {
-            database::anunciar_base_datos();  // as every writer's preparation prints it
             // The check reads on a connection of its own, so in the store's
             // write-ahead mode it sees the store as it was before the
             // caller's transaction, whatever that transaction writes

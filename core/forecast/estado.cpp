@@ -145,7 +145,6 @@ EstadoPronostico estado_desde_registro(const Json& e) {
     r.motivo = texto(campo(e, "motivo")).value_or("");
     r.desactualizado = verdadero(campo(e, "desactualizado"));
     r.leyenda = texto(campo(e, "leyenda")).value_or("");
-    r.ventas_excluidas = entero(campo(e, "ventas_excluidas"));
     return r;
 }
 

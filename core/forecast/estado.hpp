@@ -102,7 +102,6 @@ struct EstadoPronostico {
     std::string motivo;
     bool desactualizado = false;
     std::string leyenda;
-    std::int64_t ventas_excluidas = 0;
 };
 
 // A recorded month closure ("confirm").

@@ -38,17 +38,17 @@ struct Invalida {
     std::string detalle;
 };
 
-// A stored number: NULL gives nothing; a text must hold a number.
-std::optional<double> leer_real(const SQLite::Column& c, const char* nombre) {
+// A stored number: a text must hold one, and NULL is none.
+double leer_real(const SQLite::Column& c, const char* nombre) {
     switch (c.getType()) {
-        case SQLITE_NULL: return std::nullopt;
+        case SQLITE_NULL: throw Invalida{std::string(nombre) + " sin valor"};
         case SQLITE_INTEGER: return static_cast<double>(c.getInt64());
         case SQLITE_FLOAT: return c.getDouble();
         default: {
             const std::string t = c.getString();
             const auto v = plataforma::real_desde_texto(t);
             if (!v) throw Invalida{std::string(nombre) + " no numerico: '" + t + "'"};
-            return v;
+            return *v;
         }
     }
 }
@@ -129,20 +129,14 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
                 // A plain calendar date: a time of day or any other form is refused.
                 if (f.fecha.size() != 10 || !plataforma::fecha_desde_iso(f.fecha))
                     throw Invalida{"fecha no es una fecha ISO sin hora: '" + f.fecha + "'"};
-                const auto cantidad = leer_real(q.getColumn(6), "cantidad");
-                const auto neta = leer_real(q.getColumn(7), "venta_neta");
-                if ((cantidad && !std::isfinite(*cantidad)) || (neta && !std::isfinite(*neta)))
-                    throw Invalida{"no finito"};
+                const double cantidad = leer_real(q.getColumn(6), "cantidad");
+                const double neta = leer_real(q.getColumn(7), "venta_neta");
+                if (!std::isfinite(cantidad) || !std::isfinite(neta)) throw Invalida{"no finito"};
                 if (q.getColumn(4).isNull() || q.getColumn(5).isNull()) throw Invalida{"ID vacio"};
-                // Lines the import can store but that cannot be forecast (a file
-                // without a quantity column, a returned unit) stay out and are
-                // counted, instead of failing the forecast of the whole company.
-                if (!cantidad || !neta || *cantidad <= 0 || *neta < 0) {
-                    ++snap.excluidas;
-                    continue;
-                }
-                f.cantidad = *cantidad;
-                f.venta_neta = *neta;
+                // No line is passed over: a snapshot holds every VENTA line, or there is none.
+                if (cantidad <= 0 || neta < 0) throw Invalida{"VENTA con cantidad no positiva o importe negativo"};
+                f.cantidad = cantidad;
+                f.venta_neta = neta;
             } catch (const Invalida& e) {
                 throw ErrorValor("Venta " + std::to_string(f.venta_id) +
                                  ": fecha, ID o cantidad/importe invalidos: " + e.detalle);

@@ -135,9 +135,6 @@ Json ForecastService::state() const {
     r["desactualizado"] = !runs.empty() && runs.front().at("target").get<std::string>() < mes_hoy;
     r["leyenda"] = SOURCE_NOTICE;
     r["empresa_id"] = empresa_id_;
-    // Stored sales lines left out of the forecast (no quantity, or a quantity
-    // not above zero, or a negative amount), so the screen can say so.
-    r["ventas_excluidas"] = actual.excluidas;
     if (cierre && runs.empty()) r["motivo"] = "CIERRE_CONFIRMADO_SIN_EMISION";
     return r;
 }

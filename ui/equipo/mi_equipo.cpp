@@ -59,6 +59,12 @@ std::shared_ptr<const RegistroEquipo> armar_registro(eq::DatosEquipo datos) {
         r->supervision.push_back(
             {m.supervision[i], i < m.capas_supervision.size() ? m.capas_supervision[i] : ec::CapaOportunidad{}});
     if (m.inteligencia_v3) r->top5 = m.inteligencia_v3->top5;
+    for (const auto& p : eg::posiciones_casos_abiertos(m)) {
+        using L = eg::PosicionCaso::Lista;
+        if (p.lista == L::oportunidades) r->casos_abiertos.push_back(r->oportunidades[p.fila]);
+        else if (p.lista == L::supervision) r->casos_abiertos.push_back(r->supervision[p.fila]);
+        else r->casos_abiertos.push_back({m.abiertos_sin_fila[p.fila], ec::CapaOportunidad{}});
+    }
     return r;
 }
 

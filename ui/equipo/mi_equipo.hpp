@@ -71,6 +71,8 @@ struct RegistroEquipo {
     std::vector<FilaEquipo> oportunidades;
     std::vector<FilaEquipo> supervision;
     std::vector<FilaEquipo> top5;
+    // The open cases, one row each (`equipo_gerencial::posiciones_casos_abiertos`).
+    std::vector<FilaEquipo> casos_abiertos;
 };
 std::shared_ptr<const RegistroEquipo> armar_registro(eq::DatosEquipo datos);
 

@@ -215,6 +215,31 @@ std::vector<EventoMeta> historial_metas(std::int64_t empresa_id, const std::stri
 
 // ---- Direction analysis --------------------------------------------------------
 
+std::vector<SenalCasos> senales_de_casos(const std::vector<const Registro*>& casos, const std::string& hoy) {
+    static constexpr const char* FAMILIAS[] = {"VIZAZIZO", "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR"};
+    std::vector<SenalCasos> r;
+    for (const char* familia : FAMILIAS) r.push_back({familia, {}});
+    SenalCasos sin_responsable{"SIN RESPONSABLE", {}}, sin_fecha{"SIN PRÓXIMA FECHA", {}},
+        vencida{"GESTIÓN VENCIDA", {}};
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const Registro& c = *casos[i];
+        const auto campo = [&c](const char* nombre) { return pf::recortar(lr::texto_o_vacio(c[nombre])); };
+        const std::string familia = pf::mayusculas(campo("familia"));
+        for (auto& s : r)
+            if (s.clave == familia) s.casos.push_back(i);
+        if (campo("responsable").empty()) {
+            sin_responsable.casos.push_back(i);
+            continue;
+        }
+        const std::string proxima = campo("proxima_gestion").substr(0, 10);
+        if (proxima.empty()) sin_fecha.casos.push_back(i);
+        else if (proxima < hoy) vencida.casos.push_back(i);
+    }
+    for (auto* s : {&sin_responsable, &sin_fecha, &vencida}) r.push_back(std::move(*s));
+    std::erase_if(r, [](const SenalCasos& s) { return s.casos.empty(); });
+    return r;
+}
+
 AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo& datos,
                                      const std::optional<std::string>& mes_objetivo,
                                      const std::optional<std::filesystem::path>& db_path,

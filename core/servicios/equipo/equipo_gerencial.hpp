@@ -199,6 +199,8 @@ struct ModeloEquipo {
     std::vector<std::string> nombres_vendedores;
     std::vector<Registro> oportunidades;  // rows of the latest run
     std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
+    // The open cases neither list holds (`OportunidadesSupervision::abiertos_sin_fila`).
+    std::vector<Registro> abiertos_sin_fila;
     std::vector<FilaClienteEquipo> clientes;
     std::vector<FilaMesEquipo> meses;
     double total_ventas = 0.0;
@@ -214,6 +216,16 @@ struct ModeloEquipo {
     // The results after management; its cases are the supervision rows.
     std::optional<equipo_capas::ResumenResultados> resultados_v33;
 };
+
+// Where each open case of the model stands, one per case (`caso_abierto`):
+// its row of the latest run, else the supervision row of its key, else its row
+// among the open cases neither list holds; the one count of open cases, in
+// that order.
+struct PosicionCaso {
+    enum class Lista { oportunidades, supervision, abiertos_sin_fila } lista;
+    std::size_t fila = 0;
+};
+std::vector<PosicionCaso> posiciones_casos_abiertos(const ModeloEquipo& m);
 
 // Gives every opportunity and supervision row its (empty) layer additions.
 inline void asegurar_capas(ModeloEquipo& m) {

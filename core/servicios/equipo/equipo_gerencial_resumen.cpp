@@ -574,6 +574,21 @@ OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::i
     return r;
 }
 
+std::vector<PosicionCaso> posiciones_casos_abiertos(const ModeloEquipo& m) {
+    std::vector<PosicionCaso> r;
+    std::set<std::string> vistas;
+    const auto tomar = [&](const std::vector<Registro>& filas, PosicionCaso::Lista lista) {
+        for (std::size_t i = 0; i < filas.size(); ++i) {
+            if (filas[i]["caso_abierto"] != Valor{true}) continue;
+            if (vistas.insert(lr::texto_o_vacio(filas[i]["clave_oportunidad"])).second) r.push_back({lista, i});
+        }
+    };
+    tomar(m.oportunidades, PosicionCaso::Lista::oportunidades);
+    tomar(m.supervision, PosicionCaso::Lista::supervision);
+    tomar(m.abiertos_sin_fila, PosicionCaso::Lista::abiertos_sin_fila);
+    return r;
+}
+
 ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
                                const std::optional<std::string>& vendedor) {
     ModeloEquipo m;
@@ -631,6 +646,7 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     m.corte_oportunidades = std::move(os.corte_oportunidades);
     m.oportunidades = std::move(os.oportunidades);
     m.supervision = std::move(os.supervision);
+    m.abiertos_sin_fila = std::move(os.abiertos_sin_fila);
 
     std::set<std::string> nombres;
     for (const auto& f : m.vendedores) {

@@ -21,6 +21,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -75,20 +76,15 @@ std::optional<std::string> primer_texto(SQLite::Database& con, const std::string
     return st.getColumn(0).getString();
 }
 
-std::int64_t contar(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& params) {
-    SQLite::Statement st(con, sql);
-    lr::enlazar_todos(st, params);
-    if (!st.executeStep()) return 0;
-    return lr::entero_o_cero(st.getColumn(0));
-}
-
-// The latest event of each opportunity key of company 1 that assigns it to someone.
-constexpr const char* SQL_RESPONSABLES =
-    "SELECT a.responsable nombre, COUNT(*) asignadas FROM equipo_asignaciones a "
+// The latest event of each opportunity key of company 1 that assigns it to
+// someone, with its client's name.
+constexpr const char* SQL_ASIGNACIONES_VIGENTES =
+    "SELECT a.responsable nombre, c.razon_social cliente FROM equipo_asignaciones a "
     "JOIN (SELECT clave_oportunidad, MAX(asignacion_id) ultimo FROM equipo_asignaciones "
     "WHERE empresa_id=1 GROUP BY clave_oportunidad) u ON u.ultimo=a.asignacion_id "
-    "WHERE a.empresa_id=1 AND a.accion='ASIGNAR' AND NULLIF(TRIM(a.responsable),'') IS NOT NULL "
-    "GROUP BY a.responsable ORDER BY asignadas DESC";
+    "LEFT JOIN oportunidades o ON o.oportunidad_id=a.oportunidad_id "
+    "LEFT JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
+    "WHERE a.empresa_id=1 AND a.accion='ASIGNAR' AND NULLIF(TRIM(a.responsable),'') IS NOT NULL";
 
 // Everything the summary takes from the lines of one period, gathered in one
 // pass over them: the measure, the groups of the rankings and the trend, the
@@ -596,9 +592,22 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         eq.personas_ventas = static_cast<std::int64_t>(ag.por_vendedor.size());
     }
     const bool con_asignaciones = tablas.count("equipo_asignaciones") > 0;
+    // The owners in force, by person: a walk-in label's case is no task of
+    // anyone's (such an assignment is refused; an older store may hold one).
+    std::map<std::string, std::int64_t> asignadas_por_responsable;
+    std::int64_t asignaciones_vigentes = 0;
+    if (con_asignaciones)
+        for (const auto& f : consulta_tabla(con, SQL_ASIGNACIONES_VIGENTES, {}))
+            if (clientes_gestionables::es_cliente_gestionable(f["cliente"])) {
+                ++asignadas_por_responsable[texto_de(f["nombre"])];
+                ++asignaciones_vigentes;
+            }
     if (con_asignaciones) {
-        for (const auto& f : consulta_tabla(con, SQL_RESPONSABLES, {}))
-            eq.responsables.push_back({texto_de(f["nombre"]), entero_de(f["asignadas"])});
+        for (const auto& [nombre, asignadas] : asignadas_por_responsable)
+            eq.responsables.push_back({nombre, asignadas});
+        // Most tasks first; equal counts by name.
+        std::stable_sort(eq.responsables.begin(), eq.responsables.end(),
+                         [](const auto& x, const auto& y) { return x.asignadas > y.asignadas; });
         eq.personas_asignadas = static_cast<std::int64_t>(eq.responsables.size());
     }
     r.equipo = std::move(eq);
@@ -620,13 +629,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         // board's own tasks (a case a person works that the run lacks is open).
         a.abiertas = ciclo_casos::contar_abiertos(con, 1);
         if (con_asignaciones) {
-            a.asignaciones_actuales = contar(con,
-                                             "SELECT COUNT(*) FROM equipo_asignaciones a JOIN (SELECT "
-                                             "clave_oportunidad, MAX(asignacion_id) ultimo FROM equipo_asignaciones "
-                                             "WHERE empresa_id=1 GROUP BY clave_oportunidad) u ON "
-                                             "u.ultimo=a.asignacion_id WHERE a.empresa_id=1 AND a.accion='ASIGNAR' "
-                                             "AND TRIM(COALESCE(a.responsable,''))<>''",
-                                             {});
+            a.asignaciones_actuales = asignaciones_vigentes;
             std::int64_t en_periodo = 0;
             for (const auto& f : consulta_tabla(con,
                                                 "SELECT fecha_registro FROM equipo_asignaciones WHERE empresa_id=1 "

@@ -167,7 +167,7 @@ TEST(BootstrapBd, SegundoArranqueNoCambiaNadaNiMigra) {
     const auto segundo = arrancar(&salida);
     EXPECT_FALSE(segundo.migracion_aplicada);
     EXPECT_EQ(salida.find(BLOQUE_MIGRACION), std::string::npos);
-    EXPECT_NE(salida.find("Base de datos creada correctamente."), std::string::npos);
+    EXPECT_EQ(salida.find("Base de datos creada correctamente."), std::string::npos);  // it was made already
     EXPECT_EQ(segundo.estado, primero.estado);
     EXPECT_EQ(segundo.version, primero.version);
     EXPECT_EQ(segundo.db, primero.db);

@@ -99,13 +99,14 @@ TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
     Salida s = consola({"importar", buena.string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    EXPECT_NE(s.texto.find("Base de datos creada correctamente.\nRuta: "), std::string::npos) << s.texto;
     s = consola(
         {"importar",
          archivo("notas.csv", {"2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58"}).string(),
          "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 0) << s.texto;
-    // A store already current prints the database lines as every writer does.
-    EXPECT_NE(s.texto.find("Base de datos creada correctamente.\nRuta: "), std::string::npos) << s.texto;
+    // A store made already is not announced as created.
+    EXPECT_EQ(s.texto.find("Base de datos creada correctamente."), std::string::npos) << s.texto;
 
     s = consola({"importar", archivo("vacio.csv", {}).string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;
@@ -750,8 +751,10 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
         pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
     ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
     const std::string oportunidad = std::to_string(
-        contar("SELECT MIN(oportunidad_id) FROM oportunidades WHERE es_prioridad_principal=1 AND ejecucion_id=(SELECT "
-               "MAX(ejecucion_id) FROM ejecuciones_orbel)"));
+        contar("SELECT MIN(o.oportunidad_id) FROM oportunidades o JOIN clientes c ON "
+               "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.es_prioridad_principal=1 AND o.ejecucion_id=(SELECT "
+               "MAX(ejecucion_id) FROM ejecuciones_orbel) AND c.razon_social NOT IN ('PUBLICO GENERAL', "
+               "'VENTA MOSTRADOR')"));  // a client the team manages
     ASSERT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones"), 0);
     std::int64_t retiros = 0;
     for (const std::vector<std::string>& orden :
@@ -855,10 +858,25 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
     EXPECT_EQ(actual.texto.find("-100.0%"), std::string::npos) << actual.texto;
     for (const std::vector<std::string>& orden :
          {std::vector<std::string>{"operacion", "--periodo", "T2"}, std::vector<std::string>{"panorama", "1", "T2"},
-          std::vector<std::string>{"resultados", "periodo", "--periodo=T2"}}) {
+          std::vector<std::string>{"resultados", "periodo", "--periodo=T2"},
+          std::vector<std::string>{"operacion", "--periodo=T2"},
+          std::vector<std::string>{"panorama", "1", "--periodo=T2"}}) {
         const Salida s = consola(orden);
         EXPECT_EQ(s.estado, 2) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Periodo desconocido: T2. Usa MES_CORTE, MES_ACTUAL,", 0), 0u) << s.texto;
+    }
+    // One form of the period for every command, the earlier ones kept: each
+    // reads the period asked.
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"panorama", "1", "--periodo=MES_ANTERIOR"},
+          std::vector<std::string>{"panorama", "1", "MES_ANTERIOR"},
+          std::vector<std::string>{"panorama", "--periodo", "MES_ANTERIOR", "1"},
+          std::vector<std::string>{"operacion", "1", "--periodo=MES_ANTERIOR"},
+          std::vector<std::string>{"operacion", "1", "--periodo", "MES_ANTERIOR"},
+          std::vector<std::string>{"resultados", "periodo", "1", "--periodo=MES_ANTERIOR"}}) {
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 0) << orden[0] << "\n" << s.texto;
+        EXPECT_NE(s.texto.find("MES_ANTERIOR"), std::string::npos) << s.texto;
     }
 }
 

@@ -571,9 +571,10 @@ TEST_F(Pantalla, BuscarClienteAntesDeLaCargaSeleccionaElCasoAlLlegar) {
     }
 }
 
-// DIRECCIÓN › SIN RESPONSABLE lists every client without an owner, the
-// historic ones outside the clients to attend now too.
-TEST_F(Pantalla, SinResponsableDesdeDireccionListaTodaLaCartera) {
+// DIRECCIÓN › SIN RESPONSABLE lists every case without an owner over the
+// whole portfolio: a historic client holds no case, so it is not among them
+// (DIRECCIÓN counts the cases its jump lists).
+TEST_F(Pantalla, SinResponsableDesdeDireccionListaLosCasosSinDueno) {
     auto s = servicios({{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "CICLO", "RECUPERAR"}});
     s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) {
         ag::RegistroAgenda r;
@@ -589,6 +590,12 @@ TEST_F(Pantalla, SinResponsableDesdeDireccionListaTodaLaCartera) {
     ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
     p->aplicar_filtro_direccion("SIN RESPONSABLE");
     EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, "CUENTA"), "ALFA");
+    // The whole portfolio without the signal holds the historic client too.
+    p->aplicar_filtro_direccion("");
+    p->cartera->setCurrentIndex(p->cartera->findData(QStringLiteral("TODAS")));
+    p->filtrar();
     ASSERT_EQ(p->tabla_sin_fecha->filas(), 2);
     EXPECT_EQ(p->tabla_sin_fecha->texto(1, "CUENTA"), "VIEJO");
 }

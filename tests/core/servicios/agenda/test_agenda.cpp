@@ -253,7 +253,7 @@ TEST(AgendaFiltro, CarteraBusquedaYDireccion) {
     f.direccion = "SIN RESPONSABLE";
     s = ag::filtrar_agenda(&m, &his, f, hoy);
     EXPECT_TRUE(s.calendario.empty());
-    EXPECT_EQ(s.sin_fecha.size(), 2u);  // "Tres" and the historic client
+    EXPECT_EQ(s.sin_fecha.size(), 1u);  // "Tres": the historic client holds no case to own
 }
 
 // ---- Staged loading -------------------------------------------------------------------
