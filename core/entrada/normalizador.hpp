@@ -52,14 +52,17 @@ RangoFechas rango_fechas_admitidas();
 // The attribute that lists, for `fecha` and each number field (`venta_neta`,
 // `cantidad`, the costs, the other amounts, `tipo_cambio`), the lines whose
 // value is written in the file but cannot be read (or lies outside the dates
-// admitted, or beyond the plausible magnitude of a number), and those among
+// admitted, or beyond the plausible magnitude of a number), those among
 // them a derivation filled (the unit price from the net sale and the
-// quantity, the costs from each other):
-// {"fecha": {"columna": <source column>, "ejemplo": <first such value or null>,
+// quantity, the costs from each other), and those their column's reading
+// refused for their form, which the column's own notice tells:
+// {"fecha": {"columna": <source column>, "ejemplo": <first such value, one
+//            not refused where there is one, or null>,
 //            "filas": [<source row numbers>]},
-//  "precio_unitario": {..., "derivadas": [<source row numbers>]}}; a field
-// without a source column has no entry, one without derived lines no
-// "derivadas".
+//  "precio_unitario": {..., "derivadas": [<source row numbers>],
+//                      "rechazadas": [<source row numbers>]}}; a field
+// without a source column has no entry, one without derived or refused lines
+// no "derivadas" or "rechazadas".
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 // How a derivation fills a field the file leaves missing, as a notice says
 // it ("con el precio calculado como venta neta ÷ cantidad"); "" for a field
@@ -96,14 +99,16 @@ std::vector<LecturaOfrecida> lecturas_por_elegir(const calidad_datos_v3::Convenc
 // commit, by its buttons) or the console (by its --leer option).
 enum class Oferta { ventana, consola };
 
-// What one reading would store: "con coma decimal (sugerida): suma
-// $27,026.50; 1 valor como '12.5' se lee con punto decimal, la única lectura
-// que admite", or why it is not admitted.
-std::string texto_opcion(const std::string& campo, const calidad_datos_v3::OpcionLectura& o);
-// A button's text for a reading of the column: "Leer con coma decimal: …"
-// for a waiting column; "Leer 'Costo' con punto decimal ('220,046' es
-// 220046): suma …" for another reading of a decided one.
+// A button's text for a reading of the column, what it would store of the
+// whole column: "Leer con coma decimal (sugerida): suma $27,026.50" for a
+// waiting column, "Leer 'Costo' con punto decimal ('220,046' es 220046):
+// suma …" for another reading of a decided one; "Leer con punto decimal: no
+// se admite, 39 valores como '261.96' prueban …" where its column's proofs
+// refuse it. Beneath it, the cells it reads by their only reading ("1 valor
+// como '12.5' se lee con punto decimal, la única lectura que admite."; ""
+// without any).
 std::string texto_boton(const LecturaOfrecida& columna, const calidad_datos_v3::OpcionLectura& o);
+std::string detalle_boton(const calidad_datos_v3::OpcionLectura& o);
 // The console's refusal of a file whose columns wait for the choice, naming
 // every such column and the --leer values that decide it, so that one
 // re-run with them stores the file.

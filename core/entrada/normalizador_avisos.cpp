@@ -320,25 +320,29 @@ std::string sugerencia(const LecturaColumna& k) {
     return " Se sugiere " + palabras(l) + ": " + por_que + ".";
 }
 
-// What one reading would store, after its name: "suma $27,026.50; 1 valor
-// como '12.5' se lee con punto decimal, la única lectura que admite".
+// What one reading would store, after its name: "suma $27,026.50", "61
+// fechas, del 2017-12-01 al 2017-12-13, en un solo mes", or why it is not
+// admitted.
 std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     const bool fecha = calidad::es_fecha(o.lectura);
     if (!o.admitida)
         return "no se admite, " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
                prueba(o.contrarias) + articulo(o.contraria);
-    std::string t;
     if (fecha)
-        t = valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "") +
-            (o.un_solo_mes ? ", en un solo mes" : "");
-    else t = "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
-    if (o.contrarias > 0) {
-        const bool una = o.contrarias == 1;
-        t += "; " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
-             (una ? "se lee" : "se leen") + " con " + palabras(o.contraria) +
-             (fecha ? ", el único orden que " : ", la única lectura que ") + (una ? "admite" : "admiten");
-    }
-    return t;
+        return valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "") +
+               (o.un_solo_mes ? ", en un solo mes" : "");
+    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
+}
+
+// The cells an admitted reading reads by another, the only one they have:
+// "1 valor como '12.5' se lee con punto decimal, la única lectura que
+// admite" ("" without any).
+std::string contrarias_opcion(const calidad::OpcionLectura& o) {
+    if (!o.admitida || o.contrarias <= 0) return "";
+    const bool fecha = calidad::es_fecha(o.lectura), una = o.contrarias == 1;
+    return celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " + (una ? "se lee" : "se leen") +
+           " con " + palabras(o.contraria) + (fecha ? ", el único orden que " : ", la única lectura que ") +
+           (una ? "admite" : "admiten");
 }
 
 // What each reading would store of a waiting column, and how the choice is
@@ -347,7 +351,9 @@ std::string opciones(const std::string& campo, const LecturaColumna& k, Oferta d
     std::string r = sugerencia(k);
     std::vector<Lectura> admitidas;
     for (const calidad::OpcionLectura& o : k.opciones) {
-        r += " Con " + palabras(o.lectura) + ": " + cuerpo_opcion(campo, o) + ".";
+        const std::string contrarias = contrarias_opcion(o);
+        r += " Con " + palabras(o.lectura) + ": " + cuerpo_opcion(campo, o) + (contrarias.empty() ? "" : "; ") +
+             contrarias + ".";
         if (o.admitida) admitidas.push_back(o.lectura);
     }
     if (donde == Oferta::consola && !admitidas.empty()) {
@@ -642,15 +648,18 @@ std::vector<LecturaOfrecida> lecturas_por_elegir(const calidad::Convenciones& c)
     return r;
 }
 
-std::string texto_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
-    return "con " + palabras(o.lectura) + (o.sugerida ? " (sugerida)" : "") + ": " + cuerpo_opcion(campo, o);
-}
-
 std::string texto_boton(const LecturaOfrecida& columna, const calidad::OpcionLectura& o) {
-    if (columna.espera) return "Leer " + texto_opcion(columna.campo, o);
+    if (columna.espera)
+        return "Leer con " + palabras(o.lectura) + (o.sugerida ? " (sugerida)" : "") + ": " +
+               cuerpo_opcion(columna.campo, o);
     const std::string& x = columna.ejemplo.por(o.lectura);
     return "Leer '" + columna.columna + "' con " + palabras(o.lectura) + " ('" + columna.ejemplo.texto + "' es " +
            (x.empty() ? std::string("—") : x) + "): " + cuerpo_opcion(columna.campo, o);
+}
+
+std::string detalle_boton(const calidad::OpcionLectura& o) {
+    const std::string r = contrarias_opcion(o);
+    return r.empty() ? r : r + ".";
 }
 
 std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {

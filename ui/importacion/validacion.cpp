@@ -68,6 +68,7 @@ QFrame#seccion { background-color: white; border: 1px solid #EAECF0; border-radi
 QLabel#tituloSeccion { color: #172033; font-size: 17px; font-weight: 700; }
 QLabel#textoSecundario { color: #667085; font-size: 13px; }
 QLabel#textoAvisoLectura { color: #344054; font-size: 13px; }
+QLabel#detalleLectura { color: #667085; font-size: 12px; margin-left: 4px; }
 QLabel#calidadAlta { color: #027A48; font-weight: 700; }
 QLabel#calidadMedia { color: #B54708; font-weight: 700; }
 QLabel#calidadBaja { color: #B42318; font-weight: 700; }
@@ -252,12 +253,13 @@ QWidget* PantallaValidacion::crear_aviso_lectura() {
         for (const auto& opcion : elegible.opciones)
             if (opcion.admitida)
                 botones_lectura.push_back(agregar_boton_lectura(l, core::normalizador::texto_boton(elegible, opcion),
+                                                                core::normalizador::detalle_boton(opcion),
                                                                 elegible.campo, opcion.lectura));
     return marco;
 }
 
 QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto,
-                                                       const std::string& campo,
+                                                       const std::string& detalle, const std::string& campo,
                                                        core::calidad_datos_v3::Lectura lectura) {
     auto* fila = new QHBoxLayout;
     auto* boton = new QPushButton(q(texto));
@@ -267,6 +269,9 @@ QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, cons
     fila->addWidget(boton);
     fila->addStretch();
     layout->addLayout(fila);
+    // The cells the reading reads by another, beneath its button: a button's
+    // text does not wrap.
+    if (!detalle.empty()) layout->addWidget(etiqueta(q(detalle), "detalleLectura", true));
     return boton;
 }
 
@@ -283,8 +288,9 @@ QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
         // One most of the column's proofs contradict is shown with the cells
         // against it, and cannot be chosen.
         for (const auto& opcion : columna.opciones) {
-            QPushButton* boton = agregar_boton_lectura(l, core::normalizador::texto_boton(columna, opcion),
-                                                       columna.campo, opcion.lectura);
+            QPushButton* boton =
+                agregar_boton_lectura(l, core::normalizador::texto_boton(columna, opcion),
+                                      core::normalizador::detalle_boton(opcion), columna.campo, opcion.lectura);
             boton->setEnabled(opcion.admitida);
             botones_por_elegir.push_back(boton);
         }

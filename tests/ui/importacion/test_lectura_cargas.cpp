@@ -268,8 +268,9 @@ TEST(LecturaEntreCargas, UnaPruebaSolaNoSugiereNada) {
     EXPECT_EQ(core::normalizador::texto_boton(fecha, fecha.opciones[0]),
               "Leer con el día primero: 241 fechas, del 2017-01-12 al 2017-12-13");
     EXPECT_EQ(core::normalizador::texto_boton(fecha, fecha.opciones[1]),
-              "Leer con el mes primero: 241 fechas, del 2017-12-01 al 2017-12-13, en un solo mes; 1 fecha como "
-              "'13/12/2017' se lee con el día primero, el único orden que admite");
+              "Leer con el mes primero: 241 fechas, del 2017-12-01 al 2017-12-13, en un solo mes");
+    EXPECT_EQ(core::normalizador::detalle_boton(fecha.opciones[1]),
+              "1 fecha como '13/12/2017' se lee con el día primero, el único orden que admite.");
     const Consola s = por_consola(ruta, {});
     EXPECT_FALSE(s.guardo);
     EXPECT_NE(s.salida.find("No se sugiere ningún orden: tan pocas pruebas no pesan contra tantas fechas que admiten "

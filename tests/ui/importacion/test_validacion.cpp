@@ -378,9 +378,10 @@ TEST(PantallaValidacion, UnaColumnaPorElegirDetieneLaImportacion) {
     ASSERT_EQ(p.botones_por_elegir.size(), 2u);
     // The suggested reading first, with what it stores; the one the column's
     // proofs contradict says so and cannot be chosen.
-    EXPECT_EQ(p.botones_por_elegir[0]->text().toStdString(),
-              "Leer con coma decimal (sugerida): suma $213,931.00; 17 valores como '249.50' se leen con punto "
-              "decimal, la única lectura que admiten");
+    EXPECT_EQ(p.botones_por_elegir[0]->text().toStdString(), "Leer con coma decimal (sugerida): suma $213,931.00");
+    EXPECT_EQ(textos(p, "detalleLectura"),
+              QStringList{QString::fromUtf8(
+                  "17 valores como '249.50' se leen con punto decimal, la única lectura que admiten.")});
     EXPECT_TRUE(p.botones_por_elegir[0]->isEnabled());
     EXPECT_EQ(p.botones_por_elegir[1]->text().toStdString(),
               "Leer con punto decimal: no se admite, 325 valores como '230,50' prueban la coma decimal");
