@@ -278,6 +278,7 @@ PantallaResumen::PantallaResumen(std::int64_t empresa_id, QWidget* parent, Fuent
         },
         [this](ResumenComercial r) { mostrar(r); },
         [this](const QString& mensaje) {
+            _mostrar_cifras(false);
             informacion->setText(QStringLiteral("No se pudo leer el resumen: ") + mensaje);
         });
     connect(lector_, &ui::kit::RanuraLectura::terminada, this, [this](bool) {
@@ -691,7 +692,13 @@ void PantallaResumen::_sincronizar_catalogos(const std::optional<rs::Opciones>& 
     if (perdio_seleccion) cargar();
 }
 
+void PantallaResumen::_mostrar_cifras(bool mostrar) {
+    for (TarjetaKpi* t : std::as_const(tarjetas)) t->setVisible(mostrar);
+    vistas->setVisible(mostrar);
+}
+
 void PantallaResumen::mostrar(const ResumenComercial& r) {
+    _mostrar_cifras(true);
     _sincronizar_catalogos(r.opciones);
 
     const bool con_corte = r.fecha && !r.fecha->empty();
