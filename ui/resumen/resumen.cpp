@@ -421,6 +421,7 @@ void PantallaResumen::construir() {
     vistas->addTab(vista_graficos, QStringLiteral("GRÁFICOS"));
     vistas->addTab(vista_tablas, QStringLiteral("TABLAS"));
     layout->addWidget(vistas);
+    layout->addStretch(1);  // with the figures hidden (a refused read) the rest stays at the top
 
     auto* g = new QVBoxLayout(vista_graficos);
     g->setContentsMargins(0, 12, 0, 12);
