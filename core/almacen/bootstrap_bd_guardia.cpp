@@ -367,10 +367,7 @@ void Guardia::revisar_paginas(SQLite::Database& con, const std::filesystem::path
 void Guardia::desconfiar(const std::filesystem::path& bd, bool forzar) {
     const CandadoRegistro candado(bd, Modo::exclusivo);
     const Lectura leido = registro::leer(candado.texto());
-    const bool vigente = !forzar && leido.aval && [&] {
-        const auto base = wal::base_de(bd);
-        return base && leido.aval->nombra(*base) == Nombra::del_todo;
-    }();
+    const bool vigente = !forzar && copia().avala(leido, wal::base_de(bd), bd) == Avalista::registro;
     if (!vigente && !leido.rechazo && !leido.perdida)
         (void)candado.escribir(registro::linea_revision(leido.confirmado));
     std::lock_guard<std::mutex> g(mutex_);
