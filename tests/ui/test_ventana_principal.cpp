@@ -1091,7 +1091,7 @@ TEST(VentanaPrincipal, UnGuardadoTrasUnCambioAjenoEsperaLaVerificacionYLoDice) {
     core::bootstrap_bd::detalle::olvidar_verificaciones();
 }
 
-// The repro from the window: once its start-up check answered,
+// A log changed under the window: once its start-up check answered,
 // another program holds a read open (the log keeps the window's saves), the
 // window saves, and a tool rewrites that save's text inside the log with the
 // log's time put back. The window's next save waits for the check of the
