@@ -179,6 +179,12 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // check to its worker); any other gets the full check first.
     std::string integridad;
     if (hay_base()) {
+        // A store refused as it stands is refused before a connection of the
+        // bootstrap's own reads it (a log cut under its index fails the
+        // first read with SQLite's own error, saying nothing of what is lost).
+        if (const Veredicto v = Guardia::una().juzgar(database::DB_PATH(), Quien::escritor);
+            v.tipo == Veredicto::Tipo::rechazada)
+            throw plataforma::ErrorEjecucion(v.rechazo);
         auto con = database::conectar();
         Hasta hasta = comprobacion == Comprobacion::completa ? Hasta::completa : Hasta::rapida;
         if (hasta == Hasta::rapida && !Guardia::una().basta_la_rapida(database::DB_PATH()) && escribiria(con))

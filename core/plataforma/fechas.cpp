@@ -251,6 +251,14 @@ Fecha hoy_local() {
     return Fecha(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday));
 }
 
+std::string texto_instante_local(std::int64_t segundos) {
+    const std::time_t t = static_cast<std::time_t>(segundos);
+    std::tm partes{};
+    localtime_r(&t, &partes);
+    return fmt::format("{:02d}/{:02d}/{:04d} {:02d}:{:02d}:{:02d}", partes.tm_mday, partes.tm_mon + 1,
+                       partes.tm_year + 1900, partes.tm_hour, partes.tm_min, partes.tm_sec);
+}
+
 std::string ahora_iso_local() {
     const std::tm t = tiempo(true);
     return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,

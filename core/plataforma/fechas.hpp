@@ -110,6 +110,10 @@ std::int64_t instante_ahora();
 // Today in local time.
 Fecha hoy_local();
 
+// An instant (seconds since 1970-01-01 UTC) as the user's clock shows it:
+// "29/12/2026 10:15:03". For moments kept in records, never for now.
+std::string texto_instante_local(std::int64_t segundos);
+
 // Local date and time to the second: "2025-03-01T14:05:09".
 std::string ahora_iso_local();
 

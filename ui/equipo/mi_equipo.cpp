@@ -1,5 +1,7 @@
 #include "ui/equipo/mi_equipo.hpp"
 
+#include "core/almacen/bootstrap_bd.hpp"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QFrame>
@@ -88,6 +90,10 @@ ServiciosEquipo ServiciosEquipo::predeterminadas(std::int64_t) {
     };
     s.hoy = [] { return pf::hoy_local(); };
     return s;
+}
+
+bool guardado_por_reintentar(const std::exception& error) {
+    return std::string_view(error.what()) == core::bootstrap_bd::MENSAJE_VERIFICANDO;
 }
 
 DialogosEquipo DialogosEquipo::predeterminados() {

@@ -1300,11 +1300,14 @@ void PanelOportunidadesUnificadas::_abrir_dialogo(const FilaPtr& r, const QStrin
     const std::unique_ptr<DialogoAsignarOportunidad> d(new DialogoAsignarOportunidad(
         *r, nombres, this, titulo, elegible, q(servicios.observacion ? servicios.observacion(*r) : std::string()),
         dialogos, [this, r] { abrir_evidencia_oportunidad(r); }));
-    const bool aceptado = dialogos.ejecutar ? dialogos.ejecutar(d.get()) : d->exec() == QDialog::Accepted;
-    if (aceptado) _guardar_dialogo(r, *d);
+    // A save refused for now opens the dialog again, with what was typed.
+    for (;;) {
+        const bool aceptado = dialogos.ejecutar ? dialogos.ejecutar(d.get()) : d->exec() == QDialog::Accepted;
+        if (!aceptado || _guardar_dialogo(r, *d)) return;
+    }
 }
 
-void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo) {
+bool PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo) {
     const auto d = dialogo.datos();
     ou::ResultadoAsignacion res;
     try {
@@ -1312,7 +1315,7 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
                                 d.estado, d.comentario, d.fecha);
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo guardar"), ui::kit::explicar_error(e));
-        return;
+        return !mi_equipo::guardado_por_reintentar(e);
     }
     _seguimiento_resumen_cache.erase(op::id_o_cero(r->fila["oportunidad_id"]));
     r->fila.poner("responsable", Valor{res.responsable});
@@ -1334,6 +1337,7 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
     dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Oportunidad actualizada"),
                    q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado));
+    return true;
 }
 
 void PanelOportunidadesUnificadas::_refrescar_tras_escritura(const FilaPtr& r) {

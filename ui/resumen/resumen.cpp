@@ -278,6 +278,7 @@ PantallaResumen::PantallaResumen(std::int64_t empresa_id, QWidget* parent, Fuent
         },
         [this](ResumenComercial r) { mostrar(r); },
         [this](const QString& mensaje) {
+            _mostrar_cifras(false);
             informacion->setText(QStringLiteral("No se pudo leer el resumen: ") + mensaje);
         });
     connect(lector_, &ui::kit::RanuraLectura::terminada, this, [this](bool) {
@@ -420,6 +421,7 @@ void PantallaResumen::construir() {
     vistas->addTab(vista_graficos, QStringLiteral("GRÁFICOS"));
     vistas->addTab(vista_tablas, QStringLiteral("TABLAS"));
     layout->addWidget(vistas);
+    layout->addStretch(1);  // with the figures hidden (a refused read) the rest stays at the top
 
     auto* g = new QVBoxLayout(vista_graficos);
     g->setContentsMargins(0, 12, 0, 12);
@@ -691,7 +693,13 @@ void PantallaResumen::_sincronizar_catalogos(const std::optional<rs::Opciones>& 
     if (perdio_seleccion) cargar();
 }
 
+void PantallaResumen::_mostrar_cifras(bool mostrar) {
+    for (TarjetaKpi* t : std::as_const(tarjetas)) t->setVisible(mostrar);
+    vistas->setVisible(mostrar);
+}
+
 void PantallaResumen::mostrar(const ResumenComercial& r) {
+    _mostrar_cifras(true);
     _sincronizar_catalogos(r.opciones);
 
     const bool con_corte = r.fecha && !r.fecha->empty();

@@ -1376,7 +1376,7 @@ TEST(BootstrapBd, LasConfirmacionesPropiasQueQuedanEnElRegistroDeEscrituraSiguen
         escribir_propia(5000);
         escribir_propia(5001);
         EXPECT_GT(fs::file_size(core::database::DB_PATH().string() + "-wal"), 0u);
-        EXPECT_EQ(pruebas::leer_archivo(registro).rfind("integridad-ok-v4 ", 0), 0u) << pruebas::leer_archivo(registro);
+        EXPECT_EQ(pruebas::leer_archivo(registro).rfind("integridad-ok-v6 ", 0), 0u) << pruebas::leer_archivo(registro);
         detalle::olvidar_verificaciones();  // a later process, the log still holding the commits
         const int completas = detalle::verificaciones_completas();
         const int rapidas = detalle::verificaciones_rapidas();

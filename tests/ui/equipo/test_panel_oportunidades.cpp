@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/oportunidades_integrado_base.hpp"
@@ -732,3 +733,49 @@ TEST(PanelOportunidadesUi, UnaFallaDeRepintadoNoSaleDelSlot) {
 }
 
 }  // namespace
+
+// A save refused only because the store's start-up check has not answered
+// opens the dialog again with what was typed; the next save stores it. Any
+// other refusal closes it, as before.
+TEST(PanelOportunidadesUi, UnGuardadoRechazadoMientrasSeVerificaDejaElDialogoConLoEscrito) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90)});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    std::vector<std::string> error_de_cada_guardado{std::string(core::bootstrap_bd::MENSAJE_VERIFICANDO), ""};
+    std::vector<std::string> comentarios;
+    p.servicios.guardar = [&](std::int64_t, std::int64_t, const std::string& responsable, const std::string& estado,
+                              const std::string& comentario, const std::optional<std::string>&) {
+        comentarios.push_back(comentario);
+        const std::string error = error_de_cada_guardado.at(comentarios.size() - 1);
+        if (!error.empty()) throw core::plataforma::ErrorEjecucion(error);
+        core::servicios::oportunidades_unificadas::ResultadoAsignacion r;
+        r.responsable = responsable;
+        r.estado = estado;
+        return r;
+    };
+    int abiertos = 0;
+    QString visto;
+    b.en_dialogo = [&](uo::DialogoAsignarOportunidad& d) {
+        if (abiertos++ == 0) {
+            d.responsable->setEditText(QStringLiteral("Ana"));
+            d.comentario->setPlainText(QStringLiteral("Llamar el lunes temprano"));
+        } else {
+            visto = d.comentario->toPlainText();
+        }
+    };
+    p.asignar();
+    EXPECT_EQ(abiertos, 2);
+    EXPECT_EQ(visto, QStringLiteral("Llamar el lunes temprano"));
+    EXPECT_EQ(comentarios, (std::vector<std::string>{"Llamar el lunes temprano", "Llamar el lunes temprano"}));
+    EXPECT_EQ(op::texto(p.filas[0]->fila["responsable"]), "Ana");
+    ASSERT_FALSE(b.mensajes.empty());
+    EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("Oportunidad actualizada"));
+
+    error_de_cada_guardado = {"Base de datos dañada", ""};
+    comentarios.clear();
+    abiertos = 0;
+    p.asignar();
+    EXPECT_EQ(abiertos, 1);
+    EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("No se pudo guardar"));
+}

@@ -250,16 +250,24 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     EXPECT_EQ(pv::filas(t.p->tabla_clientes), 1);
 }
 
-TEST(PanoramaPanel, FalloMuestraErrorYConservaCifras) {
+// A failed read (a store refused, say) leaves no figure of the panel's own
+// beside its error: no card value, no chart (not even "no sales"), no rows.
+TEST(PanoramaPanel, FalloMuestraErrorSinCifrasPropias) {
     Panel t;
+    EXPECT_FALSE(t.p->curva->leida());  // nothing read yet: the chart says nothing
     t.p->cargar();
     ASSERT_TRUE(t.terminadas(1));
+    EXPECT_TRUE(t.p->curva->leida());
     t.falla = "base bloqueada";
     t.p->forzar();
     ASSERT_TRUE(t.terminadas(2));
     EXPECT_TRUE(t.p->diagnostico->text().startsWith("Error al consultar PANORAMA: "));
     EXPECT_TRUE(t.p->diagnostico->text().endsWith("base bloqueada"));
-    EXPECT_EQ(t.p->tarjetas[0]->valor->text(), "$1,250");
+    for (const auto* k : t.p->tarjetas) EXPECT_EQ(k->valor->text(), QString::fromUtf8("—"));
+    EXPECT_EQ(t.p->tarjetas[1]->nota->text(), QString::fromUtf8("Período equivalente"));
+    EXPECT_FALSE(t.p->curva->leida());
+    EXPECT_EQ(pv::filas(t.p->tabla_vendedores), 0);
+    EXPECT_FALSE(t.p->_contexto_actual);
     t.p->cargar();  // the failed pair is not retried without forzar
     EXPECT_FALSE(t.p->activo());
 }

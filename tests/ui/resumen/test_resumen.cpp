@@ -352,3 +352,31 @@ TEST(PantallaResumen, CatalogoQuePierdeLaSeleccionLeeOtraVez) {
 }
 
 }  // namespace
+
+// A read refused (the store found damaged, say) shows no figure of its own
+// beside its error: the cards and the views hide until a read answers.
+TEST(PantallaResumen, UnaLecturaRechazadaNoDejaCifrasAnteriores) {
+    Fuente f;
+    f.e->respuesta = registro_completo;
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    const auto cifras_visibles = [&] {
+        int visibles = p.vistas->isHidden() ? 0 : 1;
+        for (auto* t : p.tarjetas) visibles += t->isHidden() ? 0 : 1;
+        return visibles;
+    };
+    EXPECT_EQ(cifras_visibles(), 7);
+    f.e->respuesta = []() -> rs::ResumenComercial {
+        throw pf::ErrorEjecucion("SQLite integrity_check: *** in database main ***");
+    };
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_TRUE(p.informacion->text().startsWith(QStringLiteral("No se pudo leer el resumen: Base de datos dañada")))
+        << p.informacion->text().toStdString();
+    EXPECT_EQ(cifras_visibles(), 0);
+    f.e->respuesta = registro_completo;
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 3; }));
+    EXPECT_EQ(cifras_visibles(), 7);
+}
