@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QStatusBar>
 #include <QThread>
 
@@ -65,6 +66,7 @@ int arrancar_app(Dependencias dependencias) {
     const auto verificar = diferida ? s.verificar_base : std::function<void()>();
     const auto interrumpir = s.interrumpir_verificacion;
     const auto fijar_espera = s.fijar_espera_comprobacion;
+    const auto fijar_aviso = s.fijar_aviso_espera;
     try {
         VentanaPrincipal ventana(std::move(dependencias));
         // A save that needs a check of the store waits for it with a word.
@@ -77,6 +79,30 @@ int arrancar_app(Dependencias dependencias) {
         if (fijar_espera)
             fijar_espera([&ventana](const std::function<void()>& comprobacion) {
                 esperar_comprobacion(&ventana, comprobacion);
+            });
+        // A wait on another process says why in the status bar: at once when
+        // the window's own thread waits (it paints the bar before it goes on
+        // waiting), queued from a worker.
+        struct Aviso {
+            std::function<void(std::function<void(std::string_view)>)> fijar;
+            ~Aviso() {
+                if (fijar) fijar({});
+            }
+        } aviso_espera{fijar_aviso};
+        if (fijar_aviso)
+            fijar_aviso([&ventana](std::string_view motivo) {
+                const QString texto = QString::fromUtf8(motivo.data(), static_cast<qsizetype>(motivo.size()));
+                QPointer<VentanaPrincipal> destino(&ventana);
+                const auto mostrar = [destino, texto] {
+                    if (!destino) return;
+                    QStatusBar* barra = destino->statusBar();
+                    static QString ultimo;
+                    if (!texto.isEmpty()) barra->showMessage(ultimo = texto);
+                    else if (!ultimo.isEmpty() && barra->currentMessage() == ultimo) barra->clearMessage();
+                    barra->repaint();
+                };
+                if (QThread::currentThread() == ventana.thread()) mostrar();
+                else QMetaObject::invokeMethod(&ventana, mostrar, Qt::QueuedConnection);
             });
         ventana.show();
         // The full integrity check runs on a worker once the window shows.

@@ -1,6 +1,7 @@
 #include "app/servicios_app.hpp"
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/equipo/oportunidades_integrado.hpp"
@@ -29,6 +30,9 @@ Servicios Servicios::predeterminados() {
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
     s.fijar_espera_comprobacion = [](std::function<void(const std::function<void()>&)> espera) {
         core::bootstrap_bd::fijar_espera_de_la_ventana(std::move(espera));
+    };
+    s.fijar_aviso_espera = [](std::function<void(std::string_view)> aviso) {
+        core::sqlite_context::fijar_aviso_de_espera(std::move(aviso));
     };
     s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
     s.leer_firma_datos = [] { return core::servicios::estado_datos::leer_firma_datos(1); };

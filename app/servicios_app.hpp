@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct Servicios {
     // thread waits for a check of the store it needs; empty: it waits
     // without a word.
     std::function<void(std::function<void(const std::function<void()>&)>)> fijar_espera_comprobacion;
+    // Sets (or takes back) who hears what a wait on another process says (a
+    // save waiting for the store's write lock, a check waiting for another
+    // process's); empty: nobody.
+    std::function<void(std::function<void(std::string_view)>)> fijar_aviso_espera;
     // The company identity record (`nombre`, `razon_social`, `rfc`, `moneda`, `pais`, `logo`).
     std::function<core::servicios::configuracion::Identidad()> obtener_identidad;
     // The signature of the stored data, to see another process's changes; empty: never watched.

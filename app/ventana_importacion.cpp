@@ -253,8 +253,9 @@ std::string texto_carga_completada(const core::cargador_ui::ResultadoImportacion
         "\nTipo: " + resultado.tipo_carga + "\n\nFilas importadas: " + miles_entero(resultado.filas_insertadas) +
         "\nFilas excluidas: " + miles_entero(resultado.filas_excluidas) +
         "\nVENTA: " + miles_entero(resultado.lineas_venta) + "\nAJUSTE: " + miles_entero(resultado.lineas_ajuste) +
-        "\n\nVenta sin impuestos: $" + miles(resultado.venta_neta, 2) + "\nVenta con impuestos: " +
-        (resultado.venta_con_impuestos ? "$" + miles(*resultado.venta_con_impuestos, 2) : std::string("No disponible"));
+        "\n\nVenta sin impuestos: " + core::plataforma::dinero(resultado.venta_neta) + "\nVenta con impuestos: " +
+        (resultado.venta_con_impuestos ? core::plataforma::dinero(*resultado.venta_con_impuestos)
+                                       : std::string("No disponible"));
     for (const std::int64_t anterior : resultado.cargas_anteriores)
         texto +=
             "\n\nAntes de guardarla, DORVA terminó el análisis pendiente de la carga " + std::to_string(anterior) + ".";

@@ -28,7 +28,8 @@ int inspeccionar(const consola::Argumentos& args) {
     const auto normalizado =
         normalizador::normalizar_dataframe(core::lector::leer_datos(args[0]), propuestas, &antecedentes, &lecturas);
     // Nothing is stored here: the notices say what an import would read.
-    for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola, true))
+    for (const auto& aviso : normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola,
+                                                          normalizador::Tiempo::condicional))
         core::plataforma::imprimir("AVISO | " + aviso);
     if (const auto por_elegir = normalizador::lecturas_por_elegir(lecturas); !por_elegir.empty()) {
         std::string t = normalizador::rechazo_por_elegir(por_elegir);

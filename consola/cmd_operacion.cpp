@@ -1,6 +1,6 @@
-// dorva-consola operacion [empresa_id] [--carga N] [--comparar N] [--periodo
-// CODIGO] [--vendedor NOMBRE]: the OPERACIÓN model of a period, printed block
-// by block.
+// dorva-consola operacion [empresa_id] [--carga N] [--comparar N]
+// [--periodo=CODIGO] [--vendedor NOMBRE]: the OPERACIÓN model of a period,
+// printed block by block.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,7 +18,7 @@ namespace op = core::servicios::resultados_principal_v2;
 
 constexpr const char* USO =
     "Uso: dorva-consola operacion [empresa_id] [--carga N] [--comparar N] "
-    "[--periodo CODIGO] [--vendedor NOMBRE]\n";
+    "[--periodo=CODIGO] [--vendedor NOMBRE]\n";
 
 int uso() {
     std::fputs(USO, stderr);
@@ -77,6 +77,13 @@ void imprimir(const op::ModeloOperacion& m) {
     pf::imprimir("GESTIÓN");
     campo("gestiones_reales", std::to_string(m.gestion.gestiones_reales));
     campo("con_mejora", std::to_string(m.gestion.con_mejora));
+    // Each management of the period in one part, as OPERACIÓN's sentence says it.
+    if (m.cambio_periodo.disponible) {
+        const auto& l = m.cambio_periodo.lecturas;
+        campo("gestiones_del_periodo",
+              "con mejora " + std::to_string(l.mejora) + ", con deterioro " + std::to_string(l.deterioro) +
+                  ", sin avance " + std::to_string(l.sin_avance) + ", en evaluación " + std::to_string(l.evaluacion));
+    }
     const auto& e = m.resultado_economico;
     campo("utilidad", pf::dinero(e.utilidad_inicial) + " → " + pf::dinero(e.utilidad_actual) + " (" +
                           pf::porcentaje(e.cambio_utilidad_pct) + ")");
@@ -104,11 +111,13 @@ void imprimir(const op::ModeloOperacion& m) {
     if (!c.disponible) {
         campo("disponible", "no");
     } else {
-        campo("con gestión", "mejoraron " + std::to_string(c.gestion.mejoraron) + ", empeoraron " +
-                                 std::to_string(c.gestion.empeoraron) + ", sin avance " +
-                                 std::to_string(c.gestion.sin_avance) + ", en evaluación " +
-                                 std::to_string(c.gestion.en_evaluacion) + ", evidencia " +
-                                 pf::dinero(c.gestion.venta_evidencia));
+        campo("con gestión",
+              "mejoraron " + std::to_string(c.gestion.mejoraron) + ", empeoraron " +
+                  std::to_string(c.gestion.empeoraron) +
+                  " (de gestiones anteriores al periodo: " + std::to_string(c.mejoras_de_gestiones_anteriores) + " y " +
+                  std::to_string(c.deterioros_de_gestiones_anteriores) + "), sin avance " +
+                  std::to_string(c.gestion.sin_avance) + ", en evaluación " + std::to_string(c.gestion.en_evaluacion) +
+                  ", evidencia " + pf::dinero(c.gestion.venta_evidencia));
         campo("sin gestión", "mejoraron " + std::to_string(c.natural.mejoraron) + ", empeoraron " +
                                  std::to_string(c.natural.empeoraron) + ", evidencia " +
                                  pf::dinero(c.natural.venta_evidencia));
@@ -160,7 +169,10 @@ int ejecutar(const consola::Argumentos& args) {
     op::OpcionesOperacion o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.rfind("--", 0) == 0) {
+        if (const auto codigo = consola::opcion_periodo(args, i)) {
+            if (codigo->empty()) return 2;
+            o.periodo_codigo = *codigo;
+        } else if (a.rfind("--", 0) == 0) {
             if (i + 1 >= args.size()) return uso();
             const std::string& valor = args[++i];
             if (a == "--carga" || a == "--comparar") {
@@ -170,13 +182,6 @@ int ejecutar(const consola::Argumentos& args) {
                     return 2;
                 }
                 (a == "--carga" ? o.carga_id : o.comparar_carga_id) = *n;
-            } else if (a == "--periodo") {
-                if (!core::servicios::resultados_periodos::codigo_periodo_valido(valor)) {
-                    std::fputs((core::servicios::resultados_periodos::periodo_desconocido(valor) + "\n").c_str(),
-                               stderr);
-                    return 2;
-                }
-                o.periodo_codigo = valor;
             } else if (a == "--vendedor") {
                 o.vendedor = valor;
             } else {
@@ -195,7 +200,7 @@ int ejecutar(const consola::Argumentos& args) {
 }
 
 const consola::RegistroSubcomando registro{"operacion",
-                                           "operacion [empresa_id] [--carga N] [--comparar N] [--periodo CODIGO] "
+                                           "operacion [empresa_id] [--carga N] [--comparar N] [--periodo=CODIGO] "
                                            "[--vendedor NOMBRE]",
                                            "Modelo OPERACIÓN de un periodo: situación, gestión, cambios, cargas y "
                                            "perspectiva.",

@@ -1,8 +1,10 @@
-// dorva-consola panorama [empresa_id] [periodo] [vendedor]: the panorama of a
-// period (MES_CORTE and all sellers by default): headline, profit bridge,
-// stories and decisions.
+// dorva-consola panorama [empresa_id] [--periodo=CODIGO] [vendedor]: the
+// panorama of a period (MES_CORTE and all sellers by default): headline,
+// profit bridge, stories and decisions.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/formato.hpp"
@@ -17,7 +19,8 @@ namespace pan = core::servicios::resultados_panorama_v1;
 
 constexpr const char* USO =
     "Uso: dorva-consola panorama [empresa_id] "
-    "[MES_CORTE|MES_ACTUAL|MES_ANTERIOR|ULTIMOS_30|TRIMESTRE_CORTE|YTD] [vendedor]\n";
+    "[--periodo=MES_CORTE|MES_ACTUAL|MES_ANTERIOR|ULTIMOS_30|TRIMESTRE_CORTE|YTD] [vendedor]\n"
+    "     (el periodo también se acepta como segunda palabra, sin --periodo=)\n";
 
 void linea(const std::string& t) { pf::imprimir("  " + t); }
 
@@ -65,30 +68,47 @@ void imprimir(const pan::ModeloPanorama& m) {
 }
 
 int ejecutar(const consola::Argumentos& args) {
-    if (args.size() > 3) {
+    // The period as every command takes it (--periodo=CODIGO), or as the
+    // second bare word; the company and the seller are bare words.
+    std::vector<std::string> palabras;
+    std::optional<std::string> periodo;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (auto codigo = consola::opcion_periodo(args, i)) {
+            if (codigo->empty()) return 2;
+            if (periodo) {
+                std::fputs(USO, stderr);
+                return 2;
+            }
+            periodo = std::move(*codigo);
+        } else {
+            palabras.push_back(args[i]);
+        }
+    }
+    // Without the option, the second word is the period.
+    if (!periodo && palabras.size() > 1) {
+        const std::string codigo = consola::codigo_periodo(palabras[1]);
+        if (codigo.empty()) return 2;
+        periodo = codigo;
+        palabras.erase(palabras.begin() + 1);
+    }
+    if (palabras.size() > 2) {
         std::fputs(USO, stderr);
         return 2;
     }
     pan::ParametrosPanorama p;
-    if (!args.empty()) {
-        const auto e = consola::leer_empresa_id(args[0]);
+    if (!palabras.empty()) {
+        const auto e = consola::leer_empresa_id(palabras[0]);
         if (!e) return 2;
         p.empresa_id = *e;
     }
-    if (args.size() > 1) {
-        if (!core::servicios::resultados_periodos::codigo_periodo_valido(args[1])) {
-            std::fputs((core::servicios::resultados_periodos::periodo_desconocido(args[1]) + "\n").c_str(), stderr);
-            return 2;
-        }
-        p.periodo_codigo = args[1];
-    }
-    if (args.size() > 2) p.vendedor = args[2];
+    if (periodo) p.periodo_codigo = *periodo;
+    if (palabras.size() > 1) p.vendedor = palabras[1];
     imprimir(pan::analizar_panorama(p));
     return 0;
 }
 
 const consola::RegistroSubcomando registro{
-    "panorama", "panorama [empresa_id] [periodo] [vendedor]",
+    "panorama", "panorama [empresa_id] [--periodo=CODIGO] [vendedor]",
     "Lectura directiva de un periodo: titular, puente de utilidad, historias y decisiones.", ejecutar};
 
 }  // namespace

@@ -177,8 +177,12 @@ int ejecutar(const consola::Argumentos& args) {
                                                              servicio.sales_db().string());
         if (accion == "estado") r = servicio.state();
         else if (accion == "revisar") r = servicio.review();
-        else if (accion == "confirmar") r = servicio.confirm_close(args[1]);
-        else if (accion == "emitir") r = servicio.issue();
+        else if (accion == "confirmar") {
+            // What is confirmed is said before it is stored.
+            if (const auto aviso = servicio.aviso_confirmar(args[1]))
+                std::fprintf(stderr, "Aviso: %s.\n", aviso->c_str());
+            r = servicio.confirm_close(args[1]);
+        } else if (accion == "emitir") r = servicio.issue();
         else if (accion == "backtest") r = servicio.review()["historico"];
         else if (accion == "decision") r = modelo_decision(pd::analizar_pronostico_decision(empresa_id));
         else if (accion == "evaluar") {

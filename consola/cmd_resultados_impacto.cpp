@@ -70,6 +70,13 @@ int impacto(std::int64_t empresa_id, const Opciones& o) {
     campo("cambio_margen_pp", pp(r.cambio_margen_pp));
     campo("clientes_activos_inicial", std::to_string(r.clientes_activos_inicial));
     campo("clientes_activos_actual", std::to_string(r.clientes_activos_actual));
+    // The listed cases as OPERACIÓN reads them for the same days, each in one part.
+    core::servicios::lectura_gestion::ConteoLecturas lecturas;
+    for (const auto& c : m.casos) lecturas.sumar(gestionados.lectura(*c));
+    campo("en_operacion", "con mejora " + std::to_string(lecturas.mejora) + ", con deterioro " +
+                              std::to_string(lecturas.deterioro) + ", sin avance " +
+                              std::to_string(lecturas.sin_avance) + ", en evaluación " +
+                              std::to_string(lecturas.evaluacion));
     pf::imprimir("POR SEÑAL");
     for (const auto& f : m.incidencias)
         pf::imprimir("    " + f.incidencia + " | gestionadas " + std::to_string(f.gestionadas) + " | con mejora " +

@@ -5,9 +5,11 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "consola/subcomandos.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -59,6 +61,10 @@ bool se_prepara_sola(const std::string& nombre) {
 int main(int argc, char** argv) {
     core::plataforma::ajustar_asignador();
     core::bootstrap_bd::instalar_guardia();
+    // A wait on another process says why, on the error output.
+    core::sqlite_context::fijar_aviso_de_espera([](std::string_view motivo) {
+        if (!motivo.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(motivo.size()), motivo.data());
+    });
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
         std::string(argv[1]) == "ayuda") {
         mostrar_ayuda();

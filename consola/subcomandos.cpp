@@ -5,6 +5,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace consola {
 
@@ -24,6 +25,25 @@ std::string leer_mes(const std::string& texto) {
     if (texto.size() != 7 || !core::plataforma::fecha_desde_iso(texto + "-01"))
         throw core::plataforma::no_es_mes(texto);
     return texto;
+}
+
+std::string codigo_periodo(const std::string& codigo) {
+    namespace rp = core::servicios::resultados_periodos;
+    if (rp::codigo_periodo_valido(codigo)) return codigo;
+    std::fputs((rp::periodo_desconocido(codigo) + "\n").c_str(), stderr);
+    return {};
+}
+
+std::optional<std::string> opcion_periodo(const Argumentos& args, std::size_t& i) {
+    static constexpr std::string_view OPCION = "--periodo";
+    const std::string& a = args[i];
+    if (a.rfind(OPCION, 0) != 0) return std::nullopt;
+    if (a.size() == OPCION.size()) {
+        if (i + 1 >= args.size()) return codigo_periodo("");
+        return codigo_periodo(args[++i]);
+    }
+    if (a[OPCION.size()] != '=') return std::nullopt;
+    return codigo_periodo(a.substr(OPCION.size() + 1));
 }
 
 std::string campos_legibles(const core::plataforma::Registro& registro) {

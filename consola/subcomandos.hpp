@@ -53,6 +53,16 @@ core::plataforma::Fecha leer_fecha(const std::string& texto);
 // A month written "AAAA-MM"; anything else raises `plataforma::no_es_mes`.
 std::string leer_mes(const std::string& texto);
 
+// The option --periodo, in the one form every command takes:
+// "--periodo=CODIGO", or "--periodo CODIGO" (the code is then the next
+// argument, and `i` moves onto it). Nothing when `args[i]` is not that option.
+// A code the results' periods do not know, or a missing one, prints
+// "Periodo desconocido: …" on the error output and gives "" (status 2 for
+// the caller).
+std::optional<std::string> opcion_periodo(const Argumentos& args, std::size_t& i);
+// A period code given as a bare word, checked as above: "" when unknown.
+std::string codigo_periodo(const std::string& codigo);
+
 // A record's fields in their stored order, "campo=valor | campo=valor", each
 // value as a person reads it: amounts rounded to two decimals, whole numbers
 // as digits, dates and texts as stored, "—" for nothing.

@@ -175,7 +175,9 @@ std::optional<SinEscribir> preparar_sin_escribir() {
 }
 
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
-    if (comprobacion == Comprobacion::rapida && hay_base()) {
+    // "Base de datos creada" is said of a store this call creates only.
+    const bool nueva = !hay_base();
+    if (comprobacion == Comprobacion::rapida && !nueva) {
         if (auto r = preparar_sin_escribir()) return r->resultado;
     }
     // The bootstrap's own connections: its check is what the gate would ask.
@@ -186,6 +188,12 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // check to its worker); any other gets the full check first.
     std::string integridad;
     if (hay_base()) {
+        // A store refused as it stands is refused before a connection of the
+        // bootstrap's own reads it (a log cut under its index fails the
+        // first read with SQLite's own error, saying nothing of what is lost).
+        if (const Veredicto v = Guardia::una().juzgar(database::DB_PATH(), Quien::escritor);
+            v.tipo == Veredicto::Tipo::rechazada)
+            throw plataforma::ErrorEjecucion(v.rechazo);
         auto con = database::conectar();
         Hasta hasta = comprobacion == Comprobacion::completa ? Hasta::completa : Hasta::rapida;
         if (hasta == Hasta::rapida && !Guardia::una().basta_la_rapida(database::DB_PATH()) && escribiria(con))
@@ -210,7 +218,7 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
         detalle::_asegurar_equipo_asignaciones(b);
         g_paso_estado_demo.load()(b);
     });
-    database::anunciar_base_datos();
+    if (nueva) database::anunciar_base_datos();
     if (informe) migrar_persistencia_orbel::imprimir_informe(*informe);
 
     detalle::_verificar_columnas(b);
@@ -246,7 +254,6 @@ ResultadoBootstrap preparar_arranque() {
 ComprobacionEnCurso asegurar_base_para_confirmar() {
     if (hay_base()) {
         if (auto r = preparar_sin_escribir()) {
-            database::anunciar_base_datos();  // as every writer's preparation prints it
             // The check reads on a connection of its own, so in the store's
             // write-ahead mode it sees the store as it was before the
             // caller's transaction, whatever that transaction writes

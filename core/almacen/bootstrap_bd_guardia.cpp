@@ -16,6 +16,7 @@
 #include "core/almacen/bootstrap_bd_wal.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 
@@ -23,10 +24,39 @@ namespace core::bootstrap_bd {
 
 using registro::Aval;
 using registro::CandadoRegistro;
+using registro::Confirmado;
 using registro::EstadoBase;
+using registro::EstadoWal;
+using registro::Lectura;
+using registro::Nombra;
 using registro::Periodo;
 using registro::Verificacion;
 using Modo = registro::CandadoRegistro::Modo;
+
+// How long a commit waits for the record's lock while it holds SQLite's
+// write lock: past it, the commit goes on unrecorded (the next check vouches
+// for it) instead of holding every other writer of the store.
+constexpr auto ESPERA_REGISTRO_AL_CONFIRMAR = std::chrono::milliseconds(2000);
+// How long a process waits for another's full check before it runs its own.
+constexpr auto ESPERA_VERIFICACION_AJENA = std::chrono::minutes(5);
+
+Avalista Confianza::avala(const Lectura& leido, const std::optional<EstadoBase>& base,
+                          const std::filesystem::path& bd) const {
+    if (!base) return Avalista::nadie;
+    // Named but for the log file's fields: what the state's log adds to the
+    // file must still be in it, frame by frame. Commits a fold already copied
+    // into the file are not read again: the store holds them either way (a
+    // log that lost them would no longer be named once SQLite rebuilds its
+    // index, see wal::falta), and a writer that begins the log again (new
+    // salts over them, its frames not committed yet) must not stop naming it.
+    const auto nombrada = [&](Nombra n, const EstadoWal& anade) {
+        return n == Nombra::del_todo || (n == Nombra::salvo_log && wal::contiene(bd, anade));
+    };
+    if (leido.aval && nombrada(leido.aval->nombra(*base), leido.aval->wal)) return Avalista::registro;
+    if (!revision_debida && !leido.desconfia && propia.base && nombrada(propia.nombra(base), propia.base->wal))
+        return Avalista::propia;
+    return Avalista::nadie;
+}
 
 std::optional<Archivo> archivo_de(const std::filesystem::path& ruta) {
     struct stat st {};
@@ -144,51 +174,117 @@ Guardia& Guardia::una() {
 
 // ---- the predicate
 
+Confianza Guardia::copia() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return confianza_;
+}
+
+namespace {
+
+// The refusal the record holds for the store as it stands (`base`, the log's
+// last commit copied into the file given by `plegado`): a damage refusal of
+// the file as it stands, a refusal for lost commits of the store as it
+// stands, or commits the record named that the store plainly no longer
+// holds (told without reading the log: see wal::falta).
+std::optional<std::string> rechazo_vigente(const Lectura& leido, const EstadoBase& base,
+                                           const std::optional<EstadoWal>& plegado) {
+    if (leido.rechazo && leido.rechazo->estado == base.archivo)
+        return registro::mensaje_rechazo(leido.rechazo->verificacion);
+    if (leido.perdida && registro::misma_lectura(leido.perdida->estado, base))
+        return registro::mensaje_perdida(leido.perdida->desde_s);
+    if (const auto f = wal::falta(nullptr, base, plegado, leido.confirmado); f && f->de_dorva)
+        return registro::mensaje_perdida(leido.confirmado->desde(f->desde_marco));
+    return std::nullopt;
+}
+
+// A log SQLite cannot read at all (one cut under the index it keeps): its
+// frames alone tell whether it still holds the commits the record named.
+// The store as its frames leave it, and what it lacks; nothing when it lacks
+// none of them.
+std::optional<std::pair<EstadoBase, wal::Falta>> falta_sin_indice(const std::filesystem::path& bd,
+                                                                  const std::optional<Confirmado>& confirmado) {
+    const auto estado = registro::estado_de(bd);
+    if (!estado || !confirmado) return std::nullopt;
+    const wal::Cadena sola = wal::cadena_de(bd);
+    const EstadoBase leida{*estado, registro::estado_log_de(bd),
+                           sola.confirmaciones.empty() ? EstadoWal{} : sola.confirmaciones.back()};
+    const auto f = wal::falta(&sola, leida, std::nullopt, confirmado);
+    if (!f || !f->de_dorva) return std::nullopt;
+    return std::pair{leida, *f};
+}
+
+}  // namespace
+
 Veredicto Guardia::juzgar(const std::filesystem::path& bd, Quien quien) {
     Veredicto v;
     const CandadoRegistro candado(bd, Modo::compartido);
     const auto archivo = archivo_de(bd);
     if (!archivo || !hay_base()) return v;  // sin_base
-    bool avalada = false;
-    Dejada propia;
+    Confianza c;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        const Confianza& c = confianza_;
-        if (c.fallido && c.fallido->first == *archivo) {
+        if (confianza_.fallido && confianza_.fallido->first == *archivo) {
             v.tipo = Veredicto::Tipo::rechazada;
-            v.rechazo = c.fallido->second;
+            v.rechazo = confianza_.fallido->second;
             return v;
         }
         // The Demo's removal writing outside the log, and the connections of a
         // writer whose transaction commits only on a running page check's
         // answer: their writers commit on their own terms.
-        if (c.directas > 0 ||
-            std::find(c.en_curso.begin(), c.en_curso.end(), std::this_thread::get_id()) != c.en_curso.end()) {
+        const auto& en_curso = confianza_.en_curso;
+        if (confianza_.directas > 0 ||
+            std::find(en_curso.begin(), en_curso.end(), std::this_thread::get_id()) != en_curso.end()) {
             v.tipo = Veredicto::Tipo::pasa;
             return v;
         }
-        avalada = c.verificado == archivo && !c.revision_debida;
-        propia = c.propia;
+        c = confianza_;
     }
-    const std::string texto = candado.texto();
-    const auto base = wal::base_de(bd);
-    if (const auto rechazo = registro::leer_rechazo(texto); rechazo && base && rechazo->estado == base->archivo) {
+    const Lectura leido = registro::leer(candado.texto());
+    std::optional<EstadoWal> plegado;
+    const auto base = wal::base_de(bd, &plegado);
+    if (const auto rechazo = base ? rechazo_vigente(leido, *base, plegado) : std::nullopt) {
         v.tipo = Veredicto::Tipo::rechazada;
-        v.rechazo = registro::mensaje_rechazo(rechazo->verificacion);
+        v.rechazo = *rechazo;
         return v;
     }
     v.tipo = Veredicto::Tipo::por_comprobar;
-    if (!base) return v;  // a log nobody can read now: checked before use
-    v.dejada_por_dorva = avalada && propia.cubre(base);
-    if (const auto aval = registro::leer_aval(texto); aval && aval->cubre(*base)) {
-        v.registro = aval->periodo;
-        v.dejada_por_dorva = true;
+    if (!base) {
+        // A log nobody can read now: checked before use, unless its frames
+        // already show it lost what the record named.
+        if (const auto sin_indice = falta_sin_indice(bd, leido.confirmado)) {
+            v.tipo = Veredicto::Tipo::rechazada;
+            v.rechazo = registro::mensaje_perdida(leido.confirmado->desde(sin_indice->second.desde_marco));
+        }
+        return v;
     }
-    if ((avalada && v.dejada_por_dorva) || (quien == Quien::lector && v.registro)) v.tipo = Veredicto::Tipo::pasa;
+    const Avalista avalista = c.avala(leido, base, bd);
+    const bool avalada = c.verificado == archivo && !c.revision_debida;
+    if (avalista == Avalista::registro) v.registro = leido.aval->periodo;
+    v.dejada_por_dorva = avalista == Avalista::registro || (avalada && avalista == Avalista::propia);
+    if ((avalada && avalista != Avalista::nadie) || (quien == Quien::lector && v.registro))
+        v.tipo = Veredicto::Tipo::pasa;
     return v;
 }
 
 // ---- the checks
+
+// The turn of the store's full check, waited for (saying so) while another
+// process checks, until this process is interrupted or has waited long
+// enough to run its own.
+void Guardia::tomar_turno(const std::filesystem::path& bd, std::optional<registro::TurnoVerificacion>& turno) {
+    bool esperado = false;
+    turno.emplace(
+        bd,
+        [&esperado] {
+            esperado = true;
+            if (detalle::al_esperar_comprobacion) detalle::al_esperar_comprobacion();
+            sqlite_context::avisar_espera(sqlite_context::MENSAJE_ESPERA_VERIFICACION);
+        },
+        [this, limite = std::chrono::steady_clock::now() + ESPERA_VERIFICACION_AJENA] {
+            return interrumpir_.load() || std::chrono::steady_clock::now() >= limite;
+        });
+    if (esperado) sqlite_context::avisar_espera("");
+}
 
 std::unique_lock<std::mutex> Guardia::tomar_revision() {
     std::unique_lock<std::mutex> g(revision_, std::try_to_lock);
@@ -228,10 +324,29 @@ void Guardia::rechazar(const std::filesystem::path& bd, const std::optional<Arch
     {
         const CandadoRegistro candado(bd, Modo::exclusivo);
         const auto estado = registro::estado_de(bd);
-        if (estado) (void)candado.escribir(registro::linea(registro::Rechazo{*estado, verificacion}));
+        const auto confirmado = registro::leer(candado.texto()).confirmado;
+        if (estado) (void)candado.escribir(registro::linea(registro::Rechazo{*estado, verificacion, confirmado}));
         std::lock_guard<std::mutex> g(mutex_);
         if (archivo) confianza_.fallido.emplace(*archivo, error);
         confianza_.arranque_pendiente = false;  // every later writer of this process is refused too
+    }
+    throw plataforma::ErrorEjecucion(error);
+}
+
+// A store whose log no longer holds commits it held (`falta`, of the store
+// found as `base`): refused like damage, in this process and beside the
+// store, saying that recorded changes are missing and since when.
+void Guardia::rechazar_perdida(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
+                               const EstadoBase& base, const wal::Falta& falta,
+                               const std::optional<Confirmado>& confirmado) {
+    const std::int64_t desde = falta.de_dorva && confirmado ? confirmado->desde(falta.desde_marco) : 0;
+    const std::string error = registro::mensaje_perdida(desde);
+    {
+        const CandadoRegistro candado(bd, Modo::exclusivo);
+        (void)candado.escribir(registro::linea(registro::Perdida{base, desde, confirmado}));
+        std::lock_guard<std::mutex> g(mutex_);
+        if (archivo) confianza_.fallido.emplace(*archivo, error);
+        confianza_.arranque_pendiente = false;
     }
     throw plataforma::ErrorEjecucion(error);
 }
@@ -243,12 +358,18 @@ void Guardia::revisar_paginas(SQLite::Database& con, const std::filesystem::path
     if (!es_ok(respuesta)) rechazar(bd, archivo, respuesta, Verificacion::paginas);
 }
 
-// The store changed by someone else since this process last vouched for it:
-// its record is dropped and nothing this process checked holds any longer;
+// The store changed by someone else since this process last vouched for it,
+// or damage met under a state vouched for (`forzar`): the record stops
+// vouching (it says a process distrusts the store, keeping what DORVA's
+// commits it named; a refusal stays), unless, not forced, it names the
+// store as it stands; nothing this process checked holds any longer, and
 // the full check runs before its next write.
-void Guardia::desconfiar(const std::filesystem::path& bd) {
+void Guardia::desconfiar(const std::filesystem::path& bd, bool forzar) {
     const CandadoRegistro candado(bd, Modo::exclusivo);
-    (void)candado.escribir("");
+    const Lectura leido = registro::leer(candado.texto());
+    const bool vigente = !forzar && copia().avala(leido, wal::base_de(bd), bd) == Avalista::registro;
+    if (!vigente && !leido.rechazo && !leido.perdida)
+        (void)candado.escribir(registro::linea_revision(leido.confirmado));
     std::lock_guard<std::mutex> g(mutex_);
     Confianza& c = confianza_;
     c.verificado.reset();
@@ -269,7 +390,34 @@ void Guardia::desconfiar(const std::filesystem::path& bd) {
 // process' next write finds the store in a state it does not vouch for.
 std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
                                       const std::optional<Archivo>& archivo) {
-    const auto revisado = wal::base_de(bd);
+    std::optional<Confirmado> confirmado;
+    {
+        const CandadoRegistro candado(bd, Modo::compartido);
+        confirmado = registro::leer(candado.texto()).confirmado;
+    }
+    // The log file is read with its index, as one state: the index and the
+    // log file the same before and after its frames were read (a commit
+    // meanwhile moves both), else read again, a few times.
+    std::optional<EstadoBase> revisado;
+    std::optional<EstadoWal> plegado;
+    wal::Cadena cadena;
+    bool leida = false;
+    for (int intento = 0; intento < 5 && !leida; ++intento) {
+        revisado = wal::base_de(bd, &plegado);
+        cadena = wal::cadena_de(bd);
+        std::optional<EstadoWal> plegado_despues;
+        const auto despues = wal::base_de(bd, &plegado_despues);
+        leida = registro::misma_lectura(revisado, despues) && plegado_despues == plegado;
+    }
+    // A log that no longer holds what its index serves, or the commits the
+    // record named, is refused before its pages are read: no check brings
+    // those commits back.
+    if (revisado) {
+        if (const auto f = wal::falta(leida ? &cadena : nullptr, *revisado, plegado, confirmado))
+            rechazar_perdida(bd, archivo, *revisado, *f, confirmado);
+    } else if (const auto sin_indice = falta_sin_indice(bd, confirmado)) {
+        rechazar_perdida(bd, archivo, sin_indice->first, sin_indice->second, confirmado);
+    }
     if (detalle::al_empezar_verificacion_completa) detalle::al_empezar_verificacion_completa();
     // The check reads every page and every index entry; on a large history a
     // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.
@@ -284,7 +432,9 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     const std::int64_t fin = registro::ahora_s();
     const Periodo periodo{fin, 0, fin};
     const CandadoRegistro candado(bd, Modo::exclusivo);
-    const bool sigue = revisado && wal::base_de(bd) == revisado;
+    std::optional<EstadoWal> plegado_despues;
+    const bool sigue =
+        leida && registro::misma_lectura(wal::base_de(bd, &plegado_despues), revisado) && plegado_despues == plegado;
     {
         std::lock_guard<std::mutex> g(mutex_);
         Confianza& c = confianza_;
@@ -292,11 +442,12 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
         c.revision_debida = false;
         c.arranque_pendiente = false;
         c.periodo = periodo;
-        c.propia = {revisado};
+        c.propia = {revisado, plegado};
     }
     // A store changed since: another DORVA process may have recorded what it
     // made (then its record vouches for it), anything else is checked again.
-    if (sigue) (void)candado.escribir(registro::linea(Aval{revisado->archivo, periodo, revisado->wal}));
+    // What the check read counts as recorded when it ended.
+    if (sigue) (void)candado.escribir(registro::linea(registro::aval_de(*revisado, plegado, periodo, confirmado, fin)));
     return respuesta;
 }
 
@@ -304,70 +455,89 @@ std::string Guardia::comprobar(SQLite::Database& con, Hasta hasta) {
     const auto g = tomar_revision();
     const auto bd = database::DB_PATH();
     const auto archivo = archivo_de(bd);
-    const Veredicto v = juzgar(bd, Quien::escritor);
-    if (v.tipo == Veredicto::Tipo::rechazada) throw plataforma::ErrorEjecucion(v.rechazo);
-    if (v.tipo == Veredicto::Tipo::pasa) return "ok";
-    bool debida = false;
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        // This process vouched for the store and it no longer stands so:
-        // changed meanwhile by someone else, checked again in full.
-        debida = confianza_.verificado && confianza_.verificado->ruta == bd.string();
-    }
-    if (debida) desconfiar(bd);
-    // The record's period while it vouches for the store as it stands (and
-    // this process has not lost its trust in it).
-    std::optional<Periodo> vigente;
-    std::optional<EstadoBase> avalado;
-    std::optional<registro::EstadoWal> plegado;
-    {
-        const CandadoRegistro candado(bd, Modo::compartido);
-        const auto aval = registro::leer_aval(candado.texto());
-        const auto base = wal::base_de(bd);
-        std::lock_guard<std::mutex> l(mutex_);
-        if (!confianza_.revision_debida && aval && base && aval->cubre(*base) && !aval->periodo.vencido()) {
-            vigente = aval->periodo;
-            avalado = base;
-            plegado = aval->plegado;
-        }
-    }
-    if (vigente || hasta == Hasta::rapida) {
-        bool rapida_hecha = false;
+    // A full check is run holding the turn of the store's full check: a
+    // process that finds another's running waits for it, then judges the
+    // store again, which that check may have vouched for or refused.
+    std::optional<registro::TurnoVerificacion> turno;
+    for (;;) {
+        const Veredicto v = juzgar(bd, Quien::escritor);
+        if (v.tipo == Veredicto::Tipo::rechazada) throw plataforma::ErrorEjecucion(v.rechazo);
+        if (v.tipo == Veredicto::Tipo::pasa) return "ok";
+        bool debida = false;
         {
             std::lock_guard<std::mutex> l(mutex_);
-            rapida_hecha = archivo && confianza_.rapida == archivo;
+            // This process vouched for the store and it no longer stands so:
+            // changed meanwhile by someone else, checked again in full.
+            debida = confianza_.verificado && confianza_.verificado->ruta == bd.string();
         }
-        // A vouched store whose every page passed the check today needs none.
-        if (!(vigente && vigente->rapida_al_dia()) && !rapida_hecha) {
-            const std::int64_t inicio = registro::ahora_s();
-            revisar_paginas(con, bd, archivo);
-            {
-                std::lock_guard<std::mutex> l(mutex_);
-                confianza_.rapida = archivo;
-            }
-            if (vigente) {
-                vigente->rapida_s = inicio;
-                // The record takes the check's time while the store still stands
-                // as it vouched for it.
-                const CandadoRegistro candado(bd, Modo::exclusivo);
-                auto aval = registro::leer_aval(candado.texto());
-                if (aval && aval->cubre(*avalado) && wal::base_de(bd) == avalado) {
-                    aval->periodo.rapida_s = inicio;
-                    (void)candado.escribir(registro::linea(*aval));
-                }
+        if (debida) desconfiar(bd, false);
+        // The record's period while it vouches for the store as it stands (and
+        // this process has not lost its trust in it).
+        std::optional<Periodo> vigente;
+        std::optional<EstadoBase> avalado;
+        std::optional<EstadoWal> plegado;
+        {
+            const CandadoRegistro candado(bd, Modo::compartido);
+            const Lectura leido = registro::leer(candado.texto());
+            const auto base = wal::base_de(bd);
+            const Confianza c = copia();
+            if (!c.revision_debida && c.avala(leido, base, bd) == Avalista::registro &&
+                !leido.aval->periodo.vencido()) {
+                vigente = leido.aval->periodo;
+                avalado = base;
+                plegado = leido.aval->plegado;
             }
         }
-        if (!vigente) return "";
-        std::lock_guard<std::mutex> l(mutex_);
-        Confianza& c = confianza_;
-        c.periodo = *vigente;
-        c.propia = {avalado, plegado};
-        c.verificado = archivo;
-        c.revision_debida = false;
-        c.arranque_pendiente = false;
-        return "ok";
+        if (vigente || hasta == Hasta::rapida) return comprobar_paginas(con, bd, archivo, vigente, avalado, plegado);
+        if (!turno) {
+            tomar_turno(bd, turno);
+            continue;
+        }
+        return revisar_completa(con, bd, archivo);
     }
-    return revisar_completa(con, bd, archivo);
+}
+
+// The page check where it is enough: the record vouches for the store as it
+// stands (`vigente`, `avalado`, `plegado`), or the full one is left owed
+// (`Hasta::rapida`, "" answered).
+std::string Guardia::comprobar_paginas(SQLite::Database& con, const std::filesystem::path& bd,
+                                       const std::optional<Archivo>& archivo, std::optional<Periodo> vigente,
+                                       const std::optional<EstadoBase>& avalado,
+                                       const std::optional<EstadoWal>& plegado) {
+    bool rapida_hecha = false;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        rapida_hecha = archivo && confianza_.rapida == archivo;
+    }
+    // A vouched store whose every page passed the check today needs none.
+    if (!(vigente && vigente->rapida_al_dia()) && !rapida_hecha) {
+        const std::int64_t inicio = registro::ahora_s();
+        revisar_paginas(con, bd, archivo);
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            confianza_.rapida = archivo;
+        }
+        if (vigente) {
+            vigente->rapida_s = inicio;
+            // The record takes the check's time while the store still stands
+            // as it vouched for it.
+            const CandadoRegistro candado(bd, Modo::exclusivo);
+            auto aval = registro::leer_aval(candado.texto());
+            if (aval && aval->nombra(*avalado) != Nombra::no && registro::misma_lectura(wal::base_de(bd), avalado)) {
+                aval->periodo.rapida_s = inicio;
+                (void)candado.escribir(registro::linea(*aval));
+            }
+        }
+    }
+    if (!vigente) return "";
+    std::lock_guard<std::mutex> l(mutex_);
+    Confianza& c = confianza_;
+    c.periodo = *vigente;
+    c.propia = {avalado, plegado};
+    c.verificado = archivo;
+    c.revision_debida = false;
+    c.arranque_pendiente = false;
+    return "ok";
 }
 
 std::string Guardia::verificar_completa(SQLite::Database& con) {
@@ -382,6 +552,9 @@ std::string Guardia::verificar_completa(SQLite::Database& con) {
         confianza_.fallido.reset();
         confianza_.propia = {};
     }
+    // After another process' check, if one runs: one full check at a time.
+    std::optional<registro::TurnoVerificacion> turno;
+    tomar_turno(bd, turno);
     return revisar_completa(con, bd, archivo_de(bd));
 }
 
@@ -400,13 +573,14 @@ void Guardia::comprobar_para_lectura() {
         const auto g = tomar_revision();
         const Veredicto v = juzgar(bd, Quien::lector);
         if (v.tipo == Veredicto::Tipo::rechazada) throw plataforma::ErrorEjecucion(v.rechazo);
-        bool propia = false, debida = false;
+        bool avalada = false, debida = false;
         {
             std::lock_guard<std::mutex> l(mutex_);
             debida = confianza_.revision_debida;
-            propia = confianza_.verificado == archivo_de(bd) && !debida && confianza_.propia.cubre(wal::base_de(bd));
+            avalada = confianza_.verificado == archivo_de(bd) && !debida;
         }
-        if (propia) return;
+        // A state this process vouches for, or the record does, its period on.
+        if (avalada && v.dejada_por_dorva) return;
         if (v.registro && !v.registro->vencido()) return;
         // A state a DORVA process left whose record's period is over: the
         // page check. Any other state may be a change made outside DORVA
@@ -436,7 +610,7 @@ void Guardia::ante_dano() {
         std::lock_guard<std::mutex> l(mutex_);
         if (confianza_.fallido && confianza_.fallido->first == *archivo) throw;  // refused by the check
     }
-    desconfiar(bd);
+    desconfiar(bd, true);
 }
 
 void Guardia::ante_dano_de_lectura(const std::exception& error) noexcept {
@@ -451,7 +625,7 @@ void Guardia::ante_dano_de_lectura(const std::exception& error) noexcept {
         }
         // A refusal recorded beside the store says more than a dropped record.
         if (juzgar(bd, Quien::lector).tipo == Veredicto::Tipo::rechazada) return;
-        desconfiar(bd);
+        desconfiar(bd, true);
     } catch (...) {
         // the reader's own error is what its caller reports
     }
@@ -525,38 +699,33 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
                 dejar_pendiente();  // another process holds the record now: the next registration
                 return;
             }
-            const auto registro = registro::leer_aval(candado.texto());
+            const Lectura leido = registro::leer(candado.texto());
             const auto base = wal::base_de(bd);
-            bool avalada = false;
-            Periodo periodo;
-            {
-                std::lock_guard<std::mutex> l(mutex_);
-                avalada = confianza_.avala(registro, base);
-                periodo = confianza_.periodo;
-            }
+            const Confianza c = copia();
+            const Avalista avalista = c.avala(leido, base, bd);
+            Periodo periodo = c.periodo;
             // Nothing written since the record (a bootstrap that found the
             // schema current, a registration right after the commit): it
             // holds for the store as it stands.
-            if (forma != Forma::carga && !contada && registro && base && registro->cubre(*base) &&
-                registro->wal.vacio()) {
+            if (forma != Forma::carga && !contada && avalista == Avalista::registro && leido.aval->wal.vacio()) {
                 std::lock_guard<std::mutex> l(mutex_);
                 confianza_.pendiente = false;
-                confianza_.propia = {base, registro->plegado};
+                confianza_.propia = {base, leido.aval->plegado};
                 return;
             }
             // The record vouches only for a state a DORVA process produced:
             // a store changed by someone else (in its file, or a commit of
             // theirs the log holds) is no own write, and folded it would be
             // recorded as DORVA's.
-            if (!avalada) {
-                desconfiar(bd);
+            if (avalista == Avalista::nadie) {
+                desconfiar(bd, false);
                 return;
             }
             // Read and written in one step under the lock (a load's
             // registration also holds the turn of the loads): what other
             // processes recorded since is kept.
             if (!contada) {
-                periodo = fundido(registro, periodo);
+                periodo = fundido(leido.aval, periodo);
                 if (forma == Forma::carga) ++periodo.escrituras;
                 contada = true;
             }
@@ -572,8 +741,9 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
                 confianza_.propia = {despues, plegado};
                 if (vaciado) confianza_.pendiente = false;
             }
-            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal, plegado})
-                                           : std::string());
+            (void)candado.escribir(
+                despues ? registro::linea(registro::aval_de(*despues, plegado, periodo, leido.confirmado))
+                        : registro::linea_revision(leido.confirmado));
             if (vaciado) return;
         }
         if (!esperar || std::chrono::steady_clock::now() >= limite) {
@@ -627,13 +797,13 @@ void Guardia::punto_control(sqlite3* con, const char* esquema) {
             const std::filesystem::path bd = verificado->ruta;
             const CandadoRegistro candado(bd, Modo::exclusivo, false);
             if (!candado.tomado()) return;
-            const auto registro = registro::leer_aval(candado.texto());
+            const Lectura leido = registro::leer(candado.texto());
             const auto base = wal::base_de(bd);
+            if (copia().avala(leido, base, bd) == Avalista::nadie) return;
             Periodo periodo;
             {
                 std::lock_guard<std::mutex> l(mutex_);
-                if (!confianza_.avala(registro, base)) return;
-                periodo = confianza_.periodo = fundido(registro, confianza_.periodo);
+                periodo = confianza_.periodo = fundido(leido.aval, confianza_.periodo);
             }
             const int espera = espera_de(con);
             sqlite3_busy_timeout(con, 0);
@@ -645,8 +815,9 @@ void Guardia::punto_control(sqlite3* con, const char* esquema) {
                 std::lock_guard<std::mutex> l(mutex_);
                 confianza_.propia = {despues, plegado};
             }
-            (void)candado.escribir(despues ? registro::linea(Aval{despues->archivo, periodo, despues->wal, plegado})
-                                           : std::string());
+            (void)candado.escribir(
+                despues ? registro::linea(registro::aval_de(*despues, plegado, periodo, leido.confirmado))
+                        : registro::linea_revision(leido.confirmado));
             return;
         }
     } catch (...) {
@@ -682,9 +853,9 @@ namespace {
 // The store's state as the committing connection maps its log's index.
 std::optional<EstadoBase> base_en(const std::filesystem::path& bd, const volatile void* indice) {
     const auto archivo = registro::estado_de(bd);
-    const auto log = wal::estado_de_indice(indice);
-    if (!archivo || !log) return std::nullopt;
-    return EstadoBase{*archivo, *log};
+    const auto commits = wal::estado_de_indice(indice);
+    if (!archivo || !commits) return std::nullopt;
+    return EstadoBase{*archivo, registro::estado_log_de(bd), *commits};
 }
 
 }  // namespace
@@ -692,10 +863,15 @@ std::optional<EstadoBase> base_en(const std::filesystem::path& bd, const volatil
 void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indice) {
     if (!si_es_la_base(archivo)) return;
     const auto bd = database::DB_PATH();
-    // Waited for holding SQLite's write lock: nobody waits for that lock
-    // while holding the record's.
-    auto candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo);
-    t_vigiladas.push_back(Vigilada{archivo, base_en(bd, indice), std::move(candado)});
+    // Waited for holding SQLite's write lock (nobody waits for that lock
+    // while holding the record's), for a while only: a process stopped
+    // holding the record's lock would hold every writer of the store. Past
+    // it the commit goes on unrecorded, and the next process to meet it
+    // checks it.
+    auto candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo,
+                                                     std::chrono::steady_clock::now() + ESPERA_REGISTRO_AL_CONFIRMAR);
+    auto antes = candado->ocupado() ? std::nullopt : base_en(bd, indice);
+    t_vigiladas.push_back(Vigilada{archivo, std::move(antes), std::move(candado)});
 }
 
 // The commit's frames are published, its write lock still held: a commit
@@ -717,21 +893,18 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
         if (!despues || despues->wal == vigilada.antes->wal || !(despues->archivo == vigilada.antes->archivo)) return;
         // A record that cannot be locked reads as empty: this process still
         // knows its own commit.
-        const auto registro = registro::leer_aval(vigilada.candado->texto());
-        const bool del_registro = registro && registro->cubre(*vigilada.antes);
-        bool propia = false;
+        const Lectura leido = registro::leer(vigilada.candado->texto());
+        const Avalista avalista = copia().avala(leido, vigilada.antes, bd);
+        if (avalista == Avalista::nadie) return;
         Periodo periodo;
         {
             std::lock_guard<std::mutex> l(mutex_);
             Confianza& c = confianza_;
-            propia = c.propia.cubre(vigilada.antes) && !c.revision_debida;
-            if (propia) c.propia = {despues};
-            periodo = fundido(registro, c.periodo);
+            if (avalista == Avalista::propia) c.propia = {despues};
+            periodo = avalista == Avalista::registro ? leido.aval->periodo : fundido(leido.aval, c.periodo);
         }
-        if (del_registro)
-            (void)vigilada.candado->escribir(registro::linea(Aval{despues->archivo, registro->periodo, despues->wal}));
-        else if (propia)
-            (void)vigilada.candado->escribir(registro::linea(Aval{despues->archivo, periodo, despues->wal}));
+        (void)vigilada.candado->escribir(
+            registro::linea(registro::aval_de(*despues, std::nullopt, periodo, leido.confirmado, registro::ahora_s())));
     } catch (...) {
         // nothing recorded: the state is checked before its next use
     }
@@ -812,11 +985,11 @@ bool Guardia::empezar_directa(const std::filesystem::path& bd) {
     const CandadoRegistro candado(bd, Modo::compartido);
     const auto archivo = archivo_de(bd);
     const auto base = wal::base_de(bd);
-    const auto registro = registro::leer_aval(candado.texto());
+    const Lectura leido = registro::leer(candado.texto());
+    const Confianza c = copia();
+    const bool avalada = archivo && c.verificado == archivo && c.avala(leido, base, bd) != Avalista::nadie;
     std::lock_guard<std::mutex> l(mutex_);
-    Confianza& c = confianza_;
-    const bool avalada = archivo && c.verificado == archivo && c.avala(registro, base);
-    if (avalada) ++c.directas;
+    if (avalada) ++confianza_.directas;
     return avalada;
 }
 
@@ -833,14 +1006,15 @@ void Guardia::registrar_directa(bool avalada) {
             std::lock_guard<std::mutex> l(mutex_);
             verificado = confianza_.verificado.has_value();
         }
-        if (verificado) desconfiar(bd);
+        if (verificado) desconfiar(bd, false);
         return;
     }
     {
         const CandadoRegistro candado(bd, Modo::compartido);
-        const auto base = wal::base_de(bd);
+        std::optional<EstadoWal> plegado;
+        const auto base = wal::base_de(bd, &plegado);
         std::lock_guard<std::mutex> l(mutex_);
-        confianza_.propia = {base};
+        confianza_.propia = {base, plegado};
     }
     registrar(nullptr, Forma::esperando);
 }

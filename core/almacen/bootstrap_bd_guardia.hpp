@@ -19,10 +19,12 @@
 //
 // The trust of this process is one struct behind one mutex, taken last and
 // held for no wait: the check in progress has a mutex of its own (one check
-// at a time, the others wait for its answer), taken before the record's lock,
-// which is taken before the trust's mutex. Nothing waits for SQLite's write
-// lock while holding the record's lock: a commit waits for that lock holding
-// SQLite's write lock.
+// at a time, the others wait for its answer), and a full check holds the
+// turn of the store's full check across processes (a lock file beside the
+// record), both taken before the record's lock, which is taken before the
+// trust's mutex. Nothing waits for SQLite's write lock while holding the
+// record's lock: a commit waits for that lock holding SQLite's write lock,
+// for a while only.
 #include <sys/types.h>
 
 #include <atomic>
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "core/almacen/bootstrap_bd_registro.hpp"
+#include "core/almacen/bootstrap_bd_wal.hpp"
 
 struct sqlite3;
 
@@ -99,14 +102,19 @@ std::optional<Archivo> archivo_de(const std::filesystem::path& ruta);
 
 // A state of the store as this process last left it or read it through a
 // check that passed, with the commits a fold left in the log once copied
-// into the file (registro::mismo_contenido).
+// into the file (registro::nombra).
 struct Dejada {
     std::optional<registro::EstadoBase> base;
     std::optional<registro::EstadoWal> plegado = std::nullopt;
-    bool cubre(const std::optional<registro::EstadoBase>& b) const {
-        return base && b && registro::mismo_contenido(*base, plegado, *b);
+    registro::Nombra nombra(const std::optional<registro::EstadoBase>& b) const {
+        if (!base || !b) return registro::Nombra::no;
+        return registro::nombra(base->archivo, base->log, base->wal, plegado, *b);
     }
 };
+
+// Who vouches for a state of the store: nobody; the record beside it, which
+// any DORVA process reads; or this process alone.
+enum class Avalista { nadie, registro, propia };
 
 // What this process trusts of the store.
 struct Confianza {
@@ -141,11 +149,17 @@ struct Confianza {
     // How the window's thread waits for a check a write of its needs.
     std::function<void(const std::function<void()>&)> espera_ventana;
 
-    // Whether `base` is a state this process left or read, or the record
-    // `aval` vouches for, while the store keeps this process' trust.
-    bool avala(const std::optional<registro::Aval>& aval, const std::optional<registro::EstadoBase>& base) const {
-        return base && !revision_debida && (propia.cubre(base) || (aval && aval->cubre(*base)));
-    }
+    // The one predicate of what is vouched for: who vouches for `base`, the
+    // store `bd` as it stands, read with its record (`leido`) under the
+    // record's lock. The record's state, when it names `base`; else this
+    // process' own, while it keeps its trust and no process said since, in
+    // the record, that it distrusts or refused the store (a process' own
+    // memory never outvotes another's refusal). A state named but for the
+    // log file's own fields (bytes written past its commits, its times
+    // moved) is vouched for only while the log still holds its commits:
+    // its frames are read then.
+    Avalista avala(const registro::Lectura& leido, const std::optional<registro::EstadoBase>& base,
+                   const std::filesystem::path& bd) const;
 };
 
 class Guardia {
@@ -224,13 +238,22 @@ private:
     Guardia() = default;
 
     std::unique_lock<std::mutex> tomar_revision();
+    void tomar_turno(const std::filesystem::path& bd, std::optional<registro::TurnoVerificacion>& turno);
+    Confianza copia();  // what this process trusts now, read under its mutex
     std::string revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
                                  const std::optional<Archivo>& archivo);
+    std::string comprobar_paginas(SQLite::Database& con, const std::filesystem::path& bd,
+                                  const std::optional<Archivo>& archivo, std::optional<registro::Periodo> vigente,
+                                  const std::optional<registro::EstadoBase>& avalado,
+                                  const std::optional<registro::EstadoWal>& plegado);
     void revisar_paginas(SQLite::Database& con, const std::filesystem::path& bd, const std::optional<Archivo>& archivo);
     std::string primera_respuesta(SQLite::Database& con, const char* pragma);
     [[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
                                const std::string& respuesta, registro::Verificacion verificacion);
-    void desconfiar(const std::filesystem::path& bd);
+    [[noreturn]] void rechazar_perdida(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
+                                       const registro::EstadoBase& base, const wal::Falta& falta,
+                                       const std::optional<registro::Confirmado>& confirmado);
+    void desconfiar(const std::filesystem::path& bd, bool forzar);
     void registrar_bajo_candado(::sqlite3* con, const char* esquema, Forma forma);
     void dejar_pendiente();
 

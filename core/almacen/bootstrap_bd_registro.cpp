@@ -8,23 +8,30 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <vector>
+
+#include "core/plataforma/fechas.hpp"
 
 namespace core::bootstrap_bd::registro {
 
 namespace {
 
 constexpr std::string_view MARCA_AVAL = "integridad-ok-v3";
-// The same with the commits of the log after the period.
+// Earlier versions' lines with the commits of the log (their log file's own
+// fields not held): read, never written.
 constexpr std::string_view MARCA_AVAL_WAL = "integridad-ok-v4";
-// The same with the commits a fold left in the log, copied into the file.
 constexpr std::string_view MARCA_AVAL_PLEGADO = "integridad-ok-v5";
+// A log holding frames: the log file, its last commit and DORVA's marks.
+constexpr std::string_view MARCA_AVAL_LOG = "integridad-ok-v6";
 constexpr std::string_view MARCA_RECHAZO = "integridad-danada-v2";
+// The same with what DORVA's commits the record named.
+constexpr std::string_view MARCA_RECHAZO_CONFIRMADO = "integridad-danada-v3";
+constexpr std::string_view MARCA_PERDIDA = "integridad-perdida-v1";
+constexpr std::string_view MARCA_REVISION = "integridad-revisar-v1";
 constexpr std::string_view NOMBRE_COMPLETA = "integrity_check";
 constexpr std::string_view NOMBRE_PAGINAS = "quick_check";
 // Far more than any line the program writes: a longer record is not one.
-constexpr std::size_t MAXIMO_TEXTO = 512;
+constexpr std::size_t MAXIMO_TEXTO = 4096;
 constexpr std::int64_t NANOS = 1000000000;
 
 // The blank-separated fields of the record's one line, or nothing when the
@@ -57,18 +64,168 @@ bool numero(std::string_view campo, T& valor) {
     return error == std::errc() && fin == campo.data() + campo.size();
 }
 
-bool leer_estado(const std::vector<std::string_view>& c, std::size_t desde, EstadoArchivo& e) {
-    return numero(c[desde], e.dispositivo) && numero(c[desde + 1], e.nodo) && numero(c[desde + 2], e.bytes) &&
-           numero(c[desde + 3], e.modificado_s) && numero(c[desde + 4], e.modificado_ns) &&
-           numero(c[desde + 5], e.cambiado_s) && numero(c[desde + 6], e.cambiado_ns) && e.modificado_ns < NANOS &&
-           e.cambiado_ns < NANOS;
+// The fields of a line read in order; any field that is not what is asked
+// fails the whole line.
+class Lector {
+public:
+    explicit Lector(const std::vector<std::string_view>& campos) : c_(campos) {}
+    bool fin() const { return i_ == c_.size(); }
+    bool queda(std::size_t n) const { return c_.size() - i_ >= n; }
+    bool es(std::string_view texto) {
+        if (i_ >= c_.size() || c_[i_] != texto) return false;
+        ++i_;
+        return true;
+    }
+    template <class T>
+    bool leer(T& v) {
+        return i_ < c_.size() && numero(c_[i_++], v);
+    }
+    bool leer(EstadoArchivo& e) {
+        return leer(e.dispositivo) && leer(e.nodo) && leer(e.bytes) && leer(e.modificado_s) && leer(e.modificado_ns) &&
+               leer(e.cambiado_s) && leer(e.cambiado_ns) && e.modificado_ns < NANOS && e.cambiado_ns < NANOS;
+    }
+    bool leer(Periodo& p) { return leer(p.completa_s) && leer(p.escrituras) && leer(p.rapida_s); }
+    bool leer(EstadoWal& w) { return leer(w.sal1) && leer(w.sal2) && leer(w.marco) && leer(w.suma1) && leer(w.suma2); }
+    bool leer(Verificacion& v) {
+        if (es(NOMBRE_COMPLETA)) v = Verificacion::completa;
+        else if (es(NOMBRE_PAGINAS)) v = Verificacion::paginas;
+        else return false;
+        return true;
+    }
+    // Marks in order, within the log's last commit.
+    bool leer_marcas(std::uint32_t hasta, std::vector<Marca>& marcas) {
+        std::size_t n = 0;
+        if (!leer(n) || n > MARCAS_MAXIMAS || !queda(2 * n)) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            Marca m;
+            if (!leer(m.marco) || !leer(m.tiempo_s) || m.marco == 0 || m.marco > hasta ||
+                (!marcas.empty() && m.marco <= marcas.back().marco))
+                return false;
+            marcas.push_back(m);
+        }
+        return true;
+    }
+    bool leer(Confirmado& c) {
+        int en_archivo = 0;
+        if (!(leer(c.archivo) && leer(c.ultima) && !c.ultima.vacio() && leer(en_archivo) && en_archivo <= 1))
+            return false;
+        c.en_archivo = en_archivo == 1;
+        return leer(c.primera_s) && leer_marcas(c.ultima.marco, c.marcas);
+    }
+
+private:
+    const std::vector<std::string_view>& c_;
+    std::size_t i_ = 0;
+};
+
+class Escritor {
+public:
+    explicit Escritor(std::string_view marca) : r_(marca) {}
+    template <class T>
+    Escritor& operator<<(T v) {
+        r_ += ' ' + std::to_string(v);
+        return *this;
+    }
+    Escritor& operator<<(std::string_view texto) {
+        r_ += ' ';
+        r_ += texto;
+        return *this;
+    }
+    Escritor& operator<<(const EstadoArchivo& e) {
+        return *this << e.dispositivo << e.nodo << e.bytes << e.modificado_s << e.modificado_ns << e.cambiado_s
+                     << e.cambiado_ns;
+    }
+    Escritor& operator<<(const Periodo& p) { return *this << p.completa_s << p.escrituras << p.rapida_s; }
+    Escritor& operator<<(const EstadoWal& w) { return *this << w.sal1 << w.sal2 << w.marco << w.suma1 << w.suma2; }
+    Escritor& operator<<(const std::vector<Marca>& marcas) {
+        *this << marcas.size();
+        for (const Marca& m : marcas) *this << m.marco << m.tiempo_s;
+        return *this;
+    }
+    Escritor& operator<<(const Confirmado& c) {
+        return *this << c.archivo << c.ultima << (c.en_archivo ? 1 : 0) << c.primera_s << c.marcas;
+    }
+    std::string linea() const { return r_ + '\n'; }
+
+private:
+    std::string r_;
+};
+
+// What the commits named: nothing when no commit of the log is.
+std::optional<Confirmado> con_commits(const std::optional<Confirmado>& c) {
+    if (!c || c->ultima.vacio()) return std::nullopt;
+    return c;
 }
 
-std::string texto_estado(const EstadoArchivo& e) {
-    return std::to_string(e.dispositivo) + ' ' + std::to_string(e.nodo) + ' ' + std::to_string(e.bytes) + ' ' +
-           std::to_string(e.modificado_s) + ' ' + std::to_string(e.modificado_ns) + ' ' + std::to_string(e.cambiado_s) +
-           ' ' + std::to_string(e.cambiado_ns);
+std::optional<Aval> leer_aval_de(const std::vector<std::string_view>& c) {
+    Lector l(c);
+    Aval a;
+    if (l.es(MARCA_AVAL)) {
+        if (l.leer(a.estado) && l.leer(a.periodo) && l.fin()) return a;
+        return std::nullopt;
+    }
+    if (l.es(MARCA_AVAL_WAL) || l.es(MARCA_AVAL_PLEGADO)) {
+        EstadoWal wal;
+        if (!(l.leer(a.estado) && l.leer(a.periodo) && l.leer(wal) && !wal.vacio() && l.fin())) return std::nullopt;
+        if (c[0] == MARCA_AVAL_PLEGADO) a.plegado = wal;
+        else a.wal = wal;
+        return a;
+    }
+    if (l.es(MARCA_AVAL_LOG)) {
+        EstadoArchivo log;
+        EstadoWal wal;
+        int plegado = 0;
+        if (!(l.leer(a.estado) && l.leer(a.periodo) && l.leer(log) && l.leer(plegado) && plegado <= 1 && l.leer(wal) &&
+              !wal.vacio() && l.leer(a.primera_s) && l.leer_marcas(wal.marco, a.marcas) && l.fin()))
+            return std::nullopt;
+        a.log = log;
+        if (plegado) a.plegado = wal;
+        else a.wal = wal;
+        return a;
+    }
+    return std::nullopt;
 }
+
+std::optional<Rechazo> leer_rechazo_de(const std::vector<std::string_view>& c) {
+    Lector l(c);
+    Rechazo r;
+    if (l.es(MARCA_RECHAZO)) {
+        if (l.leer(r.estado) && l.leer(r.verificacion) && l.fin()) return r;
+        return std::nullopt;
+    }
+    Confirmado confirmado;
+    if (l.es(MARCA_RECHAZO_CONFIRMADO) && l.leer(r.estado) && l.leer(r.verificacion) && l.leer(confirmado) && l.fin()) {
+        r.confirmado = confirmado;
+        return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<Perdida> leer_perdida_de(const std::vector<std::string_view>& c) {
+    Lector l(c);
+    Perdida p;
+    if (!(l.es(MARCA_PERDIDA) && l.leer(p.estado.archivo) && l.leer(p.estado.log) && l.leer(p.estado.wal) &&
+          l.leer(p.desde_s)))
+        return std::nullopt;
+    if (l.fin()) return p;
+    Confirmado confirmado;
+    if (!l.leer(confirmado) || !l.fin()) return std::nullopt;
+    p.confirmado = confirmado;
+    return p;
+}
+
+// A distrust line: what the commits named, or nothing with nothing named.
+std::optional<std::optional<Confirmado>> leer_revision_de(const std::vector<std::string_view>& c) {
+    Lector l(c);
+    if (!l.es(MARCA_REVISION)) return std::nullopt;
+    if (l.fin()) return std::optional<Confirmado>();
+    Confirmado confirmado;
+    if (!l.leer(confirmado) || !l.fin()) return std::nullopt;
+    return std::optional<Confirmado>(confirmado);
+}
+
+// A moment as the user's clock shows it: "29/12/2026 10:15:03".
+std::string hora_local(std::int64_t segundos) { return core::plataforma::texto_instante_local(segundos); }
 
 }  // namespace
 
@@ -81,10 +238,13 @@ std::optional<EstadoArchivo> estado_de(const std::filesystem::path& ruta) {
                          static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
 }
 
-std::int64_t ahora_s() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+EstadoArchivo estado_log_de(const std::filesystem::path& bd) {
+    constexpr std::int64_t CABECERA = 32;
+    const auto log = estado_de(bd.string() + "-wal");
+    return log && log->bytes >= CABECERA ? *log : EstadoArchivo{};
 }
+
+std::int64_t ahora_s() { return core::plataforma::instante_ahora(); }
 
 bool Periodo::vencido() const {
     const std::int64_t edad = ahora_s() - completa_s;
@@ -96,61 +256,121 @@ bool Periodo::rapida_al_dia() const {
     return rapida_s > 0 && edad >= 0 && edad < SEGUNDOS_ENTRE_RAPIDAS;
 }
 
-bool mismo_contenido(const EstadoBase& a, const std::optional<EstadoWal>& plegado, const EstadoBase& b) {
-    if (a == b) return true;
-    const auto sin_nada_mas = [&](const EstadoWal& w) { return w.vacio() || w == *plegado; };
-    return plegado && a.archivo == b.archivo && sin_nada_mas(a.wal) && sin_nada_mas(b.wal);
+bool misma_lectura(const EstadoBase& a, const EstadoBase& b) {
+    const auto sin_cambio = [](EstadoArchivo e) {
+        e.cambiado_s = e.cambiado_ns = 0;
+        return e;
+    };
+    return a.archivo == b.archivo && a.wal == b.wal && sin_cambio(a.log) == sin_cambio(b.log);
 }
 
-std::string linea(const Aval& a) {
-    const bool plegado = a.wal.vacio() && a.plegado && !a.plegado->vacio();
-    const EstadoWal& wal = plegado ? *a.plegado : a.wal;
-    std::string r = std::string(plegado       ? MARCA_AVAL_PLEGADO
-                                : wal.vacio() ? MARCA_AVAL
-                                              : MARCA_AVAL_WAL) +
-                    ' ' + texto_estado(a.estado) + ' ' + std::to_string(a.periodo.completa_s) + ' ' +
-                    std::to_string(a.periodo.escrituras) + ' ' + std::to_string(a.periodo.rapida_s);
-    if (!wal.vacio()) {
-        for (const std::uint32_t v : {wal.sal1, wal.sal2, wal.marco, wal.suma1, wal.suma2})
-            r += ' ' + std::to_string(v);
+Nombra nombra(const EstadoArchivo& archivo, const std::optional<EstadoArchivo>& log, const EstadoWal& wal,
+              const std::optional<EstadoWal>& plegado, const EstadoBase& b) {
+    if (!(archivo == b.archivo)) return Nombra::no;
+    const auto sin_nada_mas = [&](const EstadoWal& w) { return w.vacio() || (plegado && w == *plegado); };
+    if (!(wal == b.wal) && !(plegado && sin_nada_mas(wal) && sin_nada_mas(b.wal))) return Nombra::no;
+    return log && *log == b.log ? Nombra::del_todo : Nombra::salvo_log;
+}
+
+std::int64_t Confirmado::desde(std::uint32_t marco) const {
+    for (std::size_t i = 0; i < marcas.size(); ++i) {
+        if (marcas[i].marco < marco) continue;
+        // Marks older than the first kept one were dropped: the first of the
+        // generation stands for them.
+        return i == 0 && primera_s > 0 ? std::min(primera_s, marcas[i].tiempo_s) : marcas[i].tiempo_s;
     }
-    return r + '\n';
+    return marcas.empty() ? primera_s : 0;
 }
 
-std::string linea(const Rechazo& r) {
-    return std::string(MARCA_RECHAZO) + ' ' + texto_estado(r.estado) + ' ' +
-           std::string(r.verificacion == Verificacion::completa ? NOMBRE_COMPLETA : NOMBRE_PAGINAS) + '\n';
+Confirmado Confirmado::seguido(const EstadoArchivo& archivo_nuevo, const EstadoWal& ultima_nueva,
+                               bool en_archivo_nuevo) const {
+    Confirmado r{archivo_nuevo, ultima_nueva, en_archivo_nuevo, 0, {}};
+    if (ultima.vacio() || ultima_nueva.vacio() || !ultima.misma_generacion(ultima_nueva)) return r;
+    r.primera_s = primera_s;
+    for (const Marca& m : marcas)
+        if (m.marco <= ultima_nueva.marco) r.marcas.push_back(m);
+    return r;
 }
 
-std::optional<Aval> leer_aval(std::string_view texto) {
-    const auto c = campos_de(texto);
-    if (!c) return std::nullopt;
-    const bool plegado = c->size() == 16 && (*c)[0] == MARCA_AVAL_PLEGADO;
-    const bool con_wal = plegado || (c->size() == 16 && (*c)[0] == MARCA_AVAL_WAL);
-    if (!con_wal && (c->size() != 11 || (*c)[0] != MARCA_AVAL)) return std::nullopt;
-    Aval a;
-    if (!leer_estado(*c, 1, a.estado) || !numero((*c)[8], a.periodo.completa_s) ||
-        !numero((*c)[9], a.periodo.escrituras) || !numero((*c)[10], a.periodo.rapida_s))
-        return std::nullopt;
-    EstadoWal wal;
-    if (con_wal && !(numero((*c)[11], wal.sal1) && numero((*c)[12], wal.sal2) && numero((*c)[13], wal.marco) &&
-                     numero((*c)[14], wal.suma1) && numero((*c)[15], wal.suma2) && !wal.vacio()))
-        return std::nullopt;
-    if (plegado) a.plegado = wal;
-    else a.wal = wal;
+Confirmado Confirmado::con(const EstadoArchivo& archivo_nuevo, const EstadoWal& ultima_nueva,
+                           std::int64_t tiempo_s) const {
+    const bool misma = !ultima.vacio() && !ultima_nueva.vacio() && ultima.misma_generacion(ultima_nueva);
+    Confirmado r = seguido(archivo_nuevo, ultima_nueva, false);
+    if (!misma) r.primera_s = tiempo_s;
+    if (ultima_nueva.vacio()) return r;
+    if (r.marcas.empty() || r.marcas.back().marco < ultima_nueva.marco)
+        r.marcas.push_back({ultima_nueva.marco, tiempo_s});
+    if (r.marcas.size() > MARCAS_MAXIMAS) r.marcas.erase(r.marcas.begin());
+    return r;
+}
+
+Confirmado Aval::confirmado() const {
+    return Confirmado{estado, ultima_de(wal, plegado), wal.vacio() && plegado.has_value(), primera_s, marcas};
+}
+
+Aval aval_de(const EstadoBase& base, const std::optional<EstadoWal>& plegado, const Periodo& periodo,
+             const std::optional<Confirmado>& antes, std::optional<std::int64_t> marca) {
+    Aval a{base.archivo, periodo, base.wal, base.wal.vacio() ? plegado : std::nullopt, base.log};
+    const EstadoWal ultima = ultima_de(a.wal, a.plegado);
+    if (ultima.vacio()) return a;
+    const Confirmado previo = antes.value_or(Confirmado{});
+    const Confirmado seguido =
+        marca ? previo.con(base.archivo, ultima, *marca) : previo.seguido(base.archivo, ultima, a.wal.vacio());
+    a.primera_s = seguido.primera_s;
+    a.marcas = seguido.marcas;
     return a;
 }
 
-std::optional<Rechazo> leer_rechazo(std::string_view texto) {
-    const auto c = campos_de(texto);
-    if (!c || c->size() != 9 || (*c)[0] != MARCA_RECHAZO) return std::nullopt;
-    Rechazo r;
-    if (!leer_estado(*c, 1, r.estado)) return std::nullopt;
-    if ((*c)[8] == NOMBRE_COMPLETA) r.verificacion = Verificacion::completa;
-    else if ((*c)[8] == NOMBRE_PAGINAS) r.verificacion = Verificacion::paginas;
-    else return std::nullopt;
+std::string linea(const Aval& a) {
+    const EstadoWal ultima = ultima_de(a.wal, a.plegado);
+    if (ultima.vacio()) return (Escritor(MARCA_AVAL) << a.estado << a.periodo).linea();
+    return (Escritor(MARCA_AVAL_LOG) << a.estado << a.periodo << a.log.value_or(EstadoArchivo{})
+                                     << (a.wal.vacio() ? 1 : 0) << ultima << a.primera_s << a.marcas)
+        .linea();
+}
+
+std::string linea(const Rechazo& r) {
+    const std::string_view nombre = r.verificacion == Verificacion::completa ? NOMBRE_COMPLETA : NOMBRE_PAGINAS;
+    if (const auto c = con_commits(r.confirmado))
+        return (Escritor(MARCA_RECHAZO_CONFIRMADO) << r.estado << nombre << *c).linea();
+    return (Escritor(MARCA_RECHAZO) << r.estado << nombre).linea();
+}
+
+std::string linea(const Perdida& p) {
+    Escritor e(MARCA_PERDIDA);
+    e << p.estado.archivo << p.estado.log << p.estado.wal << p.desde_s;
+    if (const auto c = con_commits(p.confirmado)) e << *c;
+    return e.linea();
+}
+
+std::string linea_revision(const std::optional<Confirmado>& confirmado) {
+    Escritor e(MARCA_REVISION);
+    if (const auto c = con_commits(confirmado)) e << *c;
+    return e.linea();
+}
+
+Lectura leer(std::string_view texto) {
+    Lectura r;
+    if (texto.empty()) return r;
+    r.desconfia = true;  // unless it is a line that vouches
+    const auto c = texto.size() <= MAXIMO_TEXTO ? campos_de(texto) : std::nullopt;
+    if (!c) return r;
+    if ((r.aval = leer_aval_de(*c))) {
+        r.desconfia = false;
+        r.confirmado = con_commits(r.aval->confirmado());
+    } else if ((r.rechazo = leer_rechazo_de(*c))) {
+        r.confirmado = r.rechazo->confirmado;
+    } else if ((r.perdida = leer_perdida_de(*c))) {
+        r.confirmado = r.perdida->confirmado;
+    } else if (const auto revision = leer_revision_de(*c)) {
+        r.confirmado = *revision;
+    }
     return r;
 }
+
+std::optional<Aval> leer_aval(std::string_view texto) { return leer(texto).aval; }
+
+std::optional<Rechazo> leer_rechazo(std::string_view texto) { return leer(texto).rechazo; }
 
 std::string mensaje_rechazo(Verificacion verificacion) {
     return verificacion == Verificacion::completa
@@ -158,6 +378,15 @@ std::string mensaje_rechazo(Verificacion verificacion) {
                  "y no ha cambiado desde entonces (dorva-consola verificar la repite)."
                : "SQLite quick_check: la comprobación de páginas de una sesión anterior encontró la base dañada "
                  "y no ha cambiado desde entonces (dorva-consola verificar la repite).";
+}
+
+std::string mensaje_perdida(std::int64_t desde_s) {
+    const std::string cuando = desde_s > 0 ? " desde el " + hora_local(desde_s) : "";
+    return "Faltan cambios guardados en la base de datos" + cuando +
+           ": su registro de escritura (orbel_comercial.db-wal) ya no contiene todo lo que " +
+           (desde_s > 0 ? "DORVA guardó en él" : "tenía") +
+           "; otro programa lo cambió, lo recortó o lo quitó. DORVA no leerá ni guardará nada en ella: restaura "
+           "una copia de la carpeta data o apártala para empezar de nuevo.";
 }
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd) { return bd.string() + ".integridad"; }
@@ -176,18 +405,6 @@ namespace {
 
 thread_local CandadoRegistro::Tomado* t_tomados = nullptr;
 
-bool bloquear(int fd, int operacion, bool esperar) {
-    if (!esperar) operacion |= LOCK_NB;
-    int rc;
-    while ((rc = ::flock(fd, operacion)) != 0 && errno == EINTR) {
-    }
-    return rc == 0;
-}
-
-}  // namespace
-
-namespace {
-
 // True when `ruta` names the file open as `fd` (it was neither removed nor
 // replaced since it was opened).
 bool mismo_archivo(int fd, const std::string& ruta) {
@@ -197,9 +414,62 @@ bool mismo_archivo(int fd, const std::string& ruta) {
            abierto.st_ino == nombrado.st_ino;
 }
 
+// The file at `ruta` opened (created when missing, read-only when it cannot
+// be written: `escribible` says which) and flocked; waited for without end
+// with no `limite`, until it with one (none: once). -1 when it cannot be
+// opened or locked. The lock is on the file the path names once it is
+// taken: one removed or replaced while the lock was awaited is locked again
+// under its new file.
+int abrir_bloqueado(const std::string& ruta, bool exclusivo,
+                    const std::optional<std::chrono::steady_clock::time_point>& limite, bool* escribible,
+                    bool* ocupado = nullptr) {
+    for (;;) {
+        bool puede_escribir = true;
+        int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            puede_escribir = false;
+            fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        if (fd < 0) return -1;
+        const int operacion = exclusivo ? LOCK_EX : LOCK_SH;
+        int rc;
+        if (!limite) {
+            while ((rc = ::flock(fd, operacion)) != 0 && errno == EINTR) {
+            }
+        } else {
+            while ((rc = ::flock(fd, operacion | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK) &&
+                   std::chrono::steady_clock::now() < *limite)
+                if (errno == EWOULDBLOCK) ::usleep(2000);
+        }
+        if (rc != 0) {
+            if (ocupado) *ocupado = errno == EWOULDBLOCK;
+            ::close(fd);
+            return -1;
+        }
+        if (!mismo_archivo(fd, ruta)) {
+            ::close(fd);
+            continue;
+        }
+        if (escribible) *escribible = puede_escribir;
+        return fd;
+    }
+}
+
 }  // namespace
 
 CandadoRegistro::CandadoRegistro(const std::filesystem::path& bd, Modo modo, bool esperar) {
+    tomar(bd, modo,
+          esperar ? std::nullopt
+                  : std::optional<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now()));
+}
+
+CandadoRegistro::CandadoRegistro(const std::filesystem::path& bd, Modo modo,
+                                 std::chrono::steady_clock::time_point limite) {
+    tomar(bd, modo, limite);
+}
+
+void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
+                            const std::optional<std::chrono::steady_clock::time_point>& limite) {
     const std::string ruta = ruta_registro(bd).string();
     const bool exclusivo = modo == Modo::exclusivo;
     for (Tomado* t = t_tomados; t; t = t->anterior) {
@@ -210,29 +480,12 @@ CandadoRegistro::CandadoRegistro(const std::filesystem::path& bd, Modo modo, boo
         tomado_ = t;
         return;
     }
-    for (;;) {
-        bool escribible = true;
-        int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            escribible = false;
-            fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-        }
-        if (fd < 0) return;
-        if (!bloquear(fd, exclusivo ? LOCK_EX : LOCK_SH, esperar)) {
-            ::close(fd);
-            return;
-        }
-        // Removed or replaced while the lock was awaited: whoever comes now
-        // locks the file the path names, so that one is locked instead.
-        if (!mismo_archivo(fd, ruta)) {
-            ::close(fd);
-            continue;
-        }
-        propio_ = new Tomado{ruta, fd, exclusivo, escribible, t_tomados};
-        t_tomados = propio_;
-        tomado_ = propio_;
-        return;
-    }
+    bool escribible = false;
+    const int fd = abrir_bloqueado(ruta, exclusivo, limite, &escribible, &ocupado_);
+    if (fd < 0) return;
+    propio_ = new Tomado{ruta, fd, exclusivo, escribible, t_tomados};
+    t_tomados = propio_;
+    tomado_ = propio_;
 }
 
 CandadoRegistro::~CandadoRegistro() {
@@ -262,8 +515,7 @@ std::string CandadoRegistro::texto() const {
         if (n == 0) break;
         leidos += static_cast<std::size_t>(n);
     }
-    if (leidos > MAXIMO_TEXTO) return {};
-    return std::string(bufer.data(), leidos);
+    return std::string(bufer.data(), leidos);  // longer than any line: read as no line of the program's
 }
 
 bool CandadoRegistro::escribir(const std::string& texto) const {
@@ -281,6 +533,27 @@ bool CandadoRegistro::escribir(const std::string& texto) const {
         escritos += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// ---- the turn of the full check
+
+std::filesystem::path ruta_turno_verificacion(const std::filesystem::path& bd) { return bd.string() + ".verificacion"; }
+
+TurnoVerificacion::TurnoVerificacion(const std::filesystem::path& bd, const std::function<void()>& al_esperar,
+                                     const std::function<bool()>& interrumpir) {
+    const std::string ruta = ruta_turno_verificacion(bd).string();
+    bool ocupado = false;
+    fd_ = abrir_bloqueado(ruta, true, std::chrono::steady_clock::now(), nullptr, &ocupado);
+    if (fd_ >= 0 || !ocupado) return;  // a file that cannot be opened or locked is not waited for
+    if (al_esperar) al_esperar();
+    while (!(interrumpir && interrumpir())) {
+        fd_ = abrir_bloqueado(ruta, true, std::chrono::steady_clock::now() + std::chrono::milliseconds(100), nullptr);
+        if (fd_ >= 0) return;
+    }
+}
+
+TurnoVerificacion::~TurnoVerificacion() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace core::bootstrap_bd::registro

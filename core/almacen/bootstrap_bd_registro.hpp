@@ -1,7 +1,11 @@
 #pragma once
 // The record beside the store ("<store>.integridad"): the state of the store
-// file that a passed integrity check vouches for, with its period, or a
-// refusal of the store in a given state. Its text is the program's own and is
+// (its file, its write-ahead log file and the commits the log adds) that a
+// passed integrity check or DORVA's own commits vouch for, with its period;
+// or a refusal of the store in a given state (damage, or commits the log no
+// longer holds); or that a process stopped trusting it. Every line keeps
+// what DORVA's commits it named, so that a store that loses them is told so
+// whatever the record says of it later. Its text is the program's own and is
 // read strictly: anything but a line the program writes vouches for nothing,
 // and a refusal carries no text of its own (the message is the program's).
 //
@@ -12,11 +16,14 @@
 // record of the state it left, nor a commit of another DORVA process that
 // it has not recorded yet (a commit holds the lock from before its frames are
 // written until it recorded them).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core::bootstrap_bd::registro {
 
@@ -37,6 +44,11 @@ struct EstadoArchivo {
 
 // The state of the file at `ruta` now (one stat); nothing when it cannot be read.
 std::optional<EstadoArchivo> estado_de(const std::filesystem::path& ruta);
+
+// The same for the write-ahead log of the store `bd` ("<bd>-wal"). A log
+// with no room for a frame (none, emptied, shorter than its header) holds
+// nothing, whoever made it: it reads as all zeros.
+EstadoArchivo estado_log_de(const std::filesystem::path& bd);
 
 // A full check vouches for the store for so long and for so many loads; then
 // the full check runs again, so that damage of the medium under a file nobody
@@ -60,16 +72,29 @@ struct EstadoWal {
     std::uint32_t suma1 = 0;
     std::uint32_t suma2 = 0;
     bool vacio() const { return marco == 0; }
+    bool misma_generacion(const EstadoWal& o) const { return sal1 == o.sal1 && sal2 == o.sal2; }
     bool operator==(const EstadoWal&) const = default;
 };
 
-// What the store holds as a reader finds it: the file and the commits its log
-// adds.
+// What the store holds as a reader finds it: the file, the log file itself
+// (its bytes are read through the index, which a tool writing the log
+// leaves as it was) and the commits the log adds.
 struct EstadoBase {
     EstadoArchivo archivo;
+    EstadoArchivo log;
     EstadoWal wal;
     bool operator==(const EstadoBase&) const = default;
 };
+
+// The same store read twice, nothing written in between: the same file and
+// commits, and a log file with the same size and modification time. The
+// log's change time is left out: SQLite itself moves it, when it opens the
+// log as the system's administrator (it gives the log the store's owner),
+// so only reading its frames tells a log rewritten with its time put back.
+bool misma_lectura(const EstadoBase& a, const EstadoBase& b);
+inline bool misma_lectura(const std::optional<EstadoBase>& a, const std::optional<EstadoBase>& b) {
+    return a && b && misma_lectura(*a, *b);
+}
 
 std::int64_t ahora_s();
 
@@ -84,26 +109,78 @@ struct Periodo {
     bool operator==(const Periodo&) const = default;
 };
 
-// Whether `b` is the store `a` names. A fold that copied every commit of the
-// log into the file while a reader still read the log leaves its frames in
-// place (`plegado`, the log's last commit then): the store reads the same
-// with them or without them, and an index SQLite rebuilds from the log (once
-// every connection closed) no longer says they are copied, so either way
-// names it.
-bool mismo_contenido(const EstadoBase& a, const std::optional<EstadoWal>& plegado, const EstadoBase& b);
+// How far a vouched state names the store `b` as it stands: wholly, or but
+// for the log file's own fields (bytes written past its commits, its times
+// moved, or a record of an earlier version, which did not hold them), when
+// only reading the log's frames tells whether its commits are still there.
+enum class Nombra { no, del_todo, salvo_log };
+
+// Whether `b` is the store the state (`archivo`, `log` when known, `wal`)
+// names. A fold that copied every commit of the log into the file while a
+// reader still read the log leaves its frames in place (`plegado`, the log's
+// last commit then): the store reads the same with them or without them, and
+// an index SQLite rebuilds from the log (once every connection closed) no
+// longer says they are copied, so either way names it.
+Nombra nombra(const EstadoArchivo& archivo, const std::optional<EstadoArchivo>& log, const EstadoWal& wal,
+              const std::optional<EstadoWal>& plegado, const EstadoBase& b);
+
+// The last commit the log holds, copied into the file or not (none: empty).
+inline EstadoWal ultima_de(const EstadoWal& wal, const std::optional<EstadoWal>& plegado) {
+    return !wal.vacio() || !plegado ? wal : *plegado;
+}
+
+// One of DORVA's commits the record named: its commit frame in the log and
+// when it was recorded.
+struct Marca {
+    std::uint32_t marco = 0;
+    std::int64_t tiempo_s = 0;
+    bool operator==(const Marca&) const = default;
+};
+// The record keeps the latest ones of the log's generation.
+inline constexpr std::size_t MARCAS_MAXIMAS = 64;
+
+// What the store must still hold of the commits the record named, whatever
+// it now says of the store: the file then, the log's last commit then
+// (which covers every commit before it), whether all of it was copied into
+// the file, and when those commits were recorded.
+struct Confirmado {
+    EstadoArchivo archivo;
+    EstadoWal ultima;
+    bool en_archivo = false;
+    std::int64_t primera_s = 0;  // the generation's first one recorded (0: not known)
+    std::vector<Marca> marcas;   // the latest ones, oldest first
+    // When the first commit at or after frame `marco` was recorded (0: not known).
+    std::int64_t desde(std::uint32_t marco) const;
+    // The same record for the log's last commit `ultima` of the store file
+    // `archivo`: its generation's marks kept, those of another dropped.
+    Confirmado seguido(const EstadoArchivo& archivo, const EstadoWal& ultima, bool en_archivo) const;
+    // The same with DORVA's commit `ultima` recorded at `tiempo_s`.
+    Confirmado con(const EstadoArchivo& archivo, const EstadoWal& ultima, std::int64_t tiempo_s) const;
+    bool operator==(const Confirmado&) const = default;
+};
 
 // A state of the store a passed check or a DORVA process's own writes
-// produced: the file, its period and the log's commits over it, and the
-// commits a fold left in the log once copied into the file.
+// produced: the file, its period and the log's commits over it, the commits
+// a fold left in the log once copied into the file, the log file (not known
+// from a record of an earlier version) and the marks of DORVA's commits.
 struct Aval {
     EstadoArchivo estado;
     Periodo periodo;
     EstadoWal wal;
     std::optional<EstadoWal> plegado = std::nullopt;
-    EstadoBase base() const { return {estado, wal}; }
-    bool cubre(const EstadoBase& b) const { return mismo_contenido(base(), plegado, b); }
+    std::optional<EstadoArchivo> log = std::nullopt;
+    std::int64_t primera_s = 0;
+    std::vector<Marca> marcas = {};
+    Nombra nombra(const EstadoBase& b) const { return registro::nombra(estado, log, wal, plegado, b); }
+    Confirmado confirmado() const;
     bool operator==(const Aval&) const = default;
 };
+
+// The vouched state for `base` (with the commits `plegado` a fold left),
+// keeping what `antes` named of its log's generation, with the log's last
+// commit marked as recorded at `marca` when given.
+Aval aval_de(const EstadoBase& base, const std::optional<EstadoWal>& plegado, const Periodo& periodo,
+             const std::optional<Confirmado>& antes, std::optional<std::int64_t> marca = std::nullopt);
 
 // Which check refused the store.
 enum class Verificacion { completa, paginas };
@@ -111,20 +188,47 @@ enum class Verificacion { completa, paginas };
 struct Rechazo {
     EstadoArchivo estado;
     Verificacion verificacion = Verificacion::completa;
+    std::optional<Confirmado> confirmado = std::nullopt;
     bool operator==(const Rechazo&) const = default;
 };
 
+// A store whose log no longer holds commits it held, refused: the store as
+// it was found, since when its missing commits were recorded (0: not known),
+// and what the record named.
+struct Perdida {
+    EstadoBase estado;
+    std::int64_t desde_s = 0;
+    std::optional<Confirmado> confirmado = std::nullopt;
+    bool operator==(const Perdida&) const = default;
+};
+
+// The record's text read back. Only lines exactly as `linea` writes them
+// count (one line, single blanks, plain decimal digits in range, nanoseconds
+// under a second); anything else vouches for nothing. Whatever the line,
+// what DORVA's commits it named is kept (`confirmado`); `desconfia` says a
+// process found the store changed or damaged (a line of its own saying so,
+// a refusal) or the record is a text no DORVA process writes: then no
+// process's own memory of the store stands for the gate.
+struct Lectura {
+    std::optional<Aval> aval;
+    std::optional<Rechazo> rechazo;
+    std::optional<Perdida> perdida;
+    std::optional<Confirmado> confirmado;
+    bool desconfia = false;
+};
+Lectura leer(std::string_view texto);
+
 // The record's line for each (with its final line break). A vouched state
-// whose log is empty keeps the line of the version before (the same fields);
-// one whose log holds commits adds them after the period, and one whose log
-// holds commits already copied into the file adds those, each under a mark of
-// its own that earlier versions read as nothing.
+// whose log is empty keeps the line of an earlier version (the same fields);
+// one whose log holds frames has a line of its own, that earlier versions
+// read as nothing. `linea_revision` vouches for nothing and keeps what the
+// commits named (a process distrusted the store).
 std::string linea(const Aval& aval);
 std::string linea(const Rechazo& rechazo);
+std::string linea(const Perdida& perdida);
+std::string linea_revision(const std::optional<Confirmado>& confirmado);
 
-// The record's text read back: only a line exactly as `linea` writes it
-// (one line, single blanks, plain decimal digits in range, nanoseconds under
-// a second); anything else is nothing.
+// The vouched state or the refusal a text holds (`leer`'s).
 std::optional<Aval> leer_aval(std::string_view texto);
 std::optional<Rechazo> leer_rechazo(std::string_view texto);
 
@@ -132,6 +236,9 @@ std::optional<Rechazo> leer_rechazo(std::string_view texto);
 // sentence, naming the check ("SQLite integrity_check: ..." or
 // "SQLite quick_check: ..."), never a text taken from the record.
 std::string mensaje_rechazo(Verificacion verificacion);
+// What is said of a store whose log lost commits: that recorded changes are
+// missing, since when (local time) when it is known.
+std::string mensaje_perdida(std::int64_t desde_s);
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 
@@ -143,7 +250,8 @@ std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 // since raising it would let another process in between. The lock is on
 // the file the record's path names once it is taken: a record removed or
 // replaced while the lock was awaited is locked again under its new file.
-// Without `esperar` it is only taken when nobody else holds it. A record that
+// Without `esperar` it is only taken when nobody else holds it; with a
+// `limite` it is waited for until then. A record that
 // cannot be opened or locked (a folder DORVA may not write) leaves it
 // untaken: then the record reads as empty and nothing is written to it,
 // which costs only a check more.
@@ -151,11 +259,14 @@ class CandadoRegistro {
 public:
     enum class Modo { compartido, exclusivo };
     CandadoRegistro(const std::filesystem::path& bd, Modo modo, bool esperar = true);
+    CandadoRegistro(const std::filesystem::path& bd, Modo modo, std::chrono::steady_clock::time_point limite);
     ~CandadoRegistro();
     CandadoRegistro(const CandadoRegistro&) = delete;
     CandadoRegistro& operator=(const CandadoRegistro&) = delete;
 
     bool tomado() const;
+    // Not taken for being held by another past the wait.
+    bool ocupado() const { return ocupado_; }
     // The record's text ("" when there is none, it cannot be read, or it is
     // far longer than any line the program writes).
     std::string texto() const;
@@ -166,8 +277,34 @@ public:
     struct Tomado;  // a lock the thread holds
 
 private:
+    void tomar(const std::filesystem::path& bd, Modo modo,
+               const std::optional<std::chrono::steady_clock::time_point>& limite);
+
     Tomado* propio_ = nullptr;  // the lock this object opened, or nothing
     Tomado* tomado_ = nullptr;  // the one it uses (its own or the thread's)
+    bool ocupado_ = false;
 };
+
+// The turn of the store's full check, across DORVA's processes: a file
+// beside the record ("<store>.verificacion"), locked while one process
+// checks a state nobody vouched for, so that the others meeting that state
+// wait for its answer instead of checking it too. Taken at once when it
+// can be; otherwise `al_esperar` is called once and it is awaited until
+// `interrumpir` answers true (then it stays untaken). A file that cannot be
+// opened or locked leaves it untaken: each process then checks on its own.
+class TurnoVerificacion {
+public:
+    TurnoVerificacion(const std::filesystem::path& bd, const std::function<void()>& al_esperar,
+                      const std::function<bool()>& interrumpir);
+    ~TurnoVerificacion();
+    TurnoVerificacion(const TurnoVerificacion&) = delete;
+    TurnoVerificacion& operator=(const TurnoVerificacion&) = delete;
+    bool tomado() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+std::filesystem::path ruta_turno_verificacion(const std::filesystem::path& bd);
 
 }  // namespace core::bootstrap_bd::registro

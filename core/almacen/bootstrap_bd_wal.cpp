@@ -1,8 +1,13 @@
 #include "core/almacen/bootstrap_bd_wal.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -117,9 +122,141 @@ std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd, std
     if (plegado) plegado->reset();
     const auto archivo = registro::estado_de(bd);
     if (!archivo) return std::nullopt;
+    const auto log = registro::estado_log_de(bd);
     const auto wal = estado_de(bd, plegado);
     if (!wal) return std::nullopt;
-    return registro::EstadoBase{*archivo, *wal};
+    return registro::EstadoBase{*archivo, log, *wal};
+}
+
+// ---- the log file itself
+
+namespace {
+
+constexpr std::uint32_t MAGIA_LOG = 0x377f0682;  // its last bit: checksums of big-endian words
+constexpr std::size_t CABECERA_LOG = 32;
+constexpr std::size_t CABECERA_MARCO = 24;
+
+// SQLite's checksum of a log: over 32-bit words in pairs, in the order its
+// header's magic number names, carried on from `s1` and `s2`.
+void sumar(bool nativo, const unsigned char* datos, std::size_t n, std::uint32_t& s1, std::uint32_t& s2) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const std::uint32_t x0 = nativo ? propio_u32(datos + i) : __builtin_bswap32(propio_u32(datos + i));
+        const std::uint32_t x1 = nativo ? propio_u32(datos + i + 4) : __builtin_bswap32(propio_u32(datos + i + 4));
+        s1 += x0 + s2;
+        s2 += x1 + s1;
+    }
+}
+
+// Up to `n` bytes at `desde` of `fd`: how many were read before the file ended.
+std::size_t leer_en(int fd, unsigned char* destino, std::size_t n, off_t desde) {
+    std::size_t leidos = 0;
+    while (leidos < n) {
+        const ssize_t r = ::pread(fd, destino + leidos, n - leidos, desde + static_cast<off_t>(leidos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        leidos += static_cast<std::size_t>(r);
+    }
+    return leidos;
+}
+
+}  // namespace
+
+bool Cadena::contiene(const EstadoWal& w) const {
+    if (w.vacio()) return true;
+    if (!cabecera || w.sal1 != sal1 || w.sal2 != sal2) return false;
+    const auto it = std::lower_bound(confirmaciones.begin(), confirmaciones.end(), w.marco,
+                                     [](const EstadoWal& c, std::uint32_t marco) { return c.marco < marco; });
+    return it != confirmaciones.end() && *it == w;
+}
+
+std::uint32_t Cadena::primer_marco_ausente(const EstadoWal& w) const {
+    if (!cabecera || w.sal1 != sal1 || w.sal2 != sal2) return 1;
+    // Every frame up to `validos` holds: a commit past them is cut there;
+    // one within them with other checksums was written over, somewhere.
+    return w.marco > validos ? validos + 1 : 1;
+}
+
+Cadena cadena_de(const std::filesystem::path& bd, std::uint32_t hasta) {
+    Cadena c;
+    const std::string ruta = bd.string() + "-wal";
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return c;
+    struct Cerrar {
+        int fd;
+        ~Cerrar() { ::close(fd); }
+    } cerrar{fd};
+    std::array<unsigned char, CABECERA_LOG> h{};
+    if (leer_en(fd, h.data(), h.size(), 0) != h.size()) return c;
+    const std::uint32_t magia = grande_u32(h.data());
+    const std::uint32_t pagina = grande_u32(h.data() + 8);
+    if ((magia & ~1u) != MAGIA_LOG || grande_u32(h.data() + 4) != VERSION_INDICE || pagina < 512 || pagina > 65536 ||
+        (pagina & (pagina - 1)) != 0)
+        return c;
+    const bool nativo = (magia & 1u) == (std::endian::native == std::endian::big ? 1u : 0u);
+    std::uint32_t s1 = 0, s2 = 0;
+    sumar(nativo, h.data(), 24, s1, s2);
+    if (s1 != grande_u32(h.data() + 24) || s2 != grande_u32(h.data() + 28)) return c;
+    c.cabecera = true;
+    c.sal1 = grande_u32(h.data() + 16);
+    c.sal2 = grande_u32(h.data() + 20);
+    // Frames read some megabytes at a time.
+    const std::size_t tamano = CABECERA_MARCO + pagina;
+    const std::size_t por_lectura =
+        std::min<std::size_t>(std::max<std::size_t>(1, (4u << 20) / tamano), std::max<std::uint32_t>(hasta, 1));
+    std::vector<unsigned char> bufer(por_lectura * tamano);
+    std::size_t en_bufer = 0, usado = 0;
+    off_t siguiente = static_cast<off_t>(CABECERA_LOG);
+    for (std::uint32_t i = 1; i <= hasta && i != 0; ++i) {
+        if (usado == en_bufer) {
+            // As many whole frames as the file holds, up to the buffer.
+            en_bufer = leer_en(fd, bufer.data(), bufer.size(), siguiente) / tamano;
+            usado = 0;
+            siguiente += static_cast<off_t>(en_bufer * tamano);
+            if (en_bufer == 0) break;
+        }
+        const unsigned char* f = bufer.data() + usado * tamano;
+        ++usado;
+        if (std::memcmp(f + 8, h.data() + 16, 8) != 0 || grande_u32(f) == 0) break;
+        sumar(nativo, f, 8, s1, s2);
+        sumar(nativo, f + CABECERA_MARCO, pagina, s1, s2);
+        if (s1 != grande_u32(f + 16) || s2 != grande_u32(f + 20)) break;
+        c.validos = i;
+        if (grande_u32(f + 4) != 0) c.confirmaciones.push_back(EstadoWal{c.sal1, c.sal2, i, s1, s2});
+    }
+    return c;
+}
+
+bool contiene(const std::filesystem::path& bd, const EstadoWal& w) {
+    return w.vacio() || cadena_de(bd, w.marco).contiene(w);
+}
+
+std::optional<Falta> falta(const Cadena* cadena, const registro::EstadoBase& actual,
+                           const std::optional<EstadoWal>& plegado,
+                           const std::optional<registro::Confirmado>& confirmado) {
+    const EstadoWal publicado = registro::ultima_de(actual.wal, plegado);
+    std::optional<Falta> r;
+    const auto desde = [&](std::uint32_t marco, bool de_dorva) {
+        if (!r || marco < r->desde_marco) r = Falta{marco, de_dorva};
+        else if (marco == r->desde_marco) r->de_dorva = r->de_dorva || de_dorva;
+    };
+    // What the index serves readers, against the frames of the log file.
+    if (cadena && !publicado.vacio() && !cadena->contiene(publicado))
+        desde(cadena->primer_marco_ausente(publicado), false);
+    if (confirmado && !confirmado->ultima.vacio()) {
+        const EstadoWal& nombrado = confirmado->ultima;
+        if (!publicado.vacio() && publicado.misma_generacion(nombrado)) {
+            // A log only grows within its generation.
+            if (publicado.marco < nombrado.marco) desde(publicado.marco + 1, true);
+            else if (publicado.marco == nombrado.marco && !(publicado == nombrado)) desde(1, true);
+            else if (cadena && !cadena->contiene(nombrado)) desde(cadena->primer_marco_ausente(nombrado), true);
+        } else if (!confirmado->en_archivo && actual.archivo == confirmado->archivo) {
+            // Emptied, removed or begun again with nothing of it copied into the file.
+            desde(1, true);
+        }
+        if (r && !r->de_dorva && nombrado.misma_generacion(publicado) && nombrado.marco >= r->desde_marco)
+            r->de_dorva = true;
+    }
+    return r;
 }
 
 }  // namespace core::bootstrap_bd::wal

@@ -202,6 +202,7 @@ constexpr std::array AGREGADAS{
     ColumnaAgregada{"analisis_cargas", "detalle_json", "TEXT"},
     ColumnaAgregada{"analisis_cargas", "movimientos_nuevos", "INTEGER DEFAULT 0"},
     ColumnaAgregada{"analisis_cargas", "clientes_con_actividad", "INTEGER DEFAULT 0"},
+    ColumnaAgregada{"lecturas_empresa", "elegida", "INTEGER DEFAULT 0"},
 };
 
 constexpr std::array INDICES{
@@ -335,6 +336,7 @@ void asegurar_esquema(SQLite::Database& con) {
     crear_indice(con, "idx_bon_eval_estado");
 
     crear(con, "lecturas_empresa");
+    agregadas_de(con, "lecturas_empresa");
 
     // The view is replaced only when the stored one differs: replacing it
     // changes the schema, which writes a page, makes every open connection

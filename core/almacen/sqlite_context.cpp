@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/almacen/sqlite_context_vfs.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
@@ -76,6 +78,47 @@ EsperaMinima::EsperaMinima(int espera_ms) : anterior_(t_espera_minima) {
 EsperaMinima::~EsperaMinima() { t_espera_minima = anterior_; }
 
 int espera_minima() noexcept { return t_espera_minima; }
+
+namespace {
+
+std::mutex g_mutex_aviso;
+AvisoEspera g_aviso;
+
+// The busy timeout `con` waits on a lock, as SQLite holds it.
+int espera_actual(SQLite::Database& con) {
+    sqlite3_stmt* q = nullptr;
+    int espera = ESPERA_PREDETERMINADA_MS;
+    if (sqlite3_prepare_v2(con.getHandle(), "PRAGMA busy_timeout", -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW)
+        espera = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    return espera;
+}
+
+bool hay_aviso() {
+    std::lock_guard<std::mutex> l(g_mutex_aviso);
+    return static_cast<bool>(g_aviso);
+}
+
+}  // namespace
+
+void fijar_aviso_de_espera(AvisoEspera aviso) {
+    std::lock_guard<std::mutex> l(g_mutex_aviso);
+    g_aviso = std::move(aviso);
+}
+
+void avisar_espera(std::string_view motivo) noexcept {
+    AvisoEspera aviso;
+    {
+        std::lock_guard<std::mutex> l(g_mutex_aviso);
+        aviso = g_aviso;
+    }
+    try {
+        if (aviso) aviso(motivo);
+    } catch (...) {
+        // a listener's failure is no failure of the write
+    }
+}
 
 void fijar_tras_confirmar(TrasConfirmar observador) { g_tras_confirmar = observador; }
 
@@ -256,7 +299,34 @@ std::string citar_identificador(std::string_view nombre) {
 
 namespace detalle {
 
-void comenzar(SQLite::Database& con, Transaccion::Modo modo) { con.exec(sentencia_inicio(modo)); }
+void comenzar(SQLite::Database& con, Transaccion::Modo modo) {
+    const char* inicio = sentencia_inicio(modo);
+    // A writer's transaction takes the write lock as it begins: held by
+    // another process past a moment, the wait goes on saying why.
+    const int espera = modo == Transaccion::Modo::diferida || !hay_aviso() ? 0 : espera_actual(con);
+    if (espera <= AVISO_ESPERA_MS) {
+        con.exec(inicio);
+        return;
+    }
+    struct Restaurar {
+        sqlite3* con;
+        int espera;
+        ~Restaurar() { sqlite3_busy_timeout(con, espera); }
+    } restaurar{con.getHandle(), espera};
+    sqlite3_busy_timeout(con.getHandle(), AVISO_ESPERA_MS);
+    try {
+        con.exec(inicio);
+        return;
+    } catch (const SQLite::Exception& e) {
+        if ((e.getErrorCode() & 0xff) != SQLITE_BUSY) throw;
+    }
+    struct Fin {
+        ~Fin() { avisar_espera(""); }
+    } fin;
+    avisar_espera(MENSAJE_ESPERA_ESCRITURA);
+    sqlite3_busy_timeout(con.getHandle(), espera - AVISO_ESPERA_MS);
+    con.exec(inicio);
+}
 
 void deshacer_si_abierta(SQLite::Database& con) noexcept {
     if (en_transaccion(con)) (void)sqlite3_exec(con.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);

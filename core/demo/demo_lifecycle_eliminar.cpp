@@ -3,9 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "core/demo/demo_lifecycle.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/demo/demo_lifecycle_interno.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -88,11 +87,11 @@ bool modo_conocido(const std::string& modo) {
 }
 
 std::string nombre_respaldo() {
-    const auto ahora = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&ahora, &utc);
-    char fecha[32];
-    std::strftime(fecha, sizeof fecha, "%Y%m%dT%H%M%S", &utc);
+    // The program's clock in UTC, "YYYY-MM-DD HH:MM:SS" written "YYYYMMDDTHHMMSS".
+    std::string fecha;
+    for (const char c : core::plataforma::ahora_utc_sqlite())
+        if (c == ' ') fecha += 'T';
+        else if (c != '-' && c != ':') fecha += c;
     std::random_device azar;
     const std::uint32_t bits = (static_cast<std::uint32_t>(azar()) << 16) ^ static_cast<std::uint32_t>(azar());
     char hex[16];

@@ -2,7 +2,9 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <charconv>
+#include <type_traits>
 #include <cmath>
 #include <cstdio>
 
@@ -85,7 +87,11 @@ const ColumnaCeldas* columna_origen(const TablaCeldas& origen, const core::mapea
 }  // namespace
 
 const ConvencionColumna& Convenciones::de(std::string_view campo) const {
-    static const ConvencionColumna por_omision;
+    static const ConvencionColumna por_omision = [] {
+        ConvencionColumna k;
+        k.lectura = primera(Clase::numero);
+        return k;
+    }();
     for (const auto& [k, c] : numeros)
         if (k == campo) return c;
     return por_omision;
@@ -93,6 +99,13 @@ const ConvencionColumna& Convenciones::de(std::string_view campo) const {
 
 ConvencionColumna* Convenciones::numero(std::string_view campo) {
     for (auto& [k, c] : numeros)
+        if (k == campo) return &c;
+    return nullptr;
+}
+
+const LecturaColumna* Convenciones::columna(std::string_view campo) const {
+    if (campo == "fecha") return fecha ? &*fecha : nullptr;
+    for (const auto& [k, c] : numeros)
         if (k == campo) return &c;
     return nullptr;
 }
@@ -106,353 +119,453 @@ using Rechazos = std::vector<std::pair<std::string, std::string>>;
 bool pocas(std::int64_t minoria, std::int64_t total) { return minoria > 0 && minoria * PROPORCION_CONTRARIAS <= total; }
 
 // The reading `m` holds for `campo`, when it is one of the field's kind.
-std::optional<Lectura> antecedente(const LecturasCampo* m, std::string_view campo, bool fecha) {
+template <typename Mapa>
+auto antecedente(const Mapa* m, std::string_view campo, Clase clase) -> std::optional<typename Mapa::mapped_type> {
     if (!m) return std::nullopt;
     const auto it = m->find(campo);
-    if (it == m->end() || es_fecha(it->second) != fecha) return std::nullopt;
+    if (it == m->end()) return std::nullopt;
+    if constexpr (std::is_same_v<typename Mapa::mapped_type, Lectura>) {
+        if (fila(it->second).clase != clase) return std::nullopt;
+    } else {
+        if (fila(it->second.lectura).clase != clase) return std::nullopt;
+    }
     return it->second;
 }
 
-constexpr Lectura otra(Lectura l) { return fila(l).otra; }
-
 // What a column's own cells say before the file speaks: a reading they
-// decide (firme), evidence split between the two (dividida, forma_dividida:
-// `lectura` is the one suggested), both proved with nothing to decide
-// (mezcla), a few proofs among many cells read either way (escasa), a
-// shape and nothing else (forma), cells read either way and no proof
-// (ambiguas), or nothing to decide (nada).
+// decide (firme), evidence split between readings (dividida,
+// forma_dividida: `lectura` is the one with the more evidence), several
+// proved with nothing to decide (mezcla), a few proofs among many cells read
+// either way (escasa), a shape and nothing else (forma), cells read either
+// way and no proof (ambiguas), or nothing to decide (nada).
 enum class Voz : std::uint8_t { firme, dividida, forma_dividida, mezcla, escasa, forma, ambiguas, nada };
 struct Propia {
     Voz voz = Voz::nada;
     std::optional<Lectura> lectura;
+    // dividida: its readings are proved by as many cells each.
+    bool empate = false;
 };
 
-// The cells of both kinds' readings, first of the two.
-Propia propia(const LecturaColumna& k, Lectura primera, std::optional<Lectura> forma) {
-    const Lectura segunda = otra(primera);
-    const std::int64_t a = k.pruebas_de(primera), b = k.pruebas_de(segunda), total = k.total();
+Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
+    const std::int64_t total = k.total();
     if (forma) {
-        // Against its shape, a few proofs of the other reading are slips, a
+        // Against its shape, a few proofs of another reading are slips, a
         // majority of proofs decides, anything between is split.
-        const std::int64_t contra = k.pruebas_de(otra(*forma)), propias = k.pruebas_de(*forma);
+        const std::int64_t contra = k.en_contra(*forma), propias = k.pruebas_de(*forma);
         if (contra == 0 || pocas(contra, total)) return {propias > 0 ? Voz::firme : Voz::forma, *forma};
-        if (contra <= k.ambiguas + propias) return {Voz::forma_dividida, *forma};
+        if (contra <= k.ambiguas.n + propias) return {Voz::forma_dividida, *forma};
     }
-    if (a > 0 && b > 0) {
-        const Lectura mayor = a >= b ? primera : segunda;
-        if (pocas(std::min(a, b), total)) return {Voz::firme, mayor};
-        return {k.ambiguas > 0 ? Voz::dividida : Voz::mezcla, mayor};
+    // The readings its cells prove: the most proved (the first of the table
+    // on a tie), and how many.
+    std::optional<Lectura> mayor;
+    int probadas = 0;
+    bool empate = false;
+    cada_lectura(k.clase, [&](const FilaLectura& f) {
+        const std::int64_t n = k.pruebas_de(f.lectura);
+        if (n == 0) return;
+        ++probadas;
+        if (mayor && n == k.pruebas_de(*mayor)) empate = true;
+        if (!mayor || n > k.pruebas_de(*mayor)) mayor = f.lectura, empate = false;
+    });
+    if (probadas > 1) {
+        if (pocas(k.en_contra(*mayor), total)) return {Voz::firme, mayor};
+        return {k.ambiguas.n > 0 ? Voz::dividida : Voz::mezcla, mayor, empate};
     }
-    if (a + b > 0) {
-        const Lectura l = a > 0 ? primera : segunda;
-        return {k.ambiguas == 0 || !pocas(a + b, total) ? Voz::firme : Voz::escasa, l};
-    }
-    return {k.ambiguas > 0 ? Voz::ambiguas : Voz::nada, std::nullopt};
+    if (probadas == 1) return {k.ambiguas.n == 0 || !pocas(k.con_pruebas(), total) ? Voz::firme : Voz::escasa, mayor};
+    return {k.ambiguas.n > 0 ? Voz::ambiguas : Voz::nada, std::nullopt};
 }
 
 // Whether most of a column's proofs contradict reading `l`: the cells
-// proving the other reading outnumber those standing for `l` (its proofs,
-// and the cells of a shape suggesting it), and are more than a few.
+// proving other readings outnumber those standing for `l` (its proofs, and
+// the cells of a shape suggesting it), and are more than a few.
 bool contradicha(const LecturaColumna& k, Lectura l, std::int64_t forma_a_favor) {
-    const std::int64_t contra = k.pruebas_de(otra(l));
+    const std::int64_t contra = k.en_contra(l);
     return contra > k.pruebas_de(l) + forma_a_favor && !pocas(contra, k.total());
 }
 
-std::int64_t forma_a_favor(const ConvencionColumna& k, Lectura l) { return lectura_de_forma(k) == l ? k.ambiguas : 0; }
+std::optional<Lectura> forma_de(const LecturaColumna& k) {
+    return k.clase == Clase::numero ? lectura_de_forma(static_cast<const ConvencionColumna&>(k)) : std::nullopt;
+}
+
+bool admitida(const LecturaColumna& k, Lectura l) { return !contradicha(k, l, forma_de(k) == l ? k.ambiguas.n : 0); }
 
 void decidir(LecturaColumna& k, Motivo m, std::optional<Lectura> l) {
     k.motivo = m;
     k.lectura = l;
 }
 
-void esperar(LecturaColumna& k, Motivo m, Lectura sugerida, Sugerencia por_que) {
+void esperar(LecturaColumna& k, Motivo m, std::optional<Lectura> sugerida, Sugerencia por_que) {
     decidir(k, m, std::nullopt);
     k.sugerida = sugerida;
     k.sugerencia = por_que;
 }
 
-// The cells proving the reading other than `leida` are the column's
-// contrary ones.
+// The cells proving a reading other than `leida` are the column's contrary
+// ones, with the first of the most proved as their example.
 void contrarias_de(LecturaColumna& k, Lectura leida) {
-    k.contrarias = k.pruebas_de(otra(leida));
-    k.ejemplo_contrario = k.ejemplo_de(otra(leida));
+    k.contrarias = {};
+    std::int64_t mayor = 0;
+    cada_lectura(k.clase, [&](const FilaLectura& f) {
+        if (f.lectura == leida) return;
+        const Cuenta& c = k.pruebas[indice(f.lectura)];
+        k.contrarias.n += c.n;
+        if (c.n > mayor) mayor = c.n, k.contrarias.ejemplo = c.ejemplo;
+    });
 }
 
-// Under a column's reading an ambiguous cell with its grouping mark ("1,706"
-// by the decimal point) is read as thousands. A column whose cells prove
-// both readings, that writes its decimals after the other mark and never
-// groups its thousands, by its proofs or by its shape, has no such
-// thousands: those cells are of the contrary cells' shape and are refused.
+// Under a column's reading an ambiguous cell with its thousands mark
+// ("1,706" by the decimal point) is read as thousands. A column whose cells
+// prove other readings, that writes its decimals after its own mark and
+// never groups its thousands with the other, by its proofs or by its shape,
+// has no such thousands: those cells are of the contrary cells' shape and
+// are refused.
 void rechazos(ConvencionColumna& k) {
-    if (!k.lectura) return;
-    const bool punto = *k.lectura == Lectura::punto_decimal;
-    const std::int64_t decimales = punto ? k.decimales_punto : k.decimales_coma;
-    const std::int64_t agrupan = punto ? k.agrupan_coma : k.agrupan_punto;
-    const std::int64_t ambiguas = punto ? k.ambiguas_coma : k.ambiguas_punto;
-    if (decimales == 0 || agrupan > 0 || ambiguas == 0 || lectura_de_forma(k) == k.lectura) return;
-    k.rechaza = punto ? ',' : '.';
-    k.rechazadas = ambiguas;
-    k.ejemplo_rechazado = punto ? k.ejemplo_ambiguo_coma : k.ejemplo_ambiguo_punto;
+    if (!k.lectura || k.contrarias.n == 0 || k.pruebas_de(*k.lectura) == 0) return;
+    const std::size_t l = indice(*k.lectura);
+    if (k.decimales[l] == 0 || k.agrupan[l] > 0 || k.agrupadas[l].n == 0 || lectura_de_forma(k) == k.lectura) return;
+    k.rechaza_agrupadas = true;
 }
 
 // The user's choice, admitted: every cell read either way is read by it, and
-// the cells proving the other reading by their only reading.
+// the cells proving another reading by their only reading.
 void elegir(LecturaColumna& k, Lectura e) {
     decidir(k, Motivo::eleccion, e);
     contrarias_de(k, e);
 }
 
-// The error of a choice most of its column's proofs contradict.
+// The error of a choice most of its column's proofs contradict: their
+// count, and an example of the reading most of them prove.
 std::string texto_contradicha(const std::string& campo, const LecturaColumna& k, Lectura elegida) {
-    const Lectura o = otra(elegida);
-    const std::int64_t n = k.pruebas_de(o);
+    std::optional<Lectura> probada;
+    cada_lectura(k.clase, [&](const FilaLectura& f) {
+        if (f.lectura != elegida && (!probada || k.pruebas_de(f.lectura) > k.pruebas_de(*probada))) probada = f.lectura;
+    });
+    const std::int64_t n = k.en_contra(elegida);
     const bool fecha = es_fecha(elegida);
     return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer con " +
            std::string(fila(elegida).palabras) + (fecha ? ", el orden elegido: " : ", la lectura elegida: ") +
            core::plataforma::miles_entero(n) +
-           (fecha ? (n == 1 ? " fecha" : " fechas") : (n == 1 ? " valor" : " valores")) + " como '" + k.ejemplo_de(o) +
-           "' " + (n == 1 ? "prueba " : "prueban ") + std::string(fila(o).articulo) + ".";
+           (fecha ? (n == 1 ? " fecha" : " fechas") : (n == 1 ? " valor" : " valores")) + " como '" +
+           k.ejemplo_de(*probada).texto + "' " + (n == 1 ? "prueba " : "prueban ") +
+           std::string(fila(*probada).articulo) + ".";
 }
 
-// A column's reading as the file's evidence for the others, with its
-// example: what decided it, nothing where it decided nothing the others can
-// lean on.
+// The reading of a kind the files separated by `separador` usually write.
+std::optional<Lectura> de_separador(Clase clase, char separador) {
+    std::optional<Lectura> r;
+    cada_lectura(clase, [&](const FilaLectura& f) {
+        if (!r && separador != '\0' && f.separador == separador) r = f.lectura;
+    });
+    return r;
+}
+
+// A column of the file as the weighing sees it: its field, its record, its
+// shape and what its own cells say.
+struct Pesada {
+    std::string campo;
+    LecturaColumna* k = nullptr;
+    std::optional<Lectura> forma;
+    Propia propia;
+    // Still to be decided by the file, the company or weak evidence agreeing.
+    bool pendiente = false;
+    // Its own weak evidence: its shape or its few proofs.
+    std::optional<Lectura> debil() const {
+        return propia.voz == Voz::escasa || propia.voz == Voz::forma ? propia.lectura : std::nullopt;
+    }
+};
+
+// A column's reading as the file's evidence for the others: what decided
+// it, nothing where it decided nothing the others can lean on.
 struct Voto {
     Lectura lectura;
     std::size_t columna;
     Fuente fuente;
+    bool debil = false;  // the column's shape or few proofs, which decide nothing alone
 };
 
-std::optional<Voto> voto(const ConvencionColumna& k, std::size_t j, bool empresa) {
+std::optional<Voto> voto(const LecturaColumna& k, std::size_t j, bool empresa) {
     if (!k.lectura) return std::nullopt;
-    if (k.motivo == Motivo::propias) return Voto{*k.lectura, j, Fuente::pruebas};
+    if (k.motivo == Motivo::propias || k.motivo == Motivo::unica) return Voto{*k.lectura, j, Fuente::pruebas};
     if (k.motivo == Motivo::eleccion) return Voto{*k.lectura, j, Fuente::eleccion};
-    if (empresa && k.motivo == Motivo::empresa && k.ambiguas > 0) return Voto{*k.lectura, j, Fuente::empresa};
+    if (empresa && k.motivo == Motivo::empresa && k.ambiguas.n > 0) return Voto{*k.lectura, j, Fuente::empresa};
     return std::nullopt;
 }
 
-// The number columns of the file, weighed together. `elecciones`: the
-// user's choices (a choice most of its column's proofs contradict is
-// refused: its error is added to `rechazos`).
-void pesar_numeros(std::vector<std::pair<std::string, ConvencionColumna>>& numeros, const LecturasCampo* empresa,
-                   const LecturasCampo* elecciones, bool separador_coma, Rechazos& rechazos_eleccion) {
-    const std::size_t n = numeros.size();
-    std::vector<Propia> propias(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        ConvencionColumna& k = numeros[j].second;
-        propias[j] = propia(k, Lectura::punto_decimal, lectura_de_forma(k));
+// The readings heard for one column, with the first voice of each.
+struct Voces {
+    std::vector<Lectura> lecturas;
+    void oir(Lectura l) {
+        if (std::find(lecturas.begin(), lecturas.end(), l) == lecturas.end()) lecturas.push_back(l);
+    }
+    bool una() const { return lecturas.size() == 1; }
+};
+
+// The columns of one kind of the file, weighed together (the date column
+// alone is its kind). `elecciones`: the user's choices (a choice most of its
+// column's proofs contradict is refused: its error is added to `rechazos`).
+void pesar_clase(std::vector<Pesada>& columnas, const LecturasEmpresa* empresa, const LecturasCampo* elecciones,
+                 char separador, Rechazos& rechazos_eleccion) {
+    const std::size_t n = columnas.size();
+    for (Pesada& c : columnas) {
+        LecturaColumna& k = *c.k;
         k.motivo = Motivo::nada;
         k.lectura.reset();
         k.sugerida.reset();
+        k.sugerencia = Sugerencia::omision;
+        k.columna_fuente.clear();
+        k.ejemplo_fuente.clear();
+        k.lectura_fuente.reset();
+        k.fuente_debil = false;
+        k.empresa.reset();
+        k.empresa_desoida = false;
+        k.debil.reset();
+        k.debil_forma = false;
+        k.contrarias = {};
+        if (k.clase == Clase::numero) static_cast<ConvencionColumna&>(k).rechaza_agrupadas = false;
+        c.forma = forma_de(k);
+        c.propia = propia(k, c.forma);
+        c.pendiente = false;
     }
-    const auto pendiente = [&](std::size_t j) {
-        const ConvencionColumna& k = numeros[j].second;
-        return k.motivo == Motivo::nada && !k.espera() &&
-               (propias[j].voz == Voz::escasa || propias[j].voz == Voz::forma || propias[j].voz == Voz::ambiguas ||
-                propias[j].voz == Voz::nada);
+    const auto de_empresa = [&](const Pesada& c) { return antecedente(empresa, c.campo, c.k->clase); };
+    // Decided by its own proofs: the company's other reading is outweighed.
+    // The one reading admitted reads the column as a choice of it would.
+    const auto por_sus_pruebas = [&](Pesada& c, Motivo m, Lectura l) {
+        LecturaColumna& k = *c.k;
+        decidir(k, m, l);
+        contrarias_de(k, l);
+        if (k.clase == Clase::numero && m != Motivo::unica) rechazos(static_cast<ConvencionColumna&>(k));
+        if (const auto e = de_empresa(c); e && e->lectura != l) k.empresa = e, k.empresa_desoida = true;
     };
     // The column's own cells, and the user's choices.
-    for (std::size_t j = 0; j < n; ++j) {
-        auto& [campo, k] = numeros[j];
-        const Propia& p = propias[j];
-        if (const auto e = antecedente(elecciones, campo, false)) {
-            if (contradicha(k, *e, forma_a_favor(k, *e)))
-                rechazos_eleccion.push_back({campo, texto_contradicha(campo, k, *e)});
+    for (Pesada& c : columnas) {
+        LecturaColumna& k = *c.k;
+        const Propia& p = c.propia;
+        if (const auto e = antecedente(elecciones, c.campo, k.clase)) {
+            if (contradicha(k, *e, c.forma == *e ? k.ambiguas.n : 0))
+                rechazos_eleccion.push_back({c.campo, texto_contradicha(c.campo, k, *e)});
             else elegir(k, *e);
             continue;
         }
         switch (p.voz) {
-            case Voz::firme:
-                decidir(k, Motivo::propias, p.lectura);
-                contrarias_de(k, *p.lectura);
-                if (k.contrarias > 0 && k.pruebas_de(*p.lectura) > 0 && lectura_de_forma(k) != p.lectura) rechazos(k);
-                break;
+            case Voz::firme: por_sus_pruebas(c, Motivo::propias, *p.lectura); break;
             case Voz::mezcla: decidir(k, Motivo::mezcla, std::nullopt); break;
-            case Voz::dividida: esperar(k, Motivo::dividida, *p.lectura, Sugerencia::pruebas); break;
-            case Voz::forma_dividida: esperar(k, Motivo::forma_dividida, *p.lectura, Sugerencia::forma); break;
-            default: break;
+            case Voz::dividida:
+            case Voz::forma_dividida: {
+                // Split proofs that admit one reading only are read by it.
+                std::vector<Lectura> admitidas;
+                cada_lectura(k.clase, [&](const FilaLectura& f) {
+                    if (admitida(k, f.lectura)) admitidas.push_back(f.lectura);
+                });
+                if (admitidas.size() == 1) {
+                    por_sus_pruebas(c, Motivo::unica, admitidas[0]);
+                } else if (p.voz == Voz::dividida) {
+                    esperar(k, Motivo::dividida, p.empate ? std::nullopt : p.lectura, Sugerencia::pruebas);
+                } else {
+                    esperar(k, Motivo::forma_dividida, p.lectura, Sugerencia::forma);
+                }
+                break;
+            }
+            case Voz::nada: break;
+            default: c.pendiente = true; break;
         }
     }
-    // What the file's other columns say with one voice to a column that is
-    // not decided yet (`mezcla`: they disagree).
-    const auto voz_del_archivo = [&](std::size_t j, bool empresa, bool& mezcla) -> std::optional<Voto> {
-        std::optional<Voto> v;
-        mezcla = false;
+    // Decided by `l` from outside its cells: its few proofs of `l` make it its own.
+    const auto por = [&](Pesada& c, Motivo m, Lectura l) {
+        if (m != Motivo::acuerdo && c.propia.voz == Voz::escasa && c.propia.lectura == l) m = Motivo::propias;
+        decidir(*c.k, m, l);
+        contrarias_de(*c.k, l);
+        c.pendiente = false;
+    };
+    const auto fuente_de = [&](Pesada& c, const Voto& v) {
+        LecturaColumna& k = *c.k;
+        const LecturaColumna& o = *columnas[v.columna].k;
+        k.columna_fuente = o.columna;
+        k.lectura_fuente = v.lectura;
+        k.fuente = v.fuente;
+        k.fuente_debil = v.debil;
+        k.ejemplo_fuente = o.pruebas_de(v.lectura) > 0 ? o.ejemplo_de(v.lectura).texto : o.ambiguas.ejemplo.texto;
+    };
+    // Evidence for two readings: the column waits, neither suggested.
+    const auto discorde = [&](Pesada& c, const std::optional<Voto>& v) {
+        if (v) fuente_de(c, *v);
+        c.k->debil = c.debil();
+        c.k->debil_forma = c.propia.voz == Voz::forma;
+        esperar(*c.k, Motivo::discorde, std::nullopt, Sugerencia::omision);
+        c.pendiente = false;
+    };
+    // What the file's decided columns and the company say to those still
+    // pending, all heard before any is decided.
+    // column, the file's first voice, and the first voice of another
+    // column's weak evidence against the rest
+    struct Oida {
+        std::size_t j;
+        std::optional<Voto> v, debil;
+    };
+    std::vector<Oida> oidas;
+    std::vector<Voces> voces(n);
+    // The weak evidence of the file's other undecided columns (their shape,
+    // their few proofs) decides nothing alone, but stands against a reading:
+    // heard into `v`, the first voice saying other than `excepto` (or the
+    // first) returned.
+    const auto debiles_de_otras = [&](std::size_t j, Voces& v, std::optional<Lectura> excepto) {
+        std::optional<Voto> r;
+        for (std::size_t o = 0; o < n; ++o) {
+            if (o == j || !columnas[o].pendiente) continue;
+            const auto d = columnas[o].debil();
+            if (!d) continue;
+            v.oir(*d);
+            const Voto w{*d, o, columnas[o].propia.voz == Voz::forma ? Fuente::forma : Fuente::pruebas, true};
+            if (!r || (excepto && r->lectura == *excepto && *d != *excepto)) r = w;
+        }
+        return r;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        Pesada& c = columnas[j];
+        if (!c.pendiente) continue;
+        Voces elegidas, probadas;
+        std::optional<Voto> por_eleccion, por_pruebas;
         for (std::size_t o = 0; o < n; ++o) {
             if (o == j) continue;
-            const auto w = voto(numeros[o].second, o, empresa);
+            const auto w = voto(*columnas[o].k, o, false);
             if (!w) continue;
-            if (v && v->lectura != w->lectura) mezcla = true;
-            if (!v) v = w;
+            if (w->fuente == Fuente::eleccion) {
+                elegidas.oir(w->lectura);
+                if (!por_eleccion) por_eleccion = w;
+            } else {
+                probadas.oir(w->lectura);
+                if (!por_pruebas) por_pruebas = w;
+            }
         }
-        if (mezcla) v.reset();
-        return v;
-    };
-    // Decided by `l`: a shape against it yields to it, a few proofs against it
-    // are read by their only reading.
-    const auto por = [&](std::size_t j, Motivo m, Lectura l) {
-        ConvencionColumna& k = numeros[j].second;
-        const Propia& p = propias[j];
-        if (m != Motivo::acuerdo && p.voz == Voz::escasa && p.lectura == l) m = Motivo::propias;
-        if (p.voz == Voz::forma && p.lectura != l) k.forma_desoida = p.lectura;
-        decidir(k, m, l);
-        contrarias_de(k, l);
-    };
-    const auto fuente_de = [&](std::size_t j, const Voto& v) {
-        ConvencionColumna& k = numeros[j].second;
-        const ConvencionColumna& o = numeros[v.columna].second;
-        k.columna_fuente = o.columna;
-        k.fuente = v.fuente;
-        k.ejemplo_fuente = o.pruebas_de(v.lectura) > 0 ? o.ejemplo_de(v.lectura) : o.ejemplo_ambiguo;
-    };
-    std::vector<bool> mezcla_fuerte(n, false);
-    // What the file's decided columns say to those still pending, all heard
-    // before any is decided: those decided by their own proofs or by a
-    // choice, then (`empresa`) also those the company's reading decided.
-    const auto oir_al_archivo = [&](bool empresa) {
-        std::vector<std::pair<std::size_t, Voto>> del_archivo;
-        for (std::size_t j = 0; j < n; ++j) {
-            if (!pendiente(j) || mezcla_fuerte[j]) continue;
-            bool mezcla = false;
-            if (const auto v = voz_del_archivo(j, empresa, mezcla)) del_archivo.emplace_back(j, *v);
-            mezcla_fuerte[j] = mezcla;
+        Voces& todas = voces[j];
+        for (const Lectura l : elegidas.lecturas) todas.oir(l);
+        for (const Lectura l : probadas.lecturas) todas.oir(l);
+        if (const auto d = c.debil()) todas.oir(*d);
+        if (!por_eleccion) {
+            // A choice for another column sets the company's reading aside.
+            if (const auto e = de_empresa(c)) {
+                c.k->empresa = e;
+                todas.oir(e->lectura);
+            }
         }
-        for (const auto& [j, v] : del_archivo) {
-            por(j, Motivo::archivo, v.lectura);
-            fuente_de(j, v);
+        const std::optional<Lectura> aparte =
+            c.k->empresa && !por_eleccion ? std::optional<Lectura>(c.k->empresa->lectura) : c.debil();
+        const std::optional<Voto> debil = debiles_de_otras(j, todas, aparte);
+        oidas.push_back({j, por_eleccion ? por_eleccion : por_pruebas, debil});
+    }
+    for (const auto& [j, v, debil] : oidas) {
+        Pesada& c = columnas[j];
+        const Voces& todas = voces[j];
+        if (todas.lecturas.size() > 1) {
+            discorde(c, v ? v : debil);
+        } else if (v) {
+            por(c, Motivo::archivo, v->lectura);
+            fuente_de(c, *v);
+            // The company's other reading, set aside by a choice.
+            if (const auto e = de_empresa(c); e && e->lectura != v->lectura)
+                c.k->empresa = e, c.k->empresa_desoida = true;
+        } else if (c.k->empresa) {
+            por(c, Motivo::empresa, c.k->empresa->lectura);
         }
-    };
-    oir_al_archivo(false);
-    // The company's kept reading, for a column the file leaves undecided.
-    for (std::size_t j = 0; j < n; ++j)
-        if (pendiente(j))
-            if (const auto e = antecedente(empresa, numeros[j].first, false)) por(j, Motivo::empresa, *e);
-    oir_al_archivo(true);
+    }
+    // Then the columns the company's reading decided speak for the rest.
+    std::vector<std::pair<std::size_t, Voto>> de_la_empresa;
+    for (std::size_t j = 0; j < n; ++j) {
+        Pesada& c = columnas[j];
+        if (!c.pendiente) continue;
+        Voces oidas_j;
+        std::optional<Voto> primera_voz;
+        for (std::size_t o = 0; o < n; ++o) {
+            if (o == j) continue;
+            if (const auto w = voto(*columnas[o].k, o, true); w && w->fuente == Fuente::empresa) {
+                oidas_j.oir(w->lectura);
+                if (!primera_voz) primera_voz = w;
+            }
+        }
+        if (!primera_voz) continue;
+        if (const auto d = c.debil()) oidas_j.oir(*d);
+        debiles_de_otras(j, oidas_j, std::nullopt);
+        if (oidas_j.una()) de_la_empresa.emplace_back(j, *primera_voz);
+        else discorde(c, primera_voz);
+    }
+    for (const auto& [j, v] : de_la_empresa) {
+        por(columnas[j], Motivo::archivo, v.lectura);
+        fuente_de(columnas[j], v);
+    }
     // A few proofs in one column and a shape (or a few proofs) in another,
     // agreeing with nothing against them, decide together; alone, neither
     // does.
     std::vector<std::size_t> debiles;
     bool una_voz = true, con_pruebas = false;
     for (std::size_t j = 0; j < n; ++j) {
-        if (!pendiente(j) || mezcla_fuerte[j]) continue;
-        const Propia& p = propias[j];
-        if (p.voz != Voz::escasa && p.voz != Voz::forma) continue;
-        if (!debiles.empty() && propias[debiles.front()].lectura != p.lectura) una_voz = false;
-        con_pruebas = con_pruebas || p.voz == Voz::escasa;
+        const Pesada& c = columnas[j];
+        if (!c.pendiente || !c.debil()) continue;
+        if (!debiles.empty() && columnas[debiles.front()].debil() != c.debil()) una_voz = false;
+        con_pruebas = con_pruebas || c.propia.voz == Voz::escasa;
         debiles.push_back(j);
     }
     const bool acuerdo = una_voz && con_pruebas && debiles.size() >= 2;
     for (std::size_t j = 0; j < n; ++j) {
-        if (!pendiente(j)) continue;
-        ConvencionColumna& k = numeros[j].second;
-        const Propia& p = propias[j];
+        Pesada& c = columnas[j];
+        if (!c.pendiente) continue;
+        LecturaColumna& k = *c.k;
+        const Propia& p = c.propia;
         // Another column's weak evidence: the one deciding with this, or
         // suggesting a reading to it.
         std::optional<Voto> otra_debil;
         for (const std::size_t o : debiles) {
             if (o == j) continue;
             if (una_voz)
-                otra_debil =
-                    Voto{*propias[o].lectura, o, propias[o].voz == Voz::forma ? Fuente::forma : Fuente::pruebas};
+                otra_debil = Voto{*columnas[o].debil(), o,
+                                  columnas[o].propia.voz == Voz::forma ? Fuente::forma : Fuente::pruebas, true};
             break;
         }
-        if (acuerdo && p.voz != Voz::nada && otra_debil) {
-            por(j, Motivo::acuerdo, otra_debil->lectura);
-            fuente_de(j, *otra_debil);
+        if (acuerdo && otra_debil) {
+            por(c, Motivo::acuerdo, otra_debil->lectura);
+            fuente_de(c, *otra_debil);
             continue;
         }
+        c.pendiente = false;
         switch (p.voz) {
-            case Voz::escasa: esperar(k, Motivo::escasa, *p.lectura, Sugerencia::pruebas); break;
+            // A few proofs alone against many cells read either way suggest nothing.
+            case Voz::escasa: esperar(k, Motivo::escasa, std::nullopt, Sugerencia::pruebas); break;
             case Voz::forma:
                 esperar(k, Motivo::sin_pruebas, *p.lectura, Sugerencia::forma);
                 contrarias_de(k, *p.lectura);
                 break;
-            case Voz::ambiguas:
-                if (otra_debil && !mezcla_fuerte[j]) {
+            default:
+                if (otra_debil) {
                     esperar(k, Motivo::sin_pruebas, otra_debil->lectura, Sugerencia::archivo);
-                    fuente_de(j, *otra_debil);
+                    fuente_de(c, *otra_debil);
+                } else if (const auto por_separador = de_separador(k.clase, separador)) {
+                    esperar(k, Motivo::sin_pruebas, *por_separador, Sugerencia::separador);
                 } else {
-                    esperar(k, Motivo::sin_pruebas, separador_coma ? Lectura::coma_decimal : Lectura::punto_decimal,
-                            separador_coma ? Sugerencia::separador : Sugerencia::omision);
+                    esperar(k, Motivo::sin_pruebas, primera(k.clase), Sugerencia::omision);
                 }
                 break;
-            default: break;  // nothing to decide
         }
-    }
-    for (auto& [campo, k] : numeros)
-        k.convencion = k.lectura ? convencion_de(*k.lectura) : ConvencionNumero::contradictoria;
-}
-
-// The date column: its proofs, the user's choice, then the company.
-void pesar_fecha(OrdenColumna& k, std::optional<Lectura> empresa, std::optional<Lectura> eleccion,
-                 Rechazos& rechazos_eleccion) {
-    const Propia p = propia(k, Lectura::dia_primero, std::nullopt);
-    k.motivo = Motivo::nada;
-    k.lectura.reset();
-    k.sugerida.reset();
-    k.orden = OrdenFecha::sin_ambiguas;
-    if (eleccion) {
-        if (contradicha(k, *eleccion, 0)) {
-            rechazos_eleccion.push_back({"fecha", texto_contradicha("fecha", k, *eleccion)});
-            return;
-        }
-        elegir(k, *eleccion);
-        k.orden = orden_de(*eleccion);
-        return;
-    }
-    const bool ambas = k.pruebas_de(Lectura::dia_primero) > 0 && k.pruebas_de(Lectura::mes_primero) > 0;
-    switch (p.voz) {
-        case Voz::firme:
-            // A few dates of the other order are the errors of their lines,
-            // whatever the company did before.
-            decidir(k, Motivo::propias, p.lectura);
-            k.orden = ambas ? orden_estricto(*p.lectura) : orden_de(*p.lectura);
-            contrarias_de(k, *p.lectura);
-            k.contrarias_rechazadas = k.contrarias > 0;
-            k.empresa_desoida = empresa && *empresa != *p.lectura;
-            return;
-        case Voz::mezcla: decidir(k, Motivo::mezcla, std::nullopt); return;
-        case Voz::dividida: esperar(k, Motivo::dividida, *p.lectura, Sugerencia::pruebas); return;
-        case Voz::escasa:
-            // A few proofs among many dates read either way: against the
-            // order the company proved they are the errors of their lines.
-            if (!empresa) {
-                esperar(k, Motivo::escasa, *p.lectura, Sugerencia::pruebas);
-            } else if (*empresa == *p.lectura) {
-                decidir(k, Motivo::propias, empresa);
-                k.orden = orden_de(*empresa);
-            } else {
-                decidir(k, Motivo::empresa, empresa);
-                k.orden = orden_estricto(*empresa);
-                contrarias_de(k, *empresa);
-                k.contrarias_rechazadas = true;
-            }
-            return;
-        case Voz::ambiguas:
-            if (empresa) {
-                decidir(k, Motivo::empresa, empresa);
-                k.orden = orden_de(*empresa);
-            } else {
-                esperar(k, Motivo::sin_pruebas, Lectura::dia_primero, Sugerencia::omision);
-            }
-            return;
-        default: k.orden = orden_de(empresa.value_or(Lectura::dia_primero)); return;
     }
 }
 
 // The whole file weighed with the choices given.
-void pesar(Convenciones& r, const LecturasCampo* empresa, const LecturasCampo* elecciones, bool separador_coma,
+void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo* elecciones, char separador,
            Rechazos& rechazos_eleccion) {
-    pesar_numeros(r.numeros, empresa, elecciones, separador_coma, rechazos_eleccion);
-    if (r.fecha)
-        pesar_fecha(*r.fecha, antecedente(empresa, "fecha", true), antecedente(elecciones, "fecha", true),
-                    rechazos_eleccion);
+    std::vector<Pesada> numeros;
+    for (auto& [campo, k] : r.numeros) numeros.push_back(Pesada{campo, &k, {}, {}, false});
+    pesar_clase(numeros, empresa, elecciones, separador, rechazos_eleccion);
+    if (r.fecha) {
+        std::vector<Pesada> fecha = {Pesada{"fecha", &*r.fecha, {}, {}, false}};
+        pesar_clase(fecha, empresa, elecciones, separador, rechazos_eleccion);
+    }
+    // A column nothing needed to decide reads by what its proofs say.
+    for (auto& [campo, k] : r.numeros)
+        if (k.motivo == Motivo::nada) k.lectura = primera(Clase::numero);
+    if (r.fecha && r.fecha->motivo == Motivo::nada) r.fecha->lectura = primera(Clase::fecha);
 }
 
 }  // namespace
 
-bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return !contradicha(k, l, forma_a_favor(k, l)); }
-bool lectura_admitida(const OrdenColumna& k, Lectura l) { return !contradicha(k, l, 0); }
+bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return admitida(k, l); }
+bool lectura_admitida(const LecturaColumna& k, Lectura l) { return admitida(k, l); }
 
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes) {
@@ -460,37 +573,38 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
     for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
         const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
         if (!col) continue;
-        if (clave == "fecha") {
-            r.fecha = detectar_orden(*col);
-            r.fecha->columna = col->nombre();
-        } else {
-            r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
-        }
+        if (clave == "fecha") r.fecha = detectar_orden(*col);
+        else r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
     }
-    const LecturasCampo* empresa = antecedentes ? &antecedentes->empresa : nullptr;
+    const LecturasEmpresa* empresa = antecedentes ? &antecedentes->empresa : nullptr;
     const LecturasCampo* elecciones =
         antecedentes && !antecedentes->elecciones.empty() ? &antecedentes->elecciones : nullptr;
-    bool separador_coma = false;
+    char separador = '\0';
     if (const auto s = origen.atributos.find(core::plataforma::csv::ATRIBUTO_SEPARADOR);
-        s != origen.atributos.end() && s->second.is_string())
-        separador_coma = s->second.get<std::string>() == ";";
+        s != origen.atributos.end() && s->second.is_string() && s->second.get<std::string>().size() == 1)
+        separador = s->second.get<std::string>()[0];
     Rechazos rechazos_eleccion;
     if (elecciones) {
         // A choice is kept for the company only where its column needed it:
         // where the file, weighed without any choice, leaves it waiting or
         // read by something other than its own cells.
         Convenciones sin_elegir = r;
-        pesar(sin_elegir, empresa, nullptr, separador_coma, rechazos_eleccion);
-        pesar(r, empresa, elecciones, separador_coma, rechazos_eleccion);
+        pesar(sin_elegir, empresa, nullptr, separador, rechazos_eleccion);
+        pesar(r, empresa, elecciones, separador, rechazos_eleccion);
         const auto necesaria = [](const LecturaColumna& elegida, const LecturaColumna& sin) {
-            return elegida.motivo == Motivo::eleccion && sin.motivo != Motivo::propias &&
+            return elegida.motivo == Motivo::eleccion && sin.motivo != Motivo::propias && sin.motivo != Motivo::unica &&
                    sin.motivo != Motivo::mezcla && sin.motivo != Motivo::nada;
         };
-        for (std::size_t j = 0; j < r.numeros.size(); ++j)
-            r.numeros[j].second.eleccion_necesaria = necesaria(r.numeros[j].second, sin_elegir.numeros[j].second);
-        if (r.fecha) r.fecha->eleccion_necesaria = necesaria(*r.fecha, *sin_elegir.fecha);
+        const auto anotar = [&](LecturaColumna& elegida, const LecturaColumna& sin) {
+            elegida.eleccion_necesaria = necesaria(elegida, sin);
+            elegida.eleccion_probada = elegida.motivo == Motivo::eleccion &&
+                                       (sin.motivo == Motivo::propias || sin.motivo == Motivo::unica) &&
+                                       sin.lectura == elegida.lectura;
+        };
+        for (std::size_t j = 0; j < r.numeros.size(); ++j) anotar(r.numeros[j].second, sin_elegir.numeros[j].second);
+        if (r.fecha) anotar(*r.fecha, *sin_elegir.fecha);
     } else {
-        pesar(r, empresa, nullptr, separador_coma, rechazos_eleccion);
+        pesar(r, empresa, nullptr, separador, rechazos_eleccion);
     }
     if (!rechazos_eleccion.empty()) {
         std::string t;
@@ -508,10 +622,12 @@ LecturasCarga lecturas_de_carga(const Convenciones& c) {
     LecturasCarga r;
     const auto anotar = [&](const std::string& campo, const LecturaColumna& k) {
         if (k.espera()) r.por_elegir.push_back(campo);
-        else if (k.lectura &&
-                 (k.motivo == Motivo::propias || (k.motivo == Motivo::acuerdo && k.pruebas_de(*k.lectura) > 0) ||
-                  (k.motivo == Motivo::eleccion && k.eleccion_necesaria)))
-            r.probadas[campo] = *k.lectura;
+        else if (!k.lectura) return;
+        else if (k.motivo == Motivo::propias || k.motivo == Motivo::unica || k.eleccion_probada ||
+                 (k.motivo == Motivo::acuerdo && k.pruebas_de(*k.lectura) > 0))
+            r.guardadas[campo] = LecturaGuardada(*k.lectura);
+        else if (k.motivo == Motivo::eleccion && k.eleccion_necesaria)
+            r.guardadas[campo] = LecturaGuardada(*k.lectura, true);
     };
     for (const auto& [campo, k] : c.numeros) anotar(campo, k);
     if (c.fecha) anotar("fecha", *c.fecha);
@@ -535,7 +651,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
         f.mapeado = col != nullptr;
         if (col) f.columna_origen = col->nombre();
         const bool es_fecha = clave == "fecha";
-        LectorFechas fechas(d.convenciones.orden_fecha());
+        LectorFechas fechas(d.convenciones.lectura_fecha());
         const bool moneda = MONETARIOS.count(clave) > 0;
         const ConvencionColumna& convencion = d.convenciones.de(clave);
         std::string* estados = campo_costo && clave == campo_costo ? &d.estados_costo : nullptr;

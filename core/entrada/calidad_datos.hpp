@@ -53,21 +53,28 @@ struct CampoCalidad {
 //   PROPORCION_CONTRARIAS of the proving and ambiguous cells) are slips, a
 //   majority of proofs decides, anything between is split; a cell of the
 //   shape's own form that no grouping writes refutes the shape;
-// - or it proves nothing (or a few proofs, or a shape only), and the file's
-//   other number columns decided by their proofs, by a choice or, failing
-//   those, by the company say one reading with nothing against it; a few
-//   proofs in one column and a shape or a few proofs in another agreeing
-//   decide together;
-// - or the company's kept reading of the field;
+// - or its proofs are split and most of them contradict every reading but
+//   one: that one, as a choice of it would read the column;
+// - or its own cells say nothing against them (a shape, a few proofs of the
+//   same reading, or nothing at all), and the file's other columns decided
+//   by their proofs and the company's kept reading of the field say one
+//   reading; a choice made for another column of the file speaks for it over
+//   the company's reading, which the user set aside for this file; failing
+//   those, the other columns the company's reading decided;
+// - or a few proofs in one column and a shape or a few proofs in another,
+//   agreeing, with nothing else speaking;
 // - or the user's choice, which reads every cell of its column read either
-//   way, and the cells proving the other reading by their only reading. A
-//   choice most of its column's proofs contradict is refused
+//   way. A choice most of its column's proofs contradict is refused
 //   (EleccionRechazada naming the column, the count, an example and the
 //   reading they prove).
-// Anything else waits for the user's choice (Motivo), with its readings in
-// the order a shape, a ";" separator or the default suggest: nothing is
-// read by a guess. A few proofs against what decided a column are read by
-// their only reading (numbers) or are the errors of their lines (dates).
+// Anything else waits for the user's choice (Motivo): where the evidence
+// speaks for two readings (the column's shape or few proofs, the file, the
+// company) the column waits with neither suggested, and so does one whose
+// few proofs stand alone against many cells read either way; elsewhere its
+// readings come in the order a shape, the more proofs, a ";" separator or
+// the default suggest. Nothing is read by a guess. The cells proving a
+// reading other than the one that decided a column, whatever decided it,
+// are read by their only reading and told with their lines.
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // The refusal of choices their columns contradict: `campos` are the fields
 // refused, so that the caller can weigh the file without them.
@@ -83,13 +90,12 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
 // Whether the user may choose `l` for the column: not where most of its
 // proofs contradict it.
 bool lectura_admitida(const ConvencionColumna& k, Lectura l);
-bool lectura_admitida(const OrdenColumna& k, Lectura l);
+bool lectura_admitida(const LecturaColumna& k, Lectura l);
 
 // What the reading of a file leaves to its commit: the readings kept for the
-// company's next loads (those its cells proved, and the choices its
-// columns needed), and the fields whose reading
-// still waits for the user's choice (the commit refuses the file while any
-// does).
+// company's next loads (those its cells proved, and the choices its columns
+// needed, as chosen), and the fields whose reading still waits for the
+// user's choice (the commit refuses the file while any does).
 LecturasCarga lecturas_de_carga(const Convenciones& c);
 
 struct CalidadDatos {

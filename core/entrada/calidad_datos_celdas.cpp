@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 
 namespace core::calidad_datos_v3 {
@@ -17,40 +19,6 @@ const std::set<std::string, std::less<>> MONETARIOS = {"venta_neta", "venta_brut
 std::optional<Lectura> lectura_de(std::string_view nombre) {
     for (const FilaLectura& f : LECTURAS)
         if (f.nombre == nombre) return f.lectura;
-    return std::nullopt;
-}
-
-ConvencionNumero convencion_de(Lectura l) {
-    return l == Lectura::coma_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
-}
-
-ConvencionNumero otra_convencion(ConvencionNumero c) {
-    return c == ConvencionNumero::punto_decimal ? ConvencionNumero::coma_decimal : ConvencionNumero::punto_decimal;
-}
-
-std::optional<Lectura> lectura_de(ConvencionNumero c) {
-    switch (c) {
-        case ConvencionNumero::punto_decimal: return Lectura::punto_decimal;
-        case ConvencionNumero::coma_decimal: return Lectura::coma_decimal;
-        case ConvencionNumero::contradictoria: break;
-    }
-    return std::nullopt;
-}
-
-OrdenFecha orden_de(Lectura l) { return l == Lectura::mes_primero ? OrdenFecha::mes_primero : OrdenFecha::dia_primero; }
-
-OrdenFecha orden_estricto(Lectura l) {
-    return l == Lectura::mes_primero ? OrdenFecha::solo_mes_primero : OrdenFecha::solo_dia_primero;
-}
-
-std::optional<Lectura> lectura_de(OrdenFecha o) {
-    switch (o) {
-        case OrdenFecha::dia_primero:
-        case OrdenFecha::solo_dia_primero: return Lectura::dia_primero;
-        case OrdenFecha::mes_primero:
-        case OrdenFecha::solo_mes_primero: return Lectura::mes_primero;
-        case OrdenFecha::sin_ambiguas: break;
-    }
     return std::nullopt;
 }
 
@@ -167,28 +135,66 @@ std::optional<double> convertir(std::string_view s, char miles, char decimal, bo
 
 // A prepared text under each number reading: whether it follows that
 // reading's grammar, and its number there.
-struct DosLecturas {
-    bool cabe_punto = false, cabe_coma = false;
-    std::optional<double> punto, coma;
-    // Both readings fit and give two numbers ("22,368": 22368 or 22.368).
-    bool ambigua() const { return punto && coma && *punto != *coma; }
+struct LecturasTexto {
+    std::array<bool, CUANTAS_LECTURAS> cabe{};
+    std::array<std::optional<double>, CUANTAS_LECTURAS> valor{};
+    std::optional<double> de(Lectura l) const { return valor[indice(l)]; }
+    // What the text says of its column: a proof where one reading's grammar
+    // fits it, ambiguous where several fit with two numbers.
+    Prueba prueba() const {
+        Prueba r;
+        int caben = 0;
+        std::optional<double> visto;
+        bool distintos = false;
+        cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+            if (!cabe[indice(f.lectura)]) return;
+            if (++caben == 1) r.lectura = f.lectura;
+            const auto& x = valor[indice(f.lectura)];
+            if (!x) return;
+            if (visto && *visto != *x) distintos = true;
+            if (!visto) visto = x;
+        });
+        if (caben == 1) r.tipo = Prueba::Tipo::una;
+        else if (caben > 1 && distintos) r.tipo = Prueba::Tipo::ambigua;
+        return r;
+    }
+    // The number by `l`, or (nothing) by the only number the readings give.
+    std::optional<double> numero(std::optional<Lectura> l) const {
+        if (l) return de(*l);
+        std::optional<double> r;
+        bool varios = false;
+        cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+            const auto& x = valor[indice(f.lectura)];
+            if (!x) return;
+            if (r && *r != *x) varios = true;
+            if (!r) r = x;
+        });
+        return varios ? std::nullopt : r;
+    }
 };
 
-DosLecturas dos_lecturas(std::string_view s, bool negativo) {
-    DosLecturas r;
-    for (const Lectura l : {Lectura::punto_decimal, Lectura::coma_decimal}) {
-        const FilaLectura& f = fila(l);
-        const bool cabe = cumple_patron(s, f.miles, f.decimal);
-        const std::optional<double> x = cabe ? convertir(s, f.miles, f.decimal, negativo) : std::nullopt;
-        if (l == Lectura::punto_decimal) r.cabe_punto = cabe, r.punto = x;
-        else r.cabe_coma = cabe, r.coma = x;
-    }
+LecturasTexto lecturas_texto(std::string_view s, bool negativo) {
+    LecturasTexto r;
+    cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+        const std::size_t i = indice(f.lectura);
+        r.cabe[i] = cumple_patron(s, f.miles, f.decimal);
+        if (r.cabe[i]) r.valor[i] = convertir(s, f.miles, f.decimal, negativo);
+    });
     return r;
+}
+
+// A prepared text's readings, or false with `r` set when the text has its
+// outcome without them.
+bool leer_texto(std::string_view texto, bool moneda, std::string& s, LecturasTexto& d, Numero& r) {
+    bool negativo = false;
+    if (!preparar_texto(texto, moneda, s, negativo, r)) return false;
+    d = lecturas_texto(s, negativo);
+    return true;
 }
 
 }  // namespace
 
-Numero interpretar_numero(const Celda& valor, bool moneda, ConvencionNumero convencion) {
+Numero interpretar_numero(const Celda& valor, bool moneda, std::optional<Lectura> lectura) {
     switch (valor.tipo) {
         case TipoCelda::nulo: return VACIO;
         case TipoCelda::booleano: return INVALIDO;
@@ -205,55 +211,49 @@ Numero interpretar_numero(const Celda& valor, bool moneda, ConvencionNumero conv
         case TipoCelda::texto: break;
     }
     std::string s;
-    bool negativo = false;
+    LecturasTexto d;
     Numero r = INVALIDO;
-    if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return r;
-    const DosLecturas d = dos_lecturas(s, negativo);
-    std::optional<double> x;
-    switch (convencion) {
-        case ConvencionNumero::punto_decimal: x = d.punto; break;
-        case ConvencionNumero::coma_decimal: x = d.coma; break;
-        case ConvencionNumero::contradictoria:
-            // Both readings fit: the number is the same in both, or none is taken.
-            if (d.punto && d.coma) x = *d.punto == *d.coma ? d.punto : std::nullopt;
-            else x = d.punto ? d.punto : d.coma;
-            break;
-    }
+    if (!leer_texto(valor.texto, moneda, s, d, r)) return r;
+    const std::optional<double> x = d.numero(lectura);
     if (!x) return INVALIDO;
     return {*x, Estado::VALIDO};
 }
 
-PruebaNumero probar_numero(const Celda& valor, bool moneda) {
-    if (valor.tipo != TipoCelda::texto) return PruebaNumero::ninguna;
+Prueba probar_numero(const Celda& valor, bool moneda) {
+    if (valor.tipo != TipoCelda::texto) return {};
     std::string s;
-    bool negativo = false;
+    LecturasTexto d;
     Numero r = INVALIDO;
-    if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return PruebaNumero::ninguna;
-    const DosLecturas d = dos_lecturas(s, negativo);
-    if (d.cabe_punto && d.cabe_coma) return d.ambigua() ? PruebaNumero::ambigua : PruebaNumero::ninguna;
-    if (d.cabe_punto) return PruebaNumero::punto_decimal;
-    if (d.cabe_coma) return PruebaNumero::coma_decimal;
-    return PruebaNumero::ninguna;
+    if (!leer_texto(valor.texto, moneda, s, d, r)) return {};
+    return d.prueba();
 }
 
 namespace {
 
-// One more cell that proves (or leaves open) a reading; the first one is
-// kept as the notice's example.
-void anotar(std::int64_t& cuenta, std::string& ejemplo, std::string_view texto) {
-    if (cuenta++ == 0) ejemplo = recortar_vista(texto);
+// The readings of a number text as a notice's example says them.
+Ejemplo ejemplo_numero(std::string_view texto, const LecturasTexto& d) {
+    Ejemplo e;
+    e.texto = recortar_vista(texto);
+    cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+        if (const auto x = d.de(f.lectura)) e.como[indice(f.lectura)] = texto_codigo(*x);
+    });
+    return e;
+}
+
+// One more cell of a count; the first one is kept as its example.
+template <typename F>
+void anotar(Cuenta& c, F&& ejemplo) {
+    if (c.n++ == 0) c.ejemplo = ejemplo();
 }
 
 // The same for a number proof, where one with decimals after the mark
 // `decimal` replaces a first one with thousands only.
-void anotar_numero(std::int64_t& cuenta, std::string& ejemplo, std::string_view texto, char decimal) {
-    if (cuenta++ == 0 || (ejemplo.find(decimal) == std::string::npos && texto.find(decimal) != std::string::npos))
-        ejemplo = recortar_vista(texto);
+template <typename F>
+void anotar_numero(Cuenta& c, std::string_view texto, char decimal, F&& ejemplo) {
+    if (c.n++ == 0 ||
+        (c.ejemplo.texto.find(decimal) == std::string::npos && texto.find(decimal) != std::string_view::npos))
+        c.ejemplo = ejemplo();
 }
-
-}  // namespace
-
-namespace {
 
 // A text of digits only after its sign: a whole amount written without marks.
 bool sin_marca(std::string_view s, double& valor) {
@@ -266,10 +266,6 @@ bool sin_marca(std::string_view s, double& valor) {
     for (char c : d) valor = valor * 10 + (c - '0');
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // A proof of the decimal `marca` written in the form of a thousands group,
 // the mark followed by exactly three digits and nothing else, after a whole
@@ -284,23 +280,49 @@ bool refuta_forma(std::string_view s, char marca) {
     return m > 3 || s.find_first_not_of('0') >= m;
 }
 
-constexpr std::size_t indice(Lectura l) { return static_cast<std::size_t>(l); }
+// The reading a column's proofs alone say: the only one they prove, none
+// where they prove several, the first of its kind where they prove none.
+std::optional<Lectura> lectura_de_pruebas(const LecturaColumna& k) {
+    std::optional<Lectura> r;
+    int probadas = 0;
+    cada_lectura(k.clase, [&](const FilaLectura& f) {
+        if (k.pruebas_de(f.lectura) > 0 && ++probadas == 1) r = f.lectura;
+    });
+    if (probadas > 1) return std::nullopt;
+    return r ? r : primera(k.clase);
+}
 
 }  // namespace
 
-std::int64_t LecturaColumna::total() const {
-    std::int64_t t = ambiguas;
-    for (const std::int64_t n : pruebas) t += n;
+std::int64_t LecturaColumna::en_contra(Lectura l) const {
+    std::int64_t t = 0;
+    cada_lectura(clase, [&](const FilaLectura& f) {
+        if (f.lectura != l) t += pruebas_de(f.lectura);
+    });
     return t;
+}
+
+std::int64_t LecturaColumna::con_pruebas() const {
+    std::int64_t t = 0;
+    for (const Cuenta& c : pruebas) t += c.n;
+    return t;
+}
+
+std::int64_t LecturaColumna::total() const { return ambiguas.n + con_pruebas(); }
+
+std::int64_t ConvencionColumna::rechazadas() const {
+    return rechaza_agrupadas && lectura ? agrupadas[indice(*lectura)].n : 0;
+}
+
+const Ejemplo& ConvencionColumna::ejemplo_rechazado() const {
+    static const Ejemplo ninguno;
+    return rechaza_agrupadas && lectura ? agrupadas[indice(*lectura)].ejemplo : ninguno;
 }
 
 ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
     ConvencionColumna r;
     r.columna = columna.nombre();
-    std::int64_t& punto = r.pruebas[indice(Lectura::punto_decimal)];
-    std::int64_t& coma = r.pruebas[indice(Lectura::coma_decimal)];
-    std::string& ejemplo_punto = r.ejemplos[indice(Lectura::punto_decimal)];
-    std::string& ejemplo_coma = r.ejemplos[indice(Lectura::coma_decimal)];
+    r.clase = Clase::numero;
     std::string s;
     for (std::size_t i = 0; i < columna.filas(); ++i) {
         const TipoCelda tipo = columna.tipo(i);
@@ -318,67 +340,79 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
             (entero < 1000 ? r.sin_marca_menores : r.sin_marca_mayores)++;
             continue;
         }
-        const bool con_coma = s.find(',') != std::string::npos, con_punto = s.find('.') != std::string::npos;
-        switch (probar_numero(Celda::de_texto(t), moneda)) {
-            case PruebaNumero::ninguna: break;
-            case PruebaNumero::punto_decimal:
-                anotar_numero(punto, ejemplo_punto, t, '.');
-                r.agrupan_coma += con_coma;
-                r.decimales_punto += con_punto;
-                if (refuta_forma(s, '.')) anotar(r.refutan_punto, r.ejemplo_refuta_punto, t);
+        const LecturasTexto d = lecturas_texto(s, negativo);
+        const auto ejemplo = [&] { return ejemplo_numero(t, d); };
+        const Prueba p = d.prueba();
+        switch (p.tipo) {
+            case Prueba::Tipo::ninguna: break;
+            case Prueba::Tipo::una: {
+                const FilaLectura& f = fila(p.lectura);
+                anotar_numero(r.pruebas[indice(p.lectura)], t, f.decimal, ejemplo);
+                r.agrupan[indice(p.lectura)] += s.find(f.miles) != std::string::npos;
+                r.decimales[indice(p.lectura)] += s.find(f.decimal) != std::string::npos;
+                // Written as another reading's thousands group, which no
+                // grouping writes: that reading's shape is refuted.
+                cada_lectura(Clase::numero, [&](const FilaLectura& o) {
+                    if (o.lectura != p.lectura && o.miles == f.decimal && refuta_forma(s, o.miles))
+                        anotar(r.refutan[indice(o.lectura)], ejemplo);
+                });
                 break;
-            case PruebaNumero::coma_decimal:
-                anotar_numero(coma, ejemplo_coma, t, ',');
-                r.agrupan_punto += con_punto;
-                r.decimales_coma += con_coma;
-                if (refuta_forma(s, ',')) anotar(r.refutan_coma, r.ejemplo_refuta_coma, t);
-                break;
-            case PruebaNumero::ambigua:
-                anotar(r.ambiguas, r.ejemplo_ambiguo, t);
-                if (con_coma) anotar(r.ambiguas_coma, r.ejemplo_ambiguo_coma, t);
-                else anotar(r.ambiguas_punto, r.ejemplo_ambiguo_punto, t);
+            }
+            case Prueba::Tipo::ambigua:
+                anotar(r.ambiguas, ejemplo);
+                cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+                    if (s.find(f.miles) != std::string::npos) anotar(r.agrupadas[indice(f.lectura)], ejemplo);
+                });
                 break;
         }
     }
+    // The real literals a CSV reader kept numeric follow the strict grammar.
     if (const PuntosLiterales& literales = columna.puntos_literales(); literales.cuenta > 0) {
-        if (punto == 0 || ejemplo_punto.find('.') == std::string::npos) ejemplo_punto = literales.ejemplo;
-        punto += literales.cuenta;
-        r.decimales_punto += literales.cuenta;
+        Cuenta& punto = r.pruebas[indice(Lectura::punto_decimal)];
+        if (punto.n == 0 || punto.ejemplo.texto.find('.') == std::string::npos) {
+            bool negativo = false;
+            Numero ignorado = INVALIDO;
+            if (preparar_texto(literales.ejemplo, moneda, s, negativo, ignorado))
+                punto.ejemplo = ejemplo_numero(literales.ejemplo, lecturas_texto(s, negativo));
+        }
+        punto.n += literales.cuenta;
+        r.decimales[indice(Lectura::punto_decimal)] += literales.cuenta;
     }
-    if (coma > 0) r.convencion = punto > 0 ? ConvencionNumero::contradictoria : ConvencionNumero::coma_decimal;
+    r.lectura = lectura_de_pruebas(r);
     return r;
 }
 
 std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k) {
     if (k.sin_marca_menores == 0 || k.sin_marca_mayores > 0) return std::nullopt;
-    if (k.ambiguas_punto >= MINIMO_FORMA && k.ambiguas_coma == 0 && k.refutan_punto == 0) return Lectura::coma_decimal;
-    if (k.ambiguas_coma >= MINIMO_FORMA && k.ambiguas_punto == 0 && k.refutan_coma == 0) return Lectura::punto_decimal;
-    return std::nullopt;
+    std::optional<Lectura> r;
+    int formas = 0;
+    cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+        if (k.agrupadas[indice(f.lectura)].n == 0) return;
+        ++formas;
+        if (k.agrupadas[indice(f.lectura)].n >= MINIMO_FORMA && k.refutan[indice(f.lectura)].n == 0) r = f.lectura;
+    });
+    return formas == 1 ? r : std::nullopt;
 }
 
 Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado) {
     if (lado) *lado = LadoCelda::propia;
-    if (valor.tipo != TipoCelda::texto) return interpretar_numero(valor, moneda, k.convencion);
+    if (valor.tipo != TipoCelda::texto) return interpretar_numero(valor, moneda, k.lectura);
     std::string s;
-    bool negativo = false;
+    LecturasTexto d;
     Numero r = INVALIDO;
-    if (!preparar_texto(valor.texto, moneda, s, negativo, r)) return r;
-    const DosLecturas d = dos_lecturas(s, negativo);
+    if (!leer_texto(valor.texto, moneda, s, d, r)) return r;
     std::optional<double> x;
-    if (d.ambigua()) {
-        const char marca = s.find(',') != std::string::npos ? ',' : '.';
-        if (k.convencion == ConvencionNumero::contradictoria || marca == k.rechaza) {
+    const Prueba p = d.prueba();
+    if (p.tipo == Prueba::Tipo::ambigua) {
+        if (!k.lectura || (k.rechaza_agrupadas && s.find(fila(*k.lectura).miles) != std::string::npos)) {
             if (lado) *lado = LadoCelda::rechazada;
             return INVALIDO;
         }
-        x = k.convencion == ConvencionNumero::coma_decimal ? d.coma : d.punto;
+        x = d.de(*k.lectura);
     } else {
-        x = d.punto ? d.punto : d.coma;
-        const bool una = x && !(d.punto && d.coma);
-        if (una && k.convencion != ConvencionNumero::contradictoria &&
-            (k.convencion == ConvencionNumero::coma_decimal) != d.coma.has_value()) {
-            if (lado) *lado = LadoCelda::contraria;
-        }
+        x = d.numero(std::nullopt);
+        if (p.tipo == Prueba::Tipo::una && x && k.lectura && p.lectura != *k.lectura && lado)
+            *lado = LadoCelda::contraria;
     }
     if (!x) return INVALIDO;
     return {*x, Estado::VALIDO};
@@ -473,13 +507,31 @@ int mes_por_nombre(std::string nombre) {
 
 int anio_completo(std::string_view s, int v) { return s.size() <= 2 ? (v < 70 ? 2000 + v : 1900 + v) : v; }
 
+// A date text under each date reading: what it says of its column, and the
+// date each reading makes of it (one date for all where the text fixes its
+// day and month, a named month, "2024/3/5", "20240305").
+struct FechaTexto {
+    Prueba prueba;
+    std::array<std::optional<Fecha>, CUANTAS_LECTURAS> por{};
+    // The date by `l`, or (nothing) by the only date the readings give.
+    std::optional<Fecha> fecha(std::optional<Lectura> l) const {
+        if (l) return por[indice(*l)];
+        if (prueba.tipo == Prueba::Tipo::ambigua) return std::nullopt;
+        for (const auto& f : por)
+            if (f) return f;
+        return std::nullopt;
+    }
+    void todas(std::optional<Fecha> f) {
+        cada_lectura(Clase::fecha, [&](const FilaLectura& l) { por[indice(l.lectura)] = f; });
+    }
+};
+
 // Usual date layouts: d/m/y (or m/d/y), y/m/d, yyyymmdd, "5 de marzo de
 // 2024", "05-mar-2024", "March 5, 2024"; an optional time of day is ignored.
-std::optional<Fecha> leer_general(std::string_view s, OrdenFecha orden, PruebaFecha* prueba = nullptr) {
-    if (prueba) *prueba = PruebaFecha::ninguna;
+FechaTexto leer_general(std::string_view s) {
+    FechaTexto r;
     std::vector<std::string_view> numeros;
     int mes_nombre = 0;
-    bool mes_primero = false;
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
@@ -513,17 +565,15 @@ std::optional<Fecha> leer_general(std::string_view s, OrdenFecha orden, PruebaFe
                 palabra == "a" || palabra == "p" || palabra == "m")
                 continue;
             const int m = mes_por_nombre(palabra);
-            if (m == 0 || mes_nombre != 0) return std::nullopt;
+            if (m == 0 || mes_nombre != 0) return r;
             mes_nombre = m;
-            mes_primero = numeros.empty();
             continue;
         }
-        return std::nullopt;
+        return r;
     }
     int v[3];
     if (mes_nombre) {
-        if (numeros.size() != 2 || !leer_entero(numeros[0], v[0]) || !leer_entero(numeros[1], v[1]))
-            return std::nullopt;
+        if (numeros.size() != 2 || !leer_entero(numeros[0], v[0]) || !leer_entero(numeros[1], v[1])) return r;
         int dia = v[0], anio = v[1];
         std::string_view txt_anio = numeros[1];
         if (numeros[0].size() == 4) {
@@ -531,33 +581,46 @@ std::optional<Fecha> leer_general(std::string_view s, OrdenFecha orden, PruebaFe
             dia = v[1];
             txt_anio = numeros[0];
         }
-        (void)mes_primero;
-        return fecha_valida(anio_completo(txt_anio, anio), mes_nombre, dia);
+        r.todas(fecha_valida(anio_completo(txt_anio, anio), mes_nombre, dia));
+        return r;
     }
     if (numeros.size() == 1 && numeros[0].size() == 8) {
         int a, m, d;
-        if (!leer_entero(numeros[0].substr(0, 4), a) || !leer_entero(numeros[0].substr(4, 2), m) ||
-            !leer_entero(numeros[0].substr(6, 2), d))
-            return std::nullopt;
-        return fecha_valida(a, m, d);
+        if (leer_entero(numeros[0].substr(0, 4), a) && leer_entero(numeros[0].substr(4, 2), m) &&
+            leer_entero(numeros[0].substr(6, 2), d))
+            r.todas(fecha_valida(a, m, d));
+        return r;
     }
-    if (numeros.size() != 3) return std::nullopt;
+    if (numeros.size() != 3) return r;
     for (int k = 0; k < 3; ++k)
-        if (numeros[k].size() > 4 || !leer_entero(numeros[k], v[k])) return std::nullopt;
-    if (numeros[0].size() == 4) return fecha_valida(v[0], v[1], v[2]);
-    if (numeros[0].size() > 2 || numeros[1].size() > 2) return std::nullopt;
-    const int anio = anio_completo(numeros[2], v[2]);
-    const auto dia = fecha_valida(anio, v[1], v[0]), mes = fecha_valida(anio, v[0], v[1]);
-    const bool por_mes = orden == OrdenFecha::mes_primero || orden == OrdenFecha::solo_mes_primero;
-    if (dia && mes && v[0] != v[1]) {
-        if (prueba) *prueba = PruebaFecha::ambigua;
-        if (orden == OrdenFecha::sin_ambiguas) return std::nullopt;
-        return por_mes ? mes : dia;
+        if (numeros[k].size() > 4 || !leer_entero(numeros[k], v[k])) return r;
+    if (numeros[0].size() == 4) {
+        r.todas(fecha_valida(v[0], v[1], v[2]));
+        return r;
     }
-    if (prueba && (dia || mes) && v[0] != v[1]) *prueba = dia ? PruebaFecha::dia_primero : PruebaFecha::mes_primero;
-    if (orden == OrdenFecha::solo_dia_primero) return dia;
-    if (orden == OrdenFecha::solo_mes_primero) return mes;
-    return dia ? dia : mes;
+    if (numeros[0].size() > 2 || numeros[1].size() > 2) return r;
+    const int anio = anio_completo(numeros[2], v[2]);
+    int validas = 0;
+    cada_lectura(Clase::fecha, [&](const FilaLectura& f) {
+        auto& d = r.por[indice(f.lectura)];
+        d = fecha_valida(anio, v[f.mes], v[f.dia]);
+        if (d && ++validas == 1) r.prueba.lectura = f.lectura;
+    });
+    // The same two numbers for day and month read alike whatever the order.
+    if (v[0] != v[1] && validas > 0) r.prueba.tipo = validas == 1 ? Prueba::Tipo::una : Prueba::Tipo::ambigua;
+    return r;
+}
+
+// A text cell's date readings: strict ISO 8601 for ISO-looking text.
+FechaTexto leer_fecha_texto(std::string_view s) {
+    s = recortar_vista(s);
+    FechaTexto r;
+    if (s.empty()) return r;
+    if (prefijo_iso(s)) {
+        r.todas(leer_iso(s));
+        return r;
+    }
+    return leer_general(s);
 }
 
 std::string iso(Fecha f) {
@@ -566,9 +629,18 @@ std::string iso(Fecha f) {
     return buf;
 }
 
+Ejemplo ejemplo_fecha(std::string_view texto, const FechaTexto& d) {
+    Ejemplo e;
+    e.texto = recortar_vista(texto);
+    cada_lectura(Clase::fecha, [&](const FilaLectura& f) {
+        if (const auto& x = d.por[indice(f.lectura)]) e.como[indice(f.lectura)] = iso(*x);
+    });
+    return e;
+}
+
 }  // namespace
 
-std::optional<Fecha> interpretar_fecha_dia(const Celda& valor, OrdenFecha orden) {
+std::optional<Fecha> interpretar_fecha_dia(const Celda& valor, std::optional<Lectura> lectura) {
     switch (valor.tipo) {
         case TipoCelda::nulo: return std::nullopt;
         case TipoCelda::fecha_hora: return valor.fecha_hora.fecha();
@@ -577,60 +649,76 @@ std::optional<Fecha> interpretar_fecha_dia(const Celda& valor, OrdenFecha orden)
         case TipoCelda::booleano: return std::nullopt;
         case TipoCelda::texto: break;
     }
-    const std::string_view s = recortar_vista(valor.texto);
-    if (s.empty()) return std::nullopt;
-    if (prefijo_iso(s)) return leer_iso(s);
-    return leer_general(s, orden);
+    const FechaTexto d = leer_fecha_texto(valor.texto);
+    if (lectura && d.prueba.tipo != Prueba::Tipo::ambigua) return d.fecha(std::nullopt);
+    return d.fecha(lectura);
 }
 
-std::optional<std::string> interpretar_fecha(const Celda& valor, OrdenFecha orden) {
-    auto f = interpretar_fecha_dia(valor, orden);
+std::optional<std::string> interpretar_fecha(const Celda& valor, std::optional<Lectura> lectura) {
+    auto f = interpretar_fecha_dia(valor, lectura);
     if (!f) return std::nullopt;
     return iso(*f);
 }
 
-PruebaFecha probar_fecha(const Celda& valor) {
-    if (valor.tipo != TipoCelda::texto) return PruebaFecha::ninguna;
-    const std::string_view s = recortar_vista(valor.texto);
-    if (s.empty() || prefijo_iso(s)) return PruebaFecha::ninguna;
-    PruebaFecha r = PruebaFecha::ninguna;
-    (void)leer_general(s, OrdenFecha::dia_primero, &r);
-    return r;
+Prueba probar_fecha(const Celda& valor) {
+    if (valor.tipo != TipoCelda::texto) return {};
+    return leer_fecha_texto(valor.texto).prueba;
 }
 
-OrdenColumna detectar_orden(const ColumnaCeldas& columna) {
-    OrdenColumna r;
+LecturaColumna detectar_orden(const ColumnaCeldas& columna) {
+    LecturaColumna r;
+    r.columna = columna.nombre();
+    r.clase = Clase::fecha;
     // A history repeats a few thousand date texts over its lines.
-    std::unordered_map<std::string_view, PruebaFecha> vistas;
+    std::unordered_map<std::string_view, Prueba> vistas;
     for (std::size_t i = 0; i < columna.filas(); ++i) {
         if (columna.tipo(i) != TipoCelda::texto) continue;
         const std::string_view t = columna.texto(i);
         auto it = vistas.find(t);
-        if (it == vistas.end()) it = vistas.emplace(t, probar_fecha(Celda::de_texto(t))).first;
-        switch (it->second) {
-            case PruebaFecha::ninguna: break;
-            case PruebaFecha::dia_primero:
-                anotar(r.pruebas[indice(Lectura::dia_primero)], r.ejemplos[indice(Lectura::dia_primero)], t);
-                break;
-            case PruebaFecha::mes_primero:
-                anotar(r.pruebas[indice(Lectura::mes_primero)], r.ejemplos[indice(Lectura::mes_primero)], t);
-                break;
-            case PruebaFecha::ambigua: anotar(r.ambiguas, r.ejemplo_ambiguo, t); break;
+        if (it == vistas.end()) {
+            const FechaTexto d = leer_fecha_texto(t);
+            it = vistas.emplace(t, d.prueba).first;
+            // Each distinct text is weighed once: its example is taken here.
+            const auto ejemplo = [&] { return ejemplo_fecha(t, d); };
+            if (d.prueba.tipo == Prueba::Tipo::una && r.pruebas_de(d.prueba.lectura) == 0)
+                r.pruebas[indice(d.prueba.lectura)].ejemplo = ejemplo();
+            else if (d.prueba.tipo == Prueba::Tipo::ambigua && r.ambiguas.n == 0) r.ambiguas.ejemplo = ejemplo();
         }
+        const Prueba& p = it->second;
+        if (p.tipo == Prueba::Tipo::una) ++r.pruebas[indice(p.lectura)].n;
+        else if (p.tipo == Prueba::Tipo::ambigua) ++r.ambiguas.n;
     }
-    if (r.pruebas_de(Lectura::mes_primero) > 0)
-        r.orden = r.pruebas_de(Lectura::dia_primero) > 0 ? OrdenFecha::sin_ambiguas : OrdenFecha::mes_primero;
+    r.lectura = lectura_de_pruebas(r);
     return r;
 }
 
-const std::optional<std::string>& LectorFechas::leer(const Celda& valor) {
+LectorFechas::Leida LectorFechas::leer_celda(const Celda& valor) const {
+    Leida r;
     if (valor.tipo != TipoCelda::texto) {
-        ultimo_ = interpretar_fecha(valor, orden_);
-        return ultimo_;
+        r.fecha = interpretar_fecha(valor, lectura_);
+        return r;
     }
-    auto it = memoria_.find(valor.texto);
-    if (it == memoria_.end()) it = memoria_.emplace(std::string(valor.texto), interpretar_fecha(valor, orden_)).first;
-    return it->second;
+    const FechaTexto d = leer_fecha_texto(valor.texto);
+    const bool ambigua = d.prueba.tipo == Prueba::Tipo::ambigua;
+    const std::optional<Fecha> f = ambigua ? d.fecha(lectura_) : d.fecha(std::nullopt);
+    if (f) r.fecha = iso(*f);
+    if (ambigua && !lectura_) r.lado = LadoCelda::rechazada;
+    else if (d.prueba.tipo == Prueba::Tipo::una && lectura_ && d.prueba.lectura != *lectura_)
+        r.lado = LadoCelda::contraria;
+    return r;
+}
+
+const std::optional<std::string>& LectorFechas::leer(const Celda& valor, LadoCelda* lado) {
+    const Leida* r = &ultimo_;
+    if (valor.tipo != TipoCelda::texto) {
+        ultimo_ = leer_celda(valor);
+    } else {
+        auto it = memoria_.find(valor.texto);
+        if (it == memoria_.end()) it = memoria_.emplace(std::string(valor.texto), leer_celda(valor)).first;
+        r = &it->second;
+    }
+    if (lado) *lado = r->lado;
+    return r->fecha;
 }
 
 bool parece_fecha(const Celda& valor) {
@@ -645,7 +733,10 @@ bool parece_fecha(const Celda& valor) {
     const std::string_view s = recortar_vista(valor.texto);
     if (s.empty()) return false;
     if (prefijo_iso(s) && leer_iso(s)) return true;
-    return leer_general(s, OrdenFecha::mes_primero).has_value();
+    const FechaTexto d = leer_general(s);
+    for (const auto& f : d.por)
+        if (f) return true;
+    return false;
 }
 
 }  // namespace core::calidad_datos_v3

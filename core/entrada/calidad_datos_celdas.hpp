@@ -1,6 +1,7 @@
 #pragma once
 // Strict reading of numbers and dates from sales-file cells: the grammar the
-// column proposal and the source-quality diagnosis both judge cells by.
+// column proposal and the source-quality diagnosis both judge cells by, and
+// the record of how each column of a file is read.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -39,98 +40,167 @@ bool numero_plausible(double x);
 
 // The readings a column can be written by: one row each of LECTURAS, with
 // the name it is kept under for the company and chosen by (`--leer`), the
-// words a notice says it with and, for numbers, its marks. The rule, the
-// notices, the store and the choices all name a reading through this table.
+// words a notice says it with and how it reads a cell: for numbers its two
+// marks, for dates where the day and the month stand. The rule, the cells,
+// the notices, the store and the choices all name a reading through this
+// table and go over the readings of a kind in its order, so that another
+// convention is one more row.
 enum class Lectura : std::uint8_t { punto_decimal, coma_decimal, dia_primero, mes_primero };
+// The kind of column a reading reads.
+enum class Clase : std::uint8_t { numero, fecha };
 
 struct FilaLectura {
     Lectura lectura;
+    Clase clase;
     std::string_view nombre;    // "punto_decimal": as kept and as chosen
     std::string_view palabras;  // "punto decimal", "el mes primero": as a sentence says it
     std::string_view articulo;  // "el punto decimal", "el mes primero": as its subject or object
     std::string_view escribe;   // "los decimales con punto", "el mes antes del día": what the column writes
     std::string_view entera;    // numbers: "coma de miles y punto decimal"; dates: ""
-    char decimal;               // numbers: the decimal mark ('\0' for dates)
-    char miles;                 // numbers: the thousands mark
-    Lectura otra;               // the other reading of the same kind
+    // Numbers: the decimal mark and the thousands mark, and their names
+    // ("punto", "coma"); '\0' and "" for dates.
+    char decimal;
+    char miles;
+    std::string_view nombre_decimal;
+    std::string_view nombre_miles;
+    // Dates: the places of the day and the month among the first two
+    // numbers of a numeric date ("05/03/2024").
+    std::uint8_t dia;
+    std::uint8_t mes;
+    // The column separator of the files that usually write this reading
+    // (';' for the decimal comma), '\0' for none: it suggests the reading.
+    char separador;
 };
 
 inline constexpr FilaLectura LECTURAS[] = {
-    {Lectura::punto_decimal, "punto_decimal", "punto decimal", "el punto decimal", "los decimales con punto",
-     "coma de miles y punto decimal", '.', ',', Lectura::coma_decimal},
-    {Lectura::coma_decimal, "coma_decimal", "coma decimal", "la coma decimal", "los decimales con coma",
-     "punto de miles y coma decimal", ',', '.', Lectura::punto_decimal},
-    {Lectura::dia_primero, "dia_primero", "el día primero", "el día primero", "el día antes del mes", "", '\0', '\0',
-     Lectura::mes_primero},
-    {Lectura::mes_primero, "mes_primero", "el mes primero", "el mes primero", "el mes antes del día", "", '\0', '\0',
-     Lectura::dia_primero},
+    {Lectura::punto_decimal, Clase::numero, "punto_decimal", "punto decimal", "el punto decimal",
+     "los decimales con punto", "coma de miles y punto decimal", '.', ',', "punto", "coma", 0, 0, '\0'},
+    {Lectura::coma_decimal, Clase::numero, "coma_decimal", "coma decimal", "la coma decimal", "los decimales con coma",
+     "punto de miles y coma decimal", ',', '.', "coma", "punto", 0, 0, ';'},
+    {Lectura::dia_primero, Clase::fecha, "dia_primero", "el día primero", "el día primero", "el día antes del mes", "",
+     '\0', '\0', "", "", 0, 1, '\0'},
+    {Lectura::mes_primero, Clase::fecha, "mes_primero", "el mes primero", "el mes primero", "el mes antes del día", "",
+     '\0', '\0', "", "", 1, 0, '\0'},
 };
+inline constexpr std::size_t CUANTAS_LECTURAS = std::size(LECTURAS);
 
-constexpr const FilaLectura& fila(Lectura l) { return LECTURAS[static_cast<std::size_t>(l)]; }
-constexpr bool es_fecha(Lectura l) { return l == Lectura::dia_primero || l == Lectura::mes_primero; }
+constexpr std::size_t indice(Lectura l) { return static_cast<std::size_t>(l); }
+constexpr const FilaLectura& fila(Lectura l) { return LECTURAS[indice(l)]; }
+constexpr bool es_fecha(Lectura l) { return fila(l).clase == Clase::fecha; }
+// The first reading of a kind: what a column of that kind is read by when
+// nothing says otherwise (punto_decimal, the strict grammar; dia_primero).
+constexpr Lectura primera(Clase c) {
+    for (const FilaLectura& f : LECTURAS)
+        if (f.clase == c) return f.lectura;
+    return LECTURAS[0].lectura;
+}
+// `f(fila)` for each reading of kind `c`, in the table's order.
+template <typename F>
+constexpr void cada_lectura(Clase c, F&& f) {
+    for (const FilaLectura& l : LECTURAS)
+        if (l.clase == c) f(l);
+}
 // The reading of that name ("mes_primero"); nothing for any other text.
 std::optional<Lectura> lectura_de(std::string_view nombre);
 
-// Readings by field ("venta_neta", "fecha", ...): the user's choices for a
-// file, the company's kept readings.
+// Readings by field ("venta_neta", "fecha", ...): the user's choices for a file.
 using LecturasCampo = std::map<std::string, Lectura, std::less<>>;
 
-// How a column writes its decimals: by one of the two number readings
-// (`punto_decimal` is the strict grammar, "1,234.50"; `coma_decimal` swaps
-// the two marks, "1.234,50", "261,96"), or `contradictoria`, a column whose
-// cells prove both: each cell is read by the only reading it has, and a
-// cell both readings fit ("22,368", "1.000") is refused. A thousands group
-// never follows a whole part of zeros: "0.750" and "0,750" have one reading
-// only, the decimal one.
-enum class ConvencionNumero { punto_decimal, coma_decimal, contradictoria };
-ConvencionNumero convencion_de(Lectura l);              // a number reading
-std::optional<Lectura> lectura_de(ConvencionNumero c);  // nothing for contradictoria
-// The other of the two number readings (of punto_decimal or coma_decimal).
-ConvencionNumero otra_convencion(ConvencionNumero c);
+// A reading kept for the company: what a load's cells proved, or what the
+// user chose for it (`elegida`).
+struct LecturaGuardada {
+    LecturaGuardada(Lectura l = Lectura::punto_decimal, bool e = false) : lectura(l), elegida(e) {}
+    Lectura lectura;
+    bool elegida;
+    bool operator==(const LecturaGuardada&) const = default;
+};
+using LecturasEmpresa = std::map<std::string, LecturaGuardada, std::less<>>;
 
+// A number cell read by `lectura` (the strict grammar is punto_decimal,
+// "1,234.50"; coma_decimal swaps the two marks, "1.234,50", "261,96") or,
+// without one, by the only reading it has, a cell two readings fit with two
+// numbers ("22,368") read by none. A thousands group never follows a whole
+// part of zeros: "0.750" and "0,750" have one reading only, the decimal one.
 Numero interpretar_numero(const Celda& valor, bool moneda = false,
-                          ConvencionNumero convencion = ConvencionNumero::punto_decimal);
+                          std::optional<Lectura> lectura = Lectura::punto_decimal);
 inline Numero interpretar_numero(std::string_view texto, bool moneda = false,
-                                 ConvencionNumero convencion = ConvencionNumero::punto_decimal) {
-    return interpretar_numero(Celda::de_texto(texto), moneda, convencion);
+                                 std::optional<Lectura> lectura = Lectura::punto_decimal) {
+    return interpretar_numero(Celda::de_texto(texto), moneda, lectura);
 }
 
-// What one cell says of its column's convention: nothing (no text, or a text
-// both readings give the same number: "150"), a proof of one convention
-// ("261.96", "1,234,567", "0.750" / "261,96", "1.234.567", "0,750"), or an
-// ambiguous text whose two readings differ ("22,368": 22368 or 22.368).
-// Texts no reading fits say nothing either.
-enum class PruebaNumero { ninguna, punto_decimal, coma_decimal, ambigua };
-PruebaNumero probar_numero(const Celda& valor, bool moneda);
+// "YYYY-MM-DD" or nothing. ISO-looking text is read strictly as ISO 8601;
+// other text by `lectura` where its day and month could stand either way
+// ("05/03/2024" is 5 March day first) and by the only order that makes it
+// a date otherwise ("13/06/2016", "06/13/2016"); without a reading a date
+// both orders make valid is read by none. Date cells stand for themselves;
+// numbers and booleans are no dates.
+std::optional<std::string> interpretar_fecha(const Celda& valor, std::optional<Lectura> lectura = Lectura::dia_primero);
+std::optional<core::plataforma::Fecha> interpretar_fecha_dia(const Celda& valor,
+                                                             std::optional<Lectura> lectura = Lectura::dia_primero);
+inline std::optional<std::string> interpretar_fecha(std::string_view texto,
+                                                    std::optional<Lectura> lectura = Lectura::dia_primero) {
+    return interpretar_fecha(Celda::de_texto(texto), lectura);
+}
+
+// A cell kept as a notice's example, with what each reading of its kind
+// makes of it, read once where the cell was weighed: a number in its
+// shortest form ("22.368", "1706"), a date as "YYYY-MM-DD"; "" where the
+// reading reads nothing.
+struct Ejemplo {
+    std::string texto;
+    std::array<std::string, CUANTAS_LECTURAS> como{};
+    const std::string& por(Lectura l) const { return como[indice(l)]; }
+};
+
+// Cells counted, with the first of them as the example.
+struct Cuenta {
+    std::int64_t n = 0;
+    Ejemplo ejemplo;
+};
+
+// What one cell says of its column's reading: nothing (no text, a text every
+// reading of its kind reads the same, "150", or none reads), a proof of the
+// only reading that reads it ("261.96", "13/06/2016"), or an ambiguous text
+// two readings read differently ("22,368", "06/12/2016").
+struct Prueba {
+    enum class Tipo : std::uint8_t { ninguna, una, ambigua };
+    Tipo tipo = Tipo::ninguna;
+    Lectura lectura = Lectura::punto_decimal;  // una: the reading proved
+};
+Prueba probar_numero(const Celda& valor, bool moneda);
+Prueba probar_fecha(const Celda& valor);
 
 // What decided a column's reading, or why it waits for the user's choice.
 // The rule (calidad_datos::detectar_convenciones) records it; the notices
 // and the choices say it. A column is read without asking only where its
 // evidence is one: its own proofs; or, proving nothing, the file's other
-// columns; or a few proofs of its own and the shape of another column (or
-// the reverse) agreeing; or the company's kept reading; or the user's
-// choice. A shape alone, a ";" separator or the default only order the
-// readings a waiting column offers.
+// columns or the company's kept reading, with nothing against them; or a few
+// proofs of its own and the shape of another column (or the reverse)
+// agreeing; or the one reading its proofs admit; or the user's choice. A
+// shape alone, a ";" separator or the default only order the readings a
+// waiting column offers.
 enum class Motivo : std::uint8_t {
     nada,      // no cell reads two ways: nothing to decide
     propias,   // its own proofs (beside a shape that agrees, or a few slips against it)
-    mezcla,    // it proves both readings and no cell reads either way: each cell by its only reading
+    mezcla,    // it proves several readings and no cell reads either way: each cell by its only reading
     archivo,   // the file's other columns: their proofs, a choice, a decided reading
     acuerdo,   // a few proofs and a shape, in different columns of the file, agreeing
     empresa,   // the company's kept reading
     eleccion,  // the user's choice
+    unica,     // its proofs are split, and most of them contradict every reading but one
     // The column waits for the user's choice:
-    dividida,        // its cells prove both readings beyond a few slips
+    dividida,        // its cells prove several readings beyond a few slips
     forma_dividida,  // its shape, against proofs between a few and a majority
     escasa,          // many cells read either way resting on a few proofs, nothing else speaking
     sin_pruebas,     // cells read either way and nothing proving a reading
+    discorde,        // its evidence speaks for two readings (its shape or few proofs, the file, the company)
 };
 constexpr bool espera(Motivo m) { return m >= Motivo::dividida; }
 
 // Why a waiting column offers first the reading it suggests: its proofs
-// (the more of them, or the only ones), its shape (thousands grouping), the
-// weak evidence of the file's other columns, a ";" separator (which goes
-// with the decimal comma), or the default (decimal point, day first).
+// (the more of them), its shape (thousands grouping), the weak evidence of
+// the file's other columns, a ";" separator (which goes with the decimal
+// comma), or the default (decimal point, day first).
 enum class Sugerencia : std::uint8_t { pruebas, forma, archivo, separador, omision };
 
 // The evidence another column of the file gave for this one: its proofs,
@@ -138,18 +208,26 @@ enum class Sugerencia : std::uint8_t { pruebas, forma, archivo, separador, omisi
 // read by.
 enum class Fuente : std::uint8_t { pruebas, forma, eleccion, empresa };
 
-// What one reading would store of a column that waits for the choice: the
-// cells it reads and their sum (numbers) or their period (dates), and the
-// cells proving the other reading, which it reads by their only reading.
-// A reading that most of the column's proofs contradict is not admitted:
-// `contrarias` are then the cells against it.
+// One reading of a column as the user may choose it before the commit, for
+// a column that waits (every reading of its kind) or one read by something
+// other than its own cells (the other readings its proofs admit): what it
+// would store of the whole column, the cells it reads and their sum
+// (numbers) or their period (dates), and the cells proving another reading,
+// which it reads by their only reading. A reading that most of the column's
+// proofs contradict is not admitted: `contrarias` are then the cells
+// against it.
 struct OpcionLectura {
     Lectura lectura = Lectura::punto_decimal;
     bool admitida = true;
+    bool sugerida = false;
     std::int64_t leidas = 0, contrarias = 0;
+    // The reading most of the contrary cells prove, and one of them.
+    Lectura contraria = Lectura::punto_decimal;
     std::string ejemplo_contrario;
     double suma = 0;
     std::string desde, hasta;
+    // Dates: its period lies in one month where another reading's does not.
+    bool un_solo_mes = false;
 };
 
 // Lines kept for a notice: the first ones only.
@@ -163,178 +241,163 @@ inline constexpr std::size_t FILAS_AVISO = 10;
 // cells, the notice and the choice.
 struct LecturaColumna {
     std::string columna;  // the file's column
-    // Cells with one reading only, by that reading, and the first of each.
-    std::array<std::int64_t, std::size(LECTURAS)> pruebas{};
-    std::array<std::string, std::size(LECTURAS)> ejemplos;
-    std::int64_t ambiguas = 0;  // cells both readings of the kind read, differently
-    std::string ejemplo_ambiguo;
+    Clase clase = Clase::numero;
+    // Cells with one reading only, by that reading.
+    std::array<Cuenta, CUANTAS_LECTURAS> pruebas{};
+    // Cells two readings of its kind read differently.
+    Cuenta ambiguas;
 
     // Set by the weighing of the file.
     Motivo motivo = Motivo::nada;
     // The reading applied (nothing: the column waits for the choice, or
     // reads each cell by its only reading).
     std::optional<Lectura> lectura;
-    // A waiting column's reading offered first, and why.
+    // A waiting column's reading offered first, and why (nothing: the
+    // evidence leans to no reading).
     std::optional<Lectura> sugerida;
     Sugerencia sugerencia = Sugerencia::omision;
-    // The file's column whose evidence decided (Motivo::archivo, acuerdo) or
-    // suggested this one's reading, that evidence and an example of it.
+    // The file's other column whose evidence decided this one's reading
+    // (Motivo::archivo, acuerdo), suggested it or stands against the rest
+    // (Motivo::discorde): its name, the reading it speaks for, how, and an
+    // example of its cells.
     std::string columna_fuente, ejemplo_fuente;
+    std::optional<Lectura> lectura_fuente;
     Fuente fuente = Fuente::pruebas;
-    // Waiting: what each reading would store, the suggested one first.
+    bool fuente_debil = false;  // its few proofs or its shape, not a decision
+    // The company's kept reading for the field, where the weighing heard it
+    // (Motivo::empresa, discorde, or outweighed by the column's own proofs:
+    // `empresa_desoida`).
+    std::optional<LecturaGuardada> empresa;
+    bool empresa_desoida = false;
+    // Its own weak evidence where the weighing heard it against another
+    // voice (Motivo::discorde): the reading its shape (`debil_forma`) or its
+    // few proofs say.
+    std::optional<Lectura> debil;
+    bool debil_forma = false;
+    // What each reading would store: every reading of a waiting column, the
+    // suggested one first; the others the column's proofs admit for one read
+    // by something other than its own cells.
     std::vector<OpcionLectura> opciones;
     // Read by a choice the column needed (without any it would wait, or be
     // read by something other than its own cells): the choice is kept for
     // the company.
     bool eleccion_necesaria = false;
-    // Cells proving the reading the column is not read by: read by their only
-    // reading, or refused as the errors of their lines (`contrarias_rechazadas`:
-    // dates against the column's own proofs or the company's order).
-    std::int64_t contrarias = 0;
-    std::string ejemplo_contrario;
-    bool contrarias_rechazadas = false;
+    // Read by a choice its own proofs would have made: the reading is kept
+    // for the company as proved.
+    bool eleccion_probada = false;
+    // Cells proving a reading other than the one applied: each is read by
+    // its only reading and told with its lines.
+    Cuenta contrarias;
     // Source lines (TablaCeldas::fila_origen) of the first contrary cells and
     // of the first cells refused for their shape or their column's mixture.
     std::vector<std::int64_t> filas_contrarias, filas_rechazadas;
 
-    std::int64_t pruebas_de(Lectura l) const { return pruebas[static_cast<std::size_t>(l)]; }
-    const std::string& ejemplo_de(Lectura l) const { return ejemplos[static_cast<std::size_t>(l)]; }
-    std::int64_t total() const;  // proving and ambiguous cells
+    std::int64_t pruebas_de(Lectura l) const { return pruebas[indice(l)].n; }
+    const Ejemplo& ejemplo_de(Lectura l) const { return pruebas[indice(l)].ejemplo; }
+    // The cells proving readings of its kind other than `l`.
+    std::int64_t en_contra(Lectura l) const;
+    std::int64_t con_pruebas() const;  // proving cells
+    std::int64_t total() const;        // proving and ambiguous cells
     bool espera() const { return calidad_datos_v3::espera(motivo); }
 };
 
-// One number column: the record above (punto_decimal, coma_decimal), its
-// cells' shape and the convention its cells are read by.
+// One number column: the record above, and the shape of its cells, by the
+// reading whose marks each form is written with.
 struct ConvencionColumna : LecturaColumna {
-    ConvencionNumero convencion = ConvencionNumero::punto_decimal;
-    // The shape of the cells: ambiguous cells by their mark ("1.706",
-    // "1,706"), proofs that group thousands with a mark ("1,234.50",
-    // "1.234.567") or write decimals after it ("261.96", "12,5"), and whole
-    // amounts written without any mark, under 1,000 and from 1,000 up.
-    std::int64_t ambiguas_punto = 0, ambiguas_coma = 0;
-    std::string ejemplo_ambiguo_punto, ejemplo_ambiguo_coma;
-    std::int64_t agrupan_punto = 0, agrupan_coma = 0, decimales_punto = 0, decimales_coma = 0;
+    // Ambiguous cells written as a thousands group of that reading ("1.706"
+    // and "22.638" for coma_decimal, whose thousands mark is the point).
+    std::array<Cuenta, CUANTAS_LECTURAS> agrupadas{};
+    // Proofs of that reading that group thousands with its mark ("1.234,5",
+    // "1.234.567" for coma_decimal), and that write decimals after its mark.
+    std::array<std::int64_t, CUANTAS_LECTURAS> agrupan{}, decimales{};
+    // Whole amounts written without any mark, under 1,000 and from 1,000 up.
     std::int64_t sin_marca_menores = 0, sin_marca_mayores = 0;
-    // Proofs of the shape's own form that no thousands grouping writes: a
-    // mark followed by exactly three digits after a whole part that cannot
-    // head a group ("0.250", "1234.500"). Each refutes a shape of that mark.
-    std::int64_t refutan_punto = 0, refutan_coma = 0;
-    std::string ejemplo_refuta_punto, ejemplo_refuta_coma;
-    // The reading the column's shape suggested and the file's other columns
-    // outweighed (nothing: none was).
-    std::optional<Lectura> forma_desoida;
-    // Ambiguous cells of the contrary cells' shape: read by the column's
-    // reading they would be 1,000 times (or a thousandth of) what the rest of
-    // the column says, so they are refused. `rechaza` is their mark ('\0':
-    // none is refused).
-    char rechaza = '\0';
-    std::int64_t rechazadas = 0;
-    std::string ejemplo_rechazado;
+    // Proofs of another reading written in the form of that reading's
+    // thousands group, the mark followed by exactly three digits after a
+    // whole part that cannot head a group ("0.250", "1234.500" for
+    // coma_decimal). Each refutes a shape of that reading.
+    std::array<Cuenta, CUANTAS_LECTURAS> refutan{};
+    // The column's reading refuses the ambiguous cells written as its own
+    // thousands group: where its contrary cells write the decimals after that
+    // mark and the column never groups thousands with it, those cells would
+    // be 1,000 times what the rest of the column says.
+    bool rechaza_agrupadas = false;
+    std::int64_t rechazadas() const;
+    const Ejemplo& ejemplo_rechazado() const;
 };
 // `columna` as read by its file's reader: a CSV reader tells, for a column
 // it kept numeric, the real literals that wrote a decimal point ("261.96"),
-// each a proof of the point as much as a text cell would be.
+// each a proof of the point as much as a text cell would be. `lectura` is
+// the reading its proofs alone say: the only one they prove, none where they
+// prove several, the first of its kind where they prove none.
 ConvencionColumna detectar_convencion(const core::plataforma::ColumnaCeldas& columna, bool moneda);
 // The ambiguous cells a shape needs ("1.706", "22.368", "2.500").
 inline constexpr std::int64_t MINIMO_FORMA = 3;
 // The reading the shape of a column's cells suggests: thousands grouping
-// with the one mark at least three of its ambiguous cells carry (none the
-// other), beside whole amounts written without a mark, all under 1,000 —
+// with the one mark at least three of its ambiguous cells carry (none
+// another), beside whole amounts written without a mark, all under 1,000 —
 // unless a cell of that form no grouping writes refutes it.
 std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k);
 
-// How one cell of a column whose reading is decided was read: by that
-// reading, by the only reading it has against the column's (contraria), or
-// not at all for its shape (rechazada).
+// How one cell of a column was read: by the column's reading, by the only
+// reading it has against the column's (contraria), or not at all for its
+// shape or the column's mixture (rechazada).
 enum class LadoCelda { propia, contraria, rechazada };
 // A cell of the column `k`: a cell with one reading only is read by it, an
-// ambiguous one ("1.706") by the column's reading unless its mark is the one
-// the column refuses, or the column reads each cell by its only reading
-// (it proves both, or waits for the user's choice).
+// ambiguous one ("1.706") by the column's reading unless the column refuses
+// its form, or by none where the column reads each cell by its only reading
+// (it proves several, or waits for the user's choice).
 Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr);
 
-// The order in which a numeric date whose day and month are both 12 or less
-// ("05/03/2024") is read: day first (the default), month first, or not at
-// all (a column whose cells prove both orders). A date only one order makes
-// valid ("13/06/2016", "06/13/2016") is read that way in every case.
-// The two strict orders read the ambiguous dates in their order and refuse a
-// date only the other order makes valid (a slip among a column of proofs, or
-// a date against the user's choice).
-enum class OrdenFecha { dia_primero, mes_primero, sin_ambiguas, solo_dia_primero, solo_mes_primero };
-// The order of a date reading, its strict order, and the reading an order
-// reads its ambiguous dates by (nothing for sin_ambiguas).
-OrdenFecha orden_de(Lectura l);
-OrdenFecha orden_estricto(Lectura l);
-std::optional<Lectura> lectura_de(OrdenFecha o);
-
-// "YYYY-MM-DD" or nothing. ISO-looking text is read strictly as ISO 8601;
-// other text is read day first ("05/03/2024" is 5 March) unless `orden`
-// says otherwise; date cells stand for themselves; numbers and booleans are
-// no dates.
-std::optional<std::string> interpretar_fecha(const Celda& valor, OrdenFecha orden = OrdenFecha::dia_primero);
-std::optional<core::plataforma::Fecha> interpretar_fecha_dia(const Celda& valor,
-                                                             OrdenFecha orden = OrdenFecha::dia_primero);
-inline std::optional<std::string> interpretar_fecha(std::string_view texto,
-                                                    OrdenFecha orden = OrdenFecha::dia_primero) {
-    return interpretar_fecha(Celda::de_texto(texto), orden);
-}
-
-// What one cell says of its column's date order: nothing (ISO text, a date
-// cell, a named month, day equal to month), a proof of day first ("13/06/2016")
-// or of month first ("06/13/2016"), or an ambiguous date ("06/12/2016").
-enum class PruebaFecha { ninguna, dia_primero, mes_primero, ambigua };
-PruebaFecha probar_fecha(const Celda& valor);
-
-// One date column: the record above (dia_primero, mes_primero) and the
-// order its dates are read by. Its contrary dates are read by their only
-// order under the user's choice, refused as the errors of their lines
-// otherwise.
-struct OrdenColumna : LecturaColumna {
-    OrdenFecha orden = OrdenFecha::dia_primero;
-    // The company's order the column's own proofs outweighed.
-    bool empresa_desoida = false;
-};
-OrdenColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);
+// One date column: the record above; `lectura` as for numbers.
+LecturaColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);
 
 // interpretar_fecha() over a column, remembering the answer for each
-// distinct text (a history holds a few thousand dates over millions of lines).
+// distinct text (a history holds a few thousand dates over millions of
+// lines), with the side each cell was read on (LadoCelda).
 class LectorFechas {
 public:
-    explicit LectorFechas(OrdenFecha orden = OrdenFecha::dia_primero) : orden_(orden) {}
-    const std::optional<std::string>& leer(const Celda& valor);
+    explicit LectorFechas(std::optional<Lectura> lectura = Lectura::dia_primero) : lectura_(lectura) {}
+    const std::optional<std::string>& leer(const Celda& valor, LadoCelda* lado = nullptr);
 
 private:
-    OrdenFecha orden_;
+    struct Leida {
+        std::optional<std::string> fecha;
+        LadoCelda lado = LadoCelda::propia;
+    };
+    Leida leer_celda(const Celda& valor) const;
+    std::optional<Lectura> lectura_;
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> memoria_;
-    std::optional<std::string> ultimo_;
+    std::unordered_map<std::string, Leida, Hash, std::equal_to<>> memoria_;
+    Leida ultimo_;
 };
 
 // How each mapped column of the file is read, by the weight of the evidence
 // (see detectar_convenciones).
 struct Convenciones {
     std::vector<std::pair<std::string, ConvencionColumna>> numeros;  // mapped number fields
-    std::optional<OrdenColumna> fecha;                               // when `fecha` is mapped
+    std::optional<LecturaColumna> fecha;                             // when `fecha` is mapped
     // The record of a mapped number field (the default reading for another).
     const ConvencionColumna& de(std::string_view campo) const;
     ConvencionColumna* numero(std::string_view campo);
-    OrdenFecha orden_fecha() const { return fecha ? fecha->orden : OrdenFecha::dia_primero; }
+    // The record of any mapped field (nothing for another).
+    const LecturaColumna* columna(std::string_view campo) const;
+    std::optional<Lectura> lectura_fecha() const { return fecha ? fecha->lectura : Lectura::dia_primero; }
 };
 
 // What the reading of a file leaves to its commit (calidad_datos::lecturas_de_carga).
 struct LecturasCarga {
-    LecturasCampo probadas;
+    LecturasEmpresa guardadas;
     std::vector<std::string> por_elegir;
 };
 
 // What is known of a file's readings before its cells are read: the
-// company's last proven reading of each field and the user's choices for
-// this file.
+// company's kept reading of each field and the user's choices for this file.
 struct Antecedentes {
-    LecturasCampo empresa;
+    LecturasEmpresa empresa;
     LecturasCampo elecciones;
 };
 

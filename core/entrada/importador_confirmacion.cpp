@@ -190,7 +190,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
         calidad[calidad_datos_v3::CLAVE_COSTOS_CARGA] = calidad_datos_v3::costos_de_carga(estados_guardadas);
     }
     calidad_datos_v3::registrar_calidad(conexion_, r.carga_id, empresa_id_, calidad);
-    lecturas_empresa::guardar(conexion_, empresa_id_, r.carga_id, lecturas.probadas);
+    lecturas_empresa::guardar(conexion_, empresa_id_, r.carga_id, lecturas.guardadas);
     detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");

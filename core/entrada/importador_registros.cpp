@@ -12,6 +12,7 @@
 #include "core/entrada/importador.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/entrada/normalizador.hpp"
+#include "core/entrada/validador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/hash.hpp"
@@ -369,6 +370,8 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
     std::vector<std::string> avisos;
     if (fechas_ilegibles) *fechas_ilegibles = 0;
     if (importables.filas() == 0) return avisos;
+    if (const std::string rechazo = validador::rechazo_por_ilegibles(importables, true); !rechazo.empty())
+        throw plataforma::ErrorValor(rechazo + " No se guardó información.");
     const auto atributo = importables.atributos.find(normalizador::ATRIBUTO_ILEGIBLES);
     const ColumnaCeldas& fila_origen = importables.columna("fila_origen");
     struct Campo {
@@ -377,44 +380,30 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
         const char* articulo;          // "una fecha", "un costo unitario"
         const char* consecuencia;      // of a partly unreadable field, after the count
         const char* consecuencia_una;  // the same for a single line
-        bool requerido;                // no line stored without one readable value of it
         const char* sin_valor = "";    // how lines are stored without it, where a derivation may fill it
     };
     for (const Campo& campo :
-         {Campo{"fecha", "fecha", "una", "; esas líneas no se guardaron", "; esa línea no se guardó", true},
-          Campo{"venta_neta", "venta neta", "una", "; se guardaron sin venta neta", "; se guardó sin venta neta", true},
-          Campo{"cantidad", "cantidad", "una", "; se guardaron sin cantidad", "; se guardó sin cantidad", false},
+         {Campo{"fecha", "fecha", "una", "; esas líneas no se guardaron", "; esa línea no se guardó"},
+          Campo{"venta_neta", "venta neta", "una", "; se guardaron sin venta neta", "; se guardó sin venta neta"},
+          Campo{"cantidad", "cantidad", "una", "; se guardaron sin cantidad", "; se guardó sin cantidad"},
           Campo{"costo_unitario", "costo unitario", "un", "; se guardaron sin ese costo", "; se guardó sin ese costo",
-                false, "sin ese costo"},
-          Campo{"costo_total", "costo total", "un", "; se guardaron sin ese costo", "; se guardó sin ese costo", false,
                 "sin ese costo"},
-          Campo{"venta_bruta", "venta bruta", "una", "; se guardaron sin venta bruta", "; se guardó sin venta bruta",
-                false},
+          Campo{"costo_total", "costo total", "un", "; se guardaron sin ese costo", "; se guardó sin ese costo",
+                "sin ese costo"},
+          Campo{"venta_bruta", "venta bruta", "una", "; se guardaron sin venta bruta", "; se guardó sin venta bruta"},
           Campo{"venta_con_impuestos", "venta con impuestos", "una", "; se guardaron sin venta con impuestos",
-                "; se guardó sin venta con impuestos", false},
+                "; se guardó sin venta con impuestos"},
           Campo{"precio_unitario", "precio unitario", "un", "; se guardaron sin ese precio",
-                "; se guardó sin ese precio", false, "sin ese precio"},
+                "; se guardó sin ese precio", "sin ese precio"},
           Campo{"tipo_cambio", "tipo de cambio", "un", "; se guardaron sin tipo de cambio",
-                "; se guardó sin tipo de cambio", false}}) {
+                "; se guardó sin tipo de cambio"}}) {
         const ColumnaCeldas& leido = importables.columna(campo.clave);
-        std::size_t legibles = 0;
-        for (std::size_t i = 0; i < importables.filas(); ++i) legibles += !leido.es_nulo(i);
         const nlohmann::ordered_json* registro = nullptr;
         if (atributo != importables.atributos.end() && atributo->second.contains(campo.clave))
             registro = &atributo->second[campo.clave];
         const std::string columna = registro ? registro->value("columna", std::string()) : std::string();
         const std::string ejemplo =
             registro && (*registro)["ejemplo"].is_string() ? (*registro)["ejemplo"].get<std::string>() : std::string();
-        if (legibles == 0 && campo.requerido) {
-            std::string motivo;
-            if (!registro) motivo = "no se asignó una columna para este dato";
-            else if (ejemplo.empty()) motivo = "la columna '" + columna + "' está vacía";
-            else
-                motivo =
-                    "la columna '" + columna + "' tiene valores que no se pueden leer, por ejemplo '" + ejemplo + "'";
-            throw plataforma::ErrorValor(std::string("Ninguna línea importable tiene ") + campo.articulo + " " +
-                                         campo.nombre + " legible: " + motivo + ". No se guardó información.");
-        }
         if (!registro || ejemplo.empty()) continue;
         // the unreadable lines that are importable (both lists ascend by
         // source row): stored without the value, or with the one a

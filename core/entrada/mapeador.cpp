@@ -239,8 +239,9 @@ double puntuacion_tipo(const ColumnaCeldas* serie, std::string_view tipo_esperad
     if (!serie) return 0.0;
     std::size_t total = 0, aciertos = 0;
     // Numbers are read by the convention the column's own cells prove.
-    const auto convencion = tipo_esperado == "numero" ? calidad_datos_v3::detectar_convencion(*serie, true).convencion
-                                                      : calidad_datos_v3::ConvencionNumero::punto_decimal;
+    const std::optional<calidad_datos_v3::Lectura> convencion =
+        tipo_esperado == "numero" ? calidad_datos_v3::detectar_convencion(*serie, true).lectura
+                                  : calidad_datos_v3::Lectura::punto_decimal;
     for (std::size_t i = 0; i < serie->filas(); ++i) {
         const Celda c = serie->celda(i);
         if (c.falta()) continue;

@@ -52,69 +52,82 @@ RangoFechas rango_fechas_admitidas();
 // The attribute that lists, for `fecha` and each number field (`venta_neta`,
 // `cantidad`, the costs, the other amounts, `tipo_cambio`), the lines whose
 // value is written in the file but cannot be read (or lies outside the dates
-// admitted, or beyond the plausible magnitude of a number), and those among
+// admitted, or beyond the plausible magnitude of a number), those among
 // them a derivation filled (the unit price from the net sale and the
-// quantity, the costs from each other):
-// {"fecha": {"columna": <source column>, "ejemplo": <first such value or null>,
+// quantity, the costs from each other), and those their column's reading
+// refused for their form, which the column's own notice tells:
+// {"fecha": {"columna": <source column>, "ejemplo": <first such value, one
+//            not refused where there is one, or null>,
 //            "filas": [<source row numbers>]},
-//  "precio_unitario": {..., "derivadas": [<source row numbers>]}}; a field
-// without a source column has no entry, one without derived lines no
-// "derivadas".
+//  "precio_unitario": {..., "derivadas": [<source row numbers>],
+//                      "rechazadas": [<source row numbers>]}}; a field
+// without a source column has no entry, one without derived or refused lines
+// no "derivadas" or "rechazadas".
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 // How a derivation fills a field the file leaves missing, as a notice says
 // it ("con el precio calculado como venta neta ÷ cantidad"); "" for a field
 // none fills.
 std::string_view derivacion(std::string_view campo);
 
-// A column whose reading something other than its own cells decided (the
-// file's other columns, the company's earlier loads, the user's choice) and
-// that has cells the other reading would read otherwise: that reading, which
-// the user may choose before the commit where the column's proofs admit it.
+// A column whose reading the user chooses before the commit, or may still
+// change: one that waits for the choice (`espera`: the commit waits), or one
+// that something other than its own cells decided (the file's other
+// columns, the company's earlier loads, agreeing weak evidence, the user's
+// choice) and that has cells another reading would read otherwise. The same
+// record offers both, each reading with what it would store of the whole
+// column (calidad_datos_v3::OpcionLectura): every reading of a waiting
+// column, the suggested one first where the evidence leans to one; the
+// other admitted readings of a decided one.
 struct LecturaOfrecida {
-    std::string campo;                  // "venta_neta", "fecha"
-    std::string columna;                // the file's column
-    calidad_datos_v3::Lectura lectura;  // the reading applied
-    calidad_datos_v3::Lectura otra;     // the one offered
-    std::string nombre_otra;            // as a sentence says it: "coma decimal", "el mes primero"
-    bool elegida = false;               // read by the user's choice
-    std::string ejemplo;                // an ambiguous cell ("1.706")
-    std::string ejemplo_otra;           // that cell by the other reading ("1706", "2017-12-05")
+    std::string campo;    // "venta_neta", "fecha"
+    std::string columna;  // the file's column
+    std::string titulo;   // "Venta Neta / Sin Impuestos (columna 'Importe')"
+    bool espera = false;
+    // A decided column: the reading applied, and whether the user chose it.
+    std::optional<calidad_datos_v3::Lectura> aplicada;
+    bool elegida = false;
+    // An ambiguous cell of the column, with what each reading makes of it.
+    calidad_datos_v3::Ejemplo ejemplo;
+    std::vector<calidad_datos_v3::OpcionLectura> opciones;
 };
+// The decided columns whose other readings may be chosen, and the columns
+// that wait for the choice, in the order of the file's notices.
 std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad_datos_v3::Convenciones& lecturas);
+std::vector<LecturaOfrecida> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas);
 
 // Where a notice offers a reading: the validation screen (before the
 // commit, by its buttons) or the console (by its --leer option).
 enum class Oferta { ventana, consola };
 
-// A column whose reading the user must choose before anything is stored
-// (calidad_datos_v3::LecturaColumna::espera): both readings, the suggested
-// one first, each with what it would store or, where most of the column's
-// proofs contradict it, the cells against it.
-struct LecturaPorElegir {
-    std::string campo, columna;
-    std::string titulo;  // "Venta Neta / Sin Impuestos (columna 'Importe')"
-    std::vector<calidad_datos_v3::OpcionLectura> opciones;
-};
-std::vector<LecturaPorElegir> lecturas_por_elegir(const calidad_datos_v3::Convenciones& lecturas);
-// What one reading would store: "con coma decimal (sugerida): suma
-// $27,026.50; 1 valor como '12.5' se lee con punto decimal, la única lectura
-// que admite", or why it is not admitted.
-std::string texto_opcion(const std::string& campo, const calidad_datos_v3::OpcionLectura& o, bool sugerida = false);
+// A button's text for a reading of the column, what it would store of the
+// whole column: "Leer con coma decimal (sugerida): suma $27,026.50" for a
+// waiting column, "Leer 'Costo' con punto decimal ('220,046' es 220046):
+// suma …" for another reading of a decided one; "Leer con punto decimal: no
+// se admite, 39 valores como '261.96' prueban …" where its column's proofs
+// refuse it. Beneath it, the cells it reads by their only reading ("1 valor
+// como '12.5' se lee con punto decimal, la única lectura que admite."; ""
+// without any).
+std::string texto_boton(const LecturaOfrecida& columna, const calidad_datos_v3::OpcionLectura& o);
+std::string detalle_boton(const calidad_datos_v3::OpcionLectura& o);
 // The console's refusal of a file whose columns wait for the choice, naming
 // every such column and the --leer values that decide it, so that one
 // re-run with them stores the file.
-std::string rechazo_por_elegir(const std::vector<LecturaPorElegir>& columnas);
+std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas);
+
+// When a notice is read: before the commit of a file that will be stored
+// (what will be read and stored: "se leerá", "se guardará"), or where
+// nothing will be stored of it (a refusal, an inspection: what would be).
+enum class Tiempo { antes, condicional };
 
 // What the user reads before the commit about how the file was read: one
 // sentence per column whose reading is worth telling (`lecturas`, as
 // normalizar_dataframe() read the file: what decided it or why it waits,
 // with its counts and the first lines of the cells read against it), per
 // field with values written but unreadable (ATRIBUTO_ILEGIBLES, with what
-// becomes of their lines), and for the lines without a date.
-// `condicional`: nothing will be stored of the file (a refusal, an
-// inspection), and the notices say what would be read.
+// becomes of their lines; those a column's own sentence tells are not told
+// again), and for the lines without a date.
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad_datos_v3::Convenciones& lecturas,
-                                        Oferta donde = Oferta::ventana, bool condicional = false);
+                                        Oferta donde = Oferta::ventana, Tiempo tiempo = Tiempo::antes);
 // The cells written but unreadable that the notices tell (those of a column
 // waiting for the choice are told by its own notice).
 std::int64_t valores_ilegibles_de(const TablaCeldas& normalizado, const calidad_datos_v3::Convenciones& lecturas);

@@ -127,17 +127,6 @@ namespace {
 
 Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::Convenciones& lecturas);
 
-// The columns whose reading the user may choose, with the choice as the
-// screen words it.
-std::vector<LecturaElegible> lecturas_elegibles(const calidad_datos_v3::Convenciones& lecturas) {
-    std::vector<LecturaElegible> r;
-    for (const auto& o : core::normalizador::lecturas_ofrecidas(lecturas))
-        r.push_back(
-            {o.campo, o.columna, o.lectura, o.otra,
-             "Leer '" + o.columna + "' con " + o.nombre_otra + " ('" + o.ejemplo + "' es " + o.ejemplo_otra + ")"});
-    return r;
-}
-
 struct VentasReales {
     std::int64_t ventas = 0;        // VENTA lines
     std::int64_t con_cantidad = 0;  // ... with a quantity above zero
@@ -177,6 +166,38 @@ std::string aviso_analisis(const TablaCeldas& clasificado) {
     return aviso_de(contar_ventas_reales(clasificado), clasificado.filas());
 }
 
+std::string rechazo_por_ilegibles(const TablaCeldas& lineas, bool sin_columna) {
+    const ColumnaCeldas* tratamiento =
+        lineas.tiene("tratamiento_movimiento") ? &lineas.columna("tratamiento_movimiento") : nullptr;
+    const auto importable = [&](std::size_t i) {
+        if (!tratamiento) return true;
+        const std::string_view t = tratamiento->texto(i);
+        return t == "VENTA" || t == "AJUSTE";
+    };
+    const auto atributo = lineas.atributos.find(core::normalizador::ATRIBUTO_ILEGIBLES);
+    bool alguna = false;
+    for (std::size_t i = 0; i < lineas.filas() && !alguna; ++i) alguna = importable(i);
+    if (!alguna) return {};
+    for (const auto& [clave, nombre] : {std::pair{"fecha", "una fecha"}, std::pair{"venta_neta", "una venta neta"}}) {
+        const ColumnaCeldas& leido = lineas.columna(clave);
+        bool legible = false;
+        for (std::size_t i = 0; i < lineas.filas() && !legible; ++i) legible = importable(i) && !leido.es_nulo(i);
+        if (legible) continue;
+        const nlohmann::ordered_json* registro = nullptr;
+        if (atributo != lineas.atributos.end() && atributo->second.contains(clave)) registro = &atributo->second[clave];
+        if (!registro && !sin_columna) continue;
+        const std::string columna = registro ? registro->value("columna", std::string()) : std::string();
+        const std::string ejemplo =
+            registro && (*registro)["ejemplo"].is_string() ? (*registro)["ejemplo"].get<std::string>() : std::string();
+        std::string motivo;
+        if (!registro) motivo = "no se asignó una columna para este dato";
+        else if (ejemplo.empty()) motivo = "la columna '" + columna + "' está vacía";
+        else motivo = "la columna '" + columna + "' tiene valores que no se pueden leer, por ejemplo '" + ejemplo + "'";
+        return std::string("Ninguna línea importable tiene ") + nombre + " legible: " + motivo + ".";
+    }
+    return {};
+}
+
 Validacion preparar_validacion(const TablaCeldas& dataframe_origen, const Propuestas& propuestas,
                                const calidad_datos_v3::Antecedentes* antecedentes) {
     calidad_datos_v3::Convenciones lecturas;
@@ -200,12 +221,20 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
     if (auto it = normalizado.atributos.find("calidad_datos_v3"); it != normalizado.atributos.end())
         calidad = it->second;
     Validacion v;
-    v.resumen_validacion.avisos_lectura = core::normalizador::avisos_lectura(normalizado, lecturas);
-    v.resumen_validacion.lecturas_elegibles = lecturas_elegibles(lecturas);
-    v.resumen_validacion.lecturas_por_elegir = core::normalizador::lecturas_por_elegir(lecturas);
-    v.resumen_validacion.valores_ilegibles = core::normalizador::valores_ilegibles_de(normalizado, lecturas);
     v.lecturas = calidad_datos_v3::lecturas_de_carga(lecturas);
     v.clasificado = core::movimientos::clasificar_dataframe(std::move(normalizado));
+    ResumenValidacion& resumen = v.resumen_validacion;
+    // Said before the commit: what will be read and stored or, where the
+    // commit would store nothing, what would be.
+    resumen.lecturas_elegibles = core::normalizador::lecturas_ofrecidas(lecturas);
+    resumen.lecturas_por_elegir = core::normalizador::lecturas_por_elegir(lecturas);
+    // A column that waits reads none of its ambiguous cells: not a refusal.
+    if (resumen.lecturas_por_elegir.empty()) resumen.rechazo = rechazo_por_ilegibles(v.clasificado);
+    resumen.avisos_lectura = core::normalizador::avisos_lectura(
+        v.clasificado, lecturas, core::normalizador::Oferta::ventana,
+        resumen.lecturas_por_elegir.empty() && resumen.rechazo.empty() ? core::normalizador::Tiempo::antes
+                                                                       : core::normalizador::Tiempo::condicional);
+    resumen.valores_ilegibles = core::normalizador::valores_ilegibles_de(v.clasificado, lecturas);
     const TablaCeldas& t = v.clasificado;
     const std::size_t n = t.filas();
     ResumenValidacion& r = v.resumen_validacion;
@@ -301,12 +330,14 @@ Validacion validar_normalizado(TablaCeldas normalizado, const calidad_datos_v3::
     r.capacidades.crecer = tiene_cliente && tiene_producto && tiene_venta;
     r.capacidades.proteger = tiene_cliente && tiene_producto && tiene_venta && tiene_cantidad && tiene_costos;
     r.capacidades.anticipar = r.capacidades.recuperar;
-    // The analyses count only real sales: what the file cannot feed, and why.
-    // A file without a current sale of a positive amount feeds no family; one
-    // without quantities is limited by the capabilities' own table.
+    // The analyses count only real sales, current sales with a quantity and
+    // an amount above zero: a file without one feeds no family, and the
+    // sentence beneath the table says why; one whose sales carry no quantity
+    // names it on each capability.
     const VentasReales reales = contar_ventas_reales(t);
     r.aviso_analisis = aviso_de(reales, n);
-    if (reales.ventas == 0 || (reales.reales == 0 && reales.con_cantidad > 0)) r.capacidades = Capacidades{};
+    r.sin_cantidad = reales.ventas > 0 && reales.con_cantidad == 0;
+    if (reales.reales == 0) r.capacidades = Capacidades{};
 
     // movement table: groups in ascending key order (missing last), then by
     // line count, largest first, ties keeping that order

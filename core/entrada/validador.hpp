@@ -28,17 +28,6 @@ struct Capacidades {
     bool anticipar = false;
 };
 
-// A column whose reading its own cells did not decide (normalizador::LecturaOfrecida):
-// the other reading, which the user may choose before the commit.
-struct LecturaElegible {
-    std::string campo;                  // "venta_neta", "fecha"
-    std::string columna;                // the file's column
-    calidad_datos_v3::Lectura lectura;  // the reading applied
-    calidad_datos_v3::Lectura otra;     // the one offered
-    // The choice as the user reads it: "Leer 'Importe' con coma decimal ('1.706' es 1706)".
-    std::string texto;
-};
-
 struct ResumenValidacion {
     nlohmann::ordered_json calidad_datos = nlohmann::ordered_json::object();
     std::int64_t filas_archivo = 0;
@@ -66,16 +55,23 @@ struct ResumenValidacion {
     std::int64_t lineas_revisar = 0;
     std::int64_t errores_criticos = 0;
     Capacidades capacidades;
+    // No sale line of the file carries a quantity: every capability it
+    // limits says so (the engines count only sales with a quantity).
+    bool sin_cantidad = false;
     // Which analyses the file cannot feed and why ("" when it feeds them).
     std::string aviso_analisis;
+    // Why the commit would store nothing of the file, known before it (no
+    // importable line has a readable date, or none a readable net sale):
+    // "" when it can be stored. The notices then say what would be read.
+    std::string rechazo;
     // How the file was read where it matters before the commit: columns read
     // by their own convention, unreadable values and undated lines, each
     // counted (normalizador::avisos_lectura).
     std::vector<std::string> avisos_lectura;
-    // The columns whose reading the user may choose (see LecturaElegible).
-    std::vector<LecturaElegible> lecturas_elegibles;
-    // The columns whose reading the user must choose: the commit waits.
-    std::vector<core::normalizador::LecturaPorElegir> lecturas_por_elegir;
+    // The decided columns whose other readings the user may choose, and
+    // the columns whose reading the user must choose: the commit waits.
+    std::vector<core::normalizador::LecturaOfrecida> lecturas_elegibles;
+    std::vector<core::normalizador::LecturaOfrecida> lecturas_por_elegir;
     // The values written in the file that cannot be read (their notices say
     // which and what becomes of their lines): the file is not ready without a word.
     std::int64_t valores_ilegibles = 0;
@@ -111,6 +107,15 @@ double porcentaje_valido(const ColumnaCeldas& serie);
 // that says so and why (credit notes only, no quantities, ...); "" otherwise,
 // and for an empty table.
 std::string aviso_analisis(const TablaCeldas& clasificado);
+
+// Why a file's importable lines (VENTA and AJUSTE, of a classified table or
+// already selected) cannot be stored: no line has a readable date, or none a
+// readable net sale, said with the column and one unreadable value ("" when
+// they can: "Ninguna línea importable tiene una fecha legible: la columna
+// 'Fecha' tiene valores que no se pueden leer, por ejemplo 'ayer'."). A field
+// the file maps to no column is refused only with `sin_columna` (before the
+// validation the mapping refuses it on its own).
+std::string rechazo_por_ilegibles(const TablaCeldas& lineas, bool sin_columna = false);
 
 // `antecedentes`: the company's kept readings and the user's choices
 // (normalizador::normalizar_dataframe).

@@ -1,5 +1,7 @@
 #include "core/forecast/estado.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/forecast/service.hpp"
@@ -143,7 +145,6 @@ EstadoPronostico estado_desde_registro(const Json& e) {
     r.motivo = texto(campo(e, "motivo")).value_or("");
     r.desactualizado = verdadero(campo(e, "desactualizado"));
     r.leyenda = texto(campo(e, "leyenda")).value_or("");
-    r.ventas_excluidas = entero(campo(e, "ventas_excluidas"));
     return r;
 }
 
@@ -189,6 +190,32 @@ ResultadoOperacion ForecastService::operar(const std::string& operacion, const s
 }
 
 std::string shift_month(const std::string& month, std::int64_t delta) { return v3_kernel::shift_month(month, delta); }
+
+std::string candidato_cierre(const std::string& ultima_venta, plataforma::Fecha hoy) {
+    return std::min(ultima_venta.substr(0, 7), v3_kernel::shift_month(plataforma::clave_mes(hoy), -1));
+}
+
+std::string mes_pronosticado(const std::string& cierre) { return v3_kernel::shift_month(cierre, 1); }
+
+namespace {
+
+// "Mayo 2027".
+std::string nombre_mes(plataforma::Fecha f) {
+    static constexpr const char* NOMBRES[] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
+                                              "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+    return std::string(NOMBRES[f.mes() - 1]) + " " + std::to_string(f.anio());
+}
+
+}  // namespace
+
+std::optional<std::string> aviso_confirmacion(const std::string& month,
+                                              const std::optional<std::string>& ultima_venta) {
+    if (!ultima_venta || ultima_venta->size() < 10 || ultima_venta->substr(0, 7) != month) return std::nullopt;
+    const auto dia = plataforma::fecha_desde_iso(ultima_venta->substr(0, 10));
+    const plataforma::Fecha fin = ForecastService::month_end(month);
+    if (!dia || *dia >= fin) return std::nullopt;
+    return "las ventas de " + nombre_mes(fin) + " llegan al " + plataforma::texto_dmy(*dia);
+}
 
 ResultadoOperacion ejecutar_operacion(const std::filesystem::path& raiz, std::int64_t empresa_id,
                                       const std::string& operacion, const std::string& arg) {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
 
 namespace core::forecast {
@@ -26,6 +27,19 @@ inline constexpr const char* SOURCE_NOTICE =
 // The month key `delta` months away from `month` ("YYYY-MM"), the kernel's own
 // month arithmetic; ErrorValor for a key that is not two whole numbers.
 std::string shift_month(const std::string& month, std::int64_t delta);
+
+// The month proposed for confirmation: the month of the latest sale
+// (`ultima_venta`, "YYYY-MM-DD"), never the clock's month or a later one.
+std::string candidato_cierre(const std::string& ultima_venta, plataforma::Fecha hoy);
+
+// The month an emission forecasts: the one after the closure it reads ("YYYY-MM").
+std::string mes_pronosticado(const std::string& cierre);
+
+// What a confirmation of `month` confirms when its sales stop before its last
+// day (`ultima_venta`, "YYYY-MM-DD", the company's latest sale): "las ventas de
+// Mayo 2027 llegan al 15/05/2027". None when they reach its last day, or when
+// the month holds no sale (a month without sales has its own warning).
+std::optional<std::string> aviso_confirmacion(const std::string& month, const std::optional<std::string>& ultima_venta);
 
 // A confirmed month closure (a `period_closures` row).
 struct CierreMes {
@@ -88,7 +102,6 @@ struct EstadoPronostico {
     std::string motivo;
     bool desactualizado = false;
     std::string leyenda;
-    std::int64_t ventas_excluidas = 0;
 };
 
 // A recorded month closure ("confirm").

@@ -3,12 +3,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
@@ -42,17 +38,17 @@ struct Invalida {
     std::string detalle;
 };
 
-// A stored number: NULL gives nothing; a text must hold a number.
-std::optional<double> leer_real(const SQLite::Column& c, const char* nombre) {
+// A stored number: a text must hold one, and NULL is none.
+double leer_real(const SQLite::Column& c, const char* nombre) {
     switch (c.getType()) {
-        case SQLITE_NULL: return std::nullopt;
+        case SQLITE_NULL: throw Invalida{std::string(nombre) + " sin valor"};
         case SQLITE_INTEGER: return static_cast<double>(c.getInt64());
         case SQLITE_FLOAT: return c.getDouble();
         default: {
             const std::string t = c.getString();
             const auto v = plataforma::real_desde_texto(t);
             if (!v) throw Invalida{std::string(nombre) + " no numerico: '" + t + "'"};
-            return v;
+            return *v;
         }
     }
 }
@@ -133,20 +129,14 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
                 // A plain calendar date: a time of day or any other form is refused.
                 if (f.fecha.size() != 10 || !plataforma::fecha_desde_iso(f.fecha))
                     throw Invalida{"fecha no es una fecha ISO sin hora: '" + f.fecha + "'"};
-                const auto cantidad = leer_real(q.getColumn(6), "cantidad");
-                const auto neta = leer_real(q.getColumn(7), "venta_neta");
-                if ((cantidad && !std::isfinite(*cantidad)) || (neta && !std::isfinite(*neta)))
-                    throw Invalida{"no finito"};
+                const double cantidad = leer_real(q.getColumn(6), "cantidad");
+                const double neta = leer_real(q.getColumn(7), "venta_neta");
+                if (!std::isfinite(cantidad) || !std::isfinite(neta)) throw Invalida{"no finito"};
                 if (q.getColumn(4).isNull() || q.getColumn(5).isNull()) throw Invalida{"ID vacio"};
-                // Lines the import can store but that cannot be forecast (a file
-                // without a quantity column, a returned unit) stay out and are
-                // counted, instead of failing the forecast of the whole company.
-                if (!cantidad || !neta || *cantidad <= 0 || *neta < 0) {
-                    ++snap.excluidas;
-                    continue;
-                }
-                f.cantidad = *cantidad;
-                f.venta_neta = *neta;
+                // No line is passed over: a snapshot holds every VENTA line, or there is none.
+                if (cantidad <= 0 || neta < 0) throw Invalida{"VENTA con cantidad no positiva o importe negativo"};
+                f.cantidad = cantidad;
+                f.venta_neta = neta;
             } catch (const Invalida& e) {
                 throw ErrorValor("Venta " + std::to_string(f.venta_id) +
                                  ": fecha, ID o cantidad/importe invalidos: " + e.detalle);
@@ -246,12 +236,10 @@ SalesSnapshot snapshot_from_json(const Json& r) {
 }
 
 std::string utcnow() {
-    const auto ahora = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    const std::time_t t = std::chrono::system_clock::to_time_t(ahora);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}+00:00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+    // The program's clock in UTC, "YYYY-MM-DD HH:MM:SS", written ISO with its offset.
+    std::string t = core::plataforma::ahora_utc_sqlite();
+    t[10] = 'T';
+    return t + "+00:00";
 }
 
 }  // namespace core::forecast::sales_reader

@@ -33,10 +33,6 @@ struct SalesSnapshot {
     std::vector<FilaVenta> rows;
     std::string hash;
     std::int64_t n_ventas = 0;
-    // Stored "VENTA" lines left out because they cannot be forecast (no
-    // quantity or a quantity not above zero, no amount or a negative one).
-    // Not part of the hash nor of the stored payload.
-    std::int64_t excluidas = 0;
 };
 
 namespace sales_reader {

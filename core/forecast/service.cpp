@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -85,6 +86,14 @@ SalesSnapshot fuente(const ForecastService& s, const std::string& month) {
                                        plataforma::texto_iso(ForecastService::month_end(month)));
 }
 
+// The day of a snapshot's latest line ("YYYY-MM-DD..."), empty without lines.
+std::string ultima_fila(const SalesSnapshot& snap) {
+    std::string mayor;
+    for (const auto& f : snap.rows)
+        if (f.fecha > mayor) mayor = f.fecha;
+    return mayor;
+}
+
 std::optional<CierreValido> cierre_valido(const ForecastService& s, SQLite::Database& c) {
     for (auto& cierre : audit_store::previous_closures(c, s.empresa_id())) {
         SalesSnapshot snap = fuente(s, cierre.at("month").get<std::string>());
@@ -118,8 +127,7 @@ Json ForecastService::state() const {
     for (const auto& f : actual.rows)
         if (!ultima || f.fecha > *ultima) ultima = f.fecha;
     if (ultima) {
-        const std::string anterior = v3_kernel::shift_month(mes_hoy, -1);
-        r["candidato_cierre"] = std::min(ultima->substr(0, 7), anterior);
+        r["candidato_cierre"] = candidato_cierre(*ultima, hoy);
     } else {
         r["candidato_cierre"] = nullptr;
     }
@@ -127,9 +135,6 @@ Json ForecastService::state() const {
     r["desactualizado"] = !runs.empty() && runs.front().at("target").get<std::string>() < mes_hoy;
     r["leyenda"] = SOURCE_NOTICE;
     r["empresa_id"] = empresa_id_;
-    // Stored sales lines left out of the forecast (no quantity, or a quantity
-    // not above zero, or a negative amount), so the screen can say so.
-    r["ventas_excluidas"] = actual.excluidas;
     if (cierre && runs.empty()) r["motivo"] = "CIERRE_CONFIRMADO_SIN_EMISION";
     return r;
 }
@@ -155,9 +160,7 @@ Json ForecastService::confirm_close(const std::string& month) const {
     if (month.size() != 7 || month[4] != '-' || month_end(month).dias >= hoy_().dias) throw ErrorValor(NO_TERMINADO);
     const SalesSnapshot snap = fuente(*this, month);
     if (snap.rows.empty()) throw ErrorValor("No hay historial de ventas conocido; no es posible confirmar cobertura.");
-    std::string mayor;
-    for (const auto& f : snap.rows)
-        if (f.fecha > mayor) mayor = f.fecha;
+    const std::string mayor = ultima_fila(snap);
     const std::string last = mayor.substr(0, 7);
     if (last < month && month != v3_kernel::shift_month(last, 1))
         throw ErrorValor("Mes sin registros demasiado alejado del último mes observado: confirma secuencialmente.");
@@ -175,14 +178,22 @@ Json ForecastService::confirm_close(const std::string& month) const {
     r["cierre_id"] = cierre_id;
     r["snapshot_hash"] = snap.hash;
     r["evaluado"] = true;
+    if (const auto aviso = aviso_confirmacion(month, mayor)) r["aviso"] = *aviso;
     return r;
+}
+
+std::optional<std::string> ForecastService::aviso_confirmar(const std::string& month) const {
+    if (month.size() != 7 || month[4] != '-') return std::nullopt;
+    const SalesSnapshot snap = fuente(*this, month);
+    if (snap.rows.empty()) return std::nullopt;
+    return aviso_confirmacion(month, ultima_fila(snap));
 }
 
 Json ForecastService::issue() const {
     SQLite::Database c = audit_store::connect(audit_db_);
     auto cierre = cierre_valido(*this, c);
     if (!cierre) throw ErrorValor("Confirma primero que el mes de ventas esté completo.");
-    const std::string target = v3_kernel::shift_month(cierre->cierre.at("month").get<std::string>(), 1);
+    const std::string target = mes_pronosticado(cierre->cierre.at("month").get<std::string>());
     const auto products = v3_kernel::products_from_rows(cierre->snap.rows);
     if (products.empty()) throw ErrorValor("No hay ventas para pronosticar.");
     const auto computed = v3_kernel::build(products, target);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -41,7 +42,11 @@ public:
 
     Json state() const;
     Json review() const;
+    // The month's confirmation; its record carries `aviso` (aviso_confirmacion)
+    // when the month's sales stop before its last day.
     Json confirm_close(const std::string& month) const;
+    // What confirming `month` would confirm, said before it is stored.
+    std::optional<std::string> aviso_confirmar(const std::string& month) const;
     Json issue() const;
     Json refresh_after_import() const { return state(); }
 

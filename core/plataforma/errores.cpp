@@ -101,6 +101,7 @@ Clase por_texto(std::string texto) {
         Patron{"permission denied", Clase::sin_permiso},
         Patron{"integrity_check", Clase::danada},
         Patron{"quick_check", Clase::danada},
+        Patron{"faltan cambios guardados en la base de datos", Clase::danada},
         Patron{"disk image is malformed", Clase::danada},
         Patron{"file is not a database", Clase::danada},
         Patron{"disk i/o error", Clase::disco},

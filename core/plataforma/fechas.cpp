@@ -55,6 +55,7 @@ bool hora_valida(std::string_view t) {
 std::atomic<std::int64_t> g_reloj{INT64_MIN};
 
 std::time_t instante_actual() {
+    // The one reading of the machine's clock in the program.
     const std::int64_t fijo = g_reloj.load(std::memory_order_relaxed);
     return fijo == INT64_MIN ? std::time(nullptr) : static_cast<std::time_t>(fijo);
 }
@@ -243,9 +244,19 @@ std::int64_t instante_local(Fecha dia, int hora, int minuto, int segundo) {
     return static_cast<std::int64_t>(std::mktime(&t));
 }
 
+std::int64_t instante_ahora() { return static_cast<std::int64_t>(instante_actual()); }
+
 Fecha hoy_local() {
     const std::tm t = tiempo(true);
     return Fecha(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday));
+}
+
+std::string texto_instante_local(std::int64_t segundos) {
+    const std::time_t t = static_cast<std::time_t>(segundos);
+    std::tm partes{};
+    localtime_r(&t, &partes);
+    return fmt::format("{:02d}/{:02d}/{:04d} {:02d}:{:02d}:{:02d}", partes.tm_mday, partes.tm_mon + 1,
+                       partes.tm_year + 1900, partes.tm_hour, partes.tm_min, partes.tm_sec);
 }
 
 std::string ahora_iso_local() {

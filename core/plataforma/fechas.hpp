@@ -103,8 +103,16 @@ void fijar_reloj(std::optional<std::int64_t> instante);
 // The instant of a local date and time of day, for `fijar_reloj`.
 std::int64_t instante_local(Fecha dia, int hora = 12, int minuto = 0, int segundo = 0);
 
+// Seconds since 1970-01-01 UTC now, by the program's clock: for ages of
+// records kept across processes, never for a date (that is `hoy_local`).
+std::int64_t instante_ahora();
+
 // Today in local time.
 Fecha hoy_local();
+
+// An instant (seconds since 1970-01-01 UTC) as the user's clock shows it:
+// "29/12/2026 10:15:03". For moments kept in records, never for now.
+std::string texto_instante_local(std::int64_t segundos);
 
 // Local date and time to the second: "2025-03-01T14:05:09".
 std::string ahora_iso_local();

@@ -200,22 +200,19 @@ std::string texto_legible(const Valor& v, int decimales, std::string_view ausent
     return texto_valor(v);
 }
 
-std::string dinero(std::optional<double> v, std::string_view ausente) {
-    if (!v) return std::string(ausente);
-    if (*v < 0) return "-$" + miles(-*v, 2);
-    return "$" + miles(*v + 0.0, 2);  // + 0.0 turns a negative zero into zero
-}
+std::string dinero(std::optional<double> v, std::string_view ausente) { return dinero(v, 2, ausente); }
 
-std::string dinero_signo_tras(std::optional<double> v, int decimales, std::string_view ausente) {
+std::string dinero(std::optional<double> v, int decimales, std::string_view ausente) {
     if (!v) return std::string(ausente);
-    return "$" + miles(*v, decimales);
+    if (*v < 0) return "-$" + miles(-*v, decimales);
+    return "$" + miles(*v + 0.0, decimales);  // + 0.0 turns a negative zero into zero
 }
 
 std::string dinero_corto(std::optional<double> v, const FormatoDineroCorto& f) {
     if (!v) return std::string(f.ausente);
     const double x = *v;
     const double a = std::fabs(x);
-    const double cifra = f.signo_antes ? a : x;
+    const double cifra = a;
     std::string cuerpo;
     std::string_view sufijo;
     auto banda = [&](double escala, int decimales) {
@@ -234,7 +231,7 @@ std::string dinero_corto(std::optional<double> v, const FormatoDineroCorto& f) {
         while (cuerpo.back() == '0') cuerpo.pop_back();
         if (cuerpo.back() == '.') cuerpo.pop_back();
     }
-    return (f.signo_antes && x < 0 ? "-$" : "$") + cuerpo + std::string(sufijo);
+    return (x < 0 ? "-$" : "$") + cuerpo + std::string(sufijo);
 }
 
 std::string porcentaje(std::optional<double> v, int decimales, std::string_view ausente) {

@@ -67,20 +67,20 @@ std::string texto_legible(const Valor& v, int decimales = 2, std::string_view au
 
 // ---- Money and percentages ------------------------------------------------------
 
-// Screens' money: "$1,234.50"; a negative amount "-$1,500.00" (the sign is
-// taken before rounding: -0.004 gives "-$0.00"; a negative zero is zero,
-// "$0.00"); missing gives `ausente`.
+// The program's money, on every screen, report and console line: "$1,234.50";
+// a negative amount "-$1,500.00" (the sign is taken before rounding: -0.004
+// gives "-$0.00"; a negative zero is zero, "$0.00"); missing gives `ausente`.
 std::string dinero(std::optional<double> v, std::string_view ausente = "—");
 
-// Money with the minus sign after the dollar sign, as "$" glued to the
-// thousands text: "$-1,500.00", -0.004 gives "$-0.00"; `decimales` 0 gives
-// "$-1,235" for -1234.56. Missing gives `ausente`.
-std::string dinero_signo_tras(std::optional<double> v, int decimales = 2, std::string_view ausente = "—");
+// The same with `decimales` decimals: dinero(-1234.56, 0) is "-$1,235",
+// dinero(1234567.5, 0) "$1,234,568" (halves to even).
+std::string dinero(std::optional<double> v, int decimales, std::string_view ausente = "—");
 
 // Short money: millions and thousands told by a suffix ("$1.20 M", "$1.5 mil",
 // "$1.5K"), smaller amounts whole or with their decimals. The band is chosen
 // on the absolute value before rounding (999,950 is "$1000.0 mil"); each band
-// has its own decimals, rounded half to even.
+// has its own decimals, rounded half to even. A negative amount carries its
+// sign before the "$", as `dinero` writes it ("-$1.5 mil"; -0.0 reads "$0").
 struct FormatoDineroCorto {
     std::string_view sufijo_millones = " M";
     std::string_view sufijo_miles = " mil";
@@ -91,9 +91,6 @@ struct FormatoDineroCorto {
     bool separar_miles_en_bandas = false;
     // false drops the zeros that end the decimals, then a bare point ("$1.5 M", "$2 mil").
     bool ceros_finales = true;
-    // true: "-$1.5 mil" (the sign of the value before the "$"; -0.0 reads "$0");
-    // false: "$-1.5 mil" (the figure keeps its own sign, as "$-0.00" for -0.001).
-    bool signo_antes = true;
     // Text for a missing amount. NaN is no missing amount: it reads "$nan".
     std::string_view ausente = "—";
 };

@@ -71,16 +71,17 @@ const std::regex& patron_kit() {
 }
 
 // The lines matching `patron` in the sources under `carpetas`, outside the
-// kit's own folder and the files in `omitir`; `archivos` counts those read.
+// kit's own folder (unless `con_kit`) and the files in `omitir`; `archivos`
+// counts those read.
 std::string fuera_del_kit(std::initializer_list<const char*> carpetas, const std::regex& patron, int& archivos,
-                          const std::vector<std::filesystem::path>& omitir = {}) {
+                          const std::vector<std::filesystem::path>& omitir = {}, bool con_kit = false) {
     const auto fuentes = std::filesystem::path(DORVA_FUENTES);
     std::ostringstream detalle;
     for (const char* carpeta : carpetas) {
         for (const auto& entrada : std::filesystem::recursive_directory_iterator(fuentes / carpeta)) {
             const auto ext = entrada.path().extension();
             if (!entrada.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".h")) continue;
-            if (entrada.path().parent_path() == fuentes / "ui" / "kit") continue;
+            if (!con_kit && entrada.path().parent_path() == fuentes / "ui" / "kit") continue;
             if (std::find(omitir.begin(), omitir.end(), entrada.path()) != omitir.end()) continue;
             ++archivos;
             std::ifstream f(entrada.path());
@@ -143,6 +144,41 @@ TEST(Capas, ElPatronReconoceLoQueBusca) {
     for (const char* no : {"// a_json(r) stays in core", "#include \"core/plataforma/json.hpp\""}) {
         EXPECT_FALSE(std::regex_search(std::string(no), patron_json())) << no;
     }
+}
+
+// A reading of the machine's clock: Qt's today and now, the C and C++ clocks
+// that give the time of day, and the conversions of an instant to a calendar
+// (a thread's processor time is no reading of the day).
+// Only the program's clock (core/plataforma/fechas.cpp) reads it, so that a
+// test that sets that clock reaches every date the program takes; a
+// monotonic timer (steady_clock, QElapsedTimer) measures a wait and is no date.
+const std::regex& patron_reloj() {
+    static const std::regex patron(R"(\bQDate::currentDate\b|\bQDateTime::current\w*|\bQTime::currentTime\b|)"
+                                   R"(\b(system|high_resolution|utc|tai|gps|file)_clock\b|)"
+                                   R"(\b(localtime|gmtime|mktime|timegm|timelocal|gettimeofday|ftime)(_r|_s)?\s*\(|)"
+                                   R"(\bclock_gettime\s*\(\s*CLOCK_REALTIME|)"
+                                   R"((^|[^\w.>])(std::|::)?time\s*\(\s*(nullptr|NULL|0)?\s*\))");
+    return patron;
+}
+
+TEST(Capas, SoloElRelojDelProgramaLeeElRelojDeLaMaquina) {
+    const auto fuentes = std::filesystem::path(DORVA_FUENTES);
+    int archivos = 0;
+    const std::string detalle = fuera_del_kit({"core", "ui", "app", "consola", "tools", "bench"}, patron_reloj(),
+                                              archivos, {fuentes / "core" / "plataforma" / "fechas.cpp"}, true);
+    EXPECT_GT(archivos, 300);
+    EXPECT_TRUE(detalle.empty()) << detalle;
+    for (const char* si :
+         {"const QDate hoy = QDate::currentDate();", "QDateTime::currentDateTime().toString()",
+          "QDateTime::currentSecsSinceEpoch()", "auto t = std::chrono::system_clock::now();",
+          "std::time_t t = std::time(nullptr);", "time(NULL)", "localtime_r(&t, &tm);", "gmtime_r(&ahora, &utc);",
+          "std::mktime(&t)", "QTime::currentTime()", "clock_gettime(CLOCK_REALTIME, &ts)", "x = time();"})
+        EXPECT_TRUE(std::regex_search(std::string(si), patron_reloj())) << si;
+    for (const char* no :
+         {"const QDate hoy = ui::kit::hoy_qt();", "std::chrono::steady_clock::now()", "core::plataforma::hoy_local()",
+          "QElapsedTimer reloj;", "tiempo_total(x)", "s.tiempo(false)", "datetime('now')", "r.time(0)",
+          "ahora_utc_sqlite()", "clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);"})
+        EXPECT_FALSE(std::regex_search(std::string(no), patron_reloj())) << no;
 }
 
 // The chain of project headers through which `cabecera` (a path under the

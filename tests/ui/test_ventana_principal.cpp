@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "app/cabecera.hpp"
 #include "app/espera_comprobacion.hpp"
@@ -1085,6 +1087,61 @@ TEST(VentanaPrincipal, UnGuardadoTrasUnCambioAjenoEsperaLaVerificacionYLoDice) {
     EXPECT_EQ(completas, 1);
     EXPECT_FALSE(otra_caja);
     EXPECT_EQ(guardadas_en_relleno(), 1);
+    EXPECT_TRUE(b.avisos.empty());
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+}
+
+// A log changed under the window: once its start-up check answered,
+// another program holds a read open (the log keeps the window's saves), the
+// window saves, and a tool rewrites that save's text inside the log with the
+// log's time put back. The window's next save waits for the check of the
+// store its box tells of, and is refused saying that recorded changes are
+// missing; nothing more is stored, and the changed text is never read.
+TEST(VentanaPrincipal, UnGuardadoSobreUnRegistroDeEscrituraCambiadoSeRechazaYDiceQueFaltan) {
+    pruebas::nueva_carpeta_aplicacion("registro-cambiado");
+    almacen_prueba::base_con_relleno();
+    core::bootstrap_bd::detalle::olvidar_verificaciones();  // the window's process
+    Banco b;
+    con_verificacion_real(b);
+    const std::string ruta_log = core::database::DB_PATH().string() + "-wal";
+    std::string primero = "(sin intentar)", segundo = "(sin intentar)";
+    int mensajes = 0;
+    QObject contexto;
+    QTimer::singleShot(60000, &contexto, [&] {
+        ADD_FAILURE() << "el guardado no terminó";
+        cerrar_ventanas(b);
+    });
+    QTimer::singleShot(0, &contexto, [&] {
+        VentanaPrincipal* v = nullptr;
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
+            if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
+            SQLite::Database otro(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+            otro.exec("BEGIN");
+            (void)almacen_prueba::contar(otro, "SELECT COUNT(*) FROM relleno");
+            primero = guardar_en_relleno(5000);
+            struct stat antes {};
+            ::stat(ruta_log.c_str(), &antes);
+            std::string bytes = pruebas::leer_archivo(ruta_log);
+            const auto donde = bytes.find("guardado");
+            if (donde == std::string::npos) {
+                ADD_FAILURE() << "el guardado no está en el registro de escritura";
+            } else {
+                bytes.replace(donde, 8, "cambiado");
+                pruebas::escribir_archivo(ruta_log, bytes);
+                const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+                ::utimensat(AT_FDCWD, ruta_log.c_str(), tiempos, 0);
+            }
+            segundo = guardar_en_relleno(5001);
+            cerrar_ventanas(b);
+        });
+    });
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    EXPECT_EQ(primero, "");
+    EXPECT_EQ(segundo.rfind("Faltan cambios guardados en la base de datos desde el ", 0), 0u) << segundo;
+    SQLite::Database lectura(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(almacen_prueba::contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a = 5001 OR b = 'cambiado'"), 0);
     EXPECT_TRUE(b.avisos.empty());
     core::bootstrap_bd::detalle::olvidar_verificaciones();
 }

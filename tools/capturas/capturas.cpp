@@ -1,8 +1,14 @@
 // dorva-capturas: renders the program's screens to PNG, with a text file of
 // what each shows, for looking at them without a display.
 //
-//   dorva-capturas <carpeta_app> <carpeta_salida> [nombre...]
+//   dorva-capturas [--hoy AAAA-MM-DD] <carpeta_app> <carpeta_salida> [nombre...]
 //   dorva-capturas --lista
+//
+// --hoy sets the program's clock to that day at noon (local time) for the
+// whole run, the window and every SQLite connection it opens: the screens of
+// a store worked on current data, as they read on that day. A store's loads
+// and managements are dated by the clock of the process that wrote them
+// (tools/capturas/capturas_con_reloj.sh writes one under faketime).
 //
 // It starts the real main window on the offscreen platform over the given
 // application folder, brings it to each registered capture at 1366x768 and
@@ -18,6 +24,7 @@
 #include "app/ventana_principal.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "ui/kit/idioma.hpp"
 #include "ui/kit/rueda.hpp"
@@ -177,18 +184,28 @@ int main(int argc, char** argv) {
             fs::remove(ruta, ec);
         }
     } limpieza{pantalla};
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::cout << "Uso: dorva-capturas <carpeta_app> <carpeta_salida> [nombre...]\n"
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "--hoy") {
+        const auto dia = core::plataforma::fecha_desde_iso(args[1]);
+        if (!dia || args[1].size() != 10) {
+            std::cerr << "Fecha no válida para --hoy: " << args[1] << " (AAAA-MM-DD)\n";
+            return 2;
+        }
+        core::plataforma::fijar_reloj(core::plataforma::instante_local(*dia, 12));
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "--hoy") {
+        std::cout << "Uso: dorva-capturas [--hoy AAAA-MM-DD] <carpeta_app> <carpeta_salida> [nombre...]\n"
                      "     dorva-capturas --lista\n";
-        return args.empty() ? 2 : 0;
+        return args.empty() || args[0] == "--hoy" ? 2 : 0;
     }
     if (args[0] == "--lista") {
         for (const auto& c : app::capturas_registradas()) std::cout << c.nombre.toStdString() << "\n";
         return 0;
     }
     if (args.size() < 2) {
-        std::cerr << "Faltan argumentos: dorva-capturas <carpeta_app> <carpeta_salida> [nombre...]\n";
+        std::cerr
+            << "Faltan argumentos: dorva-capturas [--hoy AAAA-MM-DD] <carpeta_app> <carpeta_salida> [nombre...]\n";
         return 2;
     }
     const fs::path carpeta_app = fs::absolute(args[0]);

@@ -209,6 +209,15 @@ void registrar_equipo(std::vector<Captura>& c) {
                          if (i == 4) tablero_leido(p->panel_seguimiento_integrado());
                          return &v;
                      }});
+    // DIRECCIÓN over "Mes actual": the month of today, the clock's on current data.
+    c.push_back({"equipo/direccion/mes_actual", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     p->periodo->setCurrentIndex(p->periodo->findData(-1));
+                     p = equipo_cargado(v);
+                     p->tabs->setCurrentIndex(2);
+                     return &v;
+                 }});
     c.push_back({"equipo/oportunidades/caso",
                  [](VentanaPrincipal& v) -> QWidget* { return oportunidades_cargadas(v, true) ? &v : nullptr; }});
     c.push_back(
@@ -513,6 +522,23 @@ std::vector<Captura> capturas_registradas() {
                          QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                      QCoreApplication::processEvents();
                      if (auto* area = r->findChild<QScrollArea*>()) area->ensureWidgetVisible(r->panel_pulso(), 0, 0);
+                     return &v;
+                 }});
+    // The page scrolled to its month card: the month in progress, or the cut's closed one.
+    c.push_back({"resumen/mes", [](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_resumen();
+                     auto* r = qobject_cast<ui::resumen::PantallaResumen*>(v.pantalla_resumen);
+                     if (!r) return &v;
+                     QElapsedTimer reloj;
+                     reloj.start();
+                     while (r->lector_activo() && reloj.elapsed() < 120000)
+                         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                     QCoreApplication::processEvents();
+                     // Its last line, then its heading: the whole card when the page fits it.
+                     if (auto* area = r->findChild<QScrollArea*>()) {
+                         area->ensureWidgetVisible(r->escenario_graf, 0, 10);
+                         area->ensureWidgetVisible(r->escenario_cierre, 0, 40);
+                     }
                      return &v;
                  }});
     c.push_back({"resumen/tablas", [](VentanaPrincipal& v) -> QWidget* {

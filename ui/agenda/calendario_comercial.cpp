@@ -14,6 +14,7 @@
 
 #include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/paleta.hpp"
+#include "ui/kit/texto_qt.hpp"
 
 namespace ui::agenda {
 
@@ -34,6 +35,8 @@ CalendarioComercial::CalendarioComercial(QWidget* parent) : QCalendarWidget(pare
     setNavigationBarVisible(true);
     setMinimumHeight(300);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Qt starts the widget on the machine's today: the program's clock decides it.
+    setSelectedDate(ui::kit::hoy_qt());
     _vista_mes = findChild<QAbstractItemView*>();
     if (_vista_mes) {
         _vista_mes->installEventFilter(this);

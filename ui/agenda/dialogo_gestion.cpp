@@ -31,7 +31,7 @@ DialogoGestion::DialogoGestion(const QString& cliente, QWidget* parent) : QDialo
     fecha = new QDateEdit;
     fecha->setCalendarPopup(true);
     fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = ui::kit::hoy_qt();
     fecha->setMinimumDate(hoy);
     fecha->setDate(hoy.addDays(1));
     tipo_contacto = new QComboBox;

@@ -685,6 +685,8 @@ void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
                           QStringLiteral(" · Gestión ") + diez(resultado->fecha_gestion());
         _rellenar_combos();
         filtrar();
+        if (const auto caso = std::exchange(_caso_pendiente, std::nullopt))
+            _seleccionar_caso(caso->first, caso->second);
     } catch (const std::exception& e) {
         // A failed rebuild leaves no half-updated screen behind: it is reported as a failed load.
         recibir_error(q(ag::texto_error(e)));
@@ -752,6 +754,8 @@ void PantallaAgendaV6::recibir_cancelacion() {
 }
 
 void PantallaAgendaV6::finalizar_carga() {
+    // A jump's case waits for one load: one that failed or found no run leaves nothing to select.
+    _caso_pendiente.reset();
     if (!terminar_carga(*this, _controles())) return;
     _habilitar_detalle(_seleccion_actual.has_value());
     if (_seleccion_actual) _mostrar_detalle(_seleccion_actual);
@@ -881,6 +885,7 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     static const QStringList familias{"CRECER", "VIZAZIZO", "ANTICIPAR", "RECUPERAR", "PRIORIZAR"};
     _recordar_cartera_del_salto();
     _salto_por_cliente = false;
+    _caso_pendiente.reset();
     _filtro_direccion = senales.contains(clave) ? clave : QString();
     _filtro_direccion_familia = familias.contains(clave)              ? clave
                                 : familias.contains(contexto_familia) ? contexto_familia
@@ -918,8 +923,12 @@ void PantallaAgendaV6::buscar_cliente(const QString& cliente, const QString& cla
     buscar->setText(cliente.trimmed());
     _construyendo_filtros = false;
     filtrar();
-    // The case the jump was made from, not the client's first action.
-    if (!clave.trimmed().isEmpty() || oportunidad_id > 0) _seleccionar_caso(clave.trimmed(), oportunidad_id);
+    // The case the jump was made from, not the client's first action; before
+    // the cases are loaded (or while they are read again), once they are.
+    _caso_pendiente.reset();
+    if (clave.trimmed().isEmpty() && oportunidad_id <= 0) return;
+    if (!_seleccionar_caso(clave.trimmed(), oportunidad_id) || cargador_activo() || !resultado)
+        _caso_pendiente.emplace(clave.trimmed(), oportunidad_id);
 }
 
 void PantallaAgendaV6::quitar_senal_direccion() {

@@ -133,6 +133,10 @@ public:
     QString _contexto_carga;
     // The family of a jump from DIRECCIÓN not yet listed in the combo (no load yet).
     QString _familia_pendiente;
+    // The case a client's jump was made from while no load had delivered the
+    // cases it lists (the first jump after a start) or one was running: the
+    // load's filtering pass selects it. Its key, else its id.
+    std::optional<std::pair<QString, qint64>> _caso_pendiente;
     std::int64_t filtrados = 0;  // filter passes run, for tests
 
     // Widgets.

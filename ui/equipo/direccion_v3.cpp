@@ -20,6 +20,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/rueda.hpp"
@@ -53,7 +54,7 @@ double numero(const Valor& v) {
     return std::isfinite(r) ? r : 0.0;  // strict orderings need finite keys
 }
 
-QString dinero(double v) { return q(pf::dinero_signo_tras(std::isfinite(v) ? v : 0.0, 0)); }
+QString dinero(double v) { return q(pf::dinero(std::isfinite(v) ? v : 0.0, 0)); }
 
 QString fecha(const Valor& v) {
     const QString t = texto(v).left(10);
@@ -411,14 +412,6 @@ QString clave_filtro(const QComboBox* c) {
 }
 }  // namespace
 
-std::vector<Fila> PanelDireccionV3::_universo_filtrado() const {
-    const QString fam = clave_filtro(filtro_alerta);
-    std::vector<Fila> r;
-    for (auto& o : _universo())
-        if (fam == QStringLiteral("TODAS") || familia(o) == fam) r.push_back(o);
-    return r;
-}
-
 Valor PanelDireccionV3::_clave_cliente(const Fila& op) {
     const Valor& id = op.fila["cliente_id_orbel"];
     const bool vacio = pf::es_nulo(id) || numero(id) == 0.0 || texto(id).isEmpty();
@@ -427,54 +420,49 @@ Valor PanelDireccionV3::_clave_cliente(const Fila& op) {
     return nombre.isEmpty() ? Valor{} : Valor{ui::kit::s(nombre)};
 }
 
-std::int64_t PanelDireccionV3::_casos_unicos(const std::vector<Fila>& ops) {
-    std::set<Valor> claves;
-    for (const auto& o : ops)
-        if (Valor k = _clave_cliente(o); !pf::es_nulo(k)) claves.insert(std::move(k));
-    return static_cast<std::int64_t>(claves.size());
+std::vector<Fila> AnfitrionDireccion::casos_abiertos() const {
+    std::vector<Fila> r;
+    if (const auto* ops = oportunidades())
+        for (const auto& o : *ops)
+            if (activa(o)) r.push_back(o);
+    return r;
 }
 
 void PanelDireccionV3::_pintar_senales() {
-    const auto u = _universo_filtrado();
+    // The open cases, one row each: a row's count is what AGENDA lists when
+    // the row opens it (the signal, or the family, over every client).
+    const QString fam_filtro = clave_filtro(filtro_alerta);
+    std::vector<Fila> casos;
+    if (controlador)
+        for (auto& o : controlador->casos_abiertos())
+            if (fam_filtro == QStringLiteral("TODAS") || familia(o) == fam_filtro) casos.push_back(std::move(o));
+    std::vector<const core::plataforma::Registro*> filas_casos;
+    for (const auto& o : casos) filas_casos.push_back(&o.fila);
     std::vector<SenalDireccion> filas;
-    auto agregar = [&](const QString& clave, const QString& detalle, std::vector<Fila> ops) {
-        if (ops.empty()) return;
+    for (const auto& s : core::servicios::equipo_direccion_v2::senales_de_casos(filas_casos, ui::kit::s(_hoy()))) {
+        const QString clave = q(s.clave);
+        std::vector<Fila> ops;
+        for (const std::size_t i : s.casos) ops.push_back(casos[i]);
         const auto* c = color_de(clave);
+        const QString detalle =
+            clave == QStringLiteral("SIN RESPONSABLE")     ? QStringLiteral("Oportunidades activas sin dueño")
+            : clave == QStringLiteral("SIN PRÓXIMA FECHA") ? QStringLiteral("Seguimiento abierto sin fecha")
+            : clave == QStringLiteral("GESTIÓN VENCIDA")   ? QStringLiteral("Compromiso comercial vencido")
+                                                           : motivo_familia(clave);
         filas.push_back({clave, clave, detalle, std::move(ops),
                          c ? QString::fromUtf8(c->color) : QString::fromLatin1(paleta::SENAL_OTRA),
                          c ? QString::fromUtf8(c->icono) : QStringLiteral("•")});
-    };
-    for (const char* f : {"VIZAZIZO", "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR"}) {
-        const QString fam = QString::fromUtf8(f);
-        std::vector<Fila> ops;
-        for (const auto& o : u)
-            if (familia(o) == fam) ops.push_back(o);
-        agregar(fam, motivo_familia(fam), std::move(ops));
     }
-    std::vector<Fila> sin_resp, sin_fecha, vencidas;
-    const QString hoy = _hoy();
-    for (const auto& o : u) {
-        if (texto(o.fila["responsable"]).isEmpty()) {
-            sin_resp.push_back(o);
-            continue;
-        }
-        const QString proxima = texto(o.fila["proxima_gestion"]);
-        if (proxima.isEmpty()) sin_fecha.push_back(o);
-        else if (proxima.left(10) < hoy) vencidas.push_back(o);
-    }
-    agregar(QStringLiteral("SIN RESPONSABLE"), QStringLiteral("Oportunidades activas sin dueño"), std::move(sin_resp));
-    agregar(QStringLiteral("SIN PRÓXIMA FECHA"), QStringLiteral("Seguimiento abierto sin fecha"), std::move(sin_fecha));
-    agregar(QStringLiteral("GESTIÓN VENCIDA"), QStringLiteral("Compromiso comercial vencido"), std::move(vencidas));
     std::stable_sort(filas.begin(), filas.end(), [](const SenalDireccion& a, const SenalDireccion& b) {
         const double sa = maximo_score(a.ops), sb = maximo_score(b.ops);
         if (sa != sb) return sa > sb;
-        return _casos_unicos(a.ops) > _casos_unicos(b.ops);
+        return a.ops.size() > b.ops.size();
     });
     if (filas.size() > 7) filas.resize(7);
     _senales_visibles = std::move(filas);
 
     std::vector<FilaSenal> senales;
-    for (const auto& s : _senales_visibles) senales.push_back(fila_senal(s, _casos_unicos(s.ops)));
+    for (const auto& s : _senales_visibles) senales.push_back(fila_senal(s, static_cast<std::int64_t>(s.ops.size())));
     ui::kit::modelo_de(tabla_alertas)->rellenar_filas(std::move(senales), columnas_senales(true));
 }
 

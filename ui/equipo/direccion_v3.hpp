@@ -45,7 +45,7 @@ const ColorIcono* color_de(const QString& clave);
 // ---- Lenient readers of the team data ----
 QString texto(const Valor& v);    // trimmed text form; null -> ""
 double numero(const Valor& v);    // number, numeric text; anything else (and non-finite) -> 0
-QString dinero(double v);         // "$1,234,568", "$-1,500"; halves to even
+QString dinero(double v);         // "$1,234,568", "-$1,500"; halves to even
 QString fecha(const Valor& v);    // first ten characters as an ISO date -> "YYYY-MM-DD"; else "—"
 bool activa(const Fila& op);      // state neither HECHO nor PERDIDO
 QString familia(const Fila& op);  // upper-cased, "SIN FAMILIA" when empty
@@ -111,6 +111,9 @@ public:
     virtual ~AnfitrionDireccion() = default;
     // The held opportunities; null before any data.
     virtual const std::vector<Fila>* oportunidades() const = 0;
+    // The open cases, one row each, as AGENDA lists them (the signal table
+    // counts these); by default the active held opportunities.
+    virtual std::vector<Fila> casos_abiertos() const;
     virtual std::vector<std::string> nombres_vendedores() const = 0;
     virtual std::int64_t empresa() const = 0;
     virtual core::plataforma::Fecha hoy() const = 0;
@@ -144,9 +147,7 @@ public:
     void cargar_desde_controlador();
     void _actualizar_todo();
     std::vector<Fila> _universo() const;
-    std::vector<Fila> _universo_filtrado() const;
     static Valor _clave_cliente(const Fila& op);
-    static std::int64_t _casos_unicos(const std::vector<Fila>& ops);
     void _pintar_senales();
     void _click_senal(int fila, int columna);
     std::vector<Fila> _intervenciones_motor() const;

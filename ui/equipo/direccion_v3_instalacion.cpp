@@ -18,6 +18,10 @@ const std::vector<Fila>* AnfitrionMiEquipo::oportunidades() const {
     return p_._datos ? &p_._datos->oportunidades : nullptr;
 }
 
+std::vector<Fila> AnfitrionMiEquipo::casos_abiertos() const {
+    return p_._datos ? p_._datos->casos_abiertos : std::vector<Fila>{};
+}
+
 std::vector<std::string> AnfitrionMiEquipo::nombres_vendedores() const {
     return p_._datos ? p_._datos->modelo.nombres_vendedores : std::vector<std::string>{};
 }

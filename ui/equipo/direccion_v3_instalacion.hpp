@@ -11,6 +11,7 @@ class AnfitrionMiEquipo : public AnfitrionDireccion {
 public:
     explicit AnfitrionMiEquipo(ui::equipo::mi_equipo::PantallaMiEquipo& p) : p_(p) {}
     const std::vector<Fila>* oportunidades() const override;
+    std::vector<Fila> casos_abiertos() const override;
     std::vector<std::string> nombres_vendedores() const override;
     std::int64_t empresa() const override { return p_.empresa_id; }
     core::plataforma::Fecha hoy() const override { return p_.servicios.hoy(); }

@@ -1,5 +1,7 @@
 #include "ui/equipo/mi_equipo.hpp"
 
+#include "core/almacen/bootstrap_bd.hpp"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QFrame>
@@ -59,6 +61,12 @@ std::shared_ptr<const RegistroEquipo> armar_registro(eq::DatosEquipo datos) {
         r->supervision.push_back(
             {m.supervision[i], i < m.capas_supervision.size() ? m.capas_supervision[i] : ec::CapaOportunidad{}});
     if (m.inteligencia_v3) r->top5 = m.inteligencia_v3->top5;
+    for (const auto& p : eg::posiciones_casos_abiertos(m)) {
+        using L = eg::PosicionCaso::Lista;
+        if (p.lista == L::oportunidades) r->casos_abiertos.push_back(r->oportunidades[p.fila]);
+        else if (p.lista == L::supervision) r->casos_abiertos.push_back(r->supervision[p.fila]);
+        else r->casos_abiertos.push_back({m.abiertos_sin_fila[p.fila], ec::CapaOportunidad{}});
+    }
     return r;
 }
 
@@ -82,6 +90,10 @@ ServiciosEquipo ServiciosEquipo::predeterminadas(std::int64_t) {
     };
     s.hoy = [] { return pf::hoy_local(); };
     return s;
+}
+
+bool guardado_por_reintentar(const std::exception& error) {
+    return std::string_view(error.what()) == core::bootstrap_bd::MENSAJE_VERIFICANDO;
 }
 
 DialogosEquipo DialogosEquipo::predeterminados() {
@@ -496,7 +508,9 @@ void PantallaMiEquipo::_actualizar_meses() {
     const Fecha hoy = servicios.hoy();
     const int mes_hoy = hoy.anio() * 12 + static_cast<int>(hoy.mes()) - 1;
     int mes_ventas = mes_hoy;
-    const std::string fin = _datos && _datos->modelo.fin ? *_datos->modelo.fin : std::string();
+    const auto& ultima = _datos ? (_datos->modelo.ultima_venta ? _datos->modelo.ultima_venta : _datos->modelo.fin)
+                                : std::optional<std::string>();
+    const std::string fin = ultima.value_or(std::string());
     if (fin.size() >= 7) {
         const auto a = pf::entero_desde_texto(fin.substr(0, 4));
         const auto mm = pf::entero_desde_texto(fin.substr(5, 2));

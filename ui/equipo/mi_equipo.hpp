@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,8 @@ struct RegistroEquipo {
     std::vector<FilaEquipo> oportunidades;
     std::vector<FilaEquipo> supervision;
     std::vector<FilaEquipo> top5;
+    // The open cases, one row each (`equipo_gerencial::posiciones_casos_abiertos`).
+    std::vector<FilaEquipo> casos_abiertos;
 };
 std::shared_ptr<const RegistroEquipo> armar_registro(eq::DatosEquipo datos);
 
@@ -104,6 +107,10 @@ struct DialogosEquipo {
     std::function<bool(QDialog* dialogo)> ejecutar;
     static DialogosEquipo predeterminados();
 };
+
+// A save refused only because the store's start-up check has not answered
+// yet: the dialog it came from opens again with what was typed in it.
+bool guardado_por_reintentar(const std::exception& error);
 
 // The amount dialog of a monthly goal: 0.01 to 10^12, two decimals.
 QInputDialog* dialogo_importe(QWidget* padre, const QString& titulo, const QString& etiqueta, double inicial);

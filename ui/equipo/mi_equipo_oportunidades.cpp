@@ -228,19 +228,23 @@ void PantallaMiEquipo::asignar() {
     const FilaEquipo copia = *op;
     const std::vector<std::string> nombres = _datos ? _datos->modelo.nombres_vendedores : std::vector<std::string>{};
     DialogoAsignacion dialogo(copia.fila, nombres, this);
-    if (!dialogos.ejecutar(&dialogo)) return;
-    const auto [responsable, nota] = dialogo.datos();
-    if (responsable.isEmpty()) {
-        _mostrar_aviso(QMessageBox::Warning, QStringLiteral("Responsable requerido"),
-                       QStringLiteral("Para retirar una responsabilidad utiliza RETIRAR RESPONSABLE."));
-        return;
-    }
-    try {
-        const auto id = pf::entero_desde_valor(copia.fila["oportunidad_id"]).value_or(0);
-        servicios.registrar_asignacion(empresa_id, id, responsable.toStdString(), nota.toStdString());
-    } catch (const std::exception& e) {
-        _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
-        return;
+    // A save refused for now opens the dialog again, with what was typed.
+    for (bool guardada = false; !guardada;) {
+        if (!dialogos.ejecutar(&dialogo)) return;
+        const auto [responsable, nota] = dialogo.datos();
+        if (responsable.isEmpty()) {
+            _mostrar_aviso(QMessageBox::Warning, QStringLiteral("Responsable requerido"),
+                           QStringLiteral("Para retirar una responsabilidad utiliza RETIRAR RESPONSABLE."));
+            return;
+        }
+        try {
+            const auto id = pf::entero_desde_valor(copia.fila["oportunidad_id"]).value_or(0);
+            servicios.registrar_asignacion(empresa_id, id, responsable.toStdString(), nota.toStdString());
+            guardada = true;
+        } catch (const std::exception& e) {
+            _mostrar_aviso(QMessageBox::Critical, QStringLiteral("Error al asignar"), ui::kit::explicar_error(e));
+            if (!guardado_por_reintentar(e)) return;
+        }
     }
     if (avisos) emit avisos->asignacion_cambiada();
     cargar();

@@ -2,6 +2,7 @@
 // against sales per seller and the goal actions.
 #include <QHBoxLayout>
 #include "core/servicios/reglas/etiquetas.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "ui/kit/lectura.hpp"
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -247,10 +248,17 @@ void PantallaMiEquipo::_pintar_objetivos() {
     for (const auto* f : filas)
         if (f->meta) ++disponibles;
     const bool completos = d.mes_completo, falta = d.mes_sin_datos;
-    const QString estado_mes = falta ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
-                               : completos
-                                   ? QStringLiteral("Mes completo según ventas importadas")
-                                   : QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");
+    // A month over whose sales were loaded in part says how far.
+    const QString estado_mes =
+        falta       ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
+        : completos ? QStringLiteral("Mes completo según ventas importadas")
+        : d.equipo.terminado
+            ? (d.equipo.ventas_parciales
+                   ? "Mes terminado con " +
+                         q(core::servicios::calendario_datos::texto_ventas_hasta(d.equipo.ventas_hasta)) +
+                         QStringLiteral(": avance orientativo")
+                   : QStringLiteral("Mes terminado según ventas importadas"))
+            : QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");
     resumen_metas->setText("MES: " + (d.mes_objetivo.empty() ? QStringLiteral("—") : q(d.mes_objetivo)) +
                            " · Metas registradas: " + q(std::to_string(disponibles)) + " de " +
                            q(std::to_string(filas.size()) + " " +

@@ -29,7 +29,7 @@ bool nulo_o_falso(const Valor& v) {
 
 }  // namespace
 
-QString _dinero(std::optional<double> v) { return q(pf::dinero_signo_tras(v, 0)); }
+QString _dinero(std::optional<double> v) { return q(pf::dinero(v, 0)); }
 
 QString _dinero(const Valor& v) {
     if (pf::es_nulo(v)) return QStringLiteral("—");

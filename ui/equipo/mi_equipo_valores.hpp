@@ -17,7 +17,7 @@ namespace ui::equipo::mi_equipo {
 using core::plataforma::Valor;
 
 // "—" for none; otherwise "$" and the amount in whole units (halves to even)
-// with "," between thousands, a minus after the "$" ($-1,234, $-0). Numeric
+// with "," between thousands, a minus before the "$" (-$1,234, -$0). Numeric
 // text is read; other text (the empty one included) throws ErrorValor.
 QString _dinero(const Valor& v);
 QString _dinero(std::optional<double> v);

@@ -37,8 +37,9 @@ namespace {
 QString entero(std::int64_t n) { return q(std::to_string(n)); }
 // The whole part of a goal count (goals are validated finite and at most 10^12).
 std::int64_t parte_entera(double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::trunc(v)) : 0; }
+// The day the month's data reach: its latest sale, also once it is over.
 QString texto_corte(const Consulta& d) {
-    return d.corte && !d.corte->empty() ? q(*d.corte) : QStringLiteral("sin ventas del mes");
+    return d.ultima_del_mes && !d.ultima_del_mes->empty() ? q(*d.ultima_del_mes) : QStringLiteral("sin ventas del mes");
 }
 QString pct1(double v) { return q(pf::porcentaje(v, 1)); }
 
@@ -46,7 +47,7 @@ QString pct1(double v) { return q(pf::porcentaje(v, 1)); }
 
 // ---- Values -----------------------------------------------------------------------------
 
-QString dinero(std::optional<double> v) { return q(pf::dinero_signo_tras(v, 0, "Sin meta")); }
+QString dinero(std::optional<double> v) { return q(pf::dinero(v, 0, "Sin meta")); }
 
 int posicion_barra(double monto, double escala) {
     return static_cast<int>(pf::redondear_entero(1000.0 * std::max(0.0, monto) / escala));
@@ -96,13 +97,26 @@ const Ficha* fila_de(const Consulta& d, const std::string& nombre) {
 }
 
 namespace {
-// A closed month under its goal, as the store holds it: the sale the goal is
-// measured by, said as theirs while only some of the sellers hold a goal.
-QString cierre_bajo_meta(const obj::Cumplimiento& c) {
+// A month that is over, as the store holds it, met or not: the sale the goal
+// is measured by, said as theirs while only some of the sellers hold a goal,
+// above or under it; a month over but not closed "terminó".
+QString cierre_del_mes(const obj::Cumplimiento& c) {
+    const QString verbo = c.cerrado ? (c.parcial ? QStringLiteral("cerraron") : QStringLiteral("cerró"))
+                                    : (c.parcial ? QStringLiteral("terminaron") : QStringLiteral("terminó"));
+    const QString lado = c.alcanzada ? " por encima de " : " por debajo de ";
+    const QString cuanto = dinero(c.alcanzada ? c.excedente : c.faltante);
     if (c.parcial)
-        return "Los vendedores con meta cerraron el mes con " + dinero(c.venta) + " de venta, " + dinero(c.faltante) +
-               " por debajo de la suma de sus metas.";
-    return "El mes cerró con " + dinero(c.venta) + " de venta, " + dinero(c.faltante) + " por debajo de la meta.";
+        return "Los vendedores con meta " + verbo + " el mes con " + dinero(c.venta) + " de venta, " + cuanto + lado +
+               "la suma de sus metas.";
+    return "El mes " + verbo + " con " + dinero(c.venta) + " de venta, " + cuanto + lado + "la meta.";
+}
+// A sentence on a month that is over, with how far its sales were loaded
+// when they stop before its last day: "… de la meta (ventas cargadas hasta
+// el 15/05/2027)."
+QString con_carga(QString frase, const obj::Cumplimiento& c) {
+    if (!c.ventas_parciales) return frase;
+    if (frase.endsWith('.')) frase.chop(1);
+    return frase + " (" + q(core::servicios::calendario_datos::texto_ventas_hasta(c.ventas_hasta)) + ").";
 }
 // The gap at the month's close: the registered sale's for a closed month,
 // the extrapolated one's otherwise (the service gives both).
@@ -117,7 +131,9 @@ QString linea_cierre(const Ficha& f) {
 // ("venta con meta") beside it while only some sellers hold a goal; a
 // closed month's sale is said as such.
 QString linea_venta(const obj::Cumplimiento& c) {
-    QString t = (c.cerrado ? QStringLiteral("Venta del mes cerrado: ") : QStringLiteral("Venta del mes: ")) +
+    QString t = (c.cerrado     ? QStringLiteral("Venta del mes cerrado: ")
+                 : c.terminado ? QStringLiteral("Venta del mes terminado: ")
+                               : QStringLiteral("Venta del mes: ")) +
                 dinero(c.venta_total);
     if (c.parcial) t += " · venta con meta " + dinero(c.venta);
     return t;
@@ -128,22 +144,21 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     const Ficha& f = d.foco;
     const obj::Cumplimiento c = obj::cumplimiento(f);
     const auto meta = c.meta;
-    const auto proy = f.ritmo.proyeccion;
     QString sel;
     if (!meta) {
         sel = QStringLiteral("Sin meta de ventas para esta selección: registra una para calcular su cumplimiento.");
+    } else if (c.terminado) {
+        sel = con_carga(cierre_del_mes(c), c);
     } else if (c.alcanzada) {
         sel = "Meta de ventas superada por " + dinero(c.excedente) + " al " + texto_corte(d) + ".";
         if (*meta > 0 && c.venta >= 10 * *meta)
             sel +=
                 QStringLiteral(" La meta registrada es muy inferior a las ventas reales; confirma importe y alcance.");
-    } else if (c.cerrado) {
-        sel = cierre_bajo_meta(c);
-    } else if (!proy) {
+    } else if (!c.brecha_proyectada) {
         sel = "Faltan " + dinero(c.faltante) +
               QStringLiteral(" para la meta; el cierre orientativo aún no está disponible.");
-    } else if (*proy < *meta) {
-        sel = "Al ritmo actual faltarían " + dinero(*meta - *proy) + " al cierre del mes.";
+    } else if (!c.proyeccion_alcanza()) {
+        sel = "Al ritmo actual faltarían " + dinero(-*c.brecha_proyectada) + " al cierre del mes.";
     } else {
         sel = "La venta real está a " + dinero(c.faltante) + " de la meta; el ritmo actual permitiría alcanzarla.";
     }
@@ -173,41 +188,51 @@ Titulares titulares(const Consulta& d) {
     const Ficha& f = d.foco;
     const obj::Cumplimiento c = obj::cumplimiento(f);
     const auto meta = c.meta;
-    const auto proy = f.ritmo.proyeccion;
     const QString cortado = texto_corte(d);
 
-    const bool cerrado = c.cerrado;
+    // A month that is over (closed, or left behind by the clock) is read
+    // from what the store holds, met or not; only the month in progress is
+    // extrapolated.
+    const bool terminado = c.terminado;
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
     else if (c.alcanzada) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
-    else if (cerrado) t.cierre = QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META");
-    else if (!proy) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
-    else if (*proy >= *meta) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
+    else if (terminado)
+        t.cierre = c.cerrado ? QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META")
+                             : QStringLiteral("EL MES TERMINÓ SIN ALCANZAR LA META");
+    else if (!c.brecha_proyectada) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
+    else if (c.proyeccion_alcanza()) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
     else t.cierre = QStringLiteral("AL RITMO ACTUAL NO ALCANZARÍAMOS LA META");
 
-    // A closed month is read from what the store holds (the company's sale
-    // for the team, its goal holders' beside it); only a month in progress
-    // is extrapolated, and the team's close is that of the sellers whose
-    // goals it sums.
-    t.cifra_cierre = cerrado ? linea_venta(c) : proy ? linea_cierre(f) : QStringLiteral("Sin estimación de cierre");
+    // The month's sale is the company's for the team, its goal holders'
+    // beside it; the team's close is that of the sellers whose goals it sums.
+    t.cifra_cierre = terminado      ? linea_venta(c)
+                     : c.proyeccion ? linea_cierre(f)
+                                    : QStringLiteral("Sin estimación de cierre");
     // A month in progress read on current data says how old its data is.
-    const QString edad = !cerrado && d.dias_desde_corte && *d.dias_desde_corte > 0
+    const QString edad = !terminado && d.dias_desde_corte && *d.dias_desde_corte > 0
                              ? q(core::servicios::calendario_datos::texto_antiguedad(d.dias_desde_corte))
                              : QString();
+    const QString carga = c.ventas_parciales
+                              ? q("; " + core::servicios::calendario_datos::texto_ventas_hasta(c.ventas_hasta))
+                              : QString();
     t.corte = "Corte " + cortado + edad +
-              (cerrado ? QStringLiteral(" · Mes cerrado: se muestra la venta registrada.")
-                       : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
+              (c.cerrado   ? " · Mes cerrado" + carga + QStringLiteral(": se muestra la venta registrada.")
+               : terminado ? " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada.")
+                           : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");
         t.ritmo_nota = QStringLiteral("Define una meta de ventas para medir el ritmo necesario.");
+    } else if (terminado) {
+        // Nothing is left to sell in a month that is over, met or not.
+        t.ritmo_valor = c.cerrado ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado");
+        const QString cuanto = dinero(c.alcanzada ? c.excedente : c.faltante);
+        t.ritmo_nota = c.parcial ? "Los vendedores con meta quedaron " + cuanto +
+                                       (c.alcanzada ? " por encima" : " por debajo") + " de la suma de sus metas."
+                                 : "Quedó " + cuanto + (c.alcanzada ? " por encima" : " por debajo") + " de la meta.";
     } else if (c.alcanzada) {
         t.ritmo_valor = QStringLiteral("$0/día");
         t.ritmo_nota = QStringLiteral("Meta mensual ya alcanzada · excedente real ") + dinero(c.excedente);
-    } else if (cerrado) {
-        t.ritmo_valor = QStringLiteral("Mes cerrado");
-        t.ritmo_nota = c.parcial ? "Los vendedores con meta quedaron " + dinero(c.faltante) +
-                                       " por debajo de la suma de sus metas."
-                                 : "Quedó " + dinero(c.faltante) + " por debajo de la meta.";
     } else {
         t.ritmo_valor = f.ritmo.ritmo_necesario ? dinero(f.ritmo.ritmo_necesario) + QStringLiteral("/día")
                                                 : QStringLiteral("No disponible");
@@ -231,17 +256,20 @@ Titulares titulares(const Consulta& d) {
     QString frase;
     if (!meta) {
         frase = QStringLiteral("No hay meta de ventas para la selección; no es posible evaluar su cumplimiento.");
+    } else if (terminado) {
+        frase = con_carga(cierre_del_mes(c), c);
+        if (c.alcanzada && *meta > 0 && c.venta >= 10 * *meta)
+            frase +=
+                QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
     } else if (c.alcanzada && *meta > 0) {
         frase = "La venta del mes ya supera la meta por " + dinero(c.excedente) + ".";
         if (c.venta >= 10 * *meta)
             frase +=
                 QStringLiteral(" La meta es inusualmente baja frente a las ventas: revisa si su importe es correcto.");
-    } else if (cerrado) {
-        frase = cierre_bajo_meta(c);
-    } else if (proy && *proy >= *meta) {
-        frase = "Al ritmo actual, el cierre podría superar la meta por " + dinero(*proy - *meta) + ".";
-    } else if (proy) {
-        frase = "Al ritmo actual, el cierre quedaría por debajo de la meta por " + dinero(*meta - *proy) + ".";
+    } else if (c.proyeccion_alcanza()) {
+        frase = "Al ritmo actual, el cierre podría superar la meta por " + dinero(c.brecha_proyectada) + ".";
+    } else if (c.brecha_proyectada) {
+        frase = "Al ritmo actual, el cierre quedaría por debajo de la meta por " + dinero(-*c.brecha_proyectada) + ".";
     } else {
         frase = "Faltan " + dinero(c.faltante) +
                 QStringLiteral(" para la meta; todavía no hay datos suficientes para estimar el cierre.");
@@ -472,7 +500,6 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     for (const auto& r : d.vendedores)
         if (r.venta > 0 && r.meta) con_meta.push_back(&r);
     const auto meta = cumple.meta;
-    const auto proy = f.ritmo.proyeccion;
     const std::optional<double> brecha = brecha_al_cierre(f);
     const Ficha* peor = nullptr;
     const Ficha* mejor = nullptr;
@@ -489,7 +516,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     m << "Cobertura de metas: " + entero(c.con_meta) + " de " +
              q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas"));
     m << linea_venta(cumple);
-    if (!cumple.cerrado) m << linea_cierre(f);
+    if (!cumple.terminado) m << linea_cierre(f);
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
                        : "Clientes nuevos: " + entero(f.nuevos) + " · sin meta total");
@@ -497,20 +524,24 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     if (!meta)
         lectura->setText(
             QStringLiteral("No hay metas individuales suficientes para evaluar el cumplimiento total del equipo."));
-    else if (cumple.cerrado)
-        lectura->setText((cumple.parcial ? QStringLiteral("Los vendedores con meta cerraron el mes ")
-                                         : QStringLiteral("El equipo cerró el mes ")) +
-                         dinero(cumple.alcanzada ? cumple.excedente : cumple.faltante) +
-                         (cumple.alcanzada ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
-                         QStringLiteral(" de la suma de metas individuales."));
-    else if (!proy)
+    else if (cumple.terminado)
+        lectura->setText(
+            con_carga((cumple.parcial   ? (cumple.cerrado ? QStringLiteral("Los vendedores con meta cerraron el mes ")
+                                                          : QStringLiteral("Los vendedores con meta terminaron el mes "))
+                       : cumple.cerrado ? QStringLiteral("El equipo cerró el mes ")
+                                        : QStringLiteral("El equipo terminó el mes ")) +
+                          dinero(cumple.alcanzada ? cumple.excedente : cumple.faltante) +
+                          (cumple.alcanzada ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
+                          QStringLiteral(" de la suma de metas individuales."),
+                      cumple));
+    else if (!cumple.brecha_proyectada)
         lectura->setText(QStringLiteral(
             "Existe meta total, pero el corte todavía no permite estimar con fiabilidad el cierre del mes."));
     else
         lectura->setText((cumple.parcial ? QStringLiteral("Al ritmo observado, los vendedores con meta cerrarían ")
                                          : QStringLiteral("Al ritmo observado, el equipo cerraría ")) +
-                         dinero(std::fabs(*proy - *meta)) +
-                         (*proy >= *meta ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
+                         dinero(std::fabs(*cumple.brecha_proyectada)) +
+                         (cumple.proyeccion_alcanza() ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
                          QStringLiteral(" de la suma de metas individuales."));
     QStringList focos;
     if (peor) {
@@ -530,8 +561,6 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     const QString n = r.vendedor.empty() ? QStringLiteral("Vendedor") : q(r.vendedor);
     const obj::Cumplimiento c = obj::cumplimiento(r);
     const auto meta = c.meta;
-    const auto proy = r.ritmo.proyeccion;
-    const auto brecha = r.ritmo.brecha;
     const auto ritmo = r.ritmo.ritmo_necesario;
     titulo->setText(QStringLiteral("LECTURA DEL VENDEDOR"));
     nombre->setText(n);
@@ -539,7 +568,7 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     m << linea_venta(c);
     m << "Meta mensual: " + dinero(meta);
     m << "Cumplimiento actual: " + (c.avance_pct ? pct1(*c.avance_pct) : QStringLiteral("No evaluable"));
-    if (!c.cerrado) m << linea_cierre(r);
+    if (!c.terminado) m << linea_cierre(r);
     m << "Faltante / excedente al cierre: " + _signo_dinero(brecha_al_cierre(r));
     m << (r.meta_altas ? "Clientes nuevos: " + entero(r.nuevos) + " de " + entero(parte_entera(*r.meta_altas))
                        : "Clientes nuevos: " + entero(r.nuevos) + " · sin meta");
@@ -550,6 +579,12 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                                      : QStringLiteral("Este vendedor no tiene ventas en el mes ni una meta mensual "
                                                       "registrada; no es posible medir su cumplimiento."));
         foco->setText(QStringLiteral("FOCO\nAsignar una meta mensual para habilitar brecha y ritmo requerido."));
+    } else if (c.terminado) {
+        // A month that is over reads the same whether it met its goal or not.
+        lectura->setText(con_carga(cierre_del_mes(c), c));
+        foco->setText("FOCO\n" + (c.cerrado ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado")) +
+                      ": quedó " + dinero(c.alcanzada ? c.excedente : c.faltante) +
+                      (c.alcanzada ? " por encima" : " por debajo") + " de la meta.");
     } else if (c.alcanzada) {
         lectura->setText(QStringLiteral("La meta mensual ya está cumplida con un excedente real de ") +
                          dinero(c.excedente) + ".");
@@ -559,22 +594,19 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                 "FOCO\nVenta cumplida; " + pf::segun_cantidad(static_cast<double>(mn - r.nuevos), "falta ", "faltan ") +
                 pf::cantidad(mn - r.nuevos, "cliente nuevo", "clientes nuevos") + " para la meta opcional."));
         else foco->setText(QStringLiteral("FOCO\nMeta de venta cumplida; no existe brecha de venta por cerrar."));
-    } else if (c.cerrado) {
-        lectura->setText(cierre_bajo_meta(c));
-        foco->setText("FOCO\nMes cerrado: quedó " + dinero(c.faltante) + " por debajo de la meta.");
-    } else if (!proy) {
+    } else if (!c.brecha_proyectada) {
         lectura->setText(QStringLiteral(
             "La venta del mes todavía está por debajo de la meta y no hay una estimación de cierre disponible."));
         foco->setText("FOCO\nFaltan " + dinero(c.faltante) + " de venta real para alcanzar la meta.");
-    } else if (*proy >= *meta) {
-        lectura->setText("Al ritmo observado, el vendedor podría cerrar " + dinero(*proy - *meta) +
+    } else if (c.proyeccion_alcanza()) {
+        lectura->setText("Al ritmo observado, el vendedor podría cerrar " + dinero(c.brecha_proyectada) +
                          QStringLiteral(" por encima de su meta."));
         foco->setText(
             "FOCO\nMantener el ritmo observado; venta real pendiente para llegar a meta: " + dinero(c.faltante) + ".");
     } else {
-        lectura->setText("Al ritmo observado, el vendedor cerraría " + dinero(*meta - *proy) +
+        lectura->setText("Al ritmo observado, el vendedor cerraría " + dinero(-*c.brecha_proyectada) +
                          QStringLiteral(" por debajo de su meta."));
-        QString t = "FOCO\nBrecha proyectada: " + dinero(std::fabs(brecha.value_or(0.0)));
+        QString t = "FOCO\nBrecha proyectada: " + dinero(std::fabs(*c.brecha_proyectada));
         if (ritmo) t += " · ritmo requerido: " + dinero(ritmo) + QStringLiteral("/día");
         foco->setText(t);
     }
@@ -651,7 +683,7 @@ PanelObjetivos::PanelObjetivos(std::int64_t e, std::function<Filtros()> f, QWidg
     ranura_->configurar<Consulta>(
         [this]() -> std::function<Consulta()> {
             // Filters are read when the read starts, so a folded reload sees them as they are then.
-            const Filtros fl = filtros ? filtros() : Filtros{clave_mes(QDate::currentDate()).toStdString(), obj::TODOS};
+            const Filtros fl = filtros ? filtros() : Filtros{clave_mes(ui::kit::hoy_qt()).toStdString(), obj::TODOS};
             return [consultar = servicios.consultar, e = empresa, fl] { return consultar(e, fl.first, fl.second); };
         },
         [this](Consulta&& d) { pintar(d); }, [this](const QString& m) { _mostrar_error(m); });

@@ -49,7 +49,7 @@ using Ficha = obj::Ficha;
 // ---- Values (pure) ----------------------------------------------------------------
 
 // "$" and whole units with "," between thousands, halves to even, the minus
-// sign after the "$" ("$-1,234"); none reads "Sin meta".
+// sign before the "$" ("-$1,234"); none reads "Sin meta".
 QString dinero(std::optional<double> v);
 // A bar position 0..1000: 1000 x max(0, amount) / scale, halves to even.
 int posicion_barra(double monto, double escala);

@@ -209,7 +209,7 @@ DialogoAsignarOportunidad::DialogoAsignarOportunidad(const op::Fila& oportunidad
 
     lp->addWidget(_construir_tarjeta(observacion));
 
-    const QDate hoy = QDate::currentDate();
+    const QDate hoy = ui::kit::hoy_qt();
     auto* cuerpo = new QHBoxLayout;
     cuerpo->setSpacing(12);
     cuerpo->addWidget(_construir_responsable(nombres), 4);
@@ -496,7 +496,7 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
     // A date the field cannot store as shown (a year typed wrong) is refused before any other check.
     if (st == "POSPUESTO")
         if (const auto rechazo = fecha->rechazo()) return avisar("Fecha inválida", *rechazo);
-    if (st == "POSPUESTO" && fecha->date() < QDate::currentDate())
+    if (st == "POSPUESTO" && fecha->date() < ui::kit::hoy_qt())
         return avisar("Fecha inválida", QStringLiteral("La próxima gestión no puede quedar en el pasado."));
     const bool condicion = _condicion_elegible && guardar_condicion->isChecked();
     if (condicion && st != "HECHO")
@@ -508,7 +508,7 @@ void DialogoAsignarOportunidad::_aceptar_validado() {
                       QStringLiteral("Describe brevemente por qué esta condición comercial es válida."));
     if (condicion && condicion_temporal->isChecked())
         if (const auto rechazo = fecha_fin_condicion->rechazo()) return avisar("Fecha inválida", *rechazo);
-    if (condicion && condicion_temporal->isChecked() && fecha_fin_condicion->date() < QDate::currentDate())
+    if (condicion && condicion_temporal->isChecked() && fecha_fin_condicion->date() < ui::kit::hoy_qt())
         return avisar("Fecha inválida", QStringLiteral("La condición no puede terminar en el pasado."));
     // The service's own refusals, checked here so that the typed entries stay.
     if (const auto rechazo = ou::rechazo_de_entradas(escrito, s(comentario->toPlainText())))
@@ -694,10 +694,11 @@ QGridLayout* PanelOportunidadesUnificadas::_construir_tarjetas() {
     };
     // The cards count the panel's rows: every detection of the run, a
     // client's secondary ones too, so "Por asignar" says so beside the open
-    // cases the other screens count.
+    // cases the other screens count. Each card is the rows its state filter
+    // lists, in the states the follow-up board shows.
     const Def defs[] = {
         {"POR_ASIGNAR", "Por asignar", "Detecciones sin responsable (incluye secundarias)", "○", "#7446B7"},
-        {"EN_GESTION", "En gestión", "Oportunidades con responsable y abiertas", "↻", "#356FC0"},
+        {"EN_GESTION", "En gestión", "Con responsable, en gestión y sin fecha vencida", "↻", "#356FC0"},
         {"VENCIDA", "Vencidas", "Gestiones con fecha atrasada", "!", "#C53B4D"},
         {"CERRADAS", "Cerradas", "Hechas o perdidas", "✓", "#2E7D57"}};
     int col = 0;
@@ -1299,11 +1300,14 @@ void PanelOportunidadesUnificadas::_abrir_dialogo(const FilaPtr& r, const QStrin
     const std::unique_ptr<DialogoAsignarOportunidad> d(new DialogoAsignarOportunidad(
         *r, nombres, this, titulo, elegible, q(servicios.observacion ? servicios.observacion(*r) : std::string()),
         dialogos, [this, r] { abrir_evidencia_oportunidad(r); }));
-    const bool aceptado = dialogos.ejecutar ? dialogos.ejecutar(d.get()) : d->exec() == QDialog::Accepted;
-    if (aceptado) _guardar_dialogo(r, *d);
+    // A save refused for now opens the dialog again, with what was typed.
+    for (;;) {
+        const bool aceptado = dialogos.ejecutar ? dialogos.ejecutar(d.get()) : d->exec() == QDialog::Accepted;
+        if (!aceptado || _guardar_dialogo(r, *d)) return;
+    }
 }
 
-void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo) {
+bool PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo) {
     const auto d = dialogo.datos();
     ou::ResultadoAsignacion res;
     try {
@@ -1311,7 +1315,7 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
                                 d.estado, d.comentario, d.fecha);
     } catch (const std::exception& e) {
         dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo guardar"), ui::kit::explicar_error(e));
-        return;
+        return !mi_equipo::guardado_por_reintentar(e);
     }
     _seguimiento_resumen_cache.erase(op::id_o_cero(r->fila["oportunidad_id"]));
     r->fila.poner("responsable", Valor{res.responsable});
@@ -1333,6 +1337,7 @@ void PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
     dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Oportunidad actualizada"),
                    q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado));
+    return true;
 }
 
 void PanelOportunidadesUnificadas::_refrescar_tras_escritura(const FilaPtr& r) {

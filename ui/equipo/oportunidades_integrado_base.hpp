@@ -261,7 +261,8 @@ public:
     mi_equipo::DialogosEquipo dialogos;
 
     // Saves an accepted dialog for the row (the assign and manage action after its dialog).
-    void _guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo);
+    // False when the save was refused only for now (`guardado_por_reintentar`).
+    bool _guardar_dialogo(const FilaPtr& r, const DialogoAsignarOportunidad& dialogo);
 
 private:
     // The constructor's sections, in their order.

@@ -120,7 +120,7 @@ std::string primeros(const std::string& t, std::size_t n) {
 
 // ---- Texts ------------------------------------------------------------------------------------
 
-std::string _dinero_resultado_v1(const Valor& v) { return fmt::dinero_signo_tras(numero(v).value_or(0.0), 0); }
+std::string _dinero_resultado_v1(const Valor& v) { return fmt::dinero(numero(v).value_or(0.0), 0); }
 
 std::string _dinero_grafico_resultado(const Valor& v) {
     return fmt::dinero_corto(numero(v).value_or(0.0), {.decimales_millones = 1, .decimales_miles = 0});

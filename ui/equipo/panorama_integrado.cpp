@@ -33,7 +33,7 @@ using ui::kit::q;
 
 QString moneda(std::optional<double> valor) {
     if (!valor) return QStringLiteral("No disponible");
-    return q(pf::dinero_signo_tras(*valor, 0));
+    return q(pf::dinero(*valor, 0));
 }
 
 QString promedio(std::optional<double> valor) {
@@ -48,8 +48,7 @@ QString compactar(double v) {
                                   .sufijo_miles = "K",
                                   .decimales_millones = 1,
                                   .decimales_miles = 0,
-                                  .separar_miles_en_bandas = true,
-                                  .signo_antes = false}));
+                                  .separar_miles_en_bandas = true}));
 }
 
 QString legible(const std::optional<std::string>& fecha) {
@@ -166,6 +165,13 @@ CurvaVentas::CurvaVentas() {
 
 void CurvaVentas::set_datos(std::vector<pi::Mes> meses) {
     meses_ = std::move(meses);
+    leida_ = true;
+    update();
+}
+
+void CurvaVentas::sin_lectura() {
+    meses_.clear();
+    leida_ = false;
     update();
 }
 
@@ -173,6 +179,7 @@ void CurvaVentas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(paleta::BLANCO));
+    if (!leida_) return;
     const auto g = geometria_curva(meses_, width(), height());
     if (g.sin_area) return;
     if (g.sin_datos) {
@@ -338,6 +345,7 @@ PanelPanorama::PanelPanorama(std::int64_t empresa, std::function<Filtros()> filt
         },
         [this](DatosPanorama&& d) { _datos(d); },
         [this](const QString& error) {
+            _sin_cifras();
             diagnostico->setText(QStringLiteral("Error al consultar PANORAMA: ") + error);
         });
     connect(ranura_, &ui::kit::RanuraLectura::terminada, this, [this] { _terminar(); });
@@ -442,6 +450,14 @@ void PanelPanorama::forzar() {
     cargar();
 }
 
+void PanelPanorama::_sin_cifras() {
+    for (std::size_t i = 0; i < tarjetas.size(); ++i) tarjetas[i]->cambiar(QStringLiteral("—"), q(KPIS[i].second));
+    curva->sin_lectura();
+    llenar(tabla_vendedores, {});
+    llenar(tabla_clientes, {});
+    _contexto_actual.reset();
+}
+
 void PanelPanorama::_terminar() {
     if (!_pendiente) return;
     _pendiente = false;
@@ -451,6 +467,7 @@ void PanelPanorama::_terminar() {
 void PanelPanorama::_datos(const DatosPanorama& d) {
     if (d.vacio) {
         diagnostico->setText(QStringLiteral("No existen ventas clasificadas en el período."));
+        curva->set_datos({});
         return;
     }
     const double venta = d.ventas;

@@ -78,13 +78,18 @@ class CurvaVentas : public QWidget {
 public:
     CurvaVentas();
     void set_datos(std::vector<pi::Mes> meses);
+    // Nothing read (before the first answer, or after a read that failed):
+    // the chart paints nothing, not even that there are no sales.
+    void sin_lectura();
     const std::vector<pi::Mes>& meses() const { return meses_; }
+    bool leida() const { return leida_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     std::vector<pi::Mes> meses_;
+    bool leida_ = false;
 };
 
 // A 30 x 30 pictogram painted by kind: 0 bars, 1 trend, 2 coin, 3 receipt,
@@ -146,6 +151,8 @@ public:
 private:
     void _armar();
     void _terminar();
+    // A read that failed: no figure of the panel's own stays beside its error.
+    void _sin_cifras();
     ConsultaPanorama consultar_;
     ui::kit::RanuraLectura* ranura_ = nullptr;
     QPointer<QWidget> creador_;

@@ -68,6 +68,7 @@ QFrame#seccion { background-color: white; border: 1px solid #EAECF0; border-radi
 QLabel#tituloSeccion { color: #172033; font-size: 17px; font-weight: 700; }
 QLabel#textoSecundario { color: #667085; font-size: 13px; }
 QLabel#textoAvisoLectura { color: #344054; font-size: 13px; }
+QLabel#detalleLectura { color: #667085; font-size: 12px; margin-left: 4px; }
 QLabel#calidadAlta { color: #027A48; font-weight: 700; }
 QLabel#calidadMedia { color: #B54708; font-weight: 700; }
 QLabel#calidadBaja { color: #B42318; font-weight: 700; }
@@ -95,7 +96,7 @@ std::string cantidad(std::int64_t v) { return pf::miles_entero(v); }
 
 std::string dinero(const std::optional<double>& v) {
     // A file without the amount's column has none: said as the mapping says it.
-    return v ? pf::dinero_signo_tras(*v, 2) : std::string("No disponible");
+    return v ? pf::dinero(*v, 2) : std::string("No disponible");
 }
 
 std::string porcentaje(double v) { return pf::porcentaje(v, 1); }
@@ -134,7 +135,9 @@ void PantallaValidacion::construir_interfaz() {
     layout->addWidget(
         etiqueta(q("Orbel revisó la estructura y calidad del archivo antes de incorporarlo al histórico."),
                  "descripcionValidacion", true));
-    layout->addWidget(crear_estado_general());
+    // A file whose columns wait for the choice has one box, with the
+    // choices, at the head of the page below; any other its state here.
+    if (resumen.lecturas_por_elegir.empty()) layout->addWidget(crear_estado_general());
     if (!aviso_guardadas.empty()) layout->addWidget(crear_aviso_guardadas());
 
     auto* scroll = new QScrollArea;
@@ -167,10 +170,13 @@ void PantallaValidacion::construir_interfaz() {
     connect(boton_importar, &QPushButton::clicked, this, [this] { emit continuar_solicitado(); });
 
     // Confirm rule: no import while a column's reading waits for the user's
-    // choice or lines remain to review.
+    // choice, the commit would store nothing, or lines remain to review.
     if (!resumen.lecturas_por_elegir.empty()) {
         boton_importar->setEnabled(false);
         boton_importar->setToolTip(q("Primero elige cómo leer las columnas señaladas."));
+    } else if (!resumen.rechazo.empty()) {
+        boton_importar->setEnabled(false);
+        boton_importar->setToolTip(q("El archivo no se puede importar: " + resumen.rechazo));
     } else if (resumen.lineas_revisar > 0) {
         boton_importar->setEnabled(false);
         boton_importar->setToolTip(q("Primero deben clasificarse los movimientos pendientes."));
@@ -188,13 +194,11 @@ QWidget* PantallaValidacion::crear_estado_general() {
     auto* marco = new QFrame;
     auto* l = new QVBoxLayout(marco);
     l->setContentsMargins(18, 14, 18, 14);
-    if (!resumen.lecturas_por_elegir.empty()) {
+    if (!resumen.rechazo.empty()) {
+        // Nothing would be stored: said before the import is asked for.
         marco->setObjectName("estadoRevision");
-        l->addWidget(etiqueta(q("\u26A0 Elige cómo leer algunas columnas"), "estadoTitulo"));
-        l->addWidget(etiqueta(q("Algunas columnas admiten dos lecturas y nada en el archivo decide cuál: elige una "
-                                "para cada columna antes de importar. Cada botón dice cómo se leería la columna "
-                                "entera (su suma o el periodo de sus fechas); la primera lectura es la sugerida."),
-                              nullptr, true));
+        l->addWidget(etiqueta(q("\u26A0 El archivo no se puede importar"), "estadoTitulo"));
+        l->addWidget(etiqueta(q(resumen.rechazo + " Corrige el archivo o el mapeo antes de importar."), nullptr, true));
     } else if (revisar == 0 && errores == 0 && resumen.valores_ilegibles > 0) {
         // Ready, but not without a word: some values cannot be read.
         marco->setObjectName("estadoRevision");
@@ -230,23 +234,32 @@ QWidget* PantallaValidacion::crear_aviso_guardadas() {
 
 QWidget* PantallaValidacion::crear_aviso_lectura() {
     QVBoxLayout* l = nullptr;
-    QFrame* marco = marco_aviso(l, "avisoLectura", "\u26A0 Cómo se leyó el archivo",
-                                "Revisa estas lecturas antes de importar: indican qué se guardará y qué no.");
+    // Before the commit: what will be read and stored, or what would be
+    // where nothing will.
+    const bool se_guardara = resumen.lecturas_por_elegir.empty() && resumen.rechazo.empty();
+    QFrame* marco = marco_aviso(
+        l, "avisoLectura", se_guardara ? "\u26A0 Cómo se leerá el archivo" : "\u26A0 Cómo se leería el archivo",
+        se_guardara ? "Revisa estas lecturas antes de importar: indican qué se guardará y qué no."
+                    : "Nada se guardará así: estas lecturas indican qué se guardaría y qué no.");
     for (const auto& aviso : resumen.avisos_lectura) {
         auto* e = etiqueta(q("• " + aviso), "textoAvisoLectura", true);
         e->setTextInteractionFlags(Qt::TextSelectableByMouse);
         etiquetas_aviso_lectura.push_back(e);
         l->addWidget(e);
     }
-    // Where nothing proved a reading, the other one is the user's to choose:
-    // the file is read again with it.
+    // Where something other than its own cells decided a column, its other
+    // readings are the user's to choose: the file is read again with one.
     for (const auto& elegible : resumen.lecturas_elegibles)
-        botones_lectura.push_back(agregar_boton_lectura(l, elegible.texto, elegible.campo, elegible.otra));
+        for (const auto& opcion : elegible.opciones)
+            if (opcion.admitida)
+                botones_lectura.push_back(agregar_boton_lectura(l, core::normalizador::texto_boton(elegible, opcion),
+                                                                core::normalizador::detalle_boton(opcion),
+                                                                elegible.campo, opcion.lectura));
     return marco;
 }
 
 QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto,
-                                                       const std::string& campo,
+                                                       const std::string& detalle, const std::string& campo,
                                                        core::calidad_datos_v3::Lectura lectura) {
     auto* fila = new QHBoxLayout;
     auto* boton = new QPushButton(q(texto));
@@ -256,22 +269,28 @@ QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, cons
     fila->addWidget(boton);
     fila->addStretch();
     layout->addLayout(fila);
+    // The cells the reading reads by another, beneath its button: a button's
+    // text does not wrap.
+    if (!detalle.empty()) layout->addWidget(etiqueta(q(detalle), "detalleLectura", true));
     return boton;
 }
 
 QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
     QVBoxLayout* l = nullptr;
-    QFrame* marco = marco_aviso(l, "lecturasPorElegir", "\u26A0 Elige cómo leer estas columnas",
-                                "Los avisos de abajo dicen qué prueba cada lectura. Nada se guarda hasta que elijas.");
+    QFrame* marco = marco_aviso(
+        l, "lecturasPorElegir", "\u26A0 Elige cómo leer algunas columnas",
+        "Algunas columnas admiten dos lecturas y la evidencia del archivo no decide cuál: elige una para cada "
+        "columna antes de importar. Cada botón dice cómo se leería la columna entera (su suma o el periodo de sus "
+        "fechas); donde la evidencia se inclina por una, esa va primero, marcada como sugerida. Los avisos de abajo "
+        "dicen qué prueba cada lectura; nada se guarda hasta que elijas.");
     for (const auto& columna : resumen.lecturas_por_elegir) {
         l->addWidget(etiqueta(q(columna.titulo), "columnaPorElegir", true));
-        // The suggested reading first; one most of the column's proofs
-        // contradict is shown with the cells against it, and cannot be chosen.
-        for (std::size_t i = 0; i < columna.opciones.size(); ++i) {
-            const auto& opcion = columna.opciones[i];
-            QPushButton* boton = agregar_boton_lectura(
-                l, "Leer " + core::normalizador::texto_opcion(columna.campo, opcion, i == 0 && opcion.admitida),
-                columna.campo, opcion.lectura);
+        // One most of the column's proofs contradict is shown with the cells
+        // against it, and cannot be chosen.
+        for (const auto& opcion : columna.opciones) {
+            QPushButton* boton =
+                agregar_boton_lectura(l, core::normalizador::texto_boton(columna, opcion),
+                                      core::normalizador::detalle_boton(opcion), columna.campo, opcion.lectura);
             boton->setEnabled(opcion.admitida);
             botones_por_elegir.push_back(boton);
         }
@@ -417,8 +436,11 @@ QWidget* PantallaValidacion::crear_seccion_capacidades() {
         auto* fila = new QHBoxLayout;
         fila->addWidget(etiqueta(q(nombre)));
         fila->addStretch();
+        // The missing quantity is named on each capability it limits.
         fila->addWidget(disponible ? etiqueta(q("Disponible"), "capacidadDisponible")
-                                   : etiqueta(q("Limitado por datos disponibles"), "capacidadLimitada"));
+                        : resumen.sin_cantidad
+                            ? etiqueta(q("Limitado: las ventas no traen cantidad"), "capacidadLimitada")
+                            : etiqueta(q("Limitado por datos disponibles"), "capacidadLimitada"));
         l->addLayout(fila);
     }
     // Said before the commit: which analyses the file cannot feed, and why.

@@ -36,7 +36,7 @@ public:
     QLabel* etiqueta_aviso_guardadas = nullptr;  // null without a notice
     // One label per notice of how the file was read (resumen.avisos_lectura).
     std::vector<QLabel*> etiquetas_aviso_lectura;
-    // One button per column whose other reading may be chosen
+    // One button per other reading a decided column offers
     // (resumen.lecturas_elegibles, same order).
     std::vector<QPushButton*> botones_lectura;
     // One button per reading of each column that waits for the user's
@@ -53,9 +53,10 @@ private:
     QWidget* crear_aviso_lectura();
     QWidget* crear_lecturas_por_elegir();
     // A button on a row of its own in `layout` that asks the window to read
-    // the file again with `lectura` for `campo`.
-    QPushButton* agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto, const std::string& campo,
-                                       core::calidad_datos_v3::Lectura lectura);
+    // the file again with `lectura` for `campo`, with `detalle` beneath it
+    // ("" for none).
+    QPushButton* agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto, const std::string& detalle,
+                                       const std::string& campo, core::calidad_datos_v3::Lectura lectura);
     QWidget* crear_tarjetas_resumen();
     QWidget* crear_tarjeta(const QString& titulo, const QString& valor, const QString& nota = {});
     QWidget* crear_seccion_calidad();
@@ -68,7 +69,7 @@ private:
 namespace detalle {
 // The screen's fixed formats.
 std::string cantidad(std::int64_t v);                // 1234567 -> "1,234,567"
-std::string dinero(const std::optional<double>& v);  // -1500 -> "$-1,500.00", none -> "No disponible"
+std::string dinero(const std::optional<double>& v);  // -1500 -> "-$1,500.00", none -> "No disponible"
 std::string porcentaje(double v);                    // 99.5 -> "99.5%"
 // What an amount card leaves out: "No incluye $200.00 de 2 líneas sin fecha,
 // que no se guardarán."; "" without such lines.

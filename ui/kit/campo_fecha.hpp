@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include "ui/kit/texto_qt.hpp"
+
 namespace ui::kit {
 
 class CampoFecha : public QDateEdit {
@@ -26,7 +28,7 @@ public:
     // years away from `hoy` (a typing slip such as 5012 or 0000); nothing
     // when it can. A caller checks it before it saves and stores nothing
     // while it holds.
-    std::optional<QString> rechazo(const QDate& hoy = QDate::currentDate()) const;
+    std::optional<QString> rechazo(const QDate& hoy = hoy_qt()) const;
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;

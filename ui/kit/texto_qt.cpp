@@ -18,6 +18,8 @@ QDate fecha_qt(Fecha f) {
 
 QDate fecha_qt(const std::optional<Fecha>& f) { return f ? fecha_qt(*f) : QDate(); }
 
+QDate hoy_qt() { return fecha_qt(core::plataforma::hoy_local()); }
+
 std::optional<Fecha> fecha_core(const QDate& d) {
     if (!d.isValid()) return std::nullopt;
     return Fecha(d.year(), static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));

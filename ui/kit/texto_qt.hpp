@@ -21,6 +21,8 @@ inline std::string s(const QString& t) { return t.toStdString(); }
 
 QDate fecha_qt(core::plataforma::Fecha f);
 QDate fecha_qt(const std::optional<core::plataforma::Fecha>& f);  // invalid QDate for none
+// Today by the program's clock (`core::plataforma::hoy_local`), never the machine's.
+QDate hoy_qt();
 // None for an invalid date.
 std::optional<core::plataforma::Fecha> fecha_core(const QDate& d);
 

@@ -243,12 +243,16 @@ std::vector<std::string> meses_confirmables(const std::string& candidato, Fecha 
     return r;
 }
 
-std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato) {
+std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato,
+                                  const std::optional<std::string>& ultima_venta) {
     const std::string c = candidato && !candidato->empty() ? *candidato : "9999-99";
     std::string t;
     if (mes > c)
         t += "ATENCIÓN: ese mes no tiene ventas registradas. Solo confirma si comprobaste que realmente hubo CERO "
              "ventas.\n\n";
+    // A month whose sales stop before its last day says how far they reach.
+    if (const auto aviso = core::forecast::aviso_confirmacion(mes, ultima_venta))
+        t += "ATENCIÓN: " + *aviso + ". Solo confirma si comprobaste que no hubo más ventas en el mes.\n\n";
     t += "¿Ya cargaste y revisaste TODAS las ventas de " + mes_legible(mes) + "?\n\n";
     t += "Esta confirmación indica que el mes está completo. No modifica las ventas.\n";
     t += "Si después llegan ventas atrasadas, DORVA registrará una revisión sin borrar el pronóstico anterior.";
@@ -318,7 +322,7 @@ std::string explicar_producto(const PrediccionPronostico& p, const CorridaPronos
                 "<p><b>Lectura comercial:</b> sus ventas históricas han tenido un comportamiento relativamente regular.</p>";
         else h += "<p><b>Comportamiento:</b> " + escapar_html(comportamiento(p.segmento)) + ".</p>";
         if (p.importe)
-            h += "<p><b>Importe calculado para " + objetivo + ":</b> $" + fmto::miles(*p.importe, 2) +
+            h += "<p><b>Importe calculado para " + objetivo + ":</b> " + fmto::dinero(*p.importe) +
                  ", usando el precio histórico disponible.</p>";
     }
     h += "<p><b>Clientes con compras recurrentes de este producto:</b> " + std::to_string(relacionadas) +
@@ -461,7 +465,7 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     root->addLayout(fila3);
 
     auto* fila4 = new QHBoxLayout;
-    fila4->addWidget(label("ÚLTIMO MES CARGADO:"));
+    fila4->addWidget(label("MES A CONFIRMAR:"));
     fila4->addWidget(close_month);
     fila4->addWidget(confirm);
     fila4->addStretch();
@@ -622,7 +626,7 @@ void PantallaPronostico::confirmar() {
     const QString m = close_month->currentData().toString();
     if (m.isEmpty()) return;
     const std::string mes = m.toStdString();
-    const std::string texto = pregunta_confirmacion(mes, state.candidato_cierre);
+    const std::string texto = pregunta_confirmacion(mes, state.candidato_cierre, state.ultima_venta);
     if (pregunta_(this, "CONFIRMAR MES COMPLETO", q(texto))) controller->request("confirm", m);
 }
 
@@ -632,8 +636,14 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     const bool hay_cierre = data.cierre.has_value();
     std::string linea = hay_cierre ? "Ventas completas hasta " + mes_legible(data.cierre->month)
                                    : std::string("Mes de ventas pendiente de confirmar");
-    if (data.ultima_venta && !data.ultima_venta->empty())
+    if (data.ultima_venta && !data.ultima_venta->empty()) {
         linea += "  ·  Última venta registrada: " + fecha_corta(Valor(*data.ultima_venta));
+        // The month the data stop in, when they stop before its last day and
+        // it is not confirmed, is loaded in part.
+        const std::string mes = data.ultima_venta->substr(0, 7);
+        if ((!hay_cierre || data.cierre->month < mes) && core::forecast::aviso_confirmacion(mes, data.ultima_venta))
+            linea += " (" + mes_legible(mes) + " cargado en parte)";
+    }
     status->setText(q(linea));
 
     const QSignalBlocker bloqueo(close_month);
@@ -717,7 +727,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     for (const PrediccionPronostico* p : productos_listados(products)) {
         filas.push_back({p->sku, p->producto,
                          p->unidades ? fmto::miles(*p->unidades, 1) : std::string("Sin historial suficiente"),
-                         fmto::miles(requerido(p->baseline, "baseline"), 1), "$" + fmto::miles(*p->importe, 2),
+                         fmto::miles(requerido(p->baseline, "baseline"), 1), fmto::dinero(*p->importe),
                          comportamiento(p->segmento)});
         visibles.push_back(*p);
     }

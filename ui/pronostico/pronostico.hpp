@@ -72,7 +72,8 @@ using core::plataforma::escapar_html;
 // that has already ended (before the month of `hoy`), then the eleven before it.
 std::vector<std::string> meses_confirmables(const std::string& candidato, Fecha hoy);
 // The confirmation question for month `mes` against the candidate month.
-std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato);
+std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato,
+                                  const std::optional<std::string>& ultima_venta = std::nullopt);
 // The product records the table lists: amount above 0, larger amount first,
 // then code as text, stable.
 std::vector<const PrediccionPronostico*> productos_listados(const std::vector<PrediccionPronostico>& productos);

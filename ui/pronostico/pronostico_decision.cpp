@@ -513,7 +513,8 @@ std::vector<md::FilaHistoria> PantallaPronosticoDecision::_history_rows_for_peri
 
 void PantallaPronosticoDecision::_paint_panorama_history() {
     std::vector<FilaMes> filas;
-    for (const auto& r : _history_rows_for_period()) filas.push_back({r.mes, r.real_unidades, r.pronostico_unidades});
+    for (const auto& r : _history_rows_for_period())
+        filas.push_back({r.mes, r.real_unidades, r.pronostico_unidades, r.real_hasta});
     p_history->set_context(_data ? q(_data->target_label) : QString(),
                            _data ? q(_data->previous_month_label) : QString());
     p_history->set_rows(std::move(filas));

@@ -44,9 +44,7 @@ std::string _num(std::optional<double> v, int dec) {
 
 std::string _num(const std::string& v, int dec) { return _num(numero(v), dec); }
 
-std::string _money(std::optional<double> v) {
-    return fmto::dinero_corto(v, {.separar_miles_en_bandas = true, .signo_antes = false});
-}
+std::string _money(std::optional<double> v) { return fmto::dinero_corto(v, {.separar_miles_en_bandas = true}); }
 
 std::string _money(const std::string& v) { return _money(numero(v)); }
 

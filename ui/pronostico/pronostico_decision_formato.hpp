@@ -17,7 +17,7 @@ std::string _num(std::optional<double> v, int dec = 0);
 // The same for a numeric text; ErrorValor for a text that is no number.
 std::string _num(const std::string& v, int dec = 0);
 // Money shortened by the unscaled amount: "$1.23 M", "$12.3 mil", "$999";
-// the sign after "$" ("$-2.5 mil"); "—" for no value.
+// the sign before "$" ("-$2.5 mil"); "—" for no value.
 std::string _money(std::optional<double> v);
 std::string _money(const std::string& v);
 // A fraction as a whole percentage ("73%", "-0%"); "+" for a positive value

@@ -75,6 +75,12 @@ MetricCard::MetricCard(const QString& title_, QWidget* parent) : QFrame(parent) 
 
 // ---- geometry ------------------------------------------------------------------------------
 
+std::string etiqueta_mes_historia(const FilaMes& fila) {
+    if (fila.real_hasta && fila.real_hasta->size() >= 10)
+        return "AL " + fila.real_hasta->substr(8, 2) + "/" + fila.real_hasta->substr(5, 2);
+    return _short_month(fila.mes);
+}
+
 GeometriaHistoria geometria_historia(int w, int h, const std::vector<FilaMes>& rows) {
     GeometriaHistoria g;
     double vmax = 0.0;
@@ -286,8 +292,16 @@ void ForecastVsRealChart::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (; b < g.barras.size() && g.barras[b].indice == static_cast<int>(i); ++b) {
             const BarraHistoria& barra = g.barras[b];
+            // The sales of a month loaded in part are drawn as part: hatched.
+            const bool parte = barra.real && rows[i].real_hasta;
             sin_borde(p, c(barra.real ? pal::PURPLE_DARK : pal::PURPLE_LIGHT));
+            if (parte) p.setBrush(QBrush(c(pal::PURPLE_DARK), Qt::BDiagPattern));
             p.drawRoundedRect(barra.barra, 3, 3);
+            if (parte) {
+                p.setPen(QPen(c(pal::PURPLE_DARK)));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(barra.barra, 3, 3);
+            }
             if (barra.con_etiqueta) {
                 p.setFont(fuente_grafico(7));
                 const QString texto = q(_entero(barra.valor));
@@ -297,7 +311,7 @@ void ForecastVsRealChart::paintEvent(QPaintEvent*) {
         }
         p.setPen(QPen(c(pal::MUTED)));
         p.setFont(fuente_grafico(8));
-        p.drawText(g.meses[i], Qt::AlignCenter, q(_short_month(rows[i].mes)));
+        p.drawText(g.meses[i], Qt::AlignCenter, q(etiqueta_mes_historia(rows[i])));
     }
     p.setFont(fuente_grafico(8));
     const double y = height() - 20;

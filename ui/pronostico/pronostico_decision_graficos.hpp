@@ -21,7 +21,11 @@ struct FilaMes {
     std::optional<std::string> mes;
     std::optional<double> real_unidades;
     std::optional<double> pronostico_unidades;
+    // A month loaded in part: the day its sales reach ("YYYY-MM-DD").
+    std::optional<std::string> real_hasta{};
 };
+// A month's label under its bars: "DIC 26", or "AL 15/12" for a month loaded in part.
+std::string etiqueta_mes_historia(const FilaMes& fila);
 struct FilaComparacion {
     std::optional<std::string> producto;
     std::optional<double> pronostico_unidades;

@@ -460,6 +460,9 @@ void PantallaResultadosOperacionBase::_build_header() {
     connect(comparar, &QComboBox::currentIndexChanged, this, [this] {
         if (!_llenando) comparar_por_omision_ = false;
     });
+    connect(periodo, &QComboBox::currentIndexChanged, this, [this] {
+        if (!_llenando) periodo_por_omision_ = false;
+    });
     for (auto* c : {periodo, vendedor, incidencia, estado, carga, comparar})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { _filter_changed(); });
     for (auto* d : {desde, hasta}) connect(d, &QDateEdit::dateChanged, this, [this] { _filter_changed(); });
@@ -859,7 +862,10 @@ OpcionesOperacion PantallaResultadosOperacionBase::_argumentos() const {
     o.vendedor = codigo(vendedor, "TODOS");
     o.incidencia = codigo(incidencia, "TODAS");
     o.estado_resultado = codigo(estado, "TODOS");
-    o.periodo_codigo = codigo(periodo, "MES_CORTE");
+    // The running month of the data calendar until the user picks a period:
+    // on current data, once the cut's month is over, the clock's month.
+    o.periodo_codigo = periodo_por_omision_ ? std::string(core::servicios::resultados_periodos::PERIODO_EN_CURSO)
+                                            : codigo(periodo, "MES_CORTE");
     if (periodo->currentData().toString() == "PERSONALIZADO") {
         o.periodo_inicio = desde->date().toString("yyyy-MM-dd").toStdString();
         o.periodo_fin = hasta->date().toString("yyyy-MM-dd").toStdString();

@@ -178,6 +178,8 @@ public:
     // The comparison shown is the default one: the next read asks for the
     // default again instead of the load it resolved to.
     bool comparar_por_omision_ = true;
+    // Until the user picks a period, the screen asks for the running month.
+    bool periodo_por_omision_ = true;
     rov1::Dialogos dialogos;
 
     // Layout.

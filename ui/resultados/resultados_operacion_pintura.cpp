@@ -11,6 +11,7 @@
 #include <map>
 #include <variant>
 
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
@@ -824,14 +825,15 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
         // "venta con meta" beside the company's while only some sellers hold one.
         const auto& c = d.cumple;
         const bool parcial = con_meta && c && c->parcial;
-        const bool cerrado = c && c->cerrado;
+        // A month that is over (closed, or past by the clock) has no rhythm.
+        const bool cerrado = c && c->terminado;
         const Valor comparada = con_meta && c ? V(c->venta) : d.venta;
         T(goal_progress->value,
           con_meta ? _money_short(comparada) + " / " + _money_short(d.meta) : _money_short(d.venta));
         goal_progress->note->setText(
             parcial ? QString::fromStdString("Venta con meta · venta total " + _money_short(d.venta))
                     : QStringLiteral("Misma fuente que OBJETIVOS / RESUMEN"));
-        T(goal_close->value, cerrado ? std::string("Mes cerrado")
+        T(goal_close->value, cerrado ? std::string(c->cerrado ? "Mes cerrado" : "Mes terminado")
                              : std::holds_alternative<std::monostate>(d.cierre)
                                  ? std::string("Sin estimación")
                                  : _money_short(d.cierre) + (parcial ? " con meta" : ""));
@@ -843,10 +845,15 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
                 nota = "Venta con meta " + core::plataforma::dinero(c->venta) + " de una venta total de " +
                        core::plataforma::dinero(c->venta_total) + ". ";
             nota += "Avance " + _pct(d.avance_pct) + "; ";
-            // A closed month says what it fell short by; a running one what it lacks.
+            // A month over says what it fell short by, and how far its sales
+            // were loaded when they stop before its end; a running one what it lacks.
             if (cerrado)
-                nota += c->alcanzada ? "superó la meta por " + _money_short(V(c->excedente)) + ". "
-                                     : "quedó " + _money_short(d.faltante) + " por debajo de la meta. ";
+                nota += (c->alcanzada ? "superó la meta por " + _money_short(V(c->excedente))
+                                      : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
+                        (c->ventas_parciales
+                             ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->ventas_hasta) + ")"
+                             : std::string()) +
+                        ". ";
             else
                 nota += "faltan " + _money_short(d.faltante) + ". Ritmo requerido: " + _money_short(d.ritmo_necesario) +
                         "/día. ";

@@ -149,7 +149,7 @@ std::string _money(const Valor& v, int decimals) {
     if (std::holds_alternative<std::monostate>(v)) return "—";
     const auto n = numero(v);
     if (!n) return "—";
-    return "$" + fmt::miles(*n, decimals);
+    return fmt::dinero(*n, decimals);
 }
 
 std::string _money_short(const Valor& v) {
@@ -312,9 +312,17 @@ std::string resumen_operacion(const ModeloOperacion& m) {
                     _count(V(m.gestion.gestiones_reales), "gestión real", "gestiones reales") +
                     ". Dentro de oportunidades monitoreadas se observan " + _count(mejoraron, "mejora", "mejoras") +
                     " con gestión previa, " + _count(empeoraron, "deterioro", "deterioros") + ", " + _int(sin_avance) +
-                    " sin avance y " + _int(en_evaluacion) +
-                    " aún en evaluación. Sin gestión previa registrada: " + _count(naturales, "mejora", "mejoras") +
-                    " y " + _count(deterioros_naturales, "deterioro", "deterioros") + ". ";
+                    " sin avance y " + _int(en_evaluacion) + " aún en evaluación. ";
+    // Each management of the period is in one of those parts; a result of a
+    // case managed before the period is said apart.
+    const std::int64_t anteriores = cp.mejoras_de_gestiones_anteriores + cp.deterioros_de_gestiones_anteriores;
+    if (cp.disponible && anteriores > 0)
+        s += "De esos resultados, " + _count(V(cp.mejoras_de_gestiones_anteriores), "mejora", "mejoras") + " y " +
+             _count(V(cp.deterioros_de_gestiones_anteriores), "deterioro", "deterioros") +
+             fmt::segun_cantidad(anteriores, " viene de una gestión anterior al periodo. ",
+                                 " vienen de gestiones anteriores al periodo. ");
+    s += "Sin gestión previa registrada: " + _count(naturales, "mejora", "mejoras") + " y " +
+         _count(deterioros_naturales, "deterioro", "deterioros") + ". ";
     if (m.perspectiva.disponible)
         s += fmt::segun_cantidad(m.perspectiva.oportunidades_activas, "Queda ", "Quedan ") +
              _count(V(m.perspectiva.oportunidades_activas), "oportunidad activa", "oportunidades activas") +

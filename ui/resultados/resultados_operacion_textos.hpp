@@ -75,8 +75,8 @@ std::string primeros(const std::string& s, std::size_t n);
 std::string minusculas(const std::string& s);
 
 // ---- Formatters ------------------------------------------------------------------------
-// "$" and the amount with thousands separators, the sign after "$"
-// ("$-1,500"); "—" for a missing or unreadable value.
+// "$" and the amount with thousands separators, the sign before "$"
+// ("-$1,500"); "—" for a missing or unreadable value.
 std::string _money(const Valor& v, int decimals = 0);
 // "$1.23 M", "$12.3 mil", "$950"; the sign before "$" ("-$2.50 M"). The unit
 // is chosen on the unrounded amount. "—" for a missing value; another empty

@@ -633,12 +633,23 @@ void PantallaResultadosPanorama::_paint() {
     const auto& meta = modelo.meta;
     const auto& conf = modelo.confianza;
     const QString rango = q(_range(valor(per.inicio), valor(per.fin)));
-    const QString rango_ant = q(_range(valor(per.anterior_inicio), valor(per.anterior_fin)));
+    // A period that runs past the day its loaded sales reach is compared to
+    // that day: its sale is named by the span it holds.
+    const bool corto =
+        per.ventas_hasta && per.fin && per.inicio && *per.ventas_hasta < *per.fin && *per.ventas_hasta >= *per.inicio;
+    const QString rango_ventas = corto ? q(_range(valor(per.inicio), valor(per.ventas_hasta))) : rango;
+    // A period with no sale loaded is compared with nothing: every card says so.
+    const QString sin_ventas_periodo = q(std::string(srv::TEXTO_PERIODO_SIN_VENTAS));
+    const QString rango_ant =
+        modelo.periodo_sin_ventas ? sin_ventas_periodo : q(_range(valor(per.anterior_inicio), valor(per.anterior_fin)));
     const bool parcial = conf.estado == "PARCIAL";
 
     // Period line.
-    period_range->setText(QStringLiteral("Periodo: ") + rango + QStringLiteral("  ·  comparación: ") + rango_ant +
-                          (parcial ? QStringLiteral("  ·  COMPARACIÓN PARCIAL") : QString()));
+    period_range->setText(
+        QStringLiteral("Periodo: ") + rango +
+        (corto ? QStringLiteral(" (ventas hasta ") + q(_date(valor(per.ventas_hasta))) + ")" : QString()) +
+        QStringLiteral("  ·  comparación: ") + rango_ant +
+        (parcial ? QStringLiteral("  ·  COMPARACIÓN PARCIAL") : QString()));
 
     // Confidence badge.
     const QString estado = conf.estado.empty() ? QStringLiteral("PARCIAL") : q(conf.estado);
@@ -671,11 +682,13 @@ void PantallaResultadosPanorama::_paint() {
     decisions_story->setText(o_raya(modelo.historias.decisiones));
 
     // Indicators.
-    kpis[0]->value->setText(dinero(Valor{sit.agregado.venta}));
-    kpis[0]->note->setText(rango);
-    kpis[1]->value->setText(dinero(valor(sit.agregado.utilidad)));
-    kpis[1]->note->setText(sit.agregado.costos_completos ? QStringLiteral("Costos completos")
-                                                         : QStringLiteral("No se publica si faltan costos"));
+    kpis[0]->value->setText(modelo.periodo_sin_ventas ? QStringLiteral("—") : dinero(Valor{sit.agregado.venta}));
+    kpis[0]->note->setText(modelo.periodo_sin_ventas ? rango + QStringLiteral(" · ") + sin_ventas_periodo
+                                                     : rango_ventas);
+    kpis[1]->value->setText(modelo.periodo_sin_ventas ? QStringLiteral("—") : dinero(valor(sit.agregado.utilidad)));
+    kpis[1]->note->setText(modelo.periodo_sin_ventas       ? sin_ventas_periodo
+                           : sit.agregado.costos_completos ? QStringLiteral("Costos completos")
+                                                           : QStringLiteral("No se publica si faltan costos"));
     kpis[2]->value->setText(q(_margin(valor(sit.agregado.margen))));
     kpis[2]->note->setText(sit.cambio_margen_pp
                                ? q((*sit.cambio_margen_pp > 0 ? "+" : "") + fmt::fijo(*sit.cambio_margen_pp, 1)) +
@@ -683,18 +696,21 @@ void PantallaResultadosPanorama::_paint() {
                                : rango_ant);
     kpis[3]->value->setText(q(_pct(valor(sit.cambio_venta_pct))));
     kpis[3]->note->setText(rango_ant);
-    kpis[4]->value->setText(meta.disponible && meta.avance_total_pct ? un_decimal(*meta.avance_total_pct)
-                                                                     : QStringLiteral("—"));
-    kpis[4]->note->setText(!meta.disponible ? QStringLiteral("Sin meta mensual")
-                           : meta.venta_con_meta
-                               ? dinero(valor(meta.meta_total)) + QStringLiteral(" · venta con meta ") +
-                                     dinero(valor(meta.venta_con_meta))
-                               : dinero(valor(meta.meta_total)));
-    const bool proporcional = meta.disponible && parcial;
+    kpis[4]->value->setText(meta.disponible && meta.avance_total_pct && !modelo.periodo_sin_ventas
+                                ? un_decimal(*meta.avance_total_pct)
+                                : QStringLiteral("—"));
+    kpis[4]->note->setText(
+        !meta.disponible            ? QStringLiteral("Sin meta mensual")
+        : modelo.periodo_sin_ventas ? dinero(valor(meta.meta_total)) + QStringLiteral(" · ") + sin_ventas_periodo
+        : meta.venta_con_meta
+            ? dinero(valor(meta.meta_total)) + QStringLiteral(" · venta con meta ") + dinero(valor(meta.venta_con_meta))
+            : dinero(valor(meta.meta_total)));
+    const bool proporcional = meta.disponible && parcial && !modelo.periodo_sin_ventas;
     kpis[5]->value->setText(proporcional && meta.avance_proporcional_pct ? un_decimal(*meta.avance_proporcional_pct)
                                                                          : QStringLiteral("—"));
-    kpis[5]->note->setText(proporcional ? dinero(valor(meta.meta_proporcional))
-                                        : QStringLiteral("Sólo aplica a mes incompleto"));
+    kpis[5]->note->setText(proporcional                ? dinero(valor(meta.meta_proporcional))
+                           : modelo.periodo_sin_ventas ? sin_ventas_periodo
+                                                       : QStringLiteral("Sólo aplica a mes incompleto"));
 
     // Waterfall. OTROS (clients with no positive sale in either range) is
     // drawn last among the categories, so that the steps reach the last bar.
@@ -714,7 +730,7 @@ void PantallaResultadosPanorama::_paint() {
         const double importe = it == por_codigo.end() ? 0.0 : it->second;
         if (std::fabs(importe) > 0.005) items.push_back({q(etiqueta_), importe});
     }
-    items.push_back({rango, sit.agregado.venta});
+    items.push_back({rango_ventas, sit.agregado.venta});
     waterfall->setData(modelo.drivers.disponible ? items : std::vector<ItemCascada>{});
 
     // Retention.
@@ -726,6 +742,9 @@ void PantallaResultadosPanorama::_paint() {
                                  q(_range(Valor{ret.inicio_base}, Valor{ret.fin_base})));
         ret_net->note->setText(QStringLiteral("Ventana actual ") +
                                q(_range(Valor{ret.inicio_actual}, Valor{ret.fin_actual})));
+    } else if (modelo.periodo_sin_ventas) {
+        ret_gross->note->setText(sin_ventas_periodo);
+        ret_net->note->setText(sin_ventas_periodo);
     }
 
     // Concentration.
@@ -736,7 +755,8 @@ void PantallaResultadosPanorama::_paint() {
         concentration->note->setText(dinero(con.importe_50) + QStringLiteral(" explican ~50% de la presión"));
     } else {
         concentration->value->setText(QStringLiteral("—"));
-        concentration->note->setText(QStringLiteral("Sin caída identificada"));
+        concentration->note->setText(modelo.periodo_sin_ventas ? sin_ventas_periodo
+                                                               : QStringLiteral("Sin caída identificada"));
     }
 
     // Retention note.

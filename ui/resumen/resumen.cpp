@@ -278,6 +278,7 @@ PantallaResumen::PantallaResumen(std::int64_t empresa_id, QWidget* parent, Fuent
         },
         [this](ResumenComercial r) { mostrar(r); },
         [this](const QString& mensaje) {
+            _mostrar_cifras(false);
             informacion->setText(QStringLiteral("No se pudo leer el resumen: ") + mensaje);
         });
     connect(lector_, &ui::kit::RanuraLectura::terminada, this, [this](bool) {
@@ -347,15 +348,15 @@ void PantallaResumen::construir() {
     periodo->addItem(QStringLiteral("Últimos 30 días"), 30);
     periodo->addItem(QStringLiteral("Últimos 90 días"), 90);
     periodo->addItem(QStringLiteral("Últimos 12 meses"), 365);
-    periodo->addItem(QStringLiteral("Mes actual del corte"), QStringLiteral("mes"));
+    periodo->addItem(QStringLiteral("Mes del corte"), QStringLiteral("mes"));
     periodo->addItem(QStringLiteral("Trimestre del corte"), QStringLiteral("trimestre"));
     periodo->addItem(QStringLiteral("Año del corte"), QStringLiteral("anio"));
     periodo->addItem(QStringLiteral("Elegir fechas"), QStringLiteral("fechas"));
     periodo->addItem(QStringLiteral("Todo el histórico"), 0);
     periodo->setCurrentIndex(1);
     ui::rueda_solo_con_foco(periodo);
-    desde = new QDateEdit(QDate::currentDate());
-    hasta = new QDateEdit(QDate::currentDate());
+    desde = new QDateEdit(ui::kit::hoy_qt());
+    hasta = new QDateEdit(ui::kit::hoy_qt());
     for (QDateEdit* d : {desde, hasta}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
@@ -420,6 +421,7 @@ void PantallaResumen::construir() {
     vistas->addTab(vista_graficos, QStringLiteral("GRÁFICOS"));
     vistas->addTab(vista_tablas, QStringLiteral("TABLAS"));
     layout->addWidget(vistas);
+    layout->addStretch(1);  // with the figures hidden (a refused read) the rest stays at the top
 
     auto* g = new QVBoxLayout(vista_graficos);
     g->setContentsMargins(0, 12, 0, 12);
@@ -691,7 +693,13 @@ void PantallaResumen::_sincronizar_catalogos(const std::optional<rs::Opciones>& 
     if (perdio_seleccion) cargar();
 }
 
+void PantallaResumen::_mostrar_cifras(bool mostrar) {
+    for (TarjetaKpi* t : std::as_const(tarjetas)) t->setVisible(mostrar);
+    vistas->setVisible(mostrar);
+}
+
 void PantallaResumen::mostrar(const ResumenComercial& r) {
+    _mostrar_cifras(true);
     _sincronizar_catalogos(r.opciones);
 
     const bool con_corte = r.fecha && !r.fecha->empty();
@@ -853,14 +861,24 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         // sale, as OBJETIVOS reads it, beside the company's; the close is theirs.
         const auto con_meta = esc.meta ? esc.venta_con_meta() : std::nullopt;
         const bool parcial = con_meta.has_value();
-        const bool cerrado = esc.cumplimiento && esc.cumplimiento->cerrado;
-        escenario_cierre->setText(cerrado   ? QStringLiteral("Mes cerrado")
+        // A month that is over (closed, or past by the clock) is never the
+        // running month: it says what it fell short by, or beat the goal by,
+        // and how far its sales were loaded when they stop before its end.
+        const bool cerrado = esc.cumplimiento && esc.cumplimiento->terminado;
+        const QString estado_mes = esc.cumplimiento && esc.cumplimiento->cerrado ? QStringLiteral("Mes cerrado")
+                                                                                 : QStringLiteral("Mes terminado");
+        const QString carga =
+            esc.cumplimiento && esc.cumplimiento->ventas_parciales
+                ? q(core::servicios::calendario_datos::texto_ventas_hasta(esc.cumplimiento->ventas_hasta))
+                : QString();
+        escenario_cierre->setText(cerrado   ? estado_mes
                                   : !cierre ? QStringLiteral("Sin estimación")
                                   : parcial ? qd(cierre) + QStringLiteral(" · vendedores con meta")
                                             : qd(cierre));
         QString texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta);
         if (parcial) texto_esc += QStringLiteral(" · venta con meta ") + qd(con_meta);
-        // A closed month says what it fell short by, or beat the goal by; a
+        if (cerrado) texto_esc += " · " + estado_mes + (carga.isEmpty() ? QString() : ", " + carga);
+        // A month over says what it fell short by, or beat the goal by; a
         // running one what it still lacks.
         if (esc.meta) {
             texto_esc += QStringLiteral(" · Meta: ") + qd(esc.meta) + QStringLiteral(" · Avance: ") +
@@ -886,6 +904,10 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                     : std::pair<QString, std::optional<double>>{QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
         if (esc.meta) barras.emplace_back(QStringLiteral("Meta"), esc.meta);
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
+        // A month in progress is the current month (today's: the clock's on
+        // current data); a closed one is the month of the data's cut.
+        escenario_barras->titulo = cerrado ? QStringLiteral("MES DEL CORTE · VENTA / META / CIERRE")
+                                           : QStringLiteral("MES ACTUAL · VENTA / META / CIERRE");
         escenario_barras->asignar(barras);
         escenario_barras->show();
         std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};
@@ -914,8 +936,13 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     std::vector<QStringList> meses;
     std::vector<MesVenta> serie;
     for (const auto& t : r.tendencia) {
-        meses.push_back({q(t.mes), qd(t.venta)});
-        serie.push_back({q(t.mes), t.venta});
+        // A month held in part is named with its days.
+        const QString tramo = t.desde && t.hasta && t.desde->size() >= 10 && t.hasta->size() >= 10
+                                  ? q(std::to_string(std::stoi(t.desde->substr(8, 2))) + "–" +
+                                      std::to_string(std::stoi(t.hasta->substr(8, 2))))
+                                  : QString();
+        meses.push_back({tramo.isEmpty() ? q(t.mes) : q(t.mes) + " (" + tramo + ")", qd(t.venta)});
+        serie.push_back({q(t.mes), t.venta, tramo});
     }
     tab_meses->datos(meses);
     grafico->asignar(serie);

@@ -110,6 +110,9 @@ public:
     void _sincronizar_catalogos(const std::optional<core::servicios::resumen::Opciones>& opciones);
     void _ajustar_altura_vistas();
     void _mostrar_fechas();
+    // The figures (cards and views) shown, or hidden while the last read
+    // failed: a refused screen shows no figure of its own.
+    void _mostrar_cifras(bool mostrar);
 
     // Controls.
     QComboBox* periodo = nullptr;

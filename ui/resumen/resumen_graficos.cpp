@@ -44,7 +44,7 @@ QFont fuente(double puntos, QFont::Weight peso) {
 
 std::string dinero(std::optional<double> valor, bool mostrar_si_nulo) {
     if (!valor) return mostrar_si_nulo ? "$0" : "—";
-    return pf::dinero_signo_tras(*valor, 0);
+    return pf::dinero(*valor, 0);
 }
 
 std::string entero(std::optional<double> valor) {
@@ -187,17 +187,28 @@ GraficoVentas::GraficoVentas() : QWidget(nullptr) {
 }
 
 void GraficoVentas::asignar(const std::vector<MesVenta>& filas) {
-    std::map<int, std::pair<QString, double>> por_mes;
+    std::map<int, std::pair<std::pair<QString, double>, QString>> por_mes;
     for (const auto& f : filas) {
         const auto indice = indice_mes(f.mes);
         if (!indice) continue;
         const int anio = (*indice - 1) / 12, mes = (*indice - 1) % 12 + 1;
-        por_mes[*indice] = {QStringLiteral("%1-%2").arg(anio, 4, 10, QChar('0')).arg(mes, 2, 10, QChar('0')), f.venta};
+        por_mes[*indice] = {{QStringLiteral("%1-%2").arg(anio, 4, 10, QChar('0')).arg(mes, 2, 10, QChar('0')), f.venta},
+                            f.tramo};
     }
     datos_.clear();
-    for (auto& [indice, par] : por_mes) datos_.push_back(par);
+    tramos_.clear();
+    for (auto& [indice, par] : por_mes) {
+        datos_.push_back(par.first);
+        tramos_.push_back(par.second);
+    }
     puntos_.clear();
     update();
+}
+
+QString GraficoVentas::etiqueta(std::size_t i) const {
+    if (i >= datos_.size()) return {};
+    if (i < tramos_.size() && !tramos_[i].isEmpty()) return tramos_[i] + " " + texto_mes(datos_[i].first).left(3);
+    return texto_mes(datos_[i].first);
 }
 
 std::optional<QString> GraficoVentas::tooltip_en(const QPointF& posicion) const {
@@ -274,8 +285,7 @@ void GraficoVentas::paintEvent(QPaintEvent*) {
     const auto etiquetas = meses_etiquetados(puntos);
     for (std::size_t i = 0; i < puntos.size(); ++i)
         if (etiquetas[i])
-            p.drawText(QRectF(puntos[i].x() - 32, area.bottom() + 8, 64, 18), Qt::AlignCenter,
-                       texto_mes(datos_[i].first));
+            p.drawText(QRectF(puntos[i].x() - 32, area.bottom() + 8, 64, 18), Qt::AlignCenter, etiqueta(i));
 
     const QFont fuente_ficha = fuente(9, QFont::DemiBold);
     p.setFont(fuente_ficha);

@@ -24,7 +24,7 @@ QFont fuente(double puntos, QFont::Weight peso = QFont::Normal);
 
 // ---- texts ------------------------------------------------------------------------
 
-// Whole money: "$1,234,568", "$-2,500" (minus after the dollar), halves to
+// Whole money: "$1,234,568", "-$2,500" (minus before the dollar), halves to
 // even; missing gives "—", or "$0" with `mostrar_si_nulo`.
 std::string dinero(std::optional<double> valor, bool mostrar_si_nulo = false);
 // Truncated toward zero with thousands commas; missing gives "—".
@@ -94,6 +94,8 @@ GeometriaBarras geometria_barras(double w, double h, const std::vector<double>& 
 struct MesVenta {
     QString mes;  // "YYYY-MM"
     double venta = 0;
+    // A month the period holds in part: its days ("17–30"), shown with it.
+    QString tramo{};
 };
 
 class GraficoVentas : public QWidget {
@@ -106,8 +108,11 @@ public:
     static QString texto_mes(const QString& mes) { return ui::resumen::texto_mes(mes); }
 
     // Rows of (month text, amount); unreadable months are dropped, a later
-    // row of a month replaces an earlier one, months end up in order.
+    // row of a month replaces an earlier one, months end up in order. A month
+    // held in part is labelled with its days ("17–30 SEP").
     void asignar(const std::vector<MesVenta>& filas);
+    // The label under a month's point.
+    QString etiqueta(std::size_t i) const;
     const std::vector<std::pair<QString, double>>& datos() const { return datos_; }
     const std::vector<std::pair<QPointF, std::pair<QString, double>>>& puntos_visibles() const { return puntos_; }
     // The text the tooltip shows for the nearest dot within 19 px, if any.
@@ -120,6 +125,7 @@ protected:
 
 private:
     std::vector<std::pair<QString, double>> datos_;
+    std::vector<QString> tramos_;  // beside datos_: the days of a month held in part
     std::vector<std::pair<QPointF, std::pair<QString, double>>> puntos_;
     std::optional<std::pair<QString, double>> ultimo_tooltip_;
 };

@@ -6,9 +6,11 @@
 #include <QTimer>
 
 #include <cmath>
+#include <set>
 
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/tablero/sin_ejecucion.hpp"
@@ -40,8 +42,9 @@ struct Franja {
     std::int64_t FranjaSeguimiento::*cuenta;
     const char* estado;
 };
-constexpr std::array<Franja, 6> FRANJA{{
+constexpr std::array<Franja, 7> FRANJA{{
     {"PENDIENTES", &FranjaSeguimiento::pendientes, "PENDIENTE"},
+    {"EN GESTIÓN", &FranjaSeguimiento::en_gestion, "EN_GESTION"},
     {"POSPUESTOS", &FranjaSeguimiento::pospuestos, "POSPUESTO"},
     {"VENCIDOS", &FranjaSeguimiento::vencidos, "VENCIDA"},
     {"SIN FECHA", &FranjaSeguimiento::sin_fecha, "SIN_FECHA_PROXIMA"},
@@ -80,7 +83,7 @@ QString texto(const pf::Valor& valor) {
     return q(pf::texto_valor(valor));
 }
 
-DatosPulso extraer_pulso(const ag::ResultadoAgenda& r) {
+DatosPulso extraer_pulso(const ag::ResultadoAgenda& r, std::size_t filas) {
     DatosPulso d;
     d.fecha_corte = r.fecha_corte;
     d.fecha_gestion = r.fecha_gestion;
@@ -89,15 +92,35 @@ DatosPulso extraer_pulso(const ag::ResultadoAgenda& r) {
     const auto celda = [&](const char* columna, std::size_t i) -> pf::Valor {
         return t.tiene_columna(columna) ? t.columna(columna).valor(i) : pf::Valor{};
     };
-    for (std::size_t i = 0; i < std::min<std::size_t>(5, t.filas()); ++i)
+    for (std::size_t i = 0; i < std::min(filas, t.filas()); ++i)
         d.agenda.push_back({celda("grupo_agenda", i),
                             celda("cliente", i),
                             celda("accion", i),
                             celda("por_que_ahora", i),
                             celda("monto", i),
                             celda("tipo_monto", i),
-                            {}});
+                            {},
+                            celda("cliente_id_orbel", i)});
     return d;
+}
+
+std::vector<AccionPulso> cola_pulso(const DatosPulso& datos, std::size_t n) {
+    std::vector<AccionPulso> r;
+    std::set<std::string> clientes;
+    const auto tomar = [&](const std::vector<AccionPulso>& acciones) {
+        for (const auto& a : acciones) {
+            if (r.size() >= n) return;
+            // A client by its id, else by its name as a person reads it.
+            const std::string clave =
+                !pf::es_nulo(a.cliente_id_orbel)
+                    ? "I:" + pf::texto_valor(a.cliente_id_orbel)
+                    : "N:" + (pf::es_nulo(a.cliente) ? std::string() : pf::plegar(pf::texto_valor(a.cliente)));
+            if (clientes.insert(clave).second) r.push_back(a);
+        }
+    };
+    tomar(datos.compromisos);
+    tomar(datos.agenda);
+    return r;
 }
 
 std::vector<AccionPulso> compromisos_pulso(const sv::Fusion& fusion, pf::Fecha hoy) {
@@ -111,6 +134,7 @@ std::vector<AccionPulso> compromisos_pulso(const sv::Fusion& fusion, pf::Fecha h
                                                : std::string("Seguimiento para hoy")};
         a.por_que_ahora = f["comentario"];
         a.estado_seguimiento = sv::_estado_visible(f, hoy);
+        a.cliente_id_orbel = f["cliente_id_orbel"];
         r.push_back(std::move(a));
     }
     return r;
@@ -122,7 +146,7 @@ FuentesPulso FuentesPulso::predeterminadas() {
         // The strip counts what the board it opens lists, from the board's own
         // read, and the day's commitments come first in the list, by the clock.
         const auto tablero = sv::leer_tablero(empresa, pf::hoy_local());
-        for (const auto& f : FRANJA) d.franja.*(f.cuenta) = sv::casos_con_estado(tablero.fusion, f.estado, tablero.hoy);
+        d.franja = sv::franja_estados(tablero.fusion, tablero.hoy);
         d.compromisos = compromisos_pulso(tablero.fusion, tablero.hoy);
         const auto abiertos = core::servicios::resumen::abiertos(empresa);
         d.casos_abiertos = abiertos.casos;
@@ -434,10 +458,7 @@ void PantallaVisionGeneral::actualizar_contenido() {
         boton_abrir_principal->setEnabled(true);
     }
     // The day's follow-up commitments first, then the agenda's work order.
-    std::vector<AccionPulso> cola = r.compromisos;
-    for (const auto& a : r.agenda) cola.push_back(a);
-    if (cola.size() > 5) cola.resize(5);
-    rellenar_cola(cola);
+    rellenar_cola(cola_pulso(r));
     rellenar_seguimiento(r.franja);
     estado->setText(QStringLiteral("Actualizado para gestión: ") + q(r.fecha_gestion) +
                     QStringLiteral("  ·  Orbel trabaja con datos locales."));

@@ -42,13 +42,12 @@ QString texto(const core::plataforma::Valor& valor);
 struct AccionPulso {
     core::plataforma::Valor grupo_agenda, cliente, accion, por_que_ahora, monto, tipo_monto;
     std::string estado_seguimiento;
+    core::plataforma::Valor cliente_id_orbel;  // the line's client, when the row names it
 };
 
 // The follow-up strip: the cases the follow-up board lists under each state
 // its counters open it in, read from the board's own read.
-struct FranjaSeguimiento {
-    std::int64_t pendientes = 0, pospuestos = 0, vencidos = 0, sin_fecha = 0, hechos = 0, perdidos = 0;
-};
+using FranjaSeguimiento = core::servicios::seguimiento_vista_base_v1::FranjaEstados;
 
 // The board's cases due today or overdue by the clock, as the panel lists
 // them first: "Seguimiento vencido · dd/mm/aaaa" or "Seguimiento para hoy".
@@ -56,7 +55,7 @@ std::vector<AccionPulso> compromisos_pulso(const core::servicios::seguimiento_vi
                                            core::plataforma::Fecha hoy);
 
 // What the panel keeps of one agenda result: the cut, the management date,
-// the counters and the first five actions in work order, and the strip.
+// the counters and the first actions in work order, and the strip.
 struct DatosPulso {
     std::string fecha_corte;
     std::string fecha_gestion;
@@ -71,7 +70,13 @@ struct DatosPulso {
     // them when fewer than the cases.
     std::optional<std::int64_t> clientes_abiertos;
 };
-DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado);
+// The first `filas` actions of the agenda are kept: the list below shows five
+// clients, after the day's commitments, so it may pass over some.
+DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado,
+                         std::size_t filas = 10);
+// The panel's list: the day's follow-up commitments first, then the agenda's
+// work order, one line per client (its first), at most `n` lines.
+std::vector<AccionPulso> cola_pulso(const DatosPulso& datos, std::size_t n = 5);
 
 // The panel's source; tests pass sources that block, throw or return empty.
 // A company without a run throws core::servicios::dashboard_orbel::SinEjecucion.

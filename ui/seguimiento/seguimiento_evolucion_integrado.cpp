@@ -349,7 +349,7 @@ const QString ESTILO_DIALOGO =
 QString DialogoDetalleEvolucion::_money(const Valor& v) {
     double x = 0.0;
     if (const auto r = pf::real_desde_valor(v); r && std::isfinite(*r)) x = *r;
-    return q(pf::dinero_signo_tras(x == 0.0 ? 0.0 : x, 2));
+    return q(pf::dinero(x == 0.0 ? 0.0 : x, 2));
 }
 
 DialogoDetalleEvolucion::DialogoDetalleEvolucion(const QString& titulo_filtro, const std::vector<Registro>& rows,

@@ -201,15 +201,17 @@ std::string construir_accion(const FilaSenalCliente& fila) {
     const std::int64_t d = fila.dias_hasta_compra.value_or(0);
     const std::string dias = std::to_string(d);
     const auto& c = fila.confianza;
+    // A purchase due on the cut's day is said in the data's words: the text
+    // is stored with the run and read on later days, never "today".
     if (d == 0) {
         if (c == "ALTA")
-            return "Contactar hoy al cliente; su ciclo histórico sitúa la recompra alrededor de esta fecha con "
+            return "Contactar al cliente; su ciclo histórico sitúa la recompra alrededor del día del corte con "
                    "evidencia alta.";
         if (c == "MEDIA")
-            return "Contactar hoy o validar necesidad de compra; la fecha coincide con su ciclo estimado, con "
+            return "Contactar o validar necesidad de compra; la fecha del corte coincide con su ciclo estimado, con "
                    "evidencia media.";
-        return "Revisar hoy al cliente como oportunidad potencial, pero validar comercialmente antes de asumir que "
-               "realizará una compra.";
+        return "Revisar al cliente como oportunidad potencial (su recompra se estimó para el día del corte), pero "
+               "validar comercialmente antes de asumir que realizará una compra.";
     }
     if (d <= 7) {
         if (c == "ALTA")
@@ -238,7 +240,7 @@ std::string construir_explicacion(const FilaSenalCliente& fila) {
                     (fila.fecha_esperada_compra ? core::plataforma::texto_iso(*fila.fecha_esperada_compra) : "NaT") +
                     ", dentro de " + std::to_string(fila.dias_hasta_compra.value_or(0)) + " días.";
     if (fila.valor_habitual_asociado)
-        s += " Su valor habitual asociado es $" + core::plataforma::miles(*fila.valor_habitual_asociado, 2) + ".";
+        s += " Su valor habitual asociado es " + core::plataforma::dinero(*fila.valor_habitual_asociado) + ".";
     return s;
 }
 

@@ -73,16 +73,19 @@ std::string construir_accion(const FilaSenalSku& fila) {
     const std::string dias = std::to_string(d);
     const auto& c = fila.confianza;
     std::string s;
+    // A repurchase due on the cut's day is said in the data's words: the
+    // text is stored with the run and read on later days, never "today".
     if (d == 0) {
         if (c == "ALTA")
-            s = "Contactar hoy y revisar la recompra del producto " + p +
-                "; el patrón histórico del Cliente+SKU tiene evidencia alta.";
+            s = "Contactar y revisar la recompra del producto " + p +
+                ", estimada para el día del corte; el patrón histórico del Cliente+SKU tiene evidencia alta.";
         else if (c == "MEDIA")
-            s = "Validar hoy la necesidad del producto " + p +
-                "; la fecha coincide con el ciclo estimado, con evidencia media.";
+            s = "Validar la necesidad del producto " + p +
+                "; la fecha del corte coincide con el ciclo estimado, con evidencia media.";
         else
-            s = "Usar hoy el producto " + p +
-                " como recordatorio comercial, pero confirmar necesidad antes de asumir una recompra.";
+            s = "Usar el producto " + p +
+                " como recordatorio comercial (su recompra se estimó para el día del corte), pero confirmar "
+                "necesidad antes de asumir una recompra.";
     } else if (d <= 7) {
         if (c == "ALTA")
             s = "Programar seguimiento del producto " + p + " dentro de los próximos " + dias +
@@ -124,7 +127,7 @@ std::string construir_explicacion(const FilaSenalSku& fila) {
     if (fila.cantidad_habitual_asociada)
         s += " Cantidad habitual asociada: " + core::plataforma::miles(*fila.cantidad_habitual_asociada, 1) + ".";
     if (fila.valor_habitual_asociado_sku)
-        s += " Valor habitual asociado al SKU: $" + core::plataforma::miles(*fila.valor_habitual_asociado_sku, 2) + ".";
+        s += " Valor habitual asociado al SKU: " + core::plataforma::dinero(*fila.valor_habitual_asociado_sku) + ".";
     return s;
 }
 

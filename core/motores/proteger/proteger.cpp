@@ -389,9 +389,9 @@ void mostrar_resultados(const ResultadoProteger& r) {
     s += "AJUSTE: " + miles_entero(e.ajustes) + "\n";
     s += "Otros tratamientos descartados: " + miles_entero(e.movimientos_descartados_tratamiento) + "\n";
     s += titulo("BASE ECONÓMICA");
-    s += "Venta neta VENTA: $" + miles(e.venta_neta_ventas, 2) + "\n";
-    s += "Impacto neto AJUSTES: $" + miles(e.venta_neta_ajustes, 2) + "\n";
-    s += "Impacto neto económico total: $" + miles(e.impacto_neto_economico, 2) + "\n";
+    s += "Venta neta VENTA: " + core::plataforma::dinero(e.venta_neta_ventas) + "\n";
+    s += "Impacto neto AJUSTES: " + core::plataforma::dinero(e.venta_neta_ajustes) + "\n";
+    s += "Impacto neto económico total: " + core::plataforma::dinero(e.impacto_neto_economico) + "\n";
     s += titulo("BASE PARA PRECIO");
     s += "Filas de venta con precio efectivo válido: " + miles_entero(e.filas_precio_valido) + "\n";
     s += "Ventas con cantidad no positiva/inválida: " + miles_entero(e.ventas_cantidad_no_positiva) + "\n";

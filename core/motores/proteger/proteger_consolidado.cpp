@@ -508,8 +508,8 @@ void mostrar_resultados(const ResultadoConsolidado& r) {
         auto texto = [&](const char* c) { return valor_texto(rp.textos(c), i); };
         s += izquierda(texto("nivel_proteger"), 8) + " " + izquierda(texto("familia_principal"), 8) + " " +
              izquierda(texto("subtipo_principal"), 30) + " " + izquierda(texto("confianza_principal"), 6) + "   " +
-             derecha(miles_entero(rp.enteros("clientes")[i]), 4) + " clientes   impacto principal $" +
-             derecha(miles(rp.reales("impacto_principal")[i], 2), 12) + "\n";
+             derecha(miles_entero(rp.enteros("clientes")[i]), 4) + " clientes   impacto principal " +
+             derecha(core::plataforma::dinero(rp.reales("impacto_principal")[i]), 13) + "\n";
     }
 
     if (clientes.filas() > 0) {

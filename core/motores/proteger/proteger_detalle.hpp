@@ -77,8 +77,8 @@ struct Id {
     auto operator<=>(const Id&) const = default;
 };
 
-// "$" followed by the amount with thousands separators and two decimals
-// (a negative amount keeps its sign after the "$").
+// The program's money: "$" and the amount with thousands separators and two
+// decimals, "-$" below zero.
 std::string dinero_informe(double v);
 
 // Writes a report to the standard output.

@@ -46,7 +46,7 @@ std::string clave_erosion(const char* paso, const ConfigProteger& c) {
            texto_real(c.erosion_alta) + "|" + texto_real(c.erosion_critica);
 }
 
-std::string dinero_informe(double v) { return "$" + core::plataforma::miles(v, 2); }
+std::string dinero_informe(double v) { return core::plataforma::dinero(v); }
 
 }  // namespace detalle
 
@@ -468,16 +468,16 @@ void mostrar_resultados(const ResultadoErosion& r) {
     for (std::size_t i = 0; i < rc.filas(); ++i)
         s += izquierda(rc.textos("clasificacion")[i], 28) + " " + derecha(miles_entero(rc.enteros("clientes")[i]), 4) +
              " clientes   ratio mediano " + derecha(formato_pct(rc.reales("ratio_mediano").opcional(i)), 8) +
-             "   impacto $" + derecha(miles(rc.reales("impacto_ajustes")[i], 2), 12) + "   días ajuste med. " +
-             derecha(fijo(rc.reales("dias_ajuste_mediana")[i], 1), 5) + "\n";
+             "   impacto " + derecha(core::plataforma::dinero(rc.reales("impacto_ajustes")[i]), 13) +
+             "   días ajuste med. " + derecha(fijo(rc.reales("dias_ajuste_mediana")[i], 1), 5) + "\n";
 
     s += detalle::seccion(regla, " TIPOS DOCUMENTALES DE AJUSTE NEGATIVO");
     const Tabla& ta = r.tipos_ajuste;
     if (ta.filas() == 0) s += "Sin ajustes negativos.\n";
     for (std::size_t i = 0; i < std::min<std::size_t>(ta.filas(), 20); ++i)
         s += izquierda(ta.textos("_tipo_ajuste_literal")[i], 40) + " " +
-             derecha(miles_entero(ta.enteros("lineas")[i]), 6) + " líneas   impacto $" +
-             derecha(miles(ta.reales("impacto")[i], 2), 12) + "\n";
+             derecha(miles_entero(ta.enteros("lineas")[i]), 6) + " líneas   impacto " +
+             derecha(core::plataforma::dinero(ta.reales("impacto")[i]), 13) + "\n";
 
     const std::string& cli = *r.columnas.cliente;
     const Tabla& resumen = r.resumen_cliente;

@@ -122,11 +122,12 @@ std::string construir_explicacion_erosion(const std::string& subtipo, std::optio
     auto pct = [](std::optional<double> v) { return core::plataforma::porcentaje_de_fraccion(v, 1, "nan%"); };
     std::string s;
     if (subtipo == AJUSTE_SIN_VENTA_ACTUAL)
-        s = "Se observaron $" + miles(impacto, 2) +
+        s = "Se observaron " + core::plataforma::dinero(impacto) +
             " en ajustes negativos, pero el cliente no tuvo venta comercial positiva en la ventana.";
     else
         s = "Los ajustes negativos equivalen a " + pct(ratio) +
-            " de la venta comercial reciente del cliente, con un impacto observado de $" + miles(impacto, 2) + ".";
+            " de la venta comercial reciente del cliente, con un impacto observado de " +
+            core::plataforma::dinero(impacto) + ".";
     if (tipo && !core::plataforma::recortar(*tipo).empty()) {
         s += " El tipo documental con mayor impacto es '" + *tipo + "'";
         s += participacion ? " y representa " + pct(participacion) + " del ajuste del cliente." : ".";
@@ -266,8 +267,8 @@ void mostrar_resultados(const ResultadoErosionSenal& r) {
             if (res.textos("subtipo_erosion")[i] != subtipo) continue;
             s += izquierda(subtipo, 28) + " " + izquierda(res.textos("confianza")[i], 6) + "   " +
                  derecha(miles_entero(res.enteros("oportunidades")[i]), 4) + " clientes   ratio " +
-                 derecha(formato_pct(res.reales("ratio_erosion_mediano").opcional(i)), 8) + "   impacto $" +
-                 derecha(miles(res.reales("impacto_economico")[i], 2), 12) + "\n";
+                 derecha(formato_pct(res.reales("ratio_erosion_mediano").opcional(i)), 8) + "   impacto " +
+                 derecha(core::plataforma::dinero(res.reales("impacto_economico")[i]), 13) + "\n";
         }
     }
 
@@ -277,8 +278,8 @@ void mostrar_resultados(const ResultadoErosionSenal& r) {
     for (std::size_t i = 0; i < tipos.filas(); ++i) {
         const auto literal = tipos.textos("tipo_ajuste_dominante");
         s += izquierda(literal.valido(i) ? literal[i] : "—", 40) + " " +
-             derecha(miles_entero(tipos.enteros("clientes")[i]), 4) + " clientes   impacto clientes $" +
-             derecha(miles(tipos.reales("impacto_clientes")[i], 2), 12) + "\n";
+             derecha(miles_entero(tipos.enteros("clientes")[i]), 4) + " clientes   impacto clientes " +
+             derecha(core::plataforma::dinero(tipos.reales("impacto_clientes")[i]), 13) + "\n";
     }
 
     if (filas > 0) {

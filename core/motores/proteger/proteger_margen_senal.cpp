@@ -276,7 +276,7 @@ void mostrar_resultados(const ResultadoValidacionMargen& r) {
         return derecha(formato_pct(t.reales(columna).opcional(i)), 8);
     };
     auto monto = [](const Tabla& t, const char* columna, std::size_t i) {
-        return "$" + derecha(miles(t.reales(columna)[i], 2), 12);
+        return derecha(core::plataforma::dinero(t.reales(columna)[i]), 13);
     };
     auto pares = [](const Tabla& t, std::size_t i) { return derecha(miles_entero(t.enteros("oportunidades")[i]), 4); };
     const PeriodosMargen& p = r.margen->periodos;

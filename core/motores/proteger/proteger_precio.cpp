@@ -298,8 +298,8 @@ void mostrar_resultados(const ResultadoPrecio& r) {
     s += "Cliente + Producto: " + miles_entero(e.cliente_producto_alerta) + "\n";
     s += "Mediana otros clientes que respaldan las alertas: " + fijo(e.mediana_clientes_peer_alerta, 1) + "\n";
     s += "Mediana días peer que respaldan las alertas: " + fijo(e.mediana_dias_peer_alerta, 1) + "\n";
-    s += "Venta neta líneas marcadas: $" + miles(e.venta_neta_lineas_alerta, 2) + "\n";
-    s += "Brecha económica de referencia: $" + miles(e.brecha_economica_referencia, 2) + "\n";
+    s += "Venta neta líneas marcadas: " + core::plataforma::dinero(e.venta_neta_lineas_alerta) + "\n";
+    s += "Brecha económica de referencia: " + core::plataforma::dinero(e.brecha_economica_referencia) + "\n";
     s += "\nLa brecha económica sigue siendo una referencia diagnóstica, no ingreso recuperable.\n\n";
     detalle::escribir(s);
 }

@@ -347,7 +347,7 @@ void mostrar_resultados(const ResultadoPrecioActual& r) {
              " pares   ratio peer " + derecha(formato_pct(real_en(res, "ratio_peer_mediano", i)), 8) +
              "   ratio historial " + derecha(formato_pct(real_en(res, "ratio_historial_mediano", i)), 8) +
              "   días última med. " + derecha(fijo(res.reales("dias_desde_ultima_mediana")[i], 1), 6) +
-             "   brecha actual $" + derecha(miles(res.reales("brecha_actual")[i], 2), 12) + "\n";
+             "   brecha actual " + derecha(core::plataforma::dinero(res.reales("brecha_actual")[i]), 13) + "\n";
     }
 
     s += detalle::seccion(regla, " RESPALDO DE LAS BRECHAS ACTUALES");

@@ -165,8 +165,8 @@ void mostrar_resultados(const ResultadoPrecioSenal& r) {
         const Mascara todas(sen.filas(), true);
         s += "Clientes involucrados: " + distintos(*columnas.cliente) + "\n";
         s += "Productos involucrados: " + distintos(*columnas.producto) + "\n";
-        s += "Impacto económico de referencia: $" +
-             miles(detalle::suma_columna(sen, "impacto_economico_referencia", todas), 2) + "\n";
+        s += "Impacto económico de referencia: " +
+             core::plataforma::dinero(detalle::suma_columna(sen, "impacto_economico_referencia", todas)) + "\n";
     }
     s += "\n";
 
@@ -176,8 +176,8 @@ void mostrar_resultados(const ResultadoPrecioSenal& r) {
     for (std::size_t i = 0; i < res.filas(); ++i)
         s += izquierda(res.textos("subtipo_precio")[i], 30) + " " + izquierda(res.textos("confianza")[i], 6) + "   " +
              derecha(miles_entero(res.enteros("oportunidades")[i]), 4) + " oportunidades   ratio peer " +
-             derecha(formato_pct(res.reales("ratio_peer_mediano").opcional(i)), 8) + "   impacto $" +
-             derecha(miles(res.reales("impacto_economico_referencia")[i], 2), 12) + "\n";
+             derecha(formato_pct(res.reales("ratio_peer_mediano").opcional(i)), 8) + "   impacto " +
+             derecha(core::plataforma::dinero(res.reales("impacto_economico_referencia")[i]), 13) + "\n";
     s += "\n";
 
     s += seccion(" CONFIANZA DE EVIDENCIA");
@@ -187,8 +187,8 @@ void mostrar_resultados(const ResultadoPrecioSenal& r) {
         s += izquierda(conf.textos("confianza")[i], 6) + "   " +
              derecha(miles_entero(conf.enteros("oportunidades")[i]), 4) + " oportunidades   ratio peer " +
              derecha(formato_pct(conf.reales("ratio_peer_mediano").opcional(i)), 8) + "   mediana peers " +
-             derecha(fijo(conf.reales("clientes_peer_mediana")[i], 1), 5) + "   impacto $" +
-             derecha(miles(conf.reales("impacto")[i], 2), 12) + "\n";
+             derecha(fijo(conf.reales("clientes_peer_mediana")[i], 1), 5) + "   impacto " +
+             derecha(core::plataforma::dinero(conf.reales("impacto")[i]), 13) + "\n";
 
     if (sen.filas() > 0) {
         s += "\n" + seccion(" TOP 30 OPORTUNIDADES DE PRECIO");

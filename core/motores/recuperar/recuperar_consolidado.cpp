@@ -377,7 +377,7 @@ void mostrar_resultados(const ResultadoRecuperarConsolidado& resultado) {
     const auto brecha = r.reales("brecha_principal");
     for (std::size_t i = 0; i < r.filas(); ++i)
         if (brecha.valido(i)) total.sumar(brecha[i]);
-    s += "Brecha principal consolidada: $" + core::plataforma::miles(total.total(), 2) + "\n";
+    s += "Brecha principal consolidada: " + core::plataforma::dinero(total.total()) + "\n";
     if (r.filas() > 0) {
         s += "\n" + rec::detalle::texto_tabla(r,
                                               {"cliente", "nivel_recuperar", "estado_cliente", "sku_abandonados",

@@ -401,12 +401,16 @@ SeleccionAgenda filtrar_agenda(const AgendaV6* modelo, const Registros* historic
         for (const auto& r : fuente)
             if (cumple(r, preparados, hoy)) destino.push_back(&r);
     };
+    // A management signal (no owner, no next date, overdue) is a case's: the
+    // historic clients hold none, so none is listed under one, whatever the
+    // portfolio, and DIRECCIÓN's count of a signal is what its jump lists.
+    const bool senal_de_gestion = !preparados.direccion.empty();
     if (cartera == "HISTORICA") {
-        tomar(his, sin_fecha);
+        if (!senal_de_gestion) tomar(his, sin_fecha);
     } else {
         tomar(cal, con_fecha);
         tomar(sin, sin_fecha);
-        if (cartera == "TODAS") tomar(his, sin_fecha);
+        if (cartera == "TODAS" && !senal_de_gestion) tomar(his, sin_fecha);
     }
     SeleccionAgenda s;
     s.calendario = std::move(con_fecha);

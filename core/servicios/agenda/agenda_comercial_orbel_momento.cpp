@@ -109,14 +109,16 @@ Momento momento_recuperar(const Fila& fila) {
         umbral = static_cast<std::int64_t>(std::ceil(*ciclo * FACTOR_ACTIVACION_ALERTA_CICLO));
         desde_alerta = *dias_sin_compra - static_cast<double>(*umbral);
     }
-    const std::string B = " Su ciclo habitual es de " + D(ciclo) + " y lleva " + D(dias_sin_compra) + " sin comprar.";
+    // Every day count below is the data's, to its cut, and says so ("al
+    // corte"): on current data the text is read days after that cut.
+    const std::string B =
+        " Su ciclo habitual es de " + D(ciclo) + " y lleva " + D(dias_sin_compra) + " sin comprar al corte.";
     const std::string C = ultima_compra ? " Última compra: " + *ultima_compra + "." : "";
     const std::string S = unir_senales(senales_recuperar(fila));
 
     Momento m;
     std::optional<double> dias_desde_alerta = desde_alerta;
     if (alerta_ciclo && desde_alerta && *desde_alerta >= 0 && *desde_alerta <= DIAS_ALERTA_RECUPERAR_HOY) {
-        // Days are counted to the data's cut, never to the clock's today.
         const std::string inicio = *desde_alerta == 0
                                        ? "Orbel activó la alerta de recompra al corte."
                                        : "Orbel activó la alerta de recompra " + D(*desde_alerta) + " antes del corte.";
@@ -135,14 +137,15 @@ Momento momento_recuperar(const Fila& fila) {
     } else if (!alerta_ciclo && deterioro && atraso && *atraso <= DIAS_ALERTA_RECUPERAR_SEMANA) {
         m = momento(ATENDER_SEMANA,
                     "La cuenta presenta " + S + ". " +
-                        (*atraso > 0 ? "Además lleva " + D(*atraso) + " por encima de su ciclo habitual. "
+                        (*atraso > 0 ? "Además lleva " + D(*atraso) + " por encima de su ciclo habitual al corte. "
                                      : std::string("Todavía está dentro o muy cerca de su ciclo habitual. ")) +
                         "Conviene atenderla esta semana antes de que el deterioro avance.",
                     *atraso);
         dias_desde_alerta.reset();
     } else if (!alerta_ciclo && deterioro && atraso && *atraso > DIAS_ALERTA_RECUPERAR_SEMANA) {
         m = momento(REACTIVAR,
-                    "La cuenta presenta " + S + " y lleva " + D(*atraso) + " por encima de su ciclo habitual." + C +
+                    "La cuenta presenta " + S + " y lleva " + D(*atraso) +
+                        " por encima de su ciclo habitual al corte." + C +
                         " Ya corresponde trabajarla como reactivación de cartera.",
                     *atraso);
         dias_desde_alerta.reset();

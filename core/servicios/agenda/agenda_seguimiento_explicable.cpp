@@ -132,7 +132,7 @@ std::string importe(const Valor& valor) {
     const auto v = numero(valor);
     // A value that is not a number is shown as a missing one, never as "$nan".
     if (!v || std::isnan(*v)) return "N/D";
-    return pf::dinero_signo_tras(*v, 0, "N/D");
+    return pf::dinero(*v, 0, "N/D");
 }
 
 std::string fec(const Valor& valor) {

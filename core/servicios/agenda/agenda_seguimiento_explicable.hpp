@@ -30,7 +30,7 @@ bool presente(const Valor& v);
 bool cuenta(const Valor& v);
 // The value's text form, with & < > " ' escaped; missing gives "".
 std::string html(const Valor& valor);
-// "$1,234,568" (whole units, ties to even, minus after "$"); "N/D" when
+// "$1,234,568" (whole units, ties to even, "-$" below zero); "N/D" when
 // missing or unreadable, and also for a value that is not a number.
 std::string importe(const Valor& valor);
 // "31/08/2026" from the first ten characters of an ISO date; "Sin fecha" otherwise.

@@ -108,7 +108,8 @@ void vestir(RegistroAgenda& r) {
     const auto dias = _dias_sin_compra_registro(r);
     std::string detalle;
     if (!compra.empty() && dias)
-        detalle = " Última compra registrada: " + compra + " (" + pf::cantidad(*dias, "día", "días") + " sin compra).";
+        detalle = " Última compra registrada: " + compra + " (" + pf::cantidad(*dias, "día", "días") +
+                  " sin compra al corte).";
     agenda_v6_modelo::Narrativa n = r.narrativa.value_or(agenda_v6_modelo::Narrativa{});
     n.que_pasa =
         "Esta cuenta pertenece a la cartera histórica y ya no forma parte de la agenda operativa actual." + detalle;

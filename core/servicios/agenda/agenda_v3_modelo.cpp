@@ -54,7 +54,7 @@ std::int64_t entero(const Valor& valor, std::int64_t predeterminado) {
 
 std::string moneda(const Valor& valor) {
     if (pf::es_nulo(valor)) return "N/D";
-    return pf::dinero_signo_tras(numero(valor), 0, "N/D");
+    return pf::dinero(numero(valor), 0, "N/D");
 }
 
 std::string porcentaje(const Valor& valor) {

@@ -13,6 +13,7 @@
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
@@ -374,6 +375,7 @@ std::int64_t registrar_gestion_agenda(const Valor& oportunidad_id, const Valores
     g.siguiente_paso = Valor{v.siguiente_paso};
     con.exec("BEGIN");
     try {
+        clientes_gestionables::rechazar_si_no_gestionable(con, id);
         const std::int64_t seguimiento = so::registrar_gestion(con, id, Valor{v.estado}, g);
         con.exec("COMMIT");
         return seguimiento;

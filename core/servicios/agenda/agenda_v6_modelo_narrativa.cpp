@@ -248,14 +248,16 @@ Narrativa narrativa_comercial(const Fila& r, const GestionItem& g, const Registr
         const auto atraso = agenda_comercial_orbel::a_float(r["dias_atraso"]);
         auto dias = [](double v) { return pf::cantidad(static_cast<std::int64_t>(std::trunc(v)), "día", "días"); };
         // A case detected at this cut has spent less than a day in recovery.
+        // The days are counted to the data's cut and say so: on current data
+        // the text is read days after it.
         if (alerta && *alerta >= 0 && *alerta < 1)
-            n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y acaba de entrar en situación de recuperación.";
+            n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y entró en situación de recuperación al corte.";
         else if (alerta && *alerta >= 1)
             n.que_pasa = "La cuenta rebasó su ritmo habitual de compra y lleva aproximadamente " + dias(*alerta) +
-                         " en situación de recuperación.";
+                         " en situación de recuperación al corte.";
         else if (atraso && *atraso > 0)
             n.que_pasa = "La cuenta acumula aproximadamente " + dias(*atraso) +
-                         " de atraso frente a su comportamiento habitual.";
+                         " de atraso al corte frente a su comportamiento habitual.";
         else
             n.que_pasa =
                 "La cuenta dejó de comprar con la regularidad que mostraba anteriormente y requiere "

@@ -194,9 +194,10 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
         return clase("RECOMENDADA", "Conservada por seguimiento registrado (" + estado + ").", banda,
                      "SEGUIMIENTO_ACTIVO");
     if (dias <= 365)
-        return clase("RECOMENDADA",
-                     "Última compra pagada hace " + pf::cantidad_escrita(d, "día", "días") + ": dentro de 12 meses.",
-                     banda, "RECENCIA");
+        return clase(
+            "RECOMENDADA",
+            "Última compra pagada " + pf::cantidad_escrita(d, "día", "días") + " antes del corte: dentro de 12 meses.",
+            banda, "RECENCIA");
     if (dias <= 730) {
         std::optional<std::int64_t> limite;
         if (e.ciclo_mediano_dias && *e.ciclo_mediano_dias != 0)
@@ -208,15 +209,16 @@ ClaseCartera clasificar_cartera(const Registro& fila, const CarteraAgenda& carte
                              pf::cantidad_escrita(d, "día", "días") + " compatible con 1.5 veces su ciclo mediano de " +
                              pf::cantidad_escrita(pf::fijo(*e.ciclo_mediano_dias, 0), "día", "días") + ".",
                          banda, "VALOR_Y_CADENCIA");
-        return clase("HISTORICA",
-                     "Movida a histórica: " + pf::cantidad_escrita(d, "día", "días") +
-                         " sin compra pagada; no tiene gestión activa ni cumple simultáneamente valor TOP 10 y "
-                         "cadencia excepcional.",
-                     banda, std::nullopt);
+        return clase(
+            "HISTORICA",
+            "Movida a histórica: " + pf::cantidad_escrita(d, "día", "días") +
+                " sin compra pagada al corte; no tiene gestión activa ni cumple simultáneamente valor TOP 10 y "
+                "cadencia excepcional.",
+            banda, std::nullopt);
     }
     return clase("HISTORICA",
                  "Movida a histórica: " + pf::cantidad_escrita(d, "día", "días") +
-                     " sin compra pagada (>24 meses) y sin gestión activa.",
+                     " sin compra pagada al corte (>24 meses) y sin gestión activa.",
                  banda, std::nullopt);
 }
 

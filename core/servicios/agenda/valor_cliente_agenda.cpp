@@ -249,7 +249,7 @@ std::optional<std::string> presentar_valor_cliente(const EntradaCliente* datos, 
         return "Registró compras pagadas en " + std::to_string(datos->meses_compra_12m) + " meses durante " + periodo +
                ".";
     if (datos->venta_pagada_12m > 0)
-        return "Registró $" + pf::miles(datos->venta_pagada_12m, 0) + " en ventas pagadas durante " + periodo +
+        return "Registró " + pf::dinero(datos->venta_pagada_12m, 0) + " en ventas pagadas durante " + periodo +
                ". Su importancia relativa no quedó suficientemente demostrada.";
     return std::nullopt;
 }

@@ -35,7 +35,7 @@ double numero_estricto(const Valor& v) {
     return *r;
 }
 
-std::string dinero_entero(double v) { return pf::dinero_signo_tras(v, 0); }
+std::string dinero_entero(double v) { return pf::dinero(v, 0); }
 
 std::string texto_limpio(const Valor& v) { return pf::recortar(lr::texto_o_vacio(v)); }
 

@@ -30,7 +30,7 @@ using core::plataforma::Valor;
 double numero_o_cero(const Valor& v);
 double numero_estricto(const Valor& v);
 // "$" and the amount rounded to whole units (halves to even) with "," between
-// thousands; a negative amount keeps its sign after the "$" ($-1,235).
+// thousands; a negative amount with its sign before the "$" (-$1,235).
 std::string dinero_entero(double v);
 // A value's text without surrounding white space; missing, "", false, 0 give "".
 std::string texto_limpio(const Valor& v);

@@ -258,7 +258,8 @@ ModeloEquipo preparar_v33(eg::LecturaEquipo& lectura, std::int64_t empresa_id, c
         m.capas_supervision[i].ejecutivo_v33 =
             it == por_clave.end() ? std::nullopt : m.capas_oportunidades[it->second].ejecutivo_v33;
     }
-    const Valor fin = m.fin ? Valor{*m.fin} : Valor{};
+    const auto& hasta = m.ultima_venta ? m.ultima_venta : m.fin;
+    const Valor fin = hasta ? Valor{*hasta} : Valor{};
     auto [casos, resumen] = detalle::_medir_resultados(lectura, empresa_id, m.supervision, fin);
     for (std::size_t i = 0; i < casos.size(); ++i) m.capas_supervision[i].resultado_v33 = std::move(casos[i]);
     m.resultados_v33 = std::move(resumen);
@@ -284,6 +285,7 @@ ModeloEquipo capas_de_oportunidades(std::int64_t empresa_id, const std::optional
     }
     m.con_ventas = true;
     m.aviso = lr::tabla_existe(con, "equipo_asignaciones") ? "" : eg::AVISO_SIN_ASIGNACIONES;
+    m.ultima_venta = os.fin;
     m.fin = std::move(os.fin);
     m.ejecucion_id = os.ejecucion_id;
     m.corte_oportunidades = std::move(os.corte_oportunidades);

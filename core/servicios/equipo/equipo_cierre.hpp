@@ -70,7 +70,7 @@ ModeloEquipo capas_de_oportunidades(std::int64_t empresa_id,
                                     const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // ---- Formatters ------------------------------------------------------------------
-// "$" and whole units, halves to even, sign after the "$"; ErrorValor when the
+// "$" and whole units, halves to even, "-$" below zero; ErrorValor when the
 // value is not numeric.
 std::string dinero(const Valor& v);
 // "dd/mm/yyyy" of the first ten characters, "sin fecha" otherwise.

@@ -215,6 +215,31 @@ std::vector<EventoMeta> historial_metas(std::int64_t empresa_id, const std::stri
 
 // ---- Direction analysis --------------------------------------------------------
 
+std::vector<SenalCasos> senales_de_casos(const std::vector<const Registro*>& casos, const std::string& hoy) {
+    static constexpr const char* FAMILIAS[] = {"VIZAZIZO", "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR"};
+    std::vector<SenalCasos> r;
+    for (const char* familia : FAMILIAS) r.push_back({familia, {}});
+    SenalCasos sin_responsable{"SIN RESPONSABLE", {}}, sin_fecha{"SIN PRÓXIMA FECHA", {}},
+        vencida{"GESTIÓN VENCIDA", {}};
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const Registro& c = *casos[i];
+        const auto campo = [&c](const char* nombre) { return pf::recortar(lr::texto_o_vacio(c[nombre])); };
+        const std::string familia = pf::mayusculas(campo("familia"));
+        for (auto& s : r)
+            if (s.clave == familia) s.casos.push_back(i);
+        if (campo("responsable").empty()) {
+            sin_responsable.casos.push_back(i);
+            continue;
+        }
+        const std::string proxima = campo("proxima_gestion").substr(0, 10);
+        if (proxima.empty()) sin_fecha.casos.push_back(i);
+        else if (proxima < hoy) vencida.casos.push_back(i);
+    }
+    for (auto* s : {&sin_responsable, &sin_fecha, &vencida}) r.push_back(std::move(*s));
+    std::erase_if(r, [](const SenalCasos& s) { return s.casos.empty(); });
+    return r;
+}
+
 AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo& datos,
                                      const std::optional<std::string>& mes_objetivo,
                                      const std::optional<std::filesystem::path>& db_path,
@@ -226,7 +251,8 @@ AnalisisDireccion analisis_direccion(std::int64_t empresa_id, const ModeloEquipo
 AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t empresa_id, const ModeloEquipo& datos,
                                      const std::optional<std::string>& mes_objetivo, std::optional<Fecha> hoy_dado) {
     AnalisisDireccion r;
-    const std::string corte = datos.fin.value_or("");
+    // The data's cut, whatever day the period ends on.
+    const std::string corte = datos.ultima_venta ? *datos.ultima_venta : datos.fin.value_or("");
     if (corte.empty()) {
         r.aviso = AVISO_SIN_VENTAS_DIRECCION;
         return r;
@@ -270,9 +296,14 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
             f.avance = pf::redondear(*c.avance_pct, 1);
             f.brecha = c.brecha_meta();
         }
+        // A month that is over is never "en curso": closed (or with its
+        // sales loaded to its last day) it has a verdict; loaded only in part,
+        // a goal it has not met yet reads so.
         if (!f.meta) f.estado = "SIN META";
         else if (r.mes_sin_datos) f.estado = "SIN DATOS DEL MES";
-        else if (r.mes_completo) f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
+        else if (r.mes_completo || (c.terminado && !c.ventas_parciales))
+            f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
+        else if (c.terminado) f.estado = c.alcanzada ? "CUMPLIDA" : "MES TERMINADO / DATOS PARCIALES";
         else f.estado = "EN CURSO / DATOS PARCIALES";
         r.metas.push_back(std::move(f));
     }
@@ -292,11 +323,23 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         else if (prox.substr(0, 10) < hoy_iso) vencidas.push_back(&s);
     }
 
+    // The days since the latest commercial run: on current data from the day
+    // it was made, by the clock; on a past export from its cut, the day its
+    // calendar stands for.
     std::optional<std::int64_t> antiguedad;
     if (datos.corte_oportunidades)
         if (const auto f = pf::fecha_desde_iso(datos.corte_oportunidades->substr(0, 10));
-            f && datos.corte_oportunidades->size() >= 10)
+            f && datos.corte_oportunidades->size() >= 10) {
             antiguedad = hoy - *f;
+            SQLite::Database& con = lectura.con();
+            if (datos.ejecucion_id && calendario_datos::leer_calendario(con, empresa_id).al_dia(hoy)) {
+                SQLite::Statement st(con, "SELECT date(fecha_ejecucion) FROM ejecuciones_orbel WHERE ejecucion_id=?");
+                st.bind(1, static_cast<int64_t>(*datos.ejecucion_id));
+                if (st.executeStep() && !st.getColumn(0).isNull())
+                    if (const auto hecha = pf::fecha_desde_iso(st.getColumn(0).getString()))
+                        antiguedad = std::max<std::int64_t>(0, hoy - *hecha);
+            }
+        }
 
     const auto contar = [&](const char* estado) {
         return static_cast<std::int64_t>(

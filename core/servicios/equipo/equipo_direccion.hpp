@@ -23,6 +23,7 @@ class Database;
 namespace core::servicios::equipo_direccion_v2 {
 
 using core::plataforma::Fecha;
+using core::plataforma::Registro;
 using core::plataforma::Valor;
 using equipo_gerencial::ModeloEquipo;
 
@@ -116,6 +117,25 @@ struct AnalisisDireccion {
     // The team's compliance: the goal holders' sale against the sum of their goals.
     objetivos_ritmo_v1::Cumplimiento equipo;
 };
+
+// ---- DIRECCIÓN's signals ----------------------------------------------------
+
+// One row of DIRECCIÓN's signal table: an engine family ("VIZAZIZO",
+// "RECUPERAR", "CRECER", "ANTICIPAR", "PRIORIZAR") or a gap ("SIN
+// RESPONSABLE", "SIN PRÓXIMA FECHA", "GESTIÓN VENCIDA"), and the positions of
+// the cases it counts.
+struct SenalCasos {
+    std::string clave;
+    std::vector<std::size_t> casos;
+};
+// The signals of `casos`, the open cases (one row each, as
+// `equipo_gerencial::posiciones_casos_abiertos` gives them: AGENDA lists one
+// record per open case): the families in that order, then the gaps, each only
+// with a case. A case counts in its family's row and in at most one gap: no
+// owner; an owner and no next date; an owner and a next date (its first ten
+// characters) before `hoy` ("AAAA-MM-DD"). AGENDA, opened from a row, lists
+// exactly its cases.
+std::vector<SenalCasos> senales_de_casos(const std::vector<const Registro*>& casos, const std::string& hoy);
 
 // `mes_objetivo`: "AUTO"/nothing for the month of the latest sale, else "AAAA-MM".
 // `hoy`: nothing for the local date.

@@ -215,6 +215,8 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     const std::string clave = detalle::clave_asignacion(con, empresa_id, oportunidad_id).value_or("");
     if (pf::es_blanco(clave))
         throw pf::ErrorValor("La oportunidad no existe o no posee clave estable para asignación.");
+    // A withdrawal is always kept: it only ends an owner.
+    if (accion == "ASIGNAR") clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
     if (const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         previo && previo->responsable.value_or("") == quien && previo->accion == accion)
         throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");

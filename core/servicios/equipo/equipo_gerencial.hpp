@@ -188,7 +188,8 @@ struct ModeloEquipo {
     bool con_ventas = false;
     std::string aviso;
     std::optional<std::string> inicio;
-    std::optional<std::string> fin;
+    std::optional<std::string> fin;  // the period's end: the latest sale, or today for "Mes actual" on current data
+    std::optional<std::string> ultima_venta;  // the data's cut: the latest VENTA day
     std::optional<std::string> corte_oportunidades;
     bool periodo_es_mes_actual = false;
     std::optional<std::string> periodo_anterior_inicio;
@@ -198,6 +199,8 @@ struct ModeloEquipo {
     std::vector<std::string> nombres_vendedores;
     std::vector<Registro> oportunidades;  // rows of the latest run
     std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
+    // The open cases neither list holds (`OportunidadesSupervision::abiertos_sin_fila`).
+    std::vector<Registro> abiertos_sin_fila;
     std::vector<FilaClienteEquipo> clientes;
     std::vector<FilaMesEquipo> meses;
     double total_ventas = 0.0;
@@ -213,6 +216,16 @@ struct ModeloEquipo {
     // The results after management; its cases are the supervision rows.
     std::optional<equipo_capas::ResumenResultados> resultados_v33;
 };
+
+// Where each open case of the model stands, one per case (`caso_abierto`):
+// its row of the latest run, else the supervision row of its key, else its row
+// among the open cases neither list holds; the one count of open cases, in
+// that order.
+struct PosicionCaso {
+    enum class Lista { oportunidades, supervision, abiertos_sin_fila } lista;
+    std::size_t fila = 0;
+};
+std::vector<PosicionCaso> posiciones_casos_abiertos(const ModeloEquipo& m);
 
 // Gives every opportunity and supervision row its (empty) layer additions.
 inline void asegurar_capas(ModeloEquipo& m) {
@@ -265,8 +278,9 @@ struct Periodos {
     std::string inicio, fin;
     std::optional<std::string> anterior_inicio, anterior_fin;
 };
-// The period and the previous one for the latest sale `fin`; `primera` is the
-// earliest VENTA/AJUSTE date, used for the whole history (dias 0).
+// The period and the previous one ending on `fin` (the latest sale; today
+// for "Mes actual" on current data); `primera` is the earliest VENTA/AJUSTE
+// date, used for the whole history (dias 0).
 Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
 
 // What the summary reads of one period's lines (VENTA and AJUSTE of the

@@ -13,6 +13,7 @@
 
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
@@ -573,6 +574,21 @@ OportunidadesSupervision oportunidades_supervision(SQLite::Database& con, std::i
     return r;
 }
 
+std::vector<PosicionCaso> posiciones_casos_abiertos(const ModeloEquipo& m) {
+    std::vector<PosicionCaso> r;
+    std::set<std::string> vistas;
+    const auto tomar = [&](const std::vector<Registro>& filas, PosicionCaso::Lista lista) {
+        for (std::size_t i = 0; i < filas.size(); ++i) {
+            if (filas[i]["caso_abierto"] != Valor{true}) continue;
+            if (vistas.insert(lr::texto_o_vacio(filas[i]["clave_oportunidad"])).second) r.push_back({lista, i});
+        }
+    };
+    tomar(m.oportunidades, PosicionCaso::Lista::oportunidades);
+    tomar(m.supervision, PosicionCaso::Lista::supervision);
+    tomar(m.abiertos_sin_fila, PosicionCaso::Lista::abiertos_sin_fila);
+    return r;
+}
+
 ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
                                const std::optional<std::string>& vendedor) {
     ModeloEquipo m;
@@ -592,7 +608,15 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
         st.executeStep();
         primera = st.getColumn(0).getString();
     }
-    const auto p = detalle::periodos(*os.fin, n, primera);
+    // "Mes actual" is the month of today, to today: the clock's on current
+    // data, whatever day the data reached; the cut's on a past export, whose
+    // calendar stands in for the clock.
+    std::string fin_periodo = *os.fin;
+    if (n == DIAS_MES_ACTUAL)
+        fin_periodo = pf::texto_iso(calendario_datos::leer_calendario(con, empresa_id)
+                                        .hoy_de_los_datos(fecha_o_error(*os.fin), pf::hoy_local()));
+    const auto p = detalle::periodos(fin_periodo, n, primera);
+    m.ultima_venta = *os.fin;
     m.inicio = p.inicio;
     m.fin = p.fin;
     m.periodo_es_mes_actual = n == DIAS_MES_ACTUAL;
@@ -622,6 +646,7 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     m.corte_oportunidades = std::move(os.corte_oportunidades);
     m.oportunidades = std::move(os.oportunidades);
     m.supervision = std::move(os.supervision);
+    m.abiertos_sin_fila = std::move(os.abiertos_sin_fila);
 
     std::set<std::string> nombres;
     for (const auto& f : m.vendedores) {

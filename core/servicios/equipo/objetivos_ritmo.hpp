@@ -121,6 +121,14 @@ struct Ritmo {
     // is the registered sale's gap against the goal. `consultar` sets it;
     // `extrapolar` alone leaves it false.
     bool mes_cerrado = false;
+    // The month is over (closed, or left behind by the clock on current
+    // data): it is never extrapolated, and `brecha` is the registered sale's
+    // gap. A month over whose sales were loaded only in part says how far
+    // (`ventas_hasta`, none when none of its days was loaded; see
+    // `mes_parcial`).
+    bool mes_terminado = false;
+    bool mes_parcial = false;
+    std::optional<Fecha> ventas_hasta;
 };
 
 struct Ficha {
@@ -161,7 +169,21 @@ struct Cumplimiento {
     // without a seller count in the company's sale): `venta` is less than
     // `venta_total`, and every reader names it "venta con meta".
     bool parcial = false;
-    bool cerrado = false;  // the month is closed (`mes_cerrado`); else it is running
+    bool cerrado = false;  // the month is closed (`mes_cerrado`)
+    // The month is over (closed, or past by the clock): nothing is left to
+    // sell or to project, and its gap is the registered sale's. Else it is
+    // the month in progress.
+    bool terminado = false;
+    // A month over whose sales stop before its last day: how far they were
+    // loaded ("ventas cargadas hasta el 15/05/2027"; none: no day of it).
+    bool ventas_parciales = false;
+    std::optional<Fecha> ventas_hasta;
+    // The month in progress: the observed-rhythm close of `venta` and that
+    // close against the goal (positive above it), to the cent; none without
+    // a projection or a goal. The one reading of a projection against a goal.
+    std::optional<double> proyeccion;
+    std::optional<double> brecha_proyectada;
+    bool proyeccion_alcanza() const { return brecha_proyectada && *brecha_proyectada >= 0.0; }
 
     // The goal minus the sale (positive while under it), as DIRECCIÓN reads
     // the gap; none without a goal.
@@ -169,13 +191,26 @@ struct Cumplimiento {
         return diferencia ? std::optional<double>(0.0 - *diferencia) : std::nullopt;
     }
 };
+// The month's state and projection a compliance record carries.
+struct EstadoCumplimiento {
+    bool cerrado = false;
+    bool terminado = false;
+    bool ventas_parciales = false;
+    std::optional<Fecha> ventas_hasta;
+    std::optional<double> proyeccion;
+};
+Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, bool parcial,
+                          std::optional<double> venta_total, const EstadoCumplimiento& estado);
+// A running month's record, or a closed one's (`cerrado`: closed and over).
 Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, bool parcial = false,
                           std::optional<double> venta_total = std::nullopt, bool cerrado = false);
+// The record of a seller's (or the team's) reading, with its month's state and projection.
+EstadoCumplimiento estado_cumplimiento(const Ritmo& r);
 inline Cumplimiento cumplimiento(const Ficha& f) {
-    return cumplimiento(f.venta_evaluada, f.meta, f.meta_parcial, f.venta, f.ritmo.mes_cerrado);
+    return cumplimiento(f.venta_evaluada, f.meta, f.meta_parcial, f.venta, estado_cumplimiento(f.ritmo));
 }
-// How a line writes the record's gap: as OBJETIVOS reads it (a closed
-// month's surplus or shortfall, "brecha -$19,968.44"; a running month's
+// How a line writes the record's gap: as OBJETIVOS reads it (a month
+// over's surplus or shortfall, "brecha -$19,968.44"; a running month's
 // shortfall or surplus so far, "faltan $19,968.44", since OBJETIVOS' gap of a
 // running month is its projection's), or as DIRECCIÓN reads it, the goal
 // minus the sale ("brecha $19,968.44" while under the goal), the sign of its
@@ -183,7 +218,9 @@ inline Cumplimiento cumplimiento(const Ficha& f) {
 enum class Brecha { objetivos, direccion };
 // The record in one line, as the console prints it: "venta $441,474.94 ·
 // venta con meta $170,031.56 · meta $190,000.00 · avance 89.5% · brecha
-// -$19,968.44 · mes cerrado · por debajo de la meta".
+// -$19,968.44 · mes cerrado · por debajo de la meta"; a month over and not
+// closed reads "mes terminado", and one whose sales stop before its last day
+// adds "ventas cargadas hasta el 15/05/2027".
 std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha = Brecha::objetivos);
 
 inline constexpr const char* META_TOTAL_ORIGEN = "SUMA_METAS_VENDEDORES";
@@ -209,9 +246,13 @@ struct ConsultaObjetivos {
     std::int64_t vendedores_con_meta_ventas = 0;
     std::int64_t vendedores_con_meta_nuevos = 0;
     std::string operativos;
-    // The month in progress, the one extrapolated: the month of the data's
-    // cut, or the clock's month.
+    // The month in progress, the one extrapolated (the data calendar's
+    // running month): the clock's month on current data, the month of the
+    // data's cut on a past export; never a month that is over.
     bool mes_actual = false;
+    // The month's latest positive sale (never past today): the day its
+    // data reach, which OBJETIVOS shows as its cut.
+    std::optional<std::string> ultima_del_mes{};
     bool tiene_ventas = false;
     bool cobertura = true;
     std::string aviso_altas = AVISO_ALTAS;
@@ -258,6 +299,9 @@ struct CumplimientoMes {
     std::string mes;
     std::optional<std::string> corte;  // as `consultar`'s
     bool cerrado = false;
+    bool terminado = false;  // over: closed, or past by the clock on current data
+    bool ventas_parciales = false;
+    std::optional<Fecha> ventas_hasta;
     bool tiene_ventas = false;
     std::map<std::string, Cumplimiento> vendedores;
     Cumplimiento equipo;

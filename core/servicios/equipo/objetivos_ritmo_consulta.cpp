@@ -114,12 +114,14 @@ MesesObjetivos armar_meses(SQLite::Database& con, std::int64_t empresa, Fecha ho
     return r;
 }
 
-// A month's cut: its last day once closed; while open, its latest positive
-// sale (never past today), or the day before it without one.
+// A month's cut: its last day once it is over; while it runs, its latest
+// positive sale (never past today), or the day before it without one.
 struct CorteMes {
     Fecha ini, fin, corte;
     bool cerrado = false;
     bool tiene_ventas = false;
+    calendario_datos::EstadoMes estado;
+    std::optional<Fecha> ultima_del_mes;  // its latest positive sale, never past today
 };
 CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::string& mes,
                        const std::optional<std::string>& ultima, Fecha hoy,
@@ -135,14 +137,24 @@ CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::s
                     std::string("SELECT MAX(date(fecha)) FROM ventas WHERE empresa_id = ? AND ") + POSITIVA +
                         " AND fecha >= ? AND fecha < ? AND date(fecha) BETWEEN ? AND ?",
                     {Valor{empresa}, Valor{inicio}, Valor{pf::texto_iso(c.fin + 1)}, Valor{inicio}, Valor{fin}});
-    // Whether the month is closed is the data calendar's answer: the clock's
-    // on current data, the data's cut on a past export, or the user's
-    // confirmation in PRONÓSTICO.
-    c.cerrado = calendario.mes_cerrado(c.fin, hoy, ultima ? std::optional<Fecha>(fecha_de(*ultima)) : std::nullopt);
-    c.corte = compra_mes ? std::min(fecha_de(*compra_mes), hoy) : c.ini - 1;
-    if (c.cerrado) c.corte = c.fin;
+    // The month's state is the data calendar's answer: its loads on current
+    // data, the data's cut on a past export, or the user's confirmation in
+    // PRONÓSTICO. A month that is over counts every line to its last day.
+    c.estado = calendario.estado_mes(c.fin, hoy, ultima ? std::optional<Fecha>(fecha_de(*ultima)) : std::nullopt);
+    c.cerrado = c.estado.cerrado;
+    if (compra_mes) c.ultima_del_mes = std::min(fecha_de(*compra_mes), hoy);
+    c.corte = c.ultima_del_mes.value_or(c.ini - 1);
+    if (c.estado.terminado) c.corte = c.fin;
     c.tiene_ventas = compra_mes.has_value();
     return c;
+}
+
+// Why a month that is over has no projection: closed or only over, and how
+// far its sales were loaded when they stop before its last day.
+std::string motivo_terminado(const calendario_datos::EstadoMes& e) {
+    return std::string(e.cerrado ? "Mes cerrado; " : "Mes terminado; ") +
+           (e.parcial() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
+                        : std::string("solo se muestra lo observado."));
 }
 
 // The month's net sale (VENTA and AJUSTE lines of any sign) per seller label
@@ -230,32 +242,50 @@ MesesObjetivos meses_objetivos(const std::filesystem::path& path, std::int64_t e
 }
 
 Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial, std::optional<double> venta_total,
-                          bool cerrado) {
+                          const EstadoCumplimiento& estado) {
     Cumplimiento c;
     c.venta = venta;
     c.venta_total = venta_total.value_or(venta);
     c.meta = meta;
     c.parcial = parcial && meta.has_value();
-    c.cerrado = cerrado;
+    c.cerrado = estado.cerrado;
+    c.terminado = estado.cerrado || estado.terminado;
+    c.ventas_parciales = c.terminado && estado.ventas_parciales;
+    if (c.ventas_parciales) c.ventas_hasta = estado.ventas_hasta;
+    // A month that is over is never projected.
+    if (!c.terminado) c.proyeccion = estado.proyeccion;
     if (!meta) return c;
     c.faltante = std::max(0.0, *meta - venta);
     c.excedente = std::max(0.0, venta - *meta);
     c.diferencia = r2(venta - *meta);
     c.alcanzada = venta >= *meta;
     if (*meta != 0.0) c.avance_pct = 100.0 * venta / *meta;
+    if (c.proyeccion) c.brecha_proyectada = r2(*c.proyeccion - *meta);
     return c;
+}
+
+Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial, std::optional<double> venta_total,
+                          bool cerrado) {
+    return cumplimiento(venta, meta, parcial, venta_total, EstadoCumplimiento{cerrado, cerrado, false, {}, {}});
+}
+
+EstadoCumplimiento estado_cumplimiento(const Ritmo& r) {
+    return {r.mes_cerrado, r.mes_terminado, r.mes_parcial, r.ventas_hasta, r.proyeccion};
 }
 
 std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
     std::string t = "venta " + pf::dinero(c.venta_total);
-    if (!c.meta) return t + " · sin meta";
+    const std::string carga =
+        c.ventas_parciales ? " · " + calendario_datos::texto_ventas_hasta(c.ventas_hasta) : std::string();
+    if (!c.meta) return t + " · sin meta" + carga;
     if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
     t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct);
     if (brecha == Brecha::direccion) t += " · brecha " + pf::dinero(c.brecha_meta());
-    else if (c.cerrado) t += " · brecha " + pf::dinero(c.diferencia);
+    else if (c.terminado) t += " · brecha " + pf::dinero(c.diferencia);
     else t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
-    if (!c.cerrado) return t + " · mes en curso";
-    return t + " · mes cerrado · " + (c.alcanzada ? "meta cumplida" : "por debajo de la meta");
+    if (!c.terminado) return t + " · mes en curso";
+    return t + (c.cerrado ? " · mes cerrado" : " · mes terminado") + carga + " · " +
+           (c.alcanzada ? "meta cumplida" : "por debajo de la meta");
 }
 
 int dia_semana(Fecha f) {
@@ -335,6 +365,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     const Fecha corte = m.corte;
     if (r.ultima) r.dias_desde_corte = calendario.dias_desde_corte(fecha_de(*r.ultima), hoy);
     if (corte >= ini) r.corte = pf::texto_iso(corte);
+    if (m.ultima_del_mes) r.ultima_del_mes = pf::texto_iso(*m.ultima_del_mes);
     r.tiene_ventas = m.tiene_ventas;
 
     r.cobertura = !minimo || *minimo <= r.inicio;
@@ -383,10 +414,17 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
         if (p.dia >= r.inicio && p.dia <= ult) ++nuevos[p.etiqueta];
     const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
     nombres.insert(historia.vendedores.begin(), historia.vendedores.end());
-    // The month in progress, the one extrapolated: the month of the data's
-    // cut, and the clock's month on a store kept up to date.
+    // The month in progress, the one extrapolated, is the data calendar's
+    // running month (the clock's on current data, the cut's on a past
+    // export), and the clock's month while it is not over. A month that is
+    // over is never in progress.
+    const bool mes_del_reloj = ini.anio() == hoy.anio() && ini.mes() == hoy.mes();
+    r.mes_actual = m.estado.en_curso || (mes_del_reloj && !m.estado.terminado);
+    // A month over says so where its state is news: the month of the data's
+    // cut, or one whose sales stop short; any other reads as the Part's
+    // fixed record of a month not in progress.
     const bool mes_del_corte = r.ultima && r.inicio <= *r.ultima && *r.ultima <= r.fin;
-    r.mes_actual = mes_del_corte || (ini.anio() == hoy.anio() && ini.mes() == hoy.mes());
+    const bool dice_su_estado = m.estado.terminado && (mes_del_corte || m.estado.parcial());
 
     const auto ficha = [&](const std::string& nombre) {
         Ficha f;
@@ -415,13 +453,17 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
         if (r.mes_actual) {
             f.ritmo = extrapolar(f.venta_evaluada, f.meta, ini, fin, corte, habiles, r.cobertura, cerrado);
         } else {
-            f.ritmo.motivo = "La estimacion solo se aplica al mes en curso.";
+            f.ritmo.motivo = dice_su_estado ? motivo_terminado(m.estado)
+                                            : std::string("La estimacion solo se aplica al mes en curso.");
             f.ritmo.dias_restantes = 0;
         }
         f.ritmo.mes_cerrado = cerrado;
-        // A closed month's gap is its registered sale's against the goal, the
-        // same gap its team and its sellers read at the close.
-        if (cerrado && f.meta) f.ritmo.brecha = cumplimiento(f).diferencia;
+        f.ritmo.mes_terminado = m.estado.terminado;
+        f.ritmo.mes_parcial = m.estado.parcial();
+        f.ritmo.ventas_hasta = m.estado.ventas_hasta;
+        // The gap of a month that is over is its registered sale's against
+        // the goal, the same gap its team and its sellers read at the close.
+        if (m.estado.terminado && f.meta) f.ritmo.brecha = cumplimiento(f).diferencia;
         return f;
     };
     for (const auto& nombre : nombres) r.vendedores.push_back(ficha(nombre));  // std::set: byte (code point) order
@@ -437,25 +479,32 @@ CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, co
     CumplimientoMes r;
     r.mes = mes;
     r.cerrado = m.cerrado;
+    r.terminado = m.estado.terminado;
+    r.ventas_parciales = m.estado.parcial();
+    r.ventas_hasta = m.estado.ventas_hasta;
     r.tiene_ventas = m.tiene_ventas;
     if (m.corte >= m.ini) r.corte = pf::texto_iso(m.corte);
     const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
     const std::map<std::string, double> metas_v = metas_de_ventas(metas(con, empresa, mes));
+    const EstadoCumplimiento estado{r.cerrado, r.terminado, r.ventas_parciales, r.ventas_hasta, {}};
     for (const auto& [quien, x] : ventas) {
         const double v = r2(x);
         const auto meta = metas_v.contains(quien) ? std::optional<double>(metas_v.at(quien)) : std::nullopt;
-        r.vendedores[quien] = cumplimiento(v, meta, false, v, m.cerrado);
+        r.vendedores[quien] = cumplimiento(v, meta, false, v, estado);
     }
     for (const auto& [quien, meta] : metas_v)
-        if (!ventas.contains(quien)) r.vendedores[quien] = cumplimiento(0.0, meta, false, 0.0, m.cerrado);
+        if (!ventas.contains(quien)) r.vendedores[quien] = cumplimiento(0.0, meta, false, 0.0, estado);
     const VentaEquipo e = venta_equipo(ventas, metas_v);
-    r.equipo = cumplimiento(e.venta_evaluada, e.meta, e.parcial, e.venta, m.cerrado);
+    r.equipo = cumplimiento(e.venta_evaluada, e.meta, e.parcial, e.venta, estado);
     return r;
 }
 
 Cumplimiento CumplimientoMes::de(const std::string& vendedor) const {
     const auto it = vendedores.find(vendedor);
-    return it != vendedores.end() ? it->second : cumplimiento(0.0, std::nullopt, false, 0.0, cerrado);
+    return it != vendedores.end()
+               ? it->second
+               : cumplimiento(0.0, std::nullopt, false, 0.0,
+                              EstadoCumplimiento{cerrado, terminado, ventas_parciales, ventas_hasta, {}});
 }
 
 }  // namespace core::servicios::objetivos_ritmo_v1

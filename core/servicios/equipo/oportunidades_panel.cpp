@@ -215,13 +215,8 @@ bool acepta(const Fila& fila, const FiltrosOportunidades& f, const std::string& 
     if (f.asignacion == "CON_RESPONSABLE" && !asignado) return false;
     if (f.asignacion == "SIN_RESPONSABLE" && asignado) return false;
     if (f.responsable != "TODOS" && responsable != f.responsable) return false;
-    if (f.estado != "TODOS") {
-        if (f.estado == "VENCIDA") {
-            if (estado_visible(r, hoy) != "VENCIDA") return false;
-        } else if (estado_base(r) != f.estado) {
-            return false;
-        }
-    }
+    // A state lists the rows that show it: an overdue date shows VENCIDA, as on the board.
+    if (f.estado != "TODOS" && estado_visible(r, hoy) != f.estado) return false;
     const std::string busqueda = pf::plegar(pf::recortar(f.busqueda));
     if (busqueda.empty()) return true;
     std::string campos = texto(r["cliente"]);
@@ -254,20 +249,14 @@ ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& 
 
 ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy) {
     ConteoEstados c;
+    // Each card counts the rows its state filter lists, in the words the
+    // board uses: EN GESTIÓN is the state, not every assigned open row.
     for (const Registro* p : filas) {
-        const Registro& r = *p;
-        if (texto(r["responsable"]).empty()) {
-            ++c.por_asignar;
-            continue;
-        }
-        const std::string st = estado_base(r);
-        if (cerrado(st)) {
-            ++c.cerradas;
-            continue;
-        }
-        ++c.en_gestion;
-        const std::string prox = primeros_diez(r["proxima_gestion"]);
-        if (!prox.empty() && prox < hoy) ++c.vencidas;
+        const std::string st = estado_visible(*p, hoy);
+        c.por_asignar += st == "POR_ASIGNAR";
+        c.en_gestion += st == "EN_GESTION";
+        c.vencidas += st == "VENCIDA";
+        c.cerradas += cerrado(st);
     }
     return c;
 }

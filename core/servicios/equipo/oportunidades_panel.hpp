@@ -87,7 +87,9 @@ struct Pagina {
 };
 Pagina paginar(std::size_t filtradas, std::size_t limite);
 
-// The counts of the four state cards over every row.
+// The counts of the four state cards over every row: each the rows the
+// state filter of its name lists (POR_ASIGNAR, EN_GESTION, VENCIDA, and
+// HECHO with PERDIDO).
 struct ConteoEstados {
     std::int64_t por_asignar = 0, en_gestion = 0, vencidas = 0, cerradas = 0;
 };

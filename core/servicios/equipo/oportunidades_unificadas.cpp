@@ -40,9 +40,6 @@ namespace {
 constexpr const char* MENSAJE_SIN_VENDEDOR = "SIN VENDEDOR no puede asignarse como responsable.";
 constexpr const char* MENSAJE_RESPONSABLE_LARGO = "El responsable no puede superar 90 caracteres.";
 constexpr const char* MENSAJE_COMENTARIO_LARGO = "El comentario no puede superar 500 caracteres.";
-constexpr const char* MENSAJE_NO_GESTIONABLE =
-    "Esta oportunidad es de una venta al público o de mostrador, no de un cliente que el equipo gestione: no se "
-    "asigna ni se registra su gestión.";
 }  // namespace
 
 std::optional<std::string> rechazo_de_entradas(const std::string& responsable, const std::string& comentario) {
@@ -81,16 +78,7 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
 
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
     const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
-    // A walk-in label is no account a seller manages: its opportunities are
-    // no case, and no screen or count would ever show such a management.
-    {
-        SQLite::Statement s(con,
-                            "SELECT c.razon_social FROM oportunidades o JOIN clientes c ON "
-                            "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.oportunidad_id=?");
-        s.bind(1, static_cast<int64_t>(oportunidad_id));
-        if (s.executeStep() && !cg::es_cliente_gestionable(lr::valor_columna(s.getColumn(0))))
-            throw pf::ErrorValor(MENSAJE_NO_GESTIONABLE);
-    }
+    cg::rechazar_si_no_gestionable(con, oportunidad_id);
     const auto previo = eg::detalle::ultimo_evento_asignacion(con, empresa_id, clave);
     r.cambio_responsable =
         !(previo && previo->responsable.value_or("") == r.responsable && previo->accion == "ASIGNAR");

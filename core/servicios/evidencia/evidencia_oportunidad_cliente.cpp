@@ -42,11 +42,12 @@ void narrativa_proxima_compra(Entradas& e) {
                       "compra visible fue el " +
                           ev::_fmt_date(last) + ".";
     if (target_date) {
+        // Counted to the data's cut, and said so: on current data it is read days later.
         const std::int32_t delta = *target_date - e.cutoff;
         e.comparacion = "Fecha estimada por el motor: " + ev::_fmt_date(target_date) + " · " +
-                        (delta == 0  ? std::string("hoy")
-                         : delta > 0 ? "dentro de " + pf::cantidad(delta, "día", "días")
-                                     : "vencida hace " + pf::cantidad(-delta, "día", "días")) +
+                        (delta == 0  ? std::string("al corte")
+                         : delta > 0 ? pf::cantidad(delta, "día", "días") + " después del corte"
+                                     : "vencida " + pf::cantidad(-delta, "día", "días") + " antes del corte") +
                         ".";
     } else if (con_ciclo && last) {
         e.comparacion = "Por el ritmo histórico visible, una fecha orientativa sería " +

@@ -174,11 +174,9 @@ std::optional<Fecha> _date(const Valor& v) {
 
 std::string _fmt_date(const std::optional<Fecha>& d) { return d ? pf::texto_dmy(*d) : "N/D"; }
 
-std::string _fmt_money(const Valor& v) { return pf::dinero_signo_tras(_num(v), 2); }
+std::string _fmt_money(const Valor& v) { return pf::dinero(_num(v), 2); }
 
-std::string _fmt_money_short(const Valor& v) {
-    return pf::dinero_corto(_num(v), {.decimales_unidades = 2, .signo_antes = false});
-}
+std::string _fmt_money_short(const Valor& v) { return pf::dinero_corto(_num(v), {.decimales_unidades = 2}); }
 
 std::string _pct(const Valor& v) { return pf::miles(_num(v), 1) + "%"; }
 

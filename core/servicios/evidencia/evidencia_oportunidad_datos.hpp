@@ -9,7 +9,7 @@
 // Every reader probes the tables and columns it needs first; a missing table,
 // column or row gives an empty answer. Store errors reach the caller.
 //
-// Money in the evidence is written "$-1,234.50" (sign after the dollar sign),
+// Money in the evidence is written as everywhere ("-$1,234.50" below zero),
 // a missing amount "$0.00" and a missing date "N/D".
 
 #include <array>

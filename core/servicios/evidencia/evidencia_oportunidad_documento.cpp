@@ -50,7 +50,7 @@ bool cero_o_vacio(const Valor& v) {
 std::string _money(const Valor& v) {
     const Valor base = cero_o_vacio(v) ? Valor{0.0} : v;
     const auto n = numero(base);
-    return n ? pf::dinero_signo_tras(*n, 2) : pf::texto_valor(v);
+    return n ? pf::dinero(*n, 2) : pf::texto_valor(v);
 }
 
 std::string _cell(const Valor& v, const std::string& columna) {

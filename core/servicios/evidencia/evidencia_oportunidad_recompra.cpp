@@ -131,12 +131,12 @@ void narrativa_recompra_proxima(Entradas& e) {
         e.resumen = o_bien(e.obj, "El producto señalado") +
                     " está dentro de la ventana de recompra guardada por el motor, aunque el historial visible no "
                     "permite estimar un ciclo estable por sí solo.";
-    std::vector<std::string> pieces{"Días transcurridos desde la última compra: " + days_elapsed};
+    // Counted to the data's cut, and said so: on current data it is read days later.
+    std::vector<std::string> pieces{"Días transcurridos desde la última compra al corte: " + days_elapsed};
     if (dias_motor) {
-        pieces.push_back(*dias_motor == 0 ? std::string("Ventana estimada: hoy")
-                         : *dias_motor == 1
-                             ? std::string("Ventana estimada: dentro de 1 día")
-                             : "Ventana estimada: dentro de " + pf::cantidad(*dias_motor, "día", "días"));
+        pieces.push_back(*dias_motor == 0
+                             ? std::string("Ventana estimada: al corte")
+                             : "Ventana estimada: " + pf::cantidad(*dias_motor, "día", "días") + " después del corte");
         pieces.push_back("Fecha límite orientativa: " + ev::_fmt_date(referencia));
     }
     e.comparacion = pf::unir(pieces, " · ") + ".";

@@ -82,7 +82,7 @@ void narrativa_recuperar_cliente(Entradas& e) {
     const std::string imp = ev::_client_importance_phrase(e.ctx);
     e.historia = o_bien(texto(e.opp["cliente"]), "El cliente") +
                  " todavía no está perdido, pero su actividad se está debilitando. La última compra fue el " +
-                 ev::_fmt_date(last) + " y lleva " +
+                 ev::_fmt_date(last) + " y al corte lleva " +
                  pf::cantidad_escrita((vacio(days) ? std::string("varios") : entero(days)), "día", "días") +
                  " sin volver a comprar. ";
     if (!vacio(ciclo))
@@ -130,8 +130,9 @@ void narrativa_recompra_vencida(Entradas& e) {
                         " · umbral de vencimiento: " + pf::cantidad(umbral, "día", "días") +
                         " · días sin compra: " + dias_enteros + ".";
     } else {
-        e.resumen = "El cliente lleva " + pf::cantidad_escrita(dias_o_varios, "día", "días") + " sin comprar desde " +
-                    ev::_fmt_date(last) + " y el motor registró que su ciclo general de compra ya estaba vencido.";
+        e.resumen = "Al corte, el cliente lleva " + pf::cantidad_escrita(dias_o_varios, "día", "días") +
+                    " sin comprar desde " + ev::_fmt_date(last) +
+                    " y el motor registró que su ciclo general de compra ya estaba vencido.";
         e.comparacion = cyc_obs && *cyc_obs != 0.0
                             ? "El histórico visible sugiere un intervalo mediano de " +
                                   pf::cantidad_escrita(f0(*cyc_obs), "día", "días") + "."

@@ -20,6 +20,7 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/conteo_carga.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::evolucion_seguimiento_v1 {
@@ -319,8 +320,10 @@ std::map<std::string, std::int64_t> recuperadas_antes(SQLite::Database& con, std
     SQLite::Statement s(con,
                         "SELECT e.clave_oportunidad, MAX(a.ejecucion_antes_id) FROM evolucion_oportunidades e JOIN "
                         "analisis_cargas a ON a.carga_id=e.carga_id WHERE e.empresa_id=? AND e.carga_id<? AND "
-                        "e.evolucion_comercial IN ('RECUPERADO','CUBIERTO_RESUELTO') AND a.ejecucion_antes_id IS NOT "
-                        "NULL AND e.clave_oportunidad IS NOT NULL GROUP BY e.clave_oportunidad");
+                        "e.evolucion_comercial IN " +
+                            std::string(vocabulario_casos::SQL_EVOLUCIONES_RECUPERADAS) +
+                            " AND a.ejecucion_antes_id IS NOT NULL AND e.clave_oportunidad IS NOT NULL GROUP BY "
+                            "e.clave_oportunidad");
     s.bind(1, static_cast<int64_t>(empresa_id));
     s.bind(2, static_cast<int64_t>(carga_id));
     while (s.executeStep()) r.emplace(s.getColumn(0).getString(), s.getColumn(1).getInt64());
@@ -639,7 +642,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                     return true;
             return false;
         };
-        if ((e.evolution == "RECUPERADO" || e.evolution == "RECUPERACION_PARCIAL") && ya_recuperado()) {
+        if (vocabulario_casos::evolucion_mejora(e.evolution) && ya_recuperado()) {
             e.evolution = "SIN_CAMBIO";
             e.reason = MOTIVO_YA_RECUPERADO;
             e.state_before = e.state_after;

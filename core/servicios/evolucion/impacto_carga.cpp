@@ -11,6 +11,7 @@
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::impacto_carga_v1 {
 
@@ -142,8 +143,8 @@ ResumenEvolucionCarga resumen(SQLite::Database& con, std::int64_t carga_id) {
         const std::int64_t n = s.getColumn(1).getInt64();
         r.distribucion.emplace_back(e, n);
         r.oportunidades_afectadas += n;
-        if (e == "CUBIERTO_RESUELTO") r.cubiertas = n;
-        else if (e == "MEJORA_PARCIAL") r.mejoras_parciales = n;
+        if (vocabulario_casos::evolucion_recuperada(e)) r.cubiertas += n;
+        else if (vocabulario_casos::evolucion_parcial(e)) r.mejoras_parciales += n;
         else if (e == "SIGUE_PENDIENTE") r.siguen_pendientes = n;
         else if (e == "SIN_CAMBIO") r.sin_cambio = n;
         else if (e == "NUEVA_ALERTA") r.nuevas_alertas = n;

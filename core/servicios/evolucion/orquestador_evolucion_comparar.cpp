@@ -472,7 +472,7 @@ std::string comentario_cierre(const std::optional<Evidencia>& e) {
         return "Cierre automático: la evaluación de la carga confirmó la recuperación sin una venta de la carga "
                "como evidencia. Las bonificaciones no se consideran recompra.";
     return "Cierre automático: venta real elegible registrada en la carga. Fecha: " + e->fecha +
-           ". Documento: " + e->documento + ". Importe comercial observado: $" + pf::miles(e->importe, 2) +
+           ". Documento: " + e->documento + ". Importe comercial observado: " + pf::dinero(e->importe) +
            ". Las bonificaciones no se consideran recompra.";
 }
 

@@ -273,24 +273,29 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
                 normalizador::normalizar_dataframe(datos, propuestas, &antecedentes, &sin_rechazadas);
             const auto por_elegir = normalizador::lecturas_por_elegir(sin_rechazadas);
             if (por_elegir.empty()) throw;
-            for (const auto& aviso :
-                 normalizador::avisos_lectura(leido, sin_rechazadas, normalizador::Oferta::consola, true))
+            for (const auto& aviso : normalizador::avisos_lectura(leido, sin_rechazadas, normalizador::Oferta::consola,
+                                                                  normalizador::Tiempo::condicional))
                 imprimir("AVISO | " + aviso);
             throw ErrorValor(std::string(e.what()) + " Además, " + normalizador::rechazo_por_elegir(por_elegir));
         }
         detalle::fijar_fila_origen(normalizado);
-        // Said before anything is stored: how the file was read, and what will
-        // not be stored. The console cannot ask: a column the user must choose
-        // stores nothing, and the notices say what would be read.
+        TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
+        // Said before anything is stored: how the file will be read, and what
+        // will not be stored. The console cannot ask: a column the user must
+        // choose stores nothing, nor does a file whose importable lines have
+        // no readable date or net sale, and the notices say what would be read.
         const auto por_elegir = normalizador::lecturas_por_elegir(lecturas);
+        const std::string rechazo = por_elegir.empty() ? validador::rechazo_por_ilegibles(clasificado) : "";
         for (const auto& aviso :
-             normalizador::avisos_lectura(normalizado, lecturas, normalizador::Oferta::consola, !por_elegir.empty()))
+             normalizador::avisos_lectura(clasificado, lecturas, normalizador::Oferta::consola,
+                                          por_elegir.empty() && rechazo.empty() ? normalizador::Tiempo::antes
+                                                                                : normalizador::Tiempo::condicional))
             imprimir("AVISO | " + aviso);
         if (!por_elegir.empty()) throw ErrorValor(normalizador::rechazo_por_elegir(por_elegir));
+        if (!rechazo.empty()) throw ErrorValor(rechazo + " No se guardó información.");
         const calidad_datos_v3::LecturasCarga lecturas_carga = calidad_datos_v3::lecturas_de_carga(lecturas);
 
         imprimir("5. Clasificando movimientos...");
-        TablaCeldas clasificado = movimientos::clasificar_dataframe(std::move(normalizado));
 
         AvisosConfirmacion avisos;
         avisos.creando_maestros = [] { imprimir("6. Creando maestros..."); };
@@ -396,10 +401,11 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     imprimir(linea_conteo("Productos en carga:", fila.productos));
     imprimir("");
     imprimir("Periodo: " + fila.fecha_minima.value_or("—") + " a " + fila.fecha_maxima.value_or("—"));
-    imprimir(etiqueta("Venta neta almacenada:") + "$" + miles(fila.venta_neta.value_or(0.0), 2));
+    imprimir(etiqueta("Venta neta almacenada:") + core::plataforma::dinero(fila.venta_neta.value_or(0.0)));
     // A file without that column stores none: said as the mapping says it.
-    imprimir(etiqueta("Venta con impuestos:") +
-             (fila.venta_con_impuestos ? "$" + miles(*fila.venta_con_impuestos, 2) : std::string("No disponible")));
+    imprimir(etiqueta("Venta con impuestos:") + (fila.venta_con_impuestos
+                                                     ? core::plataforma::dinero(*fila.venta_con_impuestos)
+                                                     : std::string("No disponible")));
     std::vector<std::string> avisos_finales = carga.avisos_lectura;
     if (const std::string aviso = detalle::aviso_sin_fecha(ventas.filas_sin_fecha, carga.filas_fecha_ilegible);
         !aviso.empty())

@@ -12,12 +12,14 @@
 #include "core/almacen/esquema.hpp"
 #include "core/almacen/database.hpp"
 #include "core/forecast/audit_store.hpp"
+#include "core/forecast/estado.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 
 namespace core::servicios::pronostico_decision_v1 {
 
@@ -167,7 +169,7 @@ std::vector<FilaHistoria> _merge_history(const std::vector<MesComercial>& actual
     std::map<std::string, FilaHistoria> por_mes;  // ordered by the month text
     for (const auto& a : actuals) {
         if (!a.mes || a.mes->empty()) continue;
-        por_mes[*a.mes] = FilaHistoria{*a.mes, a.unidades, a.venta, std::nullopt, std::nullopt};
+        por_mes[*a.mes] = FilaHistoria{*a.mes, a.unidades, a.venta, std::nullopt, std::nullopt, std::nullopt};
     }
     for (const auto& e : forecasts) {
         const std::string mes = prefijo(e.mes, 7);
@@ -245,12 +247,25 @@ ModeloPronosticoDecision analizar_pronostico_decision(std::int64_t empresa_id) {
     const Emision* actual = pronostico.actual ? &*pronostico.actual : nullptr;
 
     ModeloPronosticoDecision m;
+    // Read once: the months confirmed in PRONÓSTICO and whether the month of
+    // the cut holds all its sales.
+    std::optional<calendario_datos::CalendarioDatos> calendario;
+    std::optional<Fecha> corte;
+    if (contexto.corte && !contexto.corte->empty()) {
+        corte = pf::fecha_desde_iso(contexto.corte->substr(0, 10));
+        if (!corte) throw pf::ErrorValor("Fecha de corte no válida: " + *contexto.corte);
+        calendario = calendario_datos::leer_calendario(empresa_id);
+    }
     if (actual && !actual->mes.empty()) {
         m.target_month = actual->mes.substr(0, 7);
-    } else if (contexto.corte && !contexto.corte->empty()) {
-        const auto corte = pf::fecha_desde_iso(contexto.corte->substr(0, 10));
-        if (!corte) throw pf::ErrorValor("Fecha de corte no válida: " + *contexto.corte);
-        m.target_month = clave(_next_month(*corte));
+    } else if (corte) {
+        // The month the next emission forecasts, by the rule `emitir` uses:
+        // the one after the confirmed month, or after the month proposed for
+        // confirmation while none is.
+        const std::string base = calendario->mes_confirmado
+                                     ? *calendario->mes_confirmado
+                                     : forecast::candidato_cierre(pf::texto_iso(*corte), pf::hoy_local());
+        m.target_month = forecast::mes_pronosticado(base);
     }
     m.target_label = _fmt_month(m.target_month);
 
@@ -258,6 +273,13 @@ ModeloPronosticoDecision analizar_pronostico_decision(std::int64_t empresa_id) {
     m.client_dashboard = _client_dashboard(m.clients, m.target_month);
     m.products = _product_dashboard(empresa_id, actual, m.target_month);
     m.history = _merge_history(contexto.actuales, pronostico.historial);
+    // The month of the cut is drawn as part of a month while its sales stop short.
+    if (corte) {
+        const auto estado = calendario->estado_mes(_month_end(*corte), pf::hoy_local(), corte);
+        if (!estado.completo && *corte < _month_end(*corte))
+            for (auto& fila : m.history)
+                if (fila.mes == clave(*corte)) fila.real_hasta = pf::texto_iso(*corte);
+    }
 
     if (actual) {
         m.forecast_amount = actual->empresa_amount;

@@ -186,6 +186,9 @@ struct FilaHistoria {
     std::optional<double> real_venta;
     std::optional<double> pronostico_unidades;
     std::optional<double> pronostico_venta;
+    // The month of the data's cut whose sales stop before its last day: the
+    // day they reach ("YYYY-MM-DD"), so that it is drawn as part of a month.
+    std::optional<std::string> real_hasta{};
 };
 
 struct ModeloPronosticoDecision {

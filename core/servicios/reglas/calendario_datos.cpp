@@ -159,17 +159,44 @@ std::optional<Fecha> Sellador::dia(const Movimiento& m) {
     return leido.calendario.dia(m);
 }
 
-std::optional<Fecha> CalendarioDatos::ultima_venta_cargada(Fecha hoy) const {
-    std::optional<Fecha> r;
+namespace {
+
+// The loads committed on or before `hoy`, in commit order, each with the
+// latest sale loaded up to it and whether the data was current at it.
+struct CargaJuzgada {
+    std::optional<Fecha> confirmada;    // its commit day (none: unreadable)
+    std::optional<Fecha> ultima_venta;  // of it and the loads before it
+    bool al_dia = false;
+};
+
+template <class F>
+void juzgar_cargas(const std::vector<CargaConfirmada>& cargas, Fecha hoy, F&& f) {
+    std::optional<Fecha> vista;
     for (const auto& c : cargas) {
         const auto confirmada = dia_de(c.confirmacion);
-        if (!c.ultima_venta || (confirmada && *confirmada > hoy)) continue;
-        if (!r || *c.ultima_venta > *r) r = c.ultima_venta;
+        if (confirmada && *confirmada > hoy) continue;
+        if (c.ultima_venta && (!vista || *c.ultima_venta > *vista)) vista = c.ultima_venta;
+        f(CargaJuzgada{confirmada, vista, confirmada && datos_al_dia(vista, *confirmada)});
     }
+}
+
+}  // namespace
+
+std::optional<Fecha> CalendarioDatos::ultima_venta_cargada(Fecha hoy) const {
+    std::optional<Fecha> r;
+    juzgar_cargas(cargas, hoy, [&](const CargaJuzgada& c) { r = c.ultima_venta; });
     return r;
 }
 
-bool CalendarioDatos::al_dia(Fecha hoy) const { return datos_al_dia(ultima_venta_cargada(hoy), hoy); }
+bool CalendarioDatos::al_dia(Fecha hoy) const {
+    bool r = false;
+    juzgar_cargas(cargas, hoy, [&](const CargaJuzgada& c) { r = c.al_dia; });
+    return r;
+}
+
+Fecha CalendarioDatos::hoy_de_los_datos(std::optional<Fecha> corte, Fecha hoy) const {
+    return corte && !al_dia(hoy) ? *corte : hoy;
+}
 
 std::optional<std::int64_t> CalendarioDatos::dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const {
     if (!corte || !al_dia(hoy)) return std::nullopt;
@@ -181,14 +208,33 @@ std::string texto_antiguedad(std::optional<std::int64_t> dias) {
     return *dias == 0 ? " (de hoy)" : " (hace " + pf::cantidad(*dias, "día", "días") + ")";
 }
 
-bool CalendarioDatos::mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const {
-    if (mes_confirmado && pf::clave_mes(fin) <= *mes_confirmado) return true;
-    if (!al_dia(hoy)) return corte && *corte >= fin;
-    if (hoy <= fin) return false;
-    return std::any_of(cargas.begin(), cargas.end(), [&](const CargaConfirmada& c) {
-        const auto confirmada = dia_de(c.confirmacion);
-        return confirmada && *confirmada > fin && *confirmada <= hoy;
+std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta) {
+    return ventas_hasta ? "ventas cargadas hasta el " + pf::texto_dmy(*ventas_hasta)
+                        : std::string("sin ventas cargadas");
+}
+
+EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const {
+    EstadoMes e;
+    const Fecha ini(fin.anio(), fin.mes(), 1);
+    // Each load closes what it held when it was committed: on current data
+    // the months over by then, on a past export those its cut reached.
+    bool al_dia_ultima = false;
+    juzgar_cargas(cargas, hoy, [&](const CargaJuzgada& c) {
+        if (c.al_dia ? *c.confirmada > fin : c.ultima_venta && *c.ultima_venta >= fin) e.completo = true;
+        al_dia_ultima = c.al_dia;
     });
+    // A past export, or a store that records no load, reads its own cut.
+    if (!al_dia_ultima && corte && *corte >= fin) e.completo = true;
+    e.cerrado = e.completo || (mes_confirmado && pf::clave_mes(fin) <= *mes_confirmado);
+    e.terminado = e.cerrado || (al_dia_ultima && hoy > fin);
+    // Today of the calendar: the clock's on current data (and on a store with
+    // no data yet), the data's cut on a past export.
+    const Fecha dia_actual = al_dia_ultima || !corte ? hoy : *corte;
+    e.en_curso = !e.terminado && dia_actual >= ini && dia_actual <= fin;
+    // Sales that reach the month's last day are all its sales.
+    if (corte && *corte >= fin && e.terminado) e.completo = true;
+    if (e.parcial() && corte && *corte >= ini) e.ventas_hasta = std::min(*corte, fin);
+    return e;
 }
 
 void Sellador::guardar_dia(const char* tabla, const char* columna_id, std::int64_t id, const Movimiento& m) {

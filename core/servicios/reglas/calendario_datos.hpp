@@ -6,18 +6,22 @@
 //
 // The data is current at a moment when the latest sale loaded before it lies
 // at most DIAS_VIGENCIA days before that moment's day; otherwise the store
-// holds a past export (a history worked long after its sales).
+// holds a past export (a history worked long after its sales). Whether a
+// store's data is current is judged at the load that brought it, once: data
+// that was current when it was loaded stays so however old it grows.
 // - On current data every date is the clock's: a movement falls on the day it
-//   was recorded, and a month is closed once today is past its last day and a
-//   load committed after that day holds its sales, whatever day its last sale
-//   fell on.
+//   was recorded, and a month is closed once a load committed after its last
+//   day holds its sales, whatever day its last sale fell on. A month the clock
+//   has left behind is over: it is never the running month, however much of
+//   it was loaded.
 // - On a past export the data's calendar stands in for the clock: a movement
 //   falls on the day after the latest sale loaded before it (never later than
 //   the day it was recorded), and a month is closed when the data's cut
 //   reached its last day.
-// Both are fixed when recorded: a later load never moves a movement's day. A
-// month the user confirmed complete in PRONÓSTICO (and every month before it)
-// is closed either way.
+// Both are fixed when recorded: a later load never moves a movement's day,
+// and nothing but a load (or a confirmation) changes a month's state. A month
+// the user confirmed complete in PRONÓSTICO (and every month before it) is
+// closed either way; its sales are whole only when the loads hold them.
 //
 // What came first is the order of events, never clock seconds. Every action
 // (a follow-up movement, an assignment) records, inside its own write
@@ -95,6 +99,31 @@ Movimiento movimiento_de_historial(const core::plataforma::Registro& fila);
 std::optional<bool> despues_de_la_carga(const Movimiento& m, std::optional<std::int64_t> carga_id,
                                         const Valor& confirmacion);
 
+// A month's state on a day, as every reader of a month asks it.
+struct EstadoMes {
+    // Closed: confirmed in PRONÓSTICO (it or a later month), or closed by its
+    // loads (on current data, judged at each load, one committed after its
+    // last day; on a past export, the data's cut reached its last day).
+    bool cerrado = false;
+    // Over: closed, or left behind by the clock on current data. A month that
+    // is over has no rhythm, no projection and is never "en curso".
+    bool terminado = false;
+    // The running month: not over, and the month of the calendar's today
+    // (the clock's on current data, the data's cut on a past export).
+    bool en_curso = false;
+    // Every sale of the month is loaded: its loads closed it, or the loaded
+    // sales reach its last day.
+    bool completo = false;
+    // A month over whose sales are loaded only in part: the day they reach
+    // (within the month), none when no day of it was loaded.
+    std::optional<Fecha> ventas_hasta;
+    bool parcial() const { return terminado && !completo; }
+};
+
+// How far a month's sales were loaded: "ventas cargadas hasta el 15/05/2027",
+// or "sin ventas cargadas".
+std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta);
+
 // A committed load: when the store wrote it and its latest sale day.
 struct CargaConfirmada {
     Valor confirmacion;                 // `cargas.fecha_carga`, the clock the follow-up is written with
@@ -132,19 +161,31 @@ struct CalendarioDatos {
                    std::optional<std::int64_t> carga_id = std::nullopt) const;
 
     // The latest sale of the loads committed on or before `hoy`, and whether
-    // the data is current on that day. A store that records no load is read
-    // on its own calendar (never current).
+    // the data read on that day is current: judged at the latest of those
+    // loads, against its own commit day, so that data never turns into a past
+    // export by growing old. A store that records no load is read on its own
+    // calendar (never current).
     std::optional<Fecha> ultima_venta_cargada(Fecha hoy) const;
     bool al_dia(Fecha hoy) const;
+
+    // The day that stands for today in a reading of the data: `hoy` on
+    // current data; on a past export the data's cut (`corte`), whose calendar
+    // stands in for the clock. "Mes actual" is this day's month, and a day
+    // count to it is the clock's on current data. `hoy` without a cut.
+    Fecha hoy_de_los_datos(std::optional<Fecha> corte, Fecha hoy) const;
 
     // On current data, the days from the data's cut to `hoy` (never below
     // 0): how old the data a screen reads is. None on a past export, whose
     // cut stands for today, or without a cut.
     std::optional<std::int64_t> dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const;
 
-    // Whether the month ending on `fin` is closed on `hoy`; `corte` is the
-    // data's cut (the latest sale day), which closes it on a past export.
-    bool mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const;
+    // The state on `hoy` of the month ending on `fin`; `corte` is the data's
+    // cut (the latest sale day), which closes it on a past export and says
+    // how far a month over was loaded.
+    EstadoMes estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const;
+    bool mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const {
+        return estado_mes(fin, hoy, corte).cerrado;
+    }
 };
 
 // The day an action falls on, worked out once when it is saved, on the

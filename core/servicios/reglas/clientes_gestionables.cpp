@@ -1,5 +1,6 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include "core/plataforma/errores.hpp"
@@ -80,6 +81,15 @@ void registrar_funcion_sql(SQLite::Database& con) {
                                    nullptr, funcion_sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw pf::ErrorOperacionalBD(std::string("No se pudo registrar CLIENTE_GESTIONABLE: ") + sqlite3_errstr(rc));
+}
+
+void rechazar_si_no_gestionable(SQLite::Database& con, std::int64_t oportunidad_id) {
+    SQLite::Statement s(con,
+                        "SELECT c.razon_social FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.oportunidad_id=?");
+    s.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (s.executeStep() && !es_cliente_gestionable(lectura_registros::valor_columna(s.getColumn(0))))
+        throw core::plataforma::ErrorValor(MENSAJE_NO_GESTIONABLE);
 }
 
 }  // namespace core::servicios::clientes_gestionables

@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,17 @@ std::vector<Registro> filtrar_filas_gestionables(const std::vector<Registro>& fi
 // Registers the deterministic one-argument SQL function CLIENTE_GESTIONABLE
 // (1 when the value is manageable, 0 otherwise) on this connection.
 void registrar_funcion_sql(SQLite::Database& con);
+
+// A walk-in label is no account a seller manages: no screen lists its cases
+// and no count reads them, so a person's assignment or management of one is
+// refused on every road (the assignment dialogs, OPORTUNIDADES, AGENDA and
+// the console alike) with this message, and nothing is stored.
+inline constexpr const char* MENSAJE_NO_GESTIONABLE =
+    "Esta oportunidad es de una venta al público o de mostrador, no de un cliente que el equipo gestione: no se "
+    "asigna ni se registra su gestión.";
+// Raises a value error with MENSAJE_NO_GESTIONABLE when opportunity
+// `oportunidad_id` is of a client the rule does not manage; an unknown
+// opportunity passes (its writer refuses it with its own words).
+void rechazar_si_no_gestionable(SQLite::Database& con, std::int64_t oportunidad_id);
 
 }  // namespace core::servicios::clientes_gestionables

@@ -45,4 +45,10 @@ bool es_proceso_automatico(const Valor& usuario) {
     return contiene(u, "AUTOMATIC") && (contiene(u, "ORBEL") || contiene(u, "TORVANE"));
 }
 
+bool evolucion_recuperada(std::string_view codigo) { return codigo == "RECUPERADO" || codigo == "CUBIERTO_RESUELTO"; }
+
+bool evolucion_parcial(std::string_view codigo) {
+    return codigo == "RECUPERACION_PARCIAL" || codigo == "MEJORA_PARCIAL";
+}
+
 }  // namespace core::servicios::vocabulario_casos

@@ -1,6 +1,7 @@
 #pragma once
 // The words a case is read by, written once: whether a stored follow-up
-// state closes a case, and whether a follow-up user is the program itself.
+// state closes a case, whether a follow-up user is the program itself, and
+// which evolution codes of a load's evaluation read the case recovered.
 // Every reader of a case's state or of who moved it (the case rule, prior
 // management, the closure audit, the board's current data, RESUMEN) asks
 // these functions instead of comparing texts of its own.
@@ -47,5 +48,18 @@ bool es_usuario_sistema(const Valor& usuario);
 // nothing automatically, so the audit of automatic closures leaves its
 // closures alone.
 bool es_proceso_automatico(const Valor& usuario);
+
+// The evolution a load's evaluation stored for a case (`evolucion_comercial`)
+// that reads it recovered: RECUPERADO, or the comparison's older code
+// CUBIERTO_RESUELTO.
+bool evolucion_recuperada(std::string_view codigo);
+// A partial recovery: RECUPERACION_PARCIAL, or the older MEJORA_PARCIAL.
+bool evolucion_parcial(std::string_view codigo);
+// Either of them: the load read the case better.
+inline bool evolucion_mejora(std::string_view codigo) {
+    return evolucion_recuperada(codigo) || evolucion_parcial(codigo);
+}
+// The recovered codes as an SQL list, for a query that selects them: "('RECUPERADO','CUBIERTO_RESUELTO')".
+inline constexpr const char* SQL_EVOLUCIONES_RECUPERADAS = "('RECUPERADO','CUBIERTO_RESUELTO')";
 
 }  // namespace core::servicios::vocabulario_casos

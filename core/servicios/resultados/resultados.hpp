@@ -253,9 +253,13 @@ struct ResumenImpacto {
     std::int64_t clientes_activos_inicial = 0;
     std::int64_t clientes_activos_actual = 0;
 };
+// Whether a case counts as improved: by default its result's direction is
+// MEJORA (the client's metric after the management); OPERACIÓN counts by its
+// own reading of the case (`resultados_principal_v2::ResultadosGestionados`).
+using Mejoro = std::function<bool(const Caso&)>;
 // Counts over cases; money, margin and activity over one representative case
 // per client (its earliest first real management).
-ResumenImpacto _resumen(const std::vector<CasoCompartido>& casos);
+ResumenImpacto _resumen(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro = {});
 
 struct FilaIncidencia {
     std::string incidencia;
@@ -270,9 +274,9 @@ struct FilaEvolucion {
     std::int64_t consolidadas = 0;
 };
 // By main signal: most cases first, then by case-folded name, stably.
-std::vector<FilaIncidencia> _por_incidencia(const std::vector<CasoCompartido>& casos);
+std::vector<FilaIncidencia> _por_incidencia(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro = {});
 // By month of first real management, ascending; months without cases absent.
-std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos);
+std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro = {});
 
 // ---- The service --------------------------------------------------------------------------
 

@@ -44,15 +44,19 @@ std::vector<std::string> catalogo(const std::vector<CasoCompartido>& casos, std:
 
 bool activo(const std::optional<std::string>& v, const char* centinela) { return v && !v->empty() && *v != centinela; }
 
+bool mejoro_caso(const Caso& c, const Mejoro& mejoro) {
+    return mejoro ? mejoro(c) : c.resultado_v2.direccion == "MEJORA";
+}
+
 }  // namespace
 
-ResumenImpacto _resumen(const std::vector<CasoCompartido>& casos) {
+ResumenImpacto _resumen(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro) {
     ResumenImpacto r;
     r.gestiones_reales = static_cast<std::int64_t>(casos.size());
     std::set<std::int64_t> con_impacto;
     for (const auto& c : casos) {
         const auto& v = c->resultado_v2;
-        if (v.direccion == "MEJORA") {
+        if (mejoro_caso(*c, mejoro)) {
             ++r.con_mejora;
             con_impacto.insert(cliente_de(*c));
         }
@@ -95,7 +99,7 @@ ResumenImpacto _resumen(const std::vector<CasoCompartido>& casos) {
     return r;
 }
 
-std::vector<FilaIncidencia> _por_incidencia(const std::vector<CasoCompartido>& casos) {
+std::vector<FilaIncidencia> _por_incidencia(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro) {
     std::vector<FilaIncidencia> filas;
     std::map<std::string, std::size_t> posicion;
     for (const auto& c : casos) {
@@ -108,7 +112,7 @@ std::vector<FilaIncidencia> _por_incidencia(const std::vector<CasoCompartido>& c
         }
         FilaIncidencia& f = filas[it->second];
         ++f.gestionadas;
-        if (c->resultado_v2.direccion == "MEJORA") ++f.con_mejora;
+        if (mejoro_caso(*c, mejoro)) ++f.con_mejora;
     }
     for (auto& f : filas) f.sin_cambio_seguimiento = std::max<std::int64_t>(0, f.gestionadas - f.con_mejora);
     std::vector<std::pair<std::string, FilaIncidencia>> orden;
@@ -122,7 +126,7 @@ std::vector<FilaIncidencia> _por_incidencia(const std::vector<CasoCompartido>& c
     return r;
 }
 
-std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos) {
+std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro) {
     std::map<std::string, FilaEvolucion> meses;
     for (const auto& c : casos) {
         const auto& v = c->resultado_v2;
@@ -131,7 +135,7 @@ std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos) 
         const std::string mes = pf::clave_mes(*f);
         FilaEvolucion& fila = meses.try_emplace(mes, FilaEvolucion{mes, 0, 0, 0}).first->second;
         ++fila.gestionadas;
-        if (v.direccion == "MEJORA") ++fila.con_mejora;
+        if (mejoro_caso(*c, mejoro)) ++fila.con_mejora;
         if (v.consolidado) ++fila.consolidadas;
     }
     std::vector<FilaEvolucion> r;

@@ -124,21 +124,33 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
     r.meta_total = meta;
     if (periodo.inicio) r.dias_mes = static_cast<std::int64_t>(rp::_fin_mes(*periodo.inicio).dia());
     if (periodo.inicio && periodo.fin) r.dias_periodo = std::max<std::int64_t>(0, (*periodo.fin - *periodo.inicio) + 1);
-    // A closed month's sales are all in, whatever day its last sale fell on:
-    // its period covers the whole month, and the proportional goal is the goal.
-    if (cierre.cumplimiento && cierre.cumplimiento->cerrado && r.dias_mes) r.dias_periodo = r.dias_mes;
+    // The goal is prorated to the days the period's loaded sales speak for: a
+    // closed month whose loads hold its sales covers the whole month, so its
+    // proportional goal is the goal; one whose sales stop short, or a period
+    // running past the data's cut, is prorated to the cut.
+    if (periodo.inicio && periodo.fin) {
+        const Fecha hasta = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
+        r.dias_periodo = std::max<std::int64_t>(0, (hasta - *periodo.inicio) + 1);
+    }
     if (meta && r.dias_periodo && r.dias_mes && *r.dias_mes != 0)
         r.meta_proporcional = *meta * static_cast<double>(*r.dias_periodo) / static_cast<double>(*r.dias_mes);
-    // The goal is set against the sale of its compliance record: the goal
-    // holders' while only some sellers hold one, as every other reader does.
+    // The goal is set against the sale of its compliance record (the goal
+    // holders' while only some sellers hold one), its progress and shortfall
+    // read from that record, as every other reader does.
     const double venta = cierre.cumplimiento ? cierre.cumplimiento->venta : venta_actual.value_or(0.0);
     r.venta_comparada = venta;
     r.venta_con_meta = cierre.venta_con_meta();
-    if (cierre.cumplimiento) r.cerrado = cierre.cumplimiento->cerrado;
-    if (meta && *meta != 0.0) r.avance_total_pct = 100.0 * venta / *meta;
+    if (cierre.cumplimiento) {
+        r.cerrado = cierre.cumplimiento->terminado;
+        r.avance_total_pct = cierre.cumplimiento->avance_pct;
+        r.faltante_total = cierre.cumplimiento->faltante;
+    } else {
+        const auto c = objetivos_ritmo_v1::cumplimiento(venta, meta);
+        r.avance_total_pct = c.avance_pct;
+        r.faltante_total = c.faltante;
+    }
     if (r.meta_proporcional && *r.meta_proporcional != 0.0)
         r.avance_proporcional_pct = 100.0 * venta / *r.meta_proporcional;
-    if (meta) r.faltante_total = std::max(0.0, *meta - venta);
     if (r.meta_proporcional) r.faltante_proporcional = std::max(0.0, *r.meta_proporcional - venta);
     return r;
 }
@@ -245,8 +257,9 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         if (periodo.con_dias()) rangos.emplace_back(*periodo.inicio, *periodo.fin);
         if (comp.inicio && comp.fin) rangos.emplace_back(*comp.inicio, *comp.fin);
         if (periodo.fin) {
-            const Fecha act_ini = rp::_inicio_mes(rp::_sumar_meses(*periodo.fin, -2));
-            rangos.emplace_back(rp::_inicio_mes(rp::_sumar_meses(act_ini - 1, -2)), *periodo.fin);
+            const Fecha fin_ret = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
+            const Fecha act_ini = rp::_inicio_mes(rp::_sumar_meses(fin_ret, -2));
+            rangos.emplace_back(rp::_inicio_mes(rp::_sumar_meses(act_ini - 1, -2)), fin_ret);
         }
         const detalle::LineasPanorama lineas = detalle::LineasPanorama::leer(con, empresa, rangos, p.vendedor);
 
@@ -264,7 +277,13 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         }
         m.confianza.atribuible = _venta_atribuible(lineas, periodo.inicio, periodo.fin);
         if (m.drivers.disponible) m.concentracion = _concentracion_caida(m.drivers);
-        if (periodo.fin) m.retencion = _retencion_3m(lineas, periodo.fin, !completa);
+        // A period with no sale loaded has no retention either; one that
+        // runs past the cut is read to the cut.
+        m.periodo_sin_ventas = corte && m.cobertura.estado == "SIN_DATOS";
+        if (periodo.fin && !m.periodo_sin_ventas)
+            m.retencion = _retencion_3m(
+                lineas, periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin, !completa);
+        else if (m.periodo_sin_ventas) m.retencion.nota = TEXTO_PERIODO_SIN_VENTAS + std::string(".");
         if (con_comparable)
             m.retencion_mensual = _retencion_rango(lineas, comp.inicio, comp.fin, periodo.inicio, periodo.fin,
                                                    completa ? "CONFIABLE" : "PARCIAL");
@@ -299,11 +318,19 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
     }
     m.periodo.anterior_inicio = iso(comp.inicio);
     m.periodo.anterior_fin = iso(comp.fin);
+    m.periodo.ventas_hasta = iso(periodo.ventas_hasta);
 
     m.titular = _titular(m.situacion, m.drivers, m.meta, m.utilidad, m.periodo, m.cobertura);
     m.decisiones = _decisiones(m.situacion, m.concentracion, m.utilidad, m.retencion, m.meta);
     m.historias =
         _historias(m.situacion, m.drivers, m.utilidad, m.concentracion, m.dimensiones, m.decisiones, m.periodo);
+    if (m.periodo_sin_ventas) {
+        // Nothing loaded in the period: its headline says so, and no story
+        // or decision is drawn from a comparison with nothing.
+        m.decisiones.clear();
+        const std::string sin = TEXTO_PERIODO_SIN_VENTAS + std::string(".");
+        m.historias = {m.titular[0] + " " + m.titular[2], sin, sin, "No hay decisiones: " + m.titular[0]};
+    }
     m.catalogos.periodos = periodos_panorama();
     if (!corte) {
         // Nothing sold yet: no period to compare, and the stories say where to begin.

@@ -121,7 +121,7 @@ struct MetaPeriodo {
     // hold a goal (the period's own sale stays the company's).
     std::optional<double> venta_comparada;
     std::optional<double> venta_con_meta;
-    bool cerrado = false;  // the month of the goal is closed (the data calendar's answer)
+    bool cerrado = false;  // the month of the goal is over (the data calendar's answer)
 };
 
 // Goal of a monthly period from the monthly close. `consultar` replaces the
@@ -326,6 +326,9 @@ struct PeriodoPanorama {
     std::optional<bool> es_mensual;  // absent without a cut
     std::optional<std::string> anterior_inicio;
     std::optional<std::string> anterior_fin;
+    // The last day its loaded sales speak for (rp::Periodo::ventas_hasta);
+    // a period that runs past it is named and compared to it.
+    std::optional<std::string> ventas_hasta{};
 };
 
 struct Confianza {
@@ -403,7 +406,12 @@ struct ModeloPanorama {
     std::vector<Decision> decisiones;
     Catalogos catalogos;
     bool sin_ventas = false;  // no sale of the company stored yet: no cut, nothing to compare
+    // The period starts after the data's cut: it has no sale loaded, so no
+    // comparison, ratio or decision is drawn from it, and every card says so.
+    bool periodo_sin_ventas = false;
 };
+
+inline constexpr const char* TEXTO_PERIODO_SIN_VENTAS = "Sin ventas cargadas en el periodo";
 
 struct ParametrosPanorama {
     std::int64_t empresa_id = 1;

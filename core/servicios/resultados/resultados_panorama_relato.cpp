@@ -17,7 +17,16 @@ namespace {
 
 Valor v(const std::optional<std::string>& t) { return t ? Valor{*t} : Valor{}; }
 
-std::string etiqueta_actual(const PeriodoPanorama& p) { return _etiqueta_periodo(v(p.inicio), v(p.fin)); }
+// Whether the period runs past the day its loaded sales reach (it holds some).
+bool corre_tras_el_corte(const PeriodoPanorama& p) {
+    return p.ventas_hasta && p.fin && *p.ventas_hasta < *p.fin && p.inicio && *p.ventas_hasta >= *p.inicio;
+}
+
+// The period as far as its loaded sales speak for it: one that runs past
+// the data's cut is named to the cut, as it is compared.
+std::string etiqueta_actual(const PeriodoPanorama& p) {
+    return _etiqueta_periodo(v(p.inicio), v(corre_tras_el_corte(p) ? p.ventas_hasta : p.fin));
+}
 std::string etiqueta_anterior(const PeriodoPanorama& p) {
     return _etiqueta_periodo(v(p.anterior_inicio), v(p.anterior_fin));
 }
@@ -64,9 +73,13 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
     std::array<std::string, 3> r;
     // A change from nothing has no percentage.
     const std::string cuanto = pct ? " " + pf::fijo(std::fabs(*pct), 1) + "%" : "";
+    // A period that runs past the data's cut is compared to the cut's day,
+    // and says so, as OPERACIÓN does.
+    const bool parcial = corre_tras_el_corte(periodo);
     r[0] = actual + " " + sentido + cuanto + ": " + _money_text(situacion.agregado.venta) + " frente a " +
            _money_text(venta_previa) + " de " + previo +
-           (pct ? "." : "; no hay una base comparable para expresarlo en porcentaje.");
+           (pct ? "" : "; no hay una base comparable para expresarlo en porcentaje") +
+           (parcial ? "; comparación parcial." : ".");
 
     static const std::map<std::string, std::string> frases{
         {"DEJARON_COMPRAR", "clientes que dejaron de comprar"},

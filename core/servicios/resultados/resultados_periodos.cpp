@@ -129,6 +129,8 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
     }
     if (p.inicio->anio() == p.fin->anio() && p.inicio->mes() == p.fin->mes()) p.mes = pf::clave_mes(*p.inicio);
     p.es_mensual = p.codigo == "MES_CORTE" || p.codigo == "MES_ANTERIOR" || p.codigo == "MES_ACTUAL";
+    p.ventas_hasta = std::min(*p.fin, c);
+    p.gestiones_hasta = p.codigo == "MES_CORTE" ? _fin_mes(*p.inicio) : *p.fin;
     return p;
 }
 
@@ -141,9 +143,11 @@ bool corta_su_mes(const Periodo& p) { return p.codigo == "MES_CORTE" && p.con_di
 Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte) {
     if (!corta_su_mes(p)) return p;
     const Fecha fin_mes = _fin_mes(*p.inicio);
-    if (calendario.mes_cerrado(fin_mes, lr::hoy(), corte)) {
+    const calendario_datos::EstadoMes estado = calendario.estado_mes(fin_mes, lr::hoy(), corte);
+    if (estado.cerrado) {
         p.fin = fin_mes;
         p.mes_cerrado = true;
+        if (estado.completo) p.ventas_hasta = fin_mes;
     }
     return p;
 }
@@ -164,6 +168,19 @@ Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, c
                           const std::optional<std::string>& codigo, const Valor& inicio_personalizado,
                           const Valor& fin_personalizado) {
     return al_cierre(_resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado), calendario, corte);
+}
+
+std::string periodo_en_curso(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,
+                             Fecha hoy) {
+    if (corte && calendario.al_dia(hoy) && calendario.estado_mes(_fin_mes(*corte), hoy, corte).terminado)
+        return "MES_ACTUAL";
+    return "MES_CORTE";
+}
+
+std::string periodo_en_curso(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte) {
+    if (!corte) return "MES_CORTE";
+    return periodo_en_curso(calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con)),
+                            corte, lr::hoy());
 }
 
 bool codigo_periodo_valido(const std::string& codigo) {
@@ -201,7 +218,7 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
         r.mensaje = "El periodo solicitado inicia después del último dato cargado (" + c +
                     "). Puedes consultarlo, pero todavía no hay ventas cargadas para evaluar si el negocio mejoró o "
                     "empeoró.";
-    } else if (*periodo.fin > *corte && !periodo.mes_cerrado) {
+    } else if (*periodo.fin > *corte && !(periodo.ventas_hasta && *periodo.ventas_hasta >= *periodo.fin)) {
         estado("PARCIAL");
         r.fin_con_datos = c;
         r.mensaje = "El periodo solicitado llega hasta " + *r.fin + ", pero las ventas están cargadas sólo hasta " + c +
@@ -217,11 +234,17 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
 RangoComparable _periodo_comparable(const Periodo& periodo) {
     if (!periodo.con_dias()) return {};
     const Fecha ini = *periodo.inicio;
-    const Fecha fin = *periodo.fin;
+    // Like against like: a period whose sales stop before its end (it runs
+    // past the data's cut) is compared to the cut's counterpart, and one
+    // with no sale loaded yet with nothing.
+    if (periodo.ventas_hasta && *periodo.ventas_hasta < ini) return {};
+    const Fecha fin = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
+    const bool entero = fin == _fin_mes(ini) && ini.dia() == 1;
     const std::string& cod = periodo.codigo;
     if (cod == "MES_CORTE" || cod == "MES_ACTUAL" || cod == "MES_ANTERIOR") {
         const Fecha r = _inicio_mes(_sumar_meses(ini, -1));
-        if (cod == "MES_ANTERIOR") return {r, _fin_mes(r)};
+        // A whole month is compared with the whole month before it.
+        if (cod == "MES_ANTERIOR" || entero) return {r, _fin_mes(r)};
         return {r, Fecha(r.anio(), r.mes(), std::min(fin.dia(), _fin_mes(r).dia()))};
     }
     if (cod == "YTD") {

@@ -98,8 +98,19 @@ struct Periodo {
     std::optional<std::string> mes;  // "YYYY-MM" when inicio and fin share a month
     bool es_mensual = false;         // MES_CORTE, MES_ANTERIOR, MES_ACTUAL
     // The cut's month runs to its last day past the cut: the data calendar
-    // reads it closed, so every sale of it is in.
+    // reads it closed.
     bool mes_cerrado = false;
+    // The last day of the period its loaded sales speak for: its end when
+    // they are all in (a period on or before the cut, or a closed month whose
+    // loads hold its sales), else the data's cut (a closed month confirmed
+    // while its sales stop short, a period running past the cut, one after
+    // it). None without a cut. Its comparable range ends on this day's
+    // counterpart, so that like spans are compared.
+    std::optional<Fecha> ventas_hasta{};
+    // The last day whose managements the period counts: its end, and for the
+    // cut's month that month's last day, so that the managements made in it
+    // after the cut are the month's.
+    std::optional<Fecha> gestiones_hasta{};
     bool con_dias() const { return inicio && fin; }
 };
 
@@ -109,10 +120,11 @@ struct Periodo {
 Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional<std::string>& codigo = "MES_CORTE",
                           const Valor& inicio_personalizado = {}, const Valor& fin_personalizado = {});
 // The same, read against the company's data calendar on `con`: the month of
-// the cut the calendar reads closed (over and loaded on current data, or
+// the cut the calendar reads closed (loaded after its end on current data, or
 // confirmed in PRONÓSTICO) is the whole month, whatever day its last sale
-// fell on. Its comparable range is then the whole month before, and its
-// managements count to its last day.
+// fell on, and its managements count to its last day. Its comparable range is
+// the whole month before when its loads hold all its sales; a month
+// confirmed while its sales stop short is compared to the cut's day.
 Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte,
                           const std::optional<std::string>& codigo, const Valor& inicio_personalizado = {},
                           const Valor& fin_personalizado = {});
@@ -120,6 +132,15 @@ Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const 
 Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,
                           const std::optional<std::string>& codigo, const Valor& inicio_personalizado = {},
                           const Valor& fin_personalizado = {});
+
+// The period a screen opens on ("EN_CURSO", resolved by `periodo_en_curso`
+// before `_resolver_periodo`): the running month. On current data once the
+// cut's month is over that is the clock's month (MES_ACTUAL), where the
+// team's managements of today fall; else the cut's month (MES_CORTE).
+inline constexpr const char* PERIODO_EN_CURSO = "EN_CURSO";
+std::string periodo_en_curso(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,
+                             Fecha hoy);
+std::string periodo_en_curso(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte);
 
 // The seven period codes, in the order the console names them.
 inline constexpr const char* CODIGOS_PERIODO[] = {"MES_CORTE",       "MES_ACTUAL", "MES_ANTERIOR", "ULTIMOS_30",

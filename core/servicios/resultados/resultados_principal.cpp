@@ -164,7 +164,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const auto historial = _leer_historial(con, o.empresa_id);
         const auto corte = historial.corte;
         if (corte) m.corte = pf::texto_iso(*corte);
-        periodo = rp::_resolver_periodo(con, o.empresa_id, corte, o.periodo_codigo, o.periodo_inicio, o.periodo_fin);
+        // The screen's opening period is the running month of the data calendar.
+        const std::optional<std::string> codigo = o.periodo_codigo && *o.periodo_codigo == rp::PERIODO_EN_CURSO
+                                                      ? rp::periodo_en_curso(con, o.empresa_id, corte)
+                                                      : o.periodo_codigo;
+        periodo = rp::_resolver_periodo(con, o.empresa_id, corte, codigo, o.periodo_inicio, o.periodo_fin);
         m.periodo.codigo = periodo.codigo;
         m.periodo.etiqueta = periodo.etiqueta;
         if (corte) {
@@ -190,8 +194,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras())
                 : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
-        const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin, o.vendedor, o.incidencia, std::string("TODOS"),
-                                            o.db_path, corte);
+        // The period's managements: for the cut's month, those made in it
+        // after the cut too (the period question's `gestiones_hasta`).
+        const std::optional<Fecha> fin_gestiones = periodo.gestiones_hasta ? periodo.gestiones_hasta : fin;
+        const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin_gestiones, o.vendedor, o.incidencia,
+                                            std::string("TODOS"), o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
         // The person in charge of every load's result, for the period's
         // results and changes: the owner of the episode the load read it in.
@@ -201,11 +208,6 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const ciclo_casos::CreditoPorCarga credito(con, lector_casos);
         const Responsables responsables(bloque.supervision_actual, bloque.casos_empresa, &credito);
 
-        // The management summary is the impact evaluation's of the period's
-        // cases, the one `resultados impacto` reads for the same days.
-        m.gestion = bloque.modelo.resumen;
-        m.resultado_economico =
-            _economia_gestion(bloque.modelo.resumen, _ventas_post_gestion(con, o.empresa_id, casos, fin));
         const bool filtra_incidencia = o.incidencia && *o.incidencia != "TODAS";
         if (inicio && fin)
             m.resultado_periodo =
@@ -214,6 +216,15 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
 
         m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
                                                      o.incidencia, std::string("TODOS"), &responsables);
+        // The management summary counts the impact evaluation's cases of the
+        // period, those `resultados impacto` reads for the same days, and a
+        // case improved is one OPERACIÓN reads improved: its own result with
+        // prior management, the rows listed below.
+        const auto mejoro = [&gestionados = m.cambio_periodo.gestionados](const rv::Caso& c) {
+            return gestionados.lectura(c) == lectura_gestion::Lectura::mejora;
+        };
+        m.gestion = rv::_resumen(casos, mejoro);
+        m.resultado_economico = _economia_gestion(m.gestion, _ventas_post_gestion(con, o.empresa_id, casos, fin));
         _enriquecer_detalle_resultados(m.cambio_periodo, &m.drivers_negocio);
         m.cambio_periodo.grupos_detalle = _grupos_detalle_resultados(m.cambio_periodo);
         if (inicio && fin && o.estado_resultado && *o.estado_resultado != "TODOS") {
@@ -233,9 +244,9 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 _impacto_carga(con, o.empresa_id, m.comparar_carga_id, bloque.casos_historicos, &historial);
         m.evolucion_cargas = _evolucion_cargas(con, o.empresa_id, LIMITE_EVOLUCION_CARGAS, &historial);
 
-        m.incidencias = bloque.modelo.incidencias;
+        m.incidencias = rv::_por_incidencia(casos, mejoro);
         m.casos = casos;
-        m.evolucion_gestion = bloque.modelo.evolucion;
+        m.evolucion_gestion = rv::_evolucion(casos, mejoro);
         m.catalogos.gestion = bloque.modelo.catalogos;
         // Every seller in charge of a result with prior management in the
         // period is offered too: a load closes the case its sale recovered.

@@ -29,6 +29,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/reglas/lectura_gestion.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
 #include "core/servicios/resultados/historial_ventas.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
@@ -163,22 +164,27 @@ struct EconomiaGestion {
     std::int64_t clientes_post_gestion = 0;
 };
 EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post);
-// The keys, each with the episode its load read it in, whose evolution rows
-// (the period's) hold an improvement, or a deterioration, with prior
-// management: a case's verdict is its own episode's results.
+// The period's results by case (`lectura_gestion`): each classified row of
+// the period (an improvement or a deterioration) read on its case, the
+// episode its load read the key in, once per case and origin.
 class Responsables;
 struct ResultadosGestionados {
-    std::set<std::string> mejoras, deterioros;
-    // Whether the case's key improved after its management.
-    bool mejoro(const resultados_v1::Caso& caso) const;
-    // OPERACIÓN's verdict of the case, in the words of its changes: the load
-    // result after its management (ESTADO_MEJORA, ESTADO_DETERIORO), else,
-    // without one, ESTADO_SIN_AVANCE once its window is complete and
-    // ESTADO_EVALUACION before. A reading of the loads, never the case's
-    // result state (`ResultadoV2::estado`): a report that shows both labels it.
+    lectura_gestion::ResultadosPeriodo resultados;
+    // The positions, in the rows given, of the results that stand for their
+    // case and origin: OPERACIÓN lists these, one row per case and origin.
+    std::vector<std::size_t> vigentes;
+    // The case of a managed case, as its rows' results are filed.
+    static std::string caso(const resultados_v1::Caso& caso);
+    // The case a row's result is filed under.
+    static std::string caso(const Registro& fila, const Responsables& episodios);
+    // What OPERACIÓN reads of the managed case: its own result with prior
+    // management, else its window's.
+    lectura_gestion::Lectura lectura(const resultados_v1::Caso& caso) const;
+    // That reading in the words of OPERACIÓN's rows: ESTADO_MEJORA,
+    // ESTADO_DETERIORO, ESTADO_SIN_AVANCE or ESTADO_EVALUACION. A reading of
+    // the loads, never the case's result state (`ResultadoV2::estado`): a
+    // report that shows both labels it.
     std::string_view veredicto(const resultados_v1::Caso& caso) const;
-    // A verdict that is settled: every one but ESTADO_EVALUACION.
-    static bool consolidado(std::string_view veredicto);
 };
 ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios);
 // The results the changes of [inicio, fin] (the whole history without them)
@@ -240,12 +246,6 @@ private:
 };
 // A seller filter that names one seller ("TODOS", "TODAS" or empty: none).
 std::optional<std::string> vendedor_filtrado(const std::optional<std::string>& vendedor);
-
-// The keys of the company whose management already has a result: an
-// evolution row of any load, with prior management, that reads as an
-// improvement or a deterioration. Such a case is never "still in evaluation",
-// whatever period holds its evidence. Empty without the table or the flag.
-std::set<std::string> _claves_con_resultado_gestionado(SQLite::Database& con, std::int64_t empresa_id);
 
 // ---- Evidence money
 // ---------------------------------------------------------------
@@ -348,6 +348,14 @@ struct CambioPeriodo {
     std::optional<std::string> inicio, fin;
     ContadoresGestion gestion;
     ContadoresNatural natural;
+    // The company's results of the period by case, before any filter: what
+    // each managed case reads (`ResultadosGestionados::lectura`).
+    ResultadosGestionados gestionados;
+    // The period's managed cases (those first managed in it, under the
+    // seller and signal filters) by their reading, each in one part; and the
+    // listed results with prior management of cases managed before the period.
+    lectura_gestion::ConteoLecturas lecturas;
+    std::int64_t mejoras_de_gestiones_anteriores = 0, deterioros_de_gestiones_anteriores = 0;
     std::vector<FilaCambio> detalle;
     std::vector<DesgloseSenal> desglose_senal;
     std::string nota;

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -163,9 +162,18 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
 
     std::vector<FilaCambio> eventos;
     std::vector<std::pair<const Registro*, bool>> mejoras;  // (row, with prior management)
-    std::unordered_set<std::string> claves_evento;
     const auto filas = _evolucion_periodo(con, empresa_id, inicio, fin);
-    for (const auto& row : filas) {
+    // Every result of the company's reading is filed under its case before
+    // any filter: a case settled in the company's reading is settled in
+    // every filtered one, and each case and origin is one row.
+    r.gestionados = _resultados_gestionados(filas, *responsables);
+    // The period's managed cases, each under the case its results are filed in.
+    std::set<std::string> gestionados_del_periodo;
+    for (const auto& c : casos_historicos)
+        if (const auto dia = rp::_fecha(Valor{c->resultado_v2.dia()}); dia && *dia >= *inicio && *dia <= *fin)
+            gestionados_del_periodo.insert(ResultadosGestionados::caso(*c));
+    for (const std::size_t i : r.gestionados.vigentes) {
+        const Registro& row = filas[i];
         const std::string clave = rp::_txt(row["clave_oportunidad"]);
         const Valor id = _row_first(row, {"oportunidad_antes_id", "oportunidad_id", "oportunidad_despues_id"});
         const auto episodio = responsables->episodio(row);
@@ -226,25 +234,21 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         f.clave_oportunidad = !clave.empty() ? clave : caso ? rp::_txt(caso->fila["clave_oportunidad"]) : "";
         f.nota = NOTA_MATERIALIZADO;
 
-        claves_evento.insert(_clave_evolucion(row));
-        if (!f.clave_oportunidad.empty()) claves_evento.insert("K:" + f.clave_oportunidad);
-        if (!lr::no_dado(f.oportunidad_id)) claves_evento.insert("O:" + rp::_txt(f.oportunidad_id));
-        claves_evento.insert("CS:" + rp::_txt(f.cliente_id_orbel) + ":" + rp::_norm(senal));
-        // The seller and signal filters choose which rows are listed, after
-        // the row's keys are marked: a case settled by an event of the
-        // company's reading is settled in every filtered reading too, so a
+        // The seller and signal filters choose which rows are listed: a
         // seller's changes are a part of the company's. A result with prior
         // management is credited to the seller in charge of its key; one
         // without is nobody's: the sellers' rows and those make up the company's.
         if (filtra_vend && !(previa && responsable == vend)) continue;
         if (filtra_inc && rp::_norm(senal) != inc) continue;
+        // A result with prior management of a case managed before the period.
+        if (previa && !gestionados_del_periodo.count(ResultadosGestionados::caso(row, *responsables)))
+            ++(clase == "MEJORA" ? r.mejoras_de_gestiones_anteriores : r.deterioros_de_gestiones_anteriores);
         if (!lista(estado, clase)) continue;
         if (clase == "MEJORA") mejoras.emplace_back(&row, previa);
         eventos.push_back(std::move(f));
     }
 
     std::vector<FilaCambio> pendientes;
-    const std::set<std::string> con_resultado = _claves_con_resultado_gestionado(con, empresa_id);
     for (const auto& c : casos_historicos) {
         // The period's managed cases: those whose first management falls in it.
         const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.dia()});
@@ -255,15 +259,14 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
         if (filtra_vend && responsable != vend) continue;
         if (filtra_inc && rp::_norm(senal) != inc) continue;
         const std::string clave = rp::_txt(c->fila["clave_oportunidad"]);
-        if (con_resultado.count(clave)) continue;
         const Valor& oid = c->fila["oportunidad_id"];
-        std::vector<std::string> claves;
-        if (!clave.empty()) claves.push_back("K:" + clave);
-        if (!lr::no_dado(oid)) claves.push_back("O:" + rp::_txt(oid));
-        claves.push_back("CS:" + rp::_txt(c->fila["cliente_id_orbel"]) + ":" + rp::_norm(senal));
-        if (std::any_of(claves.begin(), claves.end(), [&](const auto& k) { return claves_evento.count(k) > 0; }))
-            continue;
-        const std::string tipo = c->resultado_v2.consolidado ? "SIN_AVANCE" : "EVALUACION";
+        // A managed case reads its own episode's result with prior
+        // management; without one it is pending, also when the period holds
+        // a result of its client bought before the management.
+        const auto lectura = r.gestionados.lectura(*c);
+        r.lecturas.sumar(lectura);
+        if (lectura == lectura_gestion::Lectura::mejora || lectura == lectura_gestion::Lectura::deterioro) continue;
+        const std::string tipo(lectura_gestion::codigo(lectura));
         if (!lista(estado, tipo)) continue;
         FilaCambio f;
         f.origen = CON_GESTION;

@@ -14,6 +14,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -24,9 +25,7 @@ namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 namespace rp = core::servicios::resultados_periodos;
 
-const std::set<std::string> RECUPERADOS{"CUBIERTO_RESUELTO", "RECUPERADO"};
-const std::set<std::string> PARCIALES{"RECUPERACION_PARCIAL", "MEJORA_PARCIAL"};
-const std::set<std::string> MEJORAS{"CUBIERTO_RESUELTO", "RECUPERADO", "RECUPERACION_PARCIAL", "MEJORA_PARCIAL"};
+namespace vc = core::servicios::vocabulario_casos;
 
 std::string con_guiones(std::string s) {
     std::replace(s.begin(), s.end(), ' ', '_');
@@ -171,7 +170,7 @@ std::optional<int> _estado_evolucion_rank(const Valor& valor) {
 
 std::string _clasificar_evolucion(const Registro& row) {
     const std::string codigo = con_guiones(rp::_norm(row["evolucion_comercial"]));
-    if (MEJORAS.count(codigo)) return "MEJORA";
+    if (vc::evolucion_mejora(codigo)) return "MEJORA";
     for (const char* fragmento : {"DETERIOR", "EMPEOR", "RETROCES", "PERDID"})
         if (codigo.find(fragmento) != std::string::npos) return "DETERIORO";
     const auto antes =
@@ -185,27 +184,9 @@ std::string _clasificar_evolucion(const Registro& row) {
     return "SIN_CAMBIO";
 }
 
-bool _es_mejora_carga(const Valor& valor) { return MEJORAS.count(rp::_norm(valor)) > 0; }
-bool _es_recuperado_carga(const Valor& valor) { return RECUPERADOS.count(rp::_norm(valor)) > 0; }
-bool _es_parcial_carga(const Valor& valor) { return PARCIALES.count(rp::_norm(valor)) > 0; }
-
-std::set<std::string> _claves_con_resultado_gestionado(SQLite::Database& con, std::int64_t empresa_id) {
-    std::set<std::string> r;
-    if (!rp::_tablas(con).count("evolucion_oportunidades")) return r;
-    const auto columnas = rp::_columnas(con, "evolucion_oportunidades");
-    if (!columnas.count("gestion_previa") || !columnas.count("empresa_id") || !columnas.count("clave_oportunidad"))
-        return r;
-    std::string campos = "clave_oportunidad, evolucion_comercial";
-    for (const char* c : {"estado_evolucion_antes", "estado_evolucion_despues"})
-        if (columnas.count(c)) campos += std::string(", ") + c;
-    SQLite::Statement st(con, "SELECT " + campos +
-                                  " FROM evolucion_oportunidades WHERE empresa_id=? AND gestion_previa=1 AND "
-                                  "clave_oportunidad IS NOT NULL");
-    st.bind(1, static_cast<int64_t>(empresa_id));
-    for (const Registro& row : lr::filas(st))
-        if (_clasificar_evolucion(row) != "SIN_CAMBIO") r.insert(rp::_txt(row["clave_oportunidad"]));
-    return r;
-}
+bool _es_mejora_carga(const Valor& valor) { return vc::evolucion_mejora(rp::_norm(valor)); }
+bool _es_recuperado_carga(const Valor& valor) { return vc::evolucion_recuperada(rp::_norm(valor)); }
+bool _es_parcial_carga(const Valor& valor) { return vc::evolucion_parcial(rp::_norm(valor)); }
 
 std::string _clave_evolucion(const Registro& row) {
     const std::string clave = rp::_txt(row["clave_oportunidad"]);

@@ -170,23 +170,31 @@ EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, 
     return e;
 }
 
-namespace {
-// A case's result is its own episode's: the key and the episode.
-std::string clave_caso(const rv::Caso& c) {
-    return "K:" + rp::_txt(c.fila["clave_oportunidad"]) + "#" + std::to_string(c.episodio);
-}
-}  // namespace
+namespace lg = core::servicios::lectura_gestion;
 
-bool ResultadosGestionados::mejoro(const rv::Caso& caso) const { return mejoras.count(clave_caso(caso)) > 0; }
-
-std::string_view ResultadosGestionados::veredicto(const rv::Caso& caso) const {
-    const std::string clave = clave_caso(caso);
-    if (mejoras.count(clave)) return ESTADO_MEJORA;
-    if (deterioros.count(clave)) return ESTADO_DETERIORO;
-    return caso.resultado_v2.consolidado ? ESTADO_SIN_AVANCE : ESTADO_EVALUACION;
+std::string ResultadosGestionados::caso(const rv::Caso& c) {
+    return lg::identidad("K:" + rp::_txt(c.fila["clave_oportunidad"]), c.episodio);
 }
 
-bool ResultadosGestionados::consolidado(std::string_view veredicto) { return veredicto != ESTADO_EVALUACION; }
+std::string ResultadosGestionados::caso(const Registro& fila, const Responsables& episodios) {
+    // A row whose load the credit does not know (a store without the loads'
+    // analysis) is its key's first episode's, as an unnumbered case is.
+    return lg::identidad(_clave_evolucion(fila), episodios.episodio(fila).value_or(0));
+}
+
+lg::Lectura ResultadosGestionados::lectura(const rv::Caso& c) const {
+    return resultados.de_gestion(caso(c), c.resultado_v2.consolidado);
+}
+
+std::string_view ResultadosGestionados::veredicto(const rv::Caso& c) const {
+    switch (lectura(c)) {
+        case lg::Lectura::mejora: return ESTADO_MEJORA;
+        case lg::Lectura::deterioro: return ESTADO_DETERIORO;
+        case lg::Lectura::sin_avance: return ESTADO_SIN_AVANCE;
+        case lg::Lectura::evaluacion: break;
+    }
+    return ESTADO_EVALUACION;
+}
 
 ResultadosGestionados resultados_gestionados(std::int64_t empresa_id, const std::optional<Fecha>& inicio,
                                              const std::optional<Fecha>& fin,
@@ -204,15 +212,22 @@ ResultadosGestionados resultados_gestionados(std::int64_t empresa_id, const std:
 
 ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios) {
     ResultadosGestionados r;
-    for (const auto& row : filas) {
-        if (entero_vacio_cero(row["gestion_previa"]) != 1) continue;
-        const auto episodio = episodios.episodio(row);
-        if (!episodio) continue;
-        const std::string clave = _clave_evolucion(row) + "#" + std::to_string(*episodio);
+    std::map<std::pair<std::string, bool>, std::size_t> vigente;
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const Registro& row = filas[i];
         const std::string clase = _clasificar_evolucion(row);
-        if (clase == "MEJORA") r.mejoras.insert(clave);
-        else if (clase == "DETERIORO") r.deterioros.insert(clave);
+        if (clase != "MEJORA" && clase != "DETERIORO") continue;
+        const bool previa = entero_vacio_cero(row["gestion_previa"]) == 1;
+        const std::string caso = ResultadosGestionados::caso(row, episodios);
+        // In time: the evidence's day, then the load.
+        std::string carga = std::to_string(entero_vacio_cero(row["carga_id"]));
+        carga.insert(0, carga.size() < 19 ? 19 - carga.size() : 0, '0');
+        const std::string orden = rp::_txt(row["evidencia_fecha"]).substr(0, 10) + "|" + carga;
+        if (r.resultados.anotar(caso, previa, clase == "MEJORA" ? lg::Cambio::mejora : lg::Cambio::deterioro, orden))
+            vigente[{caso, previa}] = i;
     }
+    for (const auto& [clave, i] : vigente) r.vigentes.push_back(i);
+    std::sort(r.vigentes.begin(), r.vigentes.end());
     return r;
 }
 

@@ -21,6 +21,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -75,20 +76,15 @@ std::optional<std::string> primer_texto(SQLite::Database& con, const std::string
     return st.getColumn(0).getString();
 }
 
-std::int64_t contar(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& params) {
-    SQLite::Statement st(con, sql);
-    lr::enlazar_todos(st, params);
-    if (!st.executeStep()) return 0;
-    return lr::entero_o_cero(st.getColumn(0));
-}
-
-// The latest event of each opportunity key of company 1 that assigns it to someone.
-constexpr const char* SQL_RESPONSABLES =
-    "SELECT a.responsable nombre, COUNT(*) asignadas FROM equipo_asignaciones a "
+// The latest event of each opportunity key of company 1 that assigns it to
+// someone, with its client's name.
+constexpr const char* SQL_ASIGNACIONES_VIGENTES =
+    "SELECT a.responsable nombre, c.razon_social cliente FROM equipo_asignaciones a "
     "JOIN (SELECT clave_oportunidad, MAX(asignacion_id) ultimo FROM equipo_asignaciones "
     "WHERE empresa_id=1 GROUP BY clave_oportunidad) u ON u.ultimo=a.asignacion_id "
-    "WHERE a.empresa_id=1 AND a.accion='ASIGNAR' AND NULLIF(TRIM(a.responsable),'') IS NOT NULL "
-    "GROUP BY a.responsable ORDER BY asignadas DESC";
+    "LEFT JOIN oportunidades o ON o.oportunidad_id=a.oportunidad_id "
+    "LEFT JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
+    "WHERE a.empresa_id=1 AND a.accion='ASIGNAR' AND NULLIF(TRIM(a.responsable),'') IS NOT NULL";
 
 // Everything the summary takes from the lines of one period, gathered in one
 // pass over them: the measure, the groups of the rankings and the trend, the
@@ -267,11 +263,21 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
         p.version = pub.getColumn(5).getString();
         double importe = 0.0, unidades = 0.0;
         std::int64_t con_importe = 0, con_unidades = 0, productos = 0;
-        SQLite::Statement pred(con, "SELECT payload FROM forecast_predictions WHERE run_id=? AND tipo='SKU'");
+        // The month's one estimate of units is the company's, as PRONÓSTICO
+        // shows it; the products' sums are their breakdown.
+        std::optional<double> unidades_empresa;
+        SQLite::Statement pred(con,
+                               "SELECT tipo, payload FROM forecast_predictions WHERE run_id=? AND tipo IN "
+                               "('SKU','EMPRESA')");
         pred.bind(1, static_cast<int64_t>(run_id));
         while (pred.executeStep()) {
-            const auto payload = pf::leer_json(pred.getColumn(0).getString());
+            const auto payload = pf::leer_json(pred.getColumn(1).getString());
             if (!payload.is_object()) throw pf::ErrorValor("la predicción de un producto no es un objeto JSON");
+            if (pred.getColumn(0).getString() == "EMPRESA") {
+                if (const auto it = payload.find("unidades"); it != payload.end() && it->is_number())
+                    unidades_empresa = it->get<double>();
+                continue;
+            }
             ++productos;
             // Numbers only: booleans, texts and nulls carry no estimate.
             const auto sumar = [&](const char* clave, double& suma, std::int64_t& n) {
@@ -285,7 +291,7 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
             sumar("unidades", unidades, con_unidades);
         }
         p.importe = importe;
-        p.unidades = unidades;
+        p.unidades = unidades_empresa ? *unidades_empresa : unidades;
         p.con_importe = con_importe;
         p.con_unidades = con_unidades;
         p.productos = productos;
@@ -559,6 +565,21 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                                           "SELECT cliente_id_orbel, COALESCE(NULLIF(TRIM(razon_social),''),'SIN "
                                           "NOMBRE'), '' FROM clientes");
     ordenar_rankings(ag, nombres_productos, nombres_clientes, r);
+    // The trend's months the period holds in part say which days: the first
+    // one when the period starts after its first day, the last one when its
+    // sales stop before its end (a month whose loads hold all its sales is whole).
+    if (!r.tendencia.empty()) {
+        if (FilaTendencia& f = r.tendencia.front(); inicio.dia() > 1 && f.mes == pf::clave_mes(inicio)) {
+            f.desde = ini;
+            f.hasta = pf::texto_iso(std::min(fin, pf::fin_de_mes(inicio)));
+        }
+        FilaTendencia& u = r.tendencia.back();
+        if (u.mes == pf::clave_mes(fin) && fin < pf::fin_de_mes(fin) &&
+            !calendario.estado_mes(pf::fin_de_mes(fin), pf::hoy_local(), *corte).completo) {
+            if (!u.desde) u.desde = pf::texto_iso(std::max(inicio, Fecha(fin.anio(), fin.mes(), 1)));
+            u.hasta = fn;
+        }
+    }
 
     Equipo eq;
     if (con_vendedor) {
@@ -570,9 +591,22 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         eq.personas_ventas = static_cast<std::int64_t>(ag.por_vendedor.size());
     }
     const bool con_asignaciones = tablas.count("equipo_asignaciones") > 0;
+    // The owners in force, by person: a walk-in label's case is no task of
+    // anyone's (such an assignment is refused; an older store may hold one).
+    std::map<std::string, std::int64_t> asignadas_por_responsable;
+    std::int64_t asignaciones_vigentes = 0;
+    if (con_asignaciones)
+        for (const auto& f : consulta_tabla(con, SQL_ASIGNACIONES_VIGENTES, {}))
+            if (clientes_gestionables::es_cliente_gestionable(f["cliente"])) {
+                ++asignadas_por_responsable[texto_de(f["nombre"])];
+                ++asignaciones_vigentes;
+            }
     if (con_asignaciones) {
-        for (const auto& f : consulta_tabla(con, SQL_RESPONSABLES, {}))
-            eq.responsables.push_back({texto_de(f["nombre"]), entero_de(f["asignadas"])});
+        for (const auto& [nombre, asignadas] : asignadas_por_responsable)
+            eq.responsables.push_back({nombre, asignadas});
+        // Most tasks first; equal counts by name.
+        std::stable_sort(eq.responsables.begin(), eq.responsables.end(),
+                         [](const auto& x, const auto& y) { return x.asignadas > y.asignadas; });
         eq.personas_asignadas = static_cast<std::int64_t>(eq.responsables.size());
     }
     r.equipo = std::move(eq);
@@ -582,18 +616,19 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         // Managements and assignments fall on their days (`calendario_datos`):
         // those made between two loads of a past export belong to the second
         // one's days, on current data each is its own.
-        Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn, &calendario);
+        // The month of the cut counts the team's work of that whole month:
+        // the managements and assignments made in it after the cut too.
+        const auto* texto_dias = std::get_if<std::string>(&dias);
+        const bool mes_del_corte =
+            texto_dias && *texto_dias == "mes" && (filtros.inicio.empty() || filtros.fin.empty());
+        const Fecha fin_actividad = mes_del_corte ? pf::fin_de_mes(fin) : fin;
+        const std::string fn_actividad = pf::texto_iso(fin_actividad);
+        Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn_actividad, &calendario);
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
         a.abiertas = ciclo_casos::contar_abiertos(con, 1);
         if (con_asignaciones) {
-            a.asignaciones_actuales = contar(con,
-                                             "SELECT COUNT(*) FROM equipo_asignaciones a JOIN (SELECT "
-                                             "clave_oportunidad, MAX(asignacion_id) ultimo FROM equipo_asignaciones "
-                                             "WHERE empresa_id=1 GROUP BY clave_oportunidad) u ON "
-                                             "u.ultimo=a.asignacion_id WHERE a.empresa_id=1 AND a.accion='ASIGNAR' "
-                                             "AND TRIM(COALESCE(a.responsable,''))<>''",
-                                             {});
+            a.asignaciones_actuales = asignaciones_vigentes;
             std::int64_t en_periodo = 0;
             // Each assignment's day as it recorded it (an older store's, from its time).
             const bool con_dia = lr::columnas(con, "equipo_asignaciones").count(calendario_datos::COLUMNA_DIA) > 0;
@@ -605,7 +640,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                      {}))
                 if (const auto dia = calendario.dia(calendario_datos::movimiento(f["fecha_registro"], Valor{}, Valor{},
                                                                                  f["carga_previa_id"], f["dia_datos"]));
-                    dia && *dia >= inicio && *dia <= fin)
+                    dia && *dia >= inicio && *dia <= fin_actividad)
                     ++en_periodo;
             a.asignaciones_periodo = en_periodo;
         }
@@ -621,7 +656,11 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         leer_pronostico(db.parent_path() / std::string(core::forecast::audit_store::ARCHIVO), fuentes.mes_actual());
 
     try {
-        r.escenario = fuentes.cierre(db, 1, pf::clave_mes(*corte), "TODOS");
+        // The month in progress: the clock's on current data (the month whose
+        // goals the team works to, whatever day the data reached), the cut's
+        // on a past export, whose calendar stands in for the clock.
+        r.escenario =
+            fuentes.cierre(db, 1, pf::clave_mes(calendario.hoy_de_los_datos(*corte, pf::hoy_local())), "TODOS");
     } catch (const std::exception& e) {
         if (pf::es_dano(e)) throw;
         CierreMensual c;

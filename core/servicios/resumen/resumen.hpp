@@ -107,6 +107,10 @@ struct FilaProducto {
 struct FilaTendencia {
     std::string mes;  // "YYYY-MM"
     double venta = 0.0;
+    // A month the period holds in part (it starts after the month's first
+    // day, or its sales stop before the last one): its first and last days
+    // in the period, "YYYY-MM-DD".
+    std::optional<std::string> desde{}, hasta{};
 };
 struct FilaVendedor {
     std::string nombre;
@@ -180,6 +184,7 @@ struct ResumenComercial {
     std::optional<Actividad> actividad;
     // The month close as the close service gives it; when the call failed,
     // `disponible` false with "Cierre mensual no disponible: " and the cause.
+    // The month is today's: the clock's on current data, the cut's on a past export.
     std::optional<CierreMensual> escenario;
     std::optional<Equipo> equipo;
     std::optional<PronosticoOficial> pronostico_oficial;

@@ -342,7 +342,7 @@ void Vigentes::_load() {
             const auto& movs = de(movimientos_de, clave);
             movimientos = static_cast<std::int64_t>(movs.size());
             auto tx = [](const Valor& v) { return pf::es_nulo(v) ? std::string() : rr::como_texto(v); };
-            auto automatico = [](const Registro& m) { return contiene(_norm(m["usuario"]), "AUTOMATIC"); };
+            auto automatico = [](const Registro& m) { return vocabulario_casos::es_usuario_sistema(m["usuario"]); };
             // A person's movements of the episode in force: those stored on
             // an earlier episode's opportunities stay history.
             const auto del_episodio = [&](const Registro& m) {
@@ -398,7 +398,7 @@ void Vigentes::_load() {
             }
         }
         if (responsable.empty() && !ultimo_usuario.empty()) {
-            if (!contiene(_norm(Valor{ultimo_usuario}), "AUTOMATIC") ||
+            if (!vocabulario_casos::es_usuario_sistema(Valor{ultimo_usuario}) ||
                 vocabulario_casos::estado_de_cierre(Valor{estado}))
                 responsable = ultimo_usuario;
         }

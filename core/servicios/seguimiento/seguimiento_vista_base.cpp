@@ -34,14 +34,6 @@ std::string primeros(const std::string& s, std::size_t n) {
     return s.substr(0, i);
 }
 
-std::string reemplazar(std::string s, std::string_view de, std::string_view a) {
-    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + a.size())) s.replace(p, de.size(), a);
-    return s;
-}
-
-// Upper case with Á read as A: the form the automatic-user tests look at.
-std::string usuario_normal(const Valor& v) { return reemplazar(pf::mayusculas(_txt(v)), "Á", "A"); }
-
 bool digitos(std::string_view s, std::size_t pos, std::size_t n, int& out) {
     if (pos + n > s.size()) return false;
     int r = 0;
@@ -148,8 +140,12 @@ bool _puesto(const Valor& v) {
 }
 
 std::string _usuario_visible(const Valor& v) {
+    // The earlier automatic user's name ("ORBEL (AUTOMÁTICO)", in any case or
+    // spacing) shows as the program's; any other name shows as stored.
     const std::string s = _txt(v);
-    const std::string n = reemplazar(pf::mayusculas(s), "Á", "A");
+    std::string n = pf::mayusculas(s);
+    for (std::size_t p = n.find("Á"); p != std::string::npos; p = n.find("Á", p + 1))
+        n.replace(p, std::string("Á").size(), "A");
     if (n.find("ORBEL") != std::string::npos && n.find("AUTOM") != std::string::npos) return "DORVA (AUTOMÁTICO)";
     return s;
 }
@@ -575,6 +571,25 @@ std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, F
     return static_cast<std::int64_t>(filtrar(fusion.casos, fusion.stats, f, hoy).size());
 }
 
+FranjaEstados franja_estados(const Fusion& fusion, Fecha hoy) {
+    FranjaEstados r;
+    const std::pair<std::int64_t FranjaEstados::*, const char*> estados[] = {
+        {&FranjaEstados::pendientes, "PENDIENTE"},
+        {&FranjaEstados::en_gestion, "EN_GESTION"},
+        {&FranjaEstados::pospuestos, "POSPUESTO"},
+        {&FranjaEstados::vencidos, "VENCIDA"},
+        {&FranjaEstados::sin_fecha, "SIN_FECHA_PROXIMA"},
+        {&FranjaEstados::hechos, "HECHO"},
+        {&FranjaEstados::perdidos, "PERDIDO"}};
+    for (const auto& [cuenta, estado] : estados) r.*cuenta = casos_con_estado(fusion, estado, hoy);
+    return r;
+}
+
+std::int64_t casos_abiertos(const Fusion& fusion, Fecha hoy) {
+    return std::count_if(fusion.casos.begin(), fusion.casos.end(),
+                         [hoy](const Caso& c) { return !cerrado(_estado_visible(c.fila, hoy)); });
+}
+
 std::vector<const Caso*> compromisos_del_dia(const Fusion& fusion, Fecha hoy) {
     std::vector<std::pair<Fecha, const Caso*>> r;
     for (const auto& c : fusion.casos) {
@@ -649,6 +664,17 @@ std::string principal_de(const Registro& f) {
 }
 }  // namespace
 
+namespace {
+
+// The days since the case's latest management; a closed case waits for
+// nothing, whoever closed it (a load's sale closes it with no person's move).
+std::string linea_movimiento(const Registro& f, const Estadisticas& stats, Fecha hoy, const char* sin_gestion) {
+    if (cerrado(_estado_visible(f, hoy))) return "Caso cerrado";
+    return stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento" : std::string(sin_gestion);
+}
+
+}  // namespace
+
 TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha hoy) {
     const auto& f = caso.fila;
     TextosTarjeta t;
@@ -701,8 +727,7 @@ TextosTarjeta textos_tarjeta(const Caso& caso, const Estadisticas& stats, Fecha 
     }
     t.ultima_gestion =
         "▦  Última gestión\n" + (stats.ultima_gestion ? dia_de_gestion(stats, "\n") : std::string("Sin iniciar"));
-    t.dias = "◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
-                                                : std::string("Sin gestión"));
+    t.dias = "◷  " + linea_movimiento(f, stats, hoy, "Sin gestión");
     t.gestiones = "▢  " + gestiones_y_movimientos(stats, "\n");
     return t;
 }
@@ -723,8 +748,7 @@ TextosLectura textos_lectura(const Caso& caso, const Estadisticas& stats, Fecha 
     std::vector<std::string> lineas;
     lineas.push_back("▦  Última gestión: " +
                      (stats.ultima_gestion ? dia_de_gestion(stats, " ") : std::string("Sin gestión iniciada")));
-    lineas.push_back("◷  " + (stats.dias_sin_movimiento ? dias(*stats.dias_sin_movimiento) + " sin movimiento"
-                                                        : std::string("Sin gestión real")));
+    lineas.push_back("◷  " + linea_movimiento(f, stats, hoy, "Sin gestión real"));
     lineas.push_back("▢  " + gestiones_y_movimientos(stats, " · "));
     if (stats.tiempo_primera_gestion)
         lineas.push_back("↗  Primera gestión: " + dias(*stats.tiempo_primera_gestion) + " desde asignación");
@@ -738,7 +762,7 @@ TextosLectura textos_lectura(const Caso& caso, const Estadisticas& stats, Fecha 
 std::string marca_movimiento(const Registro& mov) {
     if (_es_gestion_real(mov)) return "GESTIÓN";
     if (pf::mayusculas(_txt(mov["tipo_contacto"])) == "ASIGNACION") return "ASIGNACIÓN";
-    if (usuario_normal(mov["usuario"]).find("AUTOM") != std::string::npos) return "MOVIMIENTO AUTOMÁTICO";
+    if (vocabulario_casos::es_usuario_sistema(mov["usuario"])) return "MOVIMIENTO AUTOMÁTICO";
     return "MOVIMIENTO";
 }
 

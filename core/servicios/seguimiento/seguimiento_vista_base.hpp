@@ -188,6 +188,19 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
                                  const Filtros& filtros, Fecha hoy);
 // The cases the board lists under the state filter `estado` alone (TODOS: all of them).
 std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, Fecha hoy);
+// RESUMEN's state strip: each bucket the cases the board lists under one
+// state filter. A case is in one state, so in one bucket; the open buckets
+// (every one but HECHOS and PERDIDOS) add up to the board's open cases. Only
+// a postponement carries a next date, so a case being worked (EN_GESTION)
+// has none and is counted as such, apart from SIN_FECHA_PROXIMA, the state a
+// person chose for a case left without one.
+struct FranjaEstados {
+    std::int64_t pendientes = 0, en_gestion = 0, pospuestos = 0, vencidos = 0, sin_fecha = 0, hechos = 0, perdidos = 0;
+    std::int64_t abiertos() const { return pendientes + en_gestion + pospuestos + vencidos + sin_fecha; }
+};
+FranjaEstados franja_estados(const Fusion& fusion, Fecha hoy);
+// The board's open cases: those whose visible state closes nothing.
+std::int64_t casos_abiertos(const Fusion& fusion, Fecha hoy);
 // The open cases whose next management is due on `hoy` (the board's PARA HOY)
 // or before it (VENCIDA): the overdue ones first, oldest date first, then
 // today's, each date in the board's display order.

@@ -308,7 +308,7 @@ void mostrar_erosion(const DetalleErosion& d) {
     Tabla t = d.desglose_tipos.seleccionar({"tipo", "lineas"});
     const auto impacto = d.desglose_tipos.reales("impacto");
     std::vector<std::string> textos(t.filas());
-    for (std::size_t i = 0; i < t.filas(); ++i) textos[i] = "$" + pf::miles(impacto[i], 2);
+    for (std::size_t i = 0; i < t.filas(); ++i) textos[i] = pf::dinero(impacto[i]);
     t.agregar_columna("impacto", pf::Columna(std::move(textos)));
     pf::imprimir();
     pf::imprimir("DESGLOSE DE AJUSTES");

@@ -169,7 +169,7 @@ TEST(BootstrapBd, SegundoArranqueNoCambiaNadaNiMigra) {
     const auto segundo = arrancar(&salida);
     EXPECT_FALSE(segundo.migracion_aplicada);
     EXPECT_EQ(salida.find(BLOQUE_MIGRACION), std::string::npos);
-    EXPECT_NE(salida.find("Base de datos creada correctamente."), std::string::npos);
+    EXPECT_EQ(salida.find("Base de datos creada correctamente."), std::string::npos);  // it was made already
     EXPECT_EQ(segundo.estado, primero.estado);
     EXPECT_EQ(segundo.version, primero.version);
     EXPECT_EQ(segundo.db, primero.db);
@@ -1378,7 +1378,7 @@ TEST(BootstrapBd, LasConfirmacionesPropiasQueQuedanEnElRegistroDeEscrituraSiguen
         escribir_propia(5000);
         escribir_propia(5001);
         EXPECT_GT(fs::file_size(core::database::DB_PATH().string() + "-wal"), 0u);
-        EXPECT_EQ(pruebas::leer_archivo(registro).rfind("integridad-ok-v4 ", 0), 0u) << pruebas::leer_archivo(registro);
+        EXPECT_EQ(pruebas::leer_archivo(registro).rfind("integridad-ok-v6 ", 0), 0u) << pruebas::leer_archivo(registro);
         detalle::olvidar_verificaciones();  // a later process, the log still holding the commits
         const int completas = detalle::verificaciones_completas();
         const int rapidas = detalle::verificaciones_rapidas();

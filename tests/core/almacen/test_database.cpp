@@ -4,12 +4,20 @@
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/almacen/almacen_prueba.hpp"
 #include "soporte/entorno.hpp"
 
@@ -440,4 +448,44 @@ TEST(SqliteContext, SoloLecturaPorUriCodificadaNuncaEscribeNiCrea) {
     EXPECT_EQ(contar(con, "SELECT a FROM otra.t"), 7);
     EXPECT_THROW(con.exec("INSERT INTO otra.t VALUES (9)"), SQLite::Exception);
     EXPECT_THROW(ctx::adjuntar(con, ruta, "x; DROP TABLE t", true), core::plataforma::ErrorValor);
+}
+
+// A writer's transaction that waits past a moment for the write lock another
+// process holds says why while it waits, and that the wait ended; then it
+// writes. One that gets the lock at once says nothing.
+TEST(SqliteContext, UnaEscrituraQueEsperaElCandadoDiceQueEspera) {
+    pruebas::nueva_carpeta_aplicacion();
+    {
+        Captura c;
+        crear_base_datos();
+    }
+    std::mutex m;
+    std::condition_variable cambio;
+    std::vector<std::string> avisos;
+    ctx::fijar_aviso_de_espera([&](std::string_view motivo) {
+        std::lock_guard<std::mutex> l(m);
+        avisos.emplace_back(motivo);
+        cambio.notify_all();
+    });
+    const auto escribir = [] {
+        auto con = conectar();
+        ctx::Transaccion t(con, ctx::Transaccion::Modo::inmediata);
+        con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (NULL, 'espera')");
+        t.confirmar();
+    };
+    escribir();
+    EXPECT_TRUE(avisos.empty());
+    // Another program holds the write lock until the waiting writer said so.
+    auto otro = almacen_prueba::otro_programa();
+    otro.exec("BEGIN IMMEDIATE");
+    auto espera = std::async(std::launch::async, escribir);
+    {
+        std::unique_lock<std::mutex> l(m);
+        EXPECT_TRUE(cambio.wait_for(l, std::chrono::seconds(30), [&] { return !avisos.empty(); }));
+    }
+    otro.exec("COMMIT");
+    espera.get();
+    ctx::fijar_aviso_de_espera({});
+    EXPECT_EQ(avisos, (std::vector<std::string>{std::string(ctx::MENSAJE_ESPERA_ESCRITURA), ""}));
+    EXPECT_EQ(contar(otro, "SELECT COUNT(*) FROM empresas WHERE nombre = 'espera'"), 2);
 }

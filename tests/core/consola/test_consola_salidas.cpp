@@ -99,13 +99,14 @@ TEST(ConsolaSalidas, LaImportacionTerminaConElEstadoDeLoGuardado) {
     Salida s = consola({"importar", buena.string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
+    EXPECT_NE(s.texto.find("Base de datos creada correctamente.\nRuta: "), std::string::npos) << s.texto;
     s = consola(
         {"importar",
          archivo("notas.csv", {"2024-02-05,NC-1,Nota de crédito,Vigente,C1,Ana,V1,A1,Café,-1,-50,-58"}).string(),
          "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 0) << s.texto;
-    // A store already current prints the database lines as every writer does.
-    EXPECT_NE(s.texto.find("Base de datos creada correctamente.\nRuta: "), std::string::npos) << s.texto;
+    // A store made already is not announced as created.
+    EXPECT_EQ(s.texto.find("Base de datos creada correctamente."), std::string::npos) << s.texto;
 
     s = consola({"importar", archivo("vacio.csv", {}).string(), "EMPRESA PRUEBA"});
     EXPECT_EQ(s.estado, 1) << s.texto;
@@ -206,8 +207,8 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
          "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_NE(s.texto.find("AVISO | Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el "
-                           "día o el mes; se leyeron con el mes primero, el orden que probó la última carga de la "
-                           "empresa; 2 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
+                           "día o el mes; se leerán con el mes primero, el orden que probó la última carga de la "
+                           "empresa; 2 fechas como '12/01/2017' se leerán con el mes primero (2017-12-01), no como "
                            "2017-01-12 (para leerla con el día primero: --leer fecha=dia_primero).\n"),
               std::string::npos)
         << s.texto;
@@ -220,12 +221,15 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
     s = consola({"importar", enero.string(), "EMPRESA PRUEBA", "--leer", "venta_neta=coma_decimal"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-5'"), "1706.0");
-    // Chosen once, kept: the next file's amounts are read the same way, and it is said.
+    // Chosen once, kept: the next file's amounts are read the same way, and
+    // it is said as what was chosen, not proved.
     s = consola(
         {"importar", archivo("febrero.csv", {"2018-02-05,F-6" + resto + "1,2.500,2900"}).string(), "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
-    EXPECT_NE(s.texto.find("se leyó con coma decimal, la que probó la última carga de la empresa"), std::string::npos)
+    EXPECT_NE(s.texto.find("se leerá con coma decimal, la que se eligió en la última carga de la empresa"),
+              std::string::npos)
         << s.texto;
+    EXPECT_EQ(s.texto.find("probó la última carga"), std::string::npos) << s.texto;
     EXPECT_EQ(texto("SELECT venta_neta FROM ventas WHERE documento='F-6'"), "2500.0");
     // A later load that proves the other reading replaces the kept one.
     s = consola({"importar", archivo("marzo.csv", {"2018-03-05,F-7" + resto + "1,\"1,234.50\",1432.02"}).string(),
@@ -236,10 +240,12 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
 }
 
 // The file's own cells outweigh what the company's loads proved: a plain
-// "1.25" proves the point after a decimal-comma company, a lone day-first
-// date among a month-first company's December is that line's error and
-// leaves the kept order alone; a choice nothing needed is not kept, and the
-// console offers --leer by name, before the commit.
+// "1.25" proves the point after a decimal-comma company. A lone day-first
+// date among a month-first company's December stands against the kept
+// order: the evidence is two, nothing is stored and nothing suggested, and
+// the re-run with the order stores every line, the lone date read by the
+// only order it has; a choice nothing needed is not kept, and the console
+// offers --leer by name, before the commit.
 TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
     pruebas::nueva_carpeta_aplicacion();
     const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,";
@@ -247,17 +253,22 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
         consola({"importar", archivo("noviembre.csv", {"11/13/2017,F-1" + resto + "2,\"261,96\",\"303,87\""}).string(),
                  "EMPRESA PRUEBA"});
     ASSERT_EQ(s.estado, 0) << s.texto;
-    s = consola(
-        {"importar", archivo("diciembre.csv", diciembre_con_un_13(resto + "2,1.25,1.45")).string(), "EMPRESA PRUEBA"});
-    ASSERT_EQ(s.estado, 0) << s.texto;
+    const auto diciembre = archivo("diciembre.csv", diciembre_con_un_13(resto + "2,1.25,1.45"));
+    s = consola({"importar", diciembre.string(), "EMPRESA PRUEBA"});
+    EXPECT_EQ(s.estado, 1) << s.texto;
     const auto aviso = s.texto.find(
         "AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas que "
-        "admiten los dos órdenes y contra el orden que probó la última carga de la empresa; no se leyó (línea 62)");
+        "admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), pero la última carga de la empresa "
+        "probó el mes primero: la evidencia no es una, y no se sugiere ningún orden.");
     EXPECT_NE(aviso, std::string::npos) << s.texto;
-    EXPECT_LT(aviso, s.texto.find("5. Clasificando movimientos")) << s.texto;
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha LIKE '2017-12-%'"), 60);
-    EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas WHERE fecha LIKE '2017-12-%'"), "75.00");
-    EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero");
+    EXPECT_LT(aviso, s.texto.find("ERROR | No se guardó información")) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha LIKE '2017-12-%'"), 0);
+    s = consola({"importar", diciembre.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
+    ASSERT_EQ(s.estado, 0) << s.texto;
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha LIKE '2017-12-%'"), 61);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha = '2017-12-13'"), 1);
+    EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas WHERE fecha LIKE '2017-12-%'"), "76.25");
+    EXPECT_EQ(texto("SELECT lectura || elegida FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero1");
     EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='venta_neta'"), "punto_decimal");
 
     // Two readings for one field: refused before anything is read.
@@ -313,13 +324,16 @@ TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
                            "contra 55 fechas que admiten los dos órdenes"),
               std::string::npos)
         << s.texto;
-    EXPECT_NE(s.texto.find("Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 61 "
-                           "fechas, del 2017-12-01 al 2017-12-13; 1 fecha como '13/12/2017' se lee con el día primero, "
-                           "el único orden que admite."),
-              std::string::npos)
+    EXPECT_NE(
+        s.texto.find("No se sugiere ningún orden: tan pocas pruebas no pesan contra tantas fechas que admiten "
+                     "los dos órdenes. Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes "
+                     "primero: 61 fechas, del 2017-12-01 al 2017-12-13, en un solo mes; 1 fecha como '13/12/2017' "
+                     "se lee con el día primero, el único orden que admite."),
+        std::string::npos)
         << s.texto;
     EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leería con coma decimal."), std::string::npos) << s.texto;
     EXPECT_EQ(s.texto.find("se leyó"), std::string::npos) << s.texto;
+    EXPECT_EQ(s.texto.find("se leerá"), std::string::npos) << s.texto;
     EXPECT_EQ(s.ultima_linea(),
               "ERROR | No se guardó información: la columna 'Fecha' admite dos lecturas y nada en el archivo ni en "
               "las cargas anteriores decide cuál (ver los avisos): elígela al importar con --leer fecha=dia_primero "
@@ -330,7 +344,7 @@ TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
     s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
     ASSERT_EQ(s.estado, 0) << s.texto;
     EXPECT_EQ(s.ultima_linea(), "OK | SQLite actualizado correctamente.");
-    EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leyó con coma decimal."), std::string::npos) << s.texto;
+    EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leerá con coma decimal."), std::string::npos) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha BETWEEN '2017-12-01' AND '2017-12-12'"), 60);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha='2017-12-13'"), 1);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 61);
@@ -750,8 +764,10 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
         pruebas::escribir_historial(carpeta, 5, 1500, 30, 20, 2, 8, core::plataforma::Fecha(2005, 5, 31));
     ASSERT_EQ(consola({"importar", generado.string(), "EMPRESA PRUEBA"}).estado, 0);
     const std::string oportunidad = std::to_string(
-        contar("SELECT MIN(oportunidad_id) FROM oportunidades WHERE es_prioridad_principal=1 AND ejecucion_id=(SELECT "
-               "MAX(ejecucion_id) FROM ejecuciones_orbel)"));
+        contar("SELECT MIN(o.oportunidad_id) FROM oportunidades o JOIN clientes c ON "
+               "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.es_prioridad_principal=1 AND o.ejecucion_id=(SELECT "
+               "MAX(ejecucion_id) FROM ejecuciones_orbel) AND c.razon_social NOT IN ('PUBLICO GENERAL', "
+               "'VENTA MOSTRADOR')"));  // a client the team manages
     ASSERT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones"), 0);
     std::int64_t retiros = 0;
     for (const std::vector<std::string>& orden :
@@ -855,10 +871,25 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
     EXPECT_EQ(actual.texto.find("-100.0%"), std::string::npos) << actual.texto;
     for (const std::vector<std::string>& orden :
          {std::vector<std::string>{"operacion", "--periodo", "T2"}, std::vector<std::string>{"panorama", "1", "T2"},
-          std::vector<std::string>{"resultados", "periodo", "--periodo=T2"}}) {
+          std::vector<std::string>{"resultados", "periodo", "--periodo=T2"},
+          std::vector<std::string>{"operacion", "--periodo=T2"},
+          std::vector<std::string>{"panorama", "1", "--periodo=T2"}}) {
         const Salida s = consola(orden);
         EXPECT_EQ(s.estado, 2) << s.texto;
         EXPECT_EQ(s.ultima_linea().rfind("Periodo desconocido: T2. Usa MES_CORTE, MES_ACTUAL,", 0), 0u) << s.texto;
+    }
+    // One form of the period for every command, the earlier ones kept: each
+    // reads the period asked.
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"panorama", "1", "--periodo=MES_ANTERIOR"},
+          std::vector<std::string>{"panorama", "1", "MES_ANTERIOR"},
+          std::vector<std::string>{"panorama", "--periodo", "MES_ANTERIOR", "1"},
+          std::vector<std::string>{"operacion", "1", "--periodo=MES_ANTERIOR"},
+          std::vector<std::string>{"operacion", "1", "--periodo", "MES_ANTERIOR"},
+          std::vector<std::string>{"resultados", "periodo", "1", "--periodo=MES_ANTERIOR"}}) {
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 0) << orden[0] << "\n" << s.texto;
+        EXPECT_NE(s.texto.find("MES_ANTERIOR"), std::string::npos) << s.texto;
     }
 }
 
@@ -893,7 +924,7 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         std::string contenido;
         const char* aviso;   // before the commit
         const char* motivo;  // stored for the load
-        bool sin_proteger;   // the capabilities' table: without quantities only PROTEGER is limited
+        bool sin_cantidad;   // the capabilities' table names the missing quantity on each family
     };
     const Caso casos[] = {
         {"sin_cantidad.csv",
@@ -915,10 +946,12 @@ TEST(ConsolaSalidas, UnaCargaSinVentasRealesDiceSuMotivoYNoSeReintenta) {
         const auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
         const auto resumen =
             core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas).resumen_validacion;
-        EXPECT_FALSE(resumen.capacidades.proteger);
-        for (const bool familia :
-             {resumen.capacidades.recuperar, resumen.capacidades.crecer, resumen.capacidades.anticipar})
-            EXPECT_EQ(familia, c.sin_proteger);
+        // The engines count only sales with a quantity: the table limits
+        // every family as the sentence beneath it says.
+        for (const bool familia : {resumen.capacidades.recuperar, resumen.capacidades.crecer,
+                                   resumen.capacidades.proteger, resumen.capacidades.anticipar})
+            EXPECT_FALSE(familia);
+        EXPECT_EQ(resumen.sin_cantidad, c.sin_cantidad);
         EXPECT_EQ(resumen.aviso_analisis.rfind(c.aviso, 0), 0u) << resumen.aviso_analisis;
 
         const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA"});

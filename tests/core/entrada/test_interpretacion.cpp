@@ -158,43 +158,38 @@ core::plataforma::ColumnaCeldas columna_de(const std::vector<std::string>& celda
 // 22.368 beside "261,96", 22368 beside "1,234.50", and nothing where both
 // conventions are proved.
 TEST(InterpretarNumero, ConvencionDeLaColumna) {
-    using C = ConvencionNumero;
     const std::optional<double> no;
     struct Caso {
         const char* que;
         std::vector<std::string> celdas;
-        C convencion;
+        std::optional<Lectura> lectura;
         std::vector<std::optional<double>> valores;
         std::int64_t ambiguas;
     };
     const std::vector<Caso> casos = {
         {"coma decimal, 2 y 3 decimales",
          {"261,96", "22,368", "150", "0,5"},
-         C::coma_decimal,
+         Lectura::coma_decimal,
          {261.96, 22.368, 150.0, 0.5},
          1},
-        {"coma decimal, 4 decimales", {"12,3456", "1,000", "-3,5"}, C::coma_decimal, {12.3456, 1.0, -3.5}, 1},
+        {"coma decimal, 4 decimales", {"12,3456", "1,000", "-3,5"}, Lectura::coma_decimal, {12.3456, 1.0, -3.5}, 1},
         {"miles con punto",
          {"1.234.567,89", "1.000", "$ 2.500,00", "(22,368)"},
-         C::coma_decimal,
+         Lectura::coma_decimal,
          {1234567.89, 1000.0, 2500.0, -22.368},
          2},
-        {"punto decimal", {"1,234.50", "22,368", "1.000"}, C::punto_decimal, {1234.5, 22368.0, 1.0}, 2},
-        {"sin prueba: la regla estricta", {"22,368", "150"}, C::punto_decimal, {22368.0, 150.0}, 1},
+        {"punto decimal", {"1,234.50", "22,368", "1.000"}, Lectura::punto_decimal, {1234.5, 22368.0, 1.0}, 2},
+        {"sin prueba: la regla estricta", {"22,368", "150"}, Lectura::punto_decimal, {22368.0, 150.0}, 1},
         // No thousands grouping writes a whole part of zeros: "0,750" proves the comma.
-        {"parte entera cero", {"0,750", "1,500", "-0,125"}, C::coma_decimal, {0.75, 1.5, -0.125}, 1},
-        {"mezcla",
-         {"261,96", "1,234.50", "22,368", "150", "12..5"},
-         C::contradictoria,
-         {261.96, 1234.5, no, 150.0, no},
-         1},
+        {"parte entera cero", {"0,750", "1,500", "-0,125"}, Lectura::coma_decimal, {0.75, 1.5, -0.125}, 1},
+        {"mezcla", {"261,96", "1,234.50", "22,368", "150", "12..5"}, std::nullopt, {261.96, 1234.5, no, 150.0, no}, 1},
     };
     for (const auto& c : casos) {
         const ConvencionColumna k = detectar_convencion(columna_de(c.celdas), true);
-        EXPECT_EQ(k.convencion, c.convencion) << c.que;
-        EXPECT_EQ(k.ambiguas, c.ambiguas) << c.que;
+        EXPECT_EQ(k.lectura, c.lectura) << c.que;
+        EXPECT_EQ(k.ambiguas.n, c.ambiguas) << c.que;
         for (std::size_t i = 0; i < c.celdas.size(); ++i)
-            EXPECT_EQ(interpretar_numero(c.celdas[i], true, k.convencion).numero, c.valores[i])
+            EXPECT_EQ(interpretar_numero(c.celdas[i], true, k.lectura).numero, c.valores[i])
                 << c.que << ": '" << c.celdas[i] << "'";
     }
 }
@@ -202,34 +197,33 @@ TEST(InterpretarNumero, ConvencionDeLaColumna) {
 // A date column whose cells prove an order reads its ambiguous dates in that
 // order; one that proves both reads none of them.
 TEST(InterpretarFecha, OrdenDeLaColumna) {
-    using O = OrdenFecha;
     const std::optional<std::string> no;
     struct Caso {
         const char* que;
         std::vector<std::string> celdas;
-        O orden;
+        std::optional<Lectura> lectura;
         std::vector<std::optional<std::string>> fechas;
         std::int64_t ambiguas;
     };
     const std::vector<Caso> casos = {
-        {"día primero", {"13/06/2016", "05/03/2016"}, O::dia_primero, {"2016-06-13", "2016-03-05"}, 1},
+        {"día primero", {"13/06/2016", "05/03/2016"}, Lectura::dia_primero, {"2016-06-13", "2016-03-05"}, 1},
         {"mes primero",
          {"06/13/2016", "06/12/2016", "2016-01-02", "07/07/16"},
-         O::mes_primero,
+         Lectura::mes_primero,
          {"2016-06-13", "2016-06-12", "2016-01-02", "2016-07-07"},
          1},
-        {"sin prueba: día primero", {"05/03/2016", "2016-02-30"}, O::dia_primero, {"2016-03-05", no}, 1},
+        {"sin prueba: día primero", {"05/03/2016", "2016-02-30"}, Lectura::dia_primero, {"2016-03-05", no}, 1},
         {"contradictoria",
          {"13/06/2016", "06/13/2016", "06/12/2016", "07/07/2016", "2016-06-12"},
-         O::sin_ambiguas,
+         std::nullopt,
          {"2016-06-13", "2016-06-13", no, "2016-07-07", "2016-06-12"},
          1},
     };
     for (const auto& c : casos) {
-        const OrdenColumna k = detectar_orden(columna_de(c.celdas));
-        EXPECT_EQ(k.orden, c.orden) << c.que;
-        EXPECT_EQ(k.ambiguas, c.ambiguas) << c.que;
+        const LecturaColumna k = detectar_orden(columna_de(c.celdas));
+        EXPECT_EQ(k.lectura, c.lectura) << c.que;
+        EXPECT_EQ(k.ambiguas.n, c.ambiguas) << c.que;
         for (std::size_t i = 0; i < c.celdas.size(); ++i)
-            EXPECT_EQ(interpretar_fecha(c.celdas[i], k.orden), c.fechas[i]) << c.que << ": '" << c.celdas[i] << "'";
+            EXPECT_EQ(interpretar_fecha(c.celdas[i], k.lectura), c.fechas[i]) << c.que << ": '" << c.celdas[i] << "'";
     }
 }

@@ -84,8 +84,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "costo_total",
                      {"220.046", "150", "12"},
                      "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
-                     "leyó con coma decimal, como la columna 'Importe' del archivo ('261,96'); 1 valor como '220,046' "
-                     "se leyó como 220.046, no como 220046.",
+                     "leerá con coma decimal, como la columna 'Importe' del archivo ('261,96'); 1 valor como '220,046' "
+                     "se leerá como 220.046, no como 220046.",
                      false});
     casos.push_back({"sin prueba en ningún lado: se pregunta, con la lectura por omisión primero",
                      tabla_de({"Importe"}, filas_de({"1.706", "262", "2.500"})),
@@ -107,8 +107,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "venta_neta",
                      {"1706", "262", "2500"},
                      importe +
-                         "ninguna celda de la columna prueba cómo escribe los decimales; se leyó con coma decimal, la "
-                         "lectura elegida; 2 valores como '1.706' se leyeron como 1706, no como 1.706.",
+                         "ninguna celda de la columna prueba cómo escribe los decimales; se leerá con coma decimal, la "
+                         "lectura elegida; 2 valores como '1.706' se leerán como 1706, no como 1.706.",
                      true});
     casos.push_back({"la lectura que probó la empresa",
                      tabla_de({"Importe"}, filas_de({"1.706", "262"})),
@@ -117,8 +117,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "venta_neta",
                      {"1706", "262"},
                      importe +
-                         "ninguna celda de la columna prueba cómo escribe los decimales; se leyó con coma decimal, la "
-                         "que probó la última carga de la empresa; 1 valor como '1.706' se leyó como 1706, no como "
+                         "ninguna celda de la columna prueba cómo escribe los decimales; se leerá con coma decimal, la "
+                         "que probó la última carga de la empresa; 1 valor como '1.706' se leerá como 1706, no como "
                          "1.706.",
                      true});
     {
@@ -137,10 +137,10 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          importe +
                              "solo 1 valor como '12,5' prueba cómo escribe los decimales, contra 60 valores que "
                              "admiten las dos lecturas (como '1,706': 1706 o 1.706), y nada más en el archivo ni en "
-                             "las cargas anteriores lo dice. Se sugiere coma decimal: es la de sus pocas pruebas. Con "
-                             "coma decimal: suma $114.86. Con punto decimal: suma $102,372.50; 1 valor como '12,5' se "
-                             "lee con coma decimal, la única lectura que admite. Elige cómo leer la columna antes de "
-                             "importar.",
+                             "las cargas anteriores lo dice. No se sugiere ninguna lectura: tan pocas pruebas no "
+                             "pesan contra tantas celdas que admiten las dos lecturas. Con punto decimal: suma "
+                             "$102,372.50; 1 valor como '12,5' se lee con coma decimal, la única lectura que admite. "
+                             "Con coma decimal: suma $114.86. Elige cómo leer la columna antes de importar.",
                          false,
                          true});
     }
@@ -156,9 +156,9 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          "venta_neta",
                          esperados,
                          importe +
-                             "la columna escribe los decimales con punto (60 valores como '1,234.50') y se leyó con "
-                             "punto decimal; 1 valor como '12,5' prueba la otra lectura contra el resto de la columna "
-                             "y se leyó con la única que admite (línea 62).",
+                             "la columna escribe los decimales con punto (60 valores como '1,234.50') y se leerá con "
+                             "punto decimal; 1 valor como '12,5' prueba otra lectura contra el resto de la columna "
+                             "y se leerá con la única que admite (línea 62).",
                          false});
     }
     casos.push_back({"miles con punto: las palabras de la lectura",
@@ -168,15 +168,15 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "venta_neta",
                      {"1706184", "2500"},
                      importe +
-                         "la columna escribe los miles con punto (1 valor como '1.706.184') y se leyó con punto de "
-                         "miles y coma decimal; 1 valor como '2.500' se leyó como 2500, no como 2.5.",
+                         "la columna escribe los miles con punto (1 valor como '1.706.184') y se leerá con punto de "
+                         "miles y coma decimal; 1 valor como '2.500' se leerá como 2500, no como 2.5.",
                      false});
     {
         std::vector<std::string> esperados;
         for (int d = 13; d <= 28; ++d)
             for (int k = 0; k < 4; ++k) esperados.push_back("2017-06-" + std::to_string(d));
         esperados.push_back("2017-03-05");
-        esperados.push_back("—");
+        esperados.push_back("2017-04-15");
         casos.push_back({"una fecha mal escrita entre fechas con el día primero",
                          tabla_de({"Fecha"}, filas_de(dias)),
                          {{"fecha", "Fecha"}},
@@ -184,8 +184,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          "fecha",
                          esperados,
                          "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (64 fechas como "
-                         "'13/06/2017'); 1 fecha como '04/15/2017' prueba el otro orden contra el resto de la "
-                         "columna y no se leyó (línea 67): esa línea no se guardará.",
+                         "'13/06/2017'); 1 fecha como '04/15/2017' prueba otro orden contra el resto de la "
+                         "columna y se leerá con el único que admite (línea 67).",
                          false});
     }
     casos.push_back({"segunda carga con el mes primero, días 1 a 12",
@@ -195,8 +195,8 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                      "fecha",
                      {"2017-12-01", "2017-12-12", "2017-12-05"},
                      "Fecha (columna 'Fecha'): ninguna fecha de la columna prueba si escribe primero el día o el mes; "
-                     "se leyeron con el mes primero, el orden que probó la última carga de la empresa; 2 fechas como "
-                     "'12/01/2017' se leyeron con el mes primero (2017-12-01), no como 2017-01-12.",
+                     "se leerán con el mes primero, el orden que probó la última carga de la empresa; 2 fechas como "
+                     "'12/01/2017' se leerán con el mes primero (2017-12-01), no como 2017-01-12.",
                      true});
     for (const auto& c : casos) {
         const auto v = core::validador::preparar_validacion(c.tabla, mapeo(c.campos), &c.antecedentes);
@@ -344,8 +344,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      0,
                      "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
-                     "leyó con punto decimal, como la columna 'Importe' del archivo ('261.96'); 3 valores como "
-                     "'220.046' se leyeron como 220.046, no como 220046.",
+                     "leerá con punto decimal, como la columna 'Importe' del archivo ('261.96'); 3 valores como "
+                     "'220.046' se leerán como 220.046, no como 220046.",
                      false,
                      std::nullopt});
     casos.push_back({"el mismo archivo: su venta neta probó el punto y se guarda para la empresa",
@@ -359,17 +359,24 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      false,
                      Lectura::punto_decimal});
+    // The file's other columns and the company's kept reading disagree: the
+    // evidence is not one, and neither reading is suggested.
     casos.push_back({"después de una empresa con coma decimal",
                      "Cliente,Importe,Costo\n" + lineas_de({"A,1.25,3.182", "B,2.5,1.045"}),
                      {{{"venta_neta", Lectura::coma_decimal}, {"costo_total", Lectura::coma_decimal}}, {}},
                      "costo_total",
-                     4.227,
+                     0,
                      "",
                      "",
                      0,
-                     "se leyó con punto decimal, como la columna 'Importe' del archivo ('1.25'); 2 valores como "
-                     "'3.182' se leyeron como 3.182, no como 3182.",
+                     "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales y "
+                     "2 valores como '3.182' admiten las dos lecturas (3.182 o 3182); la columna 'Importe' del "
+                     "archivo escribe los decimales con punto ('1.25'), pero la última carga de la empresa probó la "
+                     "coma decimal: la evidencia no es una, y no se sugiere ninguna lectura. Con punto decimal: suma "
+                     "$4.23. Con coma decimal: suma $4,227.00.",
                      false,
+                     std::nullopt,
+                     true,
                      std::nullopt});
     // A shape alone decides nothing, as the default does not: it orders the
     // readings offered. Until the choice its cells are read by neither.
@@ -399,8 +406,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     neta + "la columna escribe los miles con punto (1 valor como '1.234.567') y se leyó con punto de "
-                            "miles y coma decimal; 60 valores como '1.706' se leyeron como 1706, no como 1.706.",
+                     neta + "la columna escribe los miles con punto (1 valor como '1.234.567') y se leerá con punto de "
+                            "miles y coma decimal; 60 valores como '1.706' se leerán como 1706, no como 1.706.",
                      false,
                      Lectura::coma_decimal});
     casos.push_back({"miles con punto y un '12.5' suelto: un desliz, y la forma sola no decide",
@@ -420,9 +427,9 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     casos.push_back({"el mismo '12.5' con la coma decimal elegida",
                      "Cliente,Importe\n" + lineas_de(mas(miles, {"C,12.5"})), coma_en_la_venta, "venta_neta",
                      60 * 1706.0 + 20 * 262.0 + 12.5, "", "", 0,
-                     neta + "se leyó con coma decimal, la lectura elegida; 60 valores como '1.706' se leyeron como "
-                            "1706, no como 1.706; 1 valor como '12.5' prueba la otra lectura contra el resto de la "
-                            "columna y se leyó con la única que admite (línea 82).",
+                     neta + "se leerá con coma decimal, la lectura elegida; 60 valores como '1.706' se leerán como "
+                            "1706, no como 1.706; 1 valor como '12.5' prueba otra lectura contra el resto de la "
+                            "columna y se leerá con la única que admite (línea 82).",
                      true, Lectura::coma_decimal});
     casos.push_back({"1.5 % de la columna escribe la coma decimal",
                      "Cliente,Importe\n" +
@@ -433,11 +440,11 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     neta + "la columna escribe los decimales con punto (197 valores como '261.96') y se leyó con "
-                            "punto decimal; 2 valores como '113,33' prueban la otra lectura contra el resto de la "
-                            "columna y se leyeron con la única que admiten (líneas 199, 200); 1 valor como '113,328' "
-                            "admite las dos lecturas (113.328 o 113328) y la columna no escribe los miles con coma: "
-                            "no se leyó (línea 201).",
+                     neta + "la columna escribe los decimales con punto (197 valores como '261.96') y se leerá con "
+                            "punto decimal; 2 valores como '113,33' prueban otra lectura contra el resto de la "
+                            "columna y se leerán con la única que admiten (líneas 199, 200); 1 valor como '113,328' "
+                            "admite las dos lecturas (113328 o 113.328) y la columna no escribe los miles con coma: "
+                            "no se leerá (línea 201): esa línea se guardará sin venta neta.",
                      false,
                      Lectura::punto_decimal});
     casos.push_back({"2.1 % de la columna escribe la coma decimal y nada admite dos lecturas: cada valor por la suya",
@@ -448,7 +455,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     neta + "la columna mezcla coma decimal ('11,65') y punto decimal ('261.96'); cada valor se leyó "
+                     neta + "la columna mezcla punto decimal ('261.96') y coma decimal ('11,65'); cada valor se leerá "
                             "con la única lectura que admite.",
                      false,
                      std::nullopt});
@@ -461,36 +468,44 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     "la columna escribe los decimales con punto (1 valor como '0.250') y se leyó con punto decimal; "
-                     "3 valores como '1.500' se leyeron como 1.5, no como 1500",
+                     "la columna escribe los decimales con punto (1 valor como '0.250') y se leerá con punto decimal; "
+                     "3 valores como '1.500' se leerán como 1.5, no como 1500",
                      false,
                      Lectura::punto_decimal});
     // A shape yields to the proofs of the other mark in the file's other columns.
+    // A shape against the proofs of the file's other columns: the evidence is two.
     casos.push_back({"kilos de un kilo o más ('1.125') junto a unidades sueltas, en un archivo de punto decimal",
                      con_importes("Cantidad", {"1.125", "2.250", "15.750", "5", "12", "2"}),
                      {},
                      "cantidad",
-                     38.125,
+                     19,
                      "",
                      "",
                      0,
-                     "todos los valores con punto llevan tres cifras después (3 valores como '1.125') y los 3 valores "
-                     "escritos sin punto son menores que 1,000, pero la columna 'Importe' del archivo escribe los "
-                     "decimales con punto ('261.96'): se leyó con punto decimal; 3 valores como '1.125' se leyeron "
-                     "como 1.125, no como 1125",
+                     "Cantidad (columna 'Cantidad'): todos los valores con punto llevan tres cifras después (3 valores "
+                     "como '1.125') y los 3 valores escritos sin punto son menores que 1,000, como se escriben los "
+                     "miles con punto, pero la columna 'Importe' del archivo escribe los decimales con punto "
+                     "('261.96'): la evidencia no es una, y no se sugiere ninguna lectura. Con punto decimal: suma "
+                     "38.12. Con coma decimal: suma 19,144.00.",
+                     false,
+                     std::nullopt,
                      true,
                      std::nullopt});
-    casos.push_back({"precios '9.375' junto a '14'",
-                     con_importes("Precio", {"9.375", "14", "12.250", "8", "3.125", "20"}),
-                     {},
-                     "precio_unitario",
-                     66.75,
-                     "",
-                     "",
-                     0,
-                     "se leyó con punto decimal; 3 valores como '9.375' se leyeron como 9.375, no como 9375",
-                     true,
-                     std::nullopt});
+    casos.push_back(
+        {"precios '9.375' junto a '14'",
+         con_importes("Precio", {"9.375", "14", "12.250", "8", "3.125", "20"}),
+         {},
+         "precio_unitario",
+         42,
+         "",
+         "",
+         0,
+         "pero la columna 'Importe' del archivo escribe los decimales con punto ('261.96'): la evidencia no "
+         "es una",
+         false,
+         std::nullopt,
+         true,
+         std::nullopt});
     // The same shapes with every amount whole: nothing proves a reading.
     casos.push_back({"kilos '2.250' junto a unidades e importes enteros",
                      kilos,
@@ -528,7 +543,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      0,
                      "Precio Unitario (columna 'Precio'): la columna escribe los decimales con punto (5 valores como "
-                     "'0.250') y se leyó con punto decimal; 30 valores como '9.800' se leyeron como 9.8, no como 9800.",
+                     "'0.250') y se leerá con punto decimal; 30 valores como '9.800' se leerán como 9.8, no como 9800.",
                      false,
                      Lectura::punto_decimal});
     casos.push_back({"un solo '0.250' entre 60 precios '9.800': nunca un desliz, pero pocas pruebas",
@@ -539,11 +554,12 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     "Se sugiere punto decimal: es la de sus pocas pruebas.",
+                     "No se sugiere ninguna lectura: tan pocas pruebas no pesan contra tantas celdas que admiten "
+                     "las dos lecturas.",
                      false,
                      std::nullopt,
                      true,
-                     Lectura::punto_decimal});
+                     std::nullopt});
     // A column its shape alone reads waits, and so does one nothing speaks
     // for; the net sale's choice then speaks for the costs.
     casos.push_back({"pesos enteros con punto de miles junto a costos que admiten dos lecturas, en un archivo con ','",
@@ -562,8 +578,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     casos.push_back({"los mismos costos con la coma decimal elegida para la venta neta", pesos_costos_coma,
                      coma_en_la_venta, "costo_total", 60 * 220.046 + 20 * 30.125, "", "", 0,
                      "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
-                     "leyó con coma decimal, como la lectura elegida para la columna 'Importe'; 80 valores como "
-                     "'220,046' se leyeron como 220.046, no como 220046.",
+                     "leerá con coma decimal, como la lectura elegida para la columna 'Importe'; 80 valores como "
+                     "'220,046' se leerán como 220.046, no como 220046.",
                      true, std::nullopt});
     // Agreeing cells are evidence: a few proofs in one column and a shape in
     // another decide together.
@@ -577,7 +593,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      0,
                      "Costo Total (columna 'Costo'): solo 8 valores como '0,840' prueban cómo escribe los decimales, "
                      "contra 400 valores que admiten las dos lecturas, y la forma de la columna 'Importe' del archivo "
-                     "dice lo mismo ('1.706'): se leyó con coma decimal; 400 valores como '220,046' se leyeron como "
+                     "dice lo mismo ('1.706'): se leerá con coma decimal; 400 valores como '220,046' se leerán como "
                      "220.046, no como 220046.",
                      true,
                      Lectura::coma_decimal});
@@ -590,7 +606,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      0,
                      neta + "todos los valores con punto llevan tres cifras después (300 valores como '1.706') y los "
-                            "108 valores escritos sin punto son menores que 1,000: se leyó con punto de miles y coma "
+                            "108 valores escritos sin punto son menores que 1,000: se leerá con punto de miles y coma "
                             "decimal, como la columna 'Costo' del archivo ('0,840')",
                      true,
                      std::nullopt});
@@ -612,9 +628,9 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     casos.push_back({"los mismos costos tras elegir la coma decimal para la venta neta", pesos_y_costos,
                      coma_en_la_venta, "costo_total", 60 * 1194.0 + 20 * 183.0 + 9, "", "", 0,
                      "Costo Total (columna 'Costo'): todos los valores con punto llevan tres cifras después (60 "
-                     "valores como '1.194') y los 21 valores escritos sin punto son menores que 1,000: se leyó con "
+                     "valores como '1.194') y los 21 valores escritos sin punto son menores que 1,000: se leerá con "
                      "punto de miles y coma decimal, como la lectura elegida para la columna 'Importe'; 60 valores "
-                     "como '1.194' se leyeron como 1194, no como 1.194.",
+                     "como '1.194' se leerán como 1194, no como 1.194.",
                      true, std::nullopt});
     // Proofs against the shape between a few and a majority: the user
     // decides, with what each reading stores. Then the choice reads the
@@ -640,28 +656,28 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      Lectura::coma_decimal});
     casos.push_back({"las mismas 150 líneas con la coma decimal elegida: lo que el botón dijo", pesos, coma_en_la_venta,
                      "venta_neta", 131 * 850.0 + 18 * 1706.0 + 12.5, "", "", 0,
-                     neta + "se leyó con coma decimal, la lectura elegida; 18 valores como '1.706' se leyeron como "
-                            "1706, no como 1.706; 1 valor como '12.5' prueba la otra lectura contra el resto de la "
-                            "columna y se leyó con la única que admite (línea 151).",
+                     neta + "se leerá con coma decimal, la lectura elegida; 18 valores como '1.706' se leerán como "
+                            "1706, no como 1.706; 1 valor como '12.5' prueba otra lectura contra el resto de la "
+                            "columna y se leerá con la única que admite (línea 151).",
                      true, Lectura::coma_decimal});
     // Both readings proved beyond a few slips.
+    // Split proofs where most contradict every reading but one: that one
+    // reads the column, as a choice of it would, with nothing to ask.
     casos.push_back({"2.0 % de la columna escribe la coma decimal junto a importes ambiguos",
                      dos_por_ciento,
                      {},
                      "venta_neta",
-                     39 * 261.96 + 957.5775,
+                     39 * 261.96 + 9 * 22.368 + 957.5775,
                      "",
                      "",
                      0,
                      neta + "la columna escribe valores con punto decimal (39 valores como '261.96') y con coma "
-                            "decimal (1 valor como '957,5775'), más que unos pocos de cada una, y 9 valores como "
-                            "'22.368' admiten las dos lecturas (22.368 o 22368). Se sugiere punto decimal: la prueban "
-                            "más valores. Con punto decimal: suma $11,375.33; 1 valor como '957,5775' se lee con coma "
-                            "decimal, la única lectura que admite. Con coma decimal: no se admite, 39 valores como "
-                            "'261.96' prueban el punto decimal.",
+                            "decimal (1 valor como '957,5775'), más que unos pocos de cada una, y la mayoría de sus "
+                            "pruebas no admite otra lectura: se leerá con punto decimal, la única que admite; 9 "
+                            "valores como '22.368' se leerán como 22.368, no como 22368; 1 valor como '957,5775' "
+                            "prueba otra lectura contra el resto de la columna y se leerá con la única que admite "
+                            "(línea 50).",
                      false,
-                     std::nullopt,
-                     true,
                      Lectura::punto_decimal});
     casos.push_back({"el mismo 2.0 % con el punto decimal elegido",
                      dos_por_ciento,
@@ -671,31 +687,31 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     "; 1 valor como '957,5775' prueba la otra lectura contra el resto de la columna y se leyó con la "
+                     "; 1 valor como '957,5775' prueba otra lectura contra el resto de la columna y se leerá con la "
                      "única que admite (línea 50).",
                      false,
                      Lectura::punto_decimal});
-    casos.push_back({"coma decimal, miles con punto y 5 % escrito con punto: se pregunta",
+    casos.push_back({"coma decimal, miles con punto y 5 % escrito con punto: la única lectura admitida",
                      cinco_por_ciento,
                      {},
                      "venta_neta",
-                     60 * 229.5,
+                     60 * 229.5 + 10 * 1326.0,
                      "",
                      "",
                      0,
-                     "Con coma decimal: suma $27,030.00; 3 valores como '229.50' se leen con punto decimal, la única "
-                     "lectura que admiten. Con punto decimal: no se admite, 57 valores como '229,50' prueban la coma "
-                     "decimal.",
+                     "y la mayoría de sus pruebas no admite otra lectura: se leerá con coma decimal, la única que "
+                     "admite; 10 valores como '1.326' se leerán como 1326, no como 1.326; 3 valores como '229.50' "
+                     "prueban otra lectura contra el resto de la columna y se leerán con la única que admiten "
+                     "(líneas 59, 60, 61).",
                      false,
-                     std::nullopt,
-                     true,
                      Lectura::coma_decimal});
     casos.push_back({"la coma decimal elegida guarda cada valor", cinco_por_ciento, coma_en_la_venta, "venta_neta",
                      60 * 229.5 + 10 * 1326.0, "", "", 0,
-                     "; 3 valores como '229.50' prueban la otra lectura contra el resto de la columna y se leyeron con "
+                     "; 3 valores como '229.50' prueban otra lectura contra el resto de la columna y se leerán con "
                      "la única que admiten (líneas 59, 60, 61).",
                      false, Lectura::coma_decimal});
-    // A lone proof, nothing else speaking (a first load): the user decides.
+    // A lone proof, nothing else speaking (a first load): the user decides,
+    // and nothing is suggested; the period that lies in one month says so.
     casos.push_back({"primera carga de diciembre 1 a 12 con el mes primero y un '13/12/2017'",
                      diciembre_con_slip,
                      {},
@@ -706,14 +722,15 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      6,
                      "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas "
                      "que admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), y nada más en el "
-                     "archivo ni en las cargas anteriores dice el orden. Se sugiere el día primero: es la de sus pocas "
-                     "pruebas. Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 61 "
-                     "fechas, del 2017-12-01 al 2017-12-13; 1 fecha como '13/12/2017' se lee con el día primero, el "
-                     "único orden que admite. Elige cómo leer la columna antes de importar.",
+                     "archivo ni en las cargas anteriores dice el orden. No se sugiere ningún orden: tan pocas "
+                     "pruebas no pesan contra tantas fechas que admiten los dos órdenes. Con el día primero: 61 "
+                     "fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 61 fechas, del 2017-12-01 al "
+                     "2017-12-13, en un solo mes; 1 fecha como '13/12/2017' se lee con el día primero, el único orden "
+                     "que admite. Elige cómo leer la columna antes de importar.",
                      false,
                      std::nullopt,
                      true,
-                     Lectura::dia_primero});
+                     std::nullopt});
     casos.push_back({"la misma primera carga con el mes primero elegido",
                      diciembre_con_slip,
                      {{}, {{"fecha", Lectura::mes_primero}}},
@@ -722,26 +739,28 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "2017-12-01",
                      "2017-12-13",
                      61,
-                     "Fecha (columna 'Fecha'): se leyeron con el mes primero, el orden elegido; 55 fechas como "
-                     "'12/01/2017' se leyeron con el mes primero (2017-12-01), no como 2017-01-12; 1 fecha como "
-                     "'13/12/2017' prueba el otro orden contra el orden elegido y se leyó con el único que admite "
+                     "Fecha (columna 'Fecha'): se leerán con el mes primero, el orden elegido; 55 fechas como "
+                     "'12/01/2017' se leerán con el mes primero (2017-12-01), no como 2017-01-12; 1 fecha como "
+                     "'13/12/2017' prueba otro orden contra el orden elegido y se leerá con el único que admite "
                      "(línea 62).",
                      true,
                      Lectura::mes_primero});
-    // Against the company's kept order a lone proof stays the error of its line.
+    // Against the company's kept order a lone proof makes the evidence two.
     casos.push_back({"empresa con el mes primero y un '13/12/2017'",
                      diciembre_con_slip,
                      {{{"fecha", Lectura::mes_primero}}, {}},
                      "fecha",
                      0,
-                     "2017-12-01",
                      "2017-12-12",
-                     60,
+                     "2017-12-13",
+                     6,
                      "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 "
-                     "fechas que admiten los dos órdenes y contra el orden que probó la última carga de la "
-                     "empresa; no se leyó (línea 62): esa línea no se guardará; el resto se leyó con el mes "
-                     "primero; 55 fechas como '12/01/2017' se leyeron con el mes primero (2017-12-01), no como "
-                     "2017-01-12",
+                     "fechas que admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), pero la "
+                     "última carga de la empresa probó el mes primero: la evidencia no es una, y no se sugiere "
+                     "ningún orden. Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes "
+                     "primero: 61 fechas, del 2017-12-01 al 2017-12-13, en un solo mes;",
+                     false,
+                     std::nullopt,
                      true,
                      std::nullopt});
     casos.push_back({"la misma, con el día primero elegido: el usuario pesa más que la empresa",
@@ -752,8 +771,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "2017-01-12",
                      "2017-12-13",
                      61,
-                     "Fecha (columna 'Fecha'): se leyeron con el día primero, el orden elegido; 55 fechas como "
-                     "'12/01/2017' se leyeron con el día primero (2017-01-12), no como 2017-12-01.",
+                     "Fecha (columna 'Fecha'): se leerán con el día primero, el orden elegido; 55 fechas como "
+                     "'12/01/2017' se leerán con el día primero (2017-01-12), no como 2017-12-01.",
                      true,
                      Lectura::dia_primero});
     {
@@ -768,12 +787,12 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                          0,
                          "2017-12-01",
                          "2017-12-31",
-                         93,
+                         94,
                          "Fecha (columna 'Fecha'): la columna escribe el día antes del mes (57 fechas como "
                          "'13/12/2017'), contra el orden que probó la última carga de la empresa; 33 fechas como "
-                         "'01/12/2017' se leyeron con el día primero (2017-12-01), no como 2017-01-12; 1 fecha como "
-                         "'12/25/2017' prueba el otro orden contra el resto de la columna y no se leyó (línea 95): "
-                         "esa línea no se guardará.",
+                         "'01/12/2017' se leerán con el día primero (2017-12-01), no como 2017-01-12; 1 fecha como "
+                         "'12/25/2017' prueba otro orden contra el resto de la columna y se leerá con el único que "
+                         "admite (línea 95).",
                          false,
                          Lectura::dia_primero});
     }
@@ -821,14 +840,21 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                                              [&](const auto& p) { return p.campo == c.campo; });
         EXPECT_EQ(por_elegir != r.lecturas_por_elegir.end(), c.por_elegir) << c.que;
         if (c.por_elegir && por_elegir != r.lecturas_por_elegir.end()) {
+            // The suggested reading, where the evidence leans to one, first
+            // and marked; none marked elsewhere.
             ASSERT_EQ(por_elegir->opciones.size(), 2u) << c.que;
-            EXPECT_EQ(por_elegir->opciones[0].lectura, c.sugerida) << c.que;
+            const auto marcada = std::find_if(por_elegir->opciones.begin(), por_elegir->opciones.end(),
+                                              [](const auto& o) { return o.sugerida; });
+            EXPECT_EQ(marcada != por_elegir->opciones.end() ? std::optional<Lectura>(marcada->lectura) : std::nullopt,
+                      c.sugerida)
+                << c.que;
+            if (c.sugerida) EXPECT_EQ(marcada, por_elegir->opciones.begin()) << c.que;
         }
-        const auto probada = v.lecturas.probadas.find(c.campo);
+        const auto probada = v.lecturas.guardadas.find(c.campo);
         if (c.probada) {
-            EXPECT_TRUE(probada != v.lecturas.probadas.end() && probada->second == *c.probada) << c.que;
+            EXPECT_TRUE(probada != v.lecturas.guardadas.end() && probada->second.lectura == *c.probada) << c.que;
         } else {
-            EXPECT_EQ(probada, v.lecturas.probadas.end()) << c.que;
+            EXPECT_EQ(probada, v.lecturas.guardadas.end()) << c.que;
         }
     }
 }
@@ -903,8 +929,8 @@ TEST(LecturaColumnas, UnaCeldaNumericaDeExcelNoPruebaUnaLectura) {
     const auto& avisos = v.resumen_validacion.avisos_lectura;
     EXPECT_NE(std::find(avisos.begin(), avisos.end(),
                         "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; "
-                        "se leyó con coma decimal, la que probó la última carga de la empresa; 3 valores como "
-                        "'220.046' se leyeron como 220046, no como 220.046."),
+                        "se leerá con coma decimal, la que probó la última carga de la empresa; 3 valores como "
+                        "'220.046' se leerán como 220046, no como 220.046."),
               avisos.end())
         << ::testing::PrintToString(avisos);
 }

@@ -73,16 +73,36 @@ TEST(LectorVentas, InstantaneaOrdenadaConEtiquetasYHash) {
     EXPECT_EQ(sr::utcnow().substr(19), "+00:00");
 }
 
-TEST(LectorVentas, LineasQueNoSePuedenPronosticarYErrores) {
+// A snapshot holds every VENTA line up to its cut or there is none: a line
+// that cannot be forecast stops the whole reading, named by its id.
+TEST(LectorVentas, UnaLineaInvalidaDetieneLaLectura) {
+    struct Caso {
+        const char* nombre;
+        std::optional<double> cantidad;
+        double venta_neta;
+        const char* detalle;
+    };
+    const Caso casos[] = {
+        {"cantidad cero", 0.0, 10.0, "VENTA con cantidad no positiva o importe negativo"},
+        {"cantidad negativa", -1.0, 10.0, "VENTA con cantidad no positiva o importe negativo"},
+        {"importe negativo", 2.0, -5.0, "VENTA con cantidad no positiva o importe negativo"},
+        {"sin cantidad", std::nullopt, 10.0, "cantidad sin valor"},  // a file without a quantity column
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        pruebas::forecast::BasePronostico b;
+        b.venta("2026-09-01", 1, 1, 2);
+        b.venta("2026-09-02", 1, 1, 2, 0.0);  // an amount of exactly 0 is a line
+        const auto id = b.venta("2026-09-03", 1, 1, c.cantidad, c.venta_neta);
+        EXPECT_EQ(sr::read_snapshot(b.db(), 1, "2026-09-02").n_ventas, 2);  // the cut leaves it out
+        EXPECT_EQ(mensaje_de([&] { sr::read_snapshot(b.db(), 1, "2026-09-30"); }),
+                  "Venta " + std::to_string(id) + ": fecha, ID o cantidad/importe invalidos: " + c.detalle);
+    }
+}
+
+TEST(LectorVentas, FechasYConversionesInvalidas) {
     pruebas::forecast::BasePronostico b;
     b.venta("2026-09-01", 1, 1, 2);
-    b.venta("2026-09-02", 1, 1, std::nullopt);  // a file without a quantity column
-    b.venta("2026-09-03", 1, 1, 0);
-    b.venta("2026-09-04", 1, 1, 2, -5.0);
-    const auto s = sr::read_snapshot(b.db(), 1, "2026-09-30");
-    EXPECT_EQ(s.n_ventas, 1);
-    EXPECT_EQ(s.excluidas, 3);
-
     const auto id = b.venta("2026-09-05", 1, 1, 2);
     b.con.exec("UPDATE ventas SET fecha = '2026-09-05 10:00:00' WHERE venta_id = " + std::to_string(id));
     EXPECT_EQ(mensaje_de([&] {

@@ -162,12 +162,14 @@ TEST(Formato, DineroYPorcentajes) {
     EXPECT_EQ(dinero(std::nullopt), "—");
     EXPECT_EQ(dinero(std::nullopt, "N/D"), "N/D");
 
-    EXPECT_EQ(dinero_signo_tras(-1500.0), "$-1,500.00");
-    EXPECT_EQ(dinero_signo_tras(-0.004), "$-0.00");
-    EXPECT_EQ(dinero_signo_tras(1234567.5, 0), "$1,234,568");
-    EXPECT_EQ(dinero_signo_tras(-1234.56, 0), "$-1,235");
-    EXPECT_EQ(dinero_signo_tras(nan_), "$nan");
-    EXPECT_EQ(dinero_signo_tras(std::nullopt, 2, "N/D"), "N/D");
+    // Whole units, as the team and the summary write money: the same sign.
+    EXPECT_EQ(dinero(1234567.5, 0), "$1,234,568");
+    EXPECT_EQ(dinero(2.5, 0), "$2");
+    EXPECT_EQ(dinero(-19916.0, 0), "-$19,916");
+    EXPECT_EQ(dinero(-1234.56, 0), "-$1,235");
+    EXPECT_EQ(dinero(-0.0, 0), "$0");
+    EXPECT_EQ(dinero(nan_), "$nan");
+    EXPECT_EQ(dinero(std::nullopt, 0, "N/D"), "N/D");
 
     EXPECT_EQ(porcentaje(12.5), "12.5%");
     EXPECT_EQ(porcentaje(12.25), "12.2%");
@@ -329,7 +331,7 @@ TEST(Formato, ConversionesDeValoresTruncanHaciaCero) {
 }
 
 // The short money texts of the screens, each a preset of dinero_corto(): the
-// results panorama ("-$1.5 mil"), the evidence data ("$-1.5 mil") and the
+// results panorama ("-$1.5 mil"), the evidence data ("-$1.5 mil") and the
 // agenda ("-$1.5K"), with the cases each was written for.
 TEST(Formato, DineroCortoDeCadaPantalla) {
     namespace pan = core::servicios::resultados_panorama_v1;
@@ -364,12 +366,12 @@ TEST(Formato, DineroCortoDeCadaPantalla) {
         {&panorama, nan_, "$nan"},
         {&panorama, -inf, "-$inf M"},
         {&evidencia, std::nullopt, "$0.00"},
-        {&evidencia, -0.001, "$-0.00"},
+        {&evidencia, -0.001, "-$0.00"},
         {&evidencia, 999.5, "$999.50"},
         {&evidencia, 0.125, "$0.12"},
-        {&evidencia, -1234.5, "$-1.2 mil"},
+        {&evidencia, -1234.5, "-$1.2 mil"},
         {&evidencia, 999999, "$1000.0 mil"},
-        {&evidencia, -2500000, "$-2.50 M"},
+        {&evidencia, -2500000, "-$2.50 M"},
         {&evidencia, 1234567890, "$1234.57 M"},
         {&evidencia, 1e6, "$1.00 M"},
         {&evidencia, nan_, "$nan"},

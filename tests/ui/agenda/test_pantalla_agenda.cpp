@@ -537,9 +537,44 @@ TEST_F(Pantalla, BuscarClienteSeleccionaElCasoDelQueSalio) {
     }
 }
 
-// DIRECCIÓN › SIN RESPONSABLE lists every client without an owner, the
-// historic ones outside the clients to attend now too.
-TEST_F(Pantalla, SinResponsableDesdeDireccionListaTodaLaCartera) {
+// The first ABRIR EN AGENDA after a start reaches a screen that has not read
+// its cases yet (the window builds it on that jump), or one reading them
+// again: the load selects the case the jump was made from, not the client's
+// first action (its VIZAZIZO case, listed first).
+TEST_F(Pantalla, BuscarClienteAntesDeLaCargaSeleccionaElCasoAlLlegar) {
+    const std::vector<Caso> casos{{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "PRECIO", "VIZAZIZO", "1::VIZAZIZO"},
+                                  {"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "CICLO", "RECUPERAR", "1::RECUPERAR"},
+                                  {"BETA", "ACTUAR HOY", "", "SIN_FECHA", 2, "CICLO", "CRECER", "2::CRECER"}};
+    for (const bool durante_la_carga : {false, true}) {
+        SCOPED_TRACE(durante_la_carga ? "con la carga en curso" : "antes de la primera carga");
+        auto p = crear(servicios(casos));
+        QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+        if (durante_la_carga) p->cargar();
+        p->buscar_cliente("ALFA", "1::RECUPERAR", 101);
+        if (!durante_la_carga) p->cargar();
+        ASSERT_TRUE(esperar([&] { return filtrado.count() > 0 && !p->cargador_activo(); }));
+        ASSERT_TRUE(p->seleccion());
+        EXPECT_EQ(ag::texto((*p->seleccion())["clave_oportunidad"]), "1::RECUPERAR");
+        EXPECT_TRUE(una_sola_seleccion(*p));
+        // The jump's case is taken once: a later load does not bring it back
+        // over the client's other case the user selected since.
+        for (int i = 0; i < p->tabla_sin_fecha->filas() && p->seleccion() &&
+                        ag::texto((*p->seleccion())["clave_oportunidad"]) == "1::RECUPERAR";
+             ++i)
+            p->tabla_sin_fecha->selectRow(i);
+        ASSERT_EQ(ag::texto((*p->seleccion())["clave_oportunidad"]), "1::VIZAZIZO");
+        const auto pasadas = filtrado.count();
+        p->cargar();
+        ASSERT_TRUE(esperar([&] { return filtrado.count() > pasadas && !p->cargador_activo(); }));
+        ASSERT_TRUE(p->seleccion());
+        EXPECT_EQ(ag::texto((*p->seleccion())["clave_oportunidad"]), "1::VIZAZIZO");
+    }
+}
+
+// DIRECCIÓN › SIN RESPONSABLE lists every case without an owner over the
+// whole portfolio: a historic client holds no case, so it is not among them
+// (DIRECCIÓN counts the cases its jump lists).
+TEST_F(Pantalla, SinResponsableDesdeDireccionListaLosCasosSinDueno) {
     auto s = servicios({{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "CICLO", "RECUPERAR"}});
     s.universo = [](const ag::Registros&, const ag::Registros&, std::int64_t, const S&) {
         ag::RegistroAgenda r;
@@ -555,6 +590,12 @@ TEST_F(Pantalla, SinResponsableDesdeDireccionListaTodaLaCartera) {
     ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
     p->aplicar_filtro_direccion("SIN RESPONSABLE");
     EXPECT_EQ(p->cartera->currentData().toString(), "TODAS");
+    ASSERT_EQ(p->tabla_sin_fecha->filas(), 1);
+    EXPECT_EQ(p->tabla_sin_fecha->texto(0, "CUENTA"), "ALFA");
+    // The whole portfolio without the signal holds the historic client too.
+    p->aplicar_filtro_direccion("");
+    p->cartera->setCurrentIndex(p->cartera->findData(QStringLiteral("TODAS")));
+    p->filtrar();
     ASSERT_EQ(p->tabla_sin_fecha->filas(), 2);
     EXPECT_EQ(p->tabla_sin_fecha->texto(1, "CUENTA"), "VIEJO");
 }

@@ -21,6 +21,7 @@
 #include "ui/agenda/dialogos.hpp"
 #include "ui/agenda/pantalla_agenda_v3.hpp"
 #include "ui/soporte_pantallas.hpp"
+#include "soporte/reloj.hpp"
 
 namespace {
 
@@ -586,13 +587,16 @@ TEST_F(AgendaV3, EvidenciaEnCacheBajoElCorteDeLaConsulta) {
     EXPECT_EQ(dialogos.size(), 3u);
 }
 
+// The dialog's today is the program's clock, here years away from the machine's.
 TEST(DialogoGestionV3, FechaSoloParaPospuestoYValoresSinTocar) {
+    pruebas::RelojFijo reloj(core::plataforma::Fecha(2031, 5, 10));
+    const QDate hoy(2031, 5, 10);
     DialogoGestion d(QStringLiteral("<b>Cliente</b>"));
     EXPECT_EQ(d.titulo->text(), "<b>Cliente</b>");
     EXPECT_EQ(d.titulo->textFormat(), Qt::PlainText);
     EXPECT_FALSE(d.fecha->isEnabled());
-    EXPECT_EQ(d.fecha->date(), QDate::currentDate().addDays(1));
-    EXPECT_EQ(d.fecha->minimumDate(), QDate::currentDate());
+    EXPECT_EQ(d.fecha->date(), hoy.addDays(1));
+    EXPECT_EQ(d.fecha->minimumDate(), hoy);
     auto v = d.valores();
     EXPECT_EQ(v.estado, "HECHO");
     EXPECT_FALSE(v.fecha_proxima_gestion);
@@ -600,7 +604,7 @@ TEST(DialogoGestionV3, FechaSoloParaPospuestoYValoresSinTocar) {
     EXPECT_EQ(v.usuario, "");
     d.estado->setCurrentIndex(1);
     EXPECT_TRUE(d.fecha->isEnabled());
-    d.fecha->setDate(QDate::currentDate().addDays(5));
+    d.fecha->setDate(hoy.addDays(5));
     d.usuario->setPlaceholderText("Gestión realizada por (asignado: Ana)");
     d.resultado->setText("  pidió  ");
     d.comentario->setHtml("<b>nota</b>");
@@ -615,8 +619,8 @@ TEST(DialogoGestionV3, FechaSoloParaPospuestoYValoresSinTocar) {
     EXPECT_FALSE(d.fecha->isEnabled());
     EXPECT_EQ(d.valores().estado, "PERDIDO");
     EXPECT_FALSE(d.valores().fecha_proxima_gestion);
-    d.fecha->setDate(QDate::currentDate().addDays(-3));
-    EXPECT_EQ(d.fecha->date(), QDate::currentDate());
+    d.fecha->setDate(hoy.addDays(-3));
+    EXPECT_EQ(d.fecha->date(), hoy);
 }
 
 // With no selection the detail's buttons are disabled, and the management

@@ -48,7 +48,7 @@ TEST(DireccionV3Valores, LectoresYFormatos) {
     for (const auto& c : numeros) EXPECT_EQ(numero(c.v), c.r) << texto(c.v).toStdString();
     EXPECT_EQ(dinero(1234567.8), "$1,234,568");
     EXPECT_EQ(dinero(2.5), "$2");
-    EXPECT_EQ(dinero(-1500), "$-1,500");
+    EXPECT_EQ(dinero(-1500), "-$1,500");
     EXPECT_EQ(dinero(0), "$0");
     EXPECT_EQ(fecha(t("2024-03-05 10:11:12")), "2024-03-05");
     EXPECT_EQ(fecha(t("20240305")), "2024-03-05");
@@ -297,7 +297,7 @@ TEST(DireccionV3Lectura, EscapaYSeRehaceTrasCadaPintado) {
     const QString html = t.p->lectura->toHtml();
     EXPECT_TRUE(t.p->lectura->toPlainText().contains("Straße & <b>O'Hara</b>"));  // shown literally
     EXPECT_TRUE(t.p->lectura->toPlainText().contains(
-        QString::fromUtf8("Referencia económica: $-5 · Última compra: 2024-03-01")));
+        QString::fromUtf8("Referencia económica: -$5 · Última compra: 2024-03-01")));
     EXPECT_TRUE(t.p->lectura->toPlainText().contains("Sin Familia · Score 80/100"));
 
     // Row 0 stays selected while its record changes: the reading and the current case follow.

@@ -474,7 +474,7 @@ TEST(MiEquipo, ResultadosTablaContadoresYGrafico) {
     p.tabla_resultados->selectRow(0);
     EXPECT_FALSE(p.grafico_resultado->vacio());
     EXPECT_EQ(p.lectura_grafico_resultado->text(),
-              "Straße & Söhne <SA> · Cambio observado: $-1,250. El mismo cliente aparece en varias gestiones; no sumes "
+              "Straße & Söhne <SA> · Cambio observado: -$1,250. El mismo cliente aparece en varias gestiones; no sumes "
               "importes entre ellas. Una diferencia posterior NO demuestra que la gestión haya causado la compra.");
     p.tabla_resultados->selectRow(1);
     EXPECT_TRUE(p.grafico_resultado->vacio());
@@ -503,7 +503,7 @@ TEST(MiEquipo, GeometriaDeLosGraficos) {
     const auto ceros = geometria_comparativo(600, 0, -250);
     EXPECT_TRUE(ceros.filas[0].barra.isEmpty());
     EXPECT_TRUE(ceros.filas[1].barra.isEmpty());
-    EXPECT_EQ(ceros.filas[1].importe, "$-250");
+    EXPECT_EQ(ceros.filas[1].importe, "-$250");
 
     const auto t = geometria_tendencia(600, 134, {{"2024-01", 100}, {"2024-02", -50}, {"2024-03", 0}});
     EXPECT_DOUBLE_EQ(t.cero, 75);

@@ -49,6 +49,7 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
     Consulta d;
     d.mes = "2025-06";
     d.corte = corte;
+    d.ultima_del_mes = corte;
     d.foco = std::move(foco);
     d.vendedores = std::move(vendedores);
     d.empresa = d.foco;
@@ -59,7 +60,7 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
 TEST(ObjetivosValores, Dinero) {
     const std::pair<std::optional<double>, const char*> casos[] = {
         {std::nullopt, "Sin meta"}, {0.0, "$0"},     {2.5, "$2"},          {3.5, "$4"},
-        {1500.0, "$1,500"},         {-12.4, "$-12"}, {12345.6, "$12,346"}, {-1234.4, "$-1,234"}};
+        {1500.0, "$1,500"},         {-12.4, "-$12"}, {12345.6, "$12,346"}, {-1234.4, "-$1,234"}};
     for (const auto& [v, t] : casos) EXPECT_EQ(dinero(v), QString::fromUtf8(t)) << t;
 }
 
@@ -168,9 +169,34 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
         EXPECT_FALSE(texto.contains(QStringLiteral("ESTIMAR")) || texto.contains(QStringLiteral("Faltan")))
             << texto.toStdString();
 
+    // Met or not, a closed month reads as closed: no rate per day.
     Ficha sobre = ficha("TODOS", 12000, 10000);
     sobre.ritmo.mes_cerrado = true;
-    EXPECT_EQ(titulares(consulta(sobre)).cierre, QStringLiteral("META MENSUAL SUPERADA"));
+    const Titulares ts = titulares(consulta(sobre));
+    EXPECT_EQ(ts.cierre, QStringLiteral("META MENSUAL SUPERADA"));
+    EXPECT_EQ(ts.ritmo_valor, QStringLiteral("Mes cerrado"));
+    EXPECT_EQ(ts.ritmo_nota, QStringLiteral("Quedó $2,000 por encima de la meta."));
+    EXPECT_EQ(lectura_objetivos(consulta(sobre)).first,
+              QStringLiteral("El mes cerró con $12,000 de venta, $2,000 por encima de la meta."));
+
+    // A month over but not closed, its sales loaded to the 15th: never
+    // extrapolated, and it says how far it was loaded; its cut is its last sale.
+    Ficha terminado = ficha("TODOS", 1704, 10000, 9000);
+    terminado.ritmo.mes_terminado = true;
+    terminado.ritmo.mes_parcial = true;
+    terminado.ritmo.ventas_hasta = core::plataforma::Fecha(2025, 6, 15);
+    auto d = consulta(terminado);
+    d.corte = "2025-06-30";
+    d.ultima_del_mes = "2025-06-15";
+    const Titulares tt = titulares(d);
+    EXPECT_EQ(tt.cierre, QStringLiteral("EL MES TERMINÓ SIN ALCANZAR LA META"));
+    EXPECT_EQ(tt.cifra_cierre, QStringLiteral("Venta del mes terminado: $1,704"));
+    EXPECT_EQ(tt.ritmo_valor, QStringLiteral("Mes terminado"));
+    EXPECT_EQ(tt.corte, QStringLiteral("Corte 2025-06-15 · Mes terminado; ventas cargadas hasta el 15/06/2025: se "
+                                       "muestra la venta registrada."));
+    for (const QString& texto : {tt.cierre, tt.cifra_cierre, tt.ritmo_nota, tt.aviso})
+        EXPECT_FALSE(texto.contains(QStringLiteral("RITMO")) || texto.contains(QStringLiteral("ritmo")))
+            << texto.toStdString();
 }
 
 TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
@@ -291,7 +317,7 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     PanelLecturaComercial p;
     p.mostrar_equipo(consulta(cerrado(ficha("TODOS", 700, 900)),
                               {cerrado(ficha("ANA", 200, 500)), cerrado(ficha("BETO", 500, 400))}));
-    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $700\nFaltante / excedente al cierre: $-200"))
+    EXPECT_TRUE(p.metricas->text().contains("Venta del mes cerrado: $700\nFaltante / excedente al cierre: -$200"))
         << p.metricas->text().toStdString();
     EXPECT_EQ(p.lectura->text(),
               QStringLiteral("El equipo cerró el mes $200 por debajo de la suma de metas individuales."));
@@ -314,9 +340,9 @@ TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: 0.0%\n")) << p.metricas->text().toStdString();
     EXPECT_TRUE(
         p.metricas->text().contains("Venta del mes cerrado: $441,475 · venta con meta $0\n"
-                                    "Faltante / excedente al cierre: $-70,000"))
+                                    "Faltante / excedente al cierre: -$70,000"))
         << p.metricas->text().toStdString();
-    EXPECT_EQ(celdas(ana)[4], QStringLiteral("$-70,000"));
+    EXPECT_EQ(celdas(ana)[4], QStringLiteral("-$70,000"));
     EXPECT_EQ(p.lectura->text(), QStringLiteral("Los vendedores con meta cerraron el mes $70,000 por debajo de la suma "
                                                 "de metas individuales."));
     const Titulares t = titulares(d);

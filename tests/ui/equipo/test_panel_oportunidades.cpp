@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/equipo/vista_prueba.hpp"
 #include "ui/soporte_pantallas.hpp"
+#include "soporte/reloj.hpp"
 
 namespace pv = prueba_vista;
 
@@ -177,7 +179,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     // The cells carry the row record itself.
     EXPECT_EQ(pv::dato(p.tabla, 0, 5, Qt::UserRole).value<uo::FilaPtr>(), p.filas[0]);
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("1"));
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));
+    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("1"));  // the state, not every assigned open row
     EXPECT_EQ(p.kpis["CERRADAS"]->text(), QStringLiteral("1"));
     // Family chooser in code order with Proteger; responsible cards by count, then name.
     QStringList familias;
@@ -189,7 +191,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     // A filter repaints at once and leaves the cards' counts alone.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
     EXPECT_EQ(pv::filas(p.tabla), 1);
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));
+    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("1"));
 }
 
 // "ABRIR EN AGENDA" on a closed case says why AGENDA lacks it and what brings
@@ -509,7 +511,7 @@ TEST(PanelOportunidadesUi, TiraDeResponsablesEnOrdenYSusConteos) {
     // State cards: titles upper-cased, counts over the whole universe.
     EXPECT_EQ(p.tarjetas_estado["POR_ASIGNAR"]->findChildren<QLabel*>().front()->text(), QStringLiteral("POR ASIGNAR"));
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("2"));
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("14"));
+    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("0"));  // assigned, none yet in that state
     // Filtering changes neither the strip nor the counts.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("carla")));
     EXPECT_EQ(pv::filas(p.tabla), 3);
@@ -673,8 +675,11 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
 
 // A postponement date typed into the dialog is the date the follow-up
 // writer stores; a past one, and one more than ten years away, are refused
-// with their reasons and nothing is written.
+// with their reasons and nothing is written. Past and far are the program's
+// clock's, here years away from the machine's.
 TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
+    pruebas::RelojFijo reloj(core::plataforma::Fecha(2031, 5, 10));
+    const QDate hoy(2031, 5, 10);
     pruebas::seguimiento::Almacen a;
     const std::int64_t id = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .cliente = 1});
     Banco b;
@@ -684,8 +689,7 @@ TEST(PanelOportunidadesAlmacen, LaFechaEscritaEsLaGuardada) {
     b.poner({r});
     auto& p = b.crear();
     p.cargar_desde_controlador();
-    const QDate futura = QDate::currentDate().addDays(18), pasada = QDate::currentDate().addDays(-3),
-                lejana = QDate::currentDate().addYears(30);
+    const QDate futura = hoy.addDays(18), pasada = hoy.addDays(-3), lejana = hoy.addYears(30);
     const std::map<QDate, QString> rechazos{
         {pasada, QStringLiteral("La próxima gestión no puede quedar en el pasado.")},
         {lejana, "La fecha " + lejana.toString(QStringLiteral("dd/MM/yyyy")) +
@@ -729,3 +733,49 @@ TEST(PanelOportunidadesUi, UnaFallaDeRepintadoNoSaleDelSlot) {
 }
 
 }  // namespace
+
+// A save refused only because the store's start-up check has not answered
+// opens the dialog again with what was typed; the next save stores it. Any
+// other refusal closes it, as before.
+TEST(PanelOportunidadesUi, UnGuardadoRechazadoMientrasSeVerificaDejaElDialogoConLoEscrito) {
+    Banco b;
+    b.poner({caso(1, "Acme", 90)});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    std::vector<std::string> error_de_cada_guardado{std::string(core::bootstrap_bd::MENSAJE_VERIFICANDO), ""};
+    std::vector<std::string> comentarios;
+    p.servicios.guardar = [&](std::int64_t, std::int64_t, const std::string& responsable, const std::string& estado,
+                              const std::string& comentario, const std::optional<std::string>&) {
+        comentarios.push_back(comentario);
+        const std::string error = error_de_cada_guardado.at(comentarios.size() - 1);
+        if (!error.empty()) throw core::plataforma::ErrorEjecucion(error);
+        core::servicios::oportunidades_unificadas::ResultadoAsignacion r;
+        r.responsable = responsable;
+        r.estado = estado;
+        return r;
+    };
+    int abiertos = 0;
+    QString visto;
+    b.en_dialogo = [&](uo::DialogoAsignarOportunidad& d) {
+        if (abiertos++ == 0) {
+            d.responsable->setEditText(QStringLiteral("Ana"));
+            d.comentario->setPlainText(QStringLiteral("Llamar el lunes temprano"));
+        } else {
+            visto = d.comentario->toPlainText();
+        }
+    };
+    p.asignar();
+    EXPECT_EQ(abiertos, 2);
+    EXPECT_EQ(visto, QStringLiteral("Llamar el lunes temprano"));
+    EXPECT_EQ(comentarios, (std::vector<std::string>{"Llamar el lunes temprano", "Llamar el lunes temprano"}));
+    EXPECT_EQ(op::texto(p.filas[0]->fila["responsable"]), "Ana");
+    ASSERT_FALSE(b.mensajes.empty());
+    EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("Oportunidad actualizada"));
+
+    error_de_cada_guardado = {"Base de datos dañada", ""};
+    comentarios.clear();
+    abiertos = 0;
+    p.asignar();
+    EXPECT_EQ(abiertos, 1);
+    EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("No se pudo guardar"));
+}

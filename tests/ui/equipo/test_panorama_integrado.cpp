@@ -47,11 +47,11 @@ TEST(PanoramaTextos, MonedaCompactarPromedioYFechas) {
         {1000000, "$1,000,000", "$1.0M"},
         {2345678, "$2,345,678", "$2.3M"},
         {1234567890, "$1,234,567,890", "$1,234.6M"},
-        {-0.4, "$-0", "$-0"},
-        {-1234, "$-1,234", "$-1K"},
-        {-2500, "$-2,500", "$-2K"},
+        {-0.4, "-$0", "-$0"},
+        {-1234, "-$1,234", "-$1K"},
+        {-2500, "-$2,500", "-$2K"},
         {1233.5, "$1,234", "$1K"},
-        {-1500, "$-1,500", "$-2K"},
+        {-1500, "-$1,500", "-$2K"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.v);
@@ -236,7 +236,7 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     EXPECT_TRUE(t.p->_contexto_actual->startsWith(QString::fromUtf8("Ventas: — – —")));
     EXPECT_EQ(pv::celda(t.p->tabla_vendedores, 0, 3), "No disponible");
     EXPECT_EQ(pv::celda(t.p->tabla_vendedores, 0, 4), QString::fromUtf8("—"));
-    EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 1), "$-1,500");
+    EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 1), "-$1,500");
     EXPECT_EQ(pv::celda(t.p->tabla_clientes, 0, 3), QString::fromUtf8("—"));
     // The tooltip shows the name as written, never as markup.
     EXPECT_TRUE(pv::dato(t.p->tabla_clientes, 0, 0, Qt::ToolTipRole).toString().contains("&lt;b&gt;O"));
@@ -250,16 +250,24 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     EXPECT_EQ(pv::filas(t.p->tabla_clientes), 1);
 }
 
-TEST(PanoramaPanel, FalloMuestraErrorYConservaCifras) {
+// A failed read (a store refused, say) leaves no figure of the panel's own
+// beside its error: no card value, no chart (not even "no sales"), no rows.
+TEST(PanoramaPanel, FalloMuestraErrorSinCifrasPropias) {
     Panel t;
+    EXPECT_FALSE(t.p->curva->leida());  // nothing read yet: the chart says nothing
     t.p->cargar();
     ASSERT_TRUE(t.terminadas(1));
+    EXPECT_TRUE(t.p->curva->leida());
     t.falla = "base bloqueada";
     t.p->forzar();
     ASSERT_TRUE(t.terminadas(2));
     EXPECT_TRUE(t.p->diagnostico->text().startsWith("Error al consultar PANORAMA: "));
     EXPECT_TRUE(t.p->diagnostico->text().endsWith("base bloqueada"));
-    EXPECT_EQ(t.p->tarjetas[0]->valor->text(), "$1,250");
+    for (const auto* k : t.p->tarjetas) EXPECT_EQ(k->valor->text(), QString::fromUtf8("—"));
+    EXPECT_EQ(t.p->tarjetas[1]->nota->text(), QString::fromUtf8("Período equivalente"));
+    EXPECT_FALSE(t.p->curva->leida());
+    EXPECT_EQ(pv::filas(t.p->tabla_vendedores), 0);
+    EXPECT_FALSE(t.p->_contexto_actual);
     t.p->cargar();  // the failed pair is not retried without forzar
     EXPECT_FALSE(t.p->activo());
 }

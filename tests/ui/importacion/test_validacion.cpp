@@ -8,6 +8,10 @@
 #include <tuple>
 #include <vector>
 
+#include "core/entrada/entrada_soporte.hpp"
+#include "core/entrada/validador.hpp"
+#include "core/plataforma/csv.hpp"
+#include "soporte/entorno.hpp"
 #include "ui/importacion/validacion.hpp"
 
 namespace {
@@ -50,7 +54,7 @@ TEST(ValidacionFormatos, CantidadDineroPorcentajeYAltura) {
     EXPECT_EQ(detalle::cantidad(0), "0");
     EXPECT_EQ(detalle::cantidad(-1234), "-1,234");
     EXPECT_EQ(detalle::dinero(1234567.891), "$1,234,567.89");
-    EXPECT_EQ(detalle::dinero(-1500.0), "$-1,500.00");
+    EXPECT_EQ(detalle::dinero(-1500.0), "-$1,500.00");
     EXPECT_EQ(detalle::dinero(0.0), "$0.00");
     EXPECT_EQ(detalle::dinero(0.125), "$0.12");
     EXPECT_EQ(detalle::dinero(std::nullopt), "No disponible");
@@ -180,7 +184,7 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
                                                        {"NOTA DE CREDITO", "", "AJUSTE", 300}};
     PantallaValidacion p(r, m);
     EXPECT_EQ(textos(p, "valorTarjetaResumen"),
-              (QStringList{"12,345", "1,200", "7", "2024-01-01\na 2024-12-31", "$-1,500.00", "$1,234,567.89"}));
+              (QStringList{"12,345", "1,200", "7", "2024-01-01\na 2024-12-31", "-$1,500.00", "$1,234,567.89"}));
     EXPECT_EQ(textos(p, "calidadAlta"), QStringList{"99.0%"});
     EXPECT_EQ(textos(p, "calidadMedia"), (QStringList{"98.9%", "95.0%"}));
     EXPECT_EQ(textos(p, "calidadBaja"), QStringList{"94.9%"});
@@ -212,15 +216,30 @@ TEST(PantallaValidacion, TarjetasCalidadCapacidadesYMovimientos) {
     EXPECT_EQ(tabla->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
-// A file whose lines feed no analysis says why in its capability section, before the commit.
+// A file whose sales carry no quantity feeds no analysis: the validation of
+// such a file names the missing quantity on each capability it limits, above
+// the sentence that says its lines feed none, before the commit.
 TEST(PantallaValidacion, CapacidadesDicenQueAnalisisNoAlimentaElArchivo) {
-    core::validador::ResumenValidacion r;
-    r.aviso_analisis =
-        "Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene vacía): sus "
-        "líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR.";
-    PantallaValidacion p(r, {});
-    EXPECT_EQ(textos(p, "avisoCapacidades"), QStringList{QString::fromStdString(r.aviso_analisis)});
-    EXPECT_EQ(filas_seccion(p, "Capacidades disponibles").size(), 4u);
+    pruebas::nueva_carpeta_aplicacion();
+    const auto v = core::validador::preparar_validacion(
+        core::plataforma::csv::leer("Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n"
+                                    "2024-01-06,Beto,Frijol,50\n",
+                                    core::plataforma::csv::Codificacion::utf8),
+        pruebas::mapeo(
+            {{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"}}));
+    PantallaValidacion p(v.resumen_validacion, v.tabla_movimientos);
+    EXPECT_EQ(
+        textos(p, "avisoCapacidades"),
+        QStringList{QString::fromUtf8("Ninguna venta del archivo trae cantidad (no hay columna de cantidad o viene "
+                                      "vacía): sus líneas no alimentan RECUPERAR, CRECER, VIZAZIZO ni ANTICIPAR, "
+                                      "que solo cuentan ventas vigentes con cantidad e importe mayores que cero.")});
+    const QString falta = QString::fromUtf8("Limitado: las ventas no traen cantidad");
+    using Fila = std::tuple<QString, QString, QString>;
+    EXPECT_EQ(filas_seccion(p, "Capacidades disponibles"),
+              (std::vector<Fila>{{QString::fromUtf8("\U0001F534 RECUPERAR"), falta, "capacidadLimitada"},
+                                 {QString::fromUtf8("\U0001F7E2 CRECER"), falta, "capacidadLimitada"},
+                                 {QString::fromUtf8("\U0001F7E0 VIZAZIZO"), falta, "capacidadLimitada"},
+                                 {QString::fromUtf8("\U0001F535 ANTICIPAR"), falta, "capacidadLimitada"}}));
     PantallaValidacion sin_aviso(core::validador::ResumenValidacion{}, {});
     EXPECT_TRUE(textos(sin_aviso, "avisoCapacidades").isEmpty());
 }
@@ -261,6 +280,7 @@ TEST(PantallaValidacion, AvisosDeLecturaAntesDeImportar) {
                         "2 líneas no tienen fecha; no se guardarán."};
     PantallaValidacion p(r, {});
     ASSERT_NE(p.findChild<QFrame*>("avisoLectura"), nullptr);
+    EXPECT_TRUE(textos(p, "estadoTitulo").contains(QString::fromUtf8("\u26A0 Cómo se leerá el archivo")));
     EXPECT_EQ(textos(p, "textoAvisoLectura"),
               (QStringList{QString::fromUtf8("• ") + QString::fromStdString(r.avisos_lectura[0]),
                            QString::fromUtf8("• ") + QString::fromStdString(r.avisos_lectura[1])}));
@@ -268,18 +288,52 @@ TEST(PantallaValidacion, AvisosDeLecturaAntesDeImportar) {
     EXPECT_EQ(sin.findChild<QFrame*>("avisoLectura"), nullptr);
 }
 
-// A column something other than its own cells decided offers the other
-// reading; choosing it asks the window to read the file again with it.
+// A file the commit would store nothing of (no importable line with a
+// readable date) says so before the import is asked for: the import stays
+// closed, and the notices say what would have been read.
+TEST(PantallaValidacion, UnArchivoQueNoSeGuardariaLoDiceAntes) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto v = core::validador::preparar_validacion(
+        core::plataforma::csv::leer("Fecha,Cliente,Producto,Importe\nayer,Ana,Arroz,100\nmañana,Beto,Frijol,50\n",
+                                    core::plataforma::csv::Codificacion::utf8),
+        pruebas::mapeo(
+            {{"fecha", "Fecha"}, {"razon_social", "Cliente"}, {"producto", "Producto"}, {"venta_neta", "Importe"}}));
+    PantallaValidacion p(v.resumen_validacion, v.tabla_movimientos);
+    EXPECT_TRUE(textos(p, "estadoTitulo").contains(QString::fromUtf8("\u26A0 El archivo no se puede importar")));
+    EXPECT_TRUE(textos(p, "estadoTitulo").contains(QString::fromUtf8("\u26A0 Cómo se leería el archivo")));
+    EXPECT_FALSE(p.boton_importar->isEnabled());
+    EXPECT_EQ(p.boton_importar->toolTip().toStdString(),
+              "El archivo no se puede importar: Ninguna línea importable tiene una fecha legible: la columna 'Fecha' "
+              "tiene valores que no se pueden leer, por ejemplo 'ayer'.");
+    EXPECT_TRUE(textos(p, "textoAvisoLectura")
+                    .contains(QString::fromUtf8("• Fecha (columna 'Fecha'): 2 líneas tienen una fecha que no se puede "
+                                                "leer (por ejemplo 'ayer'); esas líneas no se guardarían.")));
+}
+
+// A column something other than its own cells decided offers its other
+// readings, each with what it would store; choosing one asks the window to
+// read the file again with it.
 TEST(PantallaValidacion, UnaLecturaOfrecidaSeElige) {
     ResumenValidacion r;
     using core::calidad_datos_v3::Lectura;
     r.avisos_lectura = {
         "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales."};
-    r.lecturas_elegibles = {{"costo_total", "Costo", Lectura::coma_decimal, Lectura::punto_decimal,
-                             "Leer 'Costo' con punto decimal ('220,046' es 220046)"}};
+    core::normalizador::LecturaOfrecida costo;
+    costo.campo = "costo_total";
+    costo.columna = "Costo";
+    costo.aplicada = Lectura::coma_decimal;
+    costo.ejemplo.texto = "220,046";
+    costo.ejemplo.como[core::calidad_datos_v3::indice(Lectura::punto_decimal)] = "220046";
+    core::calidad_datos_v3::OpcionLectura punto;
+    punto.lectura = Lectura::punto_decimal;
+    punto.leidas = 2;
+    punto.suma = 440092;
+    costo.opciones = {punto};
+    r.lecturas_elegibles = {costo};
     PantallaValidacion p(r, {});
     ASSERT_EQ(p.botones_lectura.size(), 1u);
-    EXPECT_EQ(p.botones_lectura[0]->text().toStdString(), "Leer 'Costo' con punto decimal ('220,046' es 220046)");
+    EXPECT_EQ(p.botones_lectura[0]->text().toStdString(),
+              "Leer 'Costo' con punto decimal ('220,046' es 220046): suma $440,092.00");
     EXPECT_TRUE(p.boton_importar->isEnabled());
     QSignalSpy elegida(&p, &ui::PantallaValidacionBase::lectura_elegida);
     p.botones_lectura[0]->click();
@@ -289,25 +343,45 @@ TEST(PantallaValidacion, UnaLecturaOfrecidaSeElige) {
 }
 
 // A column whose reading the user must choose shows both readings with what
-// each would store, and the commit waits for the choice: each button asks
-// the window to read the file again with its reading.
+// each would store in the one box at the head of the page, and the commit
+// waits for the choice: each button asks the window to read the file again
+// with its reading.
 TEST(PantallaValidacion, UnaColumnaPorElegirDetieneLaImportacion) {
     using core::calidad_datos_v3::Lectura;
     ResumenValidacion r;
     r.lineas_venta = r.filas_archivo = 400;
-    core::calidad_datos_v3::OpcionLectura coma{Lectura::coma_decimal, true, 400, 17, "249.50", 213931.0, "", ""};
-    core::calidad_datos_v3::OpcionLectura punto{Lectura::punto_decimal, false, 0, 325, "230,50", 0, "", ""};
-    r.lecturas_por_elegir = {
-        {"venta_neta", "Importe", "Venta Neta / Sin Impuestos (columna 'Importe')", {coma, punto}}};
+    core::calidad_datos_v3::OpcionLectura coma, punto;
+    coma.lectura = Lectura::coma_decimal;
+    coma.sugerida = true;
+    coma.leidas = 400;
+    coma.contrarias = 17;
+    coma.contraria = Lectura::punto_decimal;
+    coma.ejemplo_contrario = "249.50";
+    coma.suma = 213931.0;
+    punto.lectura = Lectura::punto_decimal;
+    punto.admitida = false;
+    punto.contrarias = 325;
+    punto.contraria = Lectura::coma_decimal;
+    punto.ejemplo_contrario = "230,50";
+    core::normalizador::LecturaOfrecida importe;
+    importe.campo = "venta_neta";
+    importe.columna = "Importe";
+    importe.titulo = "Venta Neta / Sin Impuestos (columna 'Importe')";
+    importe.espera = true;
+    importe.opciones = {coma, punto};
+    r.lecturas_por_elegir = {importe};
     PantallaValidacion p(r, {});
-    EXPECT_EQ(estado_general(p)->objectName(), "estadoRevision");
+    // One box says it, not a state box above another.
+    EXPECT_EQ(estado_general(p), nullptr);
     ASSERT_NE(p.findChild<QFrame*>("lecturasPorElegir"), nullptr);
+    EXPECT_EQ(textos(p, "estadoTitulo"), QStringList{QString::fromUtf8("\u26A0 Elige cómo leer algunas columnas")});
     ASSERT_EQ(p.botones_por_elegir.size(), 2u);
     // The suggested reading first, with what it stores; the one the column's
     // proofs contradict says so and cannot be chosen.
-    EXPECT_EQ(p.botones_por_elegir[0]->text().toStdString(),
-              "Leer con coma decimal (sugerida): suma $213,931.00; 17 valores como '249.50' se leen con punto "
-              "decimal, la única lectura que admiten");
+    EXPECT_EQ(p.botones_por_elegir[0]->text().toStdString(), "Leer con coma decimal (sugerida): suma $213,931.00");
+    EXPECT_EQ(textos(p, "detalleLectura"),
+              QStringList{QString::fromUtf8(
+                  "17 valores como '249.50' se leen con punto decimal, la única lectura que admiten.")});
     EXPECT_TRUE(p.botones_por_elegir[0]->isEnabled());
     EXPECT_EQ(p.botones_por_elegir[1]->text().toStdString(),
               "Leer con punto decimal: no se admite, 325 valores como '230,50' prueban la coma decimal");

@@ -13,6 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The program on the platform it chooses itself (one screen per capture size).
+struct Capturador {
+    QProcess p;
+    explicit Capturador(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(DORVA_CAPTURAS, args);
+    }
+};
+
 TEST(Capturas, CadaPantallaRegistradaEnDosTamanos) {
     QProcess lista;
     lista.start(DORVA_CAPTURAS, {"--lista"});
@@ -25,11 +36,8 @@ TEST(Capturas, CadaPantallaRegistradaEnDosTamanos) {
     QTemporaryDir dir;
     const QString app = dir.filePath("app");
     const QString salida = dir.filePath("salida");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start(DORVA_CAPTURAS, {app, salida, "datos", "configuracion"});
+    Capturador c({app, salida, "datos", "configuracion"});
+    QProcess& p = c.p;
     ASSERT_TRUE(p.waitForFinished(240000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     for (const char* nombre : {"datos", "configuracion"}) {
@@ -45,6 +53,28 @@ TEST(Capturas, CadaPantallaRegistradaEnDosTamanos) {
     }
     // The data folder given is the one used: the store was created there.
     EXPECT_TRUE(fs::exists(fs::path(app.toStdString()) / "data" / "orbel_comercial.db"));
+}
+
+// --hoy sets the program's clock for the whole run: the management dialog,
+// which proposes tomorrow as the next date, reads that day, not the machine's.
+TEST(Capturas, ConHoyLasPantallasLeenElRelojDelPrograma) {
+    QTemporaryDir dir;
+    const QString app = dir.filePath("app");
+    const QString salida = dir.filePath("salida");
+    Capturador c({"--hoy", "2031-05-10", app, salida, "agenda_v3/gestion"});
+    QProcess& p = c.p;
+    ASSERT_TRUE(p.waitForFinished(240000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::ifstream f(fs::path(salida.toStdString()) / "agenda_v3__gestion_1366x768.txt");
+    const std::string todo((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(todo.find("11/05/2031"), std::string::npos) << todo;
+
+    QProcess mal;
+    mal.start(DORVA_CAPTURAS, {"--hoy", "10/05/2031", app, salida});
+    ASSERT_TRUE(mal.waitForFinished(60000));
+    EXPECT_EQ(mal.exitCode(), 2);
+    EXPECT_NE(mal.readAllStandardError().toStdString().find("Fecha no válida para --hoy: 10/05/2031"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -245,6 +245,35 @@ TEST(PantallaPronostico, RellenoDeTablas) {
     delete t;
 }
 
+// A month whose sales stop before its last day is offered as loaded in
+// part, and confirming it says how far its sales reach before it is stored.
+TEST(PantallaPronostico, ConfirmarUnMesCargadoEnParteLoDice) {
+    pruebas::pronostico::ControladorGrabador c;
+    PantallaPronostico p(&c);
+    QStringList preguntas;
+    p.fijar_dialogos([](QWidget*, const QString&, const QString&) {},
+                     [&](QWidget*, const QString&, const QString& m) {
+                         preguntas << m;
+                         return false;
+                     });
+    p.fijar_reloj([] { return Fecha(2026, 10, 15); });
+    p.cargar();
+    EstadoPronostico e;
+    e.candidato_cierre = "2026-09";
+    e.ultima_venta = "2026-09-15";
+    c.entregar_estado(e);
+    EXPECT_EQ(p.status->text(),
+              "Mes de ventas pendiente de confirmar  ·  Última venta registrada: 15/09/2026 "
+              "(Septiembre 2026 cargado en parte)");
+    p.confirm->click();
+    ASSERT_EQ(preguntas.size(), 1);
+    EXPECT_TRUE(preguntas[0].startsWith("ATENCIÓN: las ventas de Septiembre 2026 llegan al 15/09/2026. "))
+        << preguntas[0].toStdString();
+    EXPECT_EQ(c.cuenta("confirm"), 0);
+    // A month whose sales reach its last day asks nothing more.
+    EXPECT_EQ(pregunta_confirmacion("2026-09", "2026-09", "2026-09-30").rfind("¿Ya cargaste", 0), 0u);
+}
+
 TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
     pruebas::pronostico::ControladorGrabador c;
     PantallaPronostico p(&c);

@@ -130,8 +130,8 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     EXPECT_TRUE(v.refresh->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(v._cargado);
-    // The first load asks for the data's own month and no loads.
-    EXPECT_EQ(f.argumentos[0].periodo_codigo, "MES_CORTE");
+    // The first load asks for the data calendar's running month and no loads.
+    EXPECT_EQ(f.argumentos[0].periodo_codigo, "EN_CURSO");
     EXPECT_FALSE(f.argumentos[0].carga_id);
     EXPECT_FALSE(f.argumentos[0].comparar_carga_id);
     // The period combo follows the model from then on.
@@ -146,6 +146,11 @@ TEST_F(OperacionPantalla, CicloDeCarga) {
     ASSERT_TRUE(esperar_lecturas(spy, 3));
     EXPECT_EQ(f.llamadas, 3);
     EXPECT_EQ(f.en_interfaz, 0);
+    // Until the user picks a period the screen keeps asking for the running month; then for the one picked.
+    EXPECT_EQ(f.argumentos[2].periodo_codigo, "EN_CURSO");
+    v.periodo->setCurrentIndex(v.periodo->findData("MES_ANTERIOR"));
+    ASSERT_TRUE(esperar_lecturas(spy, 4));
+    EXPECT_EQ(f.argumentos[3].periodo_codigo, "MES_ANTERIOR");
 }
 
 TEST_F(OperacionPantalla, PeticionDuranteLaCargaSeDescartaYLosControlesSiguenAlModelo) {
@@ -441,7 +446,7 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloCompleto) {
     EXPECT_EQ(prueba::celda(v.change_table, 2, 1), "25.0%");
     EXPECT_EQ(prueba::celda(v.change_table, 2, 3), "+2.0 pp");
     EXPECT_EQ(prueba::color(v.change_table, 2, 3), QColor("#16864B"));
-    EXPECT_EQ(prueba::celda(v.change_table, 0, 3), "$-50,000");
+    EXPECT_EQ(prueba::celda(v.change_table, 0, 3), "-$50,000");
     EXPECT_EQ(prueba::color(v.change_table, 0, 3), QColor("#C84B5B"));
     EXPECT_TRUE(v.change_story->text().startsWith("EMPEORAMOS: entre 01/03/2026–31/03/2026 vendimos $50.0 mil menos"));
     EXPECT_EQ(v.driver_story->text(),
@@ -596,7 +601,7 @@ TEST_F(OperacionPantalla, TablasDeDetalle) {
     EXPECT_EQ(prueba::color(t, 2, 7), QColor("#C96C18"));
     EXPECT_EQ(prueba::celda(t, 0, 4), "$1,000");
     EXPECT_EQ(prueba::celda(t, 0, 5), "—");
-    EXPECT_EQ(prueba::celda(t, 0, 6), "$-250");
+    EXPECT_EQ(prueba::celda(t, 0, 6), "-$250");
     EXPECT_EQ(prueba::color(t, 0, 6), QColor("#C84B5B"));
     EXPECT_EQ(prueba::celda(t, 1, 6), "$0");
     EXPECT_EQ(prueba::color(t, 1, 6), QColor("#5D5268"));

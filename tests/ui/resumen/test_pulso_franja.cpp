@@ -66,9 +66,10 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     for (int i = 0; i < pulso.layout_seguimiento->count(); ++i)
         if (auto* b = qobject_cast<QPushButton*>(pulso.layout_seguimiento->itemAt(i)->widget()))
             contadores.push_back(b);
-    ASSERT_EQ(contadores.size(), 6u);
-    EXPECT_EQ(contadores[1]->text(), "001  POSPUESTOS");
-    EXPECT_EQ(contadores[2]->text(), "001  VENCIDOS");
+    ASSERT_EQ(contadores.size(), 7u);
+    EXPECT_TRUE(contadores[1]->text().endsWith("  EN GESTIÓN"));
+    EXPECT_EQ(contadores[2]->text(), "001  POSPUESTOS");
+    EXPECT_EQ(contadores[3]->text(), "001  VENCIDOS");
     for (auto* b : contadores) {
         SCOPED_TRACE(b->text().toStdString());
         b->click();
@@ -79,9 +80,17 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
         EXPECT_GT(cuenta, 0);
     }
 
+    // Every open case of the board is in one counter: the five before HECHOS add up to them.
+    const auto lectura = core::servicios::seguimiento_vista_base_v1::leer_tablero(1, core::plataforma::hoy_local());
+    int abiertos_en_franja = 0;
+    for (std::size_t i = 0; i < 5; ++i)
+        abiertos_en_franja += contadores[i]->text().section(QLatin1Char(' '), 0, 0).toInt();
+    EXPECT_EQ(abiertos_en_franja,
+              core::servicios::seguimiento_vista_base_v1::casos_abiertos(lectura.fusion, lectura.hoy));
+    EXPECT_GT(abiertos_en_franja, 0);
+
     // The day's commitments head the attention list, as the board counts them
     // under VENCIDAS and PARA HOY, each opening the board where it is listed.
-    const auto lectura = core::servicios::seguimiento_vista_base_v1::leer_tablero(1, core::plataforma::hoy_local());
     const auto indicadores = core::servicios::seguimiento_vista_base_v1::calcular_indicadores(
         lectura.fusion.casos, lectura.fusion.stats, lectura.hoy);
     EXPECT_EQ(indicadores.vencida, 1);

@@ -15,6 +15,7 @@
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
 #include "ui/kit/sin_datos.hpp"
+#include "ui/kit/texto_qt.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/soporte_pantallas.hpp"
 
@@ -205,7 +206,7 @@ TEST(PantallaResumen, RegistroSinCorte) {
     EXPECT_EQ(p.escenario_graf->text(), "Sin cierre mensual disponible");
     EXPECT_EQ(p.actividad_tab->filas(), 3);
     EXPECT_EQ(p.actividad_tab->texto(0, 1), "—");
-    EXPECT_EQ(p.desde->date(), QDate::currentDate());
+    EXPECT_EQ(p.desde->date(), ui::kit::hoy_qt());
     EXPECT_FALSE(p._fechas_inicializadas);
     for (QComboBox* c : p.filtros_comerciales) EXPECT_EQ(c->count(), 1);
 }
@@ -279,6 +280,42 @@ TEST(PantallaResumen, RegistroCompleto) {
     EXPECT_EQ(p.escenario_tab->filas(), 1);
 }
 
+// The month card heads a month in progress "MES ACTUAL" and a closed one as
+// the data's month, whatever it met: a closed month is never the current one.
+TEST(PantallaResumen, ElMesCerradoNoSeTitulaMesActual) {
+    const struct Caso {
+        bool cerrado;
+        double venta;
+        const char* titulo;
+        const char* texto;
+    } casos[] = {{false, 500, "MES ACTUAL · VENTA / META / CIERRE", "Faltan: $500."},
+                 {true, 700, "MES DEL CORTE · VENTA / META / CIERRE", "Quedó $300 por debajo de la meta."},
+                 {true, 1200, "MES DEL CORTE · VENTA / META / CIERRE", "Superó la meta por $200."}};
+    std::size_t i = 0;  // the case the next read answers; changed only between reads
+    Fuente f;
+    f.e->respuesta = [&casos, &i] {
+        const Caso& c = casos[i];
+        auto r = registro_completo();
+        const auto cumple =
+            core::servicios::objetivos_ritmo_v1::cumplimiento(c.venta, 1000.0, false, c.venta, c.cerrado);
+        r.escenario->venta = c.venta;
+        r.escenario->faltante = cumple.faltante;
+        r.escenario->excedente = cumple.excedente;
+        r.escenario->cumplimiento = cumple;
+        return r;
+    };
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    for (; i < std::size(casos); ++i) {
+        SCOPED_TRACE(casos[i].titulo);
+        if (i > 0) p.cargar();
+        ASSERT_TRUE(esperar([&] { return fin.count() == static_cast<int>(i) + 1; }));
+        EXPECT_EQ(p.escenario_barras->titulo, QString::fromUtf8(casos[i].titulo));
+        EXPECT_TRUE(p.escenario_graf->text().contains(QString::fromUtf8(casos[i].texto)))
+            << p.escenario_graf->text().toStdString();
+    }
+}
+
 TEST(PantallaResumen, CatalogoQuePierdeLaSeleccionLeeOtraVez) {
     Fuente f;
     f.e->respuesta = registro_completo;
@@ -315,3 +352,31 @@ TEST(PantallaResumen, CatalogoQuePierdeLaSeleccionLeeOtraVez) {
 }
 
 }  // namespace
+
+// A read refused (the store found damaged, say) shows no figure of its own
+// beside its error: the cards and the views hide until a read answers.
+TEST(PantallaResumen, UnaLecturaRechazadaNoDejaCifrasAnteriores) {
+    Fuente f;
+    f.e->respuesta = registro_completo;
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    const auto cifras_visibles = [&] {
+        int visibles = p.vistas->isHidden() ? 0 : 1;
+        for (auto* t : p.tarjetas) visibles += t->isHidden() ? 0 : 1;
+        return visibles;
+    };
+    EXPECT_EQ(cifras_visibles(), 7);
+    f.e->respuesta = []() -> rs::ResumenComercial {
+        throw pf::ErrorEjecucion("SQLite integrity_check: *** in database main ***");
+    };
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 2; }));
+    EXPECT_TRUE(p.informacion->text().startsWith(QStringLiteral("No se pudo leer el resumen: Base de datos dañada")))
+        << p.informacion->text().toStdString();
+    EXPECT_EQ(cifras_visibles(), 0);
+    f.e->respuesta = registro_completo;
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return fin.count() == 3; }));
+    EXPECT_EQ(cifras_visibles(), 7);
+}

@@ -20,7 +20,7 @@ using namespace ui::resumen;
 TEST(ResumenTextos, DineroEnteroYCorto) {
     const std::pair<std::optional<double>, std::string> dineros[] = {
         {1234567.891, "$1,234,568"}, {1234, "$1,234"},        {999.5, "$1,000"},  {2.5, "$2"}, {1.5, "$2"}, {0, "$0"},
-        {-2500.4, "$-2,500"},        {1000000, "$1,000,000"}, {std::nullopt, "—"}};
+        {-2500.4, "-$2,500"},        {1000000, "$1,000,000"}, {std::nullopt, "—"}};
     for (const auto& [v, t] : dineros) EXPECT_EQ(dinero(v), t);
     EXPECT_EQ(dinero(std::nullopt, true), "$0");
 
@@ -191,6 +191,12 @@ TEST(ResumenGrafico, AsignarMeses) {
         {"2024-01", 1}, {"2024-02", 2}, {"2024-03", 40}, {"2024-05", 5}};
     EXPECT_EQ(g.datos(), esperado);
     EXPECT_EQ(GraficoVentas::texto_mes("2024-03"), "MAR 24");
+    EXPECT_EQ(g.etiqueta(0), "ENE 24");
+    // A month held in part is labelled with its days.
+    GraficoVentas parte;
+    parte.asignar({{"2026-09", 38500, "17–30"}, {"2026-10", 90000}});
+    EXPECT_EQ(parte.etiqueta(0), QStringLiteral("17–30 SEP"));
+    EXPECT_EQ(parte.etiqueta(1), QStringLiteral("OCT 26"));
     EXPECT_EQ(GraficoVentas::texto_mes("2025-12"), "DIC 25");
     EXPECT_EQ(GraficoVentas::texto_mes("2025-xx"), "2025-xx");
     g.resize(600, 250);

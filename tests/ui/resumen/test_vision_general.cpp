@@ -69,6 +69,27 @@ std::vector<QPushButton*> botones(QLayout* layout) {
     return salida;
 }
 
+// TOP 5 holds a client once: its first line, the day's commitment before its
+// agenda action; clients without an id are told apart by their name.
+TEST(PulsoJornada, UnaLineaPorCliente) {
+    DatosPulso d;
+    const auto con_id = [](AccionPulso a, std::int64_t id) {
+        a.cliente_id_orbel = pf::Valor{id};
+        return a;
+    };
+    d.compromisos = {con_id(accion("", "ANA", {}), 1), con_id(accion("", "ANA", {}), 1)};  // two cases of one client
+    d.agenda = {con_id(accion("ACTUAR HOY", "ANA", {}), 1),    con_id(accion("ACTUAR HOY", "BETO", {}), 2),
+                accion("PREPARAR HOY", "Carla", {}),           accion("PREPARAR HOY", "carla", {}),
+                con_id(accion("PREPARAR HOY", "DANI", {}), 4), con_id(accion("PREPARAR HOY", "EVA", {}), 5),
+                con_id(accion("PREPARAR HOY", "FER", {}), 6)};
+    d.compromisos[0].estado_seguimiento = "VENCIDA";
+    const auto cola = cola_pulso(d);
+    std::vector<QString> clientes;
+    for (const auto& a : cola) clientes.push_back(texto(a.cliente));
+    EXPECT_EQ(clientes, (std::vector<QString>{"ANA", "BETO", "Carla", "DANI", "EVA"}));
+    EXPECT_EQ(cola[0].estado_seguimiento, "VENCIDA");
+}
+
 TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
     namespace ag = core::servicios::agenda_comercial_orbel;
     ag::ResultadoAgenda r;
@@ -85,7 +106,7 @@ TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
     r.agenda.agregar_columna("grupo_agenda", pf::Columna(grupos));
     r.agenda.agregar_columna("cliente", pf::Columna(clientes));
     r.agenda.agregar_columna("monto", pf::Columna(montos));  // no accion, por_que_ahora, tipo_monto
-    const DatosPulso d = extraer_pulso(r);
+    const DatosPulso d = extraer_pulso(r, 5);
     ASSERT_EQ(d.agenda.size(), 5u);
     EXPECT_EQ(texto(d.agenda[4].cliente), "C4");
     EXPECT_EQ(texto(d.agenda[0].monto), "");  // NaN is no amount
@@ -158,11 +179,12 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
         cola[1]->toolTip().endsWith("—"
                                     " · Venta a recuperar"));
     auto franja = botones(p.layout_seguimiento);
-    ASSERT_EQ(franja.size(), 6u);
+    ASSERT_EQ(franja.size(), 7u);
     EXPECT_EQ(franja[0]->text(), "012  PENDIENTES");
-    EXPECT_EQ(franja[1]->text(), "000  POSPUESTOS");
-    EXPECT_EQ(franja[2]->text(), "000  VENCIDOS");
-    EXPECT_EQ(franja[4]->text(), "1234  HECHOS");
+    EXPECT_EQ(franja[1]->text(), "000  EN GESTIÓN");
+    EXPECT_EQ(franja[2]->text(), "000  POSPUESTOS");
+    EXPECT_EQ(franja[3]->text(), "000  VENCIDOS");
+    EXPECT_EQ(franja[5]->text(), "1234  HECHOS");
 
     QSignalSpy agenda(&p, &PantallaVisionGeneral::abrir_agenda);
     QSignalSpy seguimiento(&p, &PantallaVisionGeneral::abrir_seguimiento);
@@ -170,7 +192,7 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
     p.botones_horizonte["REACTIVAR CARTERA"]->click();
     p.boton_abrir_principal->click();
     franja[0]->click();
-    franja[3]->click();
+    franja[4]->click();
     ASSERT_EQ(agenda.count(), 3);
     EXPECT_EQ(agenda[0][0].toString(), "PREPARAR HOY");
     EXPECT_EQ(agenda[1][0].toString(), "REACTIVAR CARTERA");

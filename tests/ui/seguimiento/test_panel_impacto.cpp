@@ -111,7 +111,7 @@ QString celda(sg::DialogoDetalleEvolucion& d, int fila, const QString& titulo, i
 
 TEST(PanelImpactoDialogo, FormatosDeLasCeldas) {
     EXPECT_EQ(sg::DialogoDetalleEvolucion::_money(Valor{}), "$0.00");
-    EXPECT_EQ(sg::DialogoDetalleEvolucion::_money(Valor{-10.0}), "$-10.00");
+    EXPECT_EQ(sg::DialogoDetalleEvolucion::_money(Valor{-10.0}), "-$10.00");
     EXPECT_EQ(sg::DialogoDetalleEvolucion::_money(Valor{1234.5}), "$1,234.50");
     EXPECT_EQ(sg::DialogoDetalleEvolucion::_money(t("abc")), "$0.00");
 

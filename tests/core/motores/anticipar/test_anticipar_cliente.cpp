@@ -373,7 +373,10 @@ TEST(AnticiparClienteSenal, UrgenciaAccionYExplicacion) {
               "Dar seguimiento dentro de los próximos 5 días y confirmar intención de compra.");
     f5.dias_hasta_compra = 0;
     f5.confianza = "BAJA";
-    EXPECT_EQ(acs::construir_accion(f5).rfind("Revisar hoy al cliente", 0), 0u);
+    // Due on the cut's day: said in the data's words, never "hoy".
+    EXPECT_EQ(acs::construir_accion(f5),
+              "Revisar al cliente como oportunidad potencial (su recompra se estimó para el día del corte), pero "
+              "validar comercialmente antes de asumir que realizará una compra.");
     f5.dias_hasta_compra = 20;  // beyond 14 days still the last row
     f5.confianza = "ALTA";
     EXPECT_EQ(acs::construir_accion(f5),

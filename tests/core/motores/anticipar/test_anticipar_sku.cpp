@@ -154,8 +154,8 @@ TEST(AnticiparSkuSenal, AccionYExplicacion) {
     a.dias_hasta_recompra = 0;
     a.confianza = "ALTA";
     EXPECT_EQ(ass::construir_accion(a),
-              "Contactar hoy y revisar la recompra del producto 1043; el patrón histórico del Cliente+SKU tiene "
-              "evidencia alta.");
+              "Contactar y revisar la recompra del producto 1043, estimada para el día del corte; el patrón "
+              "histórico del Cliente+SKU tiene evidencia alta.");
 
     ass::FilaSenalSku e;
     e.producto_id_orbel = 1043;

@@ -139,9 +139,9 @@ TEST(ProtegerErosion, InformeDeConsola) {
     const std::string s = testing::internal::GetCapturedStdout();
     for (const char* linea :
          {"Ventana: 2025-04-02 a 2025-06-30 (90 días)\n", "Revisión: 3.0%\n", "Clientes señalados: 5\n",
-          "EROSION CRITICA                 1 clientes   ratio mediano   10.00%   impacto $      100.00   días ajuste "
+          "EROSION CRITICA                 1 clientes   ratio mediano   10.00%   impacto       $100.00   días ajuste "
           "med.   1.0\n",
-          "NC                                            6 líneas   impacto $      269.90\n",
+          "NC                                            6 líneas   impacto       $269.90\n",
           " TOP 30 CLIENTES CON EROSIÓN\n",
           "El ratio por producto es diagnóstico; la clasificación principal está a "
           "nivel cliente.\n"})
@@ -170,16 +170,16 @@ TEST(ProtegerErosionSenal, InformeDeConsola) {
     EXPECT_NE(s.find(general), std::string::npos) << s;
     const std::string tipos = "\n" + regla + "\n TIPO DE SEÑAL Y CONFIANZA\n" + regla +
                               "\n"
-                              "EROSION CRITICA              ALTA        1 clientes   ratio   10.00%   impacto $      "
-                              "100.00\n"
-                              "EROSION ALTA                 ALTA        2 clientes   ratio    5.00%   impacto $      "
-                              "100.00\n"
-                              "EROSION A REVISAR            ALTA        1 clientes   ratio    3.00%   impacto $       "
-                              "30.00\n"
-                              "AJUSTE SIN VENTA ACTUAL      MEDIA       1 clientes   ratio      N/D   impacto $       "
-                              "20.00\n";
+                              "EROSION CRITICA              ALTA        1 clientes   ratio   10.00%   impacto       "
+                              "$100.00\n"
+                              "EROSION ALTA                 ALTA        2 clientes   ratio    5.00%   impacto       "
+                              "$100.00\n"
+                              "EROSION A REVISAR            ALTA        1 clientes   ratio    3.00%   impacto        "
+                              "$30.00\n"
+                              "AJUSTE SIN VENTA ACTUAL      MEDIA       1 clientes   ratio      N/D   impacto        "
+                              "$20.00\n";
     EXPECT_NE(s.find(tipos), std::string::npos) << s;
-    EXPECT_NE(s.find("\nNC                                          5 clientes   impacto clientes $      250.00\n"),
+    EXPECT_NE(s.find("\nNC                                          5 clientes   impacto clientes       $250.00\n"),
               std::string::npos)
         << s;
     const auto top = s.find(" TOP CLIENTES CON EROSIÓN\n");

@@ -152,11 +152,11 @@ TEST(ProtegerMargenValidacion, InformeDeConsola) {
               "negativos_todas_lineas: 1\n");
     // Pair (2,20): 0.20 -> -0.20 on its one current line; pair (1,10): 0.30 -> 0.25 on five days.
     EXPECT_EQ(seccion(s, " TIPOS DE MARGEN NEGATIVO"),
-              "NEGATIVO NUEVO              1 pares   venta $      100.00   pérdida $       20.00   margen actual "
+              "NEGATIVO NUEVO              1 pares   venta       $100.00   pérdida        $20.00   margen actual "
               " -20.00%   margen anterior   20.00%   días negativos  100.00%   líneas negativas  100.00%\n");
     EXPECT_EQ(seccion(s, " DETERIORO POSITIVO SEGÚN SOPORTE"),
-              "5+ DIAS       1 pares   caída mediana    5.00%   impacto referencia $       25.00   venta $      "
-              "500.00   margen actual   25.00%\n");
+              "5+ DIAS       1 pares   caída mediana    5.00%   impacto referencia        $25.00   venta       "
+              "$500.00   margen actual   25.00%\n");
     EXPECT_EQ(seccion(s, " DIRECCIÓN DEL CAMBIO")
                   .rfind("COSTO SUBE                    2 pares   caída mediana   "
                          "22.50%   precio    0.00%   costo   28.57%",

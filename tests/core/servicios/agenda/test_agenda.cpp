@@ -199,7 +199,7 @@ TEST_F(Universo, LimiteDeAntiguedadEnSuBordeYUnRegistroPorCliente) {
     EXPECT_EQ(ag::texto(u[1]["familia_v3"]), "CARTERA HISTÓRICA");
     EXPECT_EQ(u[1].narrativa->que_pasa,
               "Esta cuenta pertenece a la cartera histórica y ya no forma parte de la agenda operativa actual. "
-              "Última compra registrada: 2024-12-31 (101 días sin compra).");
+              "Última compra registrada: 2024-12-31 (101 días sin compra al corte).");
     ag::Registros indexados = u;
     ag::_preparar_indices_ui(indexados);
     EXPECT_EQ(indexados[1].ui_nivel, "CUENTA");
@@ -253,7 +253,7 @@ TEST(AgendaFiltro, CarteraBusquedaYDireccion) {
     f.direccion = "SIN RESPONSABLE";
     s = ag::filtrar_agenda(&m, &his, f, hoy);
     EXPECT_TRUE(s.calendario.empty());
-    EXPECT_EQ(s.sin_fecha.size(), 2u);  // "Tres" and the historic client
+    EXPECT_EQ(s.sin_fecha.size(), 1u);  // "Tres": the historic client holds no case to own
 }
 
 // ---- Staged loading -------------------------------------------------------------------

@@ -22,7 +22,7 @@ Valor r(double v) { return Valor{v}; }
 TEST(AgendaExplicableValores, FormatosYPeriodos) {
     EXPECT_EQ(ase::importe(r(1234567.5)), "$1,234,568");
     EXPECT_EQ(ase::importe(r(2.5)), "$2");
-    EXPECT_EQ(ase::importe(n(-1500)), "$-1,500");
+    EXPECT_EQ(ase::importe(n(-1500)), "-$1,500");
     EXPECT_EQ(ase::importe(t("1200")), "$1,200");
     EXPECT_EQ(ase::importe(Valor{}), "N/D");
     EXPECT_EQ(ase::importe(t("abc")), "N/D");
@@ -240,12 +240,12 @@ TEST(AgendaExplicableProductos, LecturaYComparacion) {
                      "03/06/2026 al 31/08/2026 (90 días).</p>"),
               std::string::npos);
     EXPECT_NE(h.find("<tr><td>A&amp;B &lt;x&gt;<br/><small>SKU</small></td><td align=\"right\">$100</td><td "
-                     "align=\"right\">$50</td><td align=\"right\">$-50</td><td align=\"right\">12.0 → 3.0</td></tr>"),
+                     "align=\"right\">$50</td><td align=\"right\">-$50</td><td align=\"right\">12.0 → 3.0</td></tr>"),
               std::string::npos);
     EXPECT_NE(h.find("<p>Se muestran 12 de 13 productos de esta categoría.</p>"), std::string::npos);
     EXPECT_EQ(h.find("P12<br/>"), std::string::npos);
     EXPECT_NE(h.find("con un producto concreto: Café &lt;1kg&gt; (SKU-1)."), std::string::npos);
-    EXPECT_NE(h.find("Antes $1,000 · Después $600 · Diferencia $-400."), std::string::npos);
+    EXPECT_NE(h.find("Antes $1,000 · Después $600 · Diferencia -$400."), std::string::npos);
 
     d.bajas.resize(12);
     d.alzas.clear();

@@ -100,8 +100,8 @@ TEST(AgendaMomento, RecuperarEnSusLimites) {
     };
     const std::vector<Caso> casos{
         {recuperar(25, 20, true), "ACTUAR HOY", 0, 0, 5, 25,
-         "Orbel activó la alerta de recompra al corte. Su ciclo habitual es de 20 días y lleva 25 días sin comprar. "
-         "Última compra: 01/03/2025."},
+         "Orbel activó la alerta de recompra al corte. Su ciclo habitual es de 20 días y lleva 25 días sin comprar al "
+         "corte. Última compra: 01/03/2025."},
         {recuperar(28, 20, true), "ACTUAR HOY", 3, 3, 8, 25,
          "Orbel activó la alerta de recompra 3 días antes del corte."},
         {recuperar(29, 20, true), "ATENDER ESTA SEMANA", 4, 4, 9, 25,
@@ -121,11 +121,11 @@ TEST(AgendaMomento, RecuperarEnSusLimites) {
          "atenderla esta semana antes de que el deterioro avance."},
         {recuperar(20, 30, false, true), "ATENDER ESTA SEMANA", -10, std::nullopt, -10, 38, "La cuenta presenta"},
         {recuperar(55, 30, false, true), "ATENDER ESTA SEMANA", 25, std::nullopt, 25, 38,
-         "La cuenta presenta caída de facturación. Además lleva 25 días por encima de su ciclo habitual. Conviene "
-         "atenderla esta semana antes de que el deterioro avance."},
+         "La cuenta presenta caída de facturación. Además lleva 25 días por encima de su ciclo habitual al corte. "
+         "Conviene atenderla esta semana antes de que el deterioro avance."},
         {recuperar(56, 30, false, true), "REACTIVAR CARTERA", 26, std::nullopt, 26, 38,
-         "La cuenta presenta caída de facturación y lleva 26 días por encima de su ciclo habitual. Última compra: "
-         "01/03/2025. Ya corresponde trabajarla como reactivación de cartera."},
+         "La cuenta presenta caída de facturación y lleva 26 días por encima de su ciclo habitual al corte. Última "
+         "compra: 01/03/2025. Ya corresponde trabajarla como reactivación de cartera."},
         {recuperar(56, 30, false, false), "PROXIMA GESTION", 999, 18, 26, 38, "Orbel"},
         {Registro{{"motor_prioridad", t("RECUPERAR")}}, "PROXIMA GESTION", 999, std::nullopt, std::nullopt,
          std::nullopt, "Orbel"},
@@ -148,11 +148,12 @@ TEST(AgendaMomento, RecuperarEnSusLimites) {
     EXPECT_EQ(hoy.orden_grupo, 1);
     EXPECT_EQ(hoy.estado_recuperar, "EN RIESGO");
     const auto semana = aco::clasificar_momento(Fila(casos[2].fila));
-    EXPECT_EQ(semana.por_que_ahora,
-              "La alerta de recompra está activa desde 4 días antes del corte. Su ciclo habitual es de 20 días y lleva "
-              "29 días "
-              "sin comprar. Última compra: 01/03/2025. Conviene atenderla esta semana antes de que la cuenta se "
-              "enfríe más.");
+    EXPECT_EQ(
+        semana.por_que_ahora,
+        "La alerta de recompra está activa desde 4 días antes del corte. Su ciclo habitual es de 20 días y lleva "
+        "29 días "
+        "sin comprar al corte. Última compra: 01/03/2025. Conviene atenderla esta semana antes de que la cuenta se "
+        "enfríe más.");
     EXPECT_EQ(semana.cuando, "Esta semana");
     EXPECT_EQ(aco::clasificar_momento(Fila(casos[4].fila)).cuando, "Plan de reactivación");
 }

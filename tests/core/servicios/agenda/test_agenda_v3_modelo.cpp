@@ -68,8 +68,8 @@ TEST(AgendaV3Valores, TextosYNumeros) {
     EXPECT_EQ(v3::moneda(s("abc")), "$0");
     EXPECT_EQ(v3::moneda(r(2.5)), "$2");
     EXPECT_EQ(v3::moneda(r(3.5)), "$4");
-    EXPECT_EQ(v3::moneda(r(-1234.5)), "$-1,234");
-    EXPECT_EQ(v3::moneda(r(-0.4)), "$-0");
+    EXPECT_EQ(v3::moneda(r(-1234.5)), "-$1,234");
+    EXPECT_EQ(v3::moneda(r(-0.4)), "-$0");
     EXPECT_EQ(v3::porcentaje(Valor{}), "N/D");
     EXPECT_EQ(v3::porcentaje(r(12.345)), "12.3%");
     EXPECT_EQ(v3::porcentaje(r(1234.5)), "1,234.5%");
@@ -183,7 +183,7 @@ TEST(AgendaV3Registros, ArgumentoEconomico) {
           {"utilidad_ajustada_12m", r(-1500)},
           {"lineas_bonificadas_12m", n(2)},
           {"periodo_12m", s("2025-01-01 a 2025-12-31")}},
-         "La cuenta acumuló una utilidad ajustada observada de $-1,500 en 2025-01-01 a 2025-12-31; es un riesgo "
+         "La cuenta acumuló una utilidad ajustada observada de -$1,500 en 2025-01-01 a 2025-12-31; es un riesgo "
          "económico registrado, no una explicación automática de su prioridad. Incluye 2 líneas con unidades e "
          "importe cero; no se cuentan como venta pagada."},
         {{{"familia_v3", s("CRECER")}, {"utilidad_ajustada_12m", r(-1500)}}, "No hay evidencia económica suficiente"},

@@ -62,7 +62,7 @@ TEST(EquipoDiagnostico, EstadosFrasesYDinero) {
               "No se registraron movimientos VENTA en ninguno de los dos periodos de 90 días.");
     EXPECT_EQ(dg::detalle::_dinero(Valor{1234567.5}), "$1,234,568");
     EXPECT_EQ(dg::detalle::_dinero(Valor{}), "$0");
-    EXPECT_EQ(dg::detalle::_dinero(Valor{std::int64_t{-1234}}), "$-1,234");
+    EXPECT_EQ(dg::detalle::_dinero(Valor{std::int64_t{-1234}}), "-$1,234");
     EXPECT_EQ(dg::detalle::_dinero(t("2.5")), "$2");
 
     const std::vector<ec::FilaSku> bajas{
@@ -326,7 +326,7 @@ TEST(EquipoCierre, ComponentesGuardados) {
 TEST(EquipoCierre, FormateadoresYResumenEjecutivo) {
     EXPECT_EQ(ci::dinero(Valor{2.5}), "$2");
     EXPECT_EQ(ci::dinero(Valor{3.5}), "$4");
-    EXPECT_EQ(ci::dinero(Valor{-1234.56}), "$-1,235");
+    EXPECT_EQ(ci::dinero(Valor{-1234.56}), "-$1,235");
     EXPECT_EQ(ci::dinero(Valor{false}), "$0");
     EXPECT_THROW(ci::dinero(t("abc")), core::plataforma::ErrorValor);
     EXPECT_EQ(ci::_texto(Valor{std::int64_t{0}}), "");

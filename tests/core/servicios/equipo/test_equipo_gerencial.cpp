@@ -311,8 +311,13 @@ TEST(EquipoSupervision, FilasDeClavesAsignadas) {
     eg::registrar_asignacion(1, a.op_viejo, "ANA", "nota");  // through an earlier run
     eg::registrar_asignacion(1, op_k2, "LUIS");              // key absent from the latest run
     eg::registrar_asignacion(1, op_k3, "EVA");
-    eg::registrar_asignacion(1, op_k3, "");     // withdrawn
-    eg::registrar_asignacion(1, op_k4, "EVA");  // walk-in client
+    eg::registrar_asignacion(1, op_k3, "");  // withdrawn
+    // A walk-in client's case is assigned to nobody; an older store may hold such an assignment.
+    EXPECT_THROW(eg::registrar_asignacion(1, op_k4, "EVA"), core::plataforma::ErrorValor);
+    a.con.exec(
+        "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion) "
+        "VALUES (1, 'K4', " +
+        std::to_string(op_k4) + ", 'EVA', 'ASIGNAR')");
     a.con.exec(
         "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion) "
         "VALUES (1, 'K9', 1, 'X', 'ASIGNAR')");  // key without stored opportunity

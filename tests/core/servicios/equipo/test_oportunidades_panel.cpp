@@ -139,7 +139,7 @@ TEST(PanelOportunidadesFiltro, CasosDeAcepta) {
         {&pendiente_vencida, {}, true},
         {&pendiente_vencida, {.familia = "RECUPERAR"}, true},
         {&pendiente_vencida, {.familia = "CRECER"}, false},
-        {&pendiente_vencida, {.estado = "PENDIENTE"}, true},
+        {&pendiente_vencida, {.estado = "PENDIENTE"}, false},  // overdue: under VENCIDA only, as on the board
         {&pendiente_vencida, {.estado = "VENCIDA"}, true},
         {&pendiente_vencida, {.estado = "POR_ASIGNAR"}, false},
         {&sin_responsable, {.estado = "HECHO"}, false},
@@ -205,9 +205,19 @@ TEST(PanelOportunidadesPaginas, ConteoDeEstadosSobreTodasLasFilas) {
     };
     const auto c = op::contar_estados(filas, HOY);
     EXPECT_EQ(c.por_asignar, 1);
-    EXPECT_EQ(c.en_gestion, 2);
+    EXPECT_EQ(c.en_gestion, 1);  // the state, as the board counts it: an overdue row is VENCIDA only
     EXPECT_EQ(c.vencidas, 1);
     EXPECT_EQ(c.cerradas, 2);
+    // Each card is the rows its state filter lists.
+    const std::pair<std::int64_t, const char*> tarjetas[] = {
+        {c.por_asignar, "POR_ASIGNAR"}, {c.en_gestion, "EN_GESTION"}, {c.vencidas, "VENCIDA"}};
+    for (const auto& [n, estado] : tarjetas) {
+        op::FiltrosOportunidades f;
+        f.estado = estado;
+        EXPECT_EQ(
+            std::count_if(filas.begin(), filas.end(), [&](const op::Fila& x) { return op::acepta(x, f, HOY, {}); }), n)
+            << estado;
+    }
 }
 
 TEST(PanelOportunidadesLecturas, IdsArchivados) {

@@ -363,8 +363,8 @@ TEST_F(DocumentoEvidencia, RecompraProximaYProximaCompraConElEjemploDeFechas) {
               "PRODUCTO UNO · código 1 se ha comprado en 4 fechas y su intervalo mediano observado es de "
               "aproximadamente 30 días. La última compra fue el 06/04/2024.");
     EXPECT_EQ(x->comparacion,
-              "Días transcurridos desde la última compra: 14 · Ventana estimada: dentro de 12 días · Fecha "
-              "límite orientativa: 02/05/2024.");
+              "Días transcurridos desde la última compra al corte: 14 · Ventana estimada: 12 días después del "
+              "corte · Fecha límite orientativa: 02/05/2024.");
     EXPECT_EQ(x->recurrencia, "Histórico del producto: 4 fechas de compra.");
     EXPECT_EQ(x->principal.size(), 3u);
 
@@ -383,7 +383,7 @@ TEST_F(DocumentoEvidencia, RecompraProximaYProximaCompraConElEjemploDeFechas) {
     const auto y = eo::construir(cli, ev::DB(), f);
     ASSERT_TRUE(y);
     EXPECT_EQ(y->tipo, "PROXIMA_COMPRA_CLIENTE");
-    EXPECT_EQ(y->comparacion, "Fecha estimada por el motor: 10/05/2024 · dentro de 20 días.");
+    EXPECT_EQ(y->comparacion, "Fecha estimada por el motor: 10/05/2024 · 20 días después del corte.");
     EXPECT_TRUE(contiene(y->nota,
                          " El intervalo mediano visible sugeriría 06/05/2024, mientras la fecha oficial guardada "
                          "por el motor es 10/05/2024;"));
@@ -508,14 +508,14 @@ TEST_F(DocumentoEvidencia, TextoDelDocumentoParaLaConsola) {
                          "Evidencia | Fecha | Factura | Cliente | SKU | Producto | Cantidad | Venta | Costo | "
                          "Margen % | P.U. | C.U. | Margen/U\n"
                          "EVIDENCIA PRINCIPAL | 2026-03-20 | F1 | CLIENTE UNO | SIN SKU | PRODUCTO UNO | 2.00 | "
-                         "$90.00 | $100.00 | -11.1% | $45.00 | $50.00 | $-5.00\n"));
+                         "$90.00 | $100.00 | -11.1% | $45.00 | $50.00 | -$5.00\n"));
     EXPECT_TRUE(contiene(texto, "No hay histórico transaccional suficiente para este alcance."));
 }
 
 TEST(DocumentoEvidenciaCeldas, FormatosDeLasTablas) {
     EXPECT_EQ(eo::_money(Valor{}), "$0.00");
     EXPECT_EQ(eo::_money(t("")), "$0.00");
-    EXPECT_EQ(eo::_money(Valor{-1234.5}), "$-1,234.50");
+    EXPECT_EQ(eo::_money(Valor{-1234.5}), "-$1,234.50");
     EXPECT_EQ(eo::_money(t("1234.5")), "$1,234.50");
     EXPECT_EQ(eo::_money(t("12,5")), "12,5");
     EXPECT_EQ(eo::_cell(Valor{}, "Costo"), "N/D");

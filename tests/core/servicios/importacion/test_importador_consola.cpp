@@ -7,6 +7,7 @@
 
 #include "core/entrada/importador.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/importacion/importador_consola.hpp"
 #include "core/entrada/importador_soporte.hpp"
@@ -216,6 +217,7 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         std::string venta_neta;                     // stored sum, "<null>" when nothing
         std::string mensaje;                        // printed warning, or the refusal after "ERROR: "
         std::string consulta = "", resultado = "";  // one more check on the stored data
+        std::string antes = "";                     // printed before the commit
     };
     const std::vector<Caso> casos = {
         // a column written with decimal commas is read by them, and said before the commit
@@ -224,13 +226,13 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
          "2024-01-07;Beto;Frijol;22,368\n",
          3, "1306.93",
          "4. Normalizando datos...\nAVISO | Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los "
-         "decimales con coma (2 valores como '1.234,56') y se leyó con coma decimal; 1 valor como '22,368' se leyó "
+         "decimales con coma (2 valores como '1.234,56') y se leerá con coma decimal; 1 valor como '22,368' se leerá "
          "como 22.368, no como 22368.\n"},
         // a date column whose cells prove month first reads its ambiguous dates so
         {"mes_primero.csv", "Fecha,Cliente,Producto,Importe\n06/13/2016,Ana,Arroz,10\n06/12/2016,Beto,Frijol,5\n", 2,
          "15.00",
          "AVISO | Fecha (columna 'Fecha'): la columna escribe el mes antes del día (1 fecha como '06/13/2016'); 1 "
-         "fecha como '06/12/2016' se leyó con el mes primero (2016-06-12), no como 2016-12-06.\n",
+         "fecha como '06/12/2016' se leerá con el mes primero (2016-06-12), no como 2016-12-06.\n",
          "SELECT GROUP_CONCAT(fecha, ',') FROM (SELECT fecha FROM ventas ORDER BY fila_origen)",
          "2016-06-13,2016-06-12"},
         // two columns named for the net sale: the one taken is said with the mapping applied
@@ -245,9 +247,13 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
          "<null>",
          "ERROR: No se identificó la Fecha.\nNo se identificó ningún campo de Cliente.\n"
          "No se identificó ningún campo de Producto.\nNo se identificó la Venta Neta / Sin Impuestos."},
+        // refused before the commit: its notices say what would have been stored
         {"fechas_ilegibles.csv", "Fecha,Cliente,Producto,Importe\nayer,Ana,Arroz,10\n,Beto,Frijol,5\n", 0, "<null>",
          "ERROR: Ninguna línea importable tiene una fecha legible: la columna 'Fecha' tiene valores que no se pueden "
-         "leer, por ejemplo 'ayer'. No se guardó información."},
+         "leer, por ejemplo 'ayer'. No se guardó información.",
+         "", "",
+         "AVISO | Fecha (columna 'Fecha'): 1 línea tiene una fecha que no se puede leer (por ejemplo 'ayer'); esa "
+         "línea no se guardaría.\nAVISO | 1 línea no tiene fecha; no se guardaría.\n"},
         {"importes_a_medias.csv",
          "Fecha,Cliente,Producto,Importe\n2024-01-05,Ana,Arroz,100\n2024-01-06,Beto,Frijol,12..5\n"
          "2024-01-07,Ana,Arroz,abc\n2024-01-08,Ana,Arroz,\n",
@@ -295,6 +301,7 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         pruebas::escribir_archivo(ruta, c.contenido);
         const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
         EXPECT_NE(salida.find(c.mensaje), std::string::npos) << c.nombre << "\n" << salida;
+        if (!c.antes.empty()) EXPECT_NE(salida.find(c.antes), std::string::npos) << c.nombre << "\n" << salida;
         const bool rechazado = c.mensaje.rfind("ERROR: ", 0) == 0;
         // Stored: "OK" (analysed, or without a real sale to cut at, said above)
         // or with the analysis pending, never both, never said when refused.
@@ -310,4 +317,36 @@ TEST(ImportadorConsola, ArchivosRealesMalLeidosNoSeDanPorBuenos) {
         EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas"), c.venta_neta) << c.nombre;
         if (!c.consulta.empty()) EXPECT_EQ(texto(c.consulta), c.resultado) << c.nombre;
     }
+}
+
+// One notice for one set of cells: a value of the contrary cells' form
+// that the column's reading refuses is told by the column's notice, with
+// what becomes of its line, and not again as an unreadable value; after the
+// commit the console says what was stored.
+TEST(ImportadorConsola, UnaCeldaRechazadaSeDiceUnaVezAntesYOtraDespues) {
+    pruebas::nueva_carpeta_aplicacion();
+    std::string csv = "Fecha,Documento,Cliente,Producto,Importe\n";
+    for (int i = 0; i < 200; ++i)
+        csv += "2024-01-05,F-" + std::to_string(i) + ",Ana,Arroz," +
+               (i < 197   ? "261.96"
+                : i < 199 ? "\"113,33\""
+                          : "\"113,328\"") +
+               "\n";
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "coma_suelta.csv";
+    pruebas::escribir_archivo(ruta, csv);
+    const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
+    const auto antes = salida.find(
+        "1 valor como '113,328' admite las dos lecturas (113328 o 113.328) y la columna no escribe los miles con "
+        "coma: no se leerá (línea 201): esa línea se guardará sin venta neta.");
+    EXPECT_NE(antes, std::string::npos) << salida;
+    EXPECT_EQ(salida.find("tiene una venta neta que no se puede leer (por ejemplo"), std::string::npos) << salida;
+    const auto despues = salida.find(
+        "AVISO | 1 línea importable tiene una venta neta que no se puede leer en la columna 'Importe' "
+        "(por ejemplo '113,328'); se guardó sin venta neta.");
+    EXPECT_NE(despues, std::string::npos) << salida;
+    EXPECT_LT(antes, salida.find("7. Guardando ventas"));
+    EXPECT_GT(despues, salida.find("CARGA COMPLETADA"));
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 200);
+    EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas"),
+              core::plataforma::fijo(197 * 261.96 + 2 * 113.33, 2));
 }

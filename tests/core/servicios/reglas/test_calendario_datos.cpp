@@ -22,6 +22,7 @@
 #include "core/servicios/resultados/cierre_orientativo.hpp"
 #include "core/servicios/resultados/resultados_panorama.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/pronostico/pronostico_decision.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "soporte/reloj.hpp"
 
@@ -102,45 +103,74 @@ TEST(CalendarioDatos, UnaVentaAnteriorALaGestionNoEsSuya) {
     }
 }
 
-// A month ending on the 31st: on current data closed once today is past it and
-// a load committed after it holds its sales, or once it (or a later month)
-// was confirmed; on a past export when the data's cut reached its end.
+// A month ending on the 31st, its loads' latest sale on the 29th. On current
+// data (judged at each load) it is closed once a load committed after its
+// last day holds its sales, over once the clock left it, and it stays so
+// however old the data grows; on a past export its cut closes it; a month
+// confirmed in PRONÓSTICO (it or a later one) is closed, its sales whole only
+// when the loads hold them. A month over whose sales stop short says how far.
 TEST(CalendarioDatos, ElEstadoDelMes) {
-    const auto con = [](std::vector<const char*> confirmaciones, std::optional<std::string> confirmado) {
+    const auto con = [](std::vector<const char*> confirmaciones, std::optional<std::string> confirmado,
+                        Fecha ultima = Fecha(2026, 12, 29)) {
         cd::CalendarioDatos c;
         std::int64_t id = 0;
-        for (const char* confirmacion : confirmaciones)
-            c.cargas.push_back({t(confirmacion), Fecha(2026, 12, 29), ++id});
+        for (const char* confirmacion : confirmaciones) c.cargas.push_back({t(confirmacion), ultima, ++id});
         c.mes_confirmado = std::move(confirmado);
         return c;
     };
-    const Fecha fin(2026, 12, 31);
+    const Fecha fin(2026, 12, 31), dia29(2026, 12, 29);
+    const auto una = con({"2026-12-30 12:00:00"}, std::nullopt);
+    const auto dos = con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt);
     const struct {
+        const char* caso;
         cd::CalendarioDatos calendario;
         Fecha hoy;
         std::optional<Fecha> corte;
-        bool cerrado;
+        bool cerrado, terminado, en_curso, completo;
+        std::optional<Fecha> ventas_hasta;
     } casos[] = {
-        {con({"2026-12-30 12:00:00"}, std::nullopt), Fecha(2026, 12, 31), Fecha(2026, 12, 29), false},
-        {con({"2026-12-30 12:00:00"}, std::nullopt), Fecha(2027, 1, 3), Fecha(2026, 12, 29), false},
-        {con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt), Fecha(2027, 1, 3), Fecha(2026, 12, 29),
-         true},
-        {con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt), Fecha(2027, 1, 2), Fecha(2026, 12, 29),
-         false},
-        {con({"2026-12-30 12:00:00"}, std::string("2026-12")), Fecha(2027, 1, 4), Fecha(2026, 12, 29), true},
-        {con({"2026-12-30 12:00:00"}, std::string("2027-01")), Fecha(2027, 2, 4), Fecha(2026, 12, 29), true},
-        {con({"2026-12-30 12:00:00"}, std::string("2026-11")), Fecha(2027, 1, 4), Fecha(2026, 12, 29), false},
-        // Years later: a past export, read on its own calendar.
-        {con({"2026-12-30 12:00:00"}, std::nullopt), Fecha(2030, 6, 1), Fecha(2026, 12, 29), false},
-        {con({"2026-12-30 12:00:00"}, std::nullopt), Fecha(2030, 6, 1), Fecha(2026, 12, 31), true},
-        // No load recorded: the data's cut decides.
-        {con({}, std::nullopt), Fecha(2027, 1, 3), Fecha(2026, 12, 31), true},
+        {"corriendo", una, Fecha(2026, 12, 31), dia29, false, false, true, false, std::nullopt},
+        {"terminado sin su carga", una, Fecha(2027, 1, 3), dia29, false, true, false, false, dia29},
+        {"cerrado por su carga", dos, Fecha(2027, 1, 3), dia29, true, true, false, true, std::nullopt},
+        {"antes de esa carga", dos, Fecha(2027, 1, 2), dia29, false, true, false, false, dia29},
+        {"confirmado a medias", con({"2026-12-30 12:00:00"}, "2026-12"), Fecha(2027, 1, 4), dia29, true, true, false,
+         false, dia29},
+        {"confirmado un mes después", con({"2026-12-30 12:00:00"}, "2027-01"), Fecha(2027, 2, 4), dia29, true, true,
+         false, false, dia29},
+        {"confirmado el anterior", con({"2026-12-30 12:00:00"}, "2026-11"), Fecha(2027, 1, 4), dia29, false, true,
+         false, false, dia29},
+        // Years later the data is still the current data it was at its load:
+        // nothing reopens, nothing closes without a load.
+        {"terminado, años después", una, Fecha(2030, 6, 1), dia29, false, true, false, false, dia29},
+        {"cerrado, años después", dos, Fecha(2030, 6, 1), dia29, true, true, false, true, std::nullopt},
+        {"con ventas hasta su fin", una, Fecha(2027, 1, 3), fin, false, true, false, true, std::nullopt},
+        // A past export: its cut is its today.
+        {"exportación, un mes tras su corte", con({"2026-12-03 09:00:00"}, std::nullopt, Fecha(2005, 12, 20)),
+         Fecha(2026, 12, 10), Fecha(2005, 12, 20), false, false, false, false, std::nullopt},
+        {"sin cargas registradas", con({}, std::nullopt), Fecha(2027, 1, 3), fin, true, true, false, true,
+         std::nullopt},
     };
     for (const auto& c : casos) {
-        SCOPED_TRACE(pf::texto_iso(c.hoy) + " " + c.calendario.mes_confirmado.value_or("-") + " " +
-                     std::to_string(c.calendario.cargas.size()));
+        SCOPED_TRACE(c.caso);
+        const cd::EstadoMes e = c.calendario.estado_mes(fin, c.hoy, c.corte);
+        EXPECT_EQ(e.cerrado, c.cerrado);
         EXPECT_EQ(c.calendario.mes_cerrado(fin, c.hoy, c.corte), c.cerrado);
+        EXPECT_EQ(e.terminado, c.terminado);
+        EXPECT_EQ(e.en_curso, c.en_curso);
+        EXPECT_EQ(e.completo, c.completo);
+        EXPECT_EQ(e.ventas_hasta, c.ventas_hasta);
+        EXPECT_EQ(e.parcial(), c.terminado && !c.completo);
     }
+    // The running month of a past export is the month of its cut.
+    const auto exportacion = con({"2026-12-03 09:00:00"}, std::nullopt, Fecha(2005, 12, 20));
+    EXPECT_TRUE(exportacion.estado_mes(Fecha(2005, 12, 31), Fecha(2026, 12, 10), Fecha(2005, 12, 20)).en_curso);
+    EXPECT_FALSE(exportacion.al_dia(Fecha(2026, 12, 10)));
+    // Data current at its load stays current: its age is told, never read as a past export.
+    EXPECT_TRUE(una.al_dia(Fecha(2030, 6, 1)));
+    EXPECT_EQ(una.dias_desde_corte(dia29, Fecha(2027, 6, 27)), 180);
+    EXPECT_EQ(una.dias_desde_corte(dia29, Fecha(2027, 6, 28)), 181);
+    EXPECT_EQ(cd::texto_ventas_hasta(Fecha(2027, 5, 15)), "ventas cargadas hasta el 15/05/2027");
+    EXPECT_EQ(cd::texto_ventas_hasta(std::nullopt), "sin ventas cargadas");
 }
 
 // ---- Through the real import -------------------------------------------------
@@ -158,139 +188,382 @@ std::vector<std::string> lineas_hasta(Fecha desde, Fecha hasta, int& documento) 
     return r;
 }
 
+// One sale of client C1 on `dia` (any weekday) for `importe`.
+std::string linea_del_dia(Fecha dia, int& documento, int importe = 1000) {
+    return pf::texto_iso(dia) + ",F-" + std::to_string(++documento) + ",Factura,Vigente,C1,Cliente C1,ANA,A1,Café,2," +
+           std::to_string(importe) + "," + std::to_string(importe);
+}
+
+// The net sale of VENTA and AJUSTE lines from `desde` to `hasta`.
+double venta_entre(Fecha desde, Fecha hasta) {
+    SQLite::Database con = pruebas::importacion::abrir();
+    SQLite::Statement s(con,
+                        "SELECT COALESCE(SUM(venta_neta),0) FROM ventas WHERE empresa_id=1 AND "
+                        "tratamiento_movimiento IN ('VENTA','AJUSTE') AND date(fecha) BETWEEN ? AND ?");
+    s.bind(1, pf::texto_iso(desde));
+    s.bind(2, pf::texto_iso(hasta));
+    s.executeStep();
+    return s.getColumn(0).getDouble();
+}
+
 struct LecturaMes {
-    bool cerrado = false;
+    bool cerrado = false, terminado = false, mes_actual = false;
     std::optional<std::string> motivo;
-    bool ritmo_necesario = false;
+    bool ritmo_necesario = false, proyeccion = false;
+    std::string cumplimiento;  // the console's line of the month's compliance
     bool direccion_completo = false;
+    std::string direccion_estado;  // ANA's row
     // PANORAMA on the month of the cut: its coverage, and its goal prorated
     // to the period's days.
     std::string panorama_cobertura;
     std::optional<double> panorama_meta_proporcional, panorama_meta;
     std::optional<std::int64_t> panorama_dias_desde_corte;
+    std::string panorama_titular;
     // The month of the cut as OPERACIÓN and PANORAMA read it: the period's
     // last day and that of the range it is compared with.
     std::optional<std::string> operacion_fin, operacion_anterior_fin, panorama_fin, panorama_anterior_fin;
+    std::string operacion_cobertura;
 };
 
-LecturaMes leer_diciembre() {
+// A month read by OBJETIVOS, RESUMEN's close, DIRECCIÓN, and, as the month of
+// the cut, by PANORAMA and OPERACIÓN.
+LecturaMes leer_mes(const std::string& mes) {
     const auto db = core::database::DB_PATH();
-    const auto c = obj::consultar(db, 1, "2026-12");
-    const auto cierre = core::servicios::cierre_orientativo_v1::calcular_cierre_mensual(db, 1, "2026-12");
+    const auto c = obj::consultar(db, 1, mes);
+    const auto cierre = core::servicios::cierre_orientativo_v1::calcular_cierre_mensual(db, 1, mes);
     core::servicios::equipo_gerencial::ModeloEquipo datos;
     datos.fin = c.ultima;
-    const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, datos, std::string("2026-12"));
+    const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, datos, mes);
     const auto p = core::servicios::resultados_panorama_v1::analizar_panorama();
     const auto o = core::servicios::resultados_principal_v2::analizar_resultados_principal({});
-    std::optional<std::string> operacion_anterior_fin;
+    LecturaMes m;
+    m.cerrado = c.empresa.ritmo.mes_cerrado;
+    m.terminado = c.empresa.ritmo.mes_terminado;
+    m.mes_actual = c.mes_actual;
+    m.motivo = c.empresa.ritmo.motivo;
+    m.ritmo_necesario = cierre.ritmo_necesario.has_value();
+    m.proyeccion = cierre.cierre.has_value() || c.empresa.ritmo.proyeccion.has_value();
+    if (cierre.cumplimiento) m.cumplimiento = obj::texto_cumplimiento(*cierre.cumplimiento);
+    m.direccion_completo = d.mes_completo;
+    for (const auto& f : d.metas)
+        if (f.vendedor == "ANA") m.direccion_estado = f.estado;
+    m.panorama_cobertura = p.cobertura.estado;
+    m.panorama_meta_proporcional = p.meta.meta_proporcional;
+    m.panorama_meta = p.meta.meta_total;
+    m.panorama_dias_desde_corte = p.confianza.dias_desde_corte;
+    m.panorama_titular = p.titular[0];
+    m.operacion_fin = o.periodo.fin;
     if (o.situacion.situacion && o.situacion.situacion->anterior)
-        operacion_anterior_fin = o.situacion.situacion->anterior->fin;
-    return {c.empresa.ritmo.mes_cerrado,
-            c.empresa.ritmo.motivo,
-            cierre.ritmo_necesario.has_value(),
-            d.mes_completo,
-            p.cobertura.estado,
-            p.meta.meta_proporcional,
-            p.meta.meta_total,
-            p.confianza.dias_desde_corte,
-            o.periodo.fin,
-            operacion_anterior_fin,
-            p.periodo.fin,
-            p.periodo.anterior_fin};
+        m.operacion_anterior_fin = o.situacion.situacion->anterior->fin;
+    m.operacion_cobertura = o.cobertura_periodo.estado;
+    m.panorama_fin = p.periodo.fin;
+    m.panorama_anterior_fin = p.periodo.anterior_fin;
+    return m;
 }
 
-// The month of the cut read whole (closed) or to its cut on the 29th.
-void periodo_leido(const LecturaMes& m, bool cerrado) {
-    const std::string fin = cerrado ? "2026-12-31" : "2026-12-29";
-    const std::string anterior = cerrado ? "2026-11-30" : "2026-11-29";
+// The month of the cut as OPERACIÓN and PANORAMA read it: to `fin`, against
+// the month before to `anterior`.
+void periodo_leido(const LecturaMes& m, const std::string& fin, const std::string& anterior) {
     EXPECT_EQ(m.operacion_fin, fin);
     EXPECT_EQ(m.panorama_fin, fin);
     EXPECT_EQ(m.operacion_anterior_fin, anterior);
     EXPECT_EQ(m.panorama_anterior_fin, anterior);
 }
 
+// A load of the weekday sales from `desde` to `hasta` (and `sueltas`), committed now.
+void importar_lineas(const char* nombre, Fecha desde, Fecha hasta, int& documento,
+                     const std::vector<std::string>& sueltas = {}) {
+    auto lineas = lineas_hasta(desde, hasta, documento);
+    lineas.insert(lineas.end(), sueltas.begin(), sueltas.end());
+    ASSERT_GT(pruebas::importacion::importar(pruebas::importacion::archivo(nombre, lineas)).carga_id, 0);
+}
+
 // December's last sale falls on the 29th. Loaded on the 30th, the month runs
-// on past its end until a load committed after it holds its sales or the
-// user confirms it in PRONÓSTICO; loaded on January 3rd, it is closed that
-// day. Read years later, the same store is a past export: its cut never
-// reached the month's end.
+// to its last day; from January 1st it is over (no rhythm, no projection,
+// its sales said loaded to the 29th) until a load committed after it holds
+// its sales or the user confirms it in PRONÓSTICO. Confirmed so, it is closed
+// and still read to the 29th against November to the 29th. Loaded on January
+// 3rd, it is closed that day and whole. Read years later, nothing of either
+// store changed: its data was current when it was loaded.
 TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
     const std::string cerrado = "Mes cerrado; solo se muestra lo observado.";
     {
         pruebas::nueva_carpeta_aplicacion("mes_confirmado");
         pruebas::RelojFijo reloj(Fecha(2026, 12, 30), 12);
         int documento = 0;
-        ASSERT_GT(pruebas::importacion::importar(
-                      pruebas::importacion::archivo("historial.csv",
-                                                    lineas_hasta(Fecha(2026, 10, 1), Fecha(2026, 12, 29), documento)))
-                      .carga_id,
-                  0);
+        importar_lineas("historial.csv", Fecha(2026, 10, 1), Fecha(2026, 12, 29), documento);
         obj::registrar(core::database::DB_PATH(), 1, "2026-12", obj::VENDEDOR, std::string("ANA"), obj::VENTAS,
                        Valor{100000.0});
         for (const Fecha hoy : {Fecha(2026, 12, 31), Fecha(2027, 1, 3)}) {
             SCOPED_TRACE(pf::texto_iso(hoy));
             pruebas::fijar_hoy(hoy);
-            const auto m = leer_diciembre();
+            const bool terminado = hoy > Fecha(2026, 12, 31);
+            const auto m = leer_mes("2026-12");
             EXPECT_FALSE(m.cerrado);
-            EXPECT_NE(m.motivo.value_or(""), cerrado);
-            EXPECT_TRUE(m.ritmo_necesario);
+            EXPECT_EQ(m.terminado, terminado);
+            EXPECT_EQ(m.mes_actual, !terminado);
+            // Over, it is never extrapolated, and says how far it was loaded.
+            EXPECT_EQ(m.ritmo_necesario, !terminado);
+            if (terminado) {
+                EXPECT_FALSE(m.proyeccion);
+                EXPECT_EQ(m.motivo, "Mes terminado; ventas cargadas hasta el 29/12/2026.");
+                EXPECT_NE(m.cumplimiento.find("mes terminado · ventas cargadas hasta el 29/12/2026"), std::string::npos)
+                    << m.cumplimiento;
+                EXPECT_EQ(m.direccion_estado, "MES TERMINADO / DATOS PARCIALES");
+            } else {
+                EXPECT_NE(m.cumplimiento.find("mes en curso"), std::string::npos) << m.cumplimiento;
+                EXPECT_EQ(m.direccion_estado, "EN CURSO / DATOS PARCIALES");
+            }
             EXPECT_FALSE(m.direccion_completo);
             // PANORAMA reads the month cut on the 29th as incomplete, its goal prorated.
             EXPECT_EQ(m.panorama_cobertura, "PARCIAL");
             ASSERT_TRUE(m.panorama_meta_proporcional);
             EXPECT_NEAR(*m.panorama_meta_proporcional, 100000.0 * 29 / 31, 0.01);
-            // OBJETIVOS and RESUMEN, reading the running month, say how old its data is.
+            // RESUMEN, OBJETIVOS and PANORAMA say how old the data is.
             EXPECT_EQ(obj::consultar(core::database::DB_PATH(), 1, "2026-12").dias_desde_corte,
                       hoy - Fecha(2026, 12, 29));
             EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
                       hoy - Fecha(2026, 12, 29));
             EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 12, 29));
-            periodo_leido(m, false);
+            periodo_leido(m, "2026-12-29", "2026-11-29");
         }
-        pruebas::fijar_hoy(Fecha(2027, 1, 4));
-        (void)core::forecast::ForecastService(pf::carpeta_aplicacion()).confirmar("2026-12");
-        const auto m = leer_diciembre();
-        EXPECT_TRUE(m.cerrado);
-        EXPECT_EQ(m.motivo, cerrado);
-        EXPECT_FALSE(m.ritmo_necesario);
-        EXPECT_TRUE(m.direccion_completo);
-        // PANORAMA too: all the month's sales are in, against the whole goal.
-        EXPECT_EQ(m.panorama_cobertura, "COMPLETA");
-        EXPECT_EQ(m.panorama_meta_proporcional, m.panorama_meta);
-        // OPERACIÓN and PANORAMA read the whole month against the whole month before.
-        periodo_leido(m, true);
+        // The clock's month is the running one, though it holds no sale yet.
+        EXPECT_TRUE(obj::consultar(core::database::DB_PATH(), 1, "2027-01").mes_actual);
 
-        // Years later the same store reads on its own calendar: the cut
-        // never reached December's end, but the user's word stands.
-        pruebas::fijar_hoy(Fecha(2030, 6, 1));
-        EXPECT_TRUE(leer_diciembre().cerrado);
-        EXPECT_FALSE(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte);
-        EXPECT_FALSE(obj::consultar(core::database::DB_PATH(), 1, "2026-12").dias_desde_corte);
-        EXPECT_FALSE(leer_diciembre().panorama_dias_desde_corte);
+        // Confirmed while its sales stop on the 29th: closed, and still read
+        // to the 29th against the same days of November.
+        pruebas::fijar_hoy(Fecha(2027, 1, 4));
+        const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
+        EXPECT_EQ(pronostico.aviso_confirmar("2026-12"), "las ventas de Diciembre 2026 llegan al 29/12/2026");
+        EXPECT_EQ(pronostico.confirm_close("2026-12").value("aviso", ""),
+                  "las ventas de Diciembre 2026 llegan al 29/12/2026");
+        for (const Fecha hoy : {Fecha(2027, 1, 4), Fecha(2030, 6, 1)}) {
+            SCOPED_TRACE(pf::texto_iso(hoy));
+            pruebas::fijar_hoy(hoy);
+            const auto m = leer_mes("2026-12");
+            EXPECT_TRUE(m.cerrado);
+            EXPECT_EQ(m.motivo, "Mes cerrado; ventas cargadas hasta el 29/12/2026.");
+            EXPECT_FALSE(m.ritmo_necesario);
+            EXPECT_TRUE(m.direccion_completo);
+            EXPECT_EQ(m.direccion_estado, "POR DEBAJO");
+            EXPECT_EQ(m.panorama_cobertura, "PARCIAL");
+            EXPECT_EQ(m.operacion_cobertura, "PARCIAL");
+            EXPECT_NE(m.panorama_titular.find("comparación parcial"), std::string::npos) << m.panorama_titular;
+            ASSERT_TRUE(m.panorama_meta_proporcional);
+            EXPECT_NEAR(*m.panorama_meta_proporcional, 100000.0 * 29 / 31, 0.01);
+            periodo_leido(m, "2026-12-31", "2026-11-29");
+        }
+        // Still current data years later: its age is told.
+        EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
+                  Fecha(2030, 6, 1) - Fecha(2026, 12, 29));
     }
     {
         pruebas::nueva_carpeta_aplicacion("mes_cargado");
         pruebas::RelojFijo reloj(Fecha(2026, 12, 16), 12);
         int documento = 0;
-        pruebas::importacion::importar(pruebas::importacion::archivo(
-            "historial.csv", lineas_hasta(Fecha(2026, 10, 1), Fecha(2026, 12, 15), documento)));
+        importar_lineas("historial.csv", Fecha(2026, 10, 1), Fecha(2026, 12, 15), documento);
         pruebas::fijar_hoy(Fecha(2027, 1, 3), 9);
-        pruebas::importacion::importar(pruebas::importacion::archivo(
-            "diciembre.csv", lineas_hasta(Fecha(2026, 12, 16), Fecha(2026, 12, 29), documento)));
-        pruebas::fijar_hoy(Fecha(2027, 1, 3), 12);
-        const auto m = leer_diciembre();
+        importar_lineas("diciembre.csv", Fecha(2026, 12, 16), Fecha(2026, 12, 29), documento);
+        // Closed by its load, whole, and so it stays years later.
+        for (const Fecha hoy : {Fecha(2027, 1, 3), Fecha(2030, 6, 1)}) {
+            SCOPED_TRACE(pf::texto_iso(hoy));
+            pruebas::fijar_hoy(hoy, 12);
+            const auto m = leer_mes("2026-12");
+            EXPECT_TRUE(m.cerrado);
+            EXPECT_EQ(m.motivo, cerrado);
+            EXPECT_TRUE(m.direccion_completo);
+            EXPECT_EQ(m.panorama_cobertura, "COMPLETA");
+            EXPECT_EQ(m.operacion_cobertura, "COMPLETA");
+            EXPECT_EQ(m.panorama_titular.find("comparación parcial"), std::string::npos) << m.panorama_titular;
+            periodo_leido(m, "2026-12-31", "2026-11-30");
+        }
+    }
+}
+
+// One load of the weekday sales from `desde` to `hasta`, committed on
+// `carga` at 9:00, with one more sale on `suelta` (any weekday) when given.
+struct CargaMensual {
+    Fecha carga, desde, hasta;
+    std::optional<Fecha> suelta{};
+    int importe_suelta = 1000;
+};
+void cargar_meses(const std::vector<CargaMensual>& cargas) {
+    int documento = 0;
+    for (const auto& c : cargas) {
+        pruebas::fijar_hoy(c.carga, 9);
+        std::vector<std::string> sueltas;
+        if (c.suelta) sueltas.push_back(linea_del_dia(*c.suelta, documento, c.importe_suelta));
+        importar_lineas(("carga_" + pf::texto_iso(c.carga) + ".csv").c_str(), c.desde, c.hasta, documento, sueltas);
+    }
+}
+
+// Four monthly loads of current data, each on the 3rd of the month after;
+// November's sales stop on the 24th, and a sale falls on Saturday, October
+// 31st. Nothing is loaded after December 3rd: November stays closed, met and
+// whole however old its data grows (past 180 days), compared with the whole
+// of October, the 31st included.
+TEST(CalendarioDatos, UnMesCerradoNoSeReabreAlEnvejecerSusDatos) {
+    pruebas::nueva_carpeta_aplicacion("mes_envejecido");
+    cargar_meses({{Fecha(2026, 9, 3), Fecha(2026, 8, 1), Fecha(2026, 8, 31)},
+                  {Fecha(2026, 10, 3), Fecha(2026, 9, 1), Fecha(2026, 9, 30)},
+                  {Fecha(2026, 11, 3), Fecha(2026, 10, 1), Fecha(2026, 10, 31), Fecha(2026, 10, 31), 3407},
+                  {Fecha(2026, 12, 3), Fecha(2026, 11, 1), Fecha(2026, 11, 24)}});
+    obj::registrar(core::database::DB_PATH(), 1, "2026-11", obj::VENDEDOR, std::string("ANA"), obj::VENTAS,
+                   Valor{1000.0});
+    const double octubre = venta_entre(Fecha(2026, 10, 1), Fecha(2026, 10, 31));
+    ASSERT_GT(octubre - venta_entre(Fecha(2026, 10, 1), Fecha(2026, 10, 30)), 3406.0);
+    for (const Fecha hoy : {Fecha(2026, 12, 10), Fecha(2027, 5, 1), Fecha(2027, 5, 30), Fecha(2027, 6, 15)}) {
+        SCOPED_TRACE(pf::texto_iso(hoy));
+        pruebas::RelojFijo reloj(hoy);
+        const auto m = leer_mes("2026-11");
         EXPECT_TRUE(m.cerrado);
-        EXPECT_EQ(m.motivo, cerrado);
+        EXPECT_FALSE(m.mes_actual);
+        EXPECT_EQ(m.motivo, "Mes cerrado; solo se muestra lo observado.");
+        EXPECT_FALSE(m.ritmo_necesario);
+        EXPECT_FALSE(m.proyeccion);
+        EXPECT_NE(m.cumplimiento.find("mes cerrado · meta cumplida"), std::string::npos) << m.cumplimiento;
         EXPECT_TRUE(m.direccion_completo);
+        EXPECT_EQ(m.direccion_estado, "CUMPLIDA");
+        EXPECT_EQ(m.operacion_cobertura, "COMPLETA");
         EXPECT_EQ(m.panorama_cobertura, "COMPLETA");
-        periodo_leido(m, true);
-        // The same store years later: a past export whose cut stops on the 29th.
-        pruebas::fijar_hoy(Fecha(2030, 6, 1));
-        const auto pasado = leer_diciembre();
-        EXPECT_FALSE(pasado.cerrado);
-        EXPECT_FALSE(pasado.direccion_completo);
-        EXPECT_EQ(pasado.panorama_cobertura, "PARCIAL");
-        periodo_leido(pasado, false);
+        periodo_leido(m, "2026-11-30", "2026-10-31");
+        const auto o = core::servicios::resultados_principal_v2::analizar_resultados_principal({});
+        ASSERT_TRUE(o.situacion.situacion && o.situacion.situacion->anterior);
+        EXPECT_EQ(o.situacion.situacion->anterior->inicio, "2026-10-01");
+        EXPECT_NEAR(o.situacion.situacion->anterior->venta, octubre, 0.005);
+        // The clock's month is the running one, with no sale yet; the data's age is told.
+        EXPECT_TRUE(obj::consultar(core::database::DB_PATH(), 1, pf::clave_mes(hoy)).mes_actual);
+        EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 11, 24));
+    }
+}
+
+// May loaded to its 15th on the 16th after three monthly loads, nothing
+// loaded afterwards. While May runs it is extrapolated; once it is over it
+// is never the running month: no rhythm, no projection, its sales said loaded
+// to the 15th, compared to the 15th. PRONÓSTICO names the month its next
+// emission forecasts and draws May as part of a month. Confirmed on June 1st,
+// the confirmation says how far May's sales reach, and every reader calls the
+// month's comparison partial, like against like.
+TEST(CalendarioDatos, UnMesCargadoHastaSuQuinceYLeidoDespues) {
+    pruebas::nueva_carpeta_aplicacion("mes_a_medias");
+    cargar_meses({{Fecha(2027, 3, 3), Fecha(2027, 1, 1), Fecha(2027, 2, 28)},
+                  {Fecha(2027, 4, 3), Fecha(2027, 3, 1), Fecha(2027, 3, 31)},
+                  {Fecha(2027, 5, 3), Fecha(2027, 4, 1), Fecha(2027, 4, 30)},
+                  {Fecha(2027, 5, 16), Fecha(2027, 5, 1), Fecha(2027, 5, 14), Fecha(2027, 5, 15)}});
+    obj::registrar(core::database::DB_PATH(), 1, "2027-05", obj::VENDEDOR, std::string("ANA"), obj::VENTAS,
+                   Valor{100000.0});
+    namespace pd = core::servicios::pronostico_decision_v1;
+    {
+        pruebas::RelojFijo reloj(Fecha(2027, 5, 20));
+        const auto m = leer_mes("2027-05");
+        EXPECT_TRUE(m.mes_actual);
+        EXPECT_FALSE(m.terminado);
+        EXPECT_TRUE(m.ritmo_necesario);
+        EXPECT_NE(m.cumplimiento.find("mes en curso"), std::string::npos) << m.cumplimiento;
+        // The next emission forecasts the month after April, the month to
+        // confirm; May, loaded to the 15th, is drawn as part of a month.
+        const auto d = pd::analizar_pronostico_decision(1);
+        EXPECT_EQ(d.target_month, "2027-05");
+        bool mayo = false;
+        for (const auto& f : d.history)
+            if (f.mes == "2027-05") {
+                mayo = true;
+                EXPECT_EQ(f.real_hasta, "2027-05-15");
+            } else {
+                EXPECT_FALSE(f.real_hasta) << f.mes;
+            }
+        EXPECT_TRUE(mayo);
+    }
+    for (const Fecha hoy : {Fecha(2027, 6, 1), Fecha(2027, 6, 30)}) {
+        SCOPED_TRACE(pf::texto_iso(hoy));
+        pruebas::RelojFijo reloj(hoy);
+        const auto m = leer_mes("2027-05");
+        EXPECT_FALSE(m.cerrado);
+        EXPECT_TRUE(m.terminado);
+        EXPECT_FALSE(m.mes_actual);
+        EXPECT_FALSE(m.ritmo_necesario);
+        EXPECT_FALSE(m.proyeccion);
+        EXPECT_EQ(m.motivo, "Mes terminado; ventas cargadas hasta el 15/05/2027.");
+        EXPECT_NE(m.cumplimiento.find("mes terminado · ventas cargadas hasta el 15/05/2027 · por debajo de la meta"),
+                  std::string::npos)
+            << m.cumplimiento;
+        EXPECT_EQ(m.direccion_estado, "MES TERMINADO / DATOS PARCIALES");
+        periodo_leido(m, "2027-05-15", "2027-04-15");
+        EXPECT_TRUE(obj::consultar(core::database::DB_PATH(), 1, "2027-06").mes_actual);
+    }
+
+    pruebas::RelojFijo reloj(Fecha(2027, 6, 1));
+    const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
+    EXPECT_EQ(pronostico.aviso_confirmar("2027-05"), "las ventas de Mayo 2027 llegan al 15/05/2027");
+    EXPECT_FALSE(pronostico.aviso_confirmar("2027-04"));
+    (void)pronostico.confirm_close("2027-05");
+    const auto m = leer_mes("2027-05");
+    EXPECT_TRUE(m.cerrado);
+    EXPECT_EQ(m.motivo, "Mes cerrado; ventas cargadas hasta el 15/05/2027.");
+    EXPECT_EQ(m.direccion_estado, "POR DEBAJO");
+    // The whole month, its comparison partial: May to the 15th against April to the 15th.
+    EXPECT_EQ(m.operacion_cobertura, "PARCIAL");
+    EXPECT_EQ(m.panorama_cobertura, "PARCIAL");
+    periodo_leido(m, "2027-05-31", "2027-04-15");
+    const auto p = core::servicios::resultados_panorama_v1::analizar_panorama();
+    EXPECT_EQ(p.confianza.estado, "PARCIAL");
+    EXPECT_EQ(p.titular[0].rfind("01/05/2027\u201315/05/2027 ", 0), 0u) << p.titular[0];
+    EXPECT_NE(p.titular[0].find(" de 01/04/2027\u201315/04/2027; comparación parcial."), std::string::npos)
+        << p.titular[0];
+    ASSERT_TRUE(p.situacion.anterior);
+    EXPECT_NEAR(p.situacion.anterior->venta, venta_entre(Fecha(2027, 4, 1), Fecha(2027, 4, 15)), 0.005);
+    // The emission forecasts the month after the one confirmed, as the screen named it.
+    EXPECT_EQ(pd::analizar_pronostico_decision(1).target_month, "2027-06");
+    EXPECT_EQ(pronostico.emitir().target, "2027-06");
+}
+
+// June's sales loaded to the 5th, read on the 16th: the running month is
+// compared to the cut's day of the month before, and PANORAMA's headline says
+// the comparison is partial. Read in July with no July sale loaded, the
+// period draws no comparison, ratio or decision.
+TEST(CalendarioDatos, UnMesEnCursoLeidoOnceDiasTrasElCorte) {
+    pruebas::nueva_carpeta_aplicacion("mes_en_curso");
+    cargar_meses({{Fecha(2027, 4, 3), Fecha(2027, 1, 1), Fecha(2027, 3, 31)},
+                  {Fecha(2027, 5, 3), Fecha(2027, 4, 1), Fecha(2027, 4, 30)},
+                  {Fecha(2027, 6, 3), Fecha(2027, 5, 1), Fecha(2027, 5, 31)},
+                  {Fecha(2027, 6, 6), Fecha(2027, 6, 1), Fecha(2027, 6, 4), Fecha(2027, 6, 5)}});
+    namespace pan = core::servicios::resultados_panorama_v1;
+    namespace op = core::servicios::resultados_principal_v2;
+    {
+        pruebas::RelojFijo reloj(Fecha(2027, 6, 16));
+        pan::ParametrosPanorama pp;
+        pp.periodo_codigo = "MES_ACTUAL";
+        const auto p = pan::analizar_panorama(pp);
+        EXPECT_EQ(p.periodo.inicio, "2027-06-01");
+        EXPECT_EQ(p.periodo.fin, "2027-06-16");
+        EXPECT_EQ(p.periodo.anterior_inicio, "2027-05-01");
+        EXPECT_EQ(p.periodo.anterior_fin, "2027-05-05");
+        EXPECT_EQ(p.titular[0].rfind("01/06/2027\u201305/06/2027 ", 0), 0u) << p.titular[0];
+        EXPECT_NE(p.titular[0].find(" de 01/05/2027\u201305/05/2027; comparación parcial."), std::string::npos)
+            << p.titular[0];
+        ASSERT_TRUE(p.situacion.anterior);
+        EXPECT_NEAR(p.situacion.anterior->venta, venta_entre(Fecha(2027, 5, 1), Fecha(2027, 5, 5)), 0.005);
+        const auto o = op::analizar_resultados_principal({.periodo_codigo = std::string("MES_ACTUAL")});
+        EXPECT_EQ(o.cobertura_periodo.estado, "PARCIAL");
+        ASSERT_TRUE(o.situacion.situacion && o.situacion.situacion->anterior);
+        EXPECT_EQ(o.situacion.situacion->anterior->fin, "2027-05-05");
+    }
+    {
+        pruebas::RelojFijo reloj(Fecha(2027, 7, 4));
+        pan::ParametrosPanorama pp;
+        pp.periodo_codigo = "MES_ACTUAL";
+        const auto p = pan::analizar_panorama(pp);
+        EXPECT_EQ(p.cobertura.estado, "SIN_DATOS");
+        EXPECT_TRUE(p.periodo_sin_ventas);
+        EXPECT_FALSE(p.situacion.cambio_venta_pct);
+        EXPECT_FALSE(p.situacion.anterior);
+        EXPECT_FALSE(p.periodo.anterior_inicio);
+        EXPECT_FALSE(p.retencion.disponible);
+        EXPECT_FALSE(p.retencion_mensual.disponible);
+        EXPECT_TRUE(p.decisiones.empty());
+        EXPECT_NE(p.historias.ingreso.find("todavía no tiene ventas cargadas"), std::string::npos)
+            << p.historias.ingreso;
+        EXPECT_EQ(p.historias.ingreso.find("terminó"), std::string::npos) << p.historias.ingreso;
     }
 }
 

@@ -73,3 +73,27 @@ TEST(VocabularioCasos, ElUsuarioDelPrograma) {
 }
 
 }  // namespace
+
+namespace {
+
+// The evolution codes that read a case recovered, in the current words and
+// the comparison's older ones.
+TEST(VocabularioCasos, EvolucionesQueLeenMejora) {
+    struct Caso {
+        const char* codigo;
+        bool recuperada, parcial;
+    };
+    const Caso casos[] = {
+        {"RECUPERADO", true, false},     {"CUBIERTO_RESUELTO", true, false}, {"RECUPERACION_PARCIAL", false, true},
+        {"MEJORA_PARCIAL", false, true}, {"EMPEORO", false, false},          {"SIN_CAMBIO", false, false},
+        {"recuperado", false, false},  // codes are stored in upper case: no other spelling is read
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.codigo);
+        EXPECT_EQ(core::servicios::vocabulario_casos::evolucion_recuperada(c.codigo), c.recuperada);
+        EXPECT_EQ(core::servicios::vocabulario_casos::evolucion_parcial(c.codigo), c.parcial);
+        EXPECT_EQ(core::servicios::vocabulario_casos::evolucion_mejora(c.codigo), c.recuperada || c.parcial);
+    }
+}
+
+}  // namespace

@@ -105,13 +105,19 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
         const auto& rp = empresa.resultado_periodo;
         const auto& cp = empresa.cambio_periodo;
         ASSERT_TRUE(rp.disponible);
-        // The management summary is the impact summary of the same days, one
-        // set of counts: the console's report for the period reads it too.
+        // The management summary counts the impact report's cases of the same
+        // days, each improved when OPERACIÓN reads it so ("en OPERACIÓN").
         const auto del_periodo = rv::analizar_resultados(
             1, core::servicios::equipo_gerencial::oportunidades_supervision(1).supervision, std::string("TODOS"),
             pf::Valor{empresa.periodo.inicio.value_or("")}, pf::Valor{empresa.periodo.fin.value_or("")});
+        const auto en_operacion = op::resultados_gestionados(1, pf::fecha_desde_iso(*empresa.periodo.inicio),
+                                                             pf::fecha_desde_iso(*empresa.periodo.fin));
+        std::int64_t leidos_mejora = 0;
+        for (const auto& c : del_periodo.casos)
+            leidos_mejora += en_operacion.lectura(*c) == core::servicios::lectura_gestion::Lectura::mejora;
         EXPECT_EQ(empresa.gestion.gestiones_reales, del_periodo.resumen.gestiones_reales);
-        EXPECT_EQ(empresa.gestion.con_mejora, del_periodo.resumen.con_mejora);
+        EXPECT_EQ(empresa.gestion.con_mejora, leidos_mejora);
+        EXPECT_EQ(empresa.gestion.con_mejora, cp.lecturas.mejora);
         EXPECT_EQ(empresa.gestion.en_seguimiento, del_periodo.resumen.en_seguimiento);
         EXPECT_EQ(empresa.gestion.consolidados + empresa.gestion.en_seguimiento, empresa.gestion.gestiones_reales);
         std::int64_t mejoras_por_senal = 0;
@@ -161,16 +167,18 @@ TEST(OperacionPasada, CadaVendedorRecibeSusResultadosEnCadaPeriodo) {
     }
     EXPECT_TRUE(hubo_recuperados);
 
-    // The console's impact report: each case dated among the sales and
-    // counted by its own result, the count OPERACIÓN's year shows.
+    // The console's impact report: each case dated among the sales, counted
+    // by its own result, and by OPERACIÓN's reading the count its year shows.
     const auto equipo = core::servicios::equipo_gerencial::oportunidades_supervision(1);
     const auto impacto = rv::analizar_resultados(1, equipo.supervision);
-    std::int64_t con_mejora = 0;
+    const auto en_operacion = op::resultados_gestionados(1, std::nullopt, std::nullopt);
+    std::int64_t con_mejora = 0, leidos_mejora = 0;
     for (const auto& c : impacto.casos) {
         con_mejora += c->resultado_v2.direccion == "MEJORA" ? 1 : 0;
+        leidos_mejora += en_operacion.lectura(*c) == core::servicios::lectura_gestion::Lectura::mejora;
         EXPECT_EQ(c->resultado_v2.dia().substr(0, 7), "2005-02") << c->resultado_v2.fecha_inicio;
     }
-    EXPECT_EQ(con_mejora, mejoras_del_anio);
+    EXPECT_EQ(leidos_mejora, mejoras_del_anio);
     EXPECT_EQ(con_mejora, impacto.resumen.con_mejora);
     std::int64_t por_senal = 0;
     for (const auto& f : impacto.incidencias) por_senal += f.con_mejora;

@@ -170,7 +170,14 @@ TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     EXPECT_EQ(m.periodo.mes, "2026-12");
     EXPECT_EQ(m.periodo.fin, "2026-12-31");
     EXPECT_EQ(m.gestion.gestiones_reales, static_cast<std::int64_t>(casos.size()));
-    for (const auto& f : m.cambio_periodo.detalle) EXPECT_NE(f.origen, op::CON_GESTION) << f.cliente;
+    // No sale is theirs: each reads "aún en evaluación", one row per case.
+    std::int64_t en_evaluacion = 0;
+    for (const auto& f : m.cambio_periodo.detalle)
+        if (f.origen == op::CON_GESTION) {
+            EXPECT_EQ(f.tipo_cambio, "EVALUACION") << f.cliente;
+            ++en_evaluacion;
+        }
+    EXPECT_EQ(en_evaluacion, static_cast<std::int64_t>(casos.size()));
     // November, which holds none of them, counts none.
     EXPECT_EQ(operacion_del_mes(Fecha(2026, 11, 1)).gestion.gestiones_reales, 0);
 }

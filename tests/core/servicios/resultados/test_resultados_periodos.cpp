@@ -126,8 +126,9 @@ TEST(ResultadosPeriodos, CodigosYRangosComparables) {
          "2023-02-28"},
         {Fecha(2025, 1, 31), "YTD", "2025-01-01", "2025-01-31", "Año a la fecha 2025", "2025-01", false, "2024-01-01",
          "2024-01-31"},
+        // A whole month is compared with the whole month before it.
         {Fecha(2024, 2, 29), "MES_CORTE", "2024-02-01", "2024-02-29", "2024-02", "2024-02", true, "2024-01-01",
-         "2024-01-29"},
+         "2024-01-31"},
         {Fecha(2024, 2, 29), "MES_ANTERIOR", "2024-01-01", "2024-01-31", "2024-01", "2024-01", true, "2023-12-01",
          "2023-12-31"},
         {Fecha(2024, 2, 29), "ULTIMOS_30", "2024-01-31", "2024-02-29", "Últimos 30 días", "—", false, "2024-01-01",

@@ -339,7 +339,7 @@ struct Operacion : ::testing::Test {
                   {"responsable", t("Luis")},
                   {"senal_principal", t("CROSS SELL")}},
                  "2026-03-01"),
-            // Same client and signal as the managed improvement: not pending.
+            // Managed before the period: no pending case of it.
             caso({{"clave_oportunidad", t("2::OTRA")},
                   {"oportunidad_id", n(12)},
                   {"cliente_id_orbel", n(2)},
@@ -385,7 +385,7 @@ TEST_F(Operacion, CambiosConYSinGestionYGrupos) {
     escenario();
     auto r = cambio();
     ASSERT_TRUE(r.disponible);
-    ASSERT_EQ(r.detalle.size(), 4u);
+    ASSERT_EQ(r.detalle.size(), 5u);
     const auto& g = r.detalle[0];
     EXPECT_EQ(g.tipo_cambio, "MEJORA");
     EXPECT_EQ(g.origen, "CON GESTIÓN PREVIA");
@@ -402,14 +402,23 @@ TEST_F(Operacion, CambiosConYSinGestionYGrupos) {
     EXPECT_EQ(nat.oportunidad_id, n(11));  // from the matched case
     EXPECT_FALSE(nat.utilidad_evidencia);  // evidence cost missing
     EXPECT_EQ(r.detalle[2].tipo_cambio, "DETERIORO");
+    // The case managed on 03-01 whose client bought before: the sale is no
+    // result of its management, which is still in evaluation.
     EXPECT_EQ(r.detalle[3].tipo_cambio, "EVALUACION");
-    EXPECT_EQ(r.detalle[3].senal, "SIN CLASIFICAR");
-    EXPECT_EQ(r.detalle[3].estado, "AÚN EN EVALUACIÓN");
+    EXPECT_EQ(r.detalle[3].clave_oportunidad, "3::CROSS");
+    EXPECT_EQ(r.detalle[3].origen, "CON GESTIÓN PREVIA");
+    EXPECT_EQ(r.detalle[4].tipo_cambio, "EVALUACION");
+    EXPECT_EQ(r.detalle[4].senal, "SIN CLASIFICAR");
+    EXPECT_EQ(r.detalle[4].estado, "AÚN EN EVALUACIÓN");
 
     EXPECT_EQ(r.gestion.mejoraron, 1);
-    EXPECT_EQ(r.gestion.en_evaluacion, 1);
-    EXPECT_EQ(r.gestion.sin_avance,
-              0);  // the 2::OTRA case shares client and signal with an improvement
+    EXPECT_EQ(r.gestion.en_evaluacion, 2);
+    EXPECT_EQ(r.gestion.sin_avance, 0);
+    // The period's two managed cases, each in one part; the improvement is
+    // of a case managed in February.
+    EXPECT_EQ(r.lecturas.evaluacion, 2);
+    EXPECT_EQ(r.lecturas.total(), 2);
+    EXPECT_EQ(r.mejoras_de_gestiones_anteriores, 1);
     EXPECT_DOUBLE_EQ(r.gestion.venta_evidencia, 500.0);
     EXPECT_DOUBLE_EQ(*r.gestion.utilidad_evidencia, 200.0);
     EXPECT_EQ(r.natural.mejoraron, 1);
@@ -441,7 +450,8 @@ TEST_F(Operacion, CambiosConYSinGestionYGrupos) {
     EXPECT_FALSE(r.detalle[1].venta_cliente_anterior);  // client 3 has no driver entry
     EXPECT_EQ(r.detalle[1].motivo_venta_cliente, "");
     EXPECT_FALSE(r.detalle[1].dias_desde_gestion);
-    EXPECT_EQ(r.detalle[3].dias_desde_gestion, 11);
+    EXPECT_EQ(r.detalle[3].dias_desde_gestion, 30);
+    EXPECT_EQ(r.detalle[4].dias_desde_gestion, 11);
 
     const auto grupos = op::_grupos_detalle_resultados(r);
     EXPECT_EQ(grupos.mejoras_gestion.resultados, 1);
@@ -449,9 +459,9 @@ TEST_F(Operacion, CambiosConYSinGestionYGrupos) {
     EXPECT_EQ(grupos.deterioros.resultados, 1);
     EXPECT_EQ(grupos.deterioros.sin_gestion, 1);
     EXPECT_EQ(grupos.deterioros.con_gestion, 0);
-    EXPECT_EQ(grupos.pendientes.resultados, 1);
-    EXPECT_EQ(grupos.pendientes.evaluacion, 1);
-    EXPECT_EQ(grupos.pendientes.clientes, 1);
+    EXPECT_EQ(grupos.pendientes.resultados, 2);
+    EXPECT_EQ(grupos.pendientes.evaluacion, 2);
+    EXPECT_EQ(grupos.pendientes.clientes, 2);
 }
 
 TEST_F(Operacion, FiltrosDeVendedorYEstado) {
@@ -460,12 +470,12 @@ TEST_F(Operacion, FiltrosDeVendedorYEstado) {
     EXPECT_EQ(ana.natural.mejoraron + ana.natural.empeoraron, 0);
     EXPECT_EQ(ana.gestion.mejoraron, 1);
     EXPECT_EQ(cambio("ana").gestion.mejoraron, 0);  // exact, case-sensitive
-    // The consolidated case whose client and signal improved is no "SIN AVANCE".
+    // No case of the period has a complete window.
     EXPECT_TRUE(cambio("TODOS", "SIN_CAMBIO_CLARO").detalle.empty());
     const auto mejoras = cambio("TODOS", "MEJORA_OBSERVADA");
     ASSERT_EQ(mejoras.detalle.size(), 2u);
     EXPECT_EQ(mejoras.detalle[1].tipo_cambio, "MEJORA");
-    EXPECT_EQ(cambio("TODOS", "EN_SEGUIMIENTO").detalle.size(), 1u);
+    EXPECT_EQ(cambio("TODOS", "EN_SEGUIMIENTO").detalle.size(), 2u);
     auto con = rp::_conectar();
     const auto sin =
         op::_resultado_cambio_periodo(con, 1, std::nullopt, f("2026-03-31"), casos, "TODOS", "TODAS", "TODOS");
@@ -475,8 +485,8 @@ TEST_F(Operacion, FiltrosDeVendedorYEstado) {
 
 // A seller's changes are a part of the company's: each seller's counters are
 // within the company's, and the company's are the sellers' plus the cases
-// nobody is responsible for. Luis's case was settled by a sale with no prior
-// management, so his reading holds no pending case for it either.
+// nobody is responsible for. Luis's client bought before his management: no
+// result of his, so his case is still in evaluation.
 TEST_F(Operacion, CambiosDeCadaVendedorDentroDeLosDeLaEmpresa) {
     escenario();
     casos.push_back(caso({{"clave_oportunidad", t("4::SUELTO")},
@@ -489,7 +499,7 @@ TEST_F(Operacion, CambiosDeCadaVendedorDentroDeLosDeLaEmpresa) {
     const struct {
         const char* vendedor;
         std::int64_t mejoraron, en_evaluacion;
-    } vendedores[] = {{"Ana", 1, 1}, {"Luis", 0, 0}, {"Nadie", 0, 0}};
+    } vendedores[] = {{"Ana", 1, 1}, {"Luis", 0, 1}, {"Nadie", 0, 0}};
     op::ContadoresGestion suma;
     for (const auto& v : vendedores) {
         SCOPED_TRACE(v.vendedor);

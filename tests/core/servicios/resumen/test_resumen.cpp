@@ -410,6 +410,22 @@ TEST(ResumenLectura, FallosPropiosDeActividadYCierre) {
     EXPECT_DOUBLE_EQ(r.kpis->ventas, 300);
 }
 
+// The trend's months the period holds in part say which days: a history
+// that starts on January 10th, read whole, and cut on March 12th.
+TEST(ResumenLectura, LaTendenciaNombraLosMesesQueTieneEnParte) {
+    Fixture fx;
+    fx.venta("2024-01-10", 1, 100, 50, "A1");
+    fx.venta("2024-02-15", 1, 200, 50, "A1");
+    fx.venta("2024-03-12", 1, 300, 50, "A1");
+    const auto r = rs::leer_resumen(std::int64_t{0}, {}, fuentes_quietas());
+    ASSERT_EQ(r.tendencia.size(), 3u);
+    EXPECT_EQ(r.tendencia[0].desde, "2024-01-10");
+    EXPECT_EQ(r.tendencia[0].hasta, "2024-01-31");
+    EXPECT_FALSE(r.tendencia[1].desde || r.tendencia[1].hasta);
+    EXPECT_EQ(r.tendencia[2].desde, "2024-03-01");
+    EXPECT_EQ(r.tendencia[2].hasta, "2024-03-12");
+}
+
 TEST(ResumenLectura, PronosticoOficial) {
     Fixture fx;
     fx.venta("2024-06-05", 1, 300, 100, "A2");
@@ -448,6 +464,14 @@ TEST(ResumenLectura, PronosticoOficial) {
     EXPECT_EQ(p.nota,
               "Suma de productos con estimación disponible. No representa un total validado de ventas de la "
               "empresa.");
+
+    // The month's units are its one estimate, the company's as PRONÓSTICO
+    // shows it, once the run holds it; the amount stays the products' sum.
+    a.exec("INSERT INTO forecast_predictions VALUES (1, 'EMPRESA', 'EMPRESA', '{\"unidades\": 7, \"importe\": null}')");
+    p = leer();
+    EXPECT_DOUBLE_EQ(*p.unidades, 7);
+    EXPECT_DOUBLE_EQ(*p.importe, 100.5);
+    EXPECT_EQ(p.productos, 3);
 
     a.exec("INSERT INTO forecast_predictions VALUES (1, 'SKU', 'e', '{roto')");
     p = leer();

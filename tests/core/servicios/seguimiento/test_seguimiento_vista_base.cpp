@@ -311,6 +311,24 @@ TEST(SeguimientoFiltros, BusquedaEstadoFamiliaYOrden) {
     EXPECT_EQ(sv::calcular_indicadores(con_sistema, {}, HOY).asesores, 3);
 }
 
+// A case a load's sale closed waits for no movement: its card does not count
+// the days since the person's last management, an open case's does.
+TEST(SeguimientoTextos, UnCasoCerradoNoCuentaDiasSinMovimiento) {
+    sv::Estadisticas s;
+    s.dias_sin_movimiento = 33;
+    const struct {
+        const char* estado;
+        const char* dias;
+    } casos[] = {
+        {"HECHO", "◷  Caso cerrado"}, {"PERDIDO", "◷  Caso cerrado"}, {"EN_GESTION", "◷  33 días sin movimiento"}};
+    for (const auto& e : casos) {
+        SCOPED_TRACE(e.estado);
+        const auto c = caso("K", e.estado, "", "", "TORVANE (AUTOMÁTICO)");
+        EXPECT_EQ(sv::textos_tarjeta(c, s, HOY).dias, e.dias);
+        EXPECT_NE(sv::textos_lectura(c, s, HOY).metricas.find(e.dias), std::string::npos);
+    }
+}
+
 TEST(SeguimientoTextos, TarjetaLecturaEHistorial) {
     auto c = caso("K", "POSPUESTO", "2026-11-01", "", "  orbel (automático) ");
     c.fila.poner("familia", t("CRECER"));

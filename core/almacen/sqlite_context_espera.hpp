@@ -1,0 +1,29 @@
+#pragma once
+// What a DORVA process says while it waits on another process for more than
+// a moment: a writer waiting for SQLite's write lock held by another (an
+// import, an analysis), or a check waiting for another process's full check
+// of the same store. The program shows it where its user looks (the
+// console's error output, the window's status bar); without a listener
+// nothing is said.
+#include <functional>
+#include <string_view>
+
+namespace core::sqlite_context {
+
+// A write waits this long for the store's write lock before it says why.
+inline constexpr int AVISO_ESPERA_MS = 1000;
+
+inline constexpr std::string_view MENSAJE_ESPERA_ESCRITURA =
+    "Esperando a que otro proceso termine de escribir en la base de datos; el cambio se guardará en cuanto "
+    "termine.";
+inline constexpr std::string_view MENSAJE_ESPERA_VERIFICACION =
+    "Otro proceso de DORVA está verificando la base de datos; se espera su respuesta.";
+
+// Called with one of the sentences above when a wait starts saying so, and
+// with "" when that wait ended. It may be called on any thread, and must
+// not raise.
+using AvisoEspera = std::function<void(std::string_view motivo)>;
+void fijar_aviso_de_espera(AvisoEspera aviso);
+void avisar_espera(std::string_view motivo) noexcept;
+
+}  // namespace core::sqlite_context

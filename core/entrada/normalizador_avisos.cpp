@@ -1,0 +1,755 @@
+// The notices of how a file was read, worded from the record of each column
+// (calidad_datos_v3::LecturaColumna: its counts, its examples with what each
+// reading makes of them, what decided it) and from the readings' table
+// (LECTURAS): no example is read again to be told.
+#include <algorithm>
+#include <set>
+
+#include "core/entrada/calidad_datos.hpp"
+#include "core/entrada/lector.hpp"
+#include "core/entrada/normalizador.hpp"
+#include "core/plataforma/formato.hpp"
+
+namespace core::normalizador {
+
+using namespace core::plataforma;
+namespace calidad = core::calidad_datos_v3;
+
+namespace {
+
+using calidad::Clase;
+using calidad::Ejemplo;
+using calidad::Fuente;
+using calidad::Lectura;
+using calidad::LecturaColumna;
+using calidad::Motivo;
+using core::mapeador::nombre_campo;
+
+std::string lineas(std::int64_t n) { return miles_entero(n) + (n == 1 ? " línea" : " líneas"); }
+
+std::string texto_json(const nlohmann::ordered_json& j, const char* clave) {
+    return j.contains(clave) && j[clave].is_string() ? j[clave].get<std::string>() : std::string();
+}
+
+std::string palabras(Lectura l) { return std::string(calidad::fila(l).palabras); }
+std::string articulo(Lectura l) { return std::string(calidad::fila(l).articulo); }
+
+// The verbs of a notice: what will be done with the file, or, for a file of
+// which nothing will be stored, what would be.
+struct Verbos {
+    Tiempo tiempo = Tiempo::antes;
+    bool condicional() const { return tiempo == Tiempo::condicional; }
+    std::string leera(bool una) const {
+        return condicional() ? (una ? "se leería" : "se leerían") : (una ? "se leerá" : "se leerán");
+    }
+    std::string guardara(bool una) const {
+        return condicional() ? (una ? "se guardaría" : "se guardarían") : (una ? "se guardará" : "se guardarán");
+    }
+};
+
+std::string valores(std::int64_t n, const char* uno, const char* varios) {
+    return miles_entero(n) + " " + (n == 1 ? uno : varios);
+}
+std::string celdas(std::int64_t n, bool fecha) {
+    return fecha ? valores(n, "fecha", "fechas") : valores(n, "valor", "valores");
+}
+const char* prueba(std::int64_t n) { return n == 1 ? "prueba " : "prueban "; }
+
+// "22.368 o 22368", "2017-01-12 o 2017-12-01": an example by each reading
+// of its kind that reads it.
+std::string por_cada_lectura(const Ejemplo& e, Clase clase) {
+    std::string r;
+    calidad::cada_lectura(clase, [&](const calidad::FilaLectura& f) {
+        if (!e.por(f.lectura).empty()) r += (r.empty() ? "" : " o ") + e.por(f.lectura);
+    });
+    return r;
+}
+
+// What an example is by the first other reading that reads it.
+std::string por_otra(const Ejemplo& e, Clase clase, Lectura l) {
+    std::string r;
+    calidad::cada_lectura(clase, [&](const calidad::FilaLectura& f) {
+        if (r.empty() && f.lectura != l) r = e.por(f.lectura);
+    });
+    return r;
+}
+
+// The one reading a column's proofs show, where they show one.
+std::optional<Lectura> probada(const LecturaColumna& k) {
+    std::optional<Lectura> r;
+    calidad::cada_lectura(k.clase, [&](const calidad::FilaLectura& f) {
+        if (!r && k.pruebas_de(f.lectura) > 0) r = f.lectura;
+    });
+    return r;
+}
+
+// The reading other than `l` that most of the column's proofs show.
+Lectura mas_probada_salvo(const LecturaColumna& k, Lectura l) {
+    std::optional<Lectura> r;
+    calidad::cada_lectura(k.clase, [&](const calidad::FilaLectura& f) {
+        if (f.lectura != l && (!r || k.pruebas_de(f.lectura) > k.pruebas_de(*r))) r = f.lectura;
+    });
+    return r.value_or(l);
+}
+
+// " (línea 12)", " (líneas 4, 17, …)": the first lines of `n` cells.
+std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
+    if (filas.empty()) return "";
+    std::string r = filas.size() == 1 && n == 1 ? " (línea " : " (líneas ";
+    for (std::size_t i = 0; i < filas.size(); ++i) r += (i ? ", " : "") + std::to_string(filas[i]);
+    if (static_cast<std::int64_t>(filas.size()) < n) r += ", …";
+    return r + ")";
+}
+
+// " --leer fecha=mes_primero": the console's option for one reading.
+std::string opcion_leer(const std::string& campo, Lectura l) {
+    return " --leer " + campo + "=" + std::string(calidad::fila(l).nombre);
+}
+
+// The company's kept reading as a clause: "la que probó la última carga de
+// la empresa", "el orden que se eligió en la última carga de la empresa".
+std::string de_la_empresa(const calidad::LecturaGuardada& e) {
+    const bool fecha = calidad::es_fecha(e.lectura);
+    return std::string(fecha ? "el orden que " : "la que ") +
+           (e.elegida ? "se eligió en la última carga de la empresa" : "probó la última carga de la empresa");
+}
+
+// The same as the subject of a sentence: "la última carga de la empresa
+// probó el punto decimal", "en la última carga de la empresa se eligió …".
+std::string empresa_dice(const calidad::LecturaGuardada& e) {
+    return e.elegida ? "en la última carga de la empresa se eligió " + articulo(e.lectura)
+                     : "la última carga de la empresa probó " + articulo(e.lectura);
+}
+
+// How another column of the file spoke for this one, after "se leerá con …".
+std::string voz_de_otra(const LecturaColumna& k) {
+    switch (k.fuente) {
+        case Fuente::eleccion: return ", como la lectura elegida para la columna '" + k.columna_fuente + "'";
+        case Fuente::empresa:
+            return ", como la columna '" + k.columna_fuente + "', leída con la que probó la última carga de la empresa";
+        case Fuente::forma:
+            return ", como sugiere la forma de la columna '" + k.columna_fuente + "' del archivo ('" +
+                   k.ejemplo_fuente + "')";
+        case Fuente::pruebas: break;
+    }
+    return ", como la columna '" + k.columna_fuente + "' del archivo ('" + k.ejemplo_fuente + "')";
+}
+
+// The same as the subject of a sentence: "la columna 'Costo' del archivo
+// escribe los decimales con punto ('220.0464')".
+std::string otra_dice(const LecturaColumna& k, const Verbos& t) {
+    const Lectura l = *k.lectura_fuente;
+    switch (k.fuente) {
+        case Fuente::eleccion: return "la lectura elegida para la columna '" + k.columna_fuente + "' es " + palabras(l);
+        case Fuente::empresa:
+            return "la columna '" + k.columna_fuente + "' " + t.leera(true) + " con " + palabras(l) +
+                   ", la que probó la última carga de la empresa";
+        case Fuente::forma:
+            return "la forma de la columna '" + k.columna_fuente + "' del archivo sugiere " + palabras(l) + " ('" +
+                   k.ejemplo_fuente + "')";
+        case Fuente::pruebas: break;
+    }
+    if (k.fuente_debil)
+        return "unos pocos valores de la columna '" + k.columna_fuente + "' del archivo prueban " + articulo(l) +
+               " ('" + k.ejemplo_fuente + "')";
+    return "la columna '" + k.columna_fuente + "' del archivo escribe " + std::string(calidad::fila(l).escribe) +
+           " ('" + k.ejemplo_fuente + "')";
+}
+
+// "todos los valores con punto llevan tres cifras después (60 valores como
+// '1.706') y los 20 valores escritos sin punto son menores que 1,000": the
+// shape of a column's cells as thousands grouping read by `l`.
+std::string forma_de(const calidad::ConvencionColumna& k, Lectura l) {
+    const calidad::FilaLectura& f = calidad::fila(l);
+    const std::string marca(f.nombre_miles);
+    const calidad::Cuenta& agrupadas = k.agrupadas[calidad::indice(l)];
+    return "todos los valores con " + marca + " llevan tres cifras después (" +
+           valores(agrupadas.n, "valor", "valores") + " como '" + agrupadas.ejemplo.texto + "') y los " +
+           valores(k.sin_marca_menores, "valor", "valores") + " escritos sin " + marca + " son menores que 1,000";
+}
+std::string como_miles(Lectura l) {
+    return ", como se escriben los miles con " + std::string(calidad::fila(l).nombre_miles);
+}
+
+// "la columna escribe valores con punto decimal (39 valores como '261.96')
+// y con coma decimal (1 valor como '957,5775'), más que unos pocos de cada
+// una": the readings a column's split proofs show.
+std::string pruebas_divididas(const LecturaColumna& k) {
+    const bool fecha = k.clase == Clase::fecha;
+    std::string r = std::string("la columna escribe ") + (fecha ? "fechas" : "valores");
+    bool primera = true;
+    calidad::cada_lectura(k.clase, [&](const calidad::FilaLectura& f) {
+        const std::int64_t n = k.pruebas_de(f.lectura);
+        if (n == 0) return;
+        r += std::string(primera ? " con " : " y con ") + std::string(f.palabras) + " (" + celdas(n, fecha) +
+             " como '" + k.ejemplo_de(f.lectura).texto + "')";
+        primera = false;
+    });
+    return r + (fecha ? ", más que unas pocas de cada orden" : ", más que unos pocos de cada una");
+}
+
+// "9 valores como '22.368' admiten las dos lecturas (22.368 o 22368)".
+std::string ambiguas_admiten(const LecturaColumna& k) {
+    const bool fecha = k.clase == Clase::fecha;
+    return celdas(k.ambiguas.n, fecha) + " como '" + k.ambiguas.ejemplo.texto + "'" +
+           (k.ambiguas.n == 1 ? " admite" : " admiten") + (fecha ? " los dos órdenes" : " las dos lecturas") + " (" +
+           por_cada_lectura(k.ambiguas.ejemplo, k.clase) + ")";
+}
+
+// "solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas
+// que admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01)".
+std::string pocas_pruebas(const LecturaColumna& k, Lectura l, bool como_escribe, bool con_ejemplo = true) {
+    const bool fecha = k.clase == Clase::fecha;
+    const std::int64_t n = k.pruebas_de(l);
+    return "solo " + celdas(n, fecha) + " como '" + k.ejemplo_de(l).texto + "' " + prueba(n) +
+           (como_escribe && !fecha ? std::string("cómo escribe los decimales") : articulo(l)) + ", contra " +
+           (fecha ? valores(k.ambiguas.n, "fecha que", "fechas que")
+                  : valores(k.ambiguas.n, "valor que", "valores que")) +
+           (k.ambiguas.n == 1 ? " admite" : " admiten") + (fecha ? " los dos órdenes" : " las dos lecturas") +
+           (con_ejemplo
+                ? " (como '" + k.ambiguas.ejemplo.texto + "': " + por_cada_lectura(k.ambiguas.ejemplo, k.clase) + ")"
+                : std::string());
+}
+
+std::string ninguna_prueba(Clase clase) {
+    return clase == Clase::fecha ? "ninguna fecha de la columna prueba si escribe primero el día o el mes"
+                                 : "ninguna celda de la columna prueba cómo escribe los decimales";
+}
+
+// A column whose evidence speaks for two readings: each voice (its shape or
+// few proofs, the file's other column, the company), those of the first
+// voice's reading, then the others.
+std::string voces_discordes(const LecturaColumna& k, const Verbos& t) {
+    struct Voz {
+        Lectura lectura;
+        std::string texto;
+    };
+    std::vector<Voz> voces;
+    const bool fecha = k.clase == Clase::fecha;
+    std::string r;
+    if (k.debil && k.debil_forma) {
+        const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+        voces.push_back({*k.debil, forma_de(n, *k.debil) + como_miles(*k.debil)});
+    } else if (k.debil) {
+        voces.push_back({*k.debil, pocas_pruebas(k, *k.debil, false)});
+    } else {
+        r = ninguna_prueba(k.clase) + " y " + ambiguas_admiten(k) + "; ";
+    }
+    if (k.lectura_fuente) voces.push_back({*k.lectura_fuente, otra_dice(k, t)});
+    if (k.empresa && k.fuente != Fuente::eleccion) voces.push_back({k.empresa->lectura, empresa_dice(*k.empresa)});
+    if (voces.empty()) return r;
+    const Lectura primera = voces.front().lectura;
+    std::string a, b;
+    for (const Voz& v : voces) {
+        std::string& lado = v.lectura == primera ? a : b;
+        lado += (lado.empty() ? "" : " y ") + v.texto;
+    }
+    return r + a + (b.empty() ? "" : ", pero " + b) + ": la evidencia no es una, y no se sugiere " +
+           (fecha ? "ningún orden" : "ninguna lectura");
+}
+
+// Why a column waits for the user's choice, as its cells and the evidence
+// around them say it.
+std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
+    const bool fecha = k.clase == Clase::fecha;
+    switch (k.motivo) {
+        case Motivo::dividida: return pruebas_divididas(k) + ", y " + ambiguas_admiten(k);
+        case Motivo::escasa:
+            return pocas_pruebas(k, *probada(k), true) + ", y nada más en el archivo ni en las cargas anteriores " +
+                   (fecha ? "dice el orden" : "lo dice");
+        case Motivo::discorde: return voces_discordes(k, t);
+        default: break;
+    }
+    if (fecha)
+        return ninguna_prueba(k.clase) + " y " + ambiguas_admiten(k) + "; nada en las cargas anteriores dice el orden";
+    const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+    if (k.motivo == Motivo::forma_dividida) {
+        const Lectura forma = *k.sugerida, contra = mas_probada_salvo(k, forma);
+        const std::int64_t c = k.en_contra(forma);
+        return forma_de(n, forma) + como_miles(forma) + ", pero " + celdas(c, false) + " como '" +
+               k.ejemplo_de(contra).texto + "' " + prueba(c) + articulo(contra) +
+               ": más que un desliz y menos que los de esa forma";
+    }
+    // Nothing proves a reading: what the cells show, and that a shape does
+    // not decide alone.
+    if (k.sugerencia == calidad::Sugerencia::forma) {
+        const Lectura forma = *k.sugerida;
+        std::string r = forma_de(n, forma) + como_miles(forma);
+        if (k.contrarias.n > 0)
+            r += ", y solo " + celdas(k.contrarias.n, false) + " como '" + k.contrarias.ejemplo.texto + "' " +
+                 prueba(k.contrarias.n) + articulo(mas_probada_salvo(k, forma)) + ", un desliz";
+        return r +
+               "; pero la forma sola no decide cómo escribe los decimales, y nada más en el archivo ni en las "
+               "cargas anteriores lo prueba";
+    }
+    return ninguna_prueba(k.clase) + " y " + ambiguas_admiten(k) +
+           "; nada en el archivo ni en las cargas anteriores decide cuál";
+}
+
+// Why a waiting column offers first the reading it suggests, or why it
+// suggests none.
+std::string sugerencia(const LecturaColumna& k) {
+    const bool fecha = k.clase == Clase::fecha;
+    if (k.motivo == Motivo::discorde) return "";
+    if (!k.sugerida) {
+        if (k.motivo == Motivo::escasa)
+            return std::string(" No se sugiere ") + (fecha ? "ningún orden" : "ninguna lectura") +
+                   ": tan pocas pruebas no pesan contra tantas " +
+                   (fecha ? "fechas que admiten los dos órdenes." : "celdas que admiten las dos lecturas.");
+        return fecha ? " No se sugiere ningún orden: tantas fechas prueban uno como otro."
+                     : " No se sugiere ninguna lectura: tantos valores prueban una como otra.";
+    }
+    const Lectura l = *k.sugerida;
+    std::string por_que;
+    switch (k.sugerencia) {
+        case calidad::Sugerencia::pruebas: por_que = "la prueban más valores"; break;
+        case calidad::Sugerencia::forma: por_que = "es la que sugiere su forma"; break;
+        case calidad::Sugerencia::archivo:
+            por_que = (k.fuente == Fuente::forma ? "es la que sugiere la forma de la columna '"
+                                                 : "es la que prueban unos pocos valores de la columna '") +
+                      k.columna_fuente + "' ('" + k.ejemplo_fuente + "')";
+            break;
+        case calidad::Sugerencia::separador:
+            por_que = "el archivo separa sus columnas con '" + std::string(1, calidad::fila(l).separador) +
+                      "', como suelen hacerlo los que escriben " + articulo(l);
+            break;
+        case calidad::Sugerencia::omision:
+            por_que = fecha ? "es el orden por omisión" : "es la lectura por omisión";
+            break;
+    }
+    return " Se sugiere " + palabras(l) + ": " + por_que + ".";
+}
+
+// What one reading would store, after its name: "suma $27,026.50", "61
+// fechas, del 2017-12-01 al 2017-12-13, en un solo mes", or why it is not
+// admitted.
+std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
+    const bool fecha = calidad::es_fecha(o.lectura);
+    if (!o.admitida)
+        return "no se admite, " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
+               prueba(o.contrarias) + articulo(o.contraria);
+    if (fecha)
+        return valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "") +
+               (o.un_solo_mes ? ", en un solo mes" : "");
+    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
+}
+
+// The cells an admitted reading reads by another, the only one they have:
+// "1 valor como '12.5' se lee con punto decimal, la única lectura que
+// admite" ("" without any).
+std::string contrarias_opcion(const calidad::OpcionLectura& o) {
+    if (!o.admitida || o.contrarias <= 0) return "";
+    const bool fecha = calidad::es_fecha(o.lectura), una = o.contrarias == 1;
+    return celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " + (una ? "se lee" : "se leen") +
+           " con " + palabras(o.contraria) + (fecha ? ", el único orden que " : ", la única lectura que ") +
+           (una ? "admite" : "admiten");
+}
+
+// What each reading would store of a waiting column, and how the choice is
+// made.
+std::string opciones(const std::string& campo, const LecturaColumna& k, Oferta donde, const Verbos& t) {
+    std::string r = sugerencia(k);
+    std::vector<Lectura> admitidas;
+    for (const calidad::OpcionLectura& o : k.opciones) {
+        const std::string contrarias = contrarias_opcion(o);
+        r += " Con " + palabras(o.lectura) + ": " + cuerpo_opcion(campo, o) + (contrarias.empty() ? "" : "; ") +
+             contrarias + ".";
+        if (o.admitida) admitidas.push_back(o.lectura);
+    }
+    if (donde == Oferta::consola && !admitidas.empty()) {
+        std::string leer;
+        for (const Lectura l : admitidas) leer += (leer.empty() ? "" : " o") + opcion_leer(campo, l);
+        return r + (t.condicional() ? " Nada se guardará hasta elegir" : " Nada se guarda hasta elegir") +
+               (admitidas.size() == 1 ? " con" : " una:") + leer + ".";
+    }
+    return r + " Elige cómo leer la columna antes de importar.";
+}
+
+// The other readings a decided column offers, where the console names
+// them: " (para leerla con coma decimal: --leer venta_neta=coma_decimal)".
+std::string oferta(const std::string& campo, const LecturaColumna& k, Oferta donde) {
+    if (donde != Oferta::consola || k.motivo == Motivo::eleccion || k.espera() || k.opciones.empty()) return "";
+    std::string nombres, leer;
+    for (const calidad::OpcionLectura& o : k.opciones) {
+        if (!o.admitida) continue;
+        nombres += (nombres.empty() ? "" : " o ") + palabras(o.lectura);
+        leer += (leer.empty() ? "" : " o") + opcion_leer(campo, o.lectura);
+    }
+    return leer.empty() ? "" : " (para leerla con " + nombres + ":" + leer + ")";
+}
+
+// What becomes of `filas` lines whose value of `campo` was not read,
+// `derivadas` of them filled by a derivation: "esa línea se guardará sin
+// venta neta", "de esas líneas, 1 se guardará con el precio calculado …".
+struct Destino {
+    const char* clave;
+    const char* articulo;
+    const char* sin_valor;  // after "se guardará" / "se guardarán"
+};
+constexpr Destino DESTINOS[] = {
+    {"fecha", "una fecha", ""},
+    {"venta_neta", "una venta neta", " sin venta neta"},
+    {"cantidad", "una cantidad", " sin cantidad"},
+    {"costo_unitario", "un costo unitario", " sin ese costo"},
+    {"costo_total", "un costo total", " sin ese costo"},
+    {"venta_bruta", "una venta bruta", " sin venta bruta"},
+    {"venta_con_impuestos", "una venta con impuestos", " sin venta con impuestos"},
+    {"precio_unitario", "un precio unitario", " sin ese precio"},
+    {"tipo_cambio", "un tipo de cambio", " sin tipo de cambio"},
+};
+
+const Destino* destino_de(std::string_view campo) {
+    for (const Destino& d : DESTINOS)
+        if (campo == d.clave) return &d;
+    return nullptr;
+}
+
+std::string destino(std::string_view campo, std::int64_t filas, std::int64_t derivadas, const Verbos& t) {
+    const Destino* d = destino_de(campo);
+    if (!d || filas <= 0) return "";
+    const bool una = filas == 1;
+    const std::int64_t sin_valor = filas - derivadas;
+    const std::string quienes = derivadas > 0 && sin_valor > 0 ? "de esas líneas, "
+                                : una                          ? "esa línea "
+                                                               : "esas líneas ";
+    if (campo == "fecha") return quienes + "no " + t.guardara(una);
+    if (derivadas == 0) return quienes + t.guardara(una) + d->sin_valor;
+    if (sin_valor == 0) return quienes + t.guardara(una) + " " + std::string(derivacion(campo));
+    return quienes + miles_entero(derivadas) + " " + t.guardara(derivadas == 1) + " " + std::string(derivacion(campo)) +
+           " y " + miles_entero(sin_valor) + d->sin_valor;
+}
+
+// The lines of a field's unreadable cells the normaliser noted, as a count.
+struct Ilegibles {
+    std::int64_t filas = 0, derivadas = 0, rechazadas = 0, rechazadas_derivadas = 0;
+};
+
+Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
+    Ilegibles r;
+    const auto filas_de = [&](const char* clave) {
+        std::set<std::int64_t> s;
+        if (e.contains(clave) && e[clave].is_array())
+            for (const auto& f : e[clave]) s.insert(f.get<std::int64_t>());
+        return s;
+    };
+    const std::set<std::int64_t> filas = filas_de("filas"), derivadas = filas_de("derivadas"),
+                                 rechazadas = filas_de("rechazadas");
+    r.filas = static_cast<std::int64_t>(filas.size());
+    r.derivadas = static_cast<std::int64_t>(derivadas.size());
+    r.rechazadas = static_cast<std::int64_t>(rechazadas.size());
+    for (const std::int64_t f : rechazadas) r.rechazadas_derivadas += derivadas.count(f);
+    return r;
+}
+
+const nlohmann::ordered_json* registro_ilegibles(const TablaCeldas& normalizado, std::string_view campo) {
+    const auto a = normalizado.atributos.find(ATRIBUTO_ILEGIBLES);
+    if (a == normalizado.atributos.end() || !a->second.is_object() || !a->second.contains(campo)) return nullptr;
+    return &a->second[std::string(campo)];
+}
+
+// "; 3 valores como '1.706' se leerán como 1.706, no como 1706": the
+// ambiguous cells the column's reading reads ("" without any).
+std::string ambiguas_numero(const calidad::ConvencionColumna& k, const Verbos& t) {
+    const std::int64_t n = k.ambiguas.n - k.rechazadas();
+    if (n <= 0 || !k.lectura) return "";
+    const Lectura l = *k.lectura;
+    // An example of the cells read: not of the form refused.
+    const Ejemplo* x = &k.ambiguas.ejemplo;
+    if (k.rechazadas() > 0)
+        calidad::cada_lectura(Clase::numero, [&](const calidad::FilaLectura& f) {
+            if (f.lectura != l && k.agrupadas[calidad::indice(f.lectura)].n > 0)
+                x = &k.agrupadas[calidad::indice(f.lectura)].ejemplo;
+        });
+    return "; " + valores(n, "valor", "valores") + " como '" + x->texto + "' " + t.leera(n == 1) + " como " +
+           x->por(l) + ", no como " + por_otra(*x, Clase::numero, l);
+}
+
+// The contrary cells, read by their only reading, and the ambiguous cells
+// of their shape, refused: each counted with its first lines, and what
+// becomes of the lines refused.
+std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::string& campo,
+                              const TablaCeldas& normalizado, const Verbos& t) {
+    std::string r;
+    if (k.contrarias.n > 0) {
+        const bool una = k.contrarias.n == 1;
+        r += "; " + valores(k.contrarias.n, "valor", "valores") + " como '" + k.contrarias.ejemplo.texto + "' " +
+             prueba(k.contrarias.n) + "otra lectura contra el resto de la columna y " + t.leera(una) +
+             (una ? " con la única que admite" : " con la única que admiten") +
+             en_lineas(k.filas_contrarias, k.contrarias.n);
+    }
+    if (const std::int64_t n = k.rechazadas(); n > 0) {
+        const bool una = n == 1;
+        const Ejemplo& x = k.ejemplo_rechazado();
+        Ilegibles i;
+        if (const auto* e = registro_ilegibles(normalizado, campo)) i = contar_ilegibles(*e);
+        r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " + (una ? "admite" : "admiten") +
+             " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + ") y la columna no escribe los miles con " +
+             std::string(calidad::fila(*k.lectura).nombre_miles) + ": no " + t.leera(una) +
+             en_lineas(k.filas_rechazadas, n) + ": " + destino(campo, n, i.rechazadas_derivadas, t);
+    }
+    return r;
+}
+
+// The notice of a column read by no one reading: one that waits for the
+// choice, or one whose cells prove several readings and none reads either
+// way, each cell read by its only reading. Nothing for another column.
+std::optional<std::string> aviso_sin_lectura(const std::string& campo, const LecturaColumna& k, Oferta donde,
+                                             const Verbos& t) {
+    const std::string r = nombre_campo(campo) + " (columna '" + k.columna + "'): ";
+    if (k.espera()) return r + por_que_espera(k, t) + "." + opciones(campo, k, donde, t);
+    if (k.motivo != Motivo::mezcla) return std::nullopt;
+    const bool fecha = k.clase == Clase::fecha;
+    std::string mezcla;
+    calidad::cada_lectura(k.clase, [&](const calidad::FilaLectura& f) {
+        if (k.pruebas_de(f.lectura) > 0)
+            mezcla += (mezcla.empty() ? (fecha ? "fechas con " : "") : (fecha ? " y con " : " y ")) +
+                      std::string(f.palabras) + " ('" + k.ejemplo_de(f.lectura).texto + "')";
+    });
+    return r + "la columna mezcla " + mezcla + (fecha ? "; cada fecha " : "; cada valor ") + t.leera(true) +
+           (fecha ? " con el único orden que admite." : " con la única lectura que admite.");
+}
+
+std::string aviso_numero(const std::string& campo, const calidad::ConvencionColumna& k, const TablaCeldas& normalizado,
+                         Oferta donde, const Verbos& t) {
+    if (auto r = aviso_sin_lectura(campo, k, donde, t)) return *r;
+    std::string r = nombre_campo(campo) + " (columna '" + k.columna + "'): ";
+    const Lectura l = *k.lectura;
+    const std::string entera(calidad::fila(l).entera);
+    const bool sin_pruebas = k.con_pruebas() == 0;
+    const std::string ninguna = ninguna_prueba(Clase::numero) + "; ";
+    switch (k.motivo) {
+        case Motivo::eleccion:
+            r += (sin_pruebas ? ninguna : "") + t.leera(true) + " con " + palabras(l) + ", la lectura elegida";
+            break;
+        case Motivo::propias: {
+            const Ejemplo& e = k.ejemplo_de(l);
+            const bool decimales = e.texto.find(calidad::fila(l).decimal) != std::string::npos;
+            const std::string escribe = decimales ? std::string(calidad::fila(l).escribe)
+                                                  : "los miles con " + std::string(calidad::fila(l).nombre_miles);
+            r += "la columna escribe " + escribe + " (" + valores(k.pruebas_de(l), "valor", "valores") + " como '" +
+                 e.texto + "')" + (k.empresa_desoida ? ", contra " + de_la_empresa(*k.empresa) + "," : "") + " y " +
+                 t.leera(true) + " con " + (decimales ? palabras(l) : entera);
+            break;
+        }
+        case Motivo::unica:
+            r += pruebas_divididas(k) + ", y la mayoría de sus pruebas no admite otra lectura: " + t.leera(true) +
+                 " con " + palabras(l) + ", la única que admite";
+            break;
+        case Motivo::archivo:
+        case Motivo::acuerdo:
+        case Motivo::empresa: {
+            std::string razon = k.motivo == Motivo::empresa ? ", " + de_la_empresa(*k.empresa) : voz_de_otra(k);
+            if (k.motivo != Motivo::empresa && k.empresa_desoida) razon += ", y no con " + de_la_empresa(*k.empresa);
+            if (calidad::lectura_de_forma(k) == l) {
+                r += forma_de(k, l) + ": " + t.leera(true) + " con " + entera + razon;
+            } else if (k.motivo == Motivo::acuerdo && k.pruebas_de(l) > 0) {
+                r += pocas_pruebas(k, l, true, false) + ", y " +
+                     (k.fuente == Fuente::forma ? "la forma de la columna '" + k.columna_fuente +
+                                                      "' del archivo dice lo mismo ('" + k.ejemplo_fuente + "')"
+                                                : "la columna '" + k.columna_fuente +
+                                                      "' del archivo también lo prueba ('" + k.ejemplo_fuente + "')") +
+                     ": " + t.leera(true) + " con " + palabras(l);
+            } else {
+                r += ninguna + t.leera(true) + " con " + palabras(l) + razon;
+            }
+            break;
+        }
+        default: break;
+    }
+    return r + ambiguas_numero(k, t) + contrarias_numero(k, campo, normalizado, t) + oferta(campo, k, donde) + ".";
+}
+
+std::string aviso_fecha(const LecturaColumna& k, Oferta donde, const Verbos& t) {
+    if (auto r = aviso_sin_lectura("fecha", k, donde, t)) return *r;
+    std::string r = nombre_campo("fecha") + " (columna '" + k.columna + "'): ";
+    const Lectura l = *k.lectura;
+    const bool propias = k.motivo == Motivo::propias, suyas = propias || k.motivo == Motivo::unica;
+    const std::string con_orden = " con " + palabras(l);
+    if (propias) {
+        r += "la columna escribe " + std::string(calidad::fila(l).escribe) + " (" +
+             valores(k.pruebas_de(l), "fecha", "fechas") + " como '" + k.ejemplo_de(l).texto + "')";
+        if (k.empresa_desoida) r += ", contra " + de_la_empresa(*k.empresa);
+    } else if (k.motivo == Motivo::unica) {
+        r += pruebas_divididas(k) + ", y la mayoría de sus pruebas no admite otro orden: " + t.leera(false) +
+             con_orden + ", el único que admite";
+    } else if (k.motivo == Motivo::eleccion) {
+        r += (k.con_pruebas() == 0 ? ninguna_prueba(Clase::fecha) + "; " : "") + t.leera(false) + con_orden +
+             ", el orden elegido";
+    } else {
+        r += ninguna_prueba(Clase::fecha) + "; " + t.leera(false) + con_orden + ", " + de_la_empresa(*k.empresa);
+    }
+    if (k.ambiguas.n > 0 && (l != calidad::primera(Clase::fecha) || !propias || k.empresa_desoida)) {
+        const Ejemplo& x = k.ambiguas.ejemplo;
+        r += "; " + valores(k.ambiguas.n, "fecha", "fechas") + " como '" + x.texto + "' " + t.leera(k.ambiguas.n == 1) +
+             con_orden + " (" + x.por(l) + "), no como " + por_otra(x, Clase::fecha, l);
+    }
+    if (k.contrarias.n > 0) {
+        const bool sola = k.contrarias.n == 1;
+        r += "; " + valores(k.contrarias.n, "fecha", "fechas") + " como '" + k.contrarias.ejemplo.texto + "' " +
+             prueba(k.contrarias.n) + "otro orden contra " +
+             (suyas                          ? std::string("el resto de la columna")
+              : k.motivo == Motivo::eleccion ? std::string("el orden elegido")
+                                             : de_la_empresa(*k.empresa)) +
+             " y " + t.leera(sola) + (sola ? " con el único que admite" : " con el único que admiten") +
+             en_lineas(k.filas_contrarias, k.contrarias.n);
+    }
+    return r + oferta("fecha", k, donde) + ".";
+}
+
+// Whether a column's reading is worth a notice.
+bool se_dice(const LecturaColumna& k) {
+    const bool propias = k.motivo == Motivo::propias;
+    if (k.espera() || k.motivo == Motivo::mezcla || k.motivo == Motivo::unica || k.contrarias.n > 0) return true;
+    if (propias) {
+        const bool ambiguas_dichas = k.clase == Clase::numero && k.ambiguas.n > 0;
+        return k.lectura != calidad::primera(k.clase) || ambiguas_dichas || k.empresa_desoida;
+    }
+    if (k.clase == Clase::numero && static_cast<const calidad::ConvencionColumna&>(k).rechazadas() > 0) return true;
+    return k.motivo != Motivo::nada && k.ambiguas.n > 0;
+}
+
+// The columns of the file in the order of its notices, each with its field.
+template <typename F>
+void cada_columna(const calidad::Convenciones& c, F&& f) {
+    for (const auto& [campo, k] : c.numeros) f(campo, static_cast<const LecturaColumna&>(k));
+    if (c.fecha) f(std::string("fecha"), static_cast<const LecturaColumna&>(*c.fecha));
+}
+
+LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
+    LecturaOfrecida r;
+    r.campo = campo;
+    r.columna = k.columna;
+    r.titulo = nombre_campo(campo) + " (columna '" + k.columna + "')";
+    r.espera = k.espera();
+    r.aplicada = k.lectura;
+    r.elegida = k.motivo == Motivo::eleccion;
+    r.ejemplo = k.ambiguas.ejemplo;
+    r.opciones = k.opciones;
+    return r;
+}
+
+}  // namespace
+
+std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad::Convenciones& c) {
+    std::vector<LecturaOfrecida> r;
+    cada_columna(c, [&](const std::string& campo, const LecturaColumna& k) {
+        if (!k.espera() && std::any_of(k.opciones.begin(), k.opciones.end(),
+                                       [](const calidad::OpcionLectura& o) { return o.admitida; }))
+            r.push_back(ofrecida(campo, k));
+    });
+    return r;
+}
+
+std::vector<LecturaOfrecida> lecturas_por_elegir(const calidad::Convenciones& c) {
+    std::vector<LecturaOfrecida> r;
+    cada_columna(c, [&](const std::string& campo, const LecturaColumna& k) {
+        if (k.espera()) r.push_back(ofrecida(campo, k));
+    });
+    return r;
+}
+
+std::string texto_boton(const LecturaOfrecida& columna, const calidad::OpcionLectura& o) {
+    if (columna.espera)
+        return "Leer con " + palabras(o.lectura) + (o.sugerida ? " (sugerida)" : "") + ": " +
+               cuerpo_opcion(columna.campo, o);
+    const std::string& x = columna.ejemplo.por(o.lectura);
+    return "Leer '" + columna.columna + "' con " + palabras(o.lectura) + " ('" + columna.ejemplo.texto + "' es " +
+           (x.empty() ? std::string("—") : x) + "): " + cuerpo_opcion(columna.campo, o);
+}
+
+std::string detalle_boton(const calidad::OpcionLectura& o) {
+    const std::string r = contrarias_opcion(o);
+    return r.empty() ? r : r + ".";
+}
+
+std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
+    std::string nombres, opciones_leer;
+    for (std::size_t i = 0; i < columnas.size(); ++i) {
+        const LecturaOfrecida& p = columnas[i];
+        const char* union_ = i == 0 ? "" : i + 1 == columnas.size() ? " y " : ", ";
+        nombres += union_ + ("'" + p.columna + "'");
+        std::string leer;
+        for (const calidad::OpcionLectura& o : p.opciones)
+            if (o.admitida) leer += (leer.empty() ? "" : " o") + opcion_leer(p.campo, o.lectura);
+        opciones_leer += std::string(i == 0 ? "" : ";") + leer;
+    }
+    const bool una = columnas.size() == 1;
+    return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") +
+           " dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál (ver los avisos): " +
+           (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
+}
+
+std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,
+                                        Oferta donde, Tiempo tiempo) {
+    const Verbos t{tiempo};
+    std::vector<std::string> r;
+    std::set<std::string> por_elegir;  // told by their own notice, not as unreadable cells
+    for (const auto& [campo, k] : lecturas.numeros) {
+        if (k.espera()) por_elegir.insert(campo);
+        if (se_dice(k)) r.push_back(aviso_numero(campo, k, normalizado, donde, t));
+    }
+    if (lecturas.fecha) {
+        if (lecturas.fecha->espera()) por_elegir.insert("fecha");
+        if (se_dice(*lecturas.fecha)) r.push_back(aviso_fecha(*lecturas.fecha, donde, t));
+    }
+    std::set<std::int64_t> fechas_ilegibles;
+    for (const Destino& campo : DESTINOS) {
+        const nlohmann::ordered_json* e = registro_ilegibles(normalizado, campo.clave);
+        if (!e) continue;
+        const Ilegibles n = contar_ilegibles(*e);
+        if (n.filas == 0) continue;
+        if (std::string_view(campo.clave) == "fecha")
+            for (const auto& f : (*e)["filas"]) fechas_ilegibles.insert(f.get<std::int64_t>());
+        if (por_elegir.count(campo.clave)) continue;
+        // The cells a column's own notice refused are told there; the rest
+        // here, with what becomes of their lines: stored without the value,
+        // or with the value a derivation gives them, said with its formula.
+        const std::int64_t filas = n.filas - n.rechazadas, derivadas = n.derivadas - n.rechazadas_derivadas;
+        if (filas <= 0) continue;
+        const bool una = filas == 1;
+        r.push_back(nombre_campo(campo.clave) + " (columna '" + texto_json(*e, "columna") + "'): " + lineas(filas) +
+                    (una ? " tiene " : " tienen ") + campo.articulo + " que no se puede leer (por ejemplo '" +
+                    texto_json(*e, "ejemplo") + "'); " + destino(campo.clave, filas, derivadas, t) + ".");
+    }
+    // Lines of a UTF-8 file holding bytes that are not UTF-8: read with the
+    // replacement character in place of each byte.
+    if (const auto b = normalizado.atributos.find(core::lector::ATRIBUTO_BYTES_INVALIDOS);
+        b != normalizado.atributos.end() && b->second.contains("filas") && b->second["filas"].is_array() &&
+        !b->second["filas"].empty()) {
+        const auto& filas = b->second["filas"];
+        const auto n = static_cast<std::int64_t>(filas.size());
+        std::string lista;
+        for (std::size_t k = 0; k < filas.size() && k < 10; ++k)
+            lista += (k ? ", " : "") + std::to_string(filas[k].get<std::int64_t>());
+        if (filas.size() > 10) lista += ", …";
+        r.push_back(
+            lineas(n) +
+            (n == 1 ? " tiene bytes que no son UTF-8 válido (fila " : " tienen bytes que no son UTF-8 válido (filas ") +
+            lista + "); " + t.leera(n == 1) + " con el carácter \u00AB\uFFFD\u00BB en lugar de cada byte ilegible.");
+    }
+    // Lines with no date at all (the unreadable ones are told above).
+    if (normalizado.tiene("fecha")) {
+        const ColumnaCeldas& fecha = normalizado.columna("fecha");
+        std::int64_t sin_fecha = 0;
+        for (std::size_t i = 0; i < fecha.filas(); ++i)
+            sin_fecha += fecha.es_nulo(i) && !fechas_ilegibles.count(TablaCeldas::fila_origen(i));
+        if (sin_fecha > 0)
+            r.push_back(lineas(sin_fecha) + (sin_fecha == 1 ? " no tiene fecha; no " : " no tienen fecha; no ") +
+                        t.guardara(sin_fecha == 1) + ".");
+    }
+    return r;
+}
+
+std::int64_t valores_ilegibles_de(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas) {
+    std::int64_t n = 0;
+    const auto a = normalizado.atributos.find(ATRIBUTO_ILEGIBLES);
+    if (a == normalizado.atributos.end() || !a->second.is_object()) return 0;
+    for (const auto& [campo, e] : a->second.items()) {
+        const LecturaColumna* k = lecturas.columna(campo);
+        if (k && k->espera()) continue;
+        n += contar_ilegibles(e).filas;
+    }
+    return n;
+}
+
+}  // namespace core::normalizador

@@ -1,0 +1,69 @@
+#pragma once
+// What a period reads of each case, written once. OPERACIÓN's changes, its
+// management counts, the console's `operacion` and `resultados impacto`'s
+// "en OPERACIÓN" all read a case through `ResultadosPeriodo`, so that a case
+// is one row and one count wherever it is shown.
+//
+// A case is an episode of an opportunity key (`ciclo_casos::Episodio::desde`),
+// never the key alone: a result of an earlier episode says nothing of the
+// one in force. Within a period:
+// - the results the loads read on an episode count once per origin (with
+//   prior management, or without): an improvement reads before a
+//   deterioration, and of two results of one kind the later one stands;
+// - an episode whose first real management falls in the period reads its own
+//   result with prior management, else, without one, "sin avance" once its
+//   observation window is complete and "aún en evaluación" before it. A
+//   result without prior management (the client bought before the
+//   management) is a change of the period, never the management's result:
+//   the managed case still reads its own.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace core::servicios::lectura_gestion {
+
+// A result a load read on a case.
+enum class Cambio { mejora, deterioro };
+
+// What a managed case of the period reads.
+enum class Lectura { mejora, deterioro, sin_avance, evaluacion };
+
+// "MEJORA", "DETERIORO", "SIN_AVANCE", "EVALUACION": the change kinds of OPERACIÓN's rows.
+std::string_view codigo(Lectura lectura);
+
+// The case of `base` (a key's or a row's own identity) in episode `episodio`.
+std::string identidad(std::string_view base, std::int64_t episodio);
+
+class ResultadosPeriodo {
+public:
+    // A result of case `caso`, with prior management or without (`previa`),
+    // at `orden` (a text that sorts the results in time, such as the
+    // evidence's day and the load). True when it stands for its case and
+    // origin: the first one, an improvement over a deterioration, or a
+    // result of the same kind that is not earlier.
+    bool anotar(const std::string& caso, bool previa, Cambio cambio, const std::string& orden);
+    // The result standing for the case and origin; none without one.
+    std::optional<Cambio> resultado(const std::string& caso, bool previa) const;
+    // The reading of a managed case: its result with prior management, else
+    // its window's (`consolidado`: 30 days or more since its management).
+    Lectura de_gestion(const std::string& caso, bool consolidado) const;
+
+private:
+    struct Anotado {
+        Cambio cambio;
+        std::string orden;
+    };
+    std::map<std::pair<std::string, bool>, Anotado> resultados_;
+};
+
+// The managed cases of a period by their reading: each counts in one part.
+struct ConteoLecturas {
+    std::int64_t mejora = 0, deterioro = 0, sin_avance = 0, evaluacion = 0;
+    void sumar(Lectura lectura);
+    std::int64_t total() const { return mejora + deterioro + sin_avance + evaluacion; }
+};
+
+}  // namespace core::servicios::lectura_gestion

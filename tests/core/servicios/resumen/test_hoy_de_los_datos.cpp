@@ -1,0 +1,205 @@
+// One today and one current month on every reader: a history loaded day by
+// day through the real import and analysis, the data ending the day before
+// each load, read on the 2nd, the 9th and the 16th of a month, on the 2nd of
+// the next (the month over and loaded whole) and on its 4th. On current data
+// RESUMEN's month card and MI EQUIPO's "Mes actual" are the clock's month,
+// with that month's goals, and every day the agenda counts to the cut says so;
+// the same history worked years later (a past export) keeps reading the
+// cut's month, as its calendar stands in for the clock.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/almacen/database.hpp"
+#include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/resumen/resumen.hpp"
+#include "soporte/reloj.hpp"
+
+namespace {
+
+namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace eg = core::servicios::equipo_gerencial;
+namespace pf = core::plataforma;
+using pf::Fecha;
+using namespace pruebas::importacion;
+
+// A load of a generated CSV's lines ("dd/mm/aaaa" first): its file, and the
+// latest sale day loaded once it is in (the data's cut).
+struct Parte {
+    std::filesystem::path archivo;
+    Fecha corte;
+};
+
+// The lines up to each day of `hasta` and after the one before, one file per
+// day, beside the source.
+std::vector<Parte> partir_por_dias(const std::filesystem::path& origen, const std::vector<Fecha>& hasta) {
+    std::ifstream in(origen);
+    std::string cabecera, l;
+    std::getline(in, cabecera);
+    std::vector<std::string> lineas(hasta.size());
+    std::vector<Parte> r(hasta.size());
+    while (std::getline(in, l)) {
+        const Fecha dia(std::stoi(l.substr(6, 4)), static_cast<unsigned>(std::stoi(l.substr(3, 2))),
+                        static_cast<unsigned>(std::stoi(l.substr(0, 2))));
+        for (std::size_t i = 0; i < hasta.size(); ++i)
+            if (dia <= hasta[i]) {
+                lineas[i] += l + "\n";
+                r[i].corte = std::max(r[i].corte, dia);
+                break;
+            }
+    }
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (i > 0) r[i].corte = std::max(r[i].corte, r[i - 1].corte);
+        r[i].archivo = origen.parent_path() / ("dias_" + std::to_string(i) + ".csv");
+        pruebas::escribir_archivo(r[i].archivo, cabecera + "\n" + lineas[i]);
+    }
+    return r;
+}
+
+std::vector<std::string> vendedores() {
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT DISTINCT TRIM(vendedor) FROM ventas WHERE TRIM(COALESCE(vendedor,''))<>'' "
+                        "ORDER BY 1");
+    std::vector<std::string> r;
+    while (s.executeStep()) r.push_back(s.getColumn(0).getString());
+    return r;
+}
+
+struct Dia {
+    Fecha hoy;    // the day of the load and of the reading
+    Fecha hasta;  // the last day of the lines loaded that day (the day before)
+};
+
+// Loads each day's stretch on its day at 09:00 (the goals of the first
+// month registered on the first day) and reads the screens at noon.
+void trabajar(const std::string& nombre, const std::vector<Dia>& dias, bool al_dia) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion(nombre);
+    const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, dias.back().hasta);
+    std::vector<Fecha> hasta;
+    for (const auto& d : dias) hasta.push_back(d.hasta);
+    const auto partes = partir_por_dias(generado, hasta);
+    pruebas::RelojFijo reloj(dias[0].hoy, 9);
+    const std::string mes_metas = pf::clave_mes(al_dia ? dias[0].hoy : partes[0].corte);
+    double meta_total = 0.0;
+    for (std::size_t n = 0; n < dias.size(); ++n) {
+        const auto& d = dias[n];
+        const Fecha corte = partes[n].corte;
+        SCOPED_TRACE(pf::texto_iso(d.hoy) + ", datos al " + pf::texto_iso(corte));
+        pruebas::fijar_hoy(d.hoy, 9);
+        const auto r = orq::analizar_carga_post_commit(1, importar(partes[n].archivo).carga_id);
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        if (n == 0)
+            for (const auto& v : vendedores()) {
+                core::servicios::objetivos_ritmo_v1::registrar(core::database::DB_PATH(), 1, mes_metas, "VENDEDOR", v,
+                                                               "VENTAS", pf::Valor{20000.0});
+                meta_total += 20000.0;
+            }
+        pruebas::fijar_hoy(d.hoy, 12);
+        // "Mes actual": the clock's month on current data, the cut's on a past export.
+        const Fecha hoy = al_dia ? d.hoy : corte;
+        const Fecha primero(hoy.anio(), hoy.mes(), 1);
+
+        // RESUMEN's month card: that month, with its goals; running on
+        // current data, and closed on a past export once the cut reached its end.
+        const auto resumen = core::servicios::resumen::leer_resumen(std::int64_t{90});
+        ASSERT_TRUE(resumen.escenario);
+        ASSERT_TRUE(resumen.escenario->disponible) << resumen.escenario->nota;
+        EXPECT_EQ(resumen.escenario->mes, pf::clave_mes(hoy));
+        EXPECT_EQ(resumen.escenario->meta.has_value(), pf::clave_mes(hoy) == mes_metas);
+        if (resumen.escenario->meta) EXPECT_DOUBLE_EQ(*resumen.escenario->meta, meta_total);
+        ASSERT_TRUE(resumen.escenario->cumplimiento);
+        EXPECT_EQ(resumen.escenario->cumplimiento->cerrado, !al_dia && pf::es_fin_de_mes(corte));
+
+        // MI EQUIPO's "Mes actual" (DIRECCIÓN's cards): the same month, to
+        // that day; the data's cut stays the latest sale.
+        const auto equipo = eg::resumen_gerencial(1, eg::DIAS_MES_ACTUAL);
+        EXPECT_EQ(equipo.inicio, pf::texto_iso(primero));
+        EXPECT_EQ(equipo.fin, pf::texto_iso(hoy));
+        EXPECT_EQ(equipo.ultima_venta, pf::texto_iso(corte));
+        const auto direccion = core::servicios::equipo_direccion_v2::analisis_direccion(1, equipo);
+        EXPECT_EQ(direccion.fecha_corte_ventas, pf::texto_iso(corte));
+
+        // Every sentence of the agenda's why-now texts that counts days counts
+        // them to the cut, and says so.
+        const auto agenda = core::servicios::agenda_comercial_orbel::obtener_agenda_comercial(1);
+        const auto textos = agenda.agenda.textos("por_que_ahora");
+        static const std::regex cuenta(R"(\d+(\.\d+)? días?\b)");
+        std::size_t con_dias = 0;
+        for (std::size_t i = 0; i < agenda.agenda.filas(); ++i) {
+            if (!textos.valido(i)) continue;
+            const std::string& t = textos[i];
+            for (std::size_t ini = 0, fin; ini < t.size(); ini = fin + 2) {
+                fin = std::min(t.find(". ", ini), t.size());
+                const std::string frase = t.substr(ini, fin - ini);
+                if (!std::regex_search(frase, cuenta)) continue;
+                ++con_dias;
+                EXPECT_NE(frase.find("corte"), std::string::npos) << frase;
+            }
+        }
+        EXPECT_GT(con_dias, 0u);
+    }
+}
+
+TEST(HoyDeLosDatos, DatosAlDiaLeenElMesDelReloj) {
+    trabajar("hoy_al_dia",
+             {{Fecha(2026, 12, 2), Fecha(2026, 12, 1)},
+              {Fecha(2026, 12, 9), Fecha(2026, 12, 8)},
+              {Fecha(2026, 12, 16), Fecha(2026, 12, 15)},
+              {Fecha(2027, 1, 2), Fecha(2026, 12, 31)},
+              {Fecha(2027, 1, 4), Fecha(2027, 1, 3)}},
+             true);
+}
+
+TEST(HoyDeLosDatos, UnaExportacionPasadaLeeElMesDelCorte) {
+    // The same days of 2019, worked in 2027.
+    trabajar("hoy_pasado",
+             {{Fecha(2027, 3, 2), Fecha(2019, 12, 1)},
+              {Fecha(2027, 3, 9), Fecha(2019, 12, 8)},
+              {Fecha(2027, 3, 16), Fecha(2019, 12, 15)},
+              {Fecha(2027, 4, 2), Fecha(2019, 12, 31)},
+              {Fecha(2027, 4, 4), Fecha(2020, 1, 3)}},
+             false);
+}
+
+// DIRECCIÓN's "CORTE ANTIGUO": on current data the days since the latest run
+// was made (here the data was two weeks old at its load, on December 2nd),
+// counted by the clock; on a past export the days since its cut, as before.
+TEST(HoyDeLosDatos, CorteAntiguoCuentaDesdeLaEjecucion) {
+    const Fecha carga(2026, 12, 2), hoy(2027, 1, 10);
+    for (const bool al_dia : {true, false}) {
+        SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
+        const auto carpeta = pruebas::nueva_carpeta_aplicacion(al_dia ? "antiguo_al_dia" : "antiguo_pasado");
+        const auto generado = pruebas::escribir_historial(carpeta, 7, 3000, 40, 30, 3, 8,
+                                                          al_dia ? Fecha(2026, 11, 15) : Fecha(2019, 11, 15));
+        pruebas::RelojFijo reloj(carga, 9);
+        ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(generado).carga_id).estado, "COMPLETADO");
+        const auto corte = pf::fecha_desde_iso(texto("SELECT MAX(date(fecha)) FROM ventas"));
+        ASSERT_TRUE(corte);
+        pruebas::fijar_hoy(hoy, 12);
+        const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, eg::resumen_gerencial(1, 90));
+        std::optional<std::int64_t> antiguo;
+        for (const auto& a : d.alertas)
+            if (a.tipo == "CORTE ANTIGUO") antiguo = a.cantidad;
+        EXPECT_EQ(antiguo, al_dia ? hoy - carga : hoy - *corte);
+        if (al_dia) EXPECT_GT(hoy - *corte, hoy - carga);
+    }
+}
+
+}  // namespace

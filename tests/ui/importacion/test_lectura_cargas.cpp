@@ -1,0 +1,315 @@
+// How a company's files are read load after load, through the real import:
+// the window's validation service says before the commit what each column
+// offers, and the console's import stores the file or nothing, each load's
+// stored sums held against what the file means.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/servicios_importacion.hpp"
+#include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/imprimir.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using core::calidad_datos_v3::Lectura;
+using Elecciones = core::calidad_datos_v3::LecturasCampo;
+
+// One line of a file: its date, and its net sale and total cost as written,
+// with what they mean.
+struct Linea {
+    std::string fecha, venta, costo;
+    double venta_es = 0, costo_es = 0;
+};
+
+fs::path escribir(const std::string& nombre, const std::vector<Linea>& lineas, char sep = ',') {
+    const auto campo = [&](const std::string& v) { return v.find(sep) == std::string::npos ? v : "\"" + v + "\""; };
+    std::string texto;
+    for (const char* c : {"Fecha", "Documento", "Código Cliente", "Nombre Cliente", "Código Producto", "Descripción",
+                          "Cantidad", "Venta Neta", "Costo Total"})
+        texto += (texto.empty() ? "" : std::string(1, sep)) + c;
+    texto += "\n";
+    for (std::size_t i = 0; i < lineas.size(); ++i) {
+        const std::string s(1, sep);
+        texto += lineas[i].fecha + s + "F-" + nombre + std::to_string(i) + s + "C" + std::to_string(i % 7) + s +
+                 "Cliente " + std::to_string(i % 7) + s + "P" + std::to_string(i % 5) + s + "Producto " +
+                 std::to_string(i % 5) + s + "2" + s + campo(lineas[i].venta) + s + campo(lineas[i].costo) + "\n";
+    }
+    const auto ruta = core::plataforma::carpeta_aplicacion() / (nombre + ".csv");
+    pruebas::escribir_archivo(ruta, texto);
+    return ruta;
+}
+
+std::string dos(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
+std::string tres(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f", v);
+    return b;
+}
+std::string con_coma(std::string s) {
+    for (char& c : s)
+        if (c == '.') c = ',';
+    return s;
+}
+// A whole amount of pesos with a thousands point from 1,000: "1.706", "850".
+std::string pesos(long v) {
+    const std::string d = std::to_string(v);
+    return v < 1000 ? d : d.substr(0, d.size() - 3) + "." + d.substr(d.size() - 3);
+}
+std::string dia(int mes, int d) {
+    char b[16];
+    std::snprintf(b, sizeof b, "2017-%02d-%02d", mes, d);
+    return b;
+}
+
+// Amounts with decimals, the point proving itself ("107.25").
+std::vector<Linea> con_punto(int n, int mes) {
+    std::vector<Linea> r;
+    for (int i = 0; i < n; ++i) {
+        const double v = 100 + i * 7.25, c = std::round(v * 70) / 100;
+        r.push_back({dia(mes, 1 + i % 28), dos(v), dos(c), v, c});
+    }
+    return r;
+}
+// The same with decimal commas ("107,25").
+std::vector<Linea> con_coma_decimal(int n, int mes) {
+    std::vector<Linea> r = con_punto(n, mes);
+    for (Linea& l : r) l.venta = con_coma(l.venta), l.costo = con_coma(l.costo);
+    return r;
+}
+// Whole pesos, with a thousands point from 1,000 and bare below.
+std::vector<Linea> pesos_enteros(int n, int mes) {
+    std::vector<Linea> r;
+    for (int i = 0; i < n; ++i) {
+        const long v = i % 2 ? 100 + i * 13 : 1000 + i * 37, c = v * 7 / 10;
+        r.push_back({dia(mes, 1 + i % 28), pesos(v), pesos(c), double(v), double(c)});
+    }
+    return r;
+}
+// Point decimals written with three digits, one amount in sixty of 1,000 or more.
+std::vector<Linea> tres_decimales(int n, int mes) {
+    std::vector<Linea> r;
+    for (int i = 0; i < n; ++i) {
+        const double v = i == 0 ? 1234.5 : 100 + i * 7.25, c = std::round(v * 70) / 100;
+        r.push_back({dia(mes, 1 + i % 28), tres(v), tres(c), v, c});
+    }
+    return r;
+}
+
+// What the console's import printed, and whether it stored the file.
+struct Consola {
+    bool guardo = false;
+    std::string salida;
+};
+
+Consola por_consola(const fs::path& ruta, const Elecciones& elecciones) {
+    std::FILE* tmp = std::tmpfile();
+    core::plataforma::redirigir_imprimir(tmp);
+    Consola r;
+    try {
+        r.guardo = core::importador::importar_archivo(ruta, "EMPRESA PRUEBA", elecciones) ==
+                   core::importador::IMPORTACION_COMPLETA;
+    } catch (const std::exception& e) {
+        r.salida = std::string("ERROR: ") + e.what();
+    }
+    core::plataforma::redirigir_imprimir(nullptr);
+    std::rewind(tmp);
+    std::string impreso;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, tmp)) > 0;) impreso.append(buf, n);
+    std::fclose(tmp);
+    r.salida = impreso + r.salida;
+    return r;
+}
+
+// The validation the window shows, through its own services.
+core::validador::ResumenValidacion en_la_ventana(const fs::path& ruta, const Elecciones& elecciones = {}) {
+    const app::ServiciosImportacion s = app::ServiciosImportacion::predeterminados();
+    const auto informacion = s.inspeccionar_archivo(ruta.string());
+    const auto propuestas = s.proponer_mapeo(*informacion);
+    return *s.preparar_validacion(*s.leer_datos(ruta.string()), *propuestas, elecciones).resumen;
+}
+
+double guardada(const char* campo) {
+    return std::stod(
+        pruebas::importacion::texto(std::string("SELECT printf('%.4f', TOTAL(") + campo + ")) FROM ventas"));
+}
+
+double suma(const std::vector<Linea>& lineas, double Linea::*campo) {
+    double r = 0;
+    for (const Linea& l : lineas) r += l.*campo;
+    return r;
+}
+
+}  // namespace
+
+// The company's kept reading and the file's other columns are evidence, not
+// a verdict: where they and the column's own shape or few proofs point two
+// ways, the column is asked with both readings' sums and nothing suggested,
+// and the console stores nothing until the choice, which then speaks for the
+// file's other columns over the company's reading. A column with one reading
+// admitted is read by it, and nothing is asked.
+TEST(LecturaEntreCargas, LaEvidenciaQueNoEsUnaSePreguntaYLaElegidaGuardaLoQueDiceElArchivo) {
+    struct Carga {
+        std::vector<Linea> lineas;
+        char sep = ',';
+        std::set<std::string> por_elegir;  // the columns the window and the console ask
+        Elecciones leer;                   // the choice of the re-run that stores the file
+    };
+    struct Caso {
+        const char* que;
+        std::vector<Carga> cargas;
+    };
+    std::vector<Linea> dos_por_ciento = con_punto(97, 12);
+    for (int i = 0; i < 3; ++i) dos_por_ciento[i].venta = con_coma(tres(dos_por_ciento[i].venta_es) + "5");
+    for (int i = 0; i < 3; ++i) dos_por_ciento[i].venta_es = std::stod(tres(dos_por_ciento[i].venta_es) + "5");
+    for (const double v : {22.368, 31.125, 40.5}) dos_por_ciento.push_back({dia(12, 3), tres(v), "", v, 0});
+    std::vector<Linea> cuatro_por_ciento = con_coma_decimal(92, 12);
+    for (int i = 0; i < 4; ++i) cuatro_por_ciento[i].venta = dos(cuatro_por_ciento[i].venta_es);
+    for (const long v : {1326L, 2419L, 5003L, 7100L})
+        cuatro_por_ciento.push_back({dia(12, 4), pesos(v), "", double(v), 0});
+    std::vector<Linea> junto_a_costos = pesos_enteros(40, 12);
+    for (std::size_t i = 0; i < junto_a_costos.size(); ++i) {
+        junto_a_costos[i].costo_es = 100 + i * 1.0464;
+        char b[32];
+        std::snprintf(b, sizeof b, "%.4f", junto_a_costos[i].costo_es);
+        junto_a_costos[i].costo = b;
+    }
+    const std::vector<Caso> casos = {
+        {"una empresa de punto decimal, luego pesos enteros con punto de miles",
+         {{con_punto(40, 11)},
+          {pesos_enteros(40, 12), ',', {"venta_neta", "costo_total"}, {{"venta_neta", Lectura::coma_decimal}}}}},
+        {"una empresa de coma decimal, luego punto decimal con tres cifras",
+         {{con_coma_decimal(60, 11), ';'},
+          {tres_decimales(60, 12), ',', {"venta_neta", "costo_total"}, {{"venta_neta", Lectura::punto_decimal}}}}},
+        {"pesos enteros con punto de miles junto a costos que prueban el punto",
+         {{junto_a_costos, ',', {"venta_neta"}, {{"venta_neta", Lectura::coma_decimal}}}}},
+        {"punto decimal con un 3 % de comas: la única lectura admitida", {{dos_por_ciento}}},
+        {"coma decimal con un 4 % de puntos: la única lectura admitida", {{cuatro_por_ciento}}},
+    };
+    for (const Caso& c : casos) {
+        pruebas::nueva_carpeta_aplicacion();
+        double venta = 0, costo = 0;
+        for (std::size_t k = 0; k < c.cargas.size(); ++k) {
+            const Carga& carga = c.cargas[k];
+            const std::string que = std::string(c.que) + ", carga " + std::to_string(k + 1);
+            const fs::path ruta = escribir("carga" + std::to_string(k), carga.lineas, carga.sep);
+            const core::validador::ResumenValidacion r = en_la_ventana(ruta);
+            std::set<std::string> preguntadas;
+            for (const auto& columna : r.lecturas_por_elegir) {
+                preguntadas.insert(columna.campo);
+                // Both readings with their sums, one of them what the file
+                // means, and neither suggested.
+                const double es =
+                    suma(carga.lineas, columna.campo == "venta_neta" ? &Linea::venta_es : &Linea::costo_es);
+                bool una_es = false;
+                for (const auto& o : columna.opciones) {
+                    EXPECT_FALSE(o.sugerida) << que;
+                    una_es = una_es || std::abs(o.suma - es) < 0.005;
+                }
+                EXPECT_EQ(columna.opciones.size(), 2u) << que;
+                EXPECT_TRUE(una_es) << que << ": " << columna.campo;
+            }
+            EXPECT_EQ(preguntadas, carga.por_elegir) << que;
+            Consola s = por_consola(ruta, {});
+            EXPECT_EQ(s.guardo, carga.por_elegir.empty()) << que << "\n" << s.salida;
+            if (!carga.por_elegir.empty()) {
+                for (const auto& campo : carga.por_elegir)
+                    EXPECT_NE(s.salida.find("--leer " + campo + "=coma_decimal"), std::string::npos) << que;
+                EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM cargas"), static_cast<std::int64_t>(k))
+                    << que;
+                // One re-run with the choice stores the file.
+                s = por_consola(ruta, carga.leer);
+                EXPECT_TRUE(s.guardo) << que << "\n" << s.salida;
+            }
+            venta += suma(carga.lineas, &Linea::venta_es);
+            costo += suma(carga.lineas, &Linea::costo_es);
+            EXPECT_NEAR(guardada("venta_neta"), venta, 0.005) << que;
+            EXPECT_NEAR(guardada("costo_total"), costo, 0.005) << que;
+        }
+    }
+}
+
+// A lone proof against many dates read either way suggests nothing: both
+// periods side by side, the one that lies in a single month saying so; the
+// window marks neither button and the console stores nothing.
+TEST(LecturaEntreCargas, UnaPruebaSolaNoSugiereNada) {
+    pruebas::nueva_carpeta_aplicacion();
+    // December 1 to 12 written month first, and one "13/12/2017".
+    std::vector<Linea> diciembre;
+    for (int k = 0; k < 20; ++k)
+        for (int d = 1; d <= 12; ++d) {
+            char b[16];
+            std::snprintf(b, sizeof b, "12/%02d/2017", d);
+            diciembre.push_back({b, "10", "7", 10, 7});
+        }
+    diciembre.push_back({"13/12/2017", "10", "7", 10, 7});
+    const fs::path ruta = escribir("diciembre", diciembre);
+    const auto r = en_la_ventana(ruta);
+    ASSERT_EQ(r.lecturas_por_elegir.size(), 1u);
+    const auto& fecha = r.lecturas_por_elegir[0];
+    EXPECT_EQ(fecha.campo, "fecha");
+    ASSERT_EQ(fecha.opciones.size(), 2u);
+    EXPECT_EQ(core::normalizador::texto_boton(fecha, fecha.opciones[0]),
+              "Leer con el día primero: 241 fechas, del 2017-01-12 al 2017-12-13");
+    EXPECT_EQ(core::normalizador::texto_boton(fecha, fecha.opciones[1]),
+              "Leer con el mes primero: 241 fechas, del 2017-12-01 al 2017-12-13, en un solo mes");
+    EXPECT_EQ(core::normalizador::detalle_boton(fecha.opciones[1]),
+              "1 fecha como '13/12/2017' se lee con el día primero, el único orden que admite.");
+    const Consola s = por_consola(ruta, {});
+    EXPECT_FALSE(s.guardo);
+    EXPECT_NE(s.salida.find("No se sugiere ningún orden: tan pocas pruebas no pesan contra tantas fechas que admiten "
+                            "los dos órdenes."),
+              std::string::npos)
+        << s.salida;
+    EXPECT_EQ(s.salida.find("Se sugiere"), std::string::npos) << s.salida;
+    EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM cargas"), 0);
+}
+
+// The cells proving another reading than the one that decided a column are
+// read by their only reading, whatever decided it: a month-first file with
+// three day-first dates stores the same lines and dates with the order
+// chosen or not, and says so before the commit.
+TEST(LecturaEntreCargas, LasCeldasContrariasSiguenUnaSolaRegla) {
+    std::vector<Linea> mes_primero;
+    for (int d = 1; d <= 30; ++d) {
+        char b[16];
+        std::snprintf(b, sizeof b, "11/%02d/2017", d);
+        mes_primero.push_back({b, "10", "7", 10, 7});
+    }
+    for (int i = 0; i < 3; ++i) mes_primero.push_back({"15/12/2017", "10", "7", 10, 7});
+    std::string fechas;
+    for (const Elecciones& leer : {Elecciones{}, Elecciones{{"fecha", Lectura::mes_primero}}}) {
+        pruebas::nueva_carpeta_aplicacion();
+        const fs::path ruta = escribir("noviembre", mes_primero);
+        const auto r = en_la_ventana(ruta, leer);
+        EXPECT_TRUE(r.lecturas_por_elegir.empty());
+        EXPECT_TRUE(std::any_of(r.avisos_lectura.begin(), r.avisos_lectura.end(), [](const std::string& a) {
+            return a.find("3 fechas como '15/12/2017' prueban otro orden contra") != std::string::npos &&
+                   a.find("y se leerán con el único que admiten (líneas 32, 33, 34).") != std::string::npos;
+        })) << ::testing::PrintToString(r.avisos_lectura);
+        const Consola s = por_consola(ruta, leer);
+        ASSERT_TRUE(s.guardo) << s.salida;
+        EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 33);
+        const std::string guardadas = pruebas::importacion::texto(
+            "SELECT group_concat(fecha, ' ') FROM (SELECT fecha FROM ventas ORDER BY fecha)");
+        if (fechas.empty()) fechas = guardadas;
+        EXPECT_EQ(guardadas, fechas);
+        EXPECT_NE(guardadas.find("2017-12-15"), std::string::npos);
+    }
+}
