@@ -627,8 +627,14 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
     T(managed_eval->value, _int(cg.en_evaluacion));
     T(natural_up->value, _int(cn.mejoraron));
     T(natural_down->value, _int(cn.empeoraron));
+    // A period with no sale loaded has nothing to compare: it says so, as
+    // its headline does, and names no comparable period.
+    const bool sin_ventas = vp.cobertura_estado == "SIN_DATOS";
     std::string base_story;
-    if (cobertura_completa) {
+    if (sin_ventas) {
+        base_story =
+            "No se interpreta el cambio total del negocio: " + actual_range + " todavía no tiene ventas cargadas. ";
+    } else if (cobertura_completa) {
         if (delta > 0)
             base_story = "El negocio total mejoró " + _money_short(V(delta)) + " entre " + actual_range + " y " +
                          prev_range + ". ";
@@ -656,7 +662,8 @@ void PantallaResultadosOperacionBase::_paint_resultados(const ValoresPintura& vp
           "oportunidades.");
     const std::string filtro_txt =
         cp.detalle_filtrado ? " La tabla inferior está filtrada por estado; estos totales permanecen completos." : "";
-    T(origin_note, "El negocio total se compara entre " + actual_range + " y " + prev_range +
+    T(origin_note, (sin_ventas ? "El negocio total de " + actual_range + " no se compara sin ventas cargadas"
+                               : "El negocio total se compara entre " + actual_range + " y " + prev_range) +
                        "; esta capa sólo clasifica resultados dentro de oportunidades monitoreadas. La venta de "
                        "evidencia no se presenta como crecimiento causado por DORVA." +
                        filtro_txt);

@@ -215,7 +215,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                                              filtra_incidencia, &historial, o.vendedor, &responsables);
 
         m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                     o.incidencia, std::string("TODOS"), &responsables);
+                                                     o.incidencia, std::string("TODOS"), &responsables, fin_gestiones);
         // The management summary counts the impact evaluation's cases of the
         // period, those `resultados impacto` reads for the same days, and a
         // case improved is one OPERACIÓN reads improved: its own result with
@@ -229,7 +229,7 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         m.cambio_periodo.grupos_detalle = _grupos_detalle_resultados(m.cambio_periodo);
         if (inicio && fin && o.estado_resultado && *o.estado_resultado != "TODOS") {
             auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                      o.incidencia, o.estado_resultado, &responsables);
+                                                      o.incidencia, o.estado_resultado, &responsables, fin_gestiones);
             _enriquecer_detalle_resultados(filtrado, &m.drivers_negocio);
             m.cambio_periodo.detalle = std::move(filtrado.detalle);
             m.cambio_periodo.detalle_filtrado = true;

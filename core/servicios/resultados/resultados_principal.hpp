@@ -137,6 +137,9 @@ BloqueGestion _gestion_modelo(std::int64_t empresa_id, const std::optional<Fecha
                               std::optional<Fecha> corte_ventas = std::nullopt);
 // Days asked of the sales-team summary for a period.
 std::int64_t dias_resumen_gestion(const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
+// Whether case `c`'s first real management lies in [inicio, fin] (a missing
+// bound is open); a case never managed lies in no period.
+bool gestionado_en(const resultados_v1::Caso& c, const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 // The cases of `casos` whose first real management lies in [inicio, fin].
 std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>& casos,
                                               const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
@@ -367,13 +370,15 @@ struct CambioPeriodo {
 // The classified changes of the period over `casos_historicos`, the
 // company's cases: the seller and signal filters narrow the listed rows only,
 // so a seller's reading is the company's rows whose responsible is the seller.
-CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empresa_id,
-                                        const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
-                                        const std::vector<CasoCompartido>& casos_historicos,
-                                        const std::optional<std::string>& vendedor,
-                                        const std::optional<std::string>& incidencia,
-                                        const std::optional<std::string>& estado_resultado,
-                                        const Responsables* responsables = nullptr);
+// The loads' results are those of [inicio, fin]; the period's managed cases
+// those first managed from `inicio` to `fin_gestiones` (the period's
+// `gestiones_hasta`: for the cut's month its last day, so that a case taken
+// after the cut is read, and counted, as the month's), `fin` without one.
+CambioPeriodo _resultado_cambio_periodo(
+    SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
+    const std::vector<CasoCompartido>& casos_historicos, const std::optional<std::string>& vendedor,
+    const std::optional<std::string>& incidencia, const std::optional<std::string>& estado_resultado,
+    const Responsables* responsables = nullptr, const std::optional<Fecha>& fin_gestiones = std::nullopt);
 // Adds the client's sale context and the days since management to each row.
 CambioPeriodo& _enriquecer_detalle_resultados(CambioPeriodo& cambio,
                                               const resultados_periodos::DriversNegocio* drivers);

@@ -128,9 +128,13 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
                                         const std::optional<std::string>& vendedor,
                                         const std::optional<std::string>& incidencia,
                                         const std::optional<std::string>& estado_resultado,
-                                        const Responsables* responsables) {
+                                        const Responsables* responsables, const std::optional<Fecha>& fin_gestiones) {
     CambioPeriodo r;
     if (!inicio || !fin) return r;
+    // The managed cases of the period: first managed from its start to the
+    // last day whose managements it counts, as the management block counts them.
+    const std::optional<Fecha> gestiones_hasta = fin_gestiones ? fin_gestiones : fin;
+    const auto gestionado_en_periodo = [&](const rv::Caso& c) { return gestionado_en(c, inicio, gestiones_hasta); };
     r.disponible = true;
     r.inicio = pf::texto_iso(*inicio);
     r.fin = pf::texto_iso(*fin);
@@ -170,8 +174,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     // The period's managed cases, each under the case its results are filed in.
     std::set<std::string> gestionados_del_periodo;
     for (const auto& c : casos_historicos)
-        if (const auto dia = rp::_fecha(Valor{c->resultado_v2.dia()}); dia && *dia >= *inicio && *dia <= *fin)
-            gestionados_del_periodo.insert(ResultadosGestionados::caso(*c));
+        if (gestionado_en_periodo(*c)) gestionados_del_periodo.insert(ResultadosGestionados::caso(*c));
     for (const std::size_t i : r.gestionados.vigentes) {
         const Registro& row = filas[i];
         const std::string clave = rp::_txt(row["clave_oportunidad"]);
@@ -251,8 +254,7 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
     std::vector<FilaCambio> pendientes;
     for (const auto& c : casos_historicos) {
         // The period's managed cases: those whose first management falls in it.
-        const auto f_inicio = rp::_fecha(Valor{c->resultado_v2.dia()});
-        if (!f_inicio || *f_inicio < *inicio || *f_inicio > *fin) continue;
+        if (!gestionado_en_periodo(*c)) continue;
         std::string senal = c->senal_principal();
         if (senal.empty()) senal = "SIN CLASIFICAR";
         const std::string responsable = c->responsable();

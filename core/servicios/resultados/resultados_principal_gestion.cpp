@@ -37,14 +37,16 @@ std::int64_t dias_resumen_gestion(const std::optional<Fecha>& inicio, const std:
     return std::max<std::int64_t>(90, dias);
 }
 
+bool gestionado_en(const rv::Caso& c, const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
+    const auto f = fecha_primera_gestion(c);
+    return f && !(inicio && *f < *inicio) && !(fin && *f > *fin);
+}
+
 std::vector<CasoCompartido> actividad_periodo(const std::vector<CasoCompartido>& casos,
                                               const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin) {
     std::vector<CasoCompartido> r;
-    for (const auto& c : casos) {
-        const auto f = rp::_fecha(Valor{c->resultado_v2.dia()});
-        if (!f || (inicio && *f < *inicio) || (fin && *f > *fin)) continue;
-        r.push_back(c);
-    }
+    for (const auto& c : casos)
+        if (gestionado_en(*c, inicio, fin)) r.push_back(c);
     return r;
 }
 

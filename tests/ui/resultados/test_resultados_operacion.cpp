@@ -26,6 +26,7 @@
 #include "core/plataforma/xlsx.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 #include "soporte/entorno.hpp"
+#include "soporte/reloj.hpp"
 #include "ui/resultados/resultados_operacion.hpp"
 #include "core/base_comercial_prueba.hpp"
 #include "ui/resultados/celdas_prueba.hpp"
@@ -307,6 +308,27 @@ TEST_F(OperacionPantalla, FallaConUnaTablaFaltanteYLuegoUnModeloReal) {
     EXPECT_TRUE(v._cargado);
     EXPECT_TRUE(v.status->text().startsWith("Periodo: ")) << v.status->text().toStdString();
     EXPECT_TRUE(v.executive->text().startsWith("Entre ")) << v.executive->text().toStdString();
+}
+
+// On current data the clock's month without a sale loaded yet: the view
+// says it has no sales and names no period it would be compared with.
+TEST_F(OperacionPantalla, MesSinVentasNoSeComparaConNada) {
+    pruebas::servicios::BaseComercial base;
+    const auto c = base.carga("a.csv", "COMPLETADA", "2026-03-11 09:00:00");
+    base.venta(c, "2026-03-10", "VENTA", 3);
+    pruebas::RelojFijo reloj(core::plataforma::Fecha(2026, 4, 2));
+    OpcionesOperacion o;
+    o.periodo_codigo = std::string("MES_ACTUAL");
+    const auto modelo = rp2::analizar_resultados_principal(o);
+    ASSERT_EQ(modelo.cobertura_periodo.estado, "SIN_DATOS");
+    PantallaResultadosOperacionBase v(1, nullptr, [](const OpcionesOperacion&) { return ModeloOperacion{}; });
+    v._received(modelo);
+    for (const QLabel* l : {v.origin_story, v.origin_note}) {
+        SCOPED_TRACE(l->text().toStdString());
+        EXPECT_TRUE(l->text().contains("02/04/2026 todavía no tiene ventas cargadas") ||
+                    l->text().contains("02/04/2026 no se compara sin ventas cargadas"));
+        EXPECT_FALSE(l->text().contains("Sin fechas"));
+    }
 }
 
 // ---- Operation-only narrowing -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // cut's month is over on current data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/entrada/importador_soporte.hpp"
@@ -83,6 +84,14 @@ TEST(MesDelCorte, CuentaLasGestionesHechasEnElMesTrasElCorte) {
         const auto despues = operacion("MES_CORTE");
         EXPECT_EQ(despues.periodo.fin, corte);
         EXPECT_EQ(despues.gestion.gestiones_reales, antes.gestion.gestiones_reales + tomados);
+        // Each of them falls in one part of the sentence, and is listed: a
+        // case taken days ago is still being evaluated.
+        const auto& cambios = despues.cambio_periodo;
+        EXPECT_EQ(cambios.lecturas.total(), despues.gestion.gestiones_reales);
+        EXPECT_EQ(cambios.gestion.en_evaluacion, antes.cambio_periodo.gestion.en_evaluacion + tomados);
+        EXPECT_EQ(std::count_if(cambios.detalle.begin(), cambios.detalle.end(),
+                                [](const op::FilaCambio& f) { return f.tipo_cambio == "EVALUACION"; }),
+                  cambios.gestion.en_evaluacion);
         // RESUMEN's month of the cut counts them too.
         const auto resumen = core::servicios::resumen::leer_resumen(std::string("mes"));
         EXPECT_EQ(resumen.fin, corte);
@@ -101,7 +110,9 @@ TEST(MesDelCorte, CuentaLasGestionesHechasEnElMesTrasElCorte) {
     const auto casos_del_equipo = casos_con_vendedor("o.familia='RECUPERAR'", "o.oportunidad_id");
     ASSERT_GE(casos_del_equipo.size(), 3u);
     ou::guardar_asignacion_y_estado(1, casos_del_equipo[2].first, casos_del_equipo[2].second, "EN_GESTION", "Visita");
-    EXPECT_EQ(operacion(core::servicios::resultados_periodos::PERIODO_EN_CURSO).gestion.gestiones_reales, 1);
+    const auto hoy = operacion(core::servicios::resultados_periodos::PERIODO_EN_CURSO);
+    EXPECT_EQ(hoy.gestion.gestiones_reales, 1);
+    EXPECT_EQ(hoy.cambio_periodo.lecturas.evaluacion, 1);
 }
 
 }  // namespace
