@@ -254,10 +254,11 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
                     std::to_string(noviembre.carga_id) + " ORDER BY clave_oportunidad)"),
               clave(c1) + "=0 " + clave(c2) + "=1 " + clave(c3) + "=1 " + clave(c4) + "=0 " + clave(c6) + "=0");
 
-    // A management recorded after the last load falls in the month after its
-    // cut, whose sales have not come yet: there only the case without a
-    // result yet is still in evaluation, the managed cases this load already
-    // judged are not; the cut's month holds no management of it.
+    // A management recorded after the last load falls after its cut, whose
+    // sales have not come yet: there only the case without a result yet is
+    // still in evaluation, the managed cases this load already judged are
+    // not. The cut's month counts and lists the managements made in it after
+    // the cut as well: it holds that one case the same way.
     const auto pendientes_del_mes = [](const op::OpcionesOperacion& o) {
         std::map<std::string, std::string> r;
         for (const auto& f : op::analizar_resultados_principal(o).cambio_periodo.detalle)
@@ -272,7 +273,7 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
     EXPECT_EQ(pendientes_del_mes(mes_siguiente), (std::map<std::string, std::string>{{clave(c4), "EVALUACION"}}));
     op::OpcionesOperacion mes_del_corte;
     mes_del_corte.periodo_codigo = "MES_CORTE";
-    EXPECT_TRUE(pendientes_del_mes(mes_del_corte).empty());
+    EXPECT_EQ(pendientes_del_mes(mes_del_corte), (std::map<std::string, std::string>{{clave(c4), "EVALUACION"}}));
 }
 
 // Without a real sale the engines have no cut: no retry mends that, so the
