@@ -76,6 +76,18 @@ TEST(CalendarioDatos, ElDiaDeUnMovimiento) {
         EXPECT_EQ(c.calendario->dia(t(c.instante), c.ejecucion, c.carga), c.dia);
         EXPECT_EQ(c.calendario->al_dia_en(t(c.instante), c.ejecucion, c.carga), c.al_dia);
     }
+    // An action that recorded the last load committed when it was saved is
+    // placed by it, not by its second: saved in load 2's commit second but
+    // before that commit, it falls after load 1 alone; one that names load 2
+    // is after it though its time reads earlier. A stored day is read as stored.
+    const auto guardada = [](const char* instante, std::int64_t previa, const char* dia = nullptr) {
+        return cd::movimiento(t(instante), Valor{}, Valor{}, Valor{previa}, dia ? t(dia) : Valor{});
+    };
+    EXPECT_EQ(PASADO.dia(guardada("2026-12-03 09:05:00", 1)), Fecha(2005, 2, 1));
+    EXPECT_EQ(PASADO.dia(guardada("2026-12-03 09:04:00", 2)), Fecha(2005, 3, 1));
+    EXPECT_EQ(PASADO.dia(guardada("2026-12-03 09:05:00", 2, "2005-02-20")), Fecha(2005, 2, 20));
+    EXPECT_EQ(cd::despues_de_la_carga(guardada("2026-12-03 09:05:00", 1), 2, t("2026-12-03 09:05:00")), false);
+    EXPECT_EQ(cd::despues_de_la_carga(guardada("2026-12-03 09:05:00", 2), 2, t("2026-12-03 09:05:00")), true);
     // Current while the latest sale loaded lies at most 180 days before the day.
     EXPECT_TRUE(cd::datos_al_dia(Fecha(2026, 6, 1), Fecha(2026, 6, 1) + 180));
     EXPECT_FALSE(cd::datos_al_dia(Fecha(2026, 6, 1), Fecha(2026, 6, 1) + 181));
