@@ -228,7 +228,9 @@ SQLite::Database abrir_analisis(const std::filesystem::path& ruta, std::string_v
 }
 
 void dimensionar_cache_escritura(SQLite::Database& con, const std::filesystem::path& ruta) {
-    con.exec("PRAGMA cache_size = -" + std::to_string(dimension_de(ruta).cache_kib));
+    const DimensionLectura d = dimension_de(ruta);
+    con.exec("PRAGMA cache_size = -" + std::to_string(d.cache_kib));
+    con.exec("PRAGMA mmap_size = " + std::to_string(d.mmap_bytes));
 }
 
 namespace {

@@ -195,7 +195,10 @@ SQLite::Database abrir_analisis(const std::filesystem::path& ruta,
 // the changed pages until its commit instead of spilling them to the journal
 // and writing them again, and reads the pages it passes over more than once
 // from memory. Meant for steps after the engines ran: the cache grows up to
-// 64 MiB with the pages the step touches.
+// 64 MiB with the pages the step touches. The file is mapped too, as a
+// reader's is: the step reads the pages of every earlier run it passes over
+// (the cases' history, the keys' occurrences) from the map, not through a
+// system call and a copy each; it writes through the log as ever.
 void dimensionar_cache_escritura(SQLite::Database& con, const std::filesystem::path& ruta);
 
 // ATTACH DATABASE of `ruta` under `alias` with the file's URI bound as a

@@ -313,11 +313,13 @@ bool leer_cuerpo(Lector& l, std::vector<ColumnaLeida>& cols, Contenido& r, bool 
                 const std::size_t antes = t.codigos.size();
                 if (!leer_al_final(l, t.codigos, *n)) return false;
                 // The same codes as written: each new text once, none empty.
+                // The lookup index stays for the next segment's texts (built
+                // once, not once per segment over the whole dictionary); the
+                // reader frees it after the last.
                 DiccionarioTextos& dic = t.propio();
                 if (!l.textos_a(
                         [&](std::string_view texto) { return !texto.empty() && dic.codigo(texto) + 1 == dic.size(); }))
                     return false;
-                dic.soltar_indice();
                 for (std::size_t i = antes; i < t.codigos.size(); ++i)
                     if (t.codigos[i] >= dic.size()) return false;
                 break;

@@ -131,28 +131,31 @@ std::string construir_clave_oportunidad(const ValorCelda& cliente_id_orbel, cons
 std::map<std::string, std::int64_t> obtener_historia_oportunidades(SQLite::Database& conexion,
                                                                    std::int64_t empresa_id) {
     // Each key's occurrence in the newest run that holds it, and within that
-    // run the highest id. The rows come in no order (sorting every run's
-    // opportunities would cost more than comparing): each row is compared by
-    // (run, id) with the newest one kept for its key, found without copying
-    // the key, which is read as text.
+    // run the highest id. The key's history index holds (key, run, id) in
+    // that order: read alone, in its order, each key's rows come together
+    // and its last one is the newest, so the map is built in order, with no
+    // lookup, and no row of the table is read.
     SQLite::Statement s(conexion,
-                        "SELECT o.clave_oportunidad, o.ejecucion_id, o.oportunidad_id FROM oportunidades o "
-                        "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
-                        "WHERE e.empresa_id = ? AND o.clave_oportunidad IS NOT NULL");
+                        "SELECT clave_oportunidad, ejecucion_id, oportunidad_id FROM oportunidades "
+                        "WHERE clave_oportunidad IS NOT NULL AND +ejecucion_id IN (SELECT ejecucion_id FROM "
+                        "ejecuciones_orbel WHERE empresa_id = ?) ORDER BY clave_oportunidad, ejecucion_id, "
+                        "oportunidad_id");
     s.bind(1, static_cast<int64_t>(empresa_id));
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>, std::less<>> ultima;
+    std::map<std::string, std::int64_t> historia;
+    std::string clave;
+    std::int64_t id = 0;
+    bool con_clave = false;
     while (s.executeStep()) {
         const SQLite::Column columna = s.getColumn(0);
-        if (columna.isNull()) continue;
-        const char* texto = columna.getText();
-        const std::string_view clave(texto, static_cast<std::size_t>(columna.getBytes()));
-        const std::pair<std::int64_t, std::int64_t> vez{s.getColumn(1).getInt64(), s.getColumn(2).getInt64()};
-        const auto it = ultima.lower_bound(clave);
-        if (it == ultima.end() || it->first != clave) ultima.emplace_hint(it, std::string(clave), vez);
-        else if (it->second < vez) it->second = vez;
+        const std::string_view esta(columna.getText(), static_cast<std::size_t>(columna.getBytes()));
+        if (!con_clave || esta != clave) {
+            if (con_clave) historia.emplace_hint(historia.end(), clave, id);
+            clave.assign(esta);
+            con_clave = true;
+        }
+        id = s.getColumn(2).getInt64();
     }
-    std::map<std::string, std::int64_t> historia;
-    for (auto& [clave, vez] : ultima) historia.emplace_hint(historia.end(), clave, vez.second);
+    if (con_clave) historia.emplace_hint(historia.end(), std::move(clave), id);
     return historia;
 }
 

@@ -335,8 +335,11 @@ TEST(PersistirRegistros, HistoryTakesTheLatestRunOfTheCompany) {
     const auto mas_alta = a.oportunidad(run9, 1, "7::VIZAZIZO");
     ASSERT_GT(mas_alta, alta);
     const auto crecer = a.oportunidad(run5, 1, "8::CRECER");
+    ASSERT_GT(a.oportunidad(run5, 1, "7::VIZAZIZO"), mas_alta);  // a higher id of an older run
     a.con().exec("INSERT INTO ejecuciones_orbel (empresa_id, fecha_corte_datos) VALUES (2, '2024-03-31')");
-    a.oportunidad(a.con().getLastInsertRowid(), 1, "9::ANTICIPAR");  // another company's run
+    const auto ajena = a.con().getLastInsertRowid();  // another company's run, the newest
+    a.oportunidad(ajena, 1, "9::ANTICIPAR");
+    a.oportunidad(ajena, 1, "7::VIZAZIZO");
 
     const auto h = p::obtener_historia_oportunidades(a.con(), 1);
     EXPECT_EQ(h, (std::map<std::string, std::int64_t>{{"7::VIZAZIZO", mas_alta}, {"8::CRECER", crecer}}));
