@@ -124,7 +124,7 @@ std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(SQLit
     const bool detalles = _table_exists(con, "seguimiento_detalles");
     // An assignment is no management: skipped wherever the detail records its kind.
     const bool con_tipo = detalles && _columns(con, "seguimiento_detalles").count("tipo_contacto");
-    const bool con_orden = _columns(con, "seguimiento").count(calendario_datos::COLUMNA_CARGA_PREVIA) > 0;
+    const bool con_orden = calendario_datos::guarda_orden(con, "seguimiento");
     std::string sql = "SELECT o.clave_oportunidad, s.fecha, s.usuario, s.estado, o.ejecucion_id, s.seguimiento_id, ";
     sql += detalles ? "CASE WHEN sd.origen IS NULL THEN '' ELSE sd.origen END AS origen, " : "'' AS origen, ";
     sql += con_tipo ? "sd.tipo_contacto, " : "NULL, ";

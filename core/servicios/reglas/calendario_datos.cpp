@@ -42,6 +42,17 @@ std::optional<std::int64_t> id_de(const Valor& v) { return pf::es_nulo(v) ? std:
 
 }  // namespace
 
+bool guarda_orden(SQLite::Database& con, const char* tabla) {
+    const auto columnas = lr::columnas(con, tabla);
+    return columnas.count(COLUMNA_CARGA_PREVIA) && columnas.count(COLUMNA_DIA);
+}
+
+std::string columnas_orden(bool con_orden, std::string_view alias) {
+    if (!con_orden) return std::string("NULL AS ") + COLUMNA_CARGA_PREVIA + ", NULL AS " + COLUMNA_DIA + ", ";
+    const std::string a(alias);
+    return a + "." + COLUMNA_CARGA_PREVIA + ", " + a + "." + COLUMNA_DIA + ", ";
+}
+
 std::optional<Fecha> dia_del_reloj(const Valor& v) {
     if (pf::es_nulo(v)) return std::nullopt;
     const std::string t = pf::recortar(pf::texto_valor(v));

@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
@@ -71,6 +72,14 @@ inline constexpr const char* COLUMNA_DIA = "dia_datos";
 // statement that takes the write lock, so no load commits between the read
 // and the action.
 inline constexpr const char* SQL_ULTIMA_CARGA = "(SELECT COALESCE(MAX(carga_id), 0) FROM cargas)";
+
+// Whether action table `tabla` records each action's order among the loads
+// and its day (a store the migration brought up to date does).
+bool guarda_orden(SQLite::Database& con, const char* tabla);
+// The part of a select list that reads an action's order and day from the
+// columns of `alias`, named as they are ("carga_previa_id, dia_datos, "), or
+// NULL under those names where the table does not record them.
+std::string columnas_orden(bool con_orden, std::string_view alias);
 
 // A stored action as the calendar places it.
 struct Movimiento {

@@ -208,8 +208,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 "d.rowid DESC LIMIT 1), NULL";
         sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion";
         // The order of each movement among the loads, which the evaluation's prior test reads.
-        const bool con_orden =
-            analisis && lr::columnas(con, "seguimiento").count(calendario_datos::COLUMNA_CARGA_PREVIA);
+        const bool con_orden = analisis && calendario_datos::guarda_orden(con, "seguimiento");
         sql += con_orden ? ", s.carga_previa_id FROM " : ", NULL FROM ";
         if (analisis) {
             // One detail per action (its primary key).
@@ -643,8 +642,7 @@ std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& c
 
 struct EscritorAsignaciones::Sentencias {
     explicit Sentencias(SQLite::Database& con) : con(con) {
-        const auto columnas = lr::columnas(con, "equipo_asignaciones");
-        orden = columnas.count(calendario_datos::COLUMNA_CARGA_PREVIA) && columnas.count(calendario_datos::COLUMNA_DIA);
+        orden = calendario_datos::guarda_orden(con, "equipo_asignaciones");
         const std::string sql =
             std::string(
                 "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "

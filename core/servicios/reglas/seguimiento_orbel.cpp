@@ -115,13 +115,6 @@ std::vector<std::int64_t> obtener_ids_relacionados(SQLite::Database& con, std::i
 
 namespace {
 
-// Whether the store's `seguimiento` records each action's order among the
-// loads and its day (a store the migration brought up to date does).
-bool con_orden(SQLite::Database& con) {
-    const auto columnas = lr::columnas(con, "seguimiento");
-    return columnas.count(calendario_datos::COLUMNA_CARGA_PREVIA) && columnas.count(calendario_datos::COLUMNA_DIA);
-}
-
 std::string sql_insertar(bool orden) {
     return std::string(
                "INSERT INTO seguimiento (oportunidad_id, estado, comentario, importe_recuperado, usuario, "
@@ -135,7 +128,7 @@ std::string sql_insertar(bool orden) {
 
 struct Registrador::Sentencias {
     explicit Sentencias(SQLite::Database& con)
-        : orden(con_orden(con)),
+        : orden(calendario_datos::guarda_orden(con, "seguimiento")),
           clave(con, SQL_CLAVE),
           relacionadas(con, SQL_RELACIONADAS),
           insertar(con, sql_insertar(orden)),

@@ -52,14 +52,14 @@ void leer_gestiones_reales(SQLite::Database& con, std::int64_t empresa_id, const
                            Cada&& cada) {
     const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
     const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
-    const bool con_orden = _columnas(con, "seguimiento").count(calendario_datos::COLUMNA_DIA) > 0;
+    const bool con_orden = calendario_datos::guarda_orden(con, "seguimiento");
     const std::size_t total = lista ? lista->size() : 1;
     for (std::size_t desde = 0; desde < total; desde += LOTE) {
         const std::size_t n = lista ? std::min(LOTE, lista->size() - desde) : 0;
         std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, s.estado, s.fecha, s.usuario, ";
         sql += con_detalles ? "d.tipo_contacto AS tipo_contacto, d.origen AS origen, "
                             : "NULL AS tipo_contacto, NULL AS origen, ";
-        sql += con_orden ? "s.carga_previa_id, s.dia_datos, " : "NULL, NULL, ";
+        sql += calendario_datos::columnas_orden(con_orden, "s");
         sql +=
             "o.ejecucion_id, o.oportunidad_id FROM seguimiento s JOIN oportunidades o ON "
             "o.oportunidad_id=s.oportunidad_id JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id ";

@@ -92,7 +92,7 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
                                         "sg.usuario AS _gestion_usuario, "
                                       : "") +
               // Its order among the loads and its day, as it recorded them.
-              std::string(con_gestion && rp::_columnas(con, "seguimiento").count(calendario_datos::COLUMNA_DIA)
+              std::string(con_gestion && calendario_datos::guarda_orden(con, "seguimiento")
                               ? "sg.carga_previa_id AS _gestion_carga_previa, sg.dia_datos AS _gestion_dia, "
                               : "") +
               "c.razon_social AS _cliente_actual FROM evolucion_oportunidades e "

@@ -631,13 +631,12 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
             a.asignaciones_actuales = asignaciones_vigentes;
             std::int64_t en_periodo = 0;
             // Each assignment's day as it recorded it (an older store's, from its time).
-            const bool con_dia = lr::columnas(con, "equipo_asignaciones").count(calendario_datos::COLUMNA_DIA) > 0;
-            for (const auto& f : consulta_tabla(
-                     con,
-                     std::string("SELECT fecha_registro, ") +
-                         (con_dia ? "carga_previa_id, dia_datos" : "NULL AS carga_previa_id, NULL AS dia_datos") +
-                         " FROM equipo_asignaciones WHERE empresa_id=1 AND accion='ASIGNAR'",
-                     {}))
+            const bool con_dia = calendario_datos::guarda_orden(con, "equipo_asignaciones");
+            for (const auto& f :
+                 consulta_tabla(con,
+                                "SELECT " + calendario_datos::columnas_orden(con_dia, "equipo_asignaciones") +
+                                    "fecha_registro FROM equipo_asignaciones WHERE empresa_id=1 AND accion='ASIGNAR'",
+                                {}))
                 if (const auto dia = calendario.dia(calendario_datos::movimiento(f["fecha_registro"], Valor{}, Valor{},
                                                                                  f["carga_previa_id"], f["dia_datos"]));
                     dia && *dia >= inicio && *dia <= fin_actividad)

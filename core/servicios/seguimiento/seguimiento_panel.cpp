@@ -9,6 +9,7 @@
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
@@ -44,7 +45,7 @@ std::string consulta_historial(bool con_detalles, bool con_orden) {
         "o.descripcion, o.detector, o.familia, o.producto_id_orbel, o.cliente_id_orbel, c.razon_social AS cliente, "
         "o.ejecucion_id AS ejecucion_movimiento, ";
     // Each movement's order among the loads and its day, as it recorded them.
-    sql += con_orden ? "s.carga_previa_id, s.dia_datos, " : "NULL AS carga_previa_id, NULL AS dia_datos, ";
+    sql += calendario_datos::columnas_orden(con_orden, "s");
     sql += con_detalles ? "d.origen, d.tipo_contacto, d.siguiente_paso, d.documento, d.fecha_venta, d.importe_venta, "
                           "d.carga_id "
                         : "'MANUAL' AS origen, NULL AS tipo_contacto, NULL AS siguiente_paso, NULL AS documento, "
@@ -111,7 +112,7 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     // stay in the history).
     const ciclo_casos::LectorCasos casos(con, empresa_id);
     SQLite::Statement hist(con, consulta_historial(tablas.count("seguimiento_detalles") > 0,
-                                                   lr::columnas(con, "seguimiento").count("dia_datos") > 0));
+                                                   calendario_datos::guarda_orden(con, "seguimiento")));
     hist.bind(1, static_cast<int64_t>(empresa_id));
     std::vector<std::pair<std::string, std::size_t>> ultimas;  // key -> index in historial, newest first
     std::unordered_map<std::string, std::size_t> ultima_de;
