@@ -11,6 +11,7 @@
 #include "core/plataforma/rutas.hpp"
 #include "ui/kit/dialogo.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/resumen/vision_general.hpp"
 
 #include <QApplication>
 #include <QFrame>
@@ -306,7 +307,9 @@ void VentanaPrincipal::mostrar_agenda(const QString& grupo) {
     }
     if (!grupo.isEmpty()) {
         if (QComboBox* bandeja = agenda->bandeja()) {
-            const int i = bandeja->findData(grupo);
+            // Every tray: the entry whose data is empty.
+            const int i =
+                bandeja->findData(grupo == QLatin1String(ui::resumen::TODA_LA_AGENDA) ? QStringLiteral("") : grupo);
             if (i >= 0) bandeja->setCurrentIndex(i);
         }
     }

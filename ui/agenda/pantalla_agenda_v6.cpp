@@ -131,6 +131,8 @@ void PantallaAgendaV6::aplicar_estilos() {
                 "QLabel#tituloAgendaV6{font-size:24px; font-weight:800; color:#16162D;}"
                 "QLabel#subtituloAgendaV6{color:#66677A; font-size:12px;}"
                 "QLabel#contextoAgendaV6{color:#4E4B5F; font-size:10px; font-weight:600;}"
+                "QLabel#avisoCasoV6{background:#FFF4E0; border-left:4px solid #C98220; border-radius:5px; "
+                "padding:3px 8px; color:#6B4A12; font-weight:600;}"
                 "QLabel#explicacionAgendaV6{background:#F0ECFA; border-left:4px solid " +
                 QString(paleta::MORADO) +
                 "; border-radius:5px; "
@@ -330,6 +332,11 @@ void PantallaAgendaV6::_construir_cabecera(QVBoxLayout* raiz) {
         "explicacionAgendaV6");
     explicacion->setWordWrap(true);
     raiz->addWidget(explicacion);
+    aviso_caso = nueva_etiqueta(QString(), "avisoCasoV6");
+    aviso_caso->setWordWrap(true);
+    aviso_caso->setTextFormat(Qt::PlainText);
+    aviso_caso->hide();
+    raiz->addWidget(aviso_caso);
 }
 
 // The four counters and the filter panel.
@@ -631,6 +638,7 @@ void PantallaAgendaV6::_conectar() {
     connect(buscar, &QLineEdit::textChanged, this, [this] {
         // Emptying the search a client's jump wrote undoes that jump.
         if (!_construyendo_filtros && _salto_por_cliente && buscar->text().trimmed().isEmpty()) _deshacer_salto();
+        if (!_construyendo_filtros) aviso_caso->hide();
         _programar_busqueda();
     });
     connect(senal, &QPushButton::clicked, this, [this] { quitar_senal_direccion(); });
@@ -686,7 +694,7 @@ void PantallaAgendaV6::recibir_agenda(ResultadoCargaPtr recibido) {
         _rellenar_combos();
         filtrar();
         if (const auto caso = std::exchange(_caso_pendiente, std::nullopt))
-            _seleccionar_caso(caso->first, caso->second);
+            _avisar_si_no_esta(_seleccionar_caso(caso->first, caso->second));
     } catch (const std::exception& e) {
         // A failed rebuild leaves no half-updated screen behind: it is reported as a failed load.
         recibir_error(q(ag::texto_error(e)));
@@ -886,6 +894,7 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
     _recordar_cartera_del_salto();
     _salto_por_cliente = false;
     _caso_pendiente.reset();
+    aviso_caso->hide();
     _filtro_direccion = senales.contains(clave) ? clave : QString();
     _filtro_direccion_familia = familias.contains(clave)              ? clave
                                 : familias.contains(contexto_familia) ? contexto_familia
@@ -910,6 +919,8 @@ void PantallaAgendaV6::aplicar_filtro_direccion(const QString& clave_, const QSt
 void PantallaAgendaV6::buscar_cliente(const QString& cliente, const QString& clave, qint64 oportunidad_id) {
     _recordar_cartera_del_salto();
     _salto_por_cliente = true;
+    _cliente_del_salto = cliente.trimmed();
+    aviso_caso->hide();
     _filtro_direccion.clear();
     _filtro_direccion_familia.clear();
     _familia_pendiente.clear();
@@ -927,8 +938,27 @@ void PantallaAgendaV6::buscar_cliente(const QString& cliente, const QString& cla
     // the cases are loaded (or while they are read again), once they are.
     _caso_pendiente.reset();
     if (clave.trimmed().isEmpty() && oportunidad_id <= 0) return;
-    if (!_seleccionar_caso(clave.trimmed(), oportunidad_id) || cargador_activo() || !resultado)
-        _caso_pendiente.emplace(clave.trimmed(), oportunidad_id);
+    const bool listado = _seleccionar_caso(clave.trimmed(), oportunidad_id);
+    if (cargador_activo() || !resultado) {
+        if (!listado) _caso_pendiente.emplace(clave.trimmed(), oportunidad_id);
+        return;
+    }
+    _avisar_si_no_esta(listado);
+}
+
+void PantallaAgendaV6::_avisar_si_no_esta(bool listado) {
+    if (listado) {
+        aviso_caso->hide();
+        return;
+    }
+    const QString cliente = _cliente_del_salto.isEmpty() ? QStringLiteral("el cliente") : _cliente_del_salto;
+    const bool otras = !_calendario_filtrado.empty() || !_sin_fecha_filtrado.empty();
+    aviso_caso->setText(
+        QStringLiteral("El caso elegido no está en la agenda: la agenda muestra la prioridad principal de cada "
+                       "cliente y los casos que alguien gestiona. ") +
+        (otras ? QStringLiteral("Se muestran las acciones que lista para ") + cliente + QStringLiteral(".")
+               : cliente + QStringLiteral(" no tiene acciones en la agenda.")));
+    aviso_caso->show();
 }
 
 void PantallaAgendaV6::quitar_senal_direccion() {

@@ -137,6 +137,9 @@ public:
     // cases it lists (the first jump after a start) or one was running: the
     // load's filtering pass selects it. Its key, else its id.
     std::optional<std::pair<QString, qint64>> _caso_pendiente;
+    // The client of the latest jump to a case, named by the notice when the
+    // agenda does not list that case.
+    QString _cliente_del_salto;
     std::int64_t filtrados = 0;  // filter passes run, for tests
 
     // Widgets.
@@ -154,6 +157,9 @@ public:
     // The management signal a jump from DIRECCIÓN filters by, shown while it
     // is in force; its click removes it.
     QPushButton* senal = nullptr;
+    // Shown when a jump asks for a case the agenda does not list: it says so
+    // instead of leaving another of the client's actions selected unnamed.
+    QLabel* aviso_caso = nullptr;
     QLabel* ayuda_cartera = nullptr;
     QScrollArea* _scroll_cuerpo = nullptr;
     QSplitter* _zona_principal = nullptr;
@@ -212,6 +218,8 @@ private:
     // its `oportunidad_id`), on its day or among the undated; false when
     // the filters do not list it.
     bool _seleccionar_caso(const QString& clave, qint64 oportunidad_id);
+    // Says whether the jump's case is listed: the notice when it is not.
+    void _avisar_si_no_esta(bool listado);
     // After a filtering pass: the undated list highlights the selected record
     // where it lists it and the day list does not; a selection neither list
     // shows is dropped.

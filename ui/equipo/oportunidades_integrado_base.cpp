@@ -694,11 +694,11 @@ QGridLayout* PanelOportunidadesUnificadas::_construir_tarjetas() {
     };
     // The cards count the panel's rows: every detection of the run, a
     // client's secondary ones too, so "Por asignar" says so beside the open
-    // cases the other screens count. Each card is the rows its state filter
-    // lists, in the states the follow-up board shows.
+    // cases the other screens count. Por asignar, En gestión and Cerradas
+    // add up to the rows; Vencidas is a part of En gestión.
     const Def defs[] = {
         {"POR_ASIGNAR", "Por asignar", "Detecciones sin responsable (incluye secundarias)", "○", "#7446B7"},
-        {"EN_GESTION", "En gestión", "Con responsable, en gestión y sin fecha vencida", "↻", "#356FC0"},
+        {"EN_GESTION", "En gestión", "Oportunidades con responsable y abiertas", "↻", "#356FC0"},
         {"VENCIDA", "Vencidas", "Gestiones con fecha atrasada", "!", "#C53B4D"},
         {"CERRADAS", "Cerradas", "Hechas o perdidas", "✓", "#2E7D57"}};
     int col = 0;

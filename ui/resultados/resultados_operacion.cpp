@@ -223,18 +223,8 @@ void ChartLoads::paintEvent(QPaintEvent*) {
         p.drawText(par.rotulo_lavanda, Qt::AlignHCenter | Qt::AlignBottom, par.valor_lavanda);
     }
     p.setFont(fuente(8));
-    const QFontMetricsF medida(p.font());
-    double x = g.leyenda.x();
-    for (const auto& [color, texto] :
-         {std::pair{"#55BD80", LEYENDA_CON_GESTION}, std::pair{"#B59AD0", LEYENDA_SIN_GESTION}}) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(color));
-        p.drawRoundedRect(QRectF(x, g.leyenda.y() - 9.0, 10.0, 10.0), 2, 2);
-        p.setPen(QColor(MUTED));
-        const QString rotulo = QString::fromUtf8(texto);
-        p.drawText(QPointF(x + 15.0, g.leyenda.y()), rotulo);
-        x += 15.0 + medida.horizontalAdvance(rotulo) + 24.0;
-    }
+    p.setPen(QColor(MUTED));
+    p.drawText(g.leyenda, QString::fromUtf8(LEYENDA_CARGAS));
 }
 
 // ---- Export helpers ------------------------------------------------------------------------------

@@ -49,9 +49,8 @@ GeometriaIncidencias geometria_incidencias(const std::vector<DatoIncidencia>& ro
 // ---- Loads chart -------------------------------------------------------------------------
 
 inline constexpr const char* VACIO_CARGAS = "La evolución por carga aparecerá después de analizar nuevas cargas";
-// The legend's two entries, each after a swatch of its bar's colour.
-inline constexpr const char* LEYENDA_CON_GESTION = "Recuperaciones con gestión previa";
-inline constexpr const char* LEYENDA_SIN_GESTION = "Recuperaciones sin gestión previa";
+// The legend names each bar by its colour; the lavender bars are called grey.
+inline constexpr const char* LEYENDA_CARGAS = "Verde: recuperaciones con gestión previa     Gris: sin gestión previa";
 inline constexpr int MAX_CARGAS = 7;
 
 struct DatoCarga {

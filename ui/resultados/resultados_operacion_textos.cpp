@@ -256,12 +256,10 @@ std::string historia_gestion(const ResumenImpacto& g, const std::string& actual_
                              const RankingIncidencias& ranking) {
     if (g.gestiones_reales <= 0)
         return "En " + actual_range + " no hay gestiones reales iniciadas con el filtro actual.";
-    std::string s =
-        "Entre " + actual_range + ", el equipo inició " +
-        digitos(g.gestiones_reales, "gestión real", "gestiones reales") + ". " +
-        digitos(g.con_mejora, "muestra mejora observable", "muestran mejora observable") + " y " +
-        digitos(g.en_seguimiento, "lleva menos de 30 días en observación", "llevan menos de 30 días en observación") +
-        ".";
+    std::string s = "Entre " + actual_range + ", el equipo inició " +
+                    digitos(g.gestiones_reales, "gestión real", "gestiones reales") + ". " +
+                    digitos(g.con_mejora, "muestra mejora observable", "muestran mejora observable") + " y " +
+                    digitos(g.en_seguimiento, "continúa en seguimiento", "continúan en seguimiento") + ".";
     const std::string foco_txt = unir_foco(ranking, " con mejora");
     if (!foco_txt.empty()) s += " El esfuerzo se concentra en " + foco_txt + ".";
     if (ranking.best)
@@ -277,12 +275,11 @@ std::string lectura_gestion(const ResumenImpacto& g, const std::string& actual_r
                " no hay gestiones reales iniciadas con el filtro actual.\n\n• El último dato de ventas disponible es " +
                _date(corte) +
                ".\n\n• Puedes cambiar el periodo o vendedor para revisar dónde se concentró la actividad.";
-    std::string s =
-        "• Entre " + actual_range + " " + fmt::segun_cantidad(g.gestiones_reales, "se inició ", "se iniciaron ") +
-        _count(V(g.gestiones_reales), "gestión real", "gestiones reales") + "; " +
-        _count(V(g.con_mejora), "muestra mejora observable", "muestran mejora observable") + " y " +
-        _count(V(g.en_seguimiento), "lleva menos de 30 días en observación", "llevan menos de 30 días en observación") +
-        ".\n\n";
+    std::string s = "• Entre " + actual_range + " " +
+                    fmt::segun_cantidad(g.gestiones_reales, "se inició ", "se iniciaron ") +
+                    _count(V(g.gestiones_reales), "gestión real", "gestiones reales") + "; " +
+                    _count(V(g.con_mejora), "muestra mejora observable", "muestran mejora observable") + " y " +
+                    _count(V(g.en_seguimiento), "sigue en seguimiento", "siguen en seguimiento") + ".\n\n";
     if (!ranking.foco.empty())
         s += "• El esfuerzo se concentra en " + unir_foco(ranking, " con mejora observada") + ".\n\n";
     if (ranking.best)

@@ -11,7 +11,6 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
-#include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/kit/estilo.hpp"
@@ -35,22 +34,6 @@ QString miles(std::int64_t n) { return q(pf::miles_entero(n)); }
 
 // "007": at least three digits, no separators.
 QString tres_digitos(std::int64_t n) { return QStringLiteral("%1").arg(n, 3, 10, QChar('0')); }
-
-// Each counter opens the follow-up board in the state whose cases it counts.
-struct Franja {
-    const char* etiqueta;
-    std::int64_t FranjaSeguimiento::*cuenta;
-    const char* estado;
-};
-constexpr std::array<Franja, 7> FRANJA{{
-    {"PENDIENTES", &FranjaSeguimiento::pendientes, "PENDIENTE"},
-    {"EN GESTIÓN", &FranjaSeguimiento::en_gestion, "EN_GESTION"},
-    {"POSPUESTOS", &FranjaSeguimiento::pospuestos, "POSPUESTO"},
-    {"VENCIDOS", &FranjaSeguimiento::vencidos, "VENCIDA"},
-    {"SIN FECHA", &FranjaSeguimiento::sin_fecha, "SIN_FECHA_PROXIMA"},
-    {"HECHOS", &FranjaSeguimiento::hechos, "HECHO"},
-    {"PERDIDOS", &FranjaSeguimiento::perdidos, "PERDIDO"},
-}};
 
 QLabel* etiqueta(const QString& texto, const char* nombre, bool ajuste = false) {
     auto* l = new QLabel(texto);
@@ -101,6 +84,14 @@ DatosPulso extraer_pulso(const ag::ResultadoAgenda& r, std::size_t filas) {
                             celda("tipo_monto", i),
                             {},
                             celda("cliente_id_orbel", i)});
+    if (t.tiene_columna("cliente_id_orbel")) {
+        std::set<std::string> clientes;
+        for (std::size_t i = 0; i < t.filas(); ++i) {
+            const pf::Valor v = t.columna("cliente_id_orbel").valor(i);
+            clientes.insert(pf::es_nulo(v) ? "fila " + std::to_string(i) : pf::texto_valor(v));
+        }
+        d.clientes_abiertos = static_cast<std::int64_t>(clientes.size());
+    }
     return d;
 }
 
@@ -142,15 +133,14 @@ std::vector<AccionPulso> compromisos_pulso(const sv::Fusion& fusion, pf::Fecha h
 
 FuentesPulso FuentesPulso::predeterminadas() {
     return {[](std::int64_t empresa) {
-        DatosPulso d = extraer_pulso(ag::obtener_agenda_comercial(empresa));
-        // The strip counts what the board it opens lists, from the board's own
-        // read, and the day's commitments come first in the list, by the clock.
+        const auto agenda = ag::obtener_agenda_comercial(empresa);
+        DatosPulso d = extraer_pulso(agenda);
+        // Each counter holds what it opens: PENDIENTES the agenda's open
+        // actions, the others the board's cases, from the board's own read;
+        // the day's commitments come first in the list, by the clock.
         const auto tablero = sv::leer_tablero(empresa, pf::hoy_local());
-        d.franja = sv::franja_estados(tablero.fusion, tablero.hoy);
+        d.franja = sv::franja_seguimiento(ag::claves_agenda(agenda), tablero.fusion, tablero.hoy);
         d.compromisos = compromisos_pulso(tablero.fusion, tablero.hoy);
-        const auto abiertos = core::servicios::resumen::abiertos(empresa);
-        d.casos_abiertos = abiertos.casos;
-        d.clientes_abiertos = abiertos.clientes;
         return d;
     }};
 }
@@ -415,10 +405,10 @@ void PantallaVisionGeneral::actualizar_contenido() {
     QString corte = q(r.fecha_corte);
     corte.remove(QStringLiteral("T00:00:00"));
     sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA  /  CORTE ") + corte);
-    // The open cases, postponed ones included, as the team block counts them;
-    // the horizons below count the agenda's clients, one row each, so the
-    // clients are said when a client holds more than one open case.
-    const std::int64_t abiertos = r.casos_abiertos.value_or(resumen.total);
+    // The agenda's open actions, the strip's PENDIENTES and what AGENDA lists
+    // as requiring attention; the clients are said when a client holds more
+    // than one of them.
+    const std::int64_t abiertos = resumen.total;
     QString texto_abiertos = q(pf::cantidad(abiertos, "movimiento abierto", "movimientos abiertos"));
     if (r.clientes_abiertos && *r.clientes_abiertos < abiertos)
         texto_abiertos += QStringLiteral(" en ") + q(pf::cantidad(*r.clientes_abiertos, "cliente", "clientes"));
@@ -497,13 +487,16 @@ void PantallaVisionGeneral::rellenar_cola(const std::vector<AccionPulso>& datos)
 
 void PantallaVisionGeneral::rellenar_seguimiento(const FranjaSeguimiento& franja) {
     limpiar_layout_dinamico(layout_seguimiento, 0);
-    for (const auto& f : FRANJA) {
-        const std::int64_t n = franja.*(f.cuenta);
-        auto* b = new QPushButton(tres_digitos(n) + "  " + QString::fromUtf8(f.etiqueta));
+    for (const auto& f : core::servicios::estados_caso::FRANJA) {
+        auto* b = new QPushButton(tres_digitos(franja.cuenta(f.cubeta)) + "  " + QString::fromUtf8(f.etiqueta));
         b->setProperty("seguimiento", true);
         b->setCursor(Qt::PointingHandCursor);
-        const QString estado_f = QString::fromLatin1(f.estado);
-        connect(b, &QPushButton::clicked, this, [this, estado_f] { emit abrir_seguimiento(estado_f); });
+        if (f.estado) {
+            const QString estado_f = QString::fromLatin1(f.estado);
+            connect(b, &QPushButton::clicked, this, [this, estado_f] { emit abrir_seguimiento(estado_f); });
+        } else {
+            connect(b, &QPushButton::clicked, this, [this] { emit abrir_agenda(QString::fromLatin1(TODA_LA_AGENDA)); });
+        }
         layout_seguimiento->addWidget(b, 1);
     }
 }

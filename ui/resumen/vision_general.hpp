@@ -45,9 +45,12 @@ struct AccionPulso {
     core::plataforma::Valor cliente_id_orbel;  // the line's client, when the row names it
 };
 
-// The follow-up strip: the cases the follow-up board lists under each state
-// its counters open it in, read from the board's own read.
-using FranjaSeguimiento = core::servicios::seguimiento_vista_base_v1::FranjaEstados;
+// The follow-up strip: each bucket with its cases, PENDIENTES the agenda's
+// open actions and the others the board's cases in their states.
+using FranjaSeguimiento = core::servicios::seguimiento_vista_base_v1::FranjaSeguimiento;
+
+// What PENDIENTES sends through `abrir_agenda`: AGENDA on every tray.
+inline constexpr const char* TODA_LA_AGENDA = "TODAS";
 
 // The board's cases due today or overdue by the clock, as the panel lists
 // them first: "Seguimiento vencido · dd/mm/aaaa" or "Seguimiento para hoy".
@@ -64,12 +67,12 @@ struct DatosPulso {
     // The follow-ups due today or overdue, listed before the agenda's actions.
     std::vector<AccionPulso> compromisos;
     FranjaSeguimiento franja;
-    // The company's open cases, the team block's count; absent: the agenda's total.
-    std::optional<std::int64_t> casos_abiertos;
-    // The clients those cases belong to, the agenda's rows: the sentence says
-    // them when fewer than the cases.
+    // The clients of the agenda's open actions: a client can hold two (its
+    // principal case and one being worked that the run does not list), and
+    // the sentence says them when fewer than the actions.
     std::optional<std::int64_t> clientes_abiertos;
 };
+
 // The first `filas` actions of the agenda are kept: the list below shows five
 // clients, after the day's commitments, so it may pass over some.
 DatosPulso extraer_pulso(const core::servicios::agenda_comercial_orbel::ResultadoAgenda& resultado,

@@ -20,6 +20,7 @@
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
+#include "core/servicios/reglas/estados_caso.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
@@ -108,14 +109,6 @@ QString estilo_tablero() {
         .arg(QString::fromUtf8(ui::FAMILIA_FUENTE));
 }
 
-const char* const ESTADOS[][2] = {{"Todos los estados", "TODOS"},
-                                  {"En gestión", "EN_GESTION"},
-                                  {"Pospuestas", "POSPUESTO"},
-                                  {"Vencidas", "VENCIDA"},
-                                  {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
-                                  {"Pendientes", "PENDIENTE"},
-                                  {"Hechas", "HECHO"},
-                                  {"Perdidas", "PERDIDO"}};
 const char* const PRIORIDADES[][2] = {{"Todas las prioridades", "TODAS"},
                                       {"Requiere atención gerencial", "ATENCION"},
                                       {"Pendiente de iniciar", "PENDIENTE_INICIAR"},
@@ -429,6 +422,15 @@ void PanelLecturaGerencial::cargar(const Caso& fila, const Estadisticas& stats, 
     abrir->setEnabled(true);
 }
 
+void PanelLecturaGerencial::vaciar() {
+    _fila.reset();
+    nombre->setText(QStringLiteral("Selecciona una oportunidad"));
+    estado->clear();
+    for (QLabel* l : {principal, factores, datos, situacion, metricas}) l->setText(QStringLiteral("—"));
+    ver->setEnabled(false);
+    abrir->setEnabled(false);
+}
+
 void PanelLecturaGerencial::_ver() {
     if (_fila && !_fila->fila.vacio() && _abrir_historial) _abrir_historial(*_fila);
 }
@@ -554,7 +556,10 @@ void PantallaSeguimiento::_construir() {
     asesor = new QComboBox();
     asesor->addItem("Todos los asesores", "TODOS");
     estado_filtro = new QComboBox();
-    for (const auto& e : ESTADOS) estado_filtro->addItem(QString::fromUtf8(e[0]), QString::fromUtf8(e[1]));
+    // The states as the case table lists them.
+    estado_filtro->addItem(QStringLiteral("Todos los estados"), QStringLiteral("TODOS"));
+    for (const auto& e : core::servicios::estados_caso::ESTADOS)
+        estado_filtro->addItem(QString::fromUtf8(e.etiqueta), QString::fromUtf8(e.estado));
     familia_filtro = new QComboBox();
     familia_filtro->addItem("Todas las familias", "TODAS");
     prioridad_filtro = new QComboBox();
@@ -711,9 +716,7 @@ void PantallaSeguimiento::mostrar_estado(const QString& estado_pedido) {
     // The state asked for, the first time too: RESUMEN's counters open the
     // board on the cases they count.
     QString e = estado_pedido;
-    bool valido = false;
-    for (const auto& x : ESTADOS) valido = valido || e == QString::fromUtf8(x[1]);
-    if (!valido) e = "TODOS";
+    if (!core::servicios::estados_caso::estado(e.toStdString())) e = QStringLiteral("TODOS");
     const int i = estado_filtro->findData(e);
     if (i >= 0) estado_filtro->setCurrentIndex(i);
     _filtrar();
@@ -782,16 +785,23 @@ void PantallaSeguimiento::_filtrar() {
         vacio_ = l;
         _colocar_tarjetas();
         contenedor->setUpdatesEnabled(true);
+        // Nothing listed: no case's reading stays behind.
+        _filtrados.clear();
+        _seleccion.reset();
+        lectura->vaciar();
         return;
     }
     _filtrados = kept;
     columnas = _columnas_que_caben();
     _agregar_lote();
     contenedor->setUpdatesEnabled(true);
+    // The case chosen before, by its key: after a reload it is read as the
+    // load left it (closed, postponed), never as it was.
     const Caso* elegido = &_casos[kept.front()];
     if (_seleccion) {
+        const std::string clave = sv::clave_caso(_seleccion->fila);
         for (std::size_t i : kept)
-            if (_casos[i] == *_seleccion) {
+            if (sv::clave_caso(_casos[i].fila) == clave) {
                 elegido = &_casos[i];
                 break;
             }

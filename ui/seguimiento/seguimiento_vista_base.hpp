@@ -113,6 +113,8 @@ public:
     using AlCaso = std::function<void(const Caso&)>;
     PanelLecturaGerencial(AlCaso abrir_historial, AlCaso abrir_oportunidad, QWidget* parent = nullptr);
     void cargar(const Caso& fila, const Estadisticas& stats, core::plataforma::Fecha hoy);
+    // No case: the panel as built, its buttons disabled.
+    void vaciar();
     const std::optional<Caso>& fila() const { return _fila; }
 
     QLabel *nombre = nullptr, *estado = nullptr, *principal = nullptr, *factores = nullptr, *datos = nullptr,

@@ -499,4 +499,18 @@ ResultadoAgenda obtener_agenda_comercial(std::int64_t empresa_id, std::optional<
     return r;
 }
 
+std::vector<std::string> claves_agenda(const ResultadoAgenda& r) {
+    const auto& t = r.agenda;
+    std::vector<std::string> claves;
+    claves.reserve(t.filas());
+    for (std::size_t i = 0; i < t.filas(); ++i) {
+        const auto celda = [&](const char* columna) {
+            return t.tiene_columna(columna) ? t.columna(columna).valor(i) : Valor{};
+        };
+        const Valor clave = celda("clave_oportunidad");
+        claves.push_back(!pf::es_nulo(clave) ? pf::texto_valor(clave) : "#" + pf::texto_valor(celda("oportunidad_id")));
+    }
+    return claves;
+}
+
 }  // namespace core::servicios::agenda_comercial_orbel

@@ -179,6 +179,10 @@ struct ResultadoAgenda {
     std::optional<bool> origen_cache;
 };
 
+// The key of each of the agenda's open actions (`agenda`), one per action,
+// in its order: "#" and the opportunity id for a row without a key.
+std::vector<std::string> claves_agenda(const ResultadoAgenda& resultado);
+
 // The agenda of the company's run (default: latest) at the management date
 // (a "YYYY-MM-DD" text; missing or empty: today).
 ResultadoAgenda obtener_agenda_comercial(std::int64_t empresa_id = 1, std::optional<std::int64_t> ejecucion_id = {},

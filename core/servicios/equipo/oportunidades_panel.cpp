@@ -249,14 +249,18 @@ ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& 
 
 ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy) {
     ConteoEstados c;
-    // Each card counts the rows its state filter lists, in the words the
-    // board uses: EN GESTIÓN is the state, not every assigned open row.
+    // A partition of the rows by owner and base state: without an owner, with
+    // one and open (whatever the open state: pending, being worked, postponed
+    // to any day, left without a date), closed. An overdue row is one of the
+    // open ones, the VENCIDA its state filter lists.
     for (const Registro* p : filas) {
-        const std::string st = estado_visible(*p, hoy);
-        c.por_asignar += st == "POR_ASIGNAR";
-        c.en_gestion += st == "EN_GESTION";
-        c.vencidas += st == "VENCIDA";
-        c.cerradas += cerrado(st);
+        const std::string base = estado_base(*p);
+        if (base == "POR_ASIGNAR") ++c.por_asignar;
+        else if (cerrado(base)) ++c.cerradas;
+        else {
+            ++c.en_gestion;
+            c.vencidas += estado_visible(*p, hoy) == "VENCIDA";
+        }
     }
     return c;
 }

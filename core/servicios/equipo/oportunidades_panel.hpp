@@ -87,9 +87,10 @@ struct Pagina {
 };
 Pagina paginar(std::size_t filtradas, std::size_t limite);
 
-// The counts of the four state cards over every row: each the rows the
-// state filter of its name lists (POR_ASIGNAR, EN_GESTION, VENCIDA, and
-// HECHO with PERDIDO).
+// The counts of the four state cards over every row. POR_ASIGNAR (no owner),
+// EN_GESTION (an owner and open: neither HECHO nor PERDIDO) and CERRADAS add
+// up to the rows; VENCIDA, the rows its state filter lists (an open row whose
+// next management is before `hoy`), is a part of EN_GESTION.
 struct ConteoEstados {
     std::int64_t por_asignar = 0, en_gestion = 0, vencidas = 0, cerradas = 0;
 };

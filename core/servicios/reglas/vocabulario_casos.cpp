@@ -45,6 +45,12 @@ bool es_proceso_automatico(const Valor& usuario) {
     return contiene(u, "AUTOMATIC") && (contiene(u, "ORBEL") || contiene(u, "TORVANE"));
 }
 
+std::string usuario_visible(const Valor& usuario) {
+    const std::string u = forma(usuario);
+    if (contiene(u, "AUTOM") && (contiene(u, "ORBEL") || contiene(u, "TORVANE"))) return USUARIO_AUTOMATICO_VISIBLE;
+    return pf::es_nulo(usuario) ? std::string() : pf::recortar(pf::texto_valor(usuario));
+}
+
 bool evolucion_recuperada(std::string_view codigo) { return codigo == "RECUPERADO" || codigo == "CUBIERTO_RESUELTO"; }
 
 bool evolucion_parcial(std::string_view codigo) {

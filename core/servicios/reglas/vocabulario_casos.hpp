@@ -49,6 +49,14 @@ bool es_usuario_sistema(const Valor& usuario);
 // closures alone.
 bool es_proceso_automatico(const Valor& usuario);
 
+// The name the screens show for the program's automatic user.
+inline constexpr const char* USUARIO_AUTOMATICO_VISIBLE = "DORVA (AUTOMÁTICO)";
+// A follow-up user as a screen names it: the automatic user, today's
+// "TORVANE (AUTOMÁTICO)" or the earlier "ORBEL (AUTOMÁTICO)" in any case,
+// accent or spacing (a name holding "AUTOM" and "ORBEL" or "TORVANE"), as
+// `USUARIO_AUTOMATICO_VISIBLE`; any other name trimmed, as stored ("" for none).
+std::string usuario_visible(const Valor& usuario);
+
 // The evolution a load's evaluation stored for a case (`evolucion_comercial`)
 // that reads it recovered: RECUPERADO, or the comparison's older code
 // CUBIERTO_RESUELTO.

@@ -140,14 +140,10 @@ bool _puesto(const Valor& v) {
 }
 
 std::string _usuario_visible(const Valor& v) {
-    // The earlier automatic user's name ("ORBEL (AUTOMÁTICO)", in any case or
-    // spacing) shows as the program's; any other name shows as stored.
+    // The program's automatic user, today's or the earlier one, shows by the
+    // program's name; any other name shows as stored.
     const std::string s = _txt(v);
-    std::string n = pf::mayusculas(s);
-    for (std::size_t p = n.find("Á"); p != std::string::npos; p = n.find("Á", p + 1))
-        n.replace(p, std::string("Á").size(), "A");
-    if (n.find("ORBEL") != std::string::npos && n.find("AUTOM") != std::string::npos) return "DORVA (AUTOMÁTICO)";
-    return s;
+    return s.empty() ? s : vocabulario_casos::usuario_visible(Valor{s});
 }
 
 std::optional<Fecha> _fecha(const Valor& v) {
@@ -509,15 +505,21 @@ std::string Indicadores::resumen() const {
 Indicadores calcular_indicadores(const std::vector<Caso>& casos, const std::map<std::string, Estadisticas>& stats,
                                  Fecha hoy) {
     Indicadores r;
+    // The state counters are the lists the board's state filter gives.
+    const auto por_estado = casos_por_estado(casos, hoy);
+    const auto de = [&](const char* estado) {
+        const auto* e = estados_caso::estado(estado);
+        return static_cast<std::int64_t>(por_estado[static_cast<std::size_t>(e - estados_caso::ESTADOS.data())].size());
+    };
+    r.en_gestion = de("EN_GESTION");
+    r.vencida = de("VENCIDA");
+    r.pospuesto = de("POSPUESTO");
+    r.sin_fecha_proxima = de("SIN_FECHA_PROXIMA");
     std::set<std::string> clientes, asesores_;
     for (const auto& c : casos) {
         const auto& f = c.fila;
         const auto& s = estadisticas_de(stats, f);
         const std::string est = _estado_visible(f, hoy);
-        r.en_gestion += est == "EN_GESTION";
-        r.vencida += est == "VENCIDA";
-        r.pospuesto += est == "POSPUESTO";
-        r.sin_fecha_proxima += est == "SIN_FECHA_PROXIMA";
         const auto prox = _fecha(f["fecha_proxima_gestion"]);
         r.hoy += prox && *prox == hoy && !cerrado(est);
         r.sin_movimiento += _es_sin_mov_7d(f, s, hoy);
@@ -571,23 +573,33 @@ std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, F
     return static_cast<std::int64_t>(filtrar(fusion.casos, fusion.stats, f, hoy).size());
 }
 
-FranjaEstados franja_estados(const Fusion& fusion, Fecha hoy) {
-    FranjaEstados r;
-    const std::pair<std::int64_t FranjaEstados::*, const char*> estados[] = {
-        {&FranjaEstados::pendientes, "PENDIENTE"},
-        {&FranjaEstados::en_gestion, "EN_GESTION"},
-        {&FranjaEstados::pospuestos, "POSPUESTO"},
-        {&FranjaEstados::vencidos, "VENCIDA"},
-        {&FranjaEstados::sin_fecha, "SIN_FECHA_PROXIMA"},
-        {&FranjaEstados::hechos, "HECHO"},
-        {&FranjaEstados::perdidos, "PERDIDO"}};
-    for (const auto& [cuenta, estado] : estados) r.*cuenta = casos_con_estado(fusion, estado, hoy);
+CasosPorEstado casos_por_estado(const std::vector<Caso>& casos, Fecha hoy) {
+    CasosPorEstado r;
+    for (std::size_t i = 0; i < casos.size(); ++i)
+        if (const auto* e = estados_caso::estado(_estado_visible(casos[i].fila, hoy)))
+            r[static_cast<std::size_t>(e - estados_caso::ESTADOS.data())].push_back(i);
     return r;
 }
 
-std::int64_t casos_abiertos(const Fusion& fusion, Fecha hoy) {
-    return std::count_if(fusion.casos.begin(), fusion.casos.end(),
-                         [hoy](const Caso& c) { return !cerrado(_estado_visible(c.fila, hoy)); });
+FranjaSeguimiento franja_seguimiento(std::vector<std::string> acciones_agenda, const Fusion& fusion, Fecha hoy) {
+    FranjaSeguimiento r;
+    r.casos[estados_caso::indice(estados_caso::Cubeta::pendientes)] = std::move(acciones_agenda);
+    const auto por_estado = casos_por_estado(fusion.casos, hoy);
+    for (std::size_t k = 0; k < estados_caso::ESTADOS.size(); ++k) {
+        const auto cubeta = estados_caso::ESTADOS[k].cubeta;
+        if (cubeta == estados_caso::Cubeta::pendientes) continue;
+        auto& destino = r.casos[estados_caso::indice(cubeta)];
+        for (const std::size_t i : por_estado[k]) destino.push_back(clave_caso(fusion.casos[i].fila));
+    }
+    return r;
+}
+
+std::int64_t abiertos_en_tablero(const Fusion& fusion, Fecha hoy) {
+    std::int64_t n = 0;
+    const auto por_estado = casos_por_estado(fusion.casos, hoy);
+    for (std::size_t k = 0; k < estados_caso::ESTADOS.size(); ++k)
+        if (!estados_caso::ESTADOS[k].cierra) n += static_cast<std::int64_t>(por_estado[k].size());
+    return n;
 }
 
 std::vector<const Caso*> compromisos_del_dia(const Fusion& fusion, Fecha hoy) {
@@ -619,13 +631,8 @@ std::string etiqueta_estado(const std::string& estado) {
 }
 
 ColorEstado color_estado(const std::string& estado) {
-    static const std::map<std::string, ColorEstado> t = {
-        {"PENDIENTE", {"#FFF1D8", "#9A6411"}}, {"EN_GESTION", {"#E3EEFF", "#2861B8"}},
-        {"POSPUESTO", {"#FCE9DB", "#A45B24"}}, {"SIN_FECHA_PROXIMA", {"#F0EFF2", "#6C6372"}},
-        {"HECHO", {"#E2F5EA", "#23734C"}},     {"PERDIDO", {"#F8E3E6", "#A83D4D"}},
-        {"VENCIDA", {"#FBE3E5", "#C8374A"}}};
-    const auto it = t.find(estado);
-    return it == t.end() ? ColorEstado{"#F0EFF2", "#6C6372"} : it->second;
+    if (const auto* e = estados_caso::estado(estado)) return {e->fondo, e->texto};
+    return {"#F0EFF2", "#6C6372"};
 }
 
 std::string color_familia(const std::string& familia) {

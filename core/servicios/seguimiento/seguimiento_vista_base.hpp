@@ -6,6 +6,7 @@
 // indicator counts and attention rules, the filter pass, and the texts of a
 // case card, of the reading panel and of the history box. The screen only
 // lays these out. Today's date is always an argument.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
+#include "core/servicios/reglas/estados_caso.hpp"
 #include "core/servicios/seguimiento/seguimiento_datos_vigentes.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 
@@ -46,7 +48,8 @@ struct FechaHora {
 
 // Trimmed text of a value; "" for no value; integers as digits.
 std::string _txt(const Valor& v);
-// "DORVA (AUTOMÁTICO)" for the engine's automatic users; the trimmed text otherwise.
+// "DORVA (AUTOMÁTICO)" for the program's automatic users
+// (`vocabulario_casos::usuario_visible`); the trimmed text otherwise.
 std::string _usuario_visible(const Valor& v);
 // The ISO date of the first ten characters, or none.
 std::optional<Fecha> _fecha(const Valor& v);
@@ -188,19 +191,29 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
                                  const Filtros& filtros, Fecha hoy);
 // The cases the board lists under the state filter `estado` alone (TODOS: all of them).
 std::int64_t casos_con_estado(const Fusion& fusion, const std::string& estado, Fecha hoy);
-// RESUMEN's state strip: each bucket the cases the board lists under one
-// state filter. A case is in one state, so in one bucket; the open buckets
-// (every one but HECHOS and PERDIDOS) add up to the board's open cases. Only
-// a postponement carries a next date, so a case being worked (EN_GESTION)
-// has none and is counted as such, apart from SIN_FECHA_PROXIMA, the state a
-// person chose for a case left without one.
-struct FranjaEstados {
-    std::int64_t pendientes = 0, en_gestion = 0, pospuestos = 0, vencidos = 0, sin_fecha = 0, hechos = 0, perdidos = 0;
-    std::int64_t abiertos() const { return pendientes + en_gestion + pospuestos + vencidos + sin_fecha; }
+// The board's cases by visible state, in one pass: for each state of
+// `estados_caso::ESTADOS`, the positions in `casos` of the cases the state
+// filter lists, in the order of `casos`.
+using CasosPorEstado = std::array<std::vector<std::size_t>, estados_caso::ESTADOS.size()>;
+CasosPorEstado casos_por_estado(const std::vector<Caso>& casos, Fecha hoy);
+// RESUMEN's follow-up strip: each bucket of `estados_caso::FRANJA` with the
+// keys of its cases, so a counter is the size of the list its button opens.
+// PENDIENTES holds the agenda's open actions (`acciones_agenda`, one key per
+// action, the agenda's `total`), as the board lists only the cases in
+// motion; the others hold the board's cases whose visible state falls in the
+// bucket. A postponement due today is in the agenda and still postponed on
+// the board, so it is in both.
+struct FranjaSeguimiento {
+    std::array<std::vector<std::string>, estados_caso::N_CUBETAS> casos;
+    std::int64_t cuenta(estados_caso::Cubeta c) const {
+        return static_cast<std::int64_t>(casos[estados_caso::indice(c)].size());
+    }
 };
-FranjaEstados franja_estados(const Fusion& fusion, Fecha hoy);
-// The board's open cases: those whose visible state closes nothing.
-std::int64_t casos_abiertos(const Fusion& fusion, Fecha hoy);
+FranjaSeguimiento franja_seguimiento(std::vector<std::string> acciones_agenda, const Fusion& fusion, Fecha hoy);
+// The board's open cases, the cases in motion whose visible state closes
+// nothing: the company's open cases nobody touched are not among them
+// (`ciclo_casos::casos_abiertos` counts every open case).
+std::int64_t abiertos_en_tablero(const Fusion& fusion, Fecha hoy);
 // The open cases whose next management is due on `hoy` (the board's PARA HOY)
 // or before it (VENCIDA): the overdue ones first, oldest date first, then
 // today's, each date in the board's display order.

@@ -537,6 +537,32 @@ TEST_F(Pantalla, BuscarClienteSeleccionaElCasoDelQueSalio) {
     }
 }
 
+// ABRIR EN AGENDA on a case the agenda does not list (not the client's main
+// priority, nor worked by anyone) says so, also when the jump arrived before
+// the cases were read, instead of leaving another action selected unnamed; a
+// jump to a listed case takes the notice away.
+TEST_F(Pantalla, BuscarUnCasoQueLaAgendaNoListaLoDice) {
+    const std::vector<Caso> casos{{"ALFA", "ACTUAR HOY", "", "SIN_FECHA", 1, "PRECIO", "VIZAZIZO", "1::VIZAZIZO"},
+                                  {"BETA", "ACTUAR HOY", "", "SIN_FECHA", 2, "CICLO", "CRECER", "2::CRECER"}};
+    auto p = crear(servicios(casos));
+    QSignalSpy filtrado(p.get(), &PantallaAgenda::filtrado);
+    p->buscar_cliente("ALFA", "1::RECUPERAR", 0);  // before the first load
+    p->cargar();
+    ASSERT_TRUE(esperar([&] { return filtrado.count() > 0 && !p->cargador_activo(); }));
+    EXPECT_FALSE(p->aviso_caso->isHidden());
+    EXPECT_EQ(p->aviso_caso->text(),
+              "El caso elegido no está en la agenda: la agenda muestra la prioridad principal de cada cliente y los "
+              "casos que alguien gestiona. Se muestran las acciones que lista para ALFA.");
+    p->buscar_cliente("ALFA", "1::VIZAZIZO", 0);
+    EXPECT_TRUE(p->aviso_caso->isHidden());
+    p->buscar_cliente("ZETA", "9::RECUPERAR", 0);
+    EXPECT_FALSE(p->aviso_caso->isHidden());
+    EXPECT_TRUE(p->aviso_caso->text().endsWith("ZETA no tiene acciones en la agenda."))
+        << p->aviso_caso->text().toStdString();
+    p->buscar->clear();
+    EXPECT_TRUE(p->aviso_caso->isHidden());
+}
+
 // The first ABRIR EN AGENDA after a start reaches a screen that has not read
 // its cases yet (the window builds it on that jump), or one reading them
 // again: the load selects the case the jump was made from, not the client's

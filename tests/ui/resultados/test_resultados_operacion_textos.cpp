@@ -142,11 +142,10 @@ TEST(OperacionRanking, FocoYMejorRespuesta) {
     ASSERT_TRUE(r.best);
     EXPECT_EQ(r.best->incidencia, "B");
     const auto story = historia_gestion(gestion(9, 3, 6), "01/03/2025–31/03/2025", r);
-    EXPECT_EQ(
-        story,
-        "Entre 01/03/2025–31/03/2025, el equipo inició 9 gestiones reales. 3 muestran mejora observable y 6 "
-        "llevan menos de 30 días en observación. El esfuerzo se concentra en A: 5 gestiones, 1 con mejora; B: 2 gestiones, 2 "
-        "con mejora. La mayor proporción de mejora observada está en B: 2 de 2.");
+    EXPECT_EQ(story,
+              "Entre 01/03/2025–31/03/2025, el equipo inició 9 gestiones reales. 3 muestran mejora observable y 6 "
+              "continúan en seguimiento. El esfuerzo se concentra en A: 5 gestiones, 1 con mejora; B: 2 gestiones, 2 "
+              "con mejora. La mayor proporción de mejora observada está en B: 2 de 2.");
 }
 
 TEST(OperacionRanking, EmpatesYOrdenEstable) {
@@ -166,21 +165,18 @@ TEST(OperacionRanking, EmpatesYOrdenEstable) {
 TEST(OperacionRanking, LecturaAgrupaTotalesYNoLosDelFoco) {
     const auto r = ranking_incidencias({inc("A", 1500, 1200)});
     const auto txt = lectura_gestion(gestion(1234, 1200, 34, 1001), "R", Valor{std::string("2026-03-16")}, r);
-    EXPECT_EQ(
-        txt,
-        "• Entre R se iniciaron 1,234 gestiones reales; 1,200 muestran mejora observable y 34 llevan menos de "
-        "30 días en observación.\n\n• El esfuerzo se concentra en A: 1500 gestiones, 1200 con mejora observada.\n\n• La "
-        "mayor proporción de mejora observada está en A: 1200 de 1500 casos.\n\n• 1,001 casos ya cuentan con "
-        "ventana suficiente para una evaluación consolidada. Esto describe actividad y respuesta observada; no "
-        "atribuye causalidad exclusiva.");
+    EXPECT_EQ(txt,
+              "• Entre R se iniciaron 1,234 gestiones reales; 1,200 muestran mejora observable y 34 siguen en "
+              "seguimiento.\n\n• El esfuerzo se concentra en A: 1500 gestiones, 1200 con mejora observada.\n\n• La "
+              "mayor proporción de mejora observada está en A: 1200 de 1500 casos.\n\n• 1,001 casos ya cuentan con "
+              "ventana suficiente para una evaluación consolidada. Esto describe actividad y respuesta observada; no "
+              "atribuye causalidad exclusiva.");
     EXPECT_EQ(historia_gestion(gestion(1234), "R", r).rfind("Entre R, el equipo inició 1234 gestiones reales. 0 ", 0),
               0u);
     // One reads in the singular, verb included.
     EXPECT_EQ(
         lectura_gestion(gestion(1, 1, 1, 0), "R", Valor{}, r)
-            .rfind("• Entre R se inició 1 gestión real; 1 muestra mejora observable y 1 lleva menos de 30 días en "
-                   "observación.",
-                   0),
+            .rfind("• Entre R se inició 1 gestión real; 1 muestra mejora observable y 1 sigue en seguimiento.", 0),
         0u);
     // No management: only the "no hay" texts, whatever the incidences hold.
     EXPECT_EQ(historia_gestion(gestion(0), "R", r), "En R no hay gestiones reales iniciadas con el filtro actual.");
@@ -189,7 +185,7 @@ TEST(OperacionRanking, LecturaAgrupaTotalesYNoLosDelFoco) {
               "es —.\n\n• Puedes cambiar el periodo o vendedor para revisar dónde se concentró la actividad.");
     // Managements without any managed incidence: totals then the consolidated paragraph.
     const auto sin = lectura_gestion(gestion(3), "R", Valor{}, ranking_incidencias({}));
-    EXPECT_NE(sin.find("observación.\n\n• 0 casos ya cuentan"), std::string::npos);
+    EXPECT_NE(sin.find("seguimiento.\n\n• 0 casos ya cuentan"), std::string::npos);
 }
 
 // ---- Operation summary ------------------------------------------------------------------------------

@@ -40,8 +40,9 @@ DatosPulso datos(std::size_t acciones, std::int64_t total) {
     d.fecha_gestion = "2024-07-02";
     d.resumen.total = total;
     d.resumen.actuar_hoy = 1234;
-    d.franja.pendientes = 12;
-    d.franja.hechos = 1234;
+    namespace ec = core::servicios::estados_caso;
+    d.franja.casos[ec::indice(ec::Cubeta::pendientes)].assign(12, "K");
+    d.franja.casos[ec::indice(ec::Cubeta::hechos)].assign(1234, "H");
     for (std::size_t i = 0; i < acciones; ++i)
         d.agenda.push_back(accion(i == 0 ? "ACTUAR HOY" : "PREPARAR HOY", "CLIENTE " + std::to_string(i),
                                   i == 0 ? pf::Valor{-1234.5} : pf::Valor{}));
@@ -118,11 +119,10 @@ TEST(PulsoJornada, ExtraeLasCincoPrimerasAcciones) {
     EXPECT_EQ(texto(pf::Valor{std::int64_t{0}}), "0");
 }
 
-// A case postponed to a later day leaves the agenda's trays but stays open:
-// the pulse counts the open cases the team block counts. The horizons count
-// the agenda's clients: fewer clients than cases are said, one or many. A
-// count of one reads in the singular.
-TEST(PulsoJornada, LosMovimientosAbiertosSonLosCasosAbiertos) {
+// The sentence counts the agenda's open actions, the strip's PENDIENTES:
+// fewer clients than actions are said, one or many. A count of one reads in
+// the singular.
+TEST(PulsoJornada, LosMovimientosAbiertosSonLasAccionesDeLaAgenda) {
     const struct {
         std::int64_t abiertos;
         std::optional<std::int64_t> clientes;
@@ -137,8 +137,7 @@ TEST(PulsoJornada, LosMovimientosAbiertosSonLosCasosAbiertos) {
     for (const auto& c : casos) {
         Fuente f;
         f.respuestas->push_back([c] {
-            DatosPulso d = datos(1, 70);
-            d.casos_abiertos = c.abiertos;
+            DatosPulso d = datos(1, c.abiertos);
             d.clientes_abiertos = c.clientes;
             d.resumen.actuar_hoy = c.hoy;
             return d;
@@ -179,12 +178,12 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
         cola[1]->toolTip().endsWith("—"
                                     " · Venta a recuperar"));
     auto franja = botones(p.layout_seguimiento);
-    ASSERT_EQ(franja.size(), 7u);
+    ASSERT_EQ(franja.size(), 5u);
     EXPECT_EQ(franja[0]->text(), "012  PENDIENTES");
-    EXPECT_EQ(franja[1]->text(), "000  EN GESTIÓN");
-    EXPECT_EQ(franja[2]->text(), "000  POSPUESTOS");
-    EXPECT_EQ(franja[3]->text(), "000  VENCIDOS");
-    EXPECT_EQ(franja[5]->text(), "1234  HECHOS");
+    EXPECT_EQ(franja[1]->text(), "000  POSPUESTOS");
+    EXPECT_EQ(franja[2]->text(), "000  SIN FECHA");
+    EXPECT_EQ(franja[3]->text(), "1234  HECHOS");
+    EXPECT_EQ(franja[4]->text(), "000  PERDIDOS");
 
     QSignalSpy agenda(&p, &PantallaVisionGeneral::abrir_agenda);
     QSignalSpy seguimiento(&p, &PantallaVisionGeneral::abrir_seguimiento);
@@ -192,14 +191,15 @@ TEST(PulsoJornada, ContenidoColaYSenales) {
     p.botones_horizonte["REACTIVAR CARTERA"]->click();
     p.boton_abrir_principal->click();
     franja[0]->click();
-    franja[4]->click();
-    ASSERT_EQ(agenda.count(), 3);
+    franja[2]->click();
+    // PENDIENTES opens AGENDA on every tray; the others the board in their state.
+    ASSERT_EQ(agenda.count(), 4);
     EXPECT_EQ(agenda[0][0].toString(), "PREPARAR HOY");
     EXPECT_EQ(agenda[1][0].toString(), "REACTIVAR CARTERA");
     EXPECT_EQ(agenda[2][0].toString(), "ACTUAR HOY");
-    ASSERT_EQ(seguimiento.count(), 2);
-    EXPECT_EQ(seguimiento[0][0].toString(), "PENDIENTE");
-    EXPECT_EQ(seguimiento[1][0].toString(), "SIN_FECHA_PROXIMA");
+    EXPECT_EQ(agenda[3][0].toString(), TODA_LA_AGENDA);
+    ASSERT_EQ(seguimiento.count(), 1);
+    EXPECT_EQ(seguimiento[0][0].toString(), "SIN_FECHA_PROXIMA");
 }
 
 TEST(PulsoJornada, AgendaVaciaYFallos) {

@@ -196,21 +196,27 @@ TEST(PanelOportunidadesPaginas, LimiteDePaginaYConteos) {
 }
 
 TEST(PanelOportunidadesPaginas, ConteoDeEstadosSobreTodasLasFilas) {
+    // Whatever the open state, an owner's open row is in EN GESTIÓN: postponed
+    // to today or later, left without a date, overdue (VENCIDA, a part of it).
     std::vector<op::Fila> filas{
         {{{"responsable", t("")}}, {}},
+        {{{"responsable", t("")}, {"estado", t("HECHO")}}, {}},
         {{{"responsable", t("Ana")}, {"estado", t("PENDIENTE")}, {"proxima_gestion", t("2024-06-14")}}, {}},
         {{{"responsable", t("Ana")}, {"estado", t("EN_GESTION")}, {"proxima_gestion", t("2024-06-15")}}, {}},
+        {{{"responsable", t("Ana")}, {"estado", t("POSPUESTO")}, {"proxima_gestion", t("2024-06-15 09:00")}}, {}},
+        {{{"responsable", t("Ana")}, {"estado", t("POSPUESTO")}, {"proxima_gestion", t("2024-07-01")}}, {}},
+        {{{"responsable", t("Ana")}, {"estado", t("SIN_FECHA_PROXIMA")}}, {}},
         {{{"responsable", t("Ana")}, {"estado", t("HECHO")}, {"proxima_gestion", t("2024-01-01")}}, {}},
         {{{"responsable", t("Ana")}, {"estado", t("perdido")}}, {}},
     };
     const auto c = op::contar_estados(filas, HOY);
-    EXPECT_EQ(c.por_asignar, 1);
-    EXPECT_EQ(c.en_gestion, 1);  // the state, as the board counts it: an overdue row is VENCIDA only
+    EXPECT_EQ(c.por_asignar, 2);
+    EXPECT_EQ(c.en_gestion, 5);
     EXPECT_EQ(c.vencidas, 1);
     EXPECT_EQ(c.cerradas, 2);
-    // Each card is the rows its state filter lists.
-    const std::pair<std::int64_t, const char*> tarjetas[] = {
-        {c.por_asignar, "POR_ASIGNAR"}, {c.en_gestion, "EN_GESTION"}, {c.vencidas, "VENCIDA"}};
+    EXPECT_EQ(c.por_asignar + c.en_gestion + c.cerradas, static_cast<std::int64_t>(filas.size()));
+    // The unassigned and the overdue cards are the rows their state filters list.
+    const std::pair<std::int64_t, const char*> tarjetas[] = {{c.por_asignar, "POR_ASIGNAR"}, {c.vencidas, "VENCIDA"}};
     for (const auto& [n, estado] : tarjetas) {
         op::FiltrosOportunidades f;
         f.estado = estado;

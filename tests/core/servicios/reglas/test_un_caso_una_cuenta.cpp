@@ -3,7 +3,7 @@
 // evaluation, worked between the loads (cases taken, a person's closures,
 // cases taken again in a new episode, cases taken after the last load), and
 // at every load OPERACIÓN, `resultados impacto`, the changes panel, RESUMEN's
-// state strip and DIRECCIÓN's jumps held against each other and against the
+// follow-up strip and DIRECCIÓN's jumps held against each other and against the
 // rows they list. Once on a past export, once on current data under a set
 // clock.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/agenda_v3_pantalla.hpp"
 #include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
@@ -31,6 +32,7 @@
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/conteo_carga.hpp"
+#include "core/servicios/reglas/estados_caso.hpp"
 #include "core/servicios/reglas/lectura_gestion.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/resultados/resultados.hpp"
@@ -234,18 +236,40 @@ void revisar_panel(Fecha mes) {
     EXPECT_EQ(op_sin, sin_gestion);
 }
 
-// RESUMEN's state strip: every open case of the board in one bucket, each the
-// board's own count of that state.
+// RESUMEN's follow-up strip: PENDIENTES the agenda's open actions (the
+// sentence's number, what AGENDA lists as requiring attention), untouched
+// cases included; each other bucket the board's list under the state its
+// counter opens. The company's open cases (the team's count) are the
+// agenda's open actions, its postponements still to come and its cases left
+// without a date.
 void revisar_franja() {
+    namespace ec = core::servicios::estados_caso;
+    namespace aco = core::servicios::agenda_comercial_orbel;
+    const auto resultado = aco::obtener_agenda_comercial(1);
     const auto tablero = sv::leer_tablero(1, pf::hoy_local());
-    const auto franja = sv::franja_estados(tablero.fusion, tablero.hoy);
-    EXPECT_EQ(franja.abiertos(), sv::casos_abiertos(tablero.fusion, tablero.hoy));
+    const auto franja = sv::franja_seguimiento(aco::claves_agenda(resultado), tablero.fusion, tablero.hoy);
+    const std::int64_t pendientes = franja.cuenta(ec::Cubeta::pendientes);
+    EXPECT_EQ(pendientes, resultado.resumen.total);
+    const auto servicios = ag::ServiciosCarga::predeterminados();
+    auto agenda = ag::cargar_agenda(
+        1, true, servicios, [](const std::string&) {}, [] {});
+    ag::completar_resultado(*agenda, 1, servicios);
+    const auto lista = ag::filtrar_agenda(agenda->agenda_v6 ? &*agenda->agenda_v6 : nullptr,
+                                          agenda->historicos_v67 ? &*agenda->historicos_v67 : nullptr,
+                                          ag::FiltrosAgenda{}, pf::texto_iso(pf::hoy_local()));
+    EXPECT_EQ(lista.requieren_atencion, pendientes);
+    EXPECT_GT(pendientes, sv::abiertos_en_tablero(tablero.fusion, tablero.hoy));
+    for (const auto& f : ec::FRANJA) {
+        if (!f.estado) continue;
+        SCOPED_TRACE(f.etiqueta);
+        EXPECT_EQ(franja.cuenta(f.cubeta), sv::casos_con_estado(tablero.fusion, f.estado, tablero.hoy));
+    }
     const auto ind = sv::calcular_indicadores(tablero.fusion.casos, tablero.fusion.stats, tablero.hoy);
-    EXPECT_EQ(franja.en_gestion, ind.en_gestion);
-    EXPECT_EQ(franja.vencidos, ind.vencida);
-    EXPECT_EQ(franja.pospuestos, ind.pospuesto);
-    EXPECT_EQ(franja.sin_fecha, ind.sin_fecha_proxima);
-    EXPECT_GT(franja.en_gestion, 0);
+    EXPECT_EQ(franja.cuenta(ec::Cubeta::pospuestos), ind.pospuesto);
+    EXPECT_EQ(franja.cuenta(ec::Cubeta::sin_fecha), ind.sin_fecha_proxima);
+    SQLite::Database con = abrir();
+    EXPECT_EQ(cc::contar_abiertos(con, 1),
+              pendientes + resultado.resumen.fuera_pospuesto + resultado.resumen.fuera_sin_fecha_proxima);
 }
 
 // DIRECCIÓN's signals over the open cases against what AGENDA lists when each

@@ -30,6 +30,11 @@ TEST(SeguimientoFormatos, TextosFechasYEstadoVisible) {
     EXPECT_EQ(sv::_txt(i(7)), "7");
     EXPECT_EQ(sv::_usuario_visible(t(" orbel (automático) ")), "DORVA (AUTOMÁTICO)");
     EXPECT_EQ(sv::_usuario_visible(t(" ORBEL ")), "ORBEL");
+    // Today's automatic user too, the one the closures are written under.
+    EXPECT_EQ(sv::_usuario_visible(t("TORVANE (AUTOMÁTICO)")), "DORVA (AUTOMÁTICO)");
+    EXPECT_EQ(sv::_usuario_visible(t("torvane  (automatico)")), "DORVA (AUTOMÁTICO)");
+    EXPECT_EQ(sv::_usuario_visible(t(" TORVANE ")), "TORVANE");
+    EXPECT_EQ(sv::_usuario_visible(t("usuario automático")), "usuario automático");
 
     EXPECT_FALSE(sv::_fecha(t("2026-02-30")));
     EXPECT_FALSE(sv::_fecha(t("30/10/2026")));
