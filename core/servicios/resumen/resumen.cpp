@@ -451,8 +451,6 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     return a;
 }
 
-std::int64_t casos_abiertos(std::int64_t empresa_id) { return abiertos(empresa_id).casos; }
-
 Abiertos abiertos(std::int64_t empresa_id) {
     Abiertos r;
     const auto db = core::database::DB_PATH();

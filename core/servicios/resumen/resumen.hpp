@@ -234,13 +234,10 @@ std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin);
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
                           const std::string& fin, const calendario_datos::CalendarioDatos* calendario = nullptr);
 
-// The company's open cases (ciclo_casos::contar_abiertos) in the store of the
-// application folder, the one count the pulse and the team block show; 0
-// without a store.
-std::int64_t casos_abiertos(std::int64_t empresa_id);
-// The same open cases and the clients they belong to: AGENDA lists a client
-// once, so its rows are those clients, while a client can hold two open cases
-// (its principal one and one being worked that the run does not list).
+// The company's open cases (ciclo_casos::casos_abiertos) in the store of the
+// application folder, the count the team block shows (0 without a store), and
+// the clients they belong to: a client can hold two open cases (its principal
+// one and one being worked that the run does not list).
 struct Abiertos {
     std::int64_t casos = 0;
     std::int64_t clientes = 0;

@@ -245,11 +245,25 @@ TEST_F(TableroSeguimiento, FiltrosSeleccionPorContenidoYAsesorQueDesaparece) {
     ASSERT_TRUE(p->_seleccion);
     EXPECT_EQ(*p->_seleccion, elegido);
     EXPECT_EQ(p->lectura->nombre->text(), "GAMA");
-    // A changed row is not the same case any more: the first card is selected.
+    // A reload that changed the case keeps it chosen, read as the reload left it.
     fuente.datos->actuales[2].poner("comentario", t("otra nota"));
     p->asesor->setCurrentIndex(p->asesor->findData("Ana"));
     cargar(*p);
+    EXPECT_EQ(p->lectura->nombre->text(), "GAMA");
+    EXPECT_EQ(p->lectura->situacion->text(), "otra nota");
+    // A load closed the case being worked: its reading says so at once.
+    for (auto* tarjeta : p->_tarjetas)
+        if (tarjeta->fila.fila["cliente"] == t("ACME")) tarjeta->clicked(tarjeta->fila);
+    EXPECT_EQ(p->lectura->estado->text(), "EN GESTIÓN");
+    fuente.datos->actuales[0].poner("estado", t("HECHO"));
+    cargar(*p);
     EXPECT_EQ(p->lectura->nombre->text(), "ACME");
+    EXPECT_EQ(p->lectura->estado->text(), "HECHA");
+    // A filter that lists nothing leaves no case's reading behind.
+    p->estado_filtro->setCurrentIndex(p->estado_filtro->findData("EN_GESTION"));
+    EXPECT_EQ(p->lectura->nombre->text(), "Selecciona una oportunidad");
+    EXPECT_FALSE(p->lectura->abrir->isEnabled());
+    p->estado_filtro->setCurrentIndex(0);
     // The adviser has no cases any more: back to all, without a pass of its own.
     for (auto& f : fuente.datos->actuales) f.poner("usuario", t("Otro"));
     const int antes = p->pasadas_filtro;

@@ -289,7 +289,7 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
         const auto abiertos = cc::casos_abiertos(con, casos);
         for (const auto& a : abiertos)
             if (a.principal) principales.insert(a.cliente_id_orbel);
-        // AGENDA's rows are the clients of the open cases, the pulse's count says both.
+        // AGENDA's rows are the clients of the open cases, the team's count says both.
         std::set<std::int64_t> clientes_abiertos;
         for (const auto& a : abiertos) clientes_abiertos.insert(a.cliente_id_orbel);
         EXPECT_EQ(std::set<std::int64_t>(d.clientes_agenda.begin(), d.clientes_agenda.end()), clientes_abiertos);
