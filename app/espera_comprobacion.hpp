@@ -4,9 +4,12 @@
 // a worker of its own while a box over the window says so and the window
 // takes no input (the save's button waits with it, so a second press is no
 // second save); once the check answers, the box goes and the save goes on,
-// or is refused with the check's answer.
+// or is refused with the check's answer. A save that finds the store's write
+// lock held by another process waits the same way, without blocking the
+// window's thread.
 #include <QString>
 #include <functional>
+#include <string_view>
 
 class QDialog;
 class QWidget;
@@ -20,6 +23,20 @@ inline constexpr const char* MENSAJE_ESPERA_COMPROBACION =
 
 // The box, over `ventana`, not shown yet (the screenshot program renders it).
 QDialog* caja_espera_comprobacion(QWidget* ventana);
+
+// How often a save of the window's thread asks again for the store's write
+// lock while another process holds it.
+inline constexpr int INTERVALO_REINTENTO_MS = 40;
+
+// The box of a save waiting for the write lock, saying `motivo`, over the
+// open modal dialog (the one whose save waits) or else over `ventana`.
+QDialog* caja_espera_escritura(QWidget* ventana, const QString& motivo);
+
+// A save of the window's thread that finds the store's write lock taken:
+// the window keeps painting (its input waits) while `intentar` is asked
+// again every INTERVALO_REINTENTO_MS until it answers true; past a moment
+// the box above says why. Returns once it answered true.
+void esperar_escritura(QWidget* ventana, std::string_view motivo, const std::function<bool()>& intentar);
 
 // Runs `comprobacion` off the interface thread and returns when it ended,
 // raising what it raised, the box shown over `ventana` meanwhile.

@@ -16,34 +16,55 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace app {
 
 namespace {
 
-const char* const TITULO_FALLO = "DORVA no pudo preparar sus datos";
+// How the refusal of a store that lost commits DORVA saved begins.
+constexpr std::string_view INICIO_PERDIDA = "Faltan cambios guardados";
+
+}  // namespace
+
+namespace detalle {
 
 // The box says in Spanish what failed and what to do, then the technical
 // line: "Detalle técnico: " with the error's type name and its own message.
 // A technical failure (SQLite's, the system's) is first named in Spanish; the
 // program's own messages are Spanish already and stand in the technical line.
+// The refusal of a store that lost commits DORVA saved says all there is
+// to say (what is missing, since when, what to do): a retry would be refused
+// the same way, so no other advice goes above it.
 QString texto_fallo(const std::exception_ptr& error) {
-    std::string detalle;
+    std::string tecnico;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        if (core::plataforma::fallo_tecnico(e)) detalle = core::plataforma::describir_sin_detalle(e) + "\n\n";
-        detalle += "Detalle técnico: " + core::plataforma::tipo_de(e) + ": " + e.what();
+        if (dynamic_cast<const core::plataforma::ErrorEjecucion*>(&e) &&
+            std::string_view(e.what()).substr(0, INICIO_PERDIDA.size()) == INICIO_PERDIDA) {
+            qWarning("%s: %s", TITULO_FALLO, e.what());
+            return QString::fromUtf8(e.what());
+        }
+        if (core::plataforma::fallo_tecnico(e)) tecnico = core::plataforma::describir_sin_detalle(e) + "\n\n";
+        tecnico += "Detalle técnico: " + core::plataforma::tipo_de(e) + ": " + e.what();
         qWarning("%s: %s", TITULO_FALLO, core::plataforma::describir(e).c_str());
     } catch (...) {
-        detalle = std::string("Detalle técnico: ") + core::plataforma::ERROR_DESCONOCIDO;
+        tecnico = std::string("Detalle técnico: ") + core::plataforma::ERROR_DESCONOCIDO;
     }
     return QString::fromUtf8(
                "DORVA no pudo preparar la base local para esta versión.\n\n"
                "Tus archivos no fueron eliminados. Cierra DORVA y vuelve a intentarlo. Si el problema "
                "continúa, contacta a soporte.\n\n") +
-           QString::fromStdString(detalle);
+           QString::fromStdString(tecnico);
 }
+
+}  // namespace detalle
+
+namespace {
+
+using detalle::texto_fallo;
+using detalle::TITULO_FALLO;
 
 // What the window's status bar says while its start-up check runs.
 const char* const MENSAJE_VERIFICANDO =
@@ -67,6 +88,7 @@ int arrancar_app(Dependencias dependencias) {
     const auto interrumpir = s.interrumpir_verificacion;
     const auto fijar_espera = s.fijar_espera_comprobacion;
     const auto fijar_aviso = s.fijar_aviso_espera;
+    const auto fijar_escritura = s.fijar_espera_escritura;
     try {
         VentanaPrincipal ventana(std::move(dependencias));
         // A save that needs a check of the store waits for it with a word.
@@ -79,6 +101,18 @@ int arrancar_app(Dependencias dependencias) {
         if (fijar_espera)
             fijar_espera([&ventana](const std::function<void()>& comprobacion) {
                 esperar_comprobacion(&ventana, comprobacion);
+            });
+        // A save of this thread that finds the write lock taken waits with
+        // the window painting, never frozen in SQLite.
+        struct EsperaEscritura {
+            std::function<void(std::function<void(std::string_view, const std::function<bool()>&)>)> fijar;
+            ~EsperaEscritura() {
+                if (fijar) fijar({});
+            }
+        } espera_escritura{fijar_escritura};
+        if (fijar_escritura)
+            fijar_escritura([&ventana](std::string_view motivo, const std::function<bool()>& intentar) {
+                esperar_escritura(&ventana, motivo, intentar);
             });
         // A wait on another process says why in the status bar: at once when
         // the window's own thread waits (it paints the bar before it goes on

@@ -3,6 +3,10 @@
 // event loop.
 #include "app/servicios_app.hpp"
 
+#include <QString>
+
+#include <exception>
+
 namespace app {
 
 // Loads Qt's own Spanish texts (file dialog, standard buttons) into the
@@ -17,5 +21,11 @@ int iniciar_app(int argc, char** argv);
 // failure one critical box and status 1, no window), then builds and shows
 // the main window and returns the event loop's result.
 int arrancar_app(Dependencias dependencias = {});
+
+namespace detalle {
+// The title and the text of the box of a start that failed with `error`.
+inline constexpr const char* TITULO_FALLO = "DORVA no pudo preparar sus datos";
+QString texto_fallo(const std::exception_ptr& error);
+}  // namespace detalle
 
 }  // namespace app

@@ -34,6 +34,9 @@ Servicios Servicios::predeterminados() {
     s.fijar_aviso_espera = [](std::function<void(std::string_view)> aviso) {
         core::sqlite_context::fijar_aviso_de_espera(std::move(aviso));
     };
+    s.fijar_espera_escritura = [](std::function<void(std::string_view, const std::function<bool()>&)> espera) {
+        core::sqlite_context::fijar_espera_sin_bloquear(std::move(espera));
+    };
     s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
     s.leer_firma_datos = [] { return core::servicios::estado_datos::leer_firma_datos(1); };
     return s;

@@ -41,6 +41,11 @@ struct Servicios {
     // save waiting for the store's write lock, a check waiting for another
     // process's); empty: nobody.
     std::function<void(std::function<void(std::string_view)>)> fijar_aviso_espera;
+    // Sets (or takes back), for the calling thread, how its saves wait for
+    // the store's write lock held by another process without blocking it:
+    // the wait gets what it says and a try to call again until it answers
+    // true; empty: they wait in SQLite.
+    std::function<void(std::function<void(std::string_view, const std::function<bool()>&)>)> fijar_espera_escritura;
     // The company identity record (`nombre`, `razon_social`, `rfc`, `moneda`, `pais`, `logo`).
     std::function<core::servicios::configuracion::Identidad()> obtener_identidad;
     // The signature of the stored data, to see another process's changes; empty: never watched.

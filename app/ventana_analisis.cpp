@@ -107,7 +107,8 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     if (resultado.carga_pendiente) cargas_intentadas_.insert(*resultado.carga_pendiente);
     try {
         habilitar_boton_archivo(true);
-        pantalla_inicio->actualizar_datos();
+        // A window about to close reads nothing again (see below).
+        if (!cierre_pedido_) pantalla_inicio->actualizar_datos();
         if (completado && resultado.analizada_por_otro) {
             // Analysed by another DORVA process while this one waited: nothing ran here.
             statusBar()->showMessage(
@@ -178,7 +179,9 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     } catch (const std::exception& e) {
         aviso_sin_esperar(TipoAviso::critico, TITULO_PENDIENTE, q(core::plataforma::describir(e)), this);
     }
-    if (completado) {
+    // A window about to close reads nothing again: the reloads would only
+    // hold the close the user asked for.
+    if (completado && !cierre_pedido_) {
         try {
             emit avisos->analisis_terminado();
         } catch (...) {
@@ -206,28 +209,35 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     // The next pending load follows whatever box is open: none waits for it.
     QTimer::singleShot(700, this, [this] {
         en_guardia([this] { verificar_baseline_comercial(); });
-        // A close refused for the analyses: its box goes once none is left to run.
-        if (_analizador_carga && _analizador_carga->activo()) return;
-        if (caja_espera_cierre_) {
-            if (auto* d = qobject_cast<QDialog*>(caja_espera_cierre_.data())) d->reject();
-            else caja_espera_cierre_->close();
-        }
         cerrar_si_se_pidio();
     });
 }
 
+bool VentanaPrincipal::pronostico_ocupado() const {
+    return forecast_controller && (forecast_controller->is_busy() || forecast_controller->tiene_trabajo() ||
+                                   forecast_controller->tiene_pendientes());
+}
+
 // A close asked while the analyses ran is carried out once they ended and
 // the work the window's close rules wait for (the forecast's, the screens'
-// readers reloading after the analysis) is over too; until then it is
-// looked at again shortly, with no second box.
+// readers that were running) is over too; until then it is looked at again
+// shortly, its box still saying so, and no click in between undoes it.
 void VentanaPrincipal::cerrar_si_se_pidio() {
     if (!cierre_pedido_ || (_analizador_carga && _analizador_carga->activo())) return;
-    const bool pronostico =
-        forecast_controller && (forecast_controller->is_busy() || forecast_controller->tiene_trabajo() ||
-                                forecast_controller->tiene_pendientes());
-    if (pronostico || hay_lector_activo() || _hilo_importacion) {
-        QTimer::singleShot(200, this, [this] { cerrar_si_se_pidio(); });
+    if (pronostico_ocupado() || hay_lector_activo() || _hilo_importacion) {
+        if (!sondeo_cierre_) {
+            sondeo_cierre_ = true;
+            QTimer::singleShot(200, this, [this] {
+                sondeo_cierre_ = false;
+                cerrar_si_se_pidio();
+            });
+        }
         return;
+    }
+    // Nothing is left to wait for: the box goes with the window.
+    if (caja_espera_cierre_) {
+        if (auto* d = qobject_cast<QDialog*>(caja_espera_cierre_.data())) d->reject();
+        else caja_espera_cierre_->close();
     }
     cierre_pedido_ = false;
     close();

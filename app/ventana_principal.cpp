@@ -418,8 +418,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
         }
         // A queued request (issue, confirm) would be lost if the window closed
         // between two jobs: a held job or a waiting request also keeps it open.
-        if (forecast_controller && (forecast_controller->is_busy() || forecast_controller->tiene_trabajo() ||
-                                    forecast_controller->tiene_pendientes())) {
+        if (pronostico_ocupado()) {
             aviso(TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
                   "Pronóstico está actualizando sus registros. Espera a que termine.", this);
             evento->ignore();

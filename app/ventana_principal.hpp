@@ -172,7 +172,10 @@ private:
     // the window closes once they ended.
     QPointer<QWidget> caja_espera_cierre_;
     bool cierre_pedido_ = false;
+    bool sondeo_cierre_ = false;  // a look at the pending close is due shortly
     void cerrar_si_se_pidio();
+    // The forecast holds a job or a request that a close would lose.
+    bool pronostico_ocupado() const;
     // The box of a commit waiting for another process's turn of the loads,
     // open until the commit's step ends; its cancel stores nothing.
     QPointer<QWidget> caja_espera_turno_;

@@ -100,11 +100,36 @@ bool hay_aviso() {
     return static_cast<bool>(g_aviso);
 }
 
+EsperaSinBloquear g_espera_sin_bloquear;
+std::thread::id g_hilo_sin_bloquear;
+
+// The wait of the calling thread, when it is the one that set it.
+EsperaSinBloquear espera_sin_bloquear() {
+    std::lock_guard<std::mutex> l(g_mutex_aviso);
+    if (!g_espera_sin_bloquear || std::this_thread::get_id() != g_hilo_sin_bloquear) return {};
+    return g_espera_sin_bloquear;
+}
+
+bool es_ocupada(const SQLite::Exception& e) { return (e.getErrorCode() & 0xff) == SQLITE_BUSY; }
+
 }  // namespace
 
 void fijar_aviso_de_espera(AvisoEspera aviso) {
     std::lock_guard<std::mutex> l(g_mutex_aviso);
     g_aviso = std::move(aviso);
+}
+
+std::string mensaje_espera_escritura(int espera_ms) {
+    // Whole seconds, rounded up: the wait never ends before the time said.
+    const int segundos = std::max(1, (espera_ms + 999) / 1000);
+    return std::string(MENSAJE_ESPERA_ESCRITURA) + " Si no termina en " + std::to_string(segundos) +
+           " s, el cambio no se guardará y DORVA lo dirá.";
+}
+
+void fijar_espera_sin_bloquear(EsperaSinBloquear espera) {
+    std::lock_guard<std::mutex> l(g_mutex_aviso);
+    g_espera_sin_bloquear = std::move(espera);
+    g_hilo_sin_bloquear = std::this_thread::get_id();
 }
 
 void avisar_espera(std::string_view motivo) noexcept {
@@ -301,8 +326,76 @@ std::string citar_identificador(std::string_view nombre) {
 
 namespace detalle {
 
+namespace {
+
+// A writer's transaction of the thread that waits without blocking: each try
+// takes the lock or answers busy at once, and the thread's wait asks again
+// until the connection's own busy timeout has passed.
+void comenzar_sin_bloquear(SQLite::Database& con, const char* inicio, const EsperaSinBloquear& esperar) {
+    const int espera = espera_actual(con);
+    struct Restaurar {
+        sqlite3* con;
+        int espera;
+        ~Restaurar() { sqlite3_busy_timeout(con, espera); }
+    } restaurar{con.getHandle(), espera};
+    sqlite3_busy_timeout(con.getHandle(), 0);
+    try {
+        con.exec(inicio);
+        return;
+    } catch (const SQLite::Exception& e) {
+        if (!es_ocupada(e) || espera <= 0) throw;
+    }
+    const auto desde = std::chrono::steady_clock::now();
+    const auto limite = desde + std::chrono::milliseconds(espera);
+    const std::string mensaje = mensaje_espera_escritura(espera);
+    bool tomado = false;
+    bool avisado = false;
+    std::exception_ptr error;
+    struct Fin {
+        const bool& avisado;
+        ~Fin() {
+            if (avisado) avisar_espera("");
+        }
+    } fin{avisado};
+    esperar(mensaje, [&]() -> bool {
+        if (tomado || error) return true;
+        try {
+            con.exec(inicio);
+            tomado = true;
+            return true;
+        } catch (const SQLite::Exception& e) {
+            if (!es_ocupada(e) || std::chrono::steady_clock::now() >= limite) {
+                error = std::current_exception();
+                return true;
+            }
+        } catch (...) {
+            error = std::current_exception();
+            return true;
+        }
+        if (!avisado && std::chrono::steady_clock::now() - desde >= std::chrono::milliseconds(AVISO_ESPERA_MS)) {
+            avisado = true;
+            avisar_espera(mensaje);
+        }
+        return false;
+    });
+    if (error) std::rethrow_exception(error);
+    if (tomado) return;
+    // A wait that returned before its answer: the rest of the time in SQLite.
+    const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(con.getHandle(), static_cast<int>(std::max<std::int64_t>(0, resto.count())));
+    con.exec(inicio);
+}
+
+}  // namespace
+
 void comenzar(SQLite::Database& con, Transaccion::Modo modo) {
     const char* inicio = sentencia_inicio(modo);
+    if (modo != Transaccion::Modo::diferida) {
+        if (const EsperaSinBloquear esperar = espera_sin_bloquear()) {
+            comenzar_sin_bloquear(con, inicio, esperar);
+            return;
+        }
+    }
     // A writer's transaction takes the write lock as it begins: held by
     // another process past a moment, the wait goes on saying why.
     const int espera = modo == Transaccion::Modo::diferida || !hay_aviso() ? 0 : espera_actual(con);
@@ -325,7 +418,7 @@ void comenzar(SQLite::Database& con, Transaccion::Modo modo) {
     struct Fin {
         ~Fin() { avisar_espera(""); }
     } fin;
-    avisar_espera(MENSAJE_ESPERA_ESCRITURA);
+    avisar_espera(mensaje_espera_escritura(espera));
     sqlite3_busy_timeout(con.getHandle(), espera - AVISO_ESPERA_MS);
     con.exec(inicio);
 }

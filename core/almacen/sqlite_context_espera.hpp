@@ -6,6 +6,7 @@
 // console's error output, the window's status bar); without a listener
 // nothing is said.
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace core::sqlite_context {
@@ -16,6 +17,11 @@ inline constexpr int AVISO_ESPERA_MS = 1000;
 inline constexpr std::string_view MENSAJE_ESPERA_ESCRITURA =
     "Esperando a que otro proceso termine de escribir en la base de datos; el cambio se guardará en cuanto "
     "termine.";
+// What a writer says while it waits for the write lock: the sentence above,
+// then what happens when its wait of `espera_ms` in all runs out ("Si no
+// termina en 60 s, el cambio no se guardará y DORVA lo dirá."), as it then
+// fails and says so.
+std::string mensaje_espera_escritura(int espera_ms);
 inline constexpr std::string_view MENSAJE_ESPERA_VERIFICACION =
     "Otro proceso de DORVA está verificando la base de datos; se espera su respuesta.";
 
@@ -25,5 +31,18 @@ inline constexpr std::string_view MENSAJE_ESPERA_VERIFICACION =
 using AvisoEspera = std::function<void(std::string_view motivo)>;
 void fijar_aviso_de_espera(AvisoEspera aviso);
 void avisar_espera(std::string_view motivo) noexcept;
+
+// How the writes of one thread (the window's, whose thread paints it) wait
+// for the write lock without blocking that thread in SQLite: a writer's
+// transaction begun there that finds the lock taken calls
+// `espera(motivo, intentar)`, which keeps the thread's own work going (its
+// painting; never its user's input) and calls `intentar()` every few
+// hundredths of a second until it answers true: the lock was taken, or the
+// wait ran out (the write then fails as any other would). `motivo` is what
+// the wait says (`mensaje_espera_escritura`); the status notice above is
+// given as well, after the same moment. Set on the thread it serves (empty:
+// taken back); other threads wait in SQLite as before.
+using EsperaSinBloquear = std::function<void(std::string_view motivo, const std::function<bool()>& intentar)>;
+void fijar_espera_sin_bloquear(EsperaSinBloquear espera);
 
 }  // namespace core::sqlite_context

@@ -100,7 +100,7 @@ Registro leer_fila(SQLite::Statement& sentencia) {
 }
 
 int ejecutar_en_transaccion(SQLite::Database& con, const std::string& sql, const std::vector<Valor>& valores) {
-    sqlite_context::Transaccion transaccion(con);
+    sqlite_context::Transaccion transaccion(con, sqlite_context::Transaccion::Modo::inmediata);
     SQLite::Statement sentencia(con, sql);
     int indice = 1;
     for (const auto& v : valores) ligar(sentencia, indice++, v);

@@ -135,7 +135,7 @@ std::int64_t sincronizar_segmentos_empresa(std::int64_t empresa_id, const std::v
         if (!normalizado.empty() && registrados.insert(normalizado).second) nuevos.push_back(&v);
     }
     if (nuevos.empty()) return 0;
-    sqlite_context::Transaccion transaccion(con);
+    sqlite_context::Transaccion transaccion(con, sqlite_context::Transaccion::Modo::inmediata);
     SQLite::Statement insercion(con, INSERTAR);
     std::int64_t creados = 0;
     for (const Valor* p : nuevos) {
@@ -187,7 +187,7 @@ void actualizar_segmento(std::int64_t empresa_id, std::string_view segmento, std
     auto con = conectar();
     // One transaction: a refused canonical name discards the registration and
     // the usable flag of the same call.
-    sqlite_context::Transaccion transaccion(con);
+    sqlite_context::Transaccion transaccion(con, sqlite_context::Transaccion::Modo::inmediata);
     SQLite::Statement insercion(con, INSERTAR);
     insercion.bind(1, empresa_id);
     insercion.bind(2, plataforma::recortar(segmento));

@@ -149,8 +149,10 @@ public:
     using PantallaResultadosBase::PantallaResultadosBase;
     void cargar(bool force) override { cargas.push_back(force); }
     void invalidar() override { ++invalidaciones; }
+    bool lector_activo() const override { return lector; }
     std::vector<bool> cargas;
     int invalidaciones = 0;
+    bool lector = false;
 };
 
 // A reader thread that runs until it is asked to stop.

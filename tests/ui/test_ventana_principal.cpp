@@ -8,6 +8,7 @@
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QImage>
@@ -27,6 +29,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 #include <QTimer>
 
 #include <atomic>
@@ -462,9 +465,64 @@ TEST(VentanaPrincipal, UnCierrePedidoDuranteElAnalisisCierraLaVentanaAlTerminar)
               1);
 }
 
+// The close is kept whatever the user does meanwhile: a page changed during
+// the analysis, whose reader still runs when the analysis ends, and the
+// window's own close button, through the window system. Its box stays until
+// the window closes, once that reader ended; nothing is read again after the
+// analysis meanwhile.
+TEST(VentanaPrincipal, UnCierrePedidoTrasCambiarDePaginaDuranteElAnalisisSeCumple) {
+    pruebas::nueva_carpeta_aplicacion("cierre-pagina");
+    Banco b;
+    b.analisis->retener = true;
+    auto v = b.ventana();
+    b.resumen->lector = false;
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    v->iniciar_analisis_comercial_carga(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 5000));
+    v->botones_navegacion["resultados"]->click();
+    ASSERT_EQ(v->stack->currentWidget(), v->pantalla_resultados);
+    b.resultados->lector = true;  // its read runs past the analysis
+    v->windowHandle()->close();
+    v->botones_navegacion["datos"]->click();
+    v->botones_navegacion["resultados"]->click();
+    v->windowHandle()->close();  // the same box, raised
+    ASSERT_EQ(b.cajas.size(), 1u);
+    auto* caja = qobject_cast<QDialog*>(b.cajas[0].data());
+    ASSERT_NE(caja, nullptr);
+    // What held the window when the box went, and when the window closed.
+    int lectores_al_irse_la_caja = -1, lectores_al_cerrarse = -1, cierres = 0;
+    QObject::connect(caja, &QDialog::finished, [&] { lectores_al_irse_la_caja = b.resultados->lector; });
+    QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+        if (visible) return;
+        ++cierres;
+        lectores_al_cerrarse = b.resultados->lector;
+    });
+    // The read ends well after the analysis' end was handled.
+    QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v.get(), [&](const QString& mensaje) {
+        if (mensaje.startsWith("Análisis comercial completado"))
+            QTimer::singleShot(1500, v.get(), [&] { b.resultados->lector = false; });
+    });
+    const int actualizaciones = b.datos->actualizaciones;
+    b.analisis->soltar();
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cierres > 0; }, 10000));
+    EXPECT_EQ(cierres, 1);
+    EXPECT_EQ(lectores_al_irse_la_caja, 0);
+    EXPECT_EQ(lectores_al_cerrarse, 0);
+    EXPECT_EQ(std::count_if(b.avisos.begin(), b.avisos.end(),
+                            [](const auto& a) { return a.titulo == "DORVA está trabajando"; }),
+              1);
+    // The page asked for its data when shown, never forced again after the analysis.
+    EXPECT_EQ(b.resultados->cargas, (std::vector<bool>{false, false}));
+    EXPECT_EQ(b.resultados->invalidaciones, 0);
+    EXPECT_EQ(b.datos->actualizaciones, actualizaciones);
+}
+
 // The boxes of the analyses hold nothing back: the next pending load starts
 // while "Análisis comercial completado" is still open, and the box of a close
-// refused meanwhile closes by itself once the last pending analysis ended.
+// refused meanwhile closes by itself, with the window, once the last pending
+// analysis ended.
 TEST(VentanaPrincipal, LasCajasDelAnalisisNoDetienenLaCadenaYLaDeCierreSeVaConElla) {
     pruebas::nueva_carpeta_aplicacion("cierre-cadena");
     const auto ruta = base_con();
@@ -484,6 +542,7 @@ TEST(VentanaPrincipal, LasCajasDelAnalisisNoDetienenLaCadenaYLaDeCierreSeVaConEl
         return r;
     };
     auto v = b.ventana();
+    b.resumen->lector = false;  // nothing else holds the close
     v->verificar_baseline_comercial();
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 5000));
     EXPECT_FALSE(cerrar(*v));
@@ -962,6 +1021,99 @@ void cerrar_ventanas(Banco& b) {
 
 }  // namespace
 
+// A save of the window's thread that finds the store's write lock held by
+// another program waits without freezing the window: its timers go on (one
+// of them lets the lock go), a box says why over the dialog that saves, and
+// the save is stored once the lock is free. Held past the save's wait, the
+// save fails as its words said, nothing stored, and the box goes.
+TEST(VentanaPrincipal, UnGuardadoQueEsperaElCandadoDeEscrituraNoDetieneLaVentana) {
+    pruebas::nueva_carpeta_aplicacion("candado-escritura");
+    almacen_prueba::base_con_relleno();
+    Banco b;
+    const app::Servicios reales = app::Servicios::predeterminados();
+    b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
+    b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+    struct Caso {
+        int espera_ms;  // the save's busy timeout
+        int soltar_ms;  // when the interface thread's timer lets the lock go (0: after the save)
+        bool guardado;
+    };
+    const std::vector<Caso> casos = {{5000, 1600, true}, {1500, 0, false}};
+    std::vector<std::string> resultados;
+    std::vector<int> tics;
+    std::vector<QString> cajas, avisos_estado;
+    std::vector<bool> sobre_el_dialogo, caja_abierta_al_final;
+    QObject contexto;
+    QTimer::singleShot(0, &contexto, [&] {
+        VentanaPrincipal* v = nullptr;
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
+            if (!mensaje.isEmpty()) avisos_estado.push_back(mensaje);
+        });
+        for (const Caso& caso : casos) {
+            QDialog dialogo(v);  // the dialog whose button saves
+            dialogo.open();
+            auto otro = almacen_prueba::otro_programa();
+            otro.exec("BEGIN IMMEDIATE");
+            int n = 0;
+            QTimer tic;
+            tic.setInterval(20);
+            QObject::connect(&tic, &QTimer::timeout, [&] { ++n; });
+            tic.start();
+            QTimer mirar;
+            mirar.setSingleShot(true);
+            QObject::connect(&mirar, &QTimer::timeout, [&] {
+                QDialog* caja = nullptr;
+                for (auto* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == "esperaEscritura" && w->isVisible()) caja = qobject_cast<QDialog*>(w);
+                cajas.push_back(caja ? caja->findChild<QLabel*>()->text() : QString());
+                sobre_el_dialogo.push_back(caja && caja->parentWidget() == &dialogo && caja->isModal());
+            });
+            mirar.start(1300);
+            QTimer soltar;
+            soltar.setSingleShot(true);
+            QObject::connect(&soltar, &QTimer::timeout, [&] { otro.exec("ROLLBACK"); });
+            if (caso.soltar_ms) soltar.start(caso.soltar_ms);
+            try {
+                auto con = core::sqlite_context::abrir_lectura_escritura(core::database::DB_PATH(),
+                                                                         {.espera_ms = caso.espera_ms});
+                core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+                con.exec("INSERT INTO relleno VALUES (" + std::to_string(6000 + caso.espera_ms) + ", 'guardado')");
+                t.confirmar();
+                resultados.emplace_back("");
+            } catch (const std::exception& e) {
+                resultados.emplace_back(e.what());
+            }
+            tics.push_back(n);
+            bool abierta = false;
+            for (auto* w : QApplication::topLevelWidgets())
+                abierta |= w->objectName() == "esperaEscritura" && w->isVisible();
+            caja_abierta_al_final.push_back(abierta);
+            if (!caso.soltar_ms) otro.exec("ROLLBACK");
+        }
+        cerrar_ventanas(b);
+    });
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    const QString espera_5 = QString::fromUtf8(
+        "Esperando a que otro proceso termine de escribir en la base de datos; el cambio se guardará en cuanto "
+        "termine. Si no termina en 5 s, el cambio no se guardará y DORVA lo dirá.");
+    const QString espera_2 = QString(espera_5).replace("5 s", "2 s");
+    ASSERT_EQ(resultados.size(), 2u);
+    EXPECT_EQ(resultados[0], "");
+    EXPECT_EQ(resultados[1], "database is locked");
+    // The interface thread's timers fired all along (each wait lasts over 1.3 s).
+    for (int n : tics) EXPECT_GE(n, 30);
+    EXPECT_EQ(cajas, (std::vector<QString>{espera_5, espera_2}));
+    EXPECT_EQ(sobre_el_dialogo, (std::vector<bool>{true, true}));
+    EXPECT_EQ(caja_abierta_al_final, (std::vector<bool>{false, false}));
+    EXPECT_EQ(avisos_estado, (std::vector<QString>{espera_5, espera_2}));
+    SQLite::Database lectura(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(almacen_prueba::contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a = 11000"), 1);
+    EXPECT_EQ(almacen_prueba::contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a = 7500"), 0);
+    EXPECT_TRUE(b.avisos.empty());
+}
+
 // The window's start over a store nobody vouches for leaves its full check
 // to a worker. While it runs the status bar says so, and a save of the
 // window's own thread is refused at once with a Spanish sentence, nothing
@@ -1143,6 +1295,14 @@ TEST(VentanaPrincipal, UnGuardadoSobreUnRegistroDeEscrituraCambiadoSeRechazaYDic
     SQLite::Database lectura(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
     EXPECT_EQ(almacen_prueba::contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a = 5001 OR b = 'cambiado'"), 0);
     EXPECT_TRUE(b.avisos.empty());
+    // The next start is refused with the loss alone: what is missing, since
+    // when and what to do; no advice to retry, no technical line.
+    core::bootstrap_bd::detalle::olvidar_verificaciones();  // a new process
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 1);
+    ASSERT_EQ(b.avisos.size(), 1u);
+    EXPECT_EQ(b.avisos[0].tipo, TipoAviso::critico);
+    EXPECT_EQ(b.avisos[0].titulo, "DORVA no pudo preparar sus datos");
+    EXPECT_EQ(b.avisos[0].texto.toStdString(), segundo);
     core::bootstrap_bd::detalle::olvidar_verificaciones();
 }
 

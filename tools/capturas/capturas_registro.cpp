@@ -3,6 +3,11 @@
 #include "tools/capturas/capturas_capas_previas.hpp"
 
 #include "app/espera_comprobacion.hpp"
+#include "app/iniciar_app.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
+#include "core/almacen/sqlite_context.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
+#include "core/plataforma/errores.hpp"
 #include "app/ventana_principal.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
@@ -34,6 +39,7 @@
 #include "ui/seguimiento/seguimiento_vista.hpp"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <QApplication>
@@ -553,6 +559,21 @@ std::vector<Captura> capturas_registradas() {
                  }});
     // A save waiting for the check of a store another program changed.
     c.push_back({"espera_verificacion", [](VentanaPrincipal& v) -> QWidget* { return caja_espera_comprobacion(&v); }});
+    // A save waiting for the write lock another process holds.
+    c.push_back({"espera_escritura", [](VentanaPrincipal& v) -> QWidget* {
+                     return caja_espera_escritura(&v,
+                                                  QString::fromStdString(core::sqlite_context::mensaje_espera_escritura(
+                                                      core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
+                 }});
+    // The start refused over a store that lost commits DORVA had saved.
+    c.push_back({"rechazo_perdida", [](VentanaPrincipal& v) -> QWidget* {
+                     const auto error = std::make_exception_ptr(
+                         core::plataforma::ErrorEjecucion(core::bootstrap_bd::registro::mensaje_perdida(1767096000)));
+                     auto* caja = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(detalle::TITULO_FALLO),
+                                                  detalle::texto_fallo(error), QMessageBox::Ok, &v);
+                     caja->setTextFormat(Qt::PlainText);
+                     return caja;
+                 }});
     // A month exported again with its names written otherwise, as the window
     // shows its validation.
     c.push_back({"validacion/lineas_guardadas", [](VentanaPrincipal& v) -> QWidget* {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -373,20 +374,14 @@ std::int64_t registrar_gestion_agenda(const Valor& oportunidad_id, const Valores
     g.usuario = Valor{v.usuario};
     g.tipo_contacto = v.tipo_contacto ? Valor{*v.tipo_contacto} : Valor{};
     g.siguiente_paso = Valor{v.siguiente_paso};
-    con.exec("BEGIN");
-    try {
-        clientes_gestionables::rechazar_si_no_gestionable(con, id);
-        const std::int64_t seguimiento = so::registrar_gestion(con, id, Valor{v.estado}, g);
-        con.exec("COMMIT");
-        return seguimiento;
-    } catch (...) {
-        try {
-            con.exec("ROLLBACK");
-        } catch (...) {
-            // The connection closes below: an open transaction is discarded with it.
-        }
-        throw;
-    }
+    // A writer from its start: a lock held by another process is waited for
+    // as the transaction begins (the window's thread keeps painting), never
+    // half-way through. Rolled back unless confirmed.
+    sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
+    clientes_gestionables::rechazar_si_no_gestionable(con, id);
+    const std::int64_t seguimiento = so::registrar_gestion(con, id, Valor{v.estado}, g);
+    t.confirmar();
+    return seguimiento;
 }
 
 ServiciosGestionV3 ServiciosGestionV3::predeterminados() {

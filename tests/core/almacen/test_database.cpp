@@ -486,6 +486,30 @@ TEST(SqliteContext, UnaEscrituraQueEsperaElCandadoDiceQueEspera) {
     otro.exec("COMMIT");
     espera.get();
     ctx::fijar_aviso_de_espera({});
-    EXPECT_EQ(avisos, (std::vector<std::string>{std::string(ctx::MENSAJE_ESPERA_ESCRITURA), ""}));
+    EXPECT_EQ(avisos, (std::vector<std::string>{std::string(ctx::MENSAJE_ESPERA_ESCRITURA) +
+                                                    " Si no termina en 5 s, el cambio no se guardará y DORVA lo dirá.",
+                                                ""}));
+    EXPECT_EQ(contar(otro, "SELECT COUNT(*) FROM empresas WHERE nombre = 'espera'"), 2);
+    // A wait that runs out does what its words said: the change is not
+    // stored, and the writer fails (the caller tells it).
+    avisos.clear();
+    ctx::fijar_aviso_de_espera([&](std::string_view motivo) { avisos.emplace_back(motivo); });
+    otro.exec("BEGIN IMMEDIATE");
+    {
+        auto con = ctx::abrir_lectura_escritura(core::database::DB_PATH(), {.espera_ms = 1500});
+        try {
+            ctx::Transaccion t(con, ctx::Transaccion::Modo::inmediata);
+            con.exec("INSERT INTO empresas (empresa_id, nombre) VALUES (NULL, 'espera')");
+            t.confirmar();
+            ADD_FAILURE() << "la escritura debía agotar su espera";
+        } catch (const SQLite::Exception& e) {
+            EXPECT_EQ(e.getErrorCode() & 0xff, SQLITE_BUSY);
+        }
+    }
+    otro.exec("ROLLBACK");
+    ctx::fijar_aviso_de_espera({});
+    EXPECT_EQ(avisos, (std::vector<std::string>{std::string(ctx::MENSAJE_ESPERA_ESCRITURA) +
+                                                    " Si no termina en 2 s, el cambio no se guardará y DORVA lo dirá.",
+                                                ""}));
     EXPECT_EQ(contar(otro, "SELECT COUNT(*) FROM empresas WHERE nombre = 'espera'"), 2);
 }
