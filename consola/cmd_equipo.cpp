@@ -62,9 +62,26 @@ void resumen(const eg::ModeloEquipo& m) {
                      std::to_string(f.clientes) + ", documentos " + std::to_string(f.documentos));
 }
 
+// The newest run's opportunities, then the open cases it lacks that a
+// person works (taken, assigned or worked in an earlier run), as AGENDA and
+// the window's EN GESTIÓN list them.
 void oportunidades(const eg::ModeloEquipo& m) {
-    pf::imprimir(pf::cantidad(static_cast<std::int64_t>(m.oportunidades.size()), "oportunidad", "oportunidades"));
+    std::vector<const pf::Registro*> fuera;
+    for (const auto& p : eg::posiciones_casos_abiertos(m)) {
+        using L = eg::PosicionCaso::Lista;
+        if (p.lista == L::supervision) fuera.push_back(&m.supervision[p.fila]);
+        else if (p.lista == L::abiertos_sin_fila) fuera.push_back(&m.abiertos_sin_fila[p.fila]);
+    }
+    const auto n = static_cast<std::int64_t>(m.oportunidades.size() + fuera.size());
+    std::string titulo = pf::cantidad(n, "oportunidad", "oportunidades");
+    if (!fuera.empty())
+        titulo += " (" + pf::cantidad(static_cast<std::int64_t>(fuera.size()), "caso en gestión", "casos en gestión") +
+                  " que la última corrida no lista)";
+    pf::imprimir(titulo);
     for (const auto& r : m.oportunidades) imprimir_registro(r);
+    if (fuera.empty()) return;
+    pf::imprimir("En gestión, fuera de la última corrida:");
+    for (const auto* r : fuera) imprimir_registro(*r);
 }
 
 void supervision(const eg::ModeloEquipo& m) {

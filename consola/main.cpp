@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "consola/subcomandos.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
@@ -47,6 +49,9 @@ bool escribe(const std::string& nombre, const consola::Argumentos& args) {
     static const std::set<std::string> escritores = {"analizar", "recalcular", "evolucion", "objetivos", "oportunidad"};
     const std::string sub = args.empty() ? std::string() : args[0];
     if (nombre == "equipo") return sub == "asignar" || sub == "retirar";
+    // The evolution readers bring an existing store's evolution tables up to
+    // date; without a store they refuse, as every reader does, and create none.
+    if (nombre == "evolucion") return sub == "analizar" || std::filesystem::exists(core::database::DB_PATH());
     if (nombre == "bonificaciones") return sub == "clasificar" || sub == "confirmar";
     return escritores.count(nombre) > 0;
 }

@@ -18,7 +18,7 @@ using Opciones = std::map<std::string, std::string>;
 inline void campo(const std::string& nombre, const std::string& valor) {
     core::plataforma::imprimir("  " + nombre + ": " + valor);
 }
-// Money of the results views: "$-1,234.50", "—" when absent.
+// Money of the results views: "-$1,234.50", "—" when absent.
 inline std::string dinero(std::optional<double> v) { return core::plataforma::dinero(v); }
 inline std::string fecha(const std::optional<core::plataforma::Fecha>& f) {
     return f ? core::plataforma::texto_iso(*f) : "—";

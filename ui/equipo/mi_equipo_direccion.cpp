@@ -331,8 +331,8 @@ QString bloque(const QString& titulo, const QString& texto, const QString& borde
 QString unidades(double v) { return q(pf::miles(v, 1)); }
 
 QString cambio_con_signo(double v) {
-    const QString signo = v < 0 ? QStringLiteral("\u2212") : v > 0 ? QStringLiteral("+") : QString();
-    return signo + _dinero(std::optional<double>(std::abs(v)));
+    // "-$1,234" as every amount reads; a rise carries its "+".
+    return (v > 0 ? QStringLiteral("+") : QString()) + _dinero(std::optional<double>(v));
 }
 
 }  // namespace

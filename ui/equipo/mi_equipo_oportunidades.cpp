@@ -44,8 +44,8 @@ const ec::ResultadoCaso& resultado(const FilaEquipo& f) {
 }
 
 QString signo_y_dinero(double v) {
-    const QString signo = v < 0 ? QStringLiteral("\u2212") : v > 0 ? QStringLiteral("+") : QString();
-    return signo + _dinero(std::optional<double>(std::abs(v)));
+    // "-$1,234" as every amount reads; a rise carries its "+".
+    return (v > 0 ? QStringLiteral("+") : QString()) + _dinero(std::optional<double>(v));
 }
 
 // The family column (1) is painted by the screen's family colouring.

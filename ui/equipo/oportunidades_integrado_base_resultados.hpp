@@ -51,7 +51,7 @@ namespace rv1 = core::servicios::resultados_v1;
 
 // ---- Texts (no widgets) ------------------------------------------------------------------
 
-// "$1,234"; a negative amount "$-1,234"; absent or unreadable "$0".
+// "$1,234"; a negative amount "-$1,234"; absent or unreadable "$0".
 std::string _dinero_resultado_v1(const Valor& v);
 // "-$1 mil", "$1.0 M", "$999"; absent or unreadable "$0".
 std::string _dinero_grafico_resultado(const Valor& v);

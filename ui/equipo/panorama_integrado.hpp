@@ -43,7 +43,7 @@ using pi::DatosPanorama;
 using paleta::MORADO;
 
 // ---- Texts (independent of the locale; halves to even) ----
-// "$1,234,567", "$-1,500", "$2" for 2.5; none -> "No disponible".
+// "$1,234,567", "-$1,500", "$2" for 2.5; none -> "No disponible".
 QString moneda(std::optional<double> valor);
 // "+12.3%", "-4.0%", "+0.0%"; none -> "No disponible".
 QString promedio(std::optional<double> valor);

@@ -101,7 +101,7 @@ class DialogoDetalleEvolucion : public QDialog {
     Q_OBJECT
 public:
     DialogoDetalleEvolucion(const QString& titulo_filtro, const std::vector<Registro>& rows, QWidget* parent = nullptr);
-    // "$1,234.50", "$-1,234.50"; "$0.00" for null, "", zero and unreadable values.
+    // "$1,234.50", "-$1,234.50"; "$0.00" for null, "", zero and unreadable values.
     static QString _money(const Valor& v);
 
     QTableView* table = nullptr;

@@ -48,7 +48,7 @@ double numero(const Valor& valor, double predeterminado = 0.0);
 std::int64_t entero(const Valor& valor, std::int64_t predeterminado = 0);
 // Empty: missing, false, zero or an empty text (a NaN or a text of blanks is not empty).
 bool es_vacio(const Valor& valor);
-// "$1,234", "$-1,234" (whole units, ties to even); "N/D" when missing; "$0" when unreadable.
+// "$1,234", "-$1,234" (whole units, ties to even); "N/D" when missing; "$0" when unreadable.
 std::string moneda(const Valor& valor);
 // "12.3%"; "N/D" when missing.
 std::string porcentaje(const Valor& valor);

@@ -168,10 +168,11 @@ ResumenEjecutivo _resumen_ejecutivo(const Registro& op, const ec::DiagnosticoPro
     }
     r.titulo = titulo_de(familia);
     if (antes > 0) {
-        const std::string signo = diferencia < 0 ? "\u2212" : (diferencia > 0 ? "+" : "");
+        // A drop reads "-$" as every amount does; a rise carries its "+".
+        const std::string signo = diferencia > 0 ? "+" : "";
         r.situacion = cliente + " pasó de " + dinero(Valor{antes}) + " a " + dinero(Valor{ahora}) +
                       " entre los dos periodos de 90 días (" + ec::con_signo((ahora / antes - 1.0) * 100.0) +
-                      "%; diferencia " + signo + dinero(Valor{std::fabs(diferencia)}) + ").";
+                      "%; diferencia " + signo + dinero(Valor{diferencia}) + ").";
     } else if (ahora > 0) {
         r.situacion = cliente + " tiene " + dinero(Valor{ahora}) +
                       " de ventas recientes y ninguna en los 90 días anteriores; no se calcula porcentaje.";

@@ -27,10 +27,12 @@ constexpr const char* NOTA_RESULTADOS =
     "de ventas cargadas es posterior al cierre de esa ventana. La cobertura global no garantiza integridad de cada "
     "cliente.";
 
+// The later of the latest management's day and the assignment's, as the
+// data's calendar places them: on a past export the day after the sales
+// loaded before each, not the day the clock read.
 std::optional<Fecha> referencia_de(const Registro& r) {
-    const std::string gestion = _texto(r["ultima_gestion"]).substr(0, 10);
-    const std::string asignacion = _texto(r["fecha_asignacion"]).substr(0, 10);
-    return _fecha_iso(Valor{std::max(gestion, asignacion)});
+    const auto dia = eg::detalle::dia_referencia(r);
+    return dia ? _fecha_iso(Valor{*dia}) : std::nullopt;
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ using pf::Registro;
 
 namespace {
 
-constexpr const char* MENOS = "\u2212";  // the minus sign of the texts
 constexpr const char* REGLA =
     "Comparación exclusivamente descriptiva de movimientos VENTA, dos bloques consecutivos de 90 días hasta el "
     "corte. No incluye AJUSTE, cancelaciones excluidas de VENTA ni fechas posteriores. Los descensos por SKU no "
@@ -77,9 +76,9 @@ DiagnosticoProductos diagnosticar(std::int64_t cliente, const std::vector<FilaSk
     if (!d.bajas.empty()) {
         std::string lista;
         for (std::size_t i = 0; i < d.bajas.size() && i < 2; ++i)
-            lista += (i ? ", " : "") + d.bajas[i].producto + " (" + MENOS + dinero(-d.bajas[i].variacion_pesos) + ")";
+            lista += (i ? ", " : "") + d.bajas[i].producto + " (" + dinero(d.bajas[i].variacion_pesos) + ")";
         d.resumen = std::to_string(d.bajas.size()) + " SKU con menor facturación. Mayores descensos: " + lista + ".";
-        d.tabla_breve = d.bajas[0].producto + "  " + MENOS + dinero(-d.bajas[0].variacion_pesos);
+        d.tabla_breve = d.bajas[0].producto + "  " + dinero(d.bajas[0].variacion_pesos);
     } else if (!filas.empty()) {
         d.resumen = "No hay SKU con descenso entre las ventanas comparadas.";
         d.tabla_breve = "SIN SKU CON CAÍDA 90/90";
@@ -117,10 +116,11 @@ std::string _estado_producto(double a, double b) {
 std::string _frase_periodos(double ant, double hoy) {
     if (ant > 0) {
         const double cambio = hoy - ant;
-        const std::string signo = cambio > 0 ? "+" : (cambio < 0 ? MENOS : "");
+        // A drop reads "-$" as every amount does; a rise carries its "+".
+        const std::string signo = cambio > 0 ? "+" : "";
         return "En los 90 días recientes el cliente facturó " + dinero(hoy) + ", frente a " + dinero(ant) +
                " en los 90 días anteriores: " + ec::con_signo((hoy / ant - 1.0) * 100.0) + "% (" + signo +
-               dinero(std::fabs(cambio)) + ").";
+               dinero(cambio) + ").";
     }
     if (hoy > 0)
         return "En los 90 días recientes facturó " + dinero(hoy) +

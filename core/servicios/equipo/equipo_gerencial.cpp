@@ -12,6 +12,7 @@
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
@@ -215,8 +216,8 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     const std::string clave = detalle::clave_asignacion(con, empresa_id, oportunidad_id).value_or("");
     if (pf::es_blanco(clave))
         throw pf::ErrorValor("La oportunidad no existe o no posee clave estable para asignación.");
-    // A withdrawal is always kept: it only ends an owner.
-    if (accion == "ASIGNAR") clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
+    // A walk-in case is no one's: neither assigned nor withdrawn, no event is stored.
+    clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
     if (const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         previo && previo->responsable.value_or("") == quien && previo->accion == accion)
         throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
@@ -377,6 +378,55 @@ void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, Oportunida
     }
 }
 
+namespace {
+
+// Each row's `dia_ultima_gestion`: the latest day, as the data's calendar
+// places it, of the follow-up rows of its key over the company's runs
+// (every row, whatever its user or origin, as `ultima_gestion`).
+void dias_ultima_gestion(SQLite::Database& con, std::int64_t empresa_id,
+                         const calendario_datos::CalendarioDatos& calendario, std::vector<Registro>& supervision) {
+    if (supervision.empty() || !lr::tabla_existe(con, "seguimiento")) return;
+    std::unordered_map<std::string, std::optional<pf::Fecha>> dias;
+    for (const auto& f : supervision) dias.emplace(lr::texto_o_vacio(f["clave_oportunidad"]), std::nullopt);
+    const bool con_carga =
+        lr::tabla_existe(con, "seguimiento_detalles") && lr::columnas(con, "seguimiento_detalles").count("carga_id");
+    const bool orden = calendario_datos::guarda_orden(con, "seguimiento");
+    SQLite::Statement st(con, "SELECT o.clave_oportunidad, s.fecha, o.ejecucion_id, " +
+                                  std::string(con_carga ? "d.carga_id, " : "NULL AS carga_id, ") +
+                                  calendario_datos::columnas_orden(orden, "s") +
+                                  "s.seguimiento_id FROM seguimiento s "
+                                  "JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
+                                  "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id " +
+                                  std::string(con_carga ? "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = "
+                                                          "s.seguimiento_id "
+                                                        : "") +
+                                  "WHERE e.empresa_id = ?");
+    st.bind(1, static_cast<int64_t>(empresa_id));
+    while (st.executeStep()) {
+        const auto it = dias.find(lr::texto_o_vacio(lr::valor_columna(st.getColumn(0))));
+        if (it == dias.end()) continue;
+        const auto dia = calendario.dia(calendario_datos::movimiento(
+            lr::valor_columna(st.getColumn(1)), lr::valor_columna(st.getColumn(2)), lr::valor_columna(st.getColumn(3)),
+            lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(5))));
+        if (dia && (!it->second || *dia > *it->second)) it->second = dia;
+    }
+    for (auto& f : supervision)
+        if (const auto& dia = dias[lr::texto_o_vacio(f["clave_oportunidad"])])
+            f.poner("dia_ultima_gestion", Valor{pf::texto_iso(*dia)});
+}
+
+}  // namespace
+
+std::optional<std::string> dia_referencia(const Registro& fila) {
+    const auto dia = [&](const char* calendario, const char* reloj) {
+        const Valor& v = lr::no_dado(fila[calendario]) ? fila[reloj] : fila[calendario];
+        return pf::recortar(lr::texto_o_vacio(v)).substr(0, 10);
+    };
+    std::string r = std::max(dia("dia_ultima_gestion", "ultima_gestion"), dia("dia_asignacion", "fecha_asignacion"));
+    if (r.empty()) return std::nullopt;
+    return r;
+}
+
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                    const std::vector<Registro>& oportunidades,
                                    margen_negativo_ventana::MargenNegativoVentana* ventana) {
@@ -387,14 +437,19 @@ std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_i
     std::unordered_map<std::string, const Registro*> por_clave;
     for (const auto& op : oportunidades) por_clave[lr::texto_o_vacio(op["clave_oportunidad"])] = &op;  // later wins
 
-    const auto eventos = _fetch(con,
-                                "SELECT a.clave_oportunidad, a.responsable, a.fecha_registro, a.nota "
-                                "FROM equipo_asignaciones a "
-                                "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
-                                "  (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b "
-                                "   WHERE b.empresa_id = a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad) "
-                                "ORDER BY a.asignacion_id DESC",
-                                {Valor{empresa_id}});
+    const bool orden_asignaciones = calendario_datos::guarda_orden(con, TABLA_ASIGNACIONES);
+    const auto eventos =
+        _fetch(con,
+               "SELECT a.clave_oportunidad, a.responsable, a.fecha_registro, a.nota, " +
+                   calendario_datos::columnas_orden(orden_asignaciones, "a") +
+                   "oa.ejecucion_id AS ejecucion_asignacion "
+                   "FROM equipo_asignaciones a "
+                   "LEFT JOIN oportunidades oa ON oa.oportunidad_id = a.oportunidad_id "
+                   "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
+                   "  (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b "
+                   "   WHERE b.empresa_id = a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad) "
+                   "ORDER BY a.asignacion_id DESC",
+               {Valor{empresa_id}});
     const std::string sql_guardada =
         "SELECT o.oportunidad_id, o.cliente_id_orbel, o.producto_id_orbel, o.ejecucion_id, c.razon_social AS cliente, "
         "o.familia, o.detector, o.accion_recomendada, o.descripcion, o.score, o.importe_referencia, " +
@@ -403,6 +458,7 @@ std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_i
         "LEFT JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
         "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? "
         "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1";
+    const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
     for (const auto& ev : eventos) {
         const std::string clave = lr::texto_o_vacio(ev["clave_oportunidad"]);
         Registro fila;
@@ -422,8 +478,13 @@ std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_i
         fila.poner("fecha_asignacion", ev["fecha_registro"]);
         fila.poner("nota_asignacion", ev["nota"]);
         fila.poner("es_actual", Valor{es_actual});
+        if (const auto dia = calendario.dia(calendario_datos::movimiento(
+                ev["fecha_registro"], ev["ejecucion_asignacion"], Valor{}, ev[calendario_datos::COLUMNA_CARGA_PREVIA],
+                ev[calendario_datos::COLUMNA_DIA])))
+            fila.poner("dia_asignacion", Valor{pf::texto_iso(*dia)});
         r.push_back(std::move(fila));
     }
+    dias_ultima_gestion(con, empresa_id, calendario, r);
     return r;
 }
 
@@ -475,9 +536,7 @@ int _ventas_posteriores(SQLite::Database& con, std::int64_t empresa_id, std::vec
             }
         });
     for (auto& f : supervisiones) {
-        const std::string gestion = lr::texto_o_vacio(f["ultima_gestion"]).substr(0, 10);
-        const std::string asignacion = lr::texto_o_vacio(f["fecha_asignacion"]).substr(0, 10);
-        const std::string referencia = std::max(gestion, asignacion);
+        const std::string referencia = dia_referencia(f).value_or("");
         double posterior = 0.0;
         if (!referencia.empty()) {
             if (auto id = lr::entero(f["cliente_id_orbel"]); id && diarios.contains(*id))

@@ -107,7 +107,8 @@ struct FilaVendedor {
 // Appends one ASIGNAR event (non-blank responsible) or RETIRAR event (blank
 // or none) for the key of the opportunity, in one immediate transaction; a
 // withdrawal is recorded also for a key without any event (or without an
-// owner). Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
+// owner). A walk-in label's case is refused either way, and nothing is
+// stored. Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota = "",
                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
@@ -330,10 +331,18 @@ std::string columnas_seguimiento();
 // closure), "caso_abierto" set, the one count of open cases and the rows of
 // the open cases neither list holds.
 void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, OportunidadesSupervision& r);
-// Supervision rows: one per key whose latest event is ASIGNAR, newest first.
+// Supervision rows: one per key whose latest event is ASIGNAR, newest first,
+// with the days of their assignment and latest follow-up in the data's
+// calendar (`dia_asignacion`, `dia_ultima_gestion`).
 std::vector<Registro> _supervision(SQLite::Database& con, std::int64_t empresa_id,
                                    const std::vector<Registro>& oportunidades,
                                    margen_negativo_ventana::MargenNegativoVentana* ventana = nullptr);
+// A supervision row's reference day (ISO): the later of its latest
+// follow-up's day and its assignment's, each as the data's calendar places it
+// (`dia_ultima_gestion`, `dia_asignacion`, which `_supervision` adds); a row
+// without them reads the days of `ultima_gestion` and `fecha_asignacion`.
+// None when it has neither.
+std::optional<std::string> dia_referencia(const Registro& fila);
 // Adds fecha_referencia, venta_posterior_observada, tiene_datos_posteriores.
 // Client ids are read in batches of `lote` (500) per statement; returns the
 // number of statements run.

@@ -84,7 +84,7 @@ const std::vector<std::string>& COLUMNAS_UNITARIAS();
 // Money columns and right-aligned columns of the evidence tables.
 bool columna_dinero(const std::string& columna);
 bool columna_derecha(const std::string& columna);
-// "$1,234.50", "$-1,234.50"; "$0.00" for absent, 0 or ""; a text that is no
+// "$1,234.50", "-$1,234.50"; "$0.00" for absent, 0 or ""; a text that is no
 // number as it is.
 std::string _money(const Valor& v);
 // The text of one evidence cell for its column.

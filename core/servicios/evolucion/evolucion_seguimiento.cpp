@@ -297,7 +297,21 @@ ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::
         }
     }
     r.cargas = static_cast<std::int64_t>(cargas.size());
-    r.casos_evaluados = conteo.evaluados;
+    // The cases the month's loads evaluated, touched or not, as each load's
+    // header counts them: the loads its results come from and those whose
+    // cut falls in it, each once, less the keys new to the run after them.
+    {
+        std::string evaluadas =
+            "SELECT COUNT(*) FROM evolucion_oportunidades e WHERE COALESCE(e.evolucion_comercial,'')<>'NUEVA_ALERTA' "
+            "AND (e.carga_id IN (SELECT carga_id FROM evolucion_oportunidades WHERE periodo_resultado=?1 AND "
+            "impactado_carga=1) OR e.carga_id IN (SELECT carga_id FROM analisis_cargas WHERE "
+            "substr(corte_despues, 1, 7)=?1))";
+        if (empresa_id) evaluadas += " AND e.empresa_id=?2";
+        SQLite::Statement n(con, evaluadas);
+        n.bind(1, periodo);
+        if (empresa_id) n.bind(2, static_cast<int64_t>(*empresa_id));
+        r.casos_evaluados = n.executeStep() ? n.getColumn(0).getInt64() : 0;
+    }
     r.casos_tocados_carga = r.casos_con_evolucion = r.casos_observados = conteo.tocados;
     conteo_carga::copiar_evoluciones(r, conteo);
     r.con_gestion_previa = conteo.con_gestion_previa;

@@ -121,9 +121,10 @@ struct ResumenPeriodo {
 // `periodo` ("YYYY-MM", compared unchanged with `periodo_resultado`, the
 // month of the day the evaluation read the result on), of the company when
 // given, whichever load read them (a load of two months files each result
-// in its own month). `casos_evaluados`, `casos_tocados_carga`,
-// `casos_con_evolucion` and `casos_observados` are all that number; `cargas`
-// the loads they come from. The classes and the management counts go through
+// in its own month). `casos_tocados_carga`, `casos_con_evolucion` and
+// `casos_observados` are all that number; `cargas` the loads they come from.
+// `casos_evaluados` is what those loads, and a load whose cut falls in the
+// month, evaluated, touched or not (each load's own evaluated count). The classes and the management counts go through
 // `conteo_carga`. `cuadra` when the changed, pending and unchanged cases are
 // every selected case.
 ResumenPeriodo resumen_periodo(const std::filesystem::path& db_path, const std::string& periodo,

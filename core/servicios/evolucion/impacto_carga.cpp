@@ -101,7 +101,7 @@ void registrar(SQLite::Database& con, const FilaEvolucion& f) {
         "factores_antes_json, factores_despues_json, estado_operativo_antes, estado_operativo_despues, "
         "evolucion_comercial, metrica_codigo, valor_antes, valor_despues, referencia_habitual, "
         "umbral_aplicado, venta_evidencia_id, documento_evidencia, fecha_evidencia, importe_evidencia, "
-        "motivo, snapshot_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        "motivo, snapshot_json, fecha_registro) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     s.bind(1, static_cast<int64_t>(f.carga_id));
     s.bind(2, static_cast<int64_t>(f.empresa_id));
     enlazar(s, 3, f.clave_oportunidad);
@@ -127,6 +127,9 @@ void registrar(SQLite::Database& con, const FilaEvolucion& f) {
     enlazar(s, 23, f.motivo);
     const bool vacio = f.snapshot.is_null() || f.snapshot.empty();
     s.bind(24, vacio ? std::string("{}") : pf::json_por_defecto(f.snapshot));
+    // The local time as the load's evaluated rows write it ("T" between day
+    // and time), not the column's UTC default: one form within a load.
+    s.bind(25, pf::ahora_iso_local());
     s.exec();
 }
 

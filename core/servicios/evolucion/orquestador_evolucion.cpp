@@ -20,6 +20,7 @@
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/evolucion/estado_cartera.hpp"
 #include "core/servicios/evolucion/impacto_carga.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
@@ -263,10 +264,13 @@ void evaluar_evolucion(SQLite::Database& con, ResultadoAnalisis& r, const Result
         // The keys new to the run after the load are stored as the comparison
         // reads them (NUEVA_ALERTA), on a first load every key of its run; the
         // evaluation then replaces the rows of the keys of the run before.
+        // A walk-in label's new keys are no alert: no case of it is stored
+        // or counted, as the evaluation leaves out its other keys.
+        const auto mostrador = clientes_gestionables::clientes_no_gestionables(con);
         std::size_t nuevas = 0;
         for (const auto& f : comparacion.filas)
             if (f.evolucion_comercial == "NUEVA_ALERTA") {
-                impacto::registrar(con, f);
+                if (!mostrador.count(f.cliente_id)) impacto::registrar(con, f);
                 ++nuevas;
             }
         reservar_ids_comparacion(con, comparacion.filas.size() - nuevas);

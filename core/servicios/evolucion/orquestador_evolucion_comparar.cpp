@@ -16,6 +16,7 @@
 #include "core/servicios/evolucion/impacto_carga.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
@@ -621,7 +622,10 @@ ResultadoComparacion comparar(SQLite::Database& con, std::int64_t empresa_id, st
 }
 
 void guardar(SQLite::Database& con, const ResultadoComparacion& comparacion) {
-    for (const auto& f : comparacion.filas) impacto::registrar(con, f);
+    // A walk-in label's opportunities are no case: the load stores none of them.
+    const auto mostrador = clientes_gestionables::clientes_no_gestionables(con);
+    for (const auto& f : comparacion.filas)
+        if (!mostrador.count(f.cliente_id)) impacto::registrar(con, f);
 }
 
 ResultadoComparacion comparar_y_guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,

@@ -52,15 +52,13 @@ struct Totales {
     }
 };
 
-// A repurchase window is an expected next purchase: a row of the engine that
-// anticipates purchases. A row without a family (older stores) is read by its
-// wording, never a lapsed client whose action text happens to name a repurchase.
+// A repurchase window is a row whose texts name an anticipated purchase, a
+// repurchase or a next purchase, whichever engine stored it: a lapsed
+// client's "RECOMPRA VENCIDA" is one, as its detector says.
 bool en_ventana_recompra(const FilaVentana& f) {
-    const std::string familia = pf::mayusculas(pf::recortar(texto_o_vacio(f.familia)));
-    if (!familia.empty()) return familia == "ANTICIPAR";
     const std::string senal = texto_senal(f);
-    return !contiene(senal, "RECUPER") && std::any_of(PALABRAS_RECOMPRA.begin(), PALABRAS_RECOMPRA.end(),
-                                                      [&](std::string_view p) { return contiene(senal, p); });
+    return std::any_of(PALABRAS_RECOMPRA.begin(), PALABRAS_RECOMPRA.end(),
+                       [&](std::string_view p) { return contiene(senal, p); });
 }
 
 double importe_o_cero(const Valor& v) {

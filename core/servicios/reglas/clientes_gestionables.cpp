@@ -75,6 +75,15 @@ std::vector<Registro> filtrar_filas_gestionables(const std::vector<Registro>& fi
     return r;
 }
 
+std::set<std::int64_t> clientes_no_gestionables(SQLite::Database& con) {
+    std::set<std::int64_t> r;
+    SQLite::Statement s(con, "SELECT cliente_id_orbel, razon_social FROM clientes WHERE cliente_id_orbel IS NOT NULL");
+    while (s.executeStep())
+        if (!es_cliente_gestionable(lectura_registros::valor_columna(s.getColumn(1))))
+            r.insert(s.getColumn(0).getInt64());
+    return r;
+}
+
 void registrar_funcion_sql(SQLite::Database& con) {
     const int rc =
         sqlite3_create_function_v2(con.getHandle(), "CLIENTE_GESTIONABLE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ bool es_cliente_gestionable(const Valor& valor);
 // Copies of the rows whose `campo` passes the rule, in input order.
 std::vector<Registro> filtrar_filas_gestionables(const std::vector<Registro>& filas,
                                                  std::string_view campo = "cliente");
+
+// The ids of the stored clients whose name the rule does not manage.
+std::set<std::int64_t> clientes_no_gestionables(SQLite::Database& con);
 
 // Registers the deterministic one-argument SQL function CLIENTE_GESTIONABLE
 // (1 when the value is manageable, 0 otherwise) on this connection.

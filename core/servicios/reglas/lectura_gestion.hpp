@@ -7,9 +7,11 @@
 // A case is an episode of an opportunity key (`ciclo_casos::Episodio::desde`),
 // never the key alone: a result of an earlier episode says nothing of the
 // one in force. Within a period:
-// - the results the loads read on an episode count once per origin (with
-//   prior management, or without): an improvement reads before a
-//   deterioration, and of two results of one kind the later one stands;
+// - the results the loads read on an episode are listed once per origin
+//   (with prior management, or without) and kind: of two results of one
+//   kind the later one stands, and an improvement and a later deterioration
+//   are both changes of the period. The case's own reading (one part of the
+//   partition below) puts an improvement before a deterioration;
 // - an episode whose first real management falls in the period reads its own
 //   result with prior management, else, without one, "sin avance" once its
 //   observation window is complete and "aún en evaluación" before it. A

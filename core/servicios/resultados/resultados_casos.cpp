@@ -161,10 +161,14 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     const Fecha fin_datos = *r.fin_datos;
 
     std::vector<Candidato> candidatos;
-    const auto candidato = [&](Registro fila, const GestionDeEpisodio& g, std::string responsable) {
+    // A management is its maker's: the user stored with the movement, at
+    // every later load, whoever owns the case since; the owner stands in only
+    // for a movement stored without one.
+    const auto candidato = [&](Registro fila, const GestionDeEpisodio& g, std::string dueno) {
         const Fecha ref = g.gestion.dia_datos;  // as `ResultadoV2::dia`
         if ((desde && ref < *desde) || (hasta && ref > *hasta)) return;
-        if (responsable.empty()) responsable = g.gestion.responsable_evento;
+        std::string responsable = pf::recortar(g.gestion.responsable_evento);
+        if (responsable.empty()) responsable = pf::recortar(dueno);
         if (filtro_activo(vendedor, "TODOS") && responsable != *vendedor) return;
         std::string senal = _senal_principal(fila, jerarquia);
         if (filtro_activo(incidencia, "TODAS") && _norm(senal) != _norm(*incidencia)) return;

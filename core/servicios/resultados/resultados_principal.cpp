@@ -11,6 +11,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -236,8 +237,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.cambio_periodo.estado_detalle = *o.estado_resultado;
         }
 
+        // The days since the data's last load by the calendar the data is on:
+        // the clock's on current data; on a past export its cut stands for today.
+        const Fecha hoy_datos = calendario_datos::leer_calendario(con, o.empresa_id).hoy_de_los_datos(corte, lr::hoy());
         m.perspectiva = _perspectiva_proxima(corte, bloque.supervision_actual, bloque.oportunidades_actuales,
-                                             o.vendedor, bloque.abiertos_sin_fila);
+                                             o.vendedor, bloque.abiertos_sin_fila, hoy_datos);
         m.resultados_carga = _impacto_carga(con, o.empresa_id, m.carga_id, bloque.casos_historicos, &historial);
         if (m.comparar_carga_id && *m.comparar_carga_id != 0)
             m.comparacion_carga =

@@ -169,12 +169,13 @@ struct EconomiaGestion {
 EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post);
 // The period's results by case (`lectura_gestion`): each classified row of
 // the period (an improvement or a deterioration) read on its case, the
-// episode its load read the key in, once per case and origin.
+// episode its load read the key in, once per case, origin and kind.
 class Responsables;
 struct ResultadosGestionados {
     lectura_gestion::ResultadosPeriodo resultados;
-    // The positions, in the rows given, of the results that stand for their
-    // case and origin: OPERACIÓN lists these, one row per case and origin.
+    // The positions, in the rows given, of the latest result of each case,
+    // origin and kind: OPERACIÓN lists these, so a case that improved and
+    // later deteriorated in the period is one row of each.
     std::vector<std::size_t> vigentes;
     // The case of a managed case, as its rows' results are filed.
     static std::string caso(const resultados_v1::Caso& caso);
@@ -539,9 +540,13 @@ struct Perspectiva {
 // opportunities are the open cases, one per key: the company's those of
 // `oportunidades`, `supervision` and `otros_abiertos` (open cases neither
 // holds, nobody assigned), a seller's its supervision rows.
+// `hoy` is the day that stands for today in the reading
+// (`CalendarioDatos::hoy_de_los_datos`: on a past export the cut, so no day
+// passed since the last data); none: the clock's.
 Perspectiva _perspectiva_proxima(const std::optional<Fecha>& corte, const std::vector<Registro>& supervision,
                                  const std::vector<Registro>& oportunidades, const std::optional<std::string>& vendedor,
-                                 const std::vector<Registro>& otros_abiertos = {});
+                                 const std::vector<Registro>& otros_abiertos = {},
+                                 std::optional<Fecha> hoy = std::nullopt);
 
 // ---- The model
 // --------------------------------------------------------------------

@@ -76,13 +76,13 @@ std::size_t frente_de(const Registro& row) {
 
 Perspectiva _perspectiva_proxima(const std::optional<Fecha>& corte, const std::vector<Registro>& supervision,
                                  const std::vector<Registro>& oportunidades, const std::optional<std::string>& vendedor,
-                                 const std::vector<Registro>& otros_abiertos) {
+                                 const std::vector<Registro>& otros_abiertos, std::optional<Fecha> hoy_datos) {
     Perspectiva r;
     if (!corte) {
         r.nota = NOTA_PERSPECTIVA_SIN_CORTE;
         return r;
     }
-    const Fecha hoy = lr::hoy();
+    const Fecha hoy = hoy_datos.value_or(lr::hoy());
     const Fecha horizonte = *corte + 30;
     r.disponible = true;
     r.corte = pf::texto_iso(*corte);

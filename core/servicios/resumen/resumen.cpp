@@ -628,16 +628,22 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         if (con_asignaciones) {
             a.asignaciones_actuales = asignaciones_vigentes;
             std::int64_t en_periodo = 0;
-            // Each assignment's day as it recorded it (an older store's, from its time).
+            // Each assignment's day as it recorded it (an older store's, from
+            // its time); a walk-in label's, which an older store may hold, is
+            // no one's task and no assignment of the period.
             const bool con_dia = calendario_datos::guarda_orden(con, "equipo_asignaciones");
             for (const auto& f :
                  consulta_tabla(con,
-                                "SELECT " + calendario_datos::columnas_orden(con_dia, "equipo_asignaciones") +
-                                    "fecha_registro FROM equipo_asignaciones WHERE empresa_id=1 AND accion='ASIGNAR'",
+                                "SELECT " + calendario_datos::columnas_orden(con_dia, "a") +
+                                    "a.fecha_registro, c.razon_social cliente FROM equipo_asignaciones a "
+                                    "LEFT JOIN oportunidades o ON o.oportunidad_id=a.oportunidad_id "
+                                    "LEFT JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
+                                    "WHERE a.empresa_id=1 AND a.accion='ASIGNAR'",
                                 {}))
                 if (const auto dia = calendario.dia(calendario_datos::movimiento(f["fecha_registro"], Valor{}, Valor{},
                                                                                  f["carga_previa_id"], f["dia_datos"]));
-                    dia && *dia >= inicio && *dia <= fin_actividad)
+                    dia && *dia >= inicio && *dia <= fin_actividad &&
+                    clientes_gestionables::es_cliente_gestionable(f["cliente"]))
                     ++en_periodo;
             a.asignaciones_periodo = en_periodo;
         }

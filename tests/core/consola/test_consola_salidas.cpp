@@ -30,6 +30,7 @@
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 using namespace pruebas::importacion;
@@ -779,11 +780,39 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
         EXPECT_EQ(s.ultima_linea(), "La oportunidad no tenía responsable; se registró el retiro.");
         EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), ++retiros);
     }
+    // A walk-in label's case is no one's: neither road stores its withdrawal.
+    const std::string mostrador = std::to_string(
+        contar("SELECT MIN(o.oportunidad_id) FROM oportunidades o JOIN clientes c ON "
+               "c.cliente_id_orbel=o.cliente_id_orbel WHERE c.razon_social IN ('PUBLICO GENERAL', 'VENTA MOSTRADOR')"));
+    ASSERT_NE(mostrador, "0");
+    for (const std::vector<std::string>& orden : {std::vector<std::string>{"equipo", "retirar", mostrador, "1"},
+                                                  std::vector<std::string>{"oportunidad", "retirar", "1", mostrador}}) {
+        SCOPED_TRACE(orden[0]);
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 1) << s.texto;
+        EXPECT_NE(s.texto.find(core::servicios::clientes_gestionables::MENSAJE_NO_GESTIONABLE), std::string::npos)
+            << s.texto;
+    }
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), retiros);
     ASSERT_EQ(consola({"equipo", "asignar", oportunidad, "ANA", "1"}).estado, 0);
     const Salida retiro = consola({"equipo", "retirar", oportunidad, "1"});
     EXPECT_EQ(retiro.estado, 0) << retiro.texto;
     EXPECT_EQ(retiro.ultima_linea(), "Responsabilidad retirada.");
     EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), retiros + 1);
+}
+
+// A reader in a folder without a store refuses and creates none, the
+// evolution readers as OPERACIÓN's.
+TEST(ConsolaSalidas, UnLectorSinBaseNoCreaNinguna) {
+    pruebas::nueva_carpeta_aplicacion();
+    for (const std::vector<std::string>& orden :
+         {std::vector<std::string>{"evolucion", "ultima"}, std::vector<std::string>{"evolucion", "periodo", "2024-06"},
+          std::vector<std::string>{"operacion"}}) {
+        SCOPED_TRACE(orden[0] + " " + orden[1 % orden.size()]);
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 1) << s.texto;
+        EXPECT_FALSE(fs::exists(core::database::DB_PATH()));
+    }
 }
 
 // With a goal for one of two sellers, every console report of the month

@@ -462,7 +462,7 @@ TEST(MiEquipo, ResultadosTablaContadoresYGrafico) {
     s.datos->modelo.capas_supervision[1].resultado_v33 = parcial;
     s.cargar_y_esperar();
     EXPECT_EQ(s.fila(p.tabla_resultados, 0).mid(2),
-              (QStringList{"30 DÍAS COMPLETOS", "—", "$2,000", "$750", "\u2212$1,250", "Varias oportunidades"}));
+              (QStringList{"30 DÍAS COMPLETOS", "—", "$2,000", "$750", "-$1,250", "Varias oportunidades"}));
     EXPECT_EQ(s.fila(p.tabla_resultados, 1).mid(2),
               (QStringList{"PERIODO PARCIAL", "—", "$10", "$5", "Pendiente", "Una asignación"}));
     EXPECT_EQ(s.fila(p.tabla_resultados, 2).mid(2),
@@ -559,7 +559,7 @@ TEST(MiEquipo, ExplicacionVentanasYEscape) {
     EXPECT_TRUE(p2.contains("Comparación:</b> 03/10/2024–31/12/2024 vs. 01/01/2025–31/03/2025."));
     EXPECT_TRUE(p2.contains("Período anterior<br><small>03/10/2024–31/12/2024</small>"));
     EXPECT_TRUE(p2.contains("Tornillo &quot;3/8&quot; &amp; &lt;tuerca&gt;"));
-    EXPECT_TRUE(p2.contains("\u2212$1,234"));
+    EXPECT_TRUE(p2.contains("-$1,234"));
     EXPECT_TRUE(p2.contains("1,234.0 → 980.5"));
     EXPECT_TRUE(p2.contains("Sin SKU"));
     EXPECT_TRUE(paginas[2].second.contains("86/100"));

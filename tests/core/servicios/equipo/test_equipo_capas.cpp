@@ -28,7 +28,7 @@ using pruebas::seguimiento::error_de;
 using pruebas::seguimiento::n;
 using pruebas::seguimiento::t;
 
-const std::string MENOS = "\u2212";
+const std::string MENOS = "-";  // a negative amount reads "-$", as pf::dinero writes it
 
 Registro op(std::int64_t id, std::int64_t cliente, const std::string& familia, const std::string& clave,
             const Valor& accion = t("Llamar")) {

@@ -512,7 +512,9 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     fila(a, julio, "I", "RECUPERADO", t("x"), 1, cero, Valor{7.0}, 6, "2024-06");    // July's load, June's result
     r = es::resumen_periodo(ruta, "2024-06");
     EXPECT_EQ(r.cargas, 3);
-    EXPECT_EQ(r.casos_evaluados, 6);
+    // Evaluated: every case those loads evaluated, touched or not, less the
+    // new alert (A, B, C, E; F, G, H, J; I).
+    EXPECT_EQ(r.casos_evaluados, 9);
     EXPECT_EQ(r.casos_tocados_carga, 6);
     EXPECT_EQ(r.casos_observados, 6);
     EXPECT_EQ(r.recuperados, 3);
@@ -531,7 +533,9 @@ TEST(EvolucionLectura, ResumenDelPeriodo) {
     EXPECT_EQ(r.cuadre_categorias, 5);
     EXPECT_FALSE(r.cuadra);  // J was touched and is in no class
     EXPECT_EQ(es::resumen_periodo(ruta, "2024-05").empeoraron, 1);
-    EXPECT_EQ(es::resumen_periodo(ruta, "2024-07").casos_evaluados, 0);
+    // July's load evaluated I, whose result falls in June.
+    EXPECT_EQ(es::resumen_periodo(ruta, "2024-07").casos_evaluados, 1);
+    EXPECT_EQ(es::resumen_periodo(ruta, "2024-07").casos_tocados_carga, 0);
     EXPECT_EQ(es::resumen_periodo(ruta, "2024-06", 2).casos_evaluados, 0);
 }
 

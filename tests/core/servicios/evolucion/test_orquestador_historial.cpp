@@ -39,8 +39,18 @@ TEST(AnalisisPostCargaHistorial, DosCargasAnalizadasConLosMotores) {
     EXPECT_FALSE(r1.ejecucion_antes_id);
     EXPECT_EQ(pf::texto_iso(*r1.corte_despues), texto("SELECT substr(fecha_corte_datos,1,10) FROM ejecuciones_orbel"));
     EXPECT_LE(*r1.corte_despues, pf::Fecha(2024, 6, 30));
-    const std::int64_t ops1 =
-        contar("SELECT COUNT(*) FROM oportunidades WHERE ejecucion_id=" + std::to_string(*r1.ejecucion_despues_id));
+    // Every key of the first run is new, but a walk-in label's, which is no alert.
+    std::int64_t ops1 = 0;
+    {
+        SQLite::Database con = abrir();
+        SQLite::Statement s(con,
+                            "SELECT c.razon_social FROM oportunidades o JOIN clientes c ON "
+                            "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=" +
+                                std::to_string(*r1.ejecucion_despues_id));
+        while (s.executeStep())
+            ops1 +=
+                core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(0).getString()});
+    }
     EXPECT_GT(ops1, 0);
     EXPECT_EQ(r1.nuevas_alertas, ops1);
     EXPECT_EQ(r1.oportunidades_afectadas, 0);  // no run before the first load: no case to evaluate
@@ -168,16 +178,26 @@ void contadores_cuadran(std::int64_t carga) {
 }
 
 // The keys of a run, in text order.
+// The keys of a run of manageable clients (a walk-in label's new key is no
+// alert), less those of run `sin_las_de`, in text order.
 std::string claves_de(const std::string& ejecucion, const std::string& sin_las_de = "") {
-    return texto(
-        "SELECT group_concat(clave_oportunidad, ' ') FROM (SELECT clave_oportunidad FROM oportunidades "
-        "WHERE ejecucion_id=" +
-        ejecucion +
-        (sin_las_de.empty() ? ""
-                            : " AND clave_oportunidad NOT IN (SELECT clave_oportunidad FROM "
-                              "oportunidades WHERE ejecucion_id=" +
-                                  sin_las_de + ")") +
-        " ORDER BY clave_oportunidad)");
+    std::vector<std::string> claves;
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, c.razon_social FROM oportunidades o JOIN clientes c ON "
+                        "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=" +
+                            ejecucion +
+                            (sin_las_de.empty() ? ""
+                                                : " AND o.clave_oportunidad NOT IN (SELECT clave_oportunidad FROM "
+                                                  "oportunidades WHERE ejecucion_id=" +
+                                                      sin_las_de + ")"));
+    while (s.executeStep())
+        if (core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(1).getString()}))
+            claves.push_back(s.getColumn(0).getString());
+    std::sort(claves.begin(), claves.end());
+    std::string r;
+    for (const auto& k : claves) r += (r.empty() ? "" : " ") + k;
+    return r;
 }
 
 // The keys of a run a load evaluates, in text order: those of manageable
@@ -256,7 +276,7 @@ TEST(AnalisisPostCargaHistorial, CadaCargaGuardaSusAlertasNuevasYSusContadoresSo
     EXPECT_EQ(detalle.corte_despues, r[2].corte_despues);
     const auto mes = es::resumen_periodo(core::database::DB_PATH(), pf::clave_mes(*r[2].corte_despues), 1);
     EXPECT_EQ(mes.cargas, 1);
-    EXPECT_EQ(mes.casos_evaluados, r[2].oportunidades_afectadas);
+    EXPECT_EQ(mes.casos_evaluados, r[2].oportunidades_base);  // the load's evaluated cases
     EXPECT_EQ(mes.casos_tocados_carga, r[2].oportunidades_afectadas);
     EXPECT_TRUE(mes.cuadra);
 

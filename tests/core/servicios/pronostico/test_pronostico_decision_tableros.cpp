@@ -193,7 +193,8 @@ TEST(PronosticoDecisionClientes, SeleccionDeVentanasDeLaUltimaCorrida) {
     b.cliente(7, "Sin fecha");
     b.oportunidad({1, "ANTICIPAR", "X", 80.0, 100.0, "PENDIENTE", 4});
     b.oportunidad({1, "ANTICIPAR", "RECOMPRA", 0.75, 50.0, "EN_GESTION", 99});  // product row missing
-    // A lapsed client whose action names a repurchase is no repurchase window.
+    // Any engine's row whose texts name a repurchase is a window: a lapsed
+    // client's "RECOMPRA VENCIDA" passes by its detector.
     b.oportunidad(
         {1, "RECUPERAR", "RECOMPRA VENCIDA", 0.9, 70.0, "EN_GESTION", {}, "Contactar para revisar la recompra"});
     b.oportunidad({2});
@@ -203,27 +204,30 @@ TEST(PronosticoDecisionClientes, SeleccionDeVentanasDeLaUltimaCorrida) {
     b.oportunidad({6});
     b.oportunidad({7, "VIZAZIZO", "PRECIO"});                                         // no repurchase word
     b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, {}, "hecho", {}, "Compra próxima"});  // closed
-    b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, 30.0, "POSPUESTO", {}, "Compra próxima estimada"});  // not ANTICIPAR
+    // Upper-cased, "próxima" names a next purchase whatever the family.
+    b.oportunidad({7, "VIZAZIZO", "PRECIO", {}, 30.0, "POSPUESTO", {}, "Compra próxima estimada"});
     b.oportunidad({7, "ANTICIPAR", "PROXIMA COMPRA", {}, 30.0, "POSPUESTO"});
     b.oportunidad({1}, 1);  // an older run is never read
 
     const auto v = d::_client_windows(1, std::string("2025-09"));
-    EXPECT_EQ(clientes_de(v),
-              (std::vector<std::string>{"Ferretería Centro", "Ferretería Centro", "PUBLICO GENERALES", "Sin fecha"}));
-    EXPECT_EQ(v.filas[0].producto, txt("Aceite"));
-    EXPECT_EQ(v.filas[0].sku, txt("AC-4"));
-    EXPECT_EQ(v.filas[1].producto, txt("—"));
-    EXPECT_EQ(v.filas[1].sku, txt(""));
-    EXPECT_EQ(v.filas[0].confianza_norm, 0.8);
-    EXPECT_TRUE(v.filas[1].evidencia_alta);  // 0.75 is inclusive
-    EXPECT_FALSE(v.filas[2].evidencia_alta);
+    EXPECT_EQ(clientes_de(v), (std::vector<std::string>{"Ferretería Centro", "Ferretería Centro", "Ferretería Centro",
+                                                        "PUBLICO GENERALES", "Sin fecha", "Sin fecha"}));
+    EXPECT_EQ(v.filas[0].familia, txt("RECUPERAR"));  // confidence 0.9 first
+    EXPECT_EQ(v.filas[1].producto, txt("Aceite"));
+    EXPECT_EQ(v.filas[1].sku, txt("AC-4"));
+    EXPECT_EQ(v.filas[2].producto, txt("—"));
+    EXPECT_EQ(v.filas[2].sku, txt(""));
+    EXPECT_EQ(v.filas[1].confianza_norm, 0.8);
+    EXPECT_TRUE(v.filas[2].evidencia_alta);  // 0.75 is inclusive
+    EXPECT_FALSE(v.filas[3].evidencia_alta);
+    EXPECT_EQ(v.filas[4].familia, txt("VIZAZIZO"));  // equal keys keep the query's order
     EXPECT_EQ(v.clientes, 3);
-    EXPECT_EQ(v.relaciones, 4);
-    EXPECT_EQ(v.alta_confianza, 2);
-    EXPECT_EQ(v.importe_referencia, 180.0);
+    EXPECT_EQ(v.relaciones, 6);
+    EXPECT_EQ(v.alta_confianza, 3);
+    EXPECT_EQ(v.importe_referencia, 280.0);
 
     // Without a target month no row is dropped by its date.
-    EXPECT_EQ(d::_client_windows(1, std::nullopt).relaciones, 6);
+    EXPECT_EQ(d::_client_windows(1, std::nullopt).relaciones, 8);
     EXPECT_EQ(d::_client_windows(2, std::string("2025-09")).relaciones, 0);
     EXPECT_EQ(d::_client_windows(9, std::string("2025-09")).relaciones, 0);
 }

@@ -127,6 +127,9 @@ void un_mostrador_se_rechaza_en_todas_las_vias() {
               }),
               rechazo);
     EXPECT_EQ(mensaje([&] { eg::registrar_asignacion(1, mostrador, std::string("ANA"), ""); }), rechazo);
+    // A withdrawal does as an assignment does, on both roads.
+    EXPECT_EQ(mensaje([&] { eg::registrar_asignacion(1, mostrador, std::nullopt, ""); }), rechazo);
+    EXPECT_EQ(mensaje([&] { core::servicios::oportunidades_unificadas::retirar_responsable(1, mostrador); }), rechazo);
     ag::ValoresGestion g;
     g.estado = "EN_GESTION";
     g.usuario = "ANA";
@@ -178,8 +181,22 @@ std::int64_t revisar_operacion(Fecha inicio, Fecha fin, const std::set<std::stri
     EXPECT_EQ(cp.gestion.en_evaluacion, filas[con + "|EVALUACION"]);
     EXPECT_EQ(cp.natural.mejoraron, filas[sin + "|MEJORA"]);
     EXPECT_EQ(cp.natural.empeoraron, filas[sin + "|DETERIORO"]);
+    // A managed case that improved and later deteriorated in the period reads
+    // improved, and lists its deterioration too: both are changes of it.
+    std::int64_t mejora_y_deterioro = 0;
+    for (const auto& c : impacto.casos) {
+        if (en_operacion.lectura(*c) != lg::Lectura::mejora) continue;
+        for (const auto& f : cp.detalle)
+            if (f.origen == op::CON_GESTION && f.tipo_cambio == "DETERIORO" &&
+                f.clave_oportunidad == rv::_txt(c->fila["clave_oportunidad"]) &&
+                f.oportunidad_id == c->fila["oportunidad_id"]) {
+                ++mejora_y_deterioro;
+                break;
+            }
+    }
     EXPECT_EQ(cp.gestion.mejoraron, cp.lecturas.mejora + cp.mejoras_de_gestiones_anteriores);
-    EXPECT_EQ(cp.gestion.empeoraron, cp.lecturas.deterioro + cp.deterioros_de_gestiones_anteriores);
+    EXPECT_EQ(cp.gestion.empeoraron,
+              cp.lecturas.deterioro + cp.deterioros_de_gestiones_anteriores + mejora_y_deterioro);
     EXPECT_EQ(cp.gestion.sin_avance, cp.lecturas.sin_avance);
     EXPECT_EQ(cp.gestion.en_evaluacion, cp.lecturas.evaluacion);
 

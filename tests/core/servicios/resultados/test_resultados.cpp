@@ -300,7 +300,8 @@ TEST_F(Casos, EvaluacionConYSinGestionPrevia) {
 
 TEST_F(Casos, FiltrosCatalogosYErrores) {
     const auto base = rv::analizar_resultados(1, supervision);
-    EXPECT_EQ(base.catalogos.vendedores, (std::vector<std::string>{"Ana", "beto", "Luis"}));
+    // Each case is its management's maker's ("Beto" made it; "beto" owns it now).
+    EXPECT_EQ(base.catalogos.vendedores, (std::vector<std::string>{"Ana", "Beto", "Luis"}));
     EXPECT_EQ(base.catalogos.estados.size(), 4u);
     auto m = rv::filtrar_resultados(base, "Ana");
     ASSERT_EQ(m.casos.size(), 1u);
