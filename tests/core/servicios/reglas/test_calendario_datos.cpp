@@ -580,6 +580,15 @@ TEST(CalendarioDatos, UnMesEnCursoLeidoOnceDiasTrasElCorte) {
         EXPECT_EQ(o.cobertura_periodo.estado, "PARCIAL");
         ASSERT_TRUE(o.situacion.situacion && o.situacion.situacion->anterior);
         EXPECT_EQ(o.situacion.situacion->anterior->fin, "2027-05-05");
+        // MI EQUIPO's "Mes actual", its cards and its PANORAMA, compares the
+        // same days: June to the 16th, its sales to the 5th, against May to the 5th.
+        namespace eg = core::servicios::equipo_gerencial;
+        const auto tarjetas = eg::resumen_gerencial(1, eg::DIAS_MES_ACTUAL);
+        EXPECT_EQ(tarjetas.fin, "2027-06-16");
+        EXPECT_EQ(tarjetas.periodo_anterior_fin, "2027-05-05");
+        const auto equipo = core::servicios::panorama_integrado_v1::consultar(1, -1, "TODOS");
+        ASSERT_TRUE(equipo.previo);
+        EXPECT_NEAR(*equipo.previo, venta_entre(Fecha(2027, 5, 1), Fecha(2027, 5, 5)), 0.005);
     }
     {
         pruebas::RelojFijo reloj(Fecha(2027, 7, 4));
@@ -597,6 +606,10 @@ TEST(CalendarioDatos, UnMesEnCursoLeidoOnceDiasTrasElCorte) {
         EXPECT_NE(p.historias.ingreso.find("todavía no tiene ventas cargadas"), std::string::npos)
             << p.historias.ingreso;
         EXPECT_EQ(p.historias.ingreso.find("terminó"), std::string::npos) << p.historias.ingreso;
+        // Nor does MI EQUIPO's: no "-100.0% vs. período anterior".
+        namespace eg = core::servicios::equipo_gerencial;
+        EXPECT_FALSE(eg::resumen_gerencial(1, eg::DIAS_MES_ACTUAL).periodo_anterior_inicio);
+        EXPECT_FALSE(core::servicios::panorama_integrado_v1::consultar(1, -1, "TODOS").previo);
     }
 }
 
