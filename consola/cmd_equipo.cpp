@@ -107,7 +107,7 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
         pf::imprimir("Aviso: " + *d.aviso);
         return;
     }
-    pf::imprimir("Mes " + d.mes_objetivo + (d.mes_completo ? " (completo)" : "") +
+    pf::imprimir("Mes " + d.mes_objetivo + (d.mes_completo() ? " (completo)" : "") +
                  (d.mes_sin_datos ? " (sin datos)" : "") + ", ventas hasta " + d.fecha_corte_ventas);
     for (const auto& f : d.metas)
         pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +

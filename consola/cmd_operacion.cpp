@@ -59,8 +59,13 @@ void imprimir_carga(const std::string& titulo, const op::ImpactoCarga& c) {
 void imprimir(const op::ModeloOperacion& m) {
     pf::imprimir("OPERACIÓN · " + m.version);
     campo("corte", texto(m.corte));
-    campo("periodo", m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
-                         texto(m.periodo.fin) + ")");
+    // The cut's month spans to its last day, whose managements it counts;
+    // its sales stop at the period's end.
+    campo("periodo",
+          m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
+              (m.periodo.gestiones_hasta ? *m.periodo.gestiones_hasta + "; ventas hasta " + texto(m.periodo.fin)
+                                         : texto(m.periodo.fin)) +
+              ")");
     campo("cobertura", m.cobertura_periodo.estado + " · " + m.cobertura_periodo.mensaje);
     // A period without loaded sales has no sale nor change to state: its
     // drop against the previous one would only be missing data.

@@ -17,6 +17,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "core/servicios/pronostico/confirmacion_mes.hpp"
 #include "core/servicios/pronostico/pronostico_decision_detalle.hpp"
 
 namespace {
@@ -178,10 +179,15 @@ int ejecutar(const consola::Argumentos& args) {
         if (accion == "estado") r = servicio.state();
         else if (accion == "revisar") r = servicio.review();
         else if (accion == "confirmar") {
-            // What is confirmed is said before it is stored.
-            if (const auto aviso = servicio.aviso_confirmar(args[1]))
+            // What is confirmed is said before it is stored, the month's
+            // sales judged by the data calendar.
+            const bool completas = core::servicios::confirmacion_mes::ventas_completas(
+                core::plataforma::carpeta_aplicacion(), empresa_id, args[1]);
+            if (const auto aviso = servicio.aviso_confirmar(args[1], completas)) {
                 std::fprintf(stderr, "Aviso: %s.\n", aviso->c_str());
-            r = servicio.confirm_close(args[1]);
+                std::fflush(stderr);
+            }
+            r = servicio.confirm_close(args[1], completas);
         } else if (accion == "emitir") r = servicio.issue();
         else if (accion == "backtest") r = servicio.review()["historico"];
         else if (accion == "decision") r = modelo_decision(pd::analizar_pronostico_decision(empresa_id));

@@ -152,8 +152,8 @@ EstadoPronostico estado_desde_registro(const Json& e) {
 
 EstadoPronostico ForecastService::estado() const { return detalle::estado_desde_registro(state()); }
 
-CierreConfirmado ForecastService::confirmar(const std::string& month) const {
-    const Json j = confirm_close(month);
+CierreConfirmado ForecastService::confirmar(const std::string& month, bool ventas_completas) const {
+    const Json j = confirm_close(month, ventas_completas);
     return CierreConfirmado{texto(campo(j, "mes")).value_or(""), entero(campo(j, "cierre_id")),
                             texto(campo(j, "snapshot_hash")).value_or("")};
 }
@@ -208,9 +208,10 @@ std::string nombre_mes(plataforma::Fecha f) {
 
 }  // namespace
 
-std::optional<std::string> aviso_confirmacion(const std::string& month,
-                                              const std::optional<std::string>& ultima_venta) {
-    if (!ultima_venta || ultima_venta->size() < 10 || ultima_venta->substr(0, 7) != month) return std::nullopt;
+std::optional<std::string> aviso_confirmacion(const std::string& month, const std::optional<std::string>& ultima_venta,
+                                              bool ventas_completas) {
+    if (ventas_completas || !ultima_venta || ultima_venta->size() < 10 || ultima_venta->substr(0, 7) != month)
+        return std::nullopt;
     const auto dia = plataforma::fecha_desde_iso(ultima_venta->substr(0, 10));
     const plataforma::Fecha fin = ForecastService::month_end(month);
     if (!dia || *dia >= fin) return std::nullopt;

@@ -37,9 +37,12 @@ std::string mes_pronosticado(const std::string& cierre);
 
 // What a confirmation of `month` confirms when its sales stop before its last
 // day (`ultima_venta`, "YYYY-MM-DD", the company's latest sale): "las ventas de
-// Mayo 2027 llegan al 15/05/2027". None when they reach its last day, or when
-// the month holds no sale (a month without sales has its own warning).
-std::optional<std::string> aviso_confirmacion(const std::string& month, const std::optional<std::string>& ultima_venta);
+// Mayo 2027 llegan al 15/05/2027". None when they reach its last day, when the
+// data calendar reads its sales whole (`ventas_completas`: a load after its
+// end holds them, whatever day its last sale fell on), or when the month
+// holds no sale (a month without sales has its own warning).
+std::optional<std::string> aviso_confirmacion(const std::string& month, const std::optional<std::string>& ultima_venta,
+                                              bool ventas_completas = false);
 
 // A confirmed month closure (a `period_closures` row).
 struct CierreMes {
@@ -97,8 +100,12 @@ struct EstadoPronostico {
     std::optional<CierreMes> cierre;              // the current valid closure
     std::optional<std::string> candidato_cierre;  // month key proposed for confirmation
     std::optional<std::string> ultima_venta;      // ISO date of the latest sale
-    std::optional<CorridaPronostico> run;         // the newest run, with payloads
-    std::int64_t runs = 0;                        // runs of the company
+    // The month of the latest sale holds all its sales, as the data calendar
+    // reads it (the services' reading fills it; false: judged by the day of
+    // the latest sale alone).
+    bool ultimo_mes_completo = false;
+    std::optional<CorridaPronostico> run;  // the newest run, with payloads
+    std::int64_t runs = 0;                 // runs of the company
     std::string motivo;
     bool desactualizado = false;
     std::string leyenda;

@@ -155,7 +155,7 @@ Json ForecastService::review() const {
     return r;
 }
 
-Json ForecastService::confirm_close(const std::string& month) const {
+Json ForecastService::confirm_close(const std::string& month, bool ventas_completas) const {
     const char* const NO_TERMINADO = "Solo se puede confirmar un mes calendario ya terminado.";
     if (month.size() != 7 || month[4] != '-' || month_end(month).dias >= hoy_().dias) throw ErrorValor(NO_TERMINADO);
     const SalesSnapshot snap = fuente(*this, month);
@@ -178,12 +178,12 @@ Json ForecastService::confirm_close(const std::string& month) const {
     r["cierre_id"] = cierre_id;
     r["snapshot_hash"] = snap.hash;
     r["evaluado"] = true;
-    if (const auto aviso = aviso_confirmacion(month, mayor)) r["aviso"] = *aviso;
+    if (const auto aviso = aviso_confirmacion(month, mayor, ventas_completas)) r["aviso"] = *aviso;
     return r;
 }
 
-std::optional<std::string> ForecastService::aviso_confirmar(const std::string& month) const {
-    if (month.size() != 7 || month[4] != '-') return std::nullopt;
+std::optional<std::string> ForecastService::aviso_confirmar(const std::string& month, bool ventas_completas) const {
+    if (month.size() != 7 || month[4] != '-' || ventas_completas) return std::nullopt;
     const SalesSnapshot snap = fuente(*this, month);
     if (snap.rows.empty()) return std::nullopt;
     return aviso_confirmacion(month, ultima_fila(snap));

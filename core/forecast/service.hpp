@@ -43,16 +43,18 @@ public:
     Json state() const;
     Json review() const;
     // The month's confirmation; its record carries `aviso` (aviso_confirmacion)
-    // when the month's sales stop before its last day.
-    Json confirm_close(const std::string& month) const;
+    // when the month's sales stop before its last day. `ventas_completas`:
+    // the data calendar reads the month's sales whole (its loads closed it),
+    // so nothing is said of a half month, whatever day its last sale fell on.
+    Json confirm_close(const std::string& month, bool ventas_completas = false) const;
     // What confirming `month` would confirm, said before it is stored.
-    std::optional<std::string> aviso_confirmar(const std::string& month) const;
+    std::optional<std::string> aviso_confirmar(const std::string& month, bool ventas_completas = false) const;
     Json issue() const;
     Json refresh_after_import() const { return state(); }
 
     // The same operations as records, for the screens.
     EstadoPronostico estado() const;
-    CierreConfirmado confirmar(const std::string& month) const;
+    CierreConfirmado confirmar(const std::string& month, bool ventas_completas = false) const;
     EmisionRegistrada emitir() const;
     RevisionPronostico revisar() const;
     // "state", "review", "issue" or "confirm" (with the month in `arg`);

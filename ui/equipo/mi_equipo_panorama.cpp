@@ -247,15 +247,15 @@ void PantallaMiEquipo::_pintar_objetivos() {
     std::int64_t disponibles = 0;
     for (const auto* f : filas)
         if (f->meta) ++disponibles;
-    const bool completos = d.mes_completo, falta = d.mes_sin_datos;
+    const bool completos = d.mes_completo(), falta = d.mes_sin_datos;
     // A month over whose sales were loaded in part says how far.
     const QString estado_mes =
         falta       ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
         : completos ? QStringLiteral("Mes completo según ventas importadas")
-        : d.equipo.terminado
-            ? (d.equipo.ventas_parciales
+        : d.equipo.mes.terminado()
+            ? (d.equipo.mes.parcial()
                    ? "Mes terminado con " +
-                         q(core::servicios::calendario_datos::texto_ventas_hasta(d.equipo.ventas_hasta)) +
+                         q(core::servicios::calendario_datos::texto_ventas_hasta(d.equipo.mes.ventas_hasta)) +
                          QStringLiteral(": avance orientativo")
                    : QStringLiteral("Mes terminado según ventas importadas"))
             : QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");

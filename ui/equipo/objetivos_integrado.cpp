@@ -101,8 +101,16 @@ namespace {
 // is measured by, said as theirs while only some of the sellers hold a goal,
 // above or under it; a month over but not closed "terminó".
 QString cierre_del_mes(const obj::Cumplimiento& c) {
-    const QString verbo = c.cerrado ? (c.parcial ? QStringLiteral("cerraron") : QStringLiteral("cerró"))
-                                    : (c.parcial ? QStringLiteral("terminaron") : QStringLiteral("terminó"));
+    // Over and loaded in part, a goal not reached yet is not judged: what was
+    // sold so far, and how far its sales reach (`con_carga`).
+    if (c.sin_veredicto())
+        return (c.parcial ? "Los vendedores con meta llevan " + dinero(c.venta) + " de venta, " +
+                                pct1(c.avance_pct.value_or(0.0)) + " de la suma de sus metas"
+                          : "El mes lleva " + dinero(c.venta) + " de venta, " + pct1(c.avance_pct.value_or(0.0)) +
+                                " de la meta") +
+               QStringLiteral(": mes terminado con datos parciales.");
+    const QString verbo = c.mes.cerrado() ? (c.parcial ? QStringLiteral("cerraron") : QStringLiteral("cerró"))
+                                          : (c.parcial ? QStringLiteral("terminaron") : QStringLiteral("terminó"));
     const QString lado = c.alcanzada ? " por encima de " : " por debajo de ";
     const QString cuanto = dinero(c.alcanzada ? c.excedente : c.faltante);
     if (c.parcial)
@@ -114,13 +122,22 @@ QString cierre_del_mes(const obj::Cumplimiento& c) {
 // when they stop before its last day: "… de la meta (ventas cargadas hasta
 // el 15/05/2027)."
 QString con_carga(QString frase, const obj::Cumplimiento& c) {
-    if (!c.ventas_parciales) return frase;
+    if (!c.mes.parcial()) return frase;
     if (frase.endsWith('.')) frase.chop(1);
-    return frase + " (" + q(core::servicios::calendario_datos::texto_ventas_hasta(c.ventas_hasta)) + ").";
+    return frase + " (" + q(core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta)) + ").";
 }
 // The gap at the month's close: the registered sale's for a closed month,
-// the extrapolated one's otherwise (the service gives both).
+// the extrapolated one's otherwise (the service gives both); none for a
+// month over and loaded in part whose goal is not reached yet.
 std::optional<double> brecha_al_cierre(const Ficha& f) { return f.ritmo.brecha; }
+// The line of that gap; a month over and loaded in part names no gap at a
+// close its sales do not reach.
+QString linea_brecha(const obj::Cumplimiento& c, const QString& brecha) {
+    if (c.sin_veredicto())
+        return "Faltante / excedente: sin juzgar (" +
+               q(core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta)) + ")";
+    return "Faltante / excedente al cierre: " + brecha;
+}
 // A month in progress: its orientative close, the goal holders' while only
 // some of the sellers hold a goal.
 QString linea_cierre(const Ficha& f) {
@@ -131,9 +148,9 @@ QString linea_cierre(const Ficha& f) {
 // ("venta con meta") beside it while only some sellers hold a goal; a
 // closed month's sale is said as such.
 QString linea_venta(const obj::Cumplimiento& c) {
-    QString t = (c.cerrado     ? QStringLiteral("Venta del mes cerrado: ")
-                 : c.terminado ? QStringLiteral("Venta del mes terminado: ")
-                               : QStringLiteral("Venta del mes: ")) +
+    QString t = (c.mes.cerrado()     ? QStringLiteral("Venta del mes cerrado: ")
+                 : c.mes.terminado() ? QStringLiteral("Venta del mes terminado: ")
+                                     : QStringLiteral("Venta del mes: ")) +
                 dinero(c.venta_total);
     if (c.parcial) t += " · venta con meta " + dinero(c.venta);
     return t;
@@ -147,7 +164,7 @@ std::pair<QString, QString> lectura_objetivos(const Consulta& d) {
     QString sel;
     if (!meta) {
         sel = QStringLiteral("Sin meta de ventas para esta selección: registra una para calcular su cumplimiento.");
-    } else if (c.terminado) {
+    } else if (c.mes.terminado()) {
         sel = con_carga(cierre_del_mes(c), c);
     } else if (c.alcanzada) {
         sel = "Meta de ventas superada por " + dinero(c.excedente) + " al " + texto_corte(d) + ".";
@@ -193,12 +210,11 @@ Titulares titulares(const Consulta& d) {
     // A month that is over (closed, or left behind by the clock) is read
     // from what the store holds, met or not; only the month in progress is
     // extrapolated.
-    const bool terminado = c.terminado;
+    const bool terminado = c.mes.terminado();
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
     else if (c.alcanzada) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
-    else if (terminado)
-        t.cierre = c.cerrado ? QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META")
-                             : QStringLiteral("EL MES TERMINÓ SIN ALCANZAR LA META");
+    else if (c.sin_veredicto()) t.cierre = QStringLiteral("MES TERMINADO / DATOS PARCIALES");
+    else if (terminado) t.cierre = QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META");
     else if (!c.brecha_proyectada) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
     else if (c.proyeccion_alcanza()) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
     else t.cierre = QStringLiteral("AL RITMO ACTUAL NO ALCANZARÍAMOS LA META");
@@ -212,24 +228,26 @@ Titulares titulares(const Consulta& d) {
     const QString edad = !terminado && d.dias_desde_corte && *d.dias_desde_corte > 0
                              ? q(core::servicios::calendario_datos::texto_antiguedad(d.dias_desde_corte))
                              : QString();
-    const QString carga = c.ventas_parciales
-                              ? q("; " + core::servicios::calendario_datos::texto_ventas_hasta(c.ventas_hasta))
+    const QString carga = c.mes.parcial()
+                              ? q("; " + core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta))
                               : QString();
     t.corte = "Corte " + cortado + edad +
-              (c.cerrado   ? " · Mes cerrado" + carga + QStringLiteral(": se muestra la venta registrada.")
-               : terminado ? " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada.")
-                           : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
+              (c.mes.cerrado() ? " · Mes cerrado" + carga + QStringLiteral(": se muestra la venta registrada.")
+               : terminado     ? " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada.")
+                               : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");
         t.ritmo_nota = QStringLiteral("Define una meta de ventas para medir el ritmo necesario.");
     } else if (terminado) {
         // Nothing is left to sell in a month that is over, met or not.
-        t.ritmo_valor = c.cerrado ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado");
+        t.ritmo_valor = c.mes.cerrado() ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado");
         const QString cuanto = dinero(c.alcanzada ? c.excedente : c.faltante);
-        t.ritmo_nota = c.parcial ? "Los vendedores con meta quedaron " + cuanto +
-                                       (c.alcanzada ? " por encima" : " por debajo") + " de la suma de sus metas."
-                                 : "Quedó " + cuanto + (c.alcanzada ? " por encima" : " por debajo") + " de la meta.";
+        t.ritmo_nota = c.sin_veredicto() ? "Lleva " + pct1(c.avance_pct.value_or(0.0)) +
+                                               QStringLiteral(" de la meta con datos parciales.")
+                       : c.parcial ? "Los vendedores con meta quedaron " + cuanto +
+                                         (c.alcanzada ? " por encima" : " por debajo") + " de la suma de sus metas."
+                                   : "Quedó " + cuanto + (c.alcanzada ? " por encima" : " por debajo") + " de la meta.";
     } else if (c.alcanzada) {
         t.ritmo_valor = QStringLiteral("$0/día");
         t.ritmo_nota = QStringLiteral("Meta mensual ya alcanzada · excedente real ") + dinero(c.excedente);
@@ -513,27 +531,30 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     nombre->setText(QStringLiteral("Todos los vendedores"));
     QStringList m;
     m << "Cumplimiento actual: " + (cumple.avance_pct ? pct1(*cumple.avance_pct) : QStringLiteral("Sin meta total"));
-    m << "Cobertura de metas: " + entero(c.con_meta) + " de " +
-             q(pf::cantidad(c.con_ventas, "vendedor con ventas", "vendedores con ventas"));
+    // The same count as the table's heading, then that of the sellers with sales.
+    m << "Cobertura de metas: " + entero(c.con_meta_total) + " de " +
+             q(pf::cantidad(c.listados, "vendedor", "vendedores")) + " · " + entero(c.con_meta) + " de " +
+             entero(c.con_ventas) + " con ventas";
     m << linea_venta(cumple);
-    if (!cumple.terminado) m << linea_cierre(f);
-    m << "Faltante / excedente al cierre: " + _signo_dinero(brecha);
+    if (!cumple.mes.terminado()) m << linea_cierre(f);
+    m << linea_brecha(cumple, _signo_dinero(brecha));
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
                        : "Clientes nuevos: " + entero(f.nuevos) + " · sin meta total");
     metricas->setText(m.join('\n'));
     if (!meta)
         lectura->setText(
             QStringLiteral("No hay metas individuales suficientes para evaluar el cumplimiento total del equipo."));
-    else if (cumple.terminado)
-        lectura->setText(
-            con_carga((cumple.parcial   ? (cumple.cerrado ? QStringLiteral("Los vendedores con meta cerraron el mes ")
-                                                          : QStringLiteral("Los vendedores con meta terminaron el mes "))
-                       : cumple.cerrado ? QStringLiteral("El equipo cerró el mes ")
-                                        : QStringLiteral("El equipo terminó el mes ")) +
-                          dinero(cumple.alcanzada ? cumple.excedente : cumple.faltante) +
-                          (cumple.alcanzada ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
-                          QStringLiteral(" de la suma de metas individuales."),
-                      cumple));
+    else if (cumple.sin_veredicto()) lectura->setText(con_carga(cierre_del_mes(cumple), cumple));
+    else if (cumple.mes.terminado())
+        lectura->setText(con_carga(
+            (cumple.parcial         ? (cumple.mes.cerrado() ? QStringLiteral("Los vendedores con meta cerraron el mes ")
+                                                            : QStringLiteral("Los vendedores con meta terminaron el mes "))
+             : cumple.mes.cerrado() ? QStringLiteral("El equipo cerró el mes ")
+                                    : QStringLiteral("El equipo terminó el mes ")) +
+                dinero(cumple.alcanzada ? cumple.excedente : cumple.faltante) +
+                (cumple.alcanzada ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
+                QStringLiteral(" de la suma de metas individuales."),
+            cumple));
     else if (!cumple.brecha_proyectada)
         lectura->setText(QStringLiteral(
             "Existe meta total, pero el corte todavía no permite estimar con fiabilidad el cierre del mes."));
@@ -568,8 +589,8 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     m << linea_venta(c);
     m << "Meta mensual: " + dinero(meta);
     m << "Cumplimiento actual: " + (c.avance_pct ? pct1(*c.avance_pct) : QStringLiteral("No evaluable"));
-    if (!c.terminado) m << linea_cierre(r);
-    m << "Faltante / excedente al cierre: " + _signo_dinero(brecha_al_cierre(r));
+    if (!c.mes.terminado()) m << linea_cierre(r);
+    m << linea_brecha(c, _signo_dinero(brecha_al_cierre(r)));
     m << (r.meta_altas ? "Clientes nuevos: " + entero(r.nuevos) + " de " + entero(parte_entera(*r.meta_altas))
                        : "Clientes nuevos: " + entero(r.nuevos) + " · sin meta");
     metricas->setText(m.join('\n'));
@@ -579,10 +600,13 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
                                      : QStringLiteral("Este vendedor no tiene ventas en el mes ni una meta mensual "
                                                       "registrada; no es posible medir su cumplimiento."));
         foco->setText(QStringLiteral("FOCO\nAsignar una meta mensual para habilitar brecha y ritmo requerido."));
-    } else if (c.terminado) {
+    } else if (c.sin_veredicto()) {
+        lectura->setText(con_carga(cierre_del_mes(c), c));
+        foco->setText(QStringLiteral("FOCO\nMes terminado / datos parciales: se juzga con el mes completo."));
+    } else if (c.mes.terminado()) {
         // A month that is over reads the same whether it met its goal or not.
         lectura->setText(con_carga(cierre_del_mes(c), c));
-        foco->setText("FOCO\n" + (c.cerrado ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado")) +
+        foco->setText("FOCO\n" + (c.mes.cerrado() ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado")) +
                       ": quedó " + dinero(c.alcanzada ? c.excedente : c.faltante) +
                       (c.alcanzada ? " por encima" : " por debajo") + " de la meta.");
     } else if (c.alcanzada) {

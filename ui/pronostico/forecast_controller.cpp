@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/forecast/estado.hpp"
+#include "core/servicios/pronostico/confirmacion_mes.hpp"
 #include "ui/kit/lectura.hpp"
 
 namespace ui {
@@ -37,7 +38,7 @@ ForecastJob::ForecastJob(QString root, std::int64_t empresa, QString operation, 
                 Salida salida;
                 try {
                     salida.resultado = std::make_shared<const core::forecast::ResultadoOperacion>(
-                        core::forecast::ejecutar_operacion(root, empresa, operacion, arg));
+                        core::servicios::confirmacion_mes::ejecutar_operacion(root, empresa, operacion, arg));
                 } catch (const std::exception& e) {
                     salida.error = ui::kit::explicar_error(e);
                 } catch (...) {

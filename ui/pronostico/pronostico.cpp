@@ -244,14 +244,14 @@ std::vector<std::string> meses_confirmables(const std::string& candidato, Fecha 
 }
 
 std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato,
-                                  const std::optional<std::string>& ultima_venta) {
+                                  const std::optional<std::string>& ultima_venta, bool ventas_completas) {
     const std::string c = candidato && !candidato->empty() ? *candidato : "9999-99";
     std::string t;
     if (mes > c)
         t += "ATENCIÓN: ese mes no tiene ventas registradas. Solo confirma si comprobaste que realmente hubo CERO "
              "ventas.\n\n";
     // A month whose sales stop before its last day says how far they reach.
-    if (const auto aviso = core::forecast::aviso_confirmacion(mes, ultima_venta))
+    if (const auto aviso = core::forecast::aviso_confirmacion(mes, ultima_venta, ventas_completas))
         t += "ATENCIÓN: " + *aviso + ". Solo confirma si comprobaste que no hubo más ventas en el mes.\n\n";
     t += "¿Ya cargaste y revisaste TODAS las ventas de " + mes_legible(mes) + "?\n\n";
     t += "Esta confirmación indica que el mes está completo. No modifica las ventas.\n";
@@ -597,7 +597,11 @@ void PantallaPronostico::on_busy(bool is_busy) {
 }
 
 void PantallaPronostico::aplicar_reglas_estado() {
-    confirm->setEnabled(state.candidato_cierre && !state.candidato_cierre->empty());
+    // Once a month is confirmed, only a later month is offered to confirm.
+    bool posterior = !state.cierre;
+    for (int i = 0; i < close_month->count() && !posterior; ++i)
+        posterior = close_month->itemData(i).toString().toStdString() > state.cierre->month;
+    confirm->setEnabled(state.candidato_cierre && !state.candidato_cierre->empty() && posterior);
     issue->setEnabled(state.cierre.has_value());
 }
 
@@ -626,7 +630,8 @@ void PantallaPronostico::confirmar() {
     const QString m = close_month->currentData().toString();
     if (m.isEmpty()) return;
     const std::string mes = m.toStdString();
-    const std::string texto = pregunta_confirmacion(mes, state.candidato_cierre, state.ultima_venta);
+    const bool completo = state.ultima_venta && state.ultima_venta->substr(0, 7) == mes && state.ultimo_mes_completo;
+    const std::string texto = pregunta_confirmacion(mes, state.candidato_cierre, state.ultima_venta, completo);
     if (pregunta_(this, "CONFIRMAR MES COMPLETO", q(texto))) controller->request("confirm", m);
 }
 
@@ -638,10 +643,11 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
                                    : std::string("Mes de ventas pendiente de confirmar");
     if (data.ultima_venta && !data.ultima_venta->empty()) {
         linea += "  ·  Última venta registrada: " + fecha_corta(Valor(*data.ultima_venta));
-        // The month the data stop in, when they stop before its last day and
-        // it is not confirmed, is loaded in part.
+        // The month the data stop in, when the data calendar does not read
+        // its sales whole and it is not confirmed, is loaded in part.
         const std::string mes = data.ultima_venta->substr(0, 7);
-        if ((!hay_cierre || data.cierre->month < mes) && core::forecast::aviso_confirmacion(mes, data.ultima_venta))
+        if ((!hay_cierre || data.cierre->month < mes) &&
+            core::forecast::aviso_confirmacion(mes, data.ultima_venta, data.ultimo_mes_completo))
             linea += " (" + mes_legible(mes) + " cargado en parte)";
     }
     status->setText(q(linea));

@@ -71,9 +71,12 @@ using core::plataforma::escapar_html;
 // The months offered for confirmation: the candidate, the month after it when
 // that has already ended (before the month of `hoy`), then the eleven before it.
 std::vector<std::string> meses_confirmables(const std::string& candidato, Fecha hoy);
-// The confirmation question for month `mes` against the candidate month.
+// The confirmation question for month `mes` against the candidate month;
+// `ventas_completas`: the data calendar reads the month's sales whole, so it
+// is not warned of as a half month.
 std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato,
-                                  const std::optional<std::string>& ultima_venta = std::nullopt);
+                                  const std::optional<std::string>& ultima_venta = std::nullopt,
+                                  bool ventas_completas = false);
 // The product records the table lists: amount above 0, larger amount first,
 // then code as text, stable.
 std::vector<const PrediccionPronostico*> productos_listados(const std::vector<PrediccionPronostico>& productos);

@@ -95,6 +95,7 @@ struct PantallaResultadosOperacionBase::ValoresPintura {
     Cobertura cob;
     bool cobertura_completa = true;
     std::string cobertura_estado, actual_range, prev_range, periodo_txt, alcance_txt, cobertura_txt;
+    std::string rango_gestiones;  // the range whose managements are counted
     Valor corte;
     double delta = 0.0;  // the change of the sale, 0 when missing
     Valor pct;
@@ -132,7 +133,11 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.cobertura_estado = vp.cob.estado.empty() ? "COMPLETA" : vp.cob.estado;
     vp.actual_range = _range_text(V(per.inicio), V(per.fin));
     vp.prev_range = _range_text(vp.prev.inicio, vp.prev.fin);
-    vp.periodo_txt = _date(V(per.inicio)) + " a " + _date(V(per.fin));
+    // The cut's month spans to its last day, whose managements it counts.
+    vp.periodo_txt = _date(V(per.inicio)) + " a " +
+                     (per.gestiones_hasta ? _date(V(per.gestiones_hasta)) + " (ventas hasta " + _date(V(per.fin)) + ")"
+                                          : _date(V(per.fin)));
+    vp.rango_gestiones = per.gestiones_hasta ? _range_text(V(per.inicio), V(per.gestiones_hasta)) : vp.actual_range;
     const std::string alcance = o(V(m.filtros_vendedor), "TODOS");
     vp.alcance_txt = alcance == "TODOS" ? "Toda la empresa" : alcance;
     vp.cobertura_txt = vp.cobertura_estado == "COMPLETA"
@@ -212,7 +217,7 @@ void PantallaResultadosOperacionBase::_paint_estado(const ValoresPintura& vp) {
         } else {
             const std::string verbo = delta > 0 ? "mejoró" : delta < 0 ? "empeoró" : "se mantuvo";
             const std::string monto = delta != 0 ? _money_short(V(std::fabs(delta))) : "$0";
-            T(ch_now->story, "Entre " + actual_range + ", el negocio registra " + _money_short(s.venta) +
+            T(ch_now->story, _en_rango(actual_range) + ", el negocio registra " + _money_short(s.venta) +
                                  ". Frente a " + prev_range + ", la venta " + verbo + " " + monto + " (" + _pct(pct) +
                                  ")." + meta_txt);
         }
@@ -220,7 +225,7 @@ void PantallaResultadosOperacionBase::_paint_estado(const ValoresPintura& vp) {
     T(do_mgmt, _int(V(g.gestiones_reales)));
     T(do_follow, _int(V(g.en_seguimiento)));
     T(do_better, _int(V(g.con_mejora)));
-    T(ch_do->story, historia_gestion(g, actual_range, ranking));
+    T(ch_do->story, historia_gestion(g, vp.rango_gestiones, ranking));
 }
 
 // Result and outlook chapter cards.
@@ -359,7 +364,7 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
                    _count(cg.mejoraron, "mejora", "mejoras") + " con gestión, " + _int(cg.en_evaluacion) +
                    " en evaluación y " + _count(cn.mejoraron, "mejora", "mejoras") + " sin gestión.";
     } else {
-        exec_txt = "Entre " + actual_range + ", el negocio registra " + _money_short(s.venta) + ". ";
+        exec_txt = _en_rango(actual_range) + ", el negocio registra " + _money_short(s.venta) + ". ";
         if (delta > 0)
             exec_txt += "Mejoró " + _money_short(V(delta)) + " (" + _pct(pct) + ") frente a " + prev_range + ". ";
         else if (delta < 0)
@@ -407,7 +412,9 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
         if (obj.disponible) {
             meta_note =
                 !obj.meta ? "Sin meta mensual registrada"
-                : obj.cumplimiento && obj.cumplimiento->cerrado
+                : obj.cumplimiento && obj.cumplimiento->sin_veredicto()
+                    ? _pct(V(obj.avance_pct)) + " de avance · mes terminado con datos parciales"
+                : obj.cumplimiento && obj.cumplimiento->mes.terminado()
                     ? _pct(V(obj.avance_pct)) + " de avance · " +
                           (obj.cumplimiento->alcanzada ? "superó la meta por " + _money_short(V(obj.excedente))
                                                        : "quedó " + _money_short(V(obj.faltante)) + " por debajo")
@@ -459,7 +466,9 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
         (!std::holds_alternative<std::monostate>(marg_prev) && !std::holds_alternative<std::monostate>(marg_now))
             ? V((*numero(marg_now) - *numero(marg_prev)) * 100.0)
             : Valor{};
-    const QString pr = QString::fromStdString(prev_range), ar = QString::fromStdString(actual_range);
+    // A range without dates names the column by its period.
+    const QString pr = QString::fromStdString(prev_range == "Sin fechas" ? "período anterior" : prev_range),
+                  ar = QString::fromStdString(actual_range == "Sin fechas" ? "período actual" : actual_range);
     ui::kit::modelo_de(change_table)->fijar_titulos({"Indicador", pr, ar, "Cambio"});
     ui::kit::modelo_de(driver_table)->fijar_titulos({"Cliente", "Motivo", pr, ar, "Cambio"});
     for (auto* t : {detail_managed_table, detail_natural_table, detail_down_table, detail_pending_table})
@@ -833,14 +842,14 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
         const auto& c = d.cumple;
         const bool parcial = con_meta && c && c->parcial;
         // A month that is over (closed, or past by the clock) has no rhythm.
-        const bool cerrado = c && c->terminado;
+        const bool cerrado = c && c->mes.terminado();
         const Valor comparada = con_meta && c ? V(c->venta) : d.venta;
         T(goal_progress->value,
           con_meta ? _money_short(comparada) + " / " + _money_short(d.meta) : _money_short(d.venta));
         goal_progress->note->setText(
             parcial ? QString::fromStdString("Venta con meta · venta total " + _money_short(d.venta))
                     : QStringLiteral("Misma fuente que OBJETIVOS / RESUMEN"));
-        T(goal_close->value, cerrado ? std::string(c->cerrado ? "Mes cerrado" : "Mes terminado")
+        T(goal_close->value, cerrado ? std::string(c->mes.cerrado() ? "Mes cerrado" : "Mes terminado")
                              : std::holds_alternative<std::monostate>(d.cierre)
                                  ? std::string("Sin estimación")
                                  : _money_short(d.cierre) + (parcial ? " con meta" : ""));
@@ -855,10 +864,11 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
             // A month over says what it fell short by, and how far its sales
             // were loaded when they stop before its end; a running one what it lacks.
             if (cerrado)
-                nota += (c->alcanzada ? "superó la meta por " + _money_short(V(c->excedente))
-                                      : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
-                        (c->ventas_parciales
-                             ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->ventas_hasta) + ")"
+                nota += (c->alcanzada         ? "superó la meta por " + _money_short(V(c->excedente))
+                         : c->sin_veredicto() ? std::string("mes terminado con datos parciales")
+                                              : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
+                        (c->mes.parcial()
+                             ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->mes.ventas_hasta) + ")"
                              : std::string()) +
                         ". ";
             else

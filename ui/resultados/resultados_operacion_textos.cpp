@@ -198,6 +198,12 @@ std::string _range_text(const Valor& inicio, const Valor& fin) {
     return a + "–" + b;
 }
 
+std::string _en_rango(const std::string& rango) {
+    if (rango == "Sin fechas") return "En el periodo";
+    if (rango.find("–") == std::string::npos) return "El " + rango;
+    return "Entre " + rango;
+}
+
 std::string _color_change(const Valor& v, std::string_view neutral) {
     const auto n = numero(v);
     if (!n) return std::string(neutral);
@@ -255,8 +261,9 @@ std::string unir_foco(const RankingIncidencias& r, const char* cierre) {
 std::string historia_gestion(const ResumenImpacto& g, const std::string& actual_range,
                              const RankingIncidencias& ranking) {
     if (g.gestiones_reales <= 0)
-        return "En " + actual_range + " no hay gestiones reales iniciadas con el filtro actual.";
-    std::string s = "Entre " + actual_range + ", el equipo inició " +
+        return (actual_range == "Sin fechas" ? std::string("En el periodo") : "En " + actual_range) +
+               " no hay gestiones reales iniciadas con el filtro actual.";
+    std::string s = _en_rango(actual_range) + ", el equipo inició " +
                     digitos(g.gestiones_reales, "gestión real", "gestiones reales") + ". " +
                     digitos(g.con_mejora, "muestra mejora observable", "muestran mejora observable") + " y " +
                     digitos(g.en_seguimiento, "continúa en seguimiento", "continúan en seguimiento") + ".";
@@ -275,7 +282,7 @@ std::string lectura_gestion(const ResumenImpacto& g, const std::string& actual_r
                " no hay gestiones reales iniciadas con el filtro actual.\n\n• El último dato de ventas disponible es " +
                _date(corte) +
                ".\n\n• Puedes cambiar el periodo o vendedor para revisar dónde se concentró la actividad.";
-    std::string s = "• Entre " + actual_range + " " +
+    std::string s = "• " + _en_rango(actual_range) + " " +
                     fmt::segun_cantidad(g.gestiones_reales, "se inició ", "se iniciaron ") +
                     _count(V(g.gestiones_reales), "gestión real", "gestiones reales") + "; " +
                     _count(V(g.con_mejora), "muestra mejora observable", "muestran mejora observable") + " y " +
@@ -305,8 +312,10 @@ std::string resumen_operacion(const ModeloOperacion& m) {
     const Valor en_evaluacion = cp.disponible ? V(cp.gestion.en_evaluacion) : Valor{};
     const Valor naturales = cp.disponible ? V(cp.natural.mejoraron) : Valor{};
     const Valor deterioros_naturales = cp.disponible ? V(cp.natural.empeoraron) : Valor{};
-    std::string s = "Entre " + _range_text(V(m.periodo.inicio), V(m.periodo.fin)) + ", el equipo inició " +
-                    _count(V(m.gestion.gestiones_reales), "gestión real", "gestiones reales") +
+    // Its managements are counted to `gestiones_hasta` when that is later.
+    std::string s = _en_rango(_range_text(V(m.periodo.inicio),
+                                          V(m.periodo.gestiones_hasta ? m.periodo.gestiones_hasta : m.periodo.fin))) +
+                    ", el equipo inició " + _count(V(m.gestion.gestiones_reales), "gestión real", "gestiones reales") +
                     ". Dentro de oportunidades monitoreadas se observan " + _count(mejoraron, "mejora", "mejoras") +
                     " con gestión previa, " + _count(empeoraron, "deterioro", "deterioros") + ", " + _int(sin_avance) +
                     " sin avance y " + _int(en_evaluacion) + " aún en evaluación. ";

@@ -97,6 +97,9 @@ std::string _count(const Valor& v, std::string_view singular, std::string_view p
 std::string _date(const Valor& v);
 // Two dates joined by "–"; one when equal; "Sin fechas" when both missing.
 std::string _range_text(const Valor& inicio, const Valor& fin);
+// A sentence's opening over a range: "Entre 01/05/2027–31/05/2027", "El
+// 01/05/2027" for one day, "En el periodo" without dates.
+std::string _en_rango(const std::string& rango);
 // GREEN above zero, RED below, `neutral` otherwise or when unreadable.
 std::string _color_change(const Valor& v, std::string_view neutral = NEUTRAL);
 

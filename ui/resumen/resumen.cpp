@@ -864,12 +864,15 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         // A month that is over (closed, or past by the clock) is never the
         // running month: it says what it fell short by, or beat the goal by,
         // and how far its sales were loaded when they stop before its end.
-        const bool cerrado = esc.cumplimiento && esc.cumplimiento->terminado;
-        const QString estado_mes = esc.cumplimiento && esc.cumplimiento->cerrado ? QStringLiteral("Mes cerrado")
-                                                                                 : QStringLiteral("Mes terminado");
+        const bool cerrado = esc.cumplimiento && esc.cumplimiento->mes.terminado();
+        const QString estado_mes = esc.cumplimiento && esc.cumplimiento->mes.cerrado()
+                                       ? QStringLiteral("Mes cerrado")
+                                       : QStringLiteral("Mes terminado");
+        // Over and loaded in part, a goal not reached yet is not judged.
+        const bool sin_veredicto = esc.cumplimiento && esc.cumplimiento->sin_veredicto();
         const QString carga =
-            esc.cumplimiento && esc.cumplimiento->ventas_parciales
-                ? q(core::servicios::calendario_datos::texto_ventas_hasta(esc.cumplimiento->ventas_hasta))
+            esc.cumplimiento && esc.cumplimiento->mes.parcial()
+                ? q(core::servicios::calendario_datos::texto_ventas_hasta(esc.cumplimiento->mes.ventas_hasta))
                 : QString();
         escenario_cierre->setText(cerrado   ? estado_mes
                                   : !cierre ? QStringLiteral("Sin estimación")
@@ -886,6 +889,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
             if (!cerrado) texto_esc += QStringLiteral("Faltan: ") + qd(esc.faltante) + QStringLiteral(". ");
             else if (esc.cumplimiento->alcanzada)
                 texto_esc += QStringLiteral("Superó la meta por ") + qd(esc.excedente) + QStringLiteral(". ");
+            else if (sin_veredicto) texto_esc += QStringLiteral("Datos parciales: sin juicio sobre la meta. ");
             else texto_esc += QStringLiteral("Quedó ") + qd(esc.faltante) + QStringLiteral(" por debajo de la meta. ");
         } else {
             texto_esc += QStringLiteral(" · Sin meta mensual registrada. ");
@@ -918,6 +922,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
              {QStringLiteral("Avance"), esc.avance_pct ? uno(*esc.avance_pct) + "%" : QStringLiteral("—")},
              !cerrado                      ? QStringList{QStringLiteral("Faltante"), qd(esc.faltante)}
              : esc.cumplimiento->alcanzada ? QStringList{QStringLiteral("Superó la meta por"), qd(esc.excedente)}
+             : sin_veredicto               ? QStringList{QStringLiteral("Faltante"), QStringLiteral("Datos parciales")}
                                            : QStringList{QStringLiteral("Quedó por debajo"), qd(esc.faltante)},
              {QStringLiteral("Ritmo requerido por día"), qd(esc.ritmo_necesario)},
              {QStringLiteral("Cierre orientativo"), cierre ? qd(cierre) : QStringLiteral("Sin estimación")}});

@@ -156,11 +156,18 @@ FuentesSeguimiento FuentesSeguimiento::predeterminadas() {
             if (core::plataforma::es_dano(e)) throw;  // a store without sales shows the recorded days alone
         }
         sv::DiaEnVentas dia;
-        if (calendario)
+        std::optional<core::plataforma::Fecha> hoy_en_ventas;
+        const core::plataforma::Fecha hoy = core::plataforma::hoy_local();
+        if (calendario) {
             dia = [calendario](const core::servicios::calendario_datos::Movimiento& movimiento) {
                 return calendario->dia(movimiento);
             };
-        return sv::leer_tablero(empresa_id, core::plataforma::hoy_local(), dia);
+            // Days without movement count to the calendar's today: the data's
+            // cut on a past export.
+            if (const auto corte = calendario->ultima_venta_cargada(hoy))
+                hoy_en_ventas = calendario->hoy_de_los_datos(corte, hoy);
+        }
+        return sv::leer_tablero(empresa_id, hoy, dia, hoy_en_ventas);
     }};
 }
 

@@ -281,8 +281,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
     const std::string dia_corte = corte.substr(0, 10);
     r.mes_objetivo = mes;
     r.fecha_corte_ventas = corte;
-    // The month's state is the data calendar's, as the record read it.
-    r.mes_completo = cumple.cerrado;
+    // The month's state is the data calendar's, carried by the team's record.
     r.mes_sin_datos = primero > dia_corte;
     r.equipo = cumple.equipo;
 
@@ -296,14 +295,12 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
             f.avance = pf::redondear(*c.avance_pct, 1);
             f.brecha = c.brecha_meta();
         }
-        // A month that is over is never "en curso": closed (or with its
-        // sales loaded to its last day) it has a verdict; loaded only in part,
-        // a goal it has not met yet reads so.
+        // A month that is over is never "en curso": closed it has a verdict;
+        // loaded only in part, a goal it has not met yet reads so.
         if (!f.meta) f.estado = "SIN META";
         else if (r.mes_sin_datos) f.estado = "SIN DATOS DEL MES";
-        else if (r.mes_completo || (c.terminado && !c.ventas_parciales))
-            f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
-        else if (c.terminado) f.estado = c.alcanzada ? "CUMPLIDA" : "MES TERMINADO / DATOS PARCIALES";
+        else if (c.mes.cerrado()) f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
+        else if (c.mes.terminado()) f.estado = c.alcanzada ? "CUMPLIDA" : "MES TERMINADO / DATOS PARCIALES";
         else f.estado = "EN CURSO / DATOS PARCIALES";
         r.metas.push_back(std::move(f));
     }
@@ -359,7 +356,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         r.alertas.push_back({"SIN PRÓXIMA FECHA", n(sin_proxima),
                              "Responsabilidades activas sin fecha de siguiente gestión.",
                              "Revisar el seguimiento; puede ser intencional."});
-    if (r.mes_completo && por_debajo > 0)
+    if (r.mes_completo() && por_debajo > 0)
         r.alertas.push_back({"META NO ALCANZADA", por_debajo,
                              "Vendedores con meta registrada y ventas inferiores en un mes completo.",
                              "Revisar OBJETIVOS; no atribuir incumplimiento sin contexto."});

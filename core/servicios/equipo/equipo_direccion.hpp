@@ -110,12 +110,13 @@ struct AnalisisDireccion {
     std::vector<Alerta> alertas;
     std::vector<Prioridad> prioridades;
     std::string fecha_corte_ventas;
-    // The month is closed (objetivos_ritmo_v1::mes_cerrado).
-    bool mes_completo = false;
     bool mes_sin_datos = false;
     ResumenDireccion resumen;
-    // The team's compliance: the goal holders' sale against the sum of their goals.
+    // The team's compliance: the goal holders' sale against the sum of their
+    // goals, with the month's state (`equipo.mes`).
     objetivos_ritmo_v1::Cumplimiento equipo;
+    // The month is closed: its goals are judged.
+    bool mes_completo() const { return equipo.mes.cerrado(); }
 };
 
 // ---- DIRECCIÓN's signals ----------------------------------------------------

@@ -281,8 +281,11 @@ struct Periodos {
 };
 // The period and the previous one ending on `fin` (the latest sale; today
 // for "Mes actual" on current data); `primera` is the earliest VENTA/AJUSTE
-// date, used for the whole history (dias 0).
-Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera);
+// date, used for the whole history (dias 0). "Mes actual" is compared with
+// the same days of the month before up to `corte` (the latest sale), and
+// with nothing while the month holds no sale.
+Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera,
+                  const std::optional<std::string>& corte = std::nullopt);
 
 // What the summary reads of one period's lines (VENTA and AJUSTE of the
 // company, both days included): the per-seller rows of _ventas_intervalo, the

@@ -50,7 +50,8 @@ constexpr const char* LINEAS_PERIODO =
 
 namespace detalle {
 
-Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::string& primera) {
+Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::string& primera,
+                  const std::optional<std::string>& corte) {
     const Fecha fin = fecha_o_error(fin_texto);
     Periodos p;
     p.fin = pf::texto_iso(fin);
@@ -59,8 +60,13 @@ Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::st
         const Fecha ultimo_anterior = inicio - 1;
         const Fecha inicio_anterior(ultimo_anterior.anio(), ultimo_anterior.mes(), 1);
         p.inicio = pf::texto_iso(inicio);
-        p.anterior_inicio = pf::texto_iso(inicio_anterior);
-        p.anterior_fin = pf::texto_iso(std::min(inicio_anterior + (fin - inicio), ultimo_anterior));
+        // The same days of the month before, up to the data's cut; nothing
+        // to compare while the month holds no sale.
+        const Fecha hasta = corte ? std::min(fin, fecha_o_error(*corte)) : fin;
+        if (hasta >= inicio) {
+            p.anterior_inicio = pf::texto_iso(inicio_anterior);
+            p.anterior_fin = pf::texto_iso(std::min(inicio_anterior + (hasta - inicio), ultimo_anterior));
+        }
     } else if (dias != 0) {
         const auto n = static_cast<std::int32_t>(dias);
         const Fecha inicio = fin - (n - 1);
@@ -615,7 +621,7 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     if (n == DIAS_MES_ACTUAL)
         fin_periodo = pf::texto_iso(calendario_datos::leer_calendario(con, empresa_id)
                                         .hoy_de_los_datos(fecha_o_error(*os.fin), pf::hoy_local()));
-    const auto p = detalle::periodos(fin_periodo, n, primera);
+    const auto p = detalle::periodos(fin_periodo, n, primera, *os.fin);
     m.ultima_venta = *os.fin;
     m.inicio = p.inicio;
     m.fin = p.fin;
@@ -633,7 +639,7 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
              detalle::_lineas_periodo(con, empresa_id, *p.anterior_inicio, *p.anterior_fin, std::nullopt).vendedores)
             anteriores[f.vendedor] = f.ventas;
     for (auto& f : m.vendedores) {
-        if (n != 0) f.venta_anterior = anteriores.contains(f.vendedor) ? anteriores[f.vendedor] : 0.0;
+        if (p.anterior_inicio) f.venta_anterior = anteriores.contains(f.vendedor) ? anteriores[f.vendedor] : 0.0;
         if (f.sin_costo == 0) f.utilidad = f.utilidad_temporal;
         if (f.utilidad && f.ventas != 0.0) f.margen = 100.0 * *f.utilidad / f.ventas;
         if (f.documentos != 0) f.ticket = f.ventas / static_cast<double>(f.documentos);

@@ -20,6 +20,7 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 
 namespace SQLite {
 class Database;
@@ -116,19 +117,10 @@ struct Ritmo {
     std::optional<std::int64_t> dias_transcurridos;  // absent outside the month in progress
     std::int64_t dias_restantes = 0;
     std::optional<std::string> motivo;
-    // The month is closed (the data calendar's `mes_cerrado`): its sales
-    // are what the store holds, with nothing left to estimate, and `brecha`
-    // is the registered sale's gap against the goal. `consultar` sets it;
-    // `extrapolar` alone leaves it false.
-    bool mes_cerrado = false;
-    // The month is over (closed, or left behind by the clock on current
-    // data): it is never extrapolated, and `brecha` is the registered sale's
-    // gap. A month over whose sales were loaded only in part says how far
-    // (`ventas_hasta`, none when none of its days was loaded; see
-    // `mes_parcial`).
-    bool mes_terminado = false;
-    bool mes_parcial = false;
-    std::optional<Fecha> ventas_hasta;
+    // The month's state as the data calendar reads it (`consultar` sets it;
+    // `extrapolar` alone leaves it running). A month over is never
+    // extrapolated, and `brecha` is then the registered sale's gap.
+    calendario_datos::EstadoMes mes;
 };
 
 struct Ficha {
@@ -169,21 +161,22 @@ struct Cumplimiento {
     // without a seller count in the company's sale): `venta` is less than
     // `venta_total`, and every reader names it "venta con meta".
     bool parcial = false;
-    bool cerrado = false;  // the month is closed (`mes_cerrado`)
-    // The month is over (closed, or past by the clock): nothing is left to
-    // sell or to project, and its gap is the registered sale's. Else it is
-    // the month in progress.
-    bool terminado = false;
-    // A month over whose sales stop before its last day: how far they were
-    // loaded ("ventas cargadas hasta el 15/05/2027"; none: no day of it).
-    bool ventas_parciales = false;
-    std::optional<Fecha> ventas_hasta;
+    // The month's state: running (or not begun), over and loaded in part
+    // (no shortfall is judged; `mes.ventas_hasta` says how far its sales
+    // reach), or closed. Each reader words it.
+    calendario_datos::EstadoMes mes;
     // The month in progress: the observed-rhythm close of `venta` and that
     // close against the goal (positive above it), to the cent; none without
     // a projection or a goal. The one reading of a projection against a goal.
     std::optional<double> proyeccion;
     std::optional<double> brecha_proyectada;
     bool proyeccion_alcanza() const { return brecha_proyectada && *brecha_proyectada >= 0.0; }
+    // A shortfall judged: a goal the sale did not reach in a month closed. A
+    // month over and loaded in part has none, only what was sold so far.
+    bool por_debajo() const { return meta && !alcanzada && mes.juzga_faltante(); }
+    // A month over and loaded in part whose sale has not reached its goal:
+    // no verdict until the month's sales are whole (or it is confirmed).
+    bool sin_veredicto() const { return meta && !alcanzada && mes.terminado() && !mes.juzga_faltante(); }
 
     // The goal minus the sale (positive while under it), as DIRECCIÓN reads
     // the gap; none without a goal.
@@ -193,10 +186,7 @@ struct Cumplimiento {
 };
 // The month's state and projection a compliance record carries.
 struct EstadoCumplimiento {
-    bool cerrado = false;
-    bool terminado = false;
-    bool ventas_parciales = false;
-    std::optional<Fecha> ventas_hasta;
+    calendario_datos::EstadoMes mes;
     std::optional<double> proyeccion;
 };
 Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, bool parcial,
@@ -297,11 +287,8 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
 // and the team's, read as `consultar` reads them, on the caller's connection.
 struct CumplimientoMes {
     std::string mes;
-    std::optional<std::string> corte;  // as `consultar`'s
-    bool cerrado = false;
-    bool terminado = false;  // over: closed, or past by the clock on current data
-    bool ventas_parciales = false;
-    std::optional<Fecha> ventas_hasta;
+    std::optional<std::string> corte;    // as `consultar`'s
+    calendario_datos::EstadoMes estado;  // the month's state, as `consultar`'s
     bool tiene_ventas = false;
     std::map<std::string, Cumplimiento> vendedores;
     Cumplimiento equipo;

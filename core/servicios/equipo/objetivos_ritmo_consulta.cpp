@@ -118,7 +118,6 @@ MesesObjetivos armar_meses(SQLite::Database& con, std::int64_t empresa, Fecha ho
 // positive sale (never past today), or the day before it without one.
 struct CorteMes {
     Fecha ini, fin, corte;
-    bool cerrado = false;
     bool tiene_ventas = false;
     calendario_datos::EstadoMes estado;
     std::optional<Fecha> ultima_del_mes;  // its latest positive sale, never past today
@@ -141,10 +140,9 @@ CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::s
     // data, the data's cut on a past export, or the user's confirmation in
     // PRONÓSTICO. A month that is over counts every line to its last day.
     c.estado = calendario.estado_mes(c.fin, hoy, ultima ? std::optional<Fecha>(fecha_de(*ultima)) : std::nullopt);
-    c.cerrado = c.estado.cerrado;
     if (compra_mes) c.ultima_del_mes = std::min(fecha_de(*compra_mes), hoy);
     c.corte = c.ultima_del_mes.value_or(c.ini - 1);
-    if (c.estado.terminado) c.corte = c.fin;
+    if (c.estado.terminado()) c.corte = c.fin;
     c.tiene_ventas = compra_mes.has_value();
     return c;
 }
@@ -152,7 +150,7 @@ CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::s
 // Why a month that is over has no projection: closed or only over, and how
 // far its sales were loaded when they stop before its last day.
 std::string motivo_terminado(const calendario_datos::EstadoMes& e) {
-    return std::string(e.cerrado ? "Mes cerrado; " : "Mes terminado; ") +
+    return std::string(e.cerrado() ? "Mes cerrado; " : "Mes terminado; ") +
            (e.parcial() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
                         : std::string("solo se muestra lo observado."));
 }
@@ -248,12 +246,9 @@ Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial
     c.venta_total = venta_total.value_or(venta);
     c.meta = meta;
     c.parcial = parcial && meta.has_value();
-    c.cerrado = estado.cerrado;
-    c.terminado = estado.cerrado || estado.terminado;
-    c.ventas_parciales = c.terminado && estado.ventas_parciales;
-    if (c.ventas_parciales) c.ventas_hasta = estado.ventas_hasta;
+    c.mes = estado.mes;
     // A month that is over is never projected.
-    if (!c.terminado) c.proyeccion = estado.proyeccion;
+    if (!c.mes.terminado()) c.proyeccion = estado.proyeccion;
     if (!meta) return c;
     c.faltante = std::max(0.0, *meta - venta);
     c.excedente = std::max(0.0, venta - *meta);
@@ -266,26 +261,34 @@ Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial
 
 Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial, std::optional<double> venta_total,
                           bool cerrado) {
-    return cumplimiento(venta, meta, parcial, venta_total, EstadoCumplimiento{cerrado, cerrado, false, {}, {}});
+    calendario_datos::EstadoMes mes;
+    if (cerrado) {
+        mes.fase = calendario_datos::FaseMes::cerrado;
+        mes.completo = true;
+    }
+    return cumplimiento(venta, meta, parcial, venta_total, EstadoCumplimiento{mes, {}});
 }
 
-EstadoCumplimiento estado_cumplimiento(const Ritmo& r) {
-    return {r.mes_cerrado, r.mes_terminado, r.mes_parcial, r.ventas_hasta, r.proyeccion};
-}
+EstadoCumplimiento estado_cumplimiento(const Ritmo& r) { return {r.mes, r.proyeccion}; }
 
 std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
     std::string t = "venta " + pf::dinero(c.venta_total);
     const std::string carga =
-        c.ventas_parciales ? " · " + calendario_datos::texto_ventas_hasta(c.ventas_hasta) : std::string();
+        c.mes.parcial() ? " · " + calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta) : std::string();
     if (!c.meta) return t + " · sin meta" + carga;
     if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
     t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct);
+    // A month over and loaded in part has no gap at its close: only what was
+    // sold so far, and a surplus once its goal is passed.
     if (brecha == Brecha::direccion) t += " · brecha " + pf::dinero(c.brecha_meta());
-    else if (c.terminado) t += " · brecha " + pf::dinero(c.diferencia);
-    else t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
-    if (!c.terminado) return t + " · mes en curso";
-    return t + (c.cerrado ? " · mes cerrado" : " · mes terminado") + carga + " · " +
-           (c.alcanzada ? "meta cumplida" : "por debajo de la meta");
+    else if (c.mes.terminado() && !c.sin_veredicto()) t += " · brecha " + pf::dinero(c.diferencia);
+    else if (!c.mes.terminado())
+        t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
+    if (!c.mes.terminado()) return t + " · mes en curso";
+    return t + (c.mes.cerrado() ? " · mes cerrado" : " · mes terminado") + carga + " · " +
+           (c.alcanzada      ? "meta cumplida"
+            : c.por_debajo() ? "por debajo de la meta"
+                             : "datos parciales");
 }
 
 int dia_semana(Fecha f) {
@@ -361,7 +364,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     const calendario_datos::CalendarioDatos calendario =
         calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(con));
     const CorteMes m = corte_del_mes(con, empresa, mes, r.ultima, hoy, calendario);
-    const bool cerrado = m.cerrado;
+    const bool cerrado = m.estado.cerrado();
     const Fecha corte = m.corte;
     if (r.ultima) r.dias_desde_corte = calendario.dias_desde_corte(fecha_de(*r.ultima), hoy);
     if (corte >= ini) r.corte = pf::texto_iso(corte);
@@ -418,13 +421,12 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     // running month (the clock's on current data, the cut's on a past
     // export), and the clock's month while it is not over. A month that is
     // over is never in progress.
-    const bool mes_del_reloj = ini.anio() == hoy.anio() && ini.mes() == hoy.mes();
-    r.mes_actual = m.estado.en_curso || (mes_del_reloj && !m.estado.terminado);
+    r.mes_actual = m.estado.en_curso();
     // A month over says so where its state is news: the month of the data's
     // cut, or one whose sales stop short; any other reads as the Part's
     // fixed record of a month not in progress.
     const bool mes_del_corte = r.ultima && r.inicio <= *r.ultima && *r.ultima <= r.fin;
-    const bool dice_su_estado = m.estado.terminado && (mes_del_corte || m.estado.parcial());
+    const bool dice_su_estado = m.estado.terminado() && (mes_del_corte || m.estado.parcial());
 
     const auto ficha = [&](const std::string& nombre) {
         Ficha f;
@@ -457,13 +459,12 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
                                             : std::string("La estimacion solo se aplica al mes en curso.");
             f.ritmo.dias_restantes = 0;
         }
-        f.ritmo.mes_cerrado = cerrado;
-        f.ritmo.mes_terminado = m.estado.terminado;
-        f.ritmo.mes_parcial = m.estado.parcial();
-        f.ritmo.ventas_hasta = m.estado.ventas_hasta;
+        f.ritmo.mes = m.estado;
         // The gap of a month that is over is its registered sale's against
         // the goal, the same gap its team and its sellers read at the close.
-        if (m.estado.terminado && f.meta) f.ritmo.brecha = cumplimiento(f).diferencia;
+        // Over and loaded in part, a goal not reached yet has no gap.
+        if (m.estado.terminado() && f.meta && !cumplimiento(f).sin_veredicto())
+            f.ritmo.brecha = cumplimiento(f).diferencia;
         return f;
     };
     for (const auto& nombre : nombres) r.vendedores.push_back(ficha(nombre));  // std::set: byte (code point) order
@@ -478,15 +479,12 @@ CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, co
                       calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(con)));
     CumplimientoMes r;
     r.mes = mes;
-    r.cerrado = m.cerrado;
-    r.terminado = m.estado.terminado;
-    r.ventas_parciales = m.estado.parcial();
-    r.ventas_hasta = m.estado.ventas_hasta;
+    r.estado = m.estado;
     r.tiene_ventas = m.tiene_ventas;
     if (m.corte >= m.ini) r.corte = pf::texto_iso(m.corte);
     const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
     const std::map<std::string, double> metas_v = metas_de_ventas(metas(con, empresa, mes));
-    const EstadoCumplimiento estado{r.cerrado, r.terminado, r.ventas_parciales, r.ventas_hasta, {}};
+    const EstadoCumplimiento estado{r.estado, {}};
     for (const auto& [quien, x] : ventas) {
         const double v = r2(x);
         const auto meta = metas_v.contains(quien) ? std::optional<double>(metas_v.at(quien)) : std::nullopt;
@@ -501,10 +499,8 @@ CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, co
 
 Cumplimiento CumplimientoMes::de(const std::string& vendedor) const {
     const auto it = vendedores.find(vendedor);
-    return it != vendedores.end()
-               ? it->second
-               : cumplimiento(0.0, std::nullopt, false, 0.0,
-                              EstadoCumplimiento{cerrado, terminado, ventas_parciales, ventas_hasta, {}});
+    return it != vendedores.end() ? it->second
+                                  : cumplimiento(0.0, std::nullopt, false, 0.0, EstadoCumplimiento{estado, {}});
 }
 
 }  // namespace core::servicios::objetivos_ritmo_v1

@@ -16,6 +16,7 @@
 #include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 
 namespace core::servicios::panorama_integrado_v1 {
@@ -187,9 +188,15 @@ Ventana ventana_periodo(int dias, Fecha ultima, Fecha primera, Fecha hoy) {
     if (dias < 0) {
         w.inicio = Fecha(hoy.anio(), hoy.mes(), 1);
         w.fin = hoy;
-        const Fecha previo = pf::sumar_meses(w.inicio, -1);
-        w.previo_inicio = previo;
-        w.previo_fin = std::min(previo + (hoy - w.inicio), pf::fin_de_mes(previo));
+        // The running month is compared with the same days of the month
+        // before, up to the data's cut; a month with no sale loaded yet has
+        // nothing to compare.
+        const Fecha hasta = std::min(ultima, hoy);
+        if (hasta >= w.inicio) {
+            const Fecha previo = pf::sumar_meses(w.inicio, -1);
+            w.previo_inicio = previo;
+            w.previo_fin = std::min(previo + (hasta - w.inicio), pf::fin_de_mes(previo));
+        }
     } else if (dias > 0) {
         w.fin = ultima;
         w.inicio = ultima - (dias - 1);
@@ -226,7 +233,13 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
         if (p)
             if (auto f = pf::fecha_desde_iso(*p)) primera = *f;
     }
-    const Ventana w = ventana_periodo(dias, *ultima, primera, hoy.value_or(pf::hoy_local()));
+    // "Mes actual" is the month of the calendar's today: the clock's on
+    // current data, the data's cut on a past export.
+    const Fecha hoy_datos =
+        dias < 0
+            ? calendario_datos::leer_calendario(con, empresa).hoy_de_los_datos(*ultima, hoy.value_or(pf::hoy_local()))
+            : hoy.value_or(pf::hoy_local());
+    const Ventana w = ventana_periodo(dias, *ultima, primera, hoy_datos);
     d.fecha_inicio = pf::texto_iso(w.inicio);
     d.fecha_corte = pf::texto_iso(w.fin);
     d.fecha_ultima_venta = *ultima_txt;

@@ -66,8 +66,10 @@ struct Ventana {
     std::optional<Fecha> previo_inicio, previo_fin;
 };
 
-// The period of `dias` (-1 (any negative) month to date ending `hoy`; N > 0 the
-// last N days ending at the latest sale; 0 from `primera` to the latest sale).
+// The period of `dias` (-1 (any negative) month to date ending `hoy`, compared
+// with the same days of the month before up to the latest sale, and with
+// nothing while the month holds no sale; N > 0 the last N days ending at the
+// latest sale; 0 from `primera` to the latest sale).
 Ventana ventana_periodo(int dias, Fecha ultima_venta, Fecha primera, Fecha hoy);
 
 // The figures of `empresa` for `dias` and `vendedor` ("TODOS" or empty for

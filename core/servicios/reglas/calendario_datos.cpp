@@ -236,14 +236,17 @@ EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha>
     });
     // A past export, or a store that records no load, reads its own cut.
     if (!al_dia_ultima && corte && *corte >= fin) e.completo = true;
-    e.cerrado = e.completo || (mes_confirmado && pf::clave_mes(fin) <= *mes_confirmado);
-    e.terminado = e.cerrado || (al_dia_ultima && hoy > fin);
+    const bool confirmado = mes_confirmado && pf::clave_mes(fin) <= *mes_confirmado;
+    const bool terminado = e.completo || confirmado || (al_dia_ultima && hoy > fin);
+    // Sales that reach the month's last day are all its sales.
+    if (corte && *corte >= fin && terminado) e.completo = true;
     // Today of the calendar: the clock's on current data (and on a store with
     // no data yet), the data's cut on a past export.
     const Fecha dia_actual = al_dia_ultima || !corte ? hoy : *corte;
-    e.en_curso = !e.terminado && dia_actual >= ini && dia_actual <= fin;
-    // Sales that reach the month's last day are all its sales.
-    if (corte && *corte >= fin && e.terminado) e.completo = true;
+    if (e.completo || confirmado) e.fase = FaseMes::cerrado;
+    else if (terminado) e.fase = FaseMes::terminado_en_parte;
+    else if (dia_actual >= ini && dia_actual <= fin) e.fase = FaseMes::en_curso;
+    else e.fase = FaseMes::sin_empezar;
     if (e.parcial() && corte && *corte >= ini) e.ventas_hasta = std::min(*corte, fin);
     return e;
 }

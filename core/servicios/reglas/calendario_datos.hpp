@@ -108,25 +108,45 @@ Movimiento movimiento_de_historial(const core::plataforma::Registro& fila);
 std::optional<bool> despues_de_la_carga(const Movimiento& m, std::optional<std::int64_t> carga_id,
                                         const Valor& confirmacion);
 
-// A month's state on a day, as every reader of a month asks it.
+// A month's state on a day, as every reader of a month asks it: one value,
+// carried whole to every reader, each of which words it.
+enum class FaseMes {
+    // Before the calendar's today: nothing of it is sold yet.
+    sin_empezar,
+    // The running month: the month of the calendar's today (the clock's on
+    // current data, the data's cut on a past export), not closed.
+    en_curso,
+    // Over (left behind by the clock on current data) while its loads hold
+    // only part of its sales and nobody confirmed it: what was sold to
+    // `ventas_hasta` is all there is to read, and no shortfall is judged.
+    terminado_en_parte,
+    // Closed: its loads hold its sales (on current data, a load committed
+    // after its last day, or sales reaching that day; on a past export, the
+    // data's cut reached its last day), or the user confirmed it (it or a
+    // later month) in PRONÓSTICO, its sales then whole only when the loads
+    // hold them. Its sales are judged against its goal.
+    cerrado,
+};
+
 struct EstadoMes {
-    // Closed: confirmed in PRONÓSTICO (it or a later month), or closed by its
-    // loads (on current data, judged at each load, one committed after its
-    // last day; on a past export, the data's cut reached its last day).
-    bool cerrado = false;
-    // Over: closed, or left behind by the clock on current data. A month that
-    // is over has no rhythm, no projection and is never "en curso".
-    bool terminado = false;
-    // The running month: not over, and the month of the calendar's today
-    // (the clock's on current data, the data's cut on a past export).
-    bool en_curso = false;
+    FaseMes fase = FaseMes::en_curso;
     // Every sale of the month is loaded: its loads closed it, or the loaded
     // sales reach its last day.
     bool completo = false;
     // A month over whose sales are loaded only in part: the day they reach
     // (within the month), none when no day of it was loaded.
     std::optional<Fecha> ventas_hasta;
-    bool parcial() const { return terminado && !completo; }
+
+    bool cerrado() const { return fase == FaseMes::cerrado; }
+    // Over: it has no rhythm, no projection and is never "en curso".
+    bool terminado() const { return fase == FaseMes::terminado_en_parte || fase == FaseMes::cerrado; }
+    bool en_curso() const { return fase == FaseMes::en_curso; }
+    // Over while its sales stop before its last day (see `ventas_hasta`).
+    bool parcial() const { return terminado() && !completo; }
+    // Whether a goal its sales do not reach is a shortfall: only on a month
+    // closed. Over and loaded in part, the month has no verdict but a goal
+    // its loaded sales already pass.
+    bool juzga_faltante() const { return cerrado(); }
 };
 
 // How far a month's sales were loaded: "ventas cargadas hasta el 15/05/2027",
@@ -193,7 +213,7 @@ struct CalendarioDatos {
     // how far a month over was loaded.
     EstadoMes estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const;
     bool mes_cerrado(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const {
-        return estado_mes(fin, hoy, corte).cerrado;
+        return estado_mes(fin, hoy, corte).cerrado();
     }
 };
 

@@ -41,10 +41,7 @@ ConsultaObjetivos leer_objetivos(const std::string& path, std::int64_t empresa, 
     foco.ritmo_necesario = c.foco.ritmo.ritmo_necesario;
     foco.venta_evaluada = c.foco.venta_evaluada;
     foco.meta_parcial = c.foco.meta_parcial;
-    foco.cerrado = c.foco.ritmo.mes_cerrado;
-    foco.terminado = c.foco.ritmo.mes_terminado;
-    foco.ventas_parciales = c.foco.ritmo.mes_parcial;
-    foco.ventas_hasta = c.foco.ritmo.ventas_hasta;
+    foco.mes = c.foco.ritmo.mes;
     r.foco = std::move(foco);
     return r;
 }
@@ -98,10 +95,8 @@ CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std:
     r.meta = foco.meta;
     // The goal is read as OBJETIVOS reads it: against the sale of whoever holds it.
     namespace obj = core::servicios::objetivos_ritmo_v1;
-    const auto cumple =
-        obj::cumplimiento(foco.venta_evaluada.value_or(venta), foco.meta, foco.meta_parcial, venta,
-                          obj::EstadoCumplimiento{foco.cerrado, foco.cerrado || foco.terminado, foco.ventas_parciales,
-                                                  foco.ventas_hasta, foco.proyeccion});
+    const auto cumple = obj::cumplimiento(foco.venta_evaluada.value_or(venta), foco.meta, foco.meta_parcial, venta,
+                                          obj::EstadoCumplimiento{foco.mes, foco.proyeccion});
     r.faltante = cumple.faltante;
     r.excedente = cumple.excedente;
     r.avance_pct = cumple.avance_pct;

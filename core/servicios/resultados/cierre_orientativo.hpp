@@ -45,12 +45,9 @@ struct FocoObjetivos {
     // team); none: `venta`.
     std::optional<double> venta_evaluada;
     bool meta_parcial = false;  // the team's goal is held by only some of the sellers who sold
-    bool cerrado = false;       // the month is closed (the data calendar's `mes_cerrado`)
-    // The month is over (closed, or past by the clock on current data), and
-    // how far its sales were loaded when they stop before its last day.
-    bool terminado = false;
-    bool ventas_parciales = false;
-    std::optional<core::plataforma::Fecha> ventas_hasta;
+    // The month's state as the data calendar reads it (running, over and
+    // loaded in part, closed), and how far its sales reach.
+    core::servicios::calendario_datos::EstadoMes mes;
 };
 struct ConsultaObjetivos {
     bool sin_ventas = false;

@@ -141,7 +141,7 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
     r.venta_comparada = venta;
     r.venta_con_meta = cierre.venta_con_meta();
     if (cierre.cumplimiento) {
-        r.cerrado = cierre.cumplimiento->terminado;
+        r.mes = cierre.cumplimiento->mes;
         r.avance_total_pct = cierre.cumplimiento->avance_pct;
         r.faltante_total = cierre.cumplimiento->faltante;
     } else {

@@ -121,7 +121,10 @@ struct MetaPeriodo {
     // hold a goal (the period's own sale stays the company's).
     std::optional<double> venta_comparada;
     std::optional<double> venta_con_meta;
-    bool cerrado = false;  // the month of the goal is over (the data calendar's answer)
+    // The state of the goal's month (the data calendar's answer, carried by
+    // its compliance record): closed, it is judged; over and loaded in part,
+    // it reads what was sold so far; else it runs.
+    calendario_datos::EstadoMes mes{};
 };
 
 // Goal of a monthly period from the monthly close. `consultar` replaces the

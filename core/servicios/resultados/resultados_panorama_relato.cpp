@@ -103,17 +103,27 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
 
     if (meta.disponible && meta.avance_total_pct) {
         const double av = *meta.avance_total_pct;
-        // A closed month says what it fell short by; one still running, what it lacks.
+        // A closed month says what it fell short by; one still running, what
+        // it lacks; one over and loaded in part, what it sold so far, with no
+        // verdict on a goal it has not reached.
         const std::string faltante = _money_text(meta.faltante_total);
+        const bool cerrado = meta.mes.cerrado(), en_parte = meta.mes.terminado() && !cerrado;
+        const std::string hasta = calendario_datos::texto_ventas_hasta(meta.mes.ventas_hasta);
         if (pct && *pct < 0 && av >= 100)
-            r[2] = "Aunque cayó frente a " + previo + ", " + actual + (meta.cerrado ? " cerró " : " va ") +
+            r[2] = "Aunque cayó frente a " + previo + ", " + actual +
+                   (cerrado    ? " cerró "
+                    : en_parte ? " terminó "
+                               : " va ") +
                    pf::fijo(av - 100, 1) + "% arriba de la meta total.";
+        else if (en_parte && av < 100)
+            r[2] = std::string(pct && *pct > 0 ? "Aunque creció frente a " + previo + ", " : "") + actual + " lleva " +
+                   pf::fijo(av, 1) + "% de la meta total: mes terminado con datos parciales (" + hasta + ").";
         else if (pct && *pct > 0 && av < 100)
             r[2] = "Aunque creció frente a " + previo +
-                   (meta.cerrado ? ", quedó " + faltante + " por debajo de la meta."
-                                 : ", todavía faltan " + faltante + " para la meta.");
+                   (cerrado ? ", quedó " + faltante + " por debajo de la meta."
+                            : ", todavía faltan " + faltante + " para la meta.");
         else if (av >= 100) r[2] = actual + " superó la meta total por " + pf::fijo(av - 100, 1) + "%.";
-        else if (meta.cerrado) r[2] = actual + " quedó " + faltante + " por debajo de la meta total.";
+        else if (cerrado) r[2] = actual + " quedó " + faltante + " por debajo de la meta total.";
         else r[2] = "A " + actual + " le faltan " + faltante + " para la meta total.";
         // The goal is set against its holders' sale: the line names it.
         if (meta.venta_con_meta) r[2] += " Venta con meta " + _money_text(meta.venta_con_meta) + ".";

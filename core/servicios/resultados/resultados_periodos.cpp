@@ -140,13 +140,29 @@ namespace {
 // read whole.
 bool corta_su_mes(const Periodo& p) { return p.codigo == "MES_CORTE" && p.con_dias() && *p.fin < _fin_mes(*p.inicio); }
 
+// "Mes actual" on a past export: the month of the data's cut, whose calendar
+// stands in for the clock, to the cut (as DIRECCIÓN reads it).
+bool mes_actual_de_otro_calendario(const Periodo& p) { return p.codigo == "MES_ACTUAL" && p.con_dias(); }
+
 Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte) {
+    if (mes_actual_de_otro_calendario(p) && corte) {
+        const Fecha hoy = calendario.hoy_de_los_datos(corte, *p.fin);
+        if (hoy != *p.fin) {
+            p.inicio = _inicio_mes(hoy);
+            p.fin = hoy;
+            p.etiqueta = "Mes actual " + pf::clave_mes(hoy);
+            p.mes = pf::clave_mes(hoy);
+            p.ventas_hasta = std::min(hoy, *corte);
+            p.gestiones_hasta = hoy;
+        }
+        return p;
+    }
     if (!corta_su_mes(p)) return p;
     const Fecha fin_mes = _fin_mes(*p.inicio);
     const calendario_datos::EstadoMes estado = calendario.estado_mes(fin_mes, lr::hoy(), corte);
-    if (estado.cerrado) {
+    p.estado_mes = estado;
+    if (estado.cerrado()) {
         p.fin = fin_mes;
-        p.mes_cerrado = true;
         if (estado.completo) p.ventas_hasta = fin_mes;
     }
     return p;
@@ -159,7 +175,7 @@ Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const 
                           const Valor& fin_personalizado) {
     Periodo p = _resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado);
     // The calendar is read only where it can change the period.
-    if (!corta_su_mes(p)) return p;
+    if (!corta_su_mes(p) && !mes_actual_de_otro_calendario(p)) return p;
     return al_cierre(std::move(p),
                      calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con)), corte);
 }
@@ -172,7 +188,7 @@ Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, c
 
 std::string periodo_en_curso(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,
                              Fecha hoy) {
-    if (corte && calendario.al_dia(hoy) && calendario.estado_mes(_fin_mes(*corte), hoy, corte).terminado)
+    if (corte && calendario.al_dia(hoy) && calendario.estado_mes(_fin_mes(*corte), hoy, corte).terminado())
         return "MES_ACTUAL";
     return "MES_CORTE";
 }

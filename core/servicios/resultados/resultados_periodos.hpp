@@ -25,13 +25,10 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 
 namespace SQLite {
 class Database;
-}
-
-namespace core::servicios::calendario_datos {
-struct CalendarioDatos;
 }
 
 namespace core::servicios::resultados_periodos {
@@ -97,9 +94,9 @@ struct Periodo {
     std::string etiqueta;            // "Sin periodo" without a cut
     std::optional<std::string> mes;  // "YYYY-MM" when inicio and fin share a month
     bool es_mensual = false;         // MES_CORTE, MES_ANTERIOR, MES_ACTUAL
-    // The cut's month runs to its last day past the cut: the data calendar
-    // reads it closed.
-    bool mes_cerrado = false;
+    // The state of the cut's month as the data calendar reads it, for the
+    // cut's month cut before its last day (closed, it runs to that day).
+    std::optional<calendario_datos::EstadoMes> estado_mes{};
     // The last day of the period its loaded sales speak for: its end when
     // they are all in (a period on or before the cut, or a closed month whose
     // loads hold its sales), else the data's cut (a closed month confirmed

@@ -352,7 +352,7 @@ const Estadisticas& estadisticas_de(const std::map<std::string, Estadisticas>& s
 }
 
 Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vigentes* resolver, Fecha hoy,
-                const DiaEnVentas& dia_en_ventas) {
+                const DiaEnVentas& dia_en_ventas, std::optional<Fecha> hoy_en_ventas) {
     Fusion r;
     std::unordered_map<std::string, std::vector<Registro>> grupos;
     for (const auto& mov : datos.historial) grupos[_txt(mov["clave_seguimiento"])].push_back(mov);
@@ -360,6 +360,8 @@ Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vig
         Estadisticas e = _estadisticas_movimientos(movs, hoy);
         if (dia_en_ventas && e.ultima_gestion)
             e.dia_ultima_gestion = dia_en_ventas(calendario_datos::movimiento_de_historial(*e.ultima_gestion));
+        if (hoy_en_ventas && e.dia_ultima_gestion)
+            e.dias_sin_movimiento = std::max<std::int64_t>(0, *hoy_en_ventas - *e.dia_ultima_gestion);
         r.stats.emplace(clave, std::move(e));
     }
 
@@ -615,12 +617,13 @@ std::vector<const Caso*> compromisos_del_dia(const Fusion& fusion, Fecha hoy) {
     return casos;
 }
 
-LecturaTablero leer_tablero(std::int64_t empresa_id, Fecha hoy, const DiaEnVentas& dia_en_ventas) {
+LecturaTablero leer_tablero(std::int64_t empresa_id, Fecha hoy, const DiaEnVentas& dia_en_ventas,
+                            std::optional<Fecha> hoy_en_ventas) {
     LecturaTablero r;
     r.datos = seguimiento_panel::consultar_seguimientos(empresa_id);
     const vig::Vigentes vigentes;
     r.hoy = hoy;
-    r.fusion = fusionar(r.datos, &vigentes, r.hoy, dia_en_ventas);
+    r.fusion = fusionar(r.datos, &vigentes, r.hoy, dia_en_ventas, hoy_en_ventas);
     return r;
 }
 

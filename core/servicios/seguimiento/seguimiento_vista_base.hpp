@@ -138,10 +138,12 @@ using DiaEnVentas = std::function<std::optional<Fecha>(const calendario_datos::M
 // Statistics per key of the history, the current rows laid over with the
 // snapshot (null: no overlay), the rows nobody touched dropped, one case per
 // follow-up key, ordered by activity. With `dia_en_ventas`, each latest
-// management also gets its day among the sales.
+// management also gets its day among the sales, and with `hoy_en_ventas` (the
+// calendar's today: the clock's on current data, the data's cut on a past
+// export) its days without movement are counted from that day to it.
 Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos,
                 const seguimiento_datos_vigentes_v18::Vigentes* resolver, Fecha hoy,
-                const DiaEnVentas& dia_en_ventas = {});
+                const DiaEnVentas& dia_en_ventas = {}, std::optional<Fecha> hoy_en_ventas = std::nullopt);
 
 // One read of the board as it shows it: the company's follow-up view, laid
 // over with its cases' current data and merged into cases at `hoy`. The
@@ -151,7 +153,8 @@ struct LecturaTablero {
     Fusion fusion;
     Fecha hoy;
 };
-LecturaTablero leer_tablero(std::int64_t empresa_id, Fecha hoy, const DiaEnVentas& dia_en_ventas = {});
+LecturaTablero leer_tablero(std::int64_t empresa_id, Fecha hoy, const DiaEnVentas& dia_en_ventas = {},
+                            std::optional<Fecha> hoy_en_ventas = std::nullopt);
 
 // The advisers of the filter (raw names, ordered by their folded form) and the
 // families (upper case, plain order).

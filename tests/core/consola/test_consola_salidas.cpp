@@ -891,10 +891,12 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
               std::string::npos)
         << direccion.texto;
 
-    // Today's month holds no sale of this past export: no sale, no change.
+    // On a past export "Mes actual" is the month of the data's cut, whose
+    // calendar stands in for the clock (as DIRECCIÓN reads it), never the
+    // clock's month, which holds no sale of it.
     const Salida actual = consola({"operacion", "--periodo", "MES_ACTUAL"});
     EXPECT_EQ(actual.estado, 0) << actual.texto;
-    EXPECT_NE(actual.texto.find("  venta: sin ventas cargadas en el periodo; último dato 2005-05-31"),
+    EXPECT_NE(actual.texto.find("  periodo: MES_ACTUAL · Mes actual 2005-05 (2005-05-01 a 2005-05-31)"),
               std::string::npos)
         << actual.texto;
     EXPECT_EQ(actual.texto.find("-100.0%"), std::string::npos) << actual.texto;

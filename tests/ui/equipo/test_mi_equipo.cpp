@@ -88,7 +88,7 @@ eq::DatosEquipo datos_prueba() {
     ed::FilaMeta sin;
     sin.vendedor = "BETO", sin.venta = 5000, sin.estado = "SIN META";
     d.direccion.metas = {meta, sin};
-    d.direccion.mes_completo = true;
+    d.direccion.equipo.mes = {core::servicios::calendario_datos::FaseMes::cerrado, true, std::nullopt};
     return d;
 }
 

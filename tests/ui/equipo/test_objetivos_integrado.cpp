@@ -152,7 +152,7 @@ TEST(ObjetivosTitulares, FilasEnSuLimite) {
 // to wait for, the sale against its goal.
 TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
     Ficha bajo = ficha("TODOS", 1704, 10000);
-    bajo.ritmo.mes_cerrado = true;
+    bajo.ritmo.mes = {core::servicios::calendario_datos::FaseMes::cerrado, true, std::nullopt};
     bajo.ritmo.motivo = "La estimacion solo se aplica al mes en curso.";
     const Titulares t = titulares(consulta(bajo));
     EXPECT_EQ(t.cierre, QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META"));
@@ -171,7 +171,7 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
 
     // Met or not, a closed month reads as closed: no rate per day.
     Ficha sobre = ficha("TODOS", 12000, 10000);
-    sobre.ritmo.mes_cerrado = true;
+    sobre.ritmo.mes = bajo.ritmo.mes;
     const Titulares ts = titulares(consulta(sobre));
     EXPECT_EQ(ts.cierre, QStringLiteral("META MENSUAL SUPERADA"));
     EXPECT_EQ(ts.ritmo_valor, QStringLiteral("Mes cerrado"));
@@ -182,16 +182,30 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
     // A month over but not closed, its sales loaded to the 15th: never
     // extrapolated, and it says how far it was loaded; its cut is its last sale.
     Ficha terminado = ficha("TODOS", 1704, 10000, 9000);
-    terminado.ritmo.mes_terminado = true;
-    terminado.ritmo.mes_parcial = true;
-    terminado.ritmo.ventas_hasta = core::plataforma::Fecha(2025, 6, 15);
+    terminado.ritmo.mes = {core::servicios::calendario_datos::FaseMes::terminado_en_parte, false,
+                           core::plataforma::Fecha(2025, 6, 15)};
     auto d = consulta(terminado);
     d.corte = "2025-06-30";
     d.ultima_del_mes = "2025-06-15";
     const Titulares tt = titulares(d);
-    EXPECT_EQ(tt.cierre, QStringLiteral("EL MES TERMINÓ SIN ALCANZAR LA META"));
+    // Loaded in part, a goal not reached yet gets no verdict: what was sold
+    // to the 15th, and how far its sales reach.
+    EXPECT_EQ(tt.cierre, QStringLiteral("MES TERMINADO / DATOS PARCIALES"));
     EXPECT_EQ(tt.cifra_cierre, QStringLiteral("Venta del mes terminado: $1,704"));
     EXPECT_EQ(tt.ritmo_valor, QStringLiteral("Mes terminado"));
+    EXPECT_EQ(tt.ritmo_nota, QStringLiteral("Lleva 17.0% de la meta con datos parciales."));
+    EXPECT_EQ(lectura_objetivos(d).first,
+              QStringLiteral("El mes lleva $1,704 de venta, 17.0% de la meta: mes terminado con datos parciales "
+                             "(ventas cargadas hasta el 15/06/2025)."));
+    for (const QString& texto : {tt.cierre, tt.ritmo_nota, tt.aviso, lectura_objetivos(d).first})
+        EXPECT_FALSE(texto.contains(QStringLiteral("por debajo")) || texto.contains(QStringLiteral("SIN ALCANZAR")))
+            << texto.toStdString();
+    PanelLecturaComercial panel;
+    panel.mostrar_equipo(d);
+    EXPECT_TRUE(panel.metricas->text().contains(
+        QStringLiteral("Faltante / excedente: sin juzgar (ventas cargadas hasta el 15/06/2025)")))
+        << panel.metricas->text().toStdString();
+    EXPECT_FALSE(panel.lectura->text().contains(QStringLiteral("por debajo"))) << panel.lectura->text().toStdString();
     EXPECT_EQ(tt.corte, QStringLiteral("Corte 2025-06-15 · Mes terminado; ventas cargadas hasta el 15/06/2025: se "
                                        "muestra la venta registrada."));
     for (const QString& texto : {tt.cierre, tt.cifra_cierre, tt.ritmo_nota, tt.aviso})
@@ -276,10 +290,11 @@ TEST(ObjetivosTabla, OrdenFaltantesAlFinalYFiltros) {
 TEST(ObjetivosLectura, EquipoYVendedor) {
     PanelLecturaComercial p;
     p.mostrar_equipo(Consulta{});
-    EXPECT_EQ(p.metricas->text(), QStringLiteral("Cumplimiento actual: Sin meta total\nCobertura de metas: 0 de 0 "
-                                                 "vendedores con ventas\nVenta del mes: $0\nCierre orientativo: No "
-                                                 "disponible\nFaltante / excedente al cierre: —\nClientes nuevos: 0 · "
-                                                 "sin meta total"));
+    EXPECT_EQ(p.metricas->text(),
+              QStringLiteral("Cumplimiento actual: Sin meta total\nCobertura de metas: 0 de 0 "
+                             "vendedores · 0 de 0 con ventas\nVenta del mes: $0\nCierre orientativo: No "
+                             "disponible\nFaltante / excedente al cierre: —\nClientes nuevos: 0 · "
+                             "sin meta total"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nSin diferencias evaluables todavía."));
     // Ties go to the earlier seller; a gap of exactly 0 is the surplus; a goal
     // without sales yet counts in the coverage but has no gap to compare.
@@ -288,7 +303,7 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
                        ficha("DANI", 0, 200, 10), ficha("EVA", 5)});
     d.vendedores[0].ritmo.ritmo_necesario = 12;
     p.mostrar_equipo(d);
-    EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 3 de 4 vendedores con ventas"));
+    EXPECT_TRUE(p.metricas->text().contains("Cobertura de metas: 4 de 5 vendedores · 3 de 4 con ventas"));
     EXPECT_TRUE(p.metricas->text().startsWith("Cumplimiento actual: 33.3%"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nMayor brecha: ANA · $100 · requiere $12/día\nMayor excedente: "
                                              "CIRO · $0\nSin meta individual: 1 vendedor con ventas"));
@@ -310,7 +325,7 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
 TEST(ObjetivosLectura, MesCerradoConLaVentaRegistrada) {
     // A closed month as the service gives it: its gap is the registered sale's.
     const auto cerrado = [](Ficha f) {
-        f.ritmo.mes_cerrado = true;
+        f.ritmo.mes = {core::servicios::calendario_datos::FaseMes::cerrado, true, std::nullopt};
         if (f.meta) f.ritmo.brecha = f.venta_evaluada - *f.meta;
         return f;
     };

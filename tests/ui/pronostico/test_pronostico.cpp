@@ -336,20 +336,25 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
         const char* nombre;
         std::optional<std::string> candidato;
         bool confirmado;
+        const char* mes_confirmado = "2026-08";
+        bool confirmable = true;  // with a candidate, a month after the confirmed one is offered
     };
     for (const Caso& caso :
          {Caso{"nada que confirmar ni emitir", std::nullopt, false},
           Caso{"mes por confirmar", std::string("2026-09"), false}, Caso{"mes confirmado", std::nullopt, true},
-          Caso{"confirmado y otro por confirmar", std::string("2026-09"), true}}) {
+          Caso{"confirmado y otro por confirmar", std::string("2026-09"), true},
+          // Once the candidate month (the last one over) is confirmed, nothing
+          // is offered to confirm.
+          Caso{"el candidato ya confirmado", std::string("2026-09"), true, "2026-09", false}}) {
         SCOPED_TRACE(caso.nombre);
         EstadoPronostico estado;
         estado.candidato_cierre = caso.candidato;
-        if (caso.confirmado) estado.cierre = core::forecast::CierreMes{1, 1, "2026-08", "h", "t", "s"};
+        if (caso.confirmado) estado.cierre = core::forecast::CierreMes{1, 1, caso.mes_confirmado, "h", "t", "s"};
         emit c.ocupado(true);
         c.entregar_estado(estado);
         emit c.ocupado(false);
         EXPECT_TRUE(p.refresh->isEnabled());
-        EXPECT_EQ(p.confirm->isEnabled(), caso.candidato.has_value());
+        EXPECT_EQ(p.confirm->isEnabled(), caso.candidato.has_value() && caso.confirmable);
         EXPECT_EQ(p.issue->isEnabled(), caso.confirmado);
     }
     p.issue->click();

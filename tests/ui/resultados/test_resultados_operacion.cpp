@@ -316,6 +316,8 @@ TEST_F(OperacionPantalla, MesSinVentasNoSeComparaConNada) {
     pruebas::servicios::BaseComercial base;
     const auto c = base.carga("a.csv", "COMPLETADA", "2026-03-11 09:00:00");
     base.venta(c, "2026-03-10", "VENTA", 3);
+    // The load holds its latest sale, as the import records it: current data.
+    base.con.exec("UPDATE cargas SET fecha_maxima = '2026-03-10'");
     pruebas::RelojFijo reloj(core::plataforma::Fecha(2026, 4, 2));
     OpcionesOperacion o;
     o.periodo_codigo = std::string("MES_ACTUAL");
@@ -388,9 +390,9 @@ TEST_F(OperacionPantalla, PinturaDeUnModeloVacio) {
     v._received(ModeloOperacion{});
     EXPECT_EQ(v.status->text(), "Periodo: — a — · Alcance: Toda la empresa · Último dato: —");
     EXPECT_EQ(v.ch_now->story->text(),
-              "Entre Sin fechas, el negocio registra —. Frente a Sin fechas, la venta se "
+              "En el periodo, el negocio registra —. Frente a Sin fechas, la venta se "
               "mantuvo $0 (—).");
-    EXPECT_EQ(v.ch_do->story->text(), "En Sin fechas no hay gestiones reales iniciadas con el filtro actual.");
+    EXPECT_EQ(v.ch_do->story->text(), "En el periodo no hay gestiones reales iniciadas con el filtro actual.");
     EXPECT_EQ(v.res_sales->text(), "$0");
     EXPECT_EQ(v.future_close->text(), "—");
     EXPECT_EQ(v.ch_future->story->text(), "Sin perspectiva disponible.");

@@ -164,19 +164,27 @@ TEST(OperacionRanking, EmpatesYOrdenEstable) {
 
 TEST(OperacionRanking, LecturaAgrupaTotalesYNoLosDelFoco) {
     const auto r = ranking_incidencias({inc("A", 1500, 1200)});
-    const auto txt = lectura_gestion(gestion(1234, 1200, 34, 1001), "R", Valor{std::string("2026-03-16")}, r);
-    EXPECT_EQ(txt,
-              "• Entre R se iniciaron 1,234 gestiones reales; 1,200 muestran mejora observable y 34 siguen en "
-              "seguimiento.\n\n• El esfuerzo se concentra en A: 1500 gestiones, 1200 con mejora observada.\n\n• La "
-              "mayor proporción de mejora observada está en A: 1200 de 1500 casos.\n\n• 1,001 casos ya cuentan con "
-              "ventana suficiente para una evaluación consolidada. Esto describe actividad y respuesta observada; no "
-              "atribuye causalidad exclusiva.");
-    EXPECT_EQ(historia_gestion(gestion(1234), "R", r).rfind("Entre R, el equipo inició 1234 gestiones reales. 0 ", 0),
+    const std::string rango = "01/03/2025\u201331/03/2025";
+    const auto txt = lectura_gestion(gestion(1234, 1200, 34, 1001), rango, Valor{std::string("2026-03-16")}, r);
+    EXPECT_EQ(
+        txt,
+        "• Entre 01/03/2025\u201331/03/2025 se iniciaron 1,234 gestiones reales; 1,200 muestran mejora observable y 34 siguen en "
+        "seguimiento.\n\n• El esfuerzo se concentra en A: 1500 gestiones, 1200 con mejora observada.\n\n• La "
+        "mayor proporción de mejora observada está en A: 1200 de 1500 casos.\n\n• 1,001 casos ya cuentan con "
+        "ventana suficiente para una evaluación consolidada. Esto describe actividad y respuesta observada; no "
+        "atribuye causalidad exclusiva.");
+    EXPECT_EQ(historia_gestion(gestion(1234), rango, r)
+                  .rfind("Entre 01/03/2025\u201331/03/2025, el equipo inició 1234 gestiones reales. 0 ", 0),
               0u);
+    // One day is no range: "El 01/05/2027, …", never "Entre 01/05/2027, …".
+    EXPECT_EQ(historia_gestion(gestion(3), "01/05/2027", r).rfind("El 01/05/2027, el equipo inició 3 ", 0), 0u);
     // One reads in the singular, verb included.
     EXPECT_EQ(
-        lectura_gestion(gestion(1, 1, 1, 0), "R", Valor{}, r)
-            .rfind("• Entre R se inició 1 gestión real; 1 muestra mejora observable y 1 sigue en seguimiento.", 0),
+        lectura_gestion(gestion(1, 1, 1, 0), rango, Valor{}, r)
+            .rfind(
+                "• Entre 01/03/2025\u201331/03/2025 se inició 1 gestión real; 1 muestra mejora observable y 1 sigue en "
+                "seguimiento.",
+                0),
         0u);
     // No management: only the "no hay" texts, whatever the incidences hold.
     EXPECT_EQ(historia_gestion(gestion(0), "R", r), "En R no hay gestiones reales iniciadas con el filtro actual.");
@@ -216,7 +224,7 @@ TEST(OperacionResumen, ConYSinPerspectiva) {
     // An unclassified period and no dates: zeros and "Sin fechas".
     const std::string vacio = resumen_operacion(ModeloOperacion{});
     EXPECT_EQ(vacio,
-              "Entre Sin fechas, el equipo inició 0 gestiones reales. Dentro de oportunidades monitoreadas se observan "
+              "En el periodo, el equipo inició 0 gestiones reales. Dentro de oportunidades monitoreadas se observan "
               "0 mejoras con gestión previa, 0 deterioros, 0 sin avance y 0 aún en evaluación. Sin gestión previa "
               "registrada: 0 mejoras y 0 deterioros. ");
 }

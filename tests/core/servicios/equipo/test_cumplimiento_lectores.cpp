@@ -132,7 +132,7 @@ TEST_P(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
 
             const auto objetivos = obj::consultar(core::database::DB_PATH(), 1, m.mes);
             const obj::Cumplimiento c = obj::cumplimiento(objetivos.empresa);
-            EXPECT_EQ(c.cerrado, m.cerrado);
+            EXPECT_EQ(c.mes.cerrado(), m.cerrado);
             EXPECT_EQ(c.parcial, parcial);
             EXPECT_NEAR(c.venta_total, venta_de(m.mes, vendedores), 0.01);
             if (titulares.empty()) {
@@ -150,7 +150,7 @@ TEST_P(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
             ASSERT_TRUE(cierre.disponible) << cierre.nota;
             EXPECT_EQ(cierre.venta_con_meta().has_value(), parcial);
             ASSERT_TRUE(cierre.cumplimiento);
-            EXPECT_EQ(cierre.cumplimiento->cerrado, m.cerrado);
+            EXPECT_EQ(cierre.cumplimiento->mes.cerrado(), m.cerrado);
             lecturas.push_back({"cierre mensual", cierre.avance_pct, cierre.faltante});
             EXPECT_EQ(cierre.excedente.has_value(), c.excedente.has_value());
             if (cierre.excedente) EXPECT_NEAR(*cierre.excedente, *c.excedente, 0.005);
@@ -160,7 +160,7 @@ TEST_P(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
             const auto panorama = pan::analizar_panorama(pp);
             ASSERT_TRUE(panorama.meta.disponible) << panorama.meta.nota.value_or("");
             EXPECT_EQ(panorama.meta.venta_con_meta.has_value(), parcial);
-            EXPECT_EQ(panorama.meta.cerrado, m.cerrado);
+            EXPECT_EQ(panorama.meta.mes.cerrado(), m.cerrado);
             lecturas.push_back({"panorama", panorama.meta.avance_total_pct, panorama.meta.faltante_total});
 
             const auto operacion = op::analizar_resultados_principal({.periodo_codigo = m.periodo});
@@ -171,7 +171,7 @@ TEST_P(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
             eg::ModeloEquipo equipo;
             equipo.fin = core::plataforma::texto_iso(corte);
             const auto direccion = ed::analisis_direccion(1, equipo, m.mes);
-            EXPECT_EQ(direccion.mes_completo, m.cerrado);
+            EXPECT_EQ(direccion.mes_completo(), m.cerrado);
             lecturas.push_back({"direccion", direccion.equipo.avance_pct, direccion.equipo.faltante});
             // DIRECCIÓN's gap is the goal minus the sale.
             EXPECT_EQ(direccion.equipo.brecha_meta().has_value(), c.diferencia.has_value());

@@ -422,6 +422,13 @@ TEST(EquipoResumen, Periodos) {
         EXPECT_EQ(p.anterior_inicio, c.ant_inicio) << c.fin << " " << c.dias;
         EXPECT_EQ(p.anterior_fin, c.ant_fin) << c.fin << " " << c.dias;
     }
+    // "Mes actual" to today, sales to the 5th: compared to February 5th;
+    // with no sale of the month yet, compared with nothing.
+    const auto al_cinco = eg::detalle::periodos("2024-03-15", eg::DIAS_MES_ACTUAL, "", "2024-03-05");
+    EXPECT_EQ(al_cinco.anterior_inicio, "2024-02-01");
+    EXPECT_EQ(al_cinco.anterior_fin, "2024-02-05");
+    const auto sin_ventas = eg::detalle::periodos("2024-03-15", eg::DIAS_MES_ACTUAL, "", "2024-02-28");
+    EXPECT_FALSE(sin_ventas.anterior_inicio || sin_ventas.anterior_fin);
     const auto todo = eg::detalle::periodos("2024-03-31", 0, "2023-01-05 08:00:00");
     EXPECT_EQ(todo.inicio, "2023-01-05");
     EXPECT_FALSE(todo.anterior_inicio.has_value());

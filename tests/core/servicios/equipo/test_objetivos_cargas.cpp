@@ -102,7 +102,7 @@ TEST(ObjetivosCargas, ElMesSeCierraConElCorteDeLosDatosYSeMideConQuienTieneLaMet
     for (const auto& m : meses) {
         SCOPED_TRACE(m.mes);
         const auto c = obj::consultar(core::database::DB_PATH(), 1, m.mes);
-        EXPECT_EQ(c.foco.ritmo.mes_cerrado, m.cerrado);
+        EXPECT_EQ(c.foco.ritmo.mes.cerrado(), m.cerrado);
         EXPECT_EQ(c.corte, m.corte);
         EXPECT_EQ(c.mes_actual, !m.cerrado);
     }

@@ -346,19 +346,19 @@ TEST(ObjetivosRitmo, MesEnCurso) {
     Mes a;
     const auto c = obj::consultar(base(), 1, "AUTO", "ANA", "2024-05-20");
     EXPECT_FALSE(c.sin_ventas);
-    EXPECT_FALSE(c.foco.ritmo.mes_cerrado);
+    EXPECT_FALSE(c.foco.ritmo.mes.cerrado());
     // A month is closed by the data's cut, not by the clock: read after it
     // ended, the month of the cut (2024-05-10) is still the month in
     // progress, extrapolated to the same close; the month before it, which
     // the cut passed, is closed with nothing to extrapolate and its gap is
     // the registered sale's.
     const auto despues = obj::consultar(base(), 1, "2024-05", "ANA", "2024-06-03");
-    EXPECT_FALSE(despues.foco.ritmo.mes_cerrado);
+    EXPECT_FALSE(despues.foco.ritmo.mes.cerrado());
     EXPECT_TRUE(despues.mes_actual);
     EXPECT_EQ(despues.corte, "2024-05-10");
     EXPECT_EQ(despues.foco.ritmo.proyeccion, 805.0);
     const auto abril = obj::consultar(base(), 1, "2024-04", "ANA", "2024-06-03");
-    EXPECT_TRUE(abril.foco.ritmo.mes_cerrado);
+    EXPECT_TRUE(abril.foco.ritmo.mes.cerrado());
     EXPECT_FALSE(abril.foco.ritmo.proyeccion);
     EXPECT_EQ(c.mes, "2024-05");
     EXPECT_EQ(c.inicio, "2024-05-01");
@@ -430,11 +430,15 @@ TEST(ObjetivosRitmo, MesPasadoYSinVentas) {
     EXPECT_FALSE(ficha(c, "ANA")->ritmo.dias_operativos.has_value());
     EXPECT_FALSE(c.empresa.meta.has_value());
 
-    // The current month without sales: no cut, and the uncovered-history case.
+    // The clock's month without sales, on a store that records no load (read
+    // on its own calendar, whose cut stands for today): a month after the
+    // cut is not begun, never the running month, and has no cut.
     const auto junio = obj::consultar(base(), 1, "2024-06", "TODOS", "2024-06-05");
     EXPECT_FALSE(junio.corte.has_value());
     EXPECT_FALSE(junio.tiene_ventas);
-    EXPECT_EQ(junio.empresa.ritmo.motivo, "No hay ventas registradas del mes.");
+    EXPECT_FALSE(junio.mes_actual);
+    EXPECT_EQ(junio.empresa.ritmo.mes.fase, core::servicios::calendario_datos::FaseMes::sin_empezar);
+    EXPECT_EQ(junio.empresa.ritmo.motivo, "La estimacion solo se aplica al mes en curso.");
     EXPECT_EQ(error_de([&] { obj::consultar(base(), 1, "2024-13", "TODOS", "2024-06-05"); }), "Mes invalido: AAAA-MM");
     EXPECT_EQ(error_de([&] { obj::consultar(base(), 1, "AUTO", "TODOS", "05/06/2024"); }),
               "Fecha no válida: '05/06/2024'");

@@ -29,9 +29,12 @@ TEST(PanoramaVentana, LimitesPorPeriodo) {
     const Caso casos[] = {
         {30, Fecha(2024, 3, 31), Fecha(2025, 1, 1), "2024-03-02", "2024-03-31", "2024-02-01", "2024-03-01"},
         {90, Fecha(2024, 3, 31), Fecha(2025, 1, 1), "2024-01-02", "2024-03-31", "2023-10-04", "2024-01-01"},
-        // Month to date ends today, not at the latest sale; the comparison is capped at the month's end.
-        {-1, Fecha(2024, 2, 1), Fecha(2024, 3, 15), "2024-03-01", "2024-03-15", "2024-02-01", "2024-02-15"},
-        {-1, Fecha(2024, 2, 1), Fecha(2024, 3, 31), "2024-03-01", "2024-03-31", "2024-02-01", "2024-02-29"},
+        // Month to date ends today, not at the latest sale; it is compared
+        // with the same days of the month before up to the latest sale,
+        // capped at that month's end, and with nothing while it holds no sale.
+        {-1, Fecha(2024, 3, 5), Fecha(2024, 3, 15), "2024-03-01", "2024-03-15", "2024-02-01", "2024-02-05"},
+        {-1, Fecha(2024, 3, 31), Fecha(2024, 3, 31), "2024-03-01", "2024-03-31", "2024-02-01", "2024-02-29"},
+        {-1, Fecha(2024, 2, 1), Fecha(2024, 3, 15), "2024-03-01", "2024-03-15", nullptr, nullptr},
         {-1, Fecha(2024, 2, 1), Fecha(2024, 1, 1), "2024-01-01", "2024-01-01", "2023-12-01", "2023-12-01"},
         {0, Fecha(2024, 3, 31), Fecha(2025, 1, 1), "2023-01-05", "2024-03-31", nullptr, nullptr},
     };
@@ -123,16 +126,15 @@ TEST(PanoramaConsulta, FiltroDeVendedorHistoricoYMesSinVentas) {
     EXPECT_EQ(todo.meses[0].mes, "2023-01");
     EXPECT_DOUBLE_EQ(todo.ventas, 737.0);  // the unreadable date takes part in nothing
 
+    // A store that records no load is read on its own calendar: "Mes actual"
+    // is the month of its cut, to the cut, as DIRECCIÓN reads it, compared
+    // with the same days of the month before.
     const auto mes = h.q(-1, "TODOS", Fecha(2024, 4, 10));
-    EXPECT_EQ(mes.fecha_inicio, "2024-04-01");
-    EXPECT_EQ(mes.fecha_corte, "2024-04-10");
+    EXPECT_EQ(mes.fecha_inicio, "2024-03-01");
+    EXPECT_EQ(mes.fecha_corte, "2024-03-31");
     EXPECT_EQ(mes.fecha_ultima_venta, "2024-03-31");
-    EXPECT_DOUBLE_EQ(mes.ventas, 0.0);
-    ASSERT_TRUE(mes.utilidad);
-    EXPECT_DOUBLE_EQ(*mes.utilidad, 0.0);
-    EXPECT_TRUE(mes.meses.empty() && mes.vendedores.empty() && mes.clientes_top.empty());
+    EXPECT_DOUBLE_EQ(mes.ventas, h.q(31, "TODOS").ventas);
     ASSERT_TRUE(mes.previo);
-    EXPECT_DOUBLE_EQ(*mes.previo, -30.0);  // 2024-03-01..2024-03-10 holds only the adjustment
 }
 
 // The active count is the run's open cases, as every screen counts them: a

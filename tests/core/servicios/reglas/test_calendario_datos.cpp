@@ -16,12 +16,15 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/equipo/equipo_direccion.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/panorama_integrado.hpp"
 #include "core/servicios/equipo/objetivos_ritmo.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
 #include "core/servicios/resultados/resultados_panorama.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/pronostico/confirmacion_mes.hpp"
 #include "core/servicios/pronostico/pronostico_decision.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "soporte/reloj.hpp"
@@ -155,7 +158,8 @@ TEST(CalendarioDatos, ElEstadoDelMes) {
         // nothing reopens, nothing closes without a load.
         {"terminado, años después", una, Fecha(2030, 6, 1), dia29, false, true, false, false, dia29},
         {"cerrado, años después", dos, Fecha(2030, 6, 1), dia29, true, true, false, true, std::nullopt},
-        {"con ventas hasta su fin", una, Fecha(2027, 1, 3), fin, false, true, false, true, std::nullopt},
+        // Sales that reach its last day are all its sales: closed.
+        {"con ventas hasta su fin", una, Fecha(2027, 1, 3), fin, true, true, false, true, std::nullopt},
         // A past export: its cut is its today.
         {"exportación, un mes tras su corte", con({"2026-12-03 09:00:00"}, std::nullopt, Fecha(2005, 12, 20)),
          Fecha(2026, 12, 10), Fecha(2005, 12, 20), false, false, false, false, std::nullopt},
@@ -165,17 +169,17 @@ TEST(CalendarioDatos, ElEstadoDelMes) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         const cd::EstadoMes e = c.calendario.estado_mes(fin, c.hoy, c.corte);
-        EXPECT_EQ(e.cerrado, c.cerrado);
+        EXPECT_EQ(e.cerrado(), c.cerrado);
         EXPECT_EQ(c.calendario.mes_cerrado(fin, c.hoy, c.corte), c.cerrado);
-        EXPECT_EQ(e.terminado, c.terminado);
-        EXPECT_EQ(e.en_curso, c.en_curso);
+        EXPECT_EQ(e.terminado(), c.terminado);
+        EXPECT_EQ(e.en_curso(), c.en_curso);
         EXPECT_EQ(e.completo, c.completo);
         EXPECT_EQ(e.ventas_hasta, c.ventas_hasta);
         EXPECT_EQ(e.parcial(), c.terminado && !c.completo);
     }
     // The running month of a past export is the month of its cut.
     const auto exportacion = con({"2026-12-03 09:00:00"}, std::nullopt, Fecha(2005, 12, 20));
-    EXPECT_TRUE(exportacion.estado_mes(Fecha(2005, 12, 31), Fecha(2026, 12, 10), Fecha(2005, 12, 20)).en_curso);
+    EXPECT_TRUE(exportacion.estado_mes(Fecha(2005, 12, 31), Fecha(2026, 12, 10), Fecha(2005, 12, 20)).en_curso());
     EXPECT_FALSE(exportacion.al_dia(Fecha(2026, 12, 10)));
     // Data current at its load stays current: its age is told, never read as a past export.
     EXPECT_TRUE(una.al_dia(Fecha(2030, 6, 1)));
@@ -249,14 +253,14 @@ LecturaMes leer_mes(const std::string& mes) {
     const auto p = core::servicios::resultados_panorama_v1::analizar_panorama();
     const auto o = core::servicios::resultados_principal_v2::analizar_resultados_principal({});
     LecturaMes m;
-    m.cerrado = c.empresa.ritmo.mes_cerrado;
-    m.terminado = c.empresa.ritmo.mes_terminado;
+    m.cerrado = c.empresa.ritmo.mes.cerrado();
+    m.terminado = c.empresa.ritmo.mes.terminado();
     m.mes_actual = c.mes_actual;
     m.motivo = c.empresa.ritmo.motivo;
     m.ritmo_necesario = cierre.ritmo_necesario.has_value();
     m.proyeccion = cierre.cierre.has_value() || c.empresa.ritmo.proyeccion.has_value();
     if (cierre.cumplimiento) m.cumplimiento = obj::texto_cumplimiento(*cierre.cumplimiento);
-    m.direccion_completo = d.mes_completo;
+    m.direccion_completo = d.mes_completo();
     for (const auto& f : d.metas)
         if (f.vendedor == "ANA") m.direccion_estado = f.estado;
     m.panorama_cobertura = p.cobertura.estado;
@@ -447,6 +451,20 @@ TEST(CalendarioDatos, UnMesCerradoNoSeReabreAlEnvejecerSusDatos) {
         EXPECT_TRUE(obj::consultar(core::database::DB_PATH(), 1, pf::clave_mes(hoy)).mes_actual);
         EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 11, 24));
     }
+    // Its last sale fell on the 24th, but a load after its end holds its
+    // sales: PRONÓSTICO neither calls it loaded in part nor warns of a half
+    // month when it is confirmed.
+    namespace cm = core::servicios::confirmacion_mes;
+    pruebas::RelojFijo reloj(Fecha(2026, 12, 10));
+    EXPECT_TRUE(cm::ventas_completas(pf::carpeta_aplicacion(), 1, "2026-11"));
+    const auto estado = cm::ejecutar_operacion(pf::carpeta_aplicacion(), 1, "state");
+    ASSERT_TRUE(std::holds_alternative<core::forecast::EstadoPronostico>(estado));
+    const auto& e = std::get<core::forecast::EstadoPronostico>(estado);
+    EXPECT_EQ(e.ultima_venta, "2026-11-24");
+    EXPECT_TRUE(e.ultimo_mes_completo);
+    const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
+    EXPECT_FALSE(pronostico.aviso_confirmar("2026-11", true));
+    EXPECT_FALSE(pronostico.confirm_close("2026-11", true).contains("aviso"));
 }
 
 // May loaded to its 15th on the 16th after three monthly loads, nothing
@@ -496,9 +514,11 @@ TEST(CalendarioDatos, UnMesCargadoHastaSuQuinceYLeidoDespues) {
         EXPECT_FALSE(m.ritmo_necesario);
         EXPECT_FALSE(m.proyeccion);
         EXPECT_EQ(m.motivo, "Mes terminado; ventas cargadas hasta el 15/05/2027.");
-        EXPECT_NE(m.cumplimiento.find("mes terminado · ventas cargadas hasta el 15/05/2027 · por debajo de la meta"),
+        // Over and loaded in part: what was sold to the 15th, no verdict.
+        EXPECT_NE(m.cumplimiento.find("mes terminado · ventas cargadas hasta el 15/05/2027 · datos parciales"),
                   std::string::npos)
             << m.cumplimiento;
+        EXPECT_EQ(m.cumplimiento.find("por debajo"), std::string::npos) << m.cumplimiento;
         EXPECT_EQ(m.direccion_estado, "MES TERMINADO / DATOS PARCIALES");
         periodo_leido(m, "2027-05-15", "2027-04-15");
         EXPECT_TRUE(obj::consultar(core::database::DB_PATH(), 1, "2027-06").mes_actual);
@@ -506,6 +526,7 @@ TEST(CalendarioDatos, UnMesCargadoHastaSuQuinceYLeidoDespues) {
 
     pruebas::RelojFijo reloj(Fecha(2027, 6, 1));
     const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
+    EXPECT_FALSE(core::servicios::confirmacion_mes::ventas_completas(pf::carpeta_aplicacion(), 1, "2027-05"));
     EXPECT_EQ(pronostico.aviso_confirmar("2027-05"), "las ventas de Mayo 2027 llegan al 15/05/2027");
     EXPECT_FALSE(pronostico.aviso_confirmar("2027-04"));
     (void)pronostico.confirm_close("2027-05");
@@ -559,6 +580,15 @@ TEST(CalendarioDatos, UnMesEnCursoLeidoOnceDiasTrasElCorte) {
         EXPECT_EQ(o.cobertura_periodo.estado, "PARCIAL");
         ASSERT_TRUE(o.situacion.situacion && o.situacion.situacion->anterior);
         EXPECT_EQ(o.situacion.situacion->anterior->fin, "2027-05-05");
+        // MI EQUIPO's "Mes actual", its cards and its PANORAMA, compares the
+        // same days: June to the 16th, its sales to the 5th, against May to the 5th.
+        namespace eg = core::servicios::equipo_gerencial;
+        const auto tarjetas = eg::resumen_gerencial(1, eg::DIAS_MES_ACTUAL);
+        EXPECT_EQ(tarjetas.fin, "2027-06-16");
+        EXPECT_EQ(tarjetas.periodo_anterior_fin, "2027-05-05");
+        const auto equipo = core::servicios::panorama_integrado_v1::consultar(1, -1, "TODOS");
+        ASSERT_TRUE(equipo.previo);
+        EXPECT_NEAR(*equipo.previo, venta_entre(Fecha(2027, 5, 1), Fecha(2027, 5, 5)), 0.005);
     }
     {
         pruebas::RelojFijo reloj(Fecha(2027, 7, 4));
@@ -576,6 +606,183 @@ TEST(CalendarioDatos, UnMesEnCursoLeidoOnceDiasTrasElCorte) {
         EXPECT_NE(p.historias.ingreso.find("todavía no tiene ventas cargadas"), std::string::npos)
             << p.historias.ingreso;
         EXPECT_EQ(p.historias.ingreso.find("terminó"), std::string::npos) << p.historias.ingreso;
+        // Nor does MI EQUIPO's: no "-100.0% vs. período anterior".
+        namespace eg = core::servicios::equipo_gerencial;
+        EXPECT_FALSE(eg::resumen_gerencial(1, eg::DIAS_MES_ACTUAL).periodo_anterior_inicio);
+        EXPECT_FALSE(core::servicios::panorama_integrado_v1::consultar(1, -1, "TODOS").previo);
+    }
+}
+
+// ---- One month's state through every reader ----------------------------------
+
+// What the readers of a month say of its state: OBJETIVOS, the monthly close
+// (RESUMEN's and OPERACIÓN's goal card), DIRECCIÓN (MI EQUIPO's goals),
+// RESULTADOS · PANORAMA and OPERACIÓN on the cut's month, RESUMEN's card
+// when it shows that month, and MI EQUIPO · PANORAMA's "Mes actual".
+struct EstadoLeido {
+    std::vector<std::pair<std::string, cd::EstadoMes>> estados;  // reader, state
+    std::vector<std::pair<std::string, std::string>> textos;     // reader, wording
+    bool mes_actual = false;                                     // OBJETIVOS extrapolates it
+    std::string fila_ana;                                        // DIRECCIÓN's row
+};
+
+EstadoLeido leer_estado(const std::string& mes, bool del_corte) {
+    namespace pan = core::servicios::resultados_panorama_v1;
+    namespace op = core::servicios::resultados_principal_v2;
+    const auto db = core::database::DB_PATH();
+    EstadoLeido r;
+    const auto c = obj::consultar(db, 1, mes);
+    r.mes_actual = c.mes_actual;
+    r.estados.push_back({"OBJETIVOS", c.empresa.ritmo.mes});
+    r.textos.push_back({"OBJETIVOS", obj::texto_cumplimiento(obj::cumplimiento(c.empresa))});
+    const auto cierre = core::servicios::cierre_orientativo_v1::calcular_cierre_mensual(db, 1, mes);
+    if (cierre.cumplimiento) {
+        r.estados.push_back({"cierre mensual", cierre.cumplimiento->mes});
+        r.textos.push_back({"resultados cierre-mensual", obj::texto_cumplimiento(*cierre.cumplimiento)});
+    }
+    core::servicios::equipo_gerencial::ModeloEquipo datos;
+    datos.fin = c.ultima;
+    const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, datos, mes);
+    r.estados.push_back({"DIRECCIÓN", d.equipo.mes});
+    r.textos.push_back({"DIRECCIÓN", obj::texto_cumplimiento(d.equipo, obj::Brecha::direccion)});
+    for (const auto& f : d.metas)
+        if (f.vendedor == "ANA") r.fila_ana = f.estado;
+    for (const auto& a : d.alertas) r.textos.push_back({"DIRECCIÓN alerta", a.tipo});
+    if (!del_corte) return r;
+    pan::ParametrosPanorama pp;
+    pp.periodo_codigo = "MES_CORTE";
+    const auto p = pan::analizar_panorama(pp);
+    r.estados.push_back({"PANORAMA", p.meta.mes});
+    r.textos.push_back({"PANORAMA", p.titular[2]});
+    const auto o = op::analizar_resultados_principal({.periodo_codigo = std::string("MES_CORTE")});
+    if (o.objetivo_mensual.cumplimiento) {
+        r.estados.push_back({"OPERACIÓN", o.objetivo_mensual.cumplimiento->mes});
+        r.textos.push_back({"operacion", obj::texto_cumplimiento(*o.objetivo_mensual.cumplimiento)});
+    }
+    const auto resumen = core::servicios::resumen::leer_resumen(std::string("mes"));
+    if (resumen.escenario && resumen.escenario->mes == mes && resumen.escenario->cumplimiento) {
+        r.estados.push_back({"RESUMEN", resumen.escenario->cumplimiento->mes});
+        r.textos.push_back({"RESUMEN", obj::texto_cumplimiento(*resumen.escenario->cumplimiento)});
+    }
+    return r;
+}
+
+// MI EQUIPO's "Mes actual" (its cards and its PANORAMA): the month of the
+// calendar's today (the clock's on current data, the cut's on a past export),
+// compared with the same days of the month before up to the cut, and with
+// nothing while it holds no sale.
+void mes_actual_de_mi_equipo(Fecha hoy_datos, Fecha corte) {
+    namespace eg = core::servicios::equipo_gerencial;
+    namespace pi = core::servicios::panorama_integrado_v1;
+    const Fecha ini(hoy_datos.anio(), hoy_datos.mes(), 1);
+    const auto panorama = pi::consultar(1, -1, "TODOS");
+    const auto tarjetas = eg::resumen_gerencial(1, eg::DIAS_MES_ACTUAL);
+    EXPECT_EQ(panorama.fecha_inicio, pf::texto_iso(ini));
+    EXPECT_EQ(panorama.fecha_corte, pf::texto_iso(hoy_datos));
+    EXPECT_EQ(tarjetas.inicio, pf::texto_iso(ini));
+    if (corte < ini) {
+        EXPECT_FALSE(panorama.previo);
+        EXPECT_FALSE(tarjetas.periodo_anterior_inicio);
+        return;
+    }
+    const Fecha previo = pf::sumar_meses(ini, -1);
+    const Fecha previo_fin = std::min(previo + (std::min(corte, hoy_datos) - ini), pf::fin_de_mes(previo));
+    EXPECT_EQ(tarjetas.periodo_anterior_fin, pf::texto_iso(previo_fin));
+    ASSERT_TRUE(panorama.previo);
+    EXPECT_NEAR(*panorama.previo, venta_entre(previo, previo_fin), 0.005);
+}
+
+// April loaded to its 15th with a goal the 15 days do not reach and the whole
+// month passes, read as it runs, once it is over (current data only: on a
+// past export the cut closes each month it passes), confirmed while its sales
+// stop on the 15th, and after the rest of April loads. Every reader carries
+// the one state: a shortfall is read only on a closed month, a month over and
+// loaded in part says how far its sales reach and gives no verdict, and the
+// month the user confirmed keeps saying where its sales stop until they are
+// whole. A month not begun is running nowhere.
+TEST(CalendarioDatos, ElEstadoDelMesEsUnoEnTodosSusLectores) {
+    for (const bool al_dia : {true, false}) {
+        SCOPED_TRACE(al_dia ? "datos al día" : "exportación pasada");
+        pruebas::nueva_carpeta_aplicacion(al_dia ? "estado_al_dia" : "estado_pasado");
+        const int anio = al_dia ? 2027 : 2005;
+        const Fecha abril(anio, 4, 1), quince(anio, 4, 15), fin_abril(anio, 4, 30);
+        const std::string mes = pf::clave_mes(abril), mayo = pf::clave_mes(Fecha(anio, 5, 1));
+        // Past export: loaded in December 2026, its data ending in 2005.
+        const auto dia = [&](Fecha actual, Fecha pasado) { return al_dia ? actual : pasado; };
+        cargar_meses({{dia(Fecha(2027, 3, 3), Fecha(2026, 12, 1)), Fecha(anio, 1, 1), Fecha(anio, 2, 28)},
+                      {dia(Fecha(2027, 4, 3), Fecha(2026, 12, 1)), Fecha(anio, 3, 1), Fecha(anio, 3, 31)},
+                      {dia(Fecha(2027, 4, 16), Fecha(2026, 12, 2)), abril, quince}});
+        const double al_quince = venta_entre(abril, quince);
+        ASSERT_GT(al_quince, 0.0);
+        obj::registrar(core::database::DB_PATH(), 1, mes, obj::VENDEDOR, std::string("ANA"), obj::VENTAS,
+                       Valor{al_quince + 1000.0});
+
+        struct Paso {
+            const char* caso;
+            Fecha hoy;
+            cd::FaseMes fase;
+            bool completo;
+            std::optional<Fecha> ventas_hasta;
+            const char* fila;  // DIRECCIÓN's row of ANA
+        };
+        std::vector<Paso> pasos{{"en curso", dia(Fecha(2027, 4, 20), Fecha(2026, 12, 3)), cd::FaseMes::en_curso, false,
+                                 std::nullopt, "EN CURSO / DATOS PARCIALES"}};
+        if (al_dia)
+            pasos.push_back({"terminado, cargado en parte", Fecha(2027, 5, 1), cd::FaseMes::terminado_en_parte, false,
+                             quince, "MES TERMINADO / DATOS PARCIALES"});
+        pasos.push_back({"confirmado a medias", dia(Fecha(2027, 5, 1), Fecha(2026, 12, 3)), cd::FaseMes::cerrado, false,
+                         quince, "POR DEBAJO"});
+        pasos.push_back({"cargado entero", dia(Fecha(2027, 5, 2), Fecha(2026, 12, 4)), cd::FaseMes::cerrado, true,
+                         std::nullopt, "CUMPLIDA"});
+        for (const Paso& paso : pasos) {
+            SCOPED_TRACE(paso.caso);
+            if (std::string(paso.caso) == "confirmado a medias") {
+                pruebas::RelojFijo reloj(paso.hoy);
+                const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
+                (void)pronostico.confirm_close(mes);
+            }
+            if (std::string(paso.caso) == "cargado entero") {
+                int documento = 100000;
+                pruebas::fijar_hoy(paso.hoy, 9);
+                // With a sale on its last day (a Saturday in 2005): a past
+                // export's cut closes the month once it reaches that day.
+                importar_lineas("resto.csv", quince + 1, fin_abril, documento, {linea_del_dia(fin_abril, documento)});
+            }
+            pruebas::RelojFijo reloj(paso.hoy);
+            const EstadoLeido l = leer_estado(mes, true);
+            // RESUMEN counts where its card shows April.
+            EXPECT_GE(l.estados.size(), 5u);
+            for (const auto& [lector, e] : l.estados) {
+                SCOPED_TRACE(lector);
+                EXPECT_EQ(e.fase, paso.fase);
+                EXPECT_EQ(e.completo, paso.completo);
+                EXPECT_EQ(e.ventas_hasta, paso.ventas_hasta);
+            }
+            EXPECT_EQ(l.mes_actual, paso.fase == cd::FaseMes::en_curso);
+            EXPECT_EQ(l.fila_ana, paso.fila);
+            // A shortfall only on a closed month; over and loaded in part, what
+            // was sold to its 15th; closed with its sales whole, the goal met.
+            const bool juzgado = std::string(paso.fila) == "POR DEBAJO";
+            for (const auto& [lector, texto] : l.textos) {
+                SCOPED_TRACE(lector + ": " + texto);
+                EXPECT_EQ(texto.find("por debajo") != std::string::npos || texto == "META NO ALCANZADA", juzgado);
+                EXPECT_EQ(texto.find("no alcanz"), std::string::npos);
+                if (paso.fase == cd::FaseMes::terminado_en_parte && lector != "DIRECCIÓN alerta")
+                    EXPECT_NE(texto.find(lector == "PANORAMA" ? "datos parciales (ventas cargadas hasta el 15/04/2027)"
+                                                              : "ventas cargadas hasta el 15/04/2027"),
+                              std::string::npos);
+                if (paso.completo && lector != "DIRECCIÓN alerta" && lector != "PANORAMA")
+                    EXPECT_NE(texto.find("meta cumplida"), std::string::npos);
+            }
+            // The month after is not begun: nobody runs it.
+            const EstadoLeido siguiente = leer_estado(mayo, false);
+            for (const auto& [lector, e] : siguiente.estados) {
+                SCOPED_TRACE(lector + " de " + mayo);
+                EXPECT_EQ(e.fase, al_dia && paso.hoy.mes() == 5 ? cd::FaseMes::en_curso : cd::FaseMes::sin_empezar);
+            }
+            const Fecha corte = paso.completo ? fin_abril : quince;
+            mes_actual_de_mi_equipo(al_dia ? paso.hoy : corte, corte);
+        }
     }
 }
 

@@ -437,7 +437,7 @@ TEST(PanoramaTitular, EjemploYSinDatos) {
     EXPECT_EQ(l2[1], "El mayor movimiento de utilidad vino de precio: $28.") << l2[1];
     // A month still running is going over its goal; only a closed one closed over it.
     EXPECT_EQ(l2[2], "Aunque cayó frente a Febrero 2025, Marzo 2025 va 0.0% arriba de la meta total.");
-    meta.cerrado = true;
+    meta.mes = {core::servicios::calendario_datos::FaseMes::cerrado, true, std::nullopt};
     EXPECT_EQ(pan::_titular(s, categorias({{"NO_ATRIBUIBLE", -5}}), meta, u, marzo_2025(), cob)[2],
               "Aunque cayó frente a Febrero 2025, Marzo 2025 cerró 0.0% arriba de la meta total.");
 

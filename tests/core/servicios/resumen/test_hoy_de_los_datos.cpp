@@ -125,7 +125,7 @@ void trabajar(const std::string& nombre, const std::vector<Dia>& dias, bool al_d
         EXPECT_EQ(resumen.escenario->meta.has_value(), pf::clave_mes(hoy) == mes_metas);
         if (resumen.escenario->meta) EXPECT_DOUBLE_EQ(*resumen.escenario->meta, meta_total);
         ASSERT_TRUE(resumen.escenario->cumplimiento);
-        EXPECT_EQ(resumen.escenario->cumplimiento->cerrado, !al_dia && pf::es_fin_de_mes(corte));
+        EXPECT_EQ(resumen.escenario->cumplimiento->mes.cerrado(), !al_dia && pf::es_fin_de_mes(corte));
 
         // MI EQUIPO's "Mes actual" (DIRECCIÓN's cards): the same month, to
         // that day; the data's cut stays the latest sale.

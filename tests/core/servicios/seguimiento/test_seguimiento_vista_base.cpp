@@ -448,6 +448,13 @@ TEST_F(Fusion, TareasSinHistorialCasosPorClaveYOrden) {
     EXPECT_EQ(r.casos[0].fila["usuario"], t("LUIS"));
     EXPECT_FALSE(sv::_txt(r.casos[0].fila["_seg_principal"]).empty());
     EXPECT_EQ(r.stats.at("2::RECUPERAR").gestiones_reales, 1);
+    // On a past export a management falls on a day of the sales' calendar,
+    // and its days without movement count from it to the data's cut.
+    const auto pasada = sv::fusionar(
+        datos, &vig, HOY, [](const core::servicios::calendario_datos::Movimiento&) { return Fecha(2005, 4, 30); },
+        Fecha(2005, 5, 31));
+    EXPECT_EQ(pasada.stats.at("2::RECUPERAR").dia_ultima_gestion, Fecha(2005, 4, 30));
+    EXPECT_EQ(pasada.stats.at("2::RECUPERAR").dias_sin_movimiento, 31);
 
     // A current responsible without history keeps the untouched task; a read without snapshot drops it.
     a.con.exec(

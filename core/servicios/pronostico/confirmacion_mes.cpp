@@ -1,0 +1,37 @@
+#include "core/servicios/pronostico/confirmacion_mes.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include "core/almacen/database.hpp"
+#include "core/forecast/service.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
+
+namespace core::servicios::confirmacion_mes {
+
+namespace pf = core::plataforma;
+
+bool ventas_completas(const std::filesystem::path& raiz, std::int64_t empresa_id, const std::string& mes) {
+    const auto inicio = pf::fecha_desde_iso(mes + "-01");
+    if (mes.size() != 7 || !inicio) return false;
+    const std::filesystem::path db = core::database::ruta_base_comercial(raiz);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(db, ec)) return false;
+    const auto calendario = calendario_datos::leer_calendario(empresa_id, db);
+    const pf::Fecha hoy = pf::hoy_local();
+    return calendario.estado_mes(pf::fin_de_mes(*inicio), hoy, calendario.ultima_venta_cargada(hoy)).completo;
+}
+
+core::forecast::ResultadoOperacion ejecutar_operacion(const std::filesystem::path& raiz, std::int64_t empresa_id,
+                                                      const std::string& operacion, const std::string& arg) {
+    const core::forecast::ForecastService servicio(raiz, empresa_id);
+    if (operacion == "confirm") return servicio.confirmar(arg, ventas_completas(raiz, empresa_id, arg));
+    core::forecast::ResultadoOperacion r = servicio.operar(operacion, arg);
+    if (auto* estado = std::get_if<core::forecast::EstadoPronostico>(&r);
+        estado && estado->ultima_venta && estado->ultima_venta->size() >= 7)
+        estado->ultimo_mes_completo = ventas_completas(raiz, empresa_id, estado->ultima_venta->substr(0, 7));
+    return r;
+}
+
+}  // namespace core::servicios::confirmacion_mes
