@@ -1,8 +1,9 @@
 #pragma once
 // What a DORVA process says while it waits on another process for more than
 // a moment: a writer waiting for SQLite's write lock held by another (an
-// import, an analysis), or a check waiting for another process's full check
-// of the same store. The program shows it where its user looks (the
+// import, an analysis), a read or write waiting for the record of the
+// store's integrity held by another DORVA process, or a check waiting for
+// another process's full check of the same store. The program shows it where its user looks (the
 // console's error output, the window's status bar); without a listener
 // nothing is said.
 #include <functional>
@@ -16,6 +17,9 @@ inline constexpr int AVISO_ESPERA_MS = 1000;
 inline constexpr std::string_view MENSAJE_ESPERA_ESCRITURA =
     "Esperando a que otro proceso termine de escribir en la base de datos; el cambio se guardará en cuanto "
     "termine.";
+inline constexpr std::string_view MENSAJE_ESPERA_REGISTRO =
+    "Esperando a que otro proceso de DORVA termine con el registro de integridad de la base de datos; se "
+    "seguirá en cuanto termine.";
 inline constexpr std::string_view MENSAJE_ESPERA_VERIFICACION =
     "Otro proceso de DORVA está verificando la base de datos; se espera su respuesta.";
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -377,7 +378,7 @@ std::int64_t registrar_gestion_agenda(const Valor& oportunidad_id, const Valores
     try {
         clientes_gestionables::rechazar_si_no_gestionable(con, id);
         const std::int64_t seguimiento = so::registrar_gestion(con, id, Valor{v.estado}, g);
-        con.exec("COMMIT");
+        core::sqlite_context::confirmar(con);
         return seguimiento;
     } catch (...) {
         try {
