@@ -166,7 +166,11 @@ std::string verificar_integridad();
 // The full check of DB_PATH now, whatever this process or the record beside
 // the store remembers of an earlier one (the console's `verificar`): its
 // answer is recorded as any full check's. Raises as `verificar_integridad`.
-std::string verificar_integridad_completa();
+// A store holding fewer of DORVA's commits than its record names (an older
+// copy put back) is refused, unless `aceptar_copia`: the user's explicit
+// word that the store as it stands is the one to go on with, after which
+// the check alone decides and its answer is recorded as the store's count.
+std::string verificar_integridad_completa(bool aceptar_copia = false);
 
 // Every write this program commits to the store it checked (or whose record
 // vouched for it) in this process is its own: each commit of a connection
@@ -295,6 +299,8 @@ bool vencer_comprobacion_de_paginas();
 int verificaciones_completas();
 // The same for the page checks (quick_check).
 int verificaciones_rapidas();
+// How many folds of the log into the store file this process tried.
+int pliegues_intentados();
 }  // namespace detalle
 
 }  // namespace core::bootstrap_bd

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <system_error>
 
 #include "core/almacen/bootstrap_bd.hpp"
@@ -29,7 +30,9 @@ using registro::EstadoBase;
 using registro::EstadoWal;
 using registro::Lectura;
 using registro::Nombra;
+using registro::Cuenta;
 using registro::Periodo;
+using registro::Sello;
 using registro::Verificacion;
 using Modo = registro::CandadoRegistro::Modo;
 
@@ -39,6 +42,10 @@ using Modo = registro::CandadoRegistro::Modo;
 constexpr auto ESPERA_REGISTRO_AL_CONFIRMAR = std::chrono::milliseconds(2000);
 // How long a process waits for another's full check before it runs its own.
 constexpr auto ESPERA_VERIFICACION_AJENA = std::chrono::minutes(5);
+// A fold of the log cut short by another program's read is tried again no
+// sooner than this: each try reads the log's index and copies what it can,
+// and a reader that holds the log for minutes would have every write pay it.
+constexpr auto PAUSA_ENTRE_PLIEGUES = std::chrono::seconds(1);
 
 Avalista Confianza::avala(const Lectura& leido, const std::optional<EstadoBase>& base,
                           const std::filesystem::path& bd) const {
@@ -159,8 +166,31 @@ struct Vigilada {
     std::string archivo;
     std::optional<EstadoBase> antes;
     std::unique_ptr<CandadoRegistro> candado;
+    std::optional<Sello> sello;  // the count the commit raised the store's to
 };
 thread_local std::vector<Vigilada> t_vigiladas;
+
+// The count the COMMIT running on this thread raised the store's to
+// (`contar_confirmacion`), until it returns.
+thread_local std::optional<Sello> t_sello;
+
+// The count to record for a state a DORVA process vouches for: the record's,
+// or this process's own when it knows a later one; a store whose header
+// counts more than either (a write of DORVA's outside the log, counted in
+// its file) is named by its own count.
+std::optional<Sello> sello_para(const Lectura& leido, const std::optional<Sello>& propio,
+                                const std::optional<Cuenta>& cuenta) {
+    std::optional<Sello> r = leido.sello;
+    if (propio && (!r || (propio->id == r->id && propio->n > r->n))) r = propio;
+    // A count of another store (one begun anew under the same name) names
+    // nothing of this one.
+    if (cuenta && cuenta->n > 0 && (!r || !r->de(cuenta->id) || cuenta->n > r->n)) {
+        Sello base = r && r->de(cuenta->id) ? *r : Sello{};
+        base.id = cuenta->id;
+        r = base.con(cuenta->n, -1, "", registro::ahora_s());
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -241,7 +271,15 @@ Veredicto Guardia::juzgar(const std::filesystem::path& bd, Quien quien) {
     }
     const Lectura leido = registro::leer(candado.texto());
     std::optional<EstadoWal> plegado;
-    const auto base = wal::base_de(bd, &plegado);
+    std::optional<Cuenta> cuenta;
+    const auto base = wal::base_de(bd, &plegado, &cuenta);
+    // Fewer of DORVA's commits than the record counts, however the store came
+    // to it (a fold leaves no log to compare): refused before anything else.
+    if (base && registro::faltan_cuentas(leido.sello, cuenta)) {
+        v.tipo = Veredicto::Tipo::rechazada;
+        v.rechazo = registro::mensaje_perdida(cuenta->n, wal::contenido_de(bd), *leido.sello);
+        return v;
+    }
     if (const auto rechazo = base ? rechazo_vigente(leido, *base, plegado) : std::nullopt) {
         v.tipo = Veredicto::Tipo::rechazada;
         v.rechazo = *rechazo;
@@ -322,10 +360,16 @@ void Guardia::rechazar(const std::filesystem::path& bd, const std::optional<Arch
         std::string(verificacion == Verificacion::completa ? "SQLite integrity_check: " : "SQLite quick_check: ") +
         resumen_de(respuesta);
     {
-        const CandadoRegistro candado(bd, Modo::exclusivo);
+        // Recorded when the record's lock comes within its wait; the refusal
+        // is raised either way.
+        const CandadoRegistro candado(
+            bd, Modo::exclusivo,
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(registro::espera_registro_ms()));
         const auto estado = registro::estado_de(bd);
-        const auto confirmado = registro::leer(candado.texto()).confirmado;
-        if (estado) (void)candado.escribir(registro::linea(registro::Rechazo{*estado, verificacion, confirmado}));
+        const Lectura leido = registro::leer(candado.texto());
+        if (estado)
+            (void)candado.escribir(registro::con_sello(
+                registro::linea(registro::Rechazo{*estado, verificacion, leido.confirmado}), leido.sello));
         std::lock_guard<std::mutex> g(mutex_);
         if (archivo) confianza_.fallido.emplace(*archivo, error);
         confianza_.arranque_pendiente = false;  // every later writer of this process is refused too
@@ -342,8 +386,25 @@ void Guardia::rechazar_perdida(const std::filesystem::path& bd, const std::optio
     const std::int64_t desde = falta.de_dorva && confirmado ? confirmado->desde(falta.desde_marco) : 0;
     const std::string error = registro::mensaje_perdida(desde);
     {
-        const CandadoRegistro candado(bd, Modo::exclusivo);
-        (void)candado.escribir(registro::linea(registro::Perdida{base, desde, confirmado}));
+        const CandadoRegistro candado(
+            bd, Modo::exclusivo,
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(registro::espera_registro_ms()));
+        const auto sello = registro::leer(candado.texto()).sello;
+        (void)candado.escribir(registro::con_sello(registro::linea(registro::Perdida{base, desde, confirmado}), sello));
+        std::lock_guard<std::mutex> g(mutex_);
+        if (archivo) confianza_.fallido.emplace(*archivo, error);
+        confianza_.arranque_pendiente = false;
+    }
+    throw plataforma::ErrorEjecucion(error);
+}
+
+// A store that counts fewer of DORVA's commits than its record names:
+// refused in this process (the record keeps its count, so every process
+// refuses it until the user accepts the store as it stands).
+void Guardia::rechazar_cuentas(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
+                               const Cuenta& cuenta, const Sello& sello) {
+    const std::string error = registro::mensaje_perdida(cuenta.n, wal::contenido_de(bd), sello);
+    {
         std::lock_guard<std::mutex> g(mutex_);
         if (archivo) confianza_.fallido.emplace(*archivo, error);
         confianza_.arranque_pendiente = false;
@@ -369,7 +430,7 @@ void Guardia::desconfiar(const std::filesystem::path& bd, bool forzar) {
     const Lectura leido = registro::leer(candado.texto());
     const bool vigente = !forzar && copia().avala(leido, wal::base_de(bd), bd) == Avalista::registro;
     if (!vigente && !leido.rechazo && !leido.perdida)
-        (void)candado.escribir(registro::linea_revision(leido.confirmado));
+        (void)candado.escribir(registro::con_sello(registro::linea_revision(leido.confirmado), leido.sello));
     std::lock_guard<std::mutex> g(mutex_);
     Confianza& c = confianza_;
     c.verificado.reset();
@@ -389,21 +450,29 @@ void Guardia::desconfiar(const std::filesystem::path& bd, bool forzar) {
 // which moves its change time) is no state anyone checked, and this
 // process' next write finds the store in a state it does not vouch for.
 std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
-                                      const std::optional<Archivo>& archivo) {
+                                      const std::optional<Archivo>& archivo, bool aceptar_copia) {
     std::optional<Confirmado> confirmado;
+    std::optional<Sello> sello;
     {
         const CandadoRegistro candado(bd, Modo::compartido);
-        confirmado = registro::leer(candado.texto()).confirmado;
+        const Lectura leido = registro::leer(candado.texto());
+        // A copy the user accepts is judged by the check alone: what the
+        // record named of DORVA's commits is not asked of it.
+        if (!aceptar_copia) {
+            confirmado = leido.confirmado;
+            sello = leido.sello;
+        }
     }
     // The log file is read with its index, as one state: the index and the
     // log file the same before and after its frames were read (a commit
     // meanwhile moves both), else read again, a few times.
     std::optional<EstadoBase> revisado;
     std::optional<EstadoWal> plegado;
+    std::optional<Cuenta> cuenta;
     wal::Cadena cadena;
     bool leida = false;
     for (int intento = 0; intento < 5 && !leida; ++intento) {
-        revisado = wal::base_de(bd, &plegado);
+        revisado = wal::base_de(bd, &plegado, &cuenta);
         cadena = wal::cadena_de(bd);
         std::optional<EstadoWal> plegado_despues;
         const auto despues = wal::base_de(bd, &plegado_despues);
@@ -412,6 +481,7 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     // A log that no longer holds what its index serves, or the commits the
     // record named, is refused before its pages are read: no check brings
     // those commits back.
+    if (revisado && registro::faltan_cuentas(sello, cuenta)) rechazar_cuentas(bd, archivo, *cuenta, *sello);
     if (revisado) {
         if (const auto f = wal::falta(leida ? &cadena : nullptr, *revisado, plegado, confirmado))
             rechazar_perdida(bd, archivo, *revisado, *f, confirmado);
@@ -431,6 +501,17 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     if (detalle::al_terminar_verificacion_completa) detalle::al_terminar_verificacion_completa();
     const std::int64_t fin = registro::ahora_s();
     const Periodo periodo{fin, 0, fin};
+    // The count the checked store holds is the one recorded: with what it
+    // holds when the count is not the record's.
+    std::optional<Sello> contado = sello;
+    if (cuenta && cuenta->n > 0 && (!sello || !sello->de(cuenta->id) || cuenta->n != sello->n)) {
+        const registro::Contenido hay = wal::contenido_de(bd);
+        Sello base = sello && sello->de(cuenta->id) ? *sello : Sello{};
+        base.id = cuenta->id;
+        contado = base.con(cuenta->n, hay.cargas, hay.corte, fin);
+    } else if (cuenta && cuenta->n == 0) {
+        contado.reset();  // a store nothing counted yet
+    }
     const CandadoRegistro candado(bd, Modo::exclusivo);
     std::optional<EstadoWal> plegado_despues;
     const bool sigue =
@@ -443,11 +524,14 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
         c.arranque_pendiente = false;
         c.periodo = periodo;
         c.propia = {revisado, plegado};
+        if (sigue) c.sello = contado;
     }
     // A store changed since: another DORVA process may have recorded what it
     // made (then its record vouches for it), anything else is checked again.
     // What the check read counts as recorded when it ended.
-    if (sigue) (void)candado.escribir(registro::linea(registro::aval_de(*revisado, plegado, periodo, confirmado, fin)));
+    if (sigue)
+        (void)candado.escribir(registro::con_sello(
+            registro::linea(registro::aval_de(*revisado, plegado, periodo, confirmado, fin)), contado));
     return respuesta;
 }
 
@@ -522,10 +606,11 @@ std::string Guardia::comprobar_paginas(SQLite::Database& con, const std::filesys
             // The record takes the check's time while the store still stands
             // as it vouched for it.
             const CandadoRegistro candado(bd, Modo::exclusivo);
-            auto aval = registro::leer_aval(candado.texto());
+            const Lectura leido = registro::leer(candado.texto());
+            auto aval = leido.aval;
             if (aval && aval->nombra(*avalado) != Nombra::no && registro::misma_lectura(wal::base_de(bd), avalado)) {
                 aval->periodo.rapida_s = inicio;
-                (void)candado.escribir(registro::linea(*aval));
+                (void)candado.escribir(registro::con_sello(registro::linea(*aval), leido.sello));
             }
         }
     }
@@ -540,7 +625,7 @@ std::string Guardia::comprobar_paginas(SQLite::Database& con, const std::filesys
     return "ok";
 }
 
-std::string Guardia::verificar_completa(SQLite::Database& con) {
+std::string Guardia::verificar_completa(SQLite::Database& con, bool aceptar_copia) {
     const auto g = tomar_revision();
     const auto bd = database::DB_PATH();
     {
@@ -555,7 +640,7 @@ std::string Guardia::verificar_completa(SQLite::Database& con) {
     // After another process' check, if one runs: one full check at a time.
     std::optional<registro::TurnoVerificacion> turno;
     tomar_turno(bd, turno);
-    return revisar_completa(con, bd, archivo_de(bd));
+    return revisar_completa(con, bd, archivo_de(bd), aceptar_copia);
 }
 
 void Guardia::comprobar_en_conexion_propia() {
@@ -675,9 +760,11 @@ void Guardia::dejar_pendiente() {
 // (then the record is dropped). The fold and the record of the state it
 // leaves are one step under the record's exclusive lock: no other DORVA
 // process commits or folds in between, nor reads the store's state before
-// its record. The lock is never held while waiting for a reader: a fold that
-// a reader cut short is tried again, the lock let go in between, until the
-// connection's busy timeout.
+// its record. The fold never waits for a reader: one that a reader cut short
+// leaves the registration pending; cut short in a registration the writer
+// asked for, it is tried again no sooner than `PAUSA_ENTRE_PLIEGUES` (or
+// when the process ends), so that a read another program holds open costs
+// each write next to nothing.
 void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma forma) {
     std::optional<Archivo> verificado;
     {
@@ -690,68 +777,70 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
     const auto archivo = nombre && *nombre ? archivo_de(nombre) : std::nullopt;
     if (!archivo || !mismo_archivo(*archivo, *verificado)) return;
     const bool esperar = forma != Forma::al_confirmar;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(esperar ? espera_de(con) : 0);
-    bool contada = false;
-    for (;;) {
-        {
-            const CandadoRegistro candado(bd, Modo::exclusivo, esperar);
-            if (!candado.tomado() && !esperar) {
-                dejar_pendiente();  // another process holds the record now: the next registration
-                return;
-            }
-            const Lectura leido = registro::leer(candado.texto());
-            const auto base = wal::base_de(bd);
-            const Confianza c = copia();
-            const Avalista avalista = c.avala(leido, base, bd);
-            Periodo periodo = c.periodo;
-            // Nothing written since the record (a bootstrap that found the
-            // schema current, a registration right after the commit): it
-            // holds for the store as it stands.
-            if (forma != Forma::carga && !contada && avalista == Avalista::registro && leido.aval->wal.vacio()) {
-                std::lock_guard<std::mutex> l(mutex_);
-                confianza_.pendiente = false;
-                confianza_.propia = {base, leido.aval->plegado};
-                return;
-            }
-            // The record vouches only for a state a DORVA process produced:
-            // a store changed by someone else (in its file, or a commit of
-            // theirs the log holds) is no own write, and folded it would be
-            // recorded as DORVA's.
-            if (avalista == Avalista::nadie) {
-                desconfiar(bd, false);
-                return;
-            }
-            // Read and written in one step under the lock (a load's
-            // registration also holds the turn of the loads): what other
-            // processes recorded since is kept.
-            if (!contada) {
-                periodo = fundido(leido.aval, periodo);
-                if (forma == Forma::carga) ++periodo.escrituras;
-                contada = true;
-            }
-            const bool vaciado = vaciar_wal(con, esquema);
-            // A fold cut short by a reader may have copied part of the log, or
-            // all of it and left its frames: the state it left is recorded all
-            // the same, so that the other DORVA processes find it vouched for.
-            std::optional<registro::EstadoWal> plegado;
-            const auto despues = wal::base_de(bd, &plegado);
-            {
-                std::lock_guard<std::mutex> l(mutex_);
-                confianza_.periodo = periodo;
-                confianza_.propia = {despues, plegado};
-                if (vaciado) confianza_.pendiente = false;
-            }
-            (void)candado.escribir(
-                despues ? registro::linea(registro::aval_de(*despues, plegado, periodo, leido.confirmado))
-                        : registro::linea_revision(leido.confirmado));
-            if (vaciado) return;
-        }
-        if (!esperar || std::chrono::steady_clock::now() >= limite) {
-            dejar_pendiente();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Waited for (bounded, and said) only by a registration a writer asked
+    // for; the one after each commit takes the lock only when it is free.
+    const CandadoRegistro candado(bd, Modo::exclusivo, esperar);
+    if (!candado.tomado() && !esperar) {
+        dejar_pendiente();  // another process holds the record now: the next registration
+        return;
     }
+    const Lectura leido = registro::leer(candado.texto());
+    std::optional<Cuenta> cuenta;
+    const auto base = wal::base_de(bd, nullptr, &cuenta);
+    const Confianza c = copia();
+    const Avalista avalista = c.avala(leido, base, bd);
+    Periodo periodo = c.periodo;
+    // Nothing written since the record (a bootstrap that found the
+    // schema current, a registration right after the commit): it
+    // holds for the store as it stands.
+    if (forma != Forma::carga && avalista == Avalista::registro && leido.aval->wal.vacio()) {
+        std::lock_guard<std::mutex> l(mutex_);
+        confianza_.pendiente = false;
+        confianza_.propia = {base, leido.aval->plegado};
+        return;
+    }
+    // The record vouches only for a state a DORVA process produced:
+    // a store changed by someone else (in its file, or a commit of
+    // theirs the log holds) is no own write, and folded it would be
+    // recorded as DORVA's.
+    if (avalista == Avalista::nadie) {
+        desconfiar(bd, false);
+        return;
+    }
+    // Read and written in one step under the lock (a load's
+    // registration also holds the turn of the loads): what other
+    // processes recorded since is kept.
+    periodo = fundido(leido.aval, periodo);
+    if (forma == Forma::carga) ++periodo.escrituras;
+    const auto ahora = std::chrono::steady_clock::now();
+    bool vaciado = false;
+    if (ahora >= c.proximo_pliegue) {
+        ++pliegues_;
+        vaciado = vaciar_wal(con, esquema);
+    }
+    // A fold cut short by a reader may have copied part of the log, or
+    // all of it and left its frames: the state it left is recorded all
+    // the same, so that the other DORVA processes find it vouched for.
+    std::optional<registro::EstadoWal> plegado;
+    const auto despues = wal::base_de(bd, &plegado);
+    const std::optional<Sello> sello = sello_para(leido, c.sello, cuenta);
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        confianza_.periodo = periodo;
+        confianza_.propia = {despues, plegado};
+        confianza_.sello = sello;
+        if (vaciado) confianza_.pendiente = false;
+        // The try right after a commit may meet this process's own reads,
+        // which end with the writer's work: only a registration the writer
+        // asked for once it ended puts the next try off.
+        if (!vaciado && esperar && ahora >= confianza_.proximo_pliegue)
+            confianza_.proximo_pliegue = ahora + PAUSA_ENTRE_PLIEGUES;
+    }
+    (void)candado.escribir(
+        registro::con_sello(despues ? registro::linea(registro::aval_de(*despues, plegado, periodo, leido.confirmado))
+                                    : registro::linea_revision(leido.confirmado),
+                            sello));
+    if (!vaciado) dejar_pendiente();
 }
 
 void Guardia::registrar(SQLite::Database* con, Forma forma) {
@@ -807,17 +896,22 @@ void Guardia::punto_control(sqlite3* con, const char* esquema) {
             }
             const int espera = espera_de(con);
             sqlite3_busy_timeout(con, 0);
+            ++pliegues_;
             (void)sqlite3_wal_checkpoint_v2(con, esquema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             sqlite3_busy_timeout(con, espera);
             std::optional<registro::EstadoWal> plegado;
             const auto despues = wal::base_de(bd, &plegado);
+            const Confianza c = copia();
+            const std::optional<Sello> sello = sello_para(leido, c.sello, std::nullopt);
             {
                 std::lock_guard<std::mutex> l(mutex_);
                 confianza_.propia = {despues, plegado};
+                confianza_.sello = sello;
             }
-            (void)candado.escribir(
+            (void)candado.escribir(registro::con_sello(
                 despues ? registro::linea(registro::aval_de(*despues, plegado, periodo, leido.confirmado))
-                        : registro::linea_revision(leido.confirmado));
+                        : registro::linea_revision(leido.confirmado),
+                sello));
             return;
         }
     } catch (...) {
@@ -834,6 +928,7 @@ void Guardia::registrar_al_salir() {
         std::lock_guard<std::mutex> l(mutex_);
         if (!confianza_.pendiente || !confianza_.verificado) return;
         verificado = confianza_.verificado;
+        confianza_.proximo_pliegue = {};  // the last chance to fold it
     }
     try {
         std::error_code e;
@@ -868,10 +963,18 @@ void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indic
     // holding the record's lock would hold every writer of the store. Past
     // it the commit goes on unrecorded, and the next process to meet it
     // checks it.
-    auto candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo,
-                                                     std::chrono::steady_clock::now() + ESPERA_REGISTRO_AL_CONFIRMAR);
+    // The wait is said past a second, as every wait for the record's lock.
+    const auto inicio = std::chrono::steady_clock::now();
+    auto candado = std::make_unique<CandadoRegistro>(
+        bd, Modo::exclusivo, inicio + std::chrono::milliseconds(sqlite_context::AVISO_ESPERA_MS));
+    if (candado->ocupado()) {
+        sqlite_context::avisar_espera(sqlite_context::MENSAJE_ESPERA_REGISTRO);
+        candado.reset();
+        candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo, inicio + ESPERA_REGISTRO_AL_CONFIRMAR);
+        sqlite_context::avisar_espera("");
+    }
     auto antes = candado->ocupado() ? std::nullopt : base_en(bd, indice);
-    t_vigiladas.push_back(Vigilada{archivo, std::move(antes), std::move(candado)});
+    t_vigiladas.push_back(Vigilada{archivo, std::move(antes), std::move(candado), t_sello});
 }
 
 // The commit's frames are published, its write lock still held: a commit
@@ -897,17 +1000,75 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
         const Avalista avalista = copia().avala(leido, vigilada.antes, bd);
         if (avalista == Avalista::nadie) return;
         Periodo periodo;
+        const std::int64_t ahora = registro::ahora_s();
+        std::optional<Sello> sello;
         {
             std::lock_guard<std::mutex> l(mutex_);
             Confianza& c = confianza_;
             if (avalista == Avalista::propia) c.propia = {despues};
             periodo = avalista == Avalista::registro ? leido.aval->periodo : fundido(leido.aval, c.periodo);
+            // The count this commit raised the store's to, after the one recorded.
+            sello = sello_para(leido, c.sello, std::nullopt);
+            if (vigilada.sello) {
+                Sello previo = sello && sello->id == vigilada.sello->id ? *sello : Sello{};
+                previo.id = vigilada.sello->id;
+                sello = previo.con(vigilada.sello->n, vigilada.sello->cargas, vigilada.sello->corte, ahora);
+            }
+            c.sello = sello;
         }
-        (void)vigilada.candado->escribir(
-            registro::linea(registro::aval_de(*despues, std::nullopt, periodo, leido.confirmado, registro::ahora_s())));
+        (void)vigilada.candado->escribir(registro::con_sello(
+            registro::linea(registro::aval_de(*despues, std::nullopt, periodo, leido.confirmado, ahora)), sello));
     } catch (...) {
         // nothing recorded: the state is checked before its next use
     }
+}
+
+// A DORVA commit to the store, inside its transaction: the store's count of
+// DORVA's commits raised by one (its header's user version, drawn an id of
+// its own the first time), with the loads the store holds then, for the
+// commit's watch to record (`t_sello`).
+void Guardia::contar_confirmacion(sqlite3* con) {
+    t_sello.reset();
+    const auto archivo = si_es_la_base(sqlite3_db_filename(con, "main"));
+    if (!archivo) return;
+    const auto exigir = [con](int rc) {
+        if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw plataforma::ErrorEjecucion(std::string("SQLite: ") + sqlite3_errmsg(con));
+    };
+    const auto entero = [&](const char* sql) {
+        sqlite3_stmt* q = nullptr;
+        exigir(sqlite3_prepare_v2(con, sql, -1, &q, nullptr));
+        const int rc = sqlite3_step(q);
+        const std::int64_t v = rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
+        sqlite3_finalize(q);
+        exigir(rc);
+        return static_cast<std::uint32_t>(v);
+    };
+    std::uint32_t n = entero("PRAGMA main.user_version") + 1;
+    if (n == 0) n = 1;
+    std::uint32_t id = entero("PRAGMA main.application_id");
+    if (id == 0) {
+        std::random_device azar;
+        while (id == 0) id = static_cast<std::uint32_t>(azar());
+        exigir(sqlite3_exec(con,
+                            ("PRAGMA main.application_id = " + std::to_string(static_cast<std::int32_t>(id))).c_str(),
+                            nullptr, nullptr, nullptr));
+    }
+    Sello sello{id, n, -1, "", {}};
+    sqlite3_stmt* q = nullptr;
+    // A store without loads yet (or without their table) holds none.
+    if (sqlite3_prepare_v2(con, "SELECT COUNT(*), COALESCE(MAX(substr(fecha_maxima, 1, 10)), '') FROM main.cargas", -1,
+                           &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
+        sello.cargas = sqlite3_column_int64(q, 0);
+        if (const auto* t = sqlite3_column_text(q, 1)) sello.corte = reinterpret_cast<const char*>(t);
+    } else {
+        sello.cargas = 0;
+    }
+    sqlite3_finalize(q);
+    exigir(sqlite3_exec(con, ("PRAGMA main.user_version = " + std::to_string(static_cast<std::int32_t>(n))).c_str(),
+                        nullptr, nullptr, nullptr));
+    t_sello = sello;
 }
 
 // ---- the bootstrap's questions
@@ -1006,15 +1167,23 @@ void Guardia::registrar_directa(bool avalada) {
             std::lock_guard<std::mutex> l(mutex_);
             verificado = confianza_.verificado.has_value();
         }
-        if (verificado) desconfiar(bd, false);
+        try {
+            if (verificado) desconfiar(bd, false);
+        } catch (const std::exception&) {
+            std::lock_guard<std::mutex> l(mutex_);
+            confianza_.revision_debida = true;  // the record's lock held past its wait: this process checks
+        }
         return;
     }
-    {
+    try {
         const CandadoRegistro candado(bd, Modo::compartido);
         std::optional<EstadoWal> plegado;
         const auto base = wal::base_de(bd, &plegado);
         std::lock_guard<std::mutex> l(mutex_);
         confianza_.propia = {base, plegado};
+    } catch (const std::exception&) {
+        dejar_pendiente();
+        return;
     }
     registrar(nullptr, Forma::esperando);
 }
@@ -1022,10 +1191,11 @@ void Guardia::registrar_directa(bool avalada) {
 bool Guardia::vencer_comprobacion_de_paginas() {
     const auto bd = database::DB_PATH();
     const CandadoRegistro candado(bd, Modo::exclusivo);
-    auto registro = registro::leer_aval(candado.texto());
+    const Lectura leido = registro::leer(candado.texto());
+    auto registro = leido.aval;
     if (!registro) return false;
     registro->periodo.rapida_s = 0;
-    return candado.escribir(registro::linea(*registro));
+    return candado.escribir(registro::con_sello(registro::linea(*registro), leido.sello));
 }
 
 void Guardia::olvidar() {
@@ -1066,6 +1236,8 @@ void despues_de_confirmar(const char* archivo, const volatile void* indice) {
     Guardia::una().despues_de_confirmar(archivo, indice);
 }
 void ante_dano_leido(const std::exception& error) noexcept { Guardia::una().ante_dano_de_lectura(error); }
+void contar_confirmacion(sqlite3* con) { Guardia::una().contar_confirmacion(con); }
+void soltar_confirmacion() { t_sello.reset(); }
 
 }  // namespace
 
@@ -1077,6 +1249,7 @@ void instalar_guardia() {
         sqlite_context::fijar_vigia_confirmaciones({&antes_de_confirmar, &despues_de_confirmar});
         sqlite_context::fijar_tras_confirmar(&tras_confirmar);
         sqlite_context::fijar_punto_control(&punto_control);
+        sqlite_context::fijar_contador_confirmaciones({&contar_confirmacion, &soltar_confirmacion});
         sqlite_context::fijar_antes_de_escribir(&antes_de_escribir);
         sqlite_context::fijar_antes_de_leer(&antes_de_leer);
         plataforma::fijar_ante_dano(&ante_dano_leido);
@@ -1096,10 +1269,10 @@ std::string verificar_integridad() {
     return Guardia::una().comprobar(con, Hasta::completa);
 }
 
-std::string verificar_integridad_completa() {
+std::string verificar_integridad_completa(bool aceptar_copia) {
     const Propio propio;  // its own connection is not asked about: it is the check
     auto con = database::conectar();
-    return Guardia::una().verificar_completa(con);
+    return Guardia::una().verificar_completa(con, aceptar_copia);
 }
 
 void interrumpir_verificacion() { Guardia::una().interrumpir(); }
@@ -1142,6 +1315,7 @@ std::function<void()> al_terminar_verificacion_completa;
 bool vencer_comprobacion_de_paginas() { return Guardia::una().vencer_comprobacion_de_paginas(); }
 int verificaciones_completas() { return Guardia::una().completas(); }
 int verificaciones_rapidas() { return Guardia::una().rapidas(); }
+int pliegues_intentados() { return Guardia::una().pliegues(); }
 void olvidar_verificaciones() { Guardia::una().olvidar(); }
 
 }  // namespace detalle

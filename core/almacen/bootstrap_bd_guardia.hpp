@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -134,6 +135,10 @@ struct Confianza {
     // An own write whose log could not be folded then (a reader held it): the
     // next registration, or the end of the process, folds it and records it.
     bool pendiente = false;
+    // The count of DORVA's commits this process last recorded (registro::Sello).
+    std::optional<registro::Sello> sello;
+    // A fold cut short by another program's read is not tried before then.
+    std::chrono::steady_clock::time_point proximo_pliegue{};
     // Writes in progress outside the write-ahead log (`EscrituraDirecta`):
     // the file's state moves under them before their writer registers it.
     int directas = 0;
@@ -179,7 +184,10 @@ public:
     // is returned). Raises the refusal.
     std::string comprobar(SQLite::Database& con, Hasta hasta);
     // The full check now, whatever this process or the record remembers.
-    std::string verificar_completa(SQLite::Database& con);
+    // With `aceptar_copia` the store is taken as it stands, however fewer of
+    // DORVA's commits it holds than the record names (the user restored an
+    // older copy of it and goes on with it): the check alone decides.
+    std::string verificar_completa(SQLite::Database& con, bool aceptar_copia = false);
     // Before a console reader answers (`comprobar_para_lectura`).
     void comprobar_para_lectura();
     // The check a gate owes, on a connection of the bootstrap's own.
@@ -196,6 +204,8 @@ public:
     void tras_confirmar(::sqlite3* con, const char* esquema);
     void punto_control(::sqlite3* con, const char* esquema);
     void registrar_al_salir();
+    // DORVA's count of its commits, raised right before a COMMIT on `con`.
+    void contar_confirmacion(sqlite3* con);
 
     // The watch of a commit to `archivo` (the commit's write lock held).
     void antes_de_confirmar(const char* archivo, const volatile void* indice);
@@ -232,6 +242,7 @@ public:
     bool vencer_comprobacion_de_paginas();
     int completas() const { return completas_.load(); }
     int rapidas() const { return rapidas_.load(); }
+    int pliegues() const { return pliegues_.load(); }
     void olvidar();
 
 private:
@@ -241,7 +252,7 @@ private:
     void tomar_turno(const std::filesystem::path& bd, std::optional<registro::TurnoVerificacion>& turno);
     Confianza copia();  // what this process trusts now, read under its mutex
     std::string revisar_completa(SQLite::Database& con, const std::filesystem::path& bd,
-                                 const std::optional<Archivo>& archivo);
+                                 const std::optional<Archivo>& archivo, bool aceptar_copia = false);
     std::string comprobar_paginas(SQLite::Database& con, const std::filesystem::path& bd,
                                   const std::optional<Archivo>& archivo, std::optional<registro::Periodo> vigente,
                                   const std::optional<registro::EstadoBase>& avalado,
@@ -250,6 +261,8 @@ private:
     std::string primera_respuesta(SQLite::Database& con, const char* pragma);
     [[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
                                const std::string& respuesta, registro::Verificacion verificacion);
+    [[noreturn]] void rechazar_cuentas(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
+                                       const registro::Cuenta& cuenta, const registro::Sello& sello);
     [[noreturn]] void rechazar_perdida(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
                                        const registro::EstadoBase& base, const wal::Falta& falta,
                                        const std::optional<registro::Confirmado>& confirmado);
@@ -263,6 +276,7 @@ private:
     std::atomic<bool> interrumpir_{false};
     std::atomic<int> completas_{0};  // full checks run by this process
     std::atomic<int> rapidas_{0};    // page checks run by this process
+    std::atomic<int> pliegues_{0};   // folds of the log tried by this process
 };
 
 }  // namespace core::bootstrap_bd

@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <vector>
 
+#include "core/almacen/sqlite_context.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 
 namespace core::bootstrap_bd::registro {
@@ -28,6 +33,8 @@ constexpr std::string_view MARCA_RECHAZO = "integridad-danada-v2";
 constexpr std::string_view MARCA_RECHAZO_CONFIRMADO = "integridad-danada-v3";
 constexpr std::string_view MARCA_PERDIDA = "integridad-perdida-v1";
 constexpr std::string_view MARCA_REVISION = "integridad-revisar-v1";
+// The count of DORVA's commits the store must hold, after any line.
+constexpr std::string_view MARCA_SELLO = "sello";
 constexpr std::string_view NOMBRE_COMPLETA = "integrity_check";
 constexpr std::string_view NOMBRE_PAGINAS = "quick_check";
 // Far more than any line the program writes: a longer record is not one.
@@ -349,12 +356,75 @@ std::string linea_revision(const std::optional<Confirmado>& confirmado) {
     return e.linea();
 }
 
+namespace {
+
+bool es_dia(std::string_view t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (i != 4 && i != 7 && (t[i] < '0' || t[i] > '9')) return false;
+    return true;
+}
+
+// The count's fields at the end of a line (after MARCA_SELLO): taken off
+// `c` when they are there and well formed; false when they are there and
+// are not.
+bool quitar_sello(std::vector<std::string_view>& c, std::optional<Sello>& sello) {
+    const auto it = std::find(c.begin(), c.end(), MARCA_SELLO);
+    if (it == c.end()) return true;
+    std::vector<std::string_view> resto(it + 1, c.end());
+    c.erase(it, c.end());
+    Lector l(resto);
+    Sello s;
+    std::int64_t cargas = 0;
+    if (!(l.leer(s.id) && s.id != 0 && l.leer(s.n) && s.n > 0 && l.leer(cargas) && l.queda(1))) return false;
+    s.cargas = cargas - 1;
+    const std::string_view corte = resto[3];
+    if (corte != "-" && !es_dia(corte)) return false;
+    if (corte != "-") s.corte = std::string(corte);
+    if (!l.es(corte) || !l.leer_marcas(s.n, s.marcas) || !l.fin() || s.marcas.size() > SELLOS_MAXIMOS ||
+        s.marcas.empty() || s.marcas.back().marco != s.n)
+        return false;
+    sello = std::move(s);
+    return true;
+}
+
+}  // namespace
+
+std::string con_sello(std::string linea, const std::optional<Sello>& sello) {
+    if (!sello || sello->n == 0 || linea.empty() || linea.back() != '\n') return linea;
+    linea.pop_back();
+    Escritor e(linea);
+    e << MARCA_SELLO << sello->id << sello->n << (sello->cargas + 1)
+      << std::string_view(sello->corte.empty() ? std::string_view("-") : std::string_view(sello->corte));
+    std::vector<Marca> marcas = sello->marcas;
+    if (marcas.empty() || marcas.back().marco != sello->n) marcas.push_back({sello->n, 0});
+    while (marcas.size() > SELLOS_MAXIMOS) marcas.erase(marcas.begin());
+    e << marcas;
+    return e.linea();
+}
+
+std::int64_t Sello::desde(std::uint32_t tiene) const {
+    for (const Marca& m : marcas)
+        if (m.marco > tiene) return m.tiempo_s;
+    return 0;
+}
+
+Sello Sello::con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo,
+                 std::int64_t tiempo_s) const {
+    Sello r{id, n_nuevo, cargas_nuevas, std::move(corte_nuevo), {}};
+    for (const Marca& m : marcas)
+        if (m.marco < n_nuevo) r.marcas.push_back(m);
+    r.marcas.push_back({n_nuevo, tiempo_s});
+    while (r.marcas.size() > SELLOS_MAXIMOS) r.marcas.erase(r.marcas.begin());
+    return r;
+}
+
 Lectura leer(std::string_view texto) {
     Lectura r;
     if (texto.empty()) return r;
     r.desconfia = true;  // unless it is a line that vouches
-    const auto c = texto.size() <= MAXIMO_TEXTO ? campos_de(texto) : std::nullopt;
-    if (!c) return r;
+    auto c = texto.size() <= MAXIMO_TEXTO ? campos_de(texto) : std::nullopt;
+    if (!c || !quitar_sello(*c, r.sello)) return r;
     if ((r.aval = leer_aval_de(*c))) {
         r.desconfia = false;
         r.confirmado = con_commits(r.aval->confirmado());
@@ -388,6 +458,77 @@ std::string mensaje_perdida(std::int64_t desde_s) {
            "; otro programa lo cambió, lo recortó o lo quitó. DORVA no leerá ni guardará nada en ella: restaura "
            "una copia de la carpeta data o apártala para empezar de nuevo.";
 }
+
+namespace {
+
+// "2026-11-30" as "30/11/2026".
+std::string dia_texto(const std::string& dia) {
+    if (!es_dia(dia)) return dia;
+    return dia.substr(8, 2) + "/" + dia.substr(5, 2) + "/" + dia.substr(0, 4);
+}
+
+// "10 cargas, con datos hasta el 30/11/2026"; "" when not known.
+std::string contenido_texto(std::int64_t cargas, const std::string& corte) {
+    if (cargas < 0) return "";
+    std::string r =
+        cargas == 0 ? std::string("ninguna carga") : std::to_string(cargas) + (cargas == 1 ? " carga" : " cargas");
+    if (cargas > 0 && !corte.empty()) r += ", con datos hasta el " + dia_texto(corte);
+    return r;
+}
+
+}  // namespace
+
+std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const Sello& sello) {
+    const std::int64_t desde_s = sello.desde(tiene);
+    const std::string cuando = desde_s > 0 ? " desde el " + hora_local(desde_s) : "";
+    const std::int64_t ultimo_s = sello.marcas.empty() ? 0 : sello.marcas.back().tiempo_s;
+    const std::string hoy = contenido_texto(ahora.cargas, ahora.corte);
+    const std::string guardado = contenido_texto(sello.cargas, sello.corte);
+    const std::uint32_t faltan = sello.n - std::min(tiene, sello.n);
+    std::string r = std::string(INICIO_PERDIDA) + cuando + ": la base contiene " +
+                    (faltan == 1 ? "un cambio menos" : std::to_string(faltan) + " cambios menos") +
+                    " de los que DORVA guardó en ella";
+    if (!hoy.empty() || !guardado.empty()) {
+        r += " (";
+        if (!hoy.empty()) r += "ahora: " + hoy;
+        if (!hoy.empty() && !guardado.empty()) r += "; ";
+        if (!guardado.empty()) r += "lo que DORVA guardó: " + guardado;
+        r += ")";
+    }
+    if (ultimo_s > 0) r += "; el último cambio de DORVA se guardó el " + hora_local(ultimo_s);
+    r += ". Se puso en su lugar una copia anterior de la base o de su registro de escritura "
+         "(orbel_comercial.db-wal), u otro programa lo recortó. DORVA no leerá ni guardará nada en ella: restaura "
+         "una copia de la carpeta data completa o apártala para empezar de nuevo; para seguir con la base tal como "
+         "está, ejecuta \"dorva-consola verificar --aceptar-copia\".";
+    return r;
+}
+
+bool faltan_cuentas(const std::optional<Sello>& sello, const std::optional<Cuenta>& cuenta) {
+    return sello && cuenta && sello->de(cuenta->id) && cuenta->n < sello->n;
+}
+
+namespace {
+std::atomic<int> g_espera_registro_ms{0};
+}  // namespace
+
+int espera_registro_ms() {
+    const int fijada = g_espera_registro_ms.load();
+    if (fijada > 0) return fijada;
+    return std::max(core::sqlite_context::ESPERA_PREDETERMINADA_MS, core::sqlite_context::espera_minima());
+}
+
+std::string mensaje_registro_ocupado(int espera_ms) {
+    const int segundos = std::max(1, (espera_ms + 999) / 1000);
+    return "Otro proceso de DORVA retiene el registro de integridad de la base de datos "
+           "(orbel_comercial.db.integridad) desde hace más de " +
+           std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos") +
+           "; no se leyó ni se guardó nada. Vuelve a intentarlo cuando termine (si ese proceso está detenido, "
+           "ciérralo).";
+}
+
+namespace detalle {
+void fijar_espera_registro_ms(int espera_ms) { g_espera_registro_ms = espera_ms; }
+}  // namespace detalle
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd) { return bd.string() + ".integridad"; }
 
@@ -481,7 +622,25 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
         return;
     }
     bool escribible = false;
-    const int fd = abrir_bloqueado(ruta, exclusivo, limite, &escribible, &ocupado_);
+    int fd = -1;
+    if (limite) {
+        fd = abrir_bloqueado(ruta, exclusivo, limite, &escribible, &ocupado_);
+    } else {
+        // Waited for a while, saying so past a second; past it, refused.
+        const auto inicio = std::chrono::steady_clock::now();
+        const int espera = espera_registro_ms();
+        const auto aviso = inicio + std::chrono::milliseconds(std::min(espera, core::sqlite_context::AVISO_ESPERA_MS));
+        fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_);
+        if (fd < 0 && ocupado_) {
+            core::sqlite_context::avisar_espera(core::sqlite_context::MENSAJE_ESPERA_REGISTRO);
+            struct Fin {
+                ~Fin() { core::sqlite_context::avisar_espera(""); }
+            } fin;
+            ocupado_ = false;
+            fd = abrir_bloqueado(ruta, exclusivo, inicio + std::chrono::milliseconds(espera), &escribible, &ocupado_);
+        }
+        if (fd < 0 && ocupado_) throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera));
+    }
     if (fd < 0) return;
     propio_ = new Tomado{ruta, fd, exclusivo, escribible, t_tomados};
     t_tomados = propio_;

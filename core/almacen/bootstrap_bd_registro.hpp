@@ -202,6 +202,54 @@ struct Perdida {
     bool operator==(const Perdida&) const = default;
 };
 
+// DORVA's count of its own commits, carried by the store itself: every
+// commit of a DORVA connection to the store raises the store's header field
+// (`PRAGMA user_version`) in its own transaction, so the store holds the
+// count of the last of DORVA's commits it still has, whatever folded the log
+// into the file since (a fold copies pages, it never invents them). The
+// record names the count it expects, with what the store held then: its
+// loads and the latest day they reach (as DORVA recorded them when its
+// commit counted; `cargas` -1 when not known), and when the latest counted
+// commits were recorded. A store that counts fewer holds fewer of DORVA's
+// commits than the record names (an older log or file put back, a log cut
+// and folded by another program): refused, unless the user accepts it.
+// The count belongs to one store: its header's application id, drawn at
+// random by the first counted commit (`id`). A store begun anew counts on
+// its own; one nothing counted yet (its id 0: new, or older than the count)
+// is not told by it.
+struct Sello {
+    std::uint32_t id = 0;
+    std::uint32_t n = 0;
+    std::int64_t cargas = -1;
+    std::string corte;          // "YYYY-MM-DD", "" when none or not known
+    std::vector<Marca> marcas;  // `marco` is the count, oldest first, the last one `n`
+    // When the first counted commit after count `tiene` was recorded (0: not known).
+    std::int64_t desde(std::uint32_t tiene) const;
+    // The same with the count `n_nuevo` recorded at `tiempo_s`, with what the store held then.
+    Sello con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s) const;
+    // Whether a store whose header holds `id_base` is the one this count was kept for.
+    bool de(std::uint32_t id_base) const { return id_base != 0 && id_base == id; }
+    bool operator==(const Sello&) const = default;
+};
+inline constexpr std::size_t SELLOS_MAXIMOS = 16;
+
+// The count and the id a store's header holds.
+struct Cuenta {
+    std::uint32_t id = 0;
+    std::uint32_t n = 0;
+    bool operator==(const Cuenta&) const = default;
+};
+
+// What the store itself holds now, for a refusal (read from it, or not known).
+struct Contenido {
+    std::int64_t cargas = -1;
+    std::string corte;
+};
+
+// `linea` (a line of the functions below, with its line break) carrying the
+// count the record expects, when there is one.
+std::string con_sello(std::string linea, const std::optional<Sello>& sello);
+
 // The record's text read back. Only lines exactly as `linea` writes them
 // count (one line, single blanks, plain decimal digits in range, nanoseconds
 // under a second); anything else vouches for nothing. Whatever the line,
@@ -214,6 +262,7 @@ struct Lectura {
     std::optional<Rechazo> rechazo;
     std::optional<Perdida> perdida;
     std::optional<Confirmado> confirmado;
+    std::optional<Sello> sello;  // the count of DORVA's commits the store must hold
     bool desconfia = false;
 };
 Lectura leer(std::string_view texto);
@@ -239,6 +288,25 @@ std::string mensaje_rechazo(Verificacion verificacion);
 // What is said of a store whose log lost commits: that recorded changes are
 // missing, since when (local time) when it is known.
 std::string mensaje_perdida(std::int64_t desde_s);
+// What is said of a store that counts fewer of DORVA's commits than its
+// record names (`tiene`, what it holds now, against `sello`).
+std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const Sello& sello);
+// True when the store counting `cuenta` holds fewer of DORVA's commits than
+// `sello` names.
+bool faltan_cuentas(const std::optional<Sello>& sello, const std::optional<Cuenta>& cuenta);
+// The same prefix every refusal for lost changes begins with.
+inline constexpr std::string_view INICIO_PERDIDA = "Faltan cambios guardados en la base de datos";
+
+// How long a process waits for the record's lock held by another before it
+// refuses the read or write it was about to make (the wait says so past
+// `AVISO_ESPERA_MS`): the thread's least wait on SQLite's locks, at least the
+// writer's (`espera_registro_ms`).
+int espera_registro_ms();
+std::string mensaje_registro_ocupado(int espera_ms);
+namespace detalle {
+// The wait above, for the tests (0: as the program sets it).
+void fijar_espera_registro_ms(int espera_ms);
+}  // namespace detalle
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 
@@ -251,7 +319,10 @@ std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 // the file the record's path names once it is taken: a record removed or
 // replaced while the lock was awaited is locked again under its new file.
 // Without `esperar` it is only taken when nobody else holds it; with a
-// `limite` it is waited for until then. A record that
+// `limite` it is waited for until then. With `esperar` it is waited for
+// `espera_registro_ms()`, the wait told past a second
+// (`MENSAJE_ESPERA_REGISTRO`), and past it the lock raises
+// `mensaje_registro_ocupado` (nothing is read or written then). A record that
 // cannot be opened or locked (a folder DORVA may not write) leaves it
 // untaken: then the record reads as empty and nothing is written to it,
 // which costs only a check more.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -103,29 +104,80 @@ std::optional<EstadoWal> estado_de_indice(const volatile void* indice, std::opti
     return std::nullopt;
 }
 
-std::optional<EstadoWal> estado_de(const std::filesystem::path& bd, std::optional<EstadoWal>* plegado) {
+std::optional<registro::Cuenta> cuenta_del_archivo(const std::filesystem::path& bd) {
+    const int fd = ::open(bd.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::array<unsigned char, 72> h{};
+    std::size_t leidos = 0;
+    while (leidos < h.size()) {
+        const ssize_t r = ::pread(fd, h.data() + leidos, h.size() - leidos, static_cast<off_t>(leidos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        leidos += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    constexpr char FORMATO[] = "SQLite format 3";  // with its final zero byte
+    if (leidos < h.size() || std::memcmp(h.data(), FORMATO, sizeof FORMATO) != 0) return std::nullopt;
+    return registro::Cuenta{grande_u32(h.data() + 68), grande_u32(h.data() + 60)};
+}
+
+std::optional<EstadoWal> estado_de(const std::filesystem::path& bd, std::optional<EstadoWal>* plegado,
+                                   std::optional<registro::Cuenta>* cuenta) {
     if (plegado) plegado->reset();
+    if (cuenta) cuenta->reset();
     std::error_code e;
     const auto tamano = std::filesystem::file_size(bd.string() + "-wal", e);
-    if (e || tamano < 32) return EstadoWal{};  // no frame
+    if (e || tamano < 32) {
+        if (cuenta) *cuenta = cuenta_del_archivo(bd);
+        return EstadoWal{};  // no frame
+    }
     const Lector lector(bd);
     // A read maps the index (SQLite rebuilds it from the log when no
     // connection had it open) without reading the schema.
     if (!lector.texto("PRAGMA schema_version")) return std::nullopt;
     const auto modo = lector.texto("PRAGMA journal_mode");
     if (!modo) return std::nullopt;
+    if (cuenta) {
+        // The header as the log leaves it (the page it holds last, if any).
+        const auto numero = [&](const char* sql) -> std::optional<std::uint32_t> {
+            const auto v = lector.texto(sql);
+            std::int64_t n = 0;
+            if (!v) return std::nullopt;
+            const auto [fin, error] = std::from_chars(v->data(), v->data() + v->size(), n);
+            if (error != std::errc() || fin != v->data() + v->size()) return std::nullopt;
+            return static_cast<std::uint32_t>(n);  // the header's four bytes, as SQLite reads them signed
+        };
+        const auto n = numero("PRAGMA user_version");
+        const auto id = numero("PRAGMA application_id");
+        if (n && id) *cuenta = registro::Cuenta{*id, *n};
+    }
     if (*modo != "wal") return EstadoWal{};  // a journal of another kind adds nothing once read
     return estado_de_indice(lector.indice(), plegado);
 }
 
-std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd, std::optional<EstadoWal>* plegado) {
+std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd, std::optional<EstadoWal>* plegado,
+                                            std::optional<registro::Cuenta>* cuenta) {
     if (plegado) plegado->reset();
+    if (cuenta) cuenta->reset();
     const auto archivo = registro::estado_de(bd);
     if (!archivo) return std::nullopt;
     const auto log = registro::estado_log_de(bd);
-    const auto wal = estado_de(bd, plegado);
+    const auto wal = estado_de(bd, plegado, cuenta);
     if (!wal) return std::nullopt;
     return registro::EstadoBase{*archivo, log, *wal};
+}
+
+registro::Contenido contenido_de(const std::filesystem::path& bd) {
+    registro::Contenido r;
+    const Lector lector(bd);
+    if (const auto n = lector.texto("SELECT COUNT(*) FROM cargas")) {
+        std::int64_t cargas = 0;
+        const auto [fin, error] = std::from_chars(n->data(), n->data() + n->size(), cargas);
+        if (error == std::errc() && fin == n->data() + n->size()) r.cargas = cargas;
+    }
+    if (r.cargas > 0)
+        r.corte = lector.texto("SELECT COALESCE(MAX(substr(fecha_maxima, 1, 10)), '') FROM cargas").value_or("");
+    return r;
 }
 
 // ---- the log file itself

@@ -34,13 +34,27 @@ std::optional<registro::EstadoWal> estado_de_indice(const volatile void* indice,
 // of SQLite's own (which no gate asks about, and which folds nothing when it
 // closes). Nothing when it cannot be read (the store busy past the wait of
 // a reader, an index SQLite cannot read): no vouched state matches that.
+// `cuenta`, when given, gets the count of DORVA's commits the store holds
+// as a reader reads it (registro::Sello), from the same connection, or from
+// the file's header when the log adds nothing (nothing when not read).
 std::optional<registro::EstadoWal> estado_de(const std::filesystem::path& bd,
-                                             std::optional<registro::EstadoWal>* plegado = nullptr);
+                                             std::optional<registro::EstadoWal>* plegado = nullptr,
+                                             std::optional<registro::Cuenta>* cuenta = nullptr);
 
 // The store's file, its log file and the log's commits together (nothing
 // without the file, or when the log cannot be read).
 std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd,
-                                            std::optional<registro::EstadoWal>* plegado = nullptr);
+                                            std::optional<registro::EstadoWal>* plegado = nullptr,
+                                            std::optional<registro::Cuenta>* cuenta = nullptr);
+
+// The count of DORVA's commits the store file's header holds (its user
+// version, with its application id), read from the file itself: what the store holds once its log
+// adds nothing.
+std::optional<registro::Cuenta> cuenta_del_archivo(const std::filesystem::path& bd);
+
+// What the store holds now, for a refusal: its loads and the latest day they
+// reach, read through a short read-only connection of SQLite's own.
+registro::Contenido contenido_de(const std::filesystem::path& bd);
 
 // The log file itself as SQLite reads it when it rebuilds the index (once
 // every connection closed): its generation, and every frame whose salts are

@@ -151,6 +151,29 @@ void fijar_punto_control(TrasConfirmar punto) { g_punto_control = punto; }
 
 void fijar_antes_de_escribir(AntesDeEscribir guardia) { g_antes_de_escribir = guardia; }
 
+namespace {
+std::atomic<void (*)(sqlite3*)> g_contar{nullptr};
+std::atomic<void (*)()> g_soltar{nullptr};
+}  // namespace
+
+void fijar_contador_confirmaciones(ContadorConfirmaciones contador) {
+    g_contar = contador.contar;
+    g_soltar = contador.soltar;
+}
+
+void confirmar(SQLite::Database& con) {
+    struct Soltar {
+        ~Soltar() {
+            if (const auto soltar = g_soltar.load()) soltar();
+        }
+    } soltar;
+    sqlite3* db = con.getHandle();
+    if (const auto contar = g_contar.load();
+        contar && sqlite3_get_autocommit(db) == 0 && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE)
+        contar(db);
+    con.exec("COMMIT");
+}
+
 void fijar_antes_de_leer(AntesDeLeer guardia) { g_antes_de_leer = guardia; }
 
 SQLite::Database abrir_lectura_escritura(const std::filesystem::path& ruta, const OpcionesEscritura& opciones) {
@@ -437,7 +460,7 @@ void deshacer_hasta_punto(SQLite::Database& con, const char* punto) noexcept {
 void confirmar_o_deshacer(SQLite::Database& con) {
     if (!en_transaccion(con)) return;
     try {
-        con.exec("COMMIT");
+        sqlite_context::confirmar(con);
     } catch (...) {
         deshacer_si_abierta(con);
         throw;

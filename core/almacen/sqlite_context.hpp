@@ -85,6 +85,22 @@ struct VigiaConfirmaciones {
 };
 void fijar_vigia_confirmaciones(VigiaConfirmaciones vigia);
 
+// DORVA's count of its own commits to the store (bootstrap_bd_registro.hpp's
+// `Sello`): `contar` runs on the connection right before the COMMIT of a
+// transaction the program opened (`Transaccion`, `confirmar`), inside it,
+// while it may still write; `soltar` once that COMMIT returned or failed.
+// Neither is told of a transaction that wrote nothing. `contar` may raise:
+// then nothing is committed. Set by the bootstrap's gate.
+struct ContadorConfirmaciones {
+    void (*contar)(sqlite3* con) = nullptr;
+    void (*soltar)() = nullptr;
+};
+void fijar_contador_confirmaciones(ContadorConfirmaciones contador);
+// Commits the transaction open on `con`, counted as above (the program's
+// one way to write "COMMIT"); on failure the transaction stays as SQLite
+// left it and the error is raised.
+void confirmar(SQLite::Database& con);
+
 // Registers the program's layer over SQLite's file layer, which every
 // connection of `abrir_lectura_escritura` goes through (it tells the commit
 // watcher above). Called once at start-up, before any connection, by the

@@ -1,8 +1,9 @@
 #pragma once
 // What a DORVA process says while it waits on another process for more than
 // a moment: a writer waiting for SQLite's write lock held by another (an
-// import, an analysis), or a check waiting for another process's full check
-// of the same store. The program shows it where its user looks (the
+// import, an analysis), a read or write waiting for the record of the
+// store's integrity held by another DORVA process, or a check waiting for
+// another process's full check of the same store. The program shows it where its user looks (the
 // console's error output, the window's status bar); without a listener
 // nothing is said.
 #include <functional>
@@ -22,6 +23,9 @@ inline constexpr std::string_view MENSAJE_ESPERA_ESCRITURA =
 // termina en 60 s, el cambio no se guardará y DORVA lo dirá."), as it then
 // fails and says so.
 std::string mensaje_espera_escritura(int espera_ms);
+inline constexpr std::string_view MENSAJE_ESPERA_REGISTRO =
+    "Esperando a que otro proceso de DORVA termine con el registro de integridad de la base de datos; se "
+    "seguirá en cuanto termine.";
 inline constexpr std::string_view MENSAJE_ESPERA_VERIFICACION =
     "Otro proceso de DORVA está verificando la base de datos; se espera su respuesta.";
 

@@ -382,7 +382,7 @@ ResultadoEliminacion eliminar_demo(bool confirmacion) {
             }
         }
         fallo("validado");
-        con->exec("COMMIT");
+        sqlite_context::confirmar(*con);
         committed = true;
         resultado = ResultadoEliminacion{"COMPLETADO", backup.string(), std::move(removed), "ok"};
     } catch (...) {

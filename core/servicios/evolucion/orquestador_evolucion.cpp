@@ -643,7 +643,7 @@ ResultadoAnalisis recalcular_baseline(std::int64_t empresa_id, const Progreso& p
             asegurar_esquema(con);
             r.bonificaciones = ccv::clasificar_posibles_bonificaciones(con, empresa_id).candidatas;
             bso::preparar_eventos(con, empresa_id);
-            con.exec("COMMIT");
+            sqlite_context::confirmar(con);
             return ultima_venta_real(con, empresa_id);
         });
 

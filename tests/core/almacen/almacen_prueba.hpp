@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -106,6 +109,16 @@ inline std::vector<std::string> nombres_de_tipo(SQLite::Database& con, const std
 }
 
 inline long long contar(SQLite::Database& con, const std::string& sql) { return con.execAndGet(sql).getInt64(); }
+
+// The fields of the record's line before the count of DORVA's commits it
+// carries ("sello ..."), which these tests leave out when they write a line.
+inline std::vector<std::string> campos_de_linea(const std::string& texto) {
+    std::istringstream in(texto);
+    std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
+    const auto sello = std::find(campos.begin(), campos.end(), "sello");
+    campos.erase(sello, campos.end());
+    return campos;
+}
 
 // A read-write connection to the store as another program opens it: SQLite's
 // own, whose commits the program does not hear of (its writes are no own ones).

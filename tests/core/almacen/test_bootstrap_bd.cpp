@@ -517,8 +517,7 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYCargas) {
     // Fields 9 and 10 of the record: time of the last full check, loads since
     // (the 11th is the time of the last page check).
     const auto reescribir = [&](const std::string& completa_s, const std::string& escrituras) {
-        std::istringstream in(pruebas::leer_archivo(registro()));
-        std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
+        std::vector<std::string> campos = almacen_prueba::campos_de_linea(pruebas::leer_archivo(registro()));
         ASSERT_EQ(campos.size(), 11u);
         if (!completa_s.empty()) campos[8] = completa_s;
         if (!escrituras.empty()) campos[9] = escrituras;
@@ -558,10 +557,7 @@ TEST(BootstrapBd, LaVerificacionCompletaVuelveCadaCiertoTiempoYCargas) {
 // runs none again.
 TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
     const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
-    const auto campos = [&] {
-        std::istringstream in(pruebas::leer_archivo(registro()));
-        return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
-    };
+    const auto campos = [&] { return almacen_prueba::campos_de_linea(pruebas::leer_archivo(registro())); };
     const auto escribir = [&](std::vector<std::string> c) {
         std::string linea;
         for (const auto& x : c) linea += (linea.empty() ? "" : " ") + x;
@@ -628,8 +624,7 @@ TEST(BootstrapBd, LaComprobacionDePaginasValeUnDia) {
 TEST(BootstrapBd, SoloLasCargasCuentanParaLaSiguienteVerificacionCompleta) {
     const auto registro = [] { return pruebas::leer_archivo(core::database::DB_PATH().string() + ".integridad"); };
     const auto cargas = [&] {
-        std::istringstream in(registro());
-        std::vector<std::string> campos{std::istream_iterator<std::string>(in), {}};
+        std::vector<std::string> campos = almacen_prueba::campos_de_linea(registro());
         return campos.size() == 11u ? std::stoi(campos[9]) : -1;
     };
     pruebas::nueva_carpeta_aplicacion();
@@ -989,10 +984,7 @@ TEST(BootstrapBd, LaGuardiaSoloAvalaLoQueRevisaYDetieneLaEscrituraSinRevisar) {
 // negative count vouches for nothing.
 TEST(BootstrapBd, LasCuentasDelRegistroNoBajanYUnaNegativaNoAvala) {
     const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
-    const auto campos = [&] {
-        std::istringstream in(pruebas::leer_archivo(registro()));
-        return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
-    };
+    const auto campos = [&] { return almacen_prueba::campos_de_linea(pruebas::leer_archivo(registro())); };
     const auto con_cuenta = [&](const std::string& cuenta) {
         auto c = campos();
         c[9] = cuenta;
@@ -1028,10 +1020,7 @@ TEST(BootstrapBd, LasCuentasDelRegistroNoBajanYUnaNegativaNoAvala) {
 // records it again, with nothing refused.
 TEST(BootstrapBd, UnRegistroMalFormadoNoAvalaNadaYNoSeMuestra) {
     const auto registro = [] { return fs::path(core::database::DB_PATH().string() + ".integridad"); };
-    const auto campos = [&] {
-        std::istringstream in(pruebas::leer_archivo(registro()));
-        return std::vector<std::string>{std::istream_iterator<std::string>(in), {}};
-    };
+    const auto campos = [&] { return almacen_prueba::campos_de_linea(pruebas::leer_archivo(registro())); };
     const auto unir = [](const std::vector<std::string>& c) {
         std::string linea;
         for (const auto& x : c) linea += (linea.empty() ? "" : " ") + x;

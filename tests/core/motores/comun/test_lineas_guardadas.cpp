@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/database.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/entrada/importador_soporte.hpp"
@@ -385,6 +386,9 @@ TEST(LineasGuardadas, TrasCargasLaCopiaSoloSirveMientrasDescribeElAlmacen) {
              guardar_almacen(anterior);
              diciembre_leido();
              reponer_almacen(anterior);
+             // An older store holds fewer of DORVA's changes than its record:
+             // going on with it is the user's word.
+             (void)core::bootstrap_bd::verificar_integridad_completa(true);
              importar("diciembre_corregido.csv", DICIEMBRE_CORREGIDO);
          },
          false, 6},
