@@ -95,6 +95,9 @@ struct PantallaResultadosOperacionBase::ValoresPintura {
     Cobertura cob;
     bool cobertura_completa = true;
     std::string cobertura_estado, actual_range, prev_range, periodo_txt, alcance_txt, cobertura_txt;
+    // The days whose managements the period counts: its sales' days, or to
+    // the day they reach past its end (`gestiones_hasta`).
+    std::string gestion_range;
     Valor corte;
     double delta = 0.0;  // the change of the sale, 0 when missing
     Valor pct;
@@ -133,6 +136,12 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.actual_range = _range_text(V(per.inicio), V(per.fin));
     vp.prev_range = _range_text(vp.prev.inicio, vp.prev.fin);
     vp.periodo_txt = _date(V(per.inicio)) + " a " + _date(V(per.fin));
+    vp.gestion_range = vp.actual_range;
+    // Sales end at the period's end, its managements later: both ends are said.
+    if (per.gestiones_hasta) {
+        vp.gestion_range = _range_text(V(per.inicio), V(per.gestiones_hasta));
+        vp.periodo_txt += " (ventas) · gestiones a " + _date(V(per.gestiones_hasta));
+    }
     const std::string alcance = o(V(m.filtros_vendedor), "TODOS");
     vp.alcance_txt = alcance == "TODOS" ? "Toda la empresa" : alcance;
     vp.cobertura_txt = vp.cobertura_estado == "COMPLETA"
@@ -220,7 +229,7 @@ void PantallaResultadosOperacionBase::_paint_estado(const ValoresPintura& vp) {
     T(do_mgmt, _int(V(g.gestiones_reales)));
     T(do_follow, _int(V(g.en_seguimiento)));
     T(do_better, _int(V(g.con_mejora)));
-    T(ch_do->story, historia_gestion(g, actual_range, ranking));
+    T(ch_do->story, historia_gestion(g, vp.gestion_range, ranking));
 }
 
 // Result and outlook chapter cards.
@@ -448,7 +457,7 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
     const auto& pct = vp.pct;
     const auto& ranking = vp.ranking;
     chart_inc->setData(&m.incidencias);
-    T(work_text, lectura_gestion(g, actual_range, corte, ranking));
+    T(work_text, lectura_gestion(g, vp.gestion_range, corte, ranking));
     const Valor util_prev = prev.utilidad, util_now = s.utilidad;
     const Valor util_delta =
         (!std::holds_alternative<std::monostate>(util_prev) && !std::holds_alternative<std::monostate>(util_now))

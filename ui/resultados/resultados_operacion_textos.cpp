@@ -308,7 +308,9 @@ std::string resumen_operacion(const ModeloOperacion& m) {
     const Valor en_evaluacion = cp.disponible ? V(cp.gestion.en_evaluacion) : Valor{};
     const Valor naturales = cp.disponible ? V(cp.natural.mejoraron) : Valor{};
     const Valor deterioros_naturales = cp.disponible ? V(cp.natural.empeoraron) : Valor{};
-    std::string s = "Entre " + _range_text(V(m.periodo.inicio), V(m.periodo.fin)) + ", el equipo inició " +
+    // The managements' days: to the day they reach past the sales' end.
+    const Valor fin_gestiones = m.periodo.gestiones_hasta ? V(m.periodo.gestiones_hasta) : V(m.periodo.fin);
+    std::string s = "Entre " + _range_text(V(m.periodo.inicio), fin_gestiones) + ", el equipo inició " +
                     _count(V(m.gestion.gestiones_reales), "gestión real", "gestiones reales") +
                     ". Dentro de oportunidades monitoreadas se observan " + _count(mejoraron, "mejora", "mejoras") +
                     " con gestión previa, " + _count(empeoraron, "deterioro", "deterioros") + ", " + _int(sin_avance) +

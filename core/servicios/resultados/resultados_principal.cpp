@@ -177,6 +177,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         }
         if (periodo.inicio) m.periodo.inicio = pf::texto_iso(*periodo.inicio);
         if (periodo.fin) m.periodo.fin = pf::texto_iso(*periodo.fin);
+        if (periodo.gestiones_hasta && periodo.fin && *periodo.gestiones_hasta != *periodo.fin)
+            m.periodo.gestiones_hasta = pf::texto_iso(*periodo.gestiones_hasta);
         const auto& inicio = periodo.inicio;
         const auto& fin = periodo.fin;
 
