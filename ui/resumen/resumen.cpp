@@ -937,9 +937,10 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
         // The cut's month while it runs is the current month; once over it
         // is named as the month of the data's cut.
-        escenario_barras->titulo = (cerrado ? QStringLiteral("MES DEL CORTE") : QStringLiteral("MES ACTUAL")) +
-                                   (nombre.isEmpty() ? QString() : QStringLiteral(" · ") + nombre.toUpper()) +
-                                   QStringLiteral(" · VENTA / META / CIERRE");
+        // Named, the title is the month itself (the bars name what they show).
+        escenario_barras->titulo =
+            (cerrado ? QStringLiteral("MES DEL CORTE") : QStringLiteral("MES ACTUAL")) +
+            (nombre.isEmpty() ? QStringLiteral(" · VENTA / META / CIERRE") : QStringLiteral(" · ") + nombre.toUpper());
         escenario_barras->asignar(barras);
         escenario_barras->show();
         std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};

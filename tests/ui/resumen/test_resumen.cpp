@@ -288,9 +288,9 @@ TEST(PantallaResumen, ElMesCerradoNoSeTitulaMesActual) {
         double venta;
         const char* titulo;
         const char* texto;
-    } casos[] = {{false, 500, "MES ACTUAL · MARZO 2024 · VENTA / META / CIERRE", "Faltan: $500."},
-                 {true, 700, "MES DEL CORTE · MARZO 2024 · VENTA / META / CIERRE", "Quedó $300 por debajo de la meta."},
-                 {true, 1200, "MES DEL CORTE · MARZO 2024 · VENTA / META / CIERRE", "Superó la meta por $200."}};
+    } casos[] = {{false, 500, "MES ACTUAL · MARZO 2024", "Faltan: $500."},
+                 {true, 700, "MES DEL CORTE · MARZO 2024", "Quedó $300 por debajo de la meta."},
+                 {true, 1200, "MES DEL CORTE · MARZO 2024", "Superó la meta por $200."}};
     std::size_t i = 0;  // the case the next read answers; changed only between reads
     Fuente f;
     f.e->respuesta = [&casos, &i] {
