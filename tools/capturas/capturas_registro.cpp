@@ -224,6 +224,20 @@ void registrar_equipo(std::vector<Captura>& c) {
                      p->tabs->setCurrentIndex(2);
                      return &v;
                  }});
+    // PANORAMA over "Mes actual": on current data the clock's month, which
+    // before its first load holds no sale.
+    c.push_back({"equipo/mes_actual", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     // PANORAMA's own period selector, in its header bar.
+                     auto* capa = dynamic_cast<ui::equipo::panorama_integrado_v1::PantallaMiEquipo*>(p);
+                     QComboBox* periodo =
+                         capa && capa->_combo_periodo_panorama ? capa->_combo_periodo_panorama : p->periodo;
+                     periodo->setCurrentIndex(periodo->findData(-1));
+                     p = equipo_cargado(v);
+                     p->tabs->setCurrentIndex(0);
+                     return &v;
+                 }});
     c.push_back({"equipo/oportunidades/caso",
                  [](VentanaPrincipal& v) -> QWidget* { return oportunidades_cargadas(v, true) ? &v : nullptr; }});
     c.push_back(

@@ -464,10 +464,51 @@ void PanelPanorama::_terminar() {
     cargar();
 }
 
+QString texto_sin_ventas(const DatosPanorama& d) {
+    const auto dia = [](const std::string& t) { return legible(t.empty() ? std::nullopt : std::optional(t)); };
+    const QString rango = dia(d.fecha_inicio) + QStringLiteral("–") + dia(d.fecha_corte);
+    // Sales loaded up to a day before the period: the period has none yet;
+    // else the seller asked sold nothing in it.
+    const bool sin_cargar = d.fecha_ultima_venta.empty() || d.fecha_ultima_venta < d.fecha_inicio;
+    return sin_cargar ? rango + QStringLiteral(" todavía no tiene ventas cargadas: la última venta cargada es del ") +
+                            dia(d.fecha_ultima_venta) +
+                            QStringLiteral(
+                                ". No se calculan ventas, variación, utilidad, ticket ni clientes del "
+                                "período.")
+                      : rango + QStringLiteral(
+                                    " no tiene ventas del vendedor elegido. No se calculan ventas, "
+                                    "variación, utilidad, ticket ni clientes del período.");
+}
+
+void PanelPanorama::_sin_ventas(const DatosPanorama& d) {
+    const bool sin_cargar = d.fecha_ultima_venta.empty() || d.fecha_ultima_venta < d.fecha_inicio;
+    const QString nota =
+        sin_cargar ? QStringLiteral("Sin ventas cargadas") : QStringLiteral("Sin ventas en el período");
+    for (std::size_t i = 0; i + 1 < tarjetas.size(); ++i) tarjetas[i]->cambiar(QStringLiteral("—"), nota);
+    // The opportunities are the latest run's, not the period's.
+    tarjetas.back()->cambiar(d.oportunidades ? entero(d.oportunidades) : QStringLiteral("—"),
+                             entero(d.oportunidades_detectadas) +
+                                 QStringLiteral(" detecciones · último corte · empresa · estimación operativa"));
+    diagnostico->setText(texto_sin_ventas(d));
+    curva->set_datos({});
+    llenar(tabla_vendedores, {});
+    llenar(tabla_clientes, {});
+    auto opcional = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional<std::string>(t); };
+    _contexto_actual = "Ventas: " + legible(opcional(d.fecha_inicio)) + " – " + legible(opcional(d.fecha_corte)) +
+                       " · sin ventas\nÚltima venta cargada: " + legible(opcional(d.fecha_ultima_venta)) +
+                       "\nOportunidades: último corte de empresa";
+    if (auto* pantalla = qobject_cast<PantallaMiEquipo*>(creador_.data()); pantalla && pantalla->_contexto_panorama)
+        pantalla->_contexto_panorama->setText(*_contexto_actual);
+}
+
 void PanelPanorama::_datos(const DatosPanorama& d) {
     if (d.vacio) {
         diagnostico->setText(QStringLiteral("No existen ventas clasificadas en el período."));
         curva->set_datos({});
+        return;
+    }
+    if (d.sin_ventas_periodo()) {
+        _sin_ventas(d);
         return;
     }
     const double venta = d.ventas;

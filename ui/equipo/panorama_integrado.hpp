@@ -119,6 +119,10 @@ public:
 using Filtros = std::pair<int, std::string>;
 using ConsultaPanorama = std::function<DatosPanorama(std::int64_t empresa, int dias, const std::string& vendedor)>;
 
+// What the panel says of a period with no sale line: that it has no sales
+// loaded yet (its days after the last sale loaded), or none of the seller asked.
+QString texto_sin_ventas(const DatosPanorama& d);
+
 class PanelPanorama : public QWidget {
     Q_OBJECT
 public:
@@ -153,6 +157,8 @@ private:
     void _terminar();
     // A read that failed: no figure of the panel's own stays beside its error.
     void _sin_cifras();
+    // A period with no sale line: every card of the period says so, with no figure.
+    void _sin_ventas(const DatosPanorama& d);
     ConsultaPanorama consultar_;
     ui::kit::RanuraLectura* ranura_ = nullptr;
     QPointer<QWidget> creador_;

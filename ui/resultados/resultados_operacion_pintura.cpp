@@ -455,7 +455,7 @@ void PantallaResultadosOperacionBase::_paint_cambio(const ValoresPintura& vp) {
     const auto& pct = vp.pct;
     const auto& ranking = vp.ranking;
     chart_inc->setData(&m.incidencias);
-    T(work_text, lectura_gestion(g, actual_range, corte, ranking));
+    T(work_text, lectura_gestion(g, vp.rango_gestiones, corte, ranking));
     const Valor util_prev = prev.utilidad, util_now = s.utilidad;
     const Valor util_delta =
         (!std::holds_alternative<std::monostate>(util_prev) && !std::holds_alternative<std::monostate>(util_now))

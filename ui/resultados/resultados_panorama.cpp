@@ -194,6 +194,15 @@ void MetaProgress::setData(std::optional<double> a, std::optional<double> m, std
     actual = a;
     meta = m;
     total = t;
+    sin_ventas.clear();
+    update();
+}
+
+void MetaProgress::sinVentas(const QString& texto) {
+    actual.reset();
+    meta.reset();
+    total.reset();
+    sin_ventas = texto;
     update();
 }
 
@@ -208,7 +217,8 @@ void MetaProgress::paintEvent(QPaintEvent*) {
     if (!g) {
         p.setPen(color(MUTED));
         p.setFont(fuente(8, false));
-        p.drawText(QRectF(0, 28, w, 50), Qt::AlignCenter, QStringLiteral("Sin meta disponible para este rango"));
+        p.drawText(QRectF(0, 28, w, 50), Qt::AlignCenter | Qt::TextWordWrap,
+                   sin_ventas.isEmpty() ? QStringLiteral("Sin meta disponible para este rango") : sin_ventas);
         return;
     }
     p.setPen(Qt::NoPen);
@@ -671,9 +681,13 @@ void PantallaResultadosPanorama::_paint() {
 
     // Goal bar.
     // The goal against its holders' sale while only some sellers hold one, the company's beside it.
-    meta_progress->setData(meta.venta_comparada.value_or(sit.agregado.venta),
-                           meta.disponible ? meta.meta_total : std::nullopt,
-                           meta.venta_con_meta ? std::optional<double>(sit.agregado.venta) : std::nullopt);
+    // A period with no sale loaded has no advance against its goal.
+    if (modelo.periodo_sin_ventas)
+        meta_progress->sinVentas(sin_ventas_periodo + QStringLiteral(": sin avance que medir contra la meta"));
+    else
+        meta_progress->setData(meta.venta_comparada.value_or(sit.agregado.venta),
+                               meta.disponible ? meta.meta_total : std::nullopt,
+                               meta.venta_con_meta ? std::optional<double>(sit.agregado.venta) : std::nullopt);
 
     // Stories.
     const auto o_raya = [](const std::string& t) { return t.empty() ? QStringLiteral("—") : q(t); };

@@ -104,9 +104,13 @@ public:
     // `actual`: the sale the goal is set against; `total`: the company's,
     // given while only some sellers hold a goal (`actual` is then theirs).
     void setData(std::optional<double> actual, std::optional<double> meta, std::optional<double> total = std::nullopt);
+    // A period with no sale loaded: the bar is drawn as `texto`, with no
+    // advance, whatever goal the period holds.
+    void sinVentas(const QString& texto);
     std::optional<double> actual;
     std::optional<double> meta;
     std::optional<double> total;
+    QString sin_ventas;  // set by sinVentas, emptied by setData
 
 protected:
     void paintEvent(QPaintEvent* event) override;

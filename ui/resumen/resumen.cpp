@@ -24,6 +24,7 @@
 #include "ui/kit/rueda.hpp"
 #include "ui/kit/sin_datos.hpp"
 #include "ui/kit/texto_qt.hpp"
+#include "ui/pronostico/pronostico_decision_formato.hpp"
 #include "ui/resumen/paleta.hpp"
 
 namespace ui::resumen {
@@ -716,6 +717,10 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         linea += q(core::servicios::calendario_datos::texto_antiguedad(r.dias_desde_corte));
         linea +=
             QStringLiteral("  ·  PERIODO: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") + q(r.fin.value_or(""));
+        // The team's activity reaches past the sales' end: both ends are said.
+        if (r.gestiones_hasta)
+            linea += QStringLiteral("  ·  GESTIONES: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") +
+                     q(*r.gestiones_hasta);
         if (r.filtros_activos) linea += QStringLiteral(" · FILTROS COMERCIALES EN VENTAS");
         if (!r.aviso.empty()) linea += QStringLiteral("  ·  ") + q(r.aviso);
         informacion->setText(linea);
@@ -734,14 +739,22 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     const std::optional<double> ventas_ant = r.anterior ? std::optional<double>(r.anterior->ventas) : std::nullopt;
     const std::optional<double> ticket_ant = r.anterior ? r.anterior->ticket : std::nullopt;
 
-    const QString cmp_ventas = comparar(ventas, ventas_ant), cmp_ticket = comparar(ticket_k, ticket_ant);
-    tarjetas["ventas"]->poner(qd(ventas), QStringLiteral("Ventas netas del periodo seleccionado"), cmp_ventas);
+    // A period without a line of sale (a filter that sold nothing in it)
+    // shows no figure, ratio or comparison drawn from it: every card says so.
+    const bool periodo_vacio = hay_k && r.tendencia.empty();
+    const QString sin_venta = QStringLiteral("Sin ventas en el periodo");
+    const QString cmp_ventas = periodo_vacio ? sin_venta : comparar(ventas, ventas_ant);
+    const QString cmp_ticket = periodo_vacio ? sin_venta : comparar(ticket_k, ticket_ant);
+    const QString raya = QStringLiteral("—");
+    tarjetas["ventas"]->poner(periodo_vacio ? raya : qd(ventas),
+                              QStringLiteral("Ventas netas del periodo seleccionado"), cmp_ventas);
     tarjetas["ticket"]->poner(qd(ticket_k), QStringLiteral("Venta neta / documentos de venta"), cmp_ticket);
-    tarjetas["clientes"]->poner(qe(clientes), QStringLiteral("Con venta real en el periodo"));
-    tarjetas["nuevos"]->poner(qe(nuevos), QStringLiteral("Primera compra en el histórico"));
+    tarjetas["clientes"]->poner(periodo_vacio ? raya : qe(clientes),
+                                periodo_vacio ? sin_venta : QStringLiteral("Con venta real en el periodo"));
+    tarjetas["nuevos"]->poner(periodo_vacio ? raya : qe(nuevos),
+                              periodo_vacio ? sin_venta : QStringLiteral("Primera compra en el histórico"));
     // Without a sale in the period nothing lacks a cost: the cards say there is no sale.
     const bool con_ventas = hay_k && k.ventas != 0.0;
-    const QString sin_venta = QStringLiteral("Sin ventas en el periodo");
     tarjetas["utilidad"]->poner(qd(utilidad), QStringLiteral("Utilidad bruta respaldada por costo"),
                                 utilidad     ? QStringLiteral("Costos completos en el periodo")
                                 : con_ventas ? QStringLiteral("Faltan costos en algunas operaciones")
@@ -753,8 +766,9 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                                            : sin_venta);
     lectura_ventas->setText(QStringLiteral("Ventas netas  ·  ") + cmp_ventas);
     lectura_ticket->setText(QStringLiteral("Ticket promedio  ·  ") + cmp_ticket);
-    lectura_clientes->setText(QStringLiteral("Clientes activos  ·  ") + qe(clientes) +
-                              QStringLiteral("    |    Nuevos  ·  ") + qe(nuevos));
+    lectura_clientes->setText(periodo_vacio ? QStringLiteral("Clientes activos  ·  ") + sin_venta
+                                            : QStringLiteral("Clientes activos  ·  ") + qe(clientes) +
+                                                  QStringLiteral("    |    Nuevos  ·  ") + qe(nuevos));
     lectura_margen->setText(QStringLiteral("Margen bruto  ·  ") +
                             (margen ? uno(*margen) + "%" : QStringLiteral("No disponible")));
 
@@ -825,6 +839,15 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     const rs::PronosticoOficial of = r.pronostico_oficial.value_or(rs::PronosticoOficial{});
     if (of.mes && !of.mes->empty()) {
         const QString unidades = q(pf::cantidad_escrita(pf::miles(of.unidades.value_or(0), 0), "unidad", "unidades"));
+        // The company's own estimate of units is another figure than the
+        // products' sum: it is named apart, as PRONÓSTICO names it.
+        const QString unidades_empresa =
+            of.unidades_empresa ? q(pf::cantidad_escrita(pf::miles(*of.unidades_empresa, 0), "unidad", "unidades"))
+                                : QString();
+        const QString empresa = unidades_empresa.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" Total empresa (estimación propia, no suma de productos): ") +
+                                          unidades_empresa + QStringLiteral(".");
         const QString incluidos = n(of.con_importe.value_or(0)) + QStringLiteral(" de ") +
                                   q(pf::cantidad(of.productos.value_or(0), "producto", "productos"));
         pronostico_titular->setText(QStringLiteral("Para ") + q(*of.mes) +
@@ -837,15 +860,19 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
             QStringLiteral("; no es la fecha de corte de ventas. Se calculó a partir de información histórica y no "
                            "representa ventas realizadas. Si el mes ya terminó, se podrá contrastar con sus ventas "
                            "reales cuando estén cargadas. ") +
-            q(of.nota));
-        pronostico_tab->datos(
+            q(of.nota) + empresa);
+        std::vector<QStringList> filas_pron(
             {{QStringLiteral("Mes para el que se estimaron ventas"), q(*of.mes)},
              {QStringLiteral("Situación del mes"), q(of.estado.value_or(""))},
              {QStringLiteral("Fecha registrada de emisión (no corte de ventas)"), q(of.fecha_emision.value_or(""))},
              {QStringLiteral("Venta estimada de productos incluidos"), qd(of.importe)},
              {QStringLiteral("Unidades que se estimó vender"), unidades},
-             {QStringLiteral("Productos incluidos en importe"), incluidos},
-             {QStringLiteral("Qué significa"), QStringLiteral("Es una estimación, no una venta real. ") + q(of.nota)}});
+             {QStringLiteral("Productos incluidos en importe"), incluidos}});
+        if (!unidades_empresa.isEmpty())
+            filas_pron.push_back({QStringLiteral("Total empresa · unidades (estimación propia)"), unidades_empresa});
+        filas_pron.push_back(
+            {QStringLiteral("Qué significa"), QStringLiteral("Es una estimación, no una venta real. ") + q(of.nota)});
+        pronostico_tab->datos(filas_pron);
     } else {
         const QString nota = r.pronostico_oficial ? q(of.nota) : QStringLiteral("Sin emisión oficial disponible.");
         pronostico_titular->setText(QStringLiteral("Sin pronóstico mensual oficial disponible"));
@@ -878,7 +905,11 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                                   : !cierre ? QStringLiteral("Sin estimación")
                                   : parcial ? qd(cierre) + QStringLiteral(" · vendedores con meta")
                                             : qd(cierre));
-        QString texto_esc = QStringLiteral("Venta del mes: ") + qd(esc.venta);
+        // The card names its month: the cut's, whatever the period.
+        const QString nombre =
+            esc.mes ? q(ui::pronostico::pronostico_decision_v1::_month_full_from_ym(esc.mes)) : QString();
+        QString texto_esc = (nombre.isEmpty() ? QString() : nombre + QStringLiteral(" · ")) +
+                            QStringLiteral("Venta del mes: ") + qd(esc.venta);
         if (parcial) texto_esc += QStringLiteral(" · venta con meta ") + qd(con_meta);
         if (cerrado) texto_esc += " · " + estado_mes + (carga.isEmpty() ? QString() : ", " + carga);
         // A month over says what it fell short by, or beat the goal by; a
@@ -908,10 +939,12 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                     : std::pair<QString, std::optional<double>>{QStringLiteral("Venta"), esc.venta.value_or(0.0)}};
         if (esc.meta) barras.emplace_back(QStringLiteral("Meta"), esc.meta);
         if (cierre) barras.emplace_back(QStringLiteral("Cierre"), cierre);
-        // A month in progress is the current month (today's: the clock's on
-        // current data); a closed one is the month of the data's cut.
-        escenario_barras->titulo = cerrado ? QStringLiteral("MES DEL CORTE · VENTA / META / CIERRE")
-                                           : QStringLiteral("MES ACTUAL · VENTA / META / CIERRE");
+        // The cut's month while it runs is the current month; once over it
+        // is named as the month of the data's cut.
+        // Named, the title is the month itself (the bars name what they show).
+        escenario_barras->titulo =
+            (cerrado ? QStringLiteral("MES DEL CORTE") : QStringLiteral("MES ACTUAL")) +
+            (nombre.isEmpty() ? QStringLiteral(" · VENTA / META / CIERRE") : QStringLiteral(" · ") + nombre.toUpper());
         escenario_barras->asignar(barras);
         escenario_barras->show();
         std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
@@ -286,6 +287,13 @@ struct Periodos {
 // with nothing while the month holds no sale.
 Periodos periodos(const std::string& fin, std::int64_t dias, const std::string& primera,
                   const std::optional<std::string>& corte = std::nullopt);
+
+// The company's sellers whatever the period: those with a positive sale in
+// the DIAS_VENDEDORES_RECIENTES days to `corte`, and those holding a seller
+// goal for the month of `corte` or of `hoy` (the data's today).
+inline constexpr int DIAS_VENDEDORES_RECIENTES = 90;
+std::set<std::string> vendedores_de_la_empresa(SQLite::Database& con, std::int64_t empresa_id,
+                                               core::plataforma::Fecha corte, core::plataforma::Fecha hoy);
 
 // What the summary reads of one period's lines (VENTA and AJUSTE of the
 // company, both days included): the per-seller rows of _ventas_intervalo, the

@@ -17,6 +17,8 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
+#include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/dia_sqlite.hpp"
 #include "core/servicios/equipo/dias_documentos.hpp"
@@ -49,6 +51,19 @@ constexpr const char* LINEAS_PERIODO =
 }  // namespace
 
 namespace detalle {
+
+std::set<std::string> vendedores_de_la_empresa(SQLite::Database& con, std::int64_t empresa_id, Fecha corte, Fecha hoy) {
+    std::set<std::string> r;
+    for (const auto& f : _ventas_intervalo(con, empresa_id, pf::texto_iso(corte - (DIAS_VENDEDORES_RECIENTES - 1)),
+                                           pf::texto_iso(corte)))
+        if (f.vendedor != SIN_VENDEDOR && f.ventas > 0.0) r.insert(f.vendedor);
+    for (const Fecha mes : {corte, hoy})
+        for (const auto& [clave, valor] : objetivos_ritmo_v1::metas(con, empresa_id, pf::clave_mes(mes)))
+            if (const auto& [alcance, vendedor, metrica] = clave;
+                valor && alcance == objetivos_ritmo_v1::VENDEDOR && !pf::recortar(vendedor).empty())
+                r.insert(pf::recortar(vendedor));
+    return r;
+}
 
 Periodos periodos(const std::string& fin_texto, std::int64_t dias, const std::string& primera,
                   const std::optional<std::string>& corte) {
@@ -618,9 +633,9 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     // data, whatever day the data reached; the cut's on a past export, whose
     // calendar stands in for the clock.
     std::string fin_periodo = *os.fin;
-    if (n == DIAS_MES_ACTUAL)
-        fin_periodo = pf::texto_iso(calendario_datos::leer_calendario(con, empresa_id)
-                                        .hoy_de_los_datos(fecha_o_error(*os.fin), pf::hoy_local()));
+    const Fecha corte = fecha_o_error(*os.fin);
+    const Fecha hoy_datos = calendario_datos::leer_calendario(con, empresa_id).hoy_de_los_datos(corte, pf::hoy_local());
+    if (n == DIAS_MES_ACTUAL) fin_periodo = pf::texto_iso(hoy_datos);
     const auto p = detalle::periodos(fin_periodo, n, primera, *os.fin);
     m.ultima_venta = *os.fin;
     m.inicio = p.inicio;
@@ -662,6 +677,11 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     }
     for (const auto& s : m.supervision)
         if (const std::string r = lr::texto_o_vacio(s["responsable"]); !r.empty()) nombres.insert(r);
+    // The company's sellers, whatever the period and its filter: a month with
+    // no sale loaded yet, or a seller who sold nothing in it, still offers
+    // those who sold in the 90 days to the cut and those holding a goal for
+    // the cut's month or the running one.
+    for (const auto& v : detalle::vendedores_de_la_empresa(con, empresa_id, corte, hoy_datos)) nombres.insert(v);
     m.nombres_vendedores.assign(nombres.begin(), nombres.end());
     m.aviso = lr::tabla_existe(con, "equipo_asignaciones") ? "" : AVISO_SIN_ASIGNACIONES;
 

@@ -58,6 +58,11 @@ struct DatosPanorama {
     std::string fecha_corte;
     std::string fecha_ultima_venta;
     std::string fecha_inicio;
+    // The period holds no sale or adjustment line (of the seller asked):
+    // nothing of it is a figure, a ratio or a comparison.
+    bool sin_ventas_periodo() const {
+        return !vacio && meses.empty() && vendedores.empty() && documentos == 0 && ventas == 0.0;
+    }
 };
 
 // Period bounds: both ends included; `previo_*` empty for the whole history.

@@ -140,6 +140,9 @@ namespace {
 // read whole.
 bool corta_su_mes(const Periodo& p) { return p.codigo == "MES_CORTE" && p.con_dias() && *p.fin < _fin_mes(*p.inicio); }
 
+// A span counted back from the cut: its managements reach the calendar's today.
+bool cuenta_desde_el_corte(const Periodo& p) { return p.codigo == "ULTIMOS_30" && p.con_dias(); }
+
 // "Mes actual" on a past export: the month of the data's cut, whose calendar
 // stands in for the clock, to the cut (as DIRECCIÓN reads it).
 bool mes_actual_de_otro_calendario(const Periodo& p) { return p.codigo == "MES_ACTUAL" && p.con_dias(); }
@@ -157,6 +160,7 @@ Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario
         }
         return p;
     }
+    if (cuenta_desde_el_corte(p)) p.gestiones_hasta = gestiones_hasta_hoy(calendario, *p.fin, corte, lr::hoy());
     if (!corta_su_mes(p)) return p;
     const Fecha fin_mes = _fin_mes(*p.inicio);
     const calendario_datos::EstadoMes estado = calendario.estado_mes(fin_mes, lr::hoy(), corte);
@@ -175,7 +179,7 @@ Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const 
                           const Valor& fin_personalizado) {
     Periodo p = _resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado);
     // The calendar is read only where it can change the period.
-    if (!corta_su_mes(p) && !mes_actual_de_otro_calendario(p)) return p;
+    if (!corta_su_mes(p) && !mes_actual_de_otro_calendario(p) && !cuenta_desde_el_corte(p)) return p;
     return al_cierre(std::move(p),
                      calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con)), corte);
 }
@@ -184,6 +188,11 @@ Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, c
                           const std::optional<std::string>& codigo, const Valor& inicio_personalizado,
                           const Valor& fin_personalizado) {
     return al_cierre(_resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado), calendario, corte);
+}
+
+Fecha gestiones_hasta_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha fin,
+                          const std::optional<Fecha>& corte, Fecha hoy) {
+    return std::max(fin, calendario.hoy_de_los_datos(corte, hoy));
 }
 
 std::string periodo_en_curso(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,

@@ -106,7 +106,9 @@ struct Periodo {
     std::optional<Fecha> ventas_hasta{};
     // The last day whose managements the period counts: its end, and for the
     // cut's month that month's last day, so that the managements made in it
-    // after the cut are the month's.
+    // after the cut are the month's; read against the calendar, a span
+    // counted back from the cut (ULTIMOS_30) reaches the calendar's today
+    // (`gestiones_hasta_hoy`), as MES_ACTUAL does.
     std::optional<Fecha> gestiones_hasta{};
     bool con_dias() const { return inicio && fin; }
 };
@@ -129,6 +131,15 @@ Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const 
 Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,
                           const std::optional<std::string>& codigo, const Valor& inicio_personalizado = {},
                           const Valor& fin_personalizado = {});
+
+// The last day whose managements a span of sales counted back from the cut
+// counts (the last n days, the whole history; its sales end at `fin`, the
+// cut): the day that stands for today (`CalendarioDatos::hoy_de_los_datos`),
+// the day MES_ACTUAL ends on. On current data the team's work since the cut
+// is the span's; on a past export the span ends where its sales do. Never
+// before `fin`. Every reader of such a span's managements asks this.
+Fecha gestiones_hasta_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha fin,
+                          const std::optional<Fecha>& corte, Fecha hoy);
 
 // The period a screen opens on ("EN_CURSO", resolved by `periodo_en_curso`
 // before `_resolver_periodo`): the running month. On current data once the

@@ -604,8 +604,9 @@ struct PeriodoOperacion {
     std::optional<std::string> mes;
     std::optional<bool> es_mensual;  // absent without a cut
     std::optional<std::string> inicio, fin;
-    // The last day whose managements the period counts, when it is later
-    // than `fin` (the cut's month, counted to its last day).
+    // The last day whose managements the period counts, when it is later than `fin`
+    // (the cut's month to its last day; a span back from the cut to today on
+    // current data): its sales end at `fin`, its managements here.
     std::optional<std::string> gestiones_hasta{};
 };
 

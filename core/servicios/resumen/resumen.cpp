@@ -20,6 +20,8 @@
 #include "core/plataforma/json.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "core/servicios/equipo/objetivos_ritmo.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -263,9 +265,8 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
         p.version = pub.getColumn(5).getString();
         double importe = 0.0, unidades = 0.0;
         std::int64_t con_importe = 0, con_unidades = 0, productos = 0;
-        // The month's one estimate of units is the company's, as PRONÓSTICO
-        // shows it; the products' sums are their breakdown.
-        std::optional<double> unidades_empresa;
+        // The amount and the units are the products' sums, one estimate; the
+        // company's own row is read apart, named as PRONÓSTICO names it.
         SQLite::Statement pred(con,
                                "SELECT tipo, payload FROM forecast_predictions WHERE run_id=? AND tipo IN "
                                "('SKU','EMPRESA')");
@@ -275,7 +276,7 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
             if (!payload.is_object()) throw pf::ErrorValor("la predicción de un producto no es un objeto JSON");
             if (pred.getColumn(0).getString() == "EMPRESA") {
                 if (const auto it = payload.find("unidades"); it != payload.end() && it->is_number())
-                    unidades_empresa = it->get<double>();
+                    p.unidades_empresa = it->get<double>();
                 continue;
             }
             ++productos;
@@ -291,7 +292,7 @@ PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::
             sumar("unidades", unidades, con_unidades);
         }
         p.importe = importe;
-        p.unidades = unidades_empresa ? *unidades_empresa : unidades;
+        p.unidades = unidades;
         p.con_importe = con_importe;
         p.con_unidades = con_unidades;
         p.productos = productos;
@@ -616,11 +617,20 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         // one's days, on current data each is its own.
         // The month of the cut counts the team's work of that whole month:
         // the managements and assignments made in it after the cut too.
+        // A span counted back from the cut (the last n days, the whole
+        // history) counts the team's work to the calendar's today, as "Mes
+        // actual" does, while its sales end at the cut.
         const auto* texto_dias = std::get_if<std::string>(&dias);
-        const bool mes_del_corte =
-            texto_dias && *texto_dias == "mes" && (filtros.inicio.empty() || filtros.fin.empty());
-        const Fecha fin_actividad = mes_del_corte ? pf::fin_de_mes(fin) : fin;
+        const bool elegidas = !filtros.inicio.empty() && !filtros.fin.empty();
+        const bool mes_del_corte = texto_dias && *texto_dias == "mes" && !elegidas;
+        const bool desde_el_corte =
+            !elegidas && (!texto_dias || (*texto_dias != "mes" && *texto_dias != "trimestre" && *texto_dias != "anio"));
+        const Fecha fin_actividad =
+            mes_del_corte    ? pf::fin_de_mes(fin)
+            : desde_el_corte ? resultados_periodos::gestiones_hasta_hoy(calendario, fin, *corte, pf::hoy_local())
+                             : fin;
         const std::string fn_actividad = pf::texto_iso(fin_actividad);
+        if (fin_actividad != fin) r.gestiones_hasta = fn_actividad;
         Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn_actividad, &calendario);
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
@@ -659,11 +669,11 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         leer_pronostico(db.parent_path() / std::string(core::forecast::audit_store::ARCHIVO), fuentes.mes_actual());
 
     try {
-        // The month in progress: the clock's on current data (the month whose
-        // goals the team works to, whatever day the data reached), the cut's
-        // on a past export, whose calendar stands in for the clock.
+        // The month of the cut, whatever the period: the one OBJETIVOS opens
+        // on (the month of the latest sale), so that the card and OBJETIVOS
+        // read one month. A month with no sale loaded yet is no card of its own.
         r.escenario =
-            fuentes.cierre(db, 1, pf::clave_mes(calendario.hoy_de_los_datos(*corte, pf::hoy_local())), "TODOS");
+            fuentes.cierre(db, 1, objetivos_ritmo_v1::meses_objetivos(con, 1, pf::hoy_local()).inicial, "TODOS");
     } catch (const std::exception& e) {
         if (pf::es_dano(e)) throw;
         CierreMensual c;
@@ -684,6 +694,7 @@ void imprimir_resumen(const ResumenComercial& r) {
     }
     const std::string edad = calendario_datos::texto_antiguedad(r.dias_desde_corte);
     pf::imprimir("Corte " + *r.fecha + edad + " · periodo " + r.inicio.value_or("—") + " a " + r.fin.value_or("—") +
+                 (r.gestiones_hasta ? " · gestiones " + r.inicio.value_or("—") + " a " + *r.gestiones_hasta : "") +
                  (r.filtros_activos ? " · filtros comerciales en ventas" : ""));
     if (!r.aviso.empty()) pf::imprimir(r.aviso);
     const auto medida = [&](const std::string& titulo, const Medida& m) {

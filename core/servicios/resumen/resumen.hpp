@@ -154,6 +154,9 @@ struct PronosticoOficial {
     std::optional<std::int64_t> productos;
     std::optional<std::string> version;
     std::string nota;
+    // The company's own estimate of units (the run's company row), which
+    // PRONÓSTICO shows as "TOTAL EMPRESA"; never added to the products' sums.
+    std::optional<double> unidades_empresa{};
 };
 
 struct OpcionCliente {
@@ -173,6 +176,10 @@ struct ResumenComercial {
     std::optional<std::int64_t> dias_desde_corte;
     std::optional<std::string> inicio;
     std::optional<std::string> fin;
+    // The last day whose managements and assignments the activity counts,
+    // when it is not `fin`: the cut's month to its last day, a span counted
+    // back from the cut to the calendar's today (its sales end at `fin`).
+    std::optional<std::string> gestiones_hasta;
     std::optional<Medida> anterior;
     std::optional<Kpis> kpis;
     std::vector<FilaCategoria> categorias;
@@ -184,7 +191,8 @@ struct ResumenComercial {
     std::optional<Actividad> actividad;
     // The month close as the close service gives it; when the call failed,
     // `disponible` false with "Cierre mensual no disponible: " and the cause.
-    // The month is today's: the clock's on current data, the cut's on a past export.
+    // The month is the cut's (the month of the latest sale), whatever the
+    // period: the month OBJETIVOS opens on.
     std::optional<CierreMensual> escenario;
     std::optional<Equipo> equipo;
     std::optional<PronosticoOficial> pronostico_oficial;

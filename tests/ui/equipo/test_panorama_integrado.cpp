@@ -241,6 +241,34 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     // The tooltip shows the name as written, never as markup.
     EXPECT_TRUE(pv::dato(t.p->tabla_clientes, 0, 0, Qt::ToolTipRole).toString().contains("&lt;b&gt;O"));
 
+    // A period with no sale line (the running month before its first load):
+    // every card of the period says so, with no figure; the opportunities
+    // are the latest run's.
+    pi::DatosPanorama sin;
+    sin.fecha_inicio = "2026-12-01";
+    sin.fecha_corte = "2026-12-05";
+    sin.fecha_ultima_venta = "2026-11-28";
+    sin.previo = 150930.0;
+    sin.oportunidades = 3;
+    t.p->_datos(sin);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(valor(i), QString::fromUtf8("—"));
+        EXPECT_EQ(nota(i), "Sin ventas cargadas");
+    }
+    EXPECT_EQ(valor(5), "3");
+    EXPECT_EQ(t.p->diagnostico->text(),
+              QString::fromUtf8("01/12/2026–05/12/2026 todavía no tiene ventas cargadas: la última venta cargada es "
+                                "del 28/11/2026. No se calculan ventas, variación, utilidad, ticket ni clientes del "
+                                "período."));
+    EXPECT_EQ(pv::filas(t.p->tabla_vendedores), 0);
+    // The same with sales loaded into the period, none of the seller asked.
+    sin.fecha_ultima_venta = "2026-12-04";
+    t.p->_datos(sin);
+    EXPECT_EQ(nota(0), QString::fromUtf8("Sin ventas en el período"));
+    EXPECT_TRUE(t.p->diagnostico->text().contains("no tiene ventas del vendedor elegido"));
+    t.p->_datos(d);
+
     // An empty marker keeps the earlier figures under its message.
     pi::DatosPanorama vacio;
     vacio.vacio = true;

@@ -221,6 +221,11 @@ TEST(OperacionResumen, ConYSinPerspectiva) {
     EXPECT_EQ(resumen_operacion(m), base + "Queda 1 oportunidad activa para seguimiento.");
     m.perspectiva.disponible = false;
     EXPECT_EQ(resumen_operacion(m), base);
+    // Managements counted past the sales' end are said to the day they reach.
+    m.periodo.gestiones_hasta = "2025-04-06";
+    EXPECT_EQ(resumen_operacion(m).rfind("Entre 01/03/2025–06/04/2025, el equipo inició 1,234 gestiones reales.", 0),
+              0u);
+    m.periodo.gestiones_hasta.reset();
     // An unclassified period and no dates: zeros and "Sin fechas".
     const std::string vacio = resumen_operacion(ModeloOperacion{});
     EXPECT_EQ(vacio,

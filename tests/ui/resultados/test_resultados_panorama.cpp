@@ -297,6 +297,16 @@ TEST(PinturaPanorama, ModeloDeEjemplo) {
     EXPECT_EQ(v.kpis[5]->note->text(), "Sólo aplica a mes incompleto");
     ASSERT_TRUE(v.meta_progress->meta);
     EXPECT_DOUBLE_EQ(*v.meta_progress->meta, 1500000.0);
+    EXPECT_TRUE(v.meta_progress->sin_ventas.isEmpty());
+    // The same month and goal with no sale loaded: no advance on the goal bar.
+    v.modelo.periodo_sin_ventas = true;
+    v._paint();
+    EXPECT_FALSE(v.meta_progress->meta);
+    EXPECT_TRUE(v.meta_progress->sin_ventas.startsWith("Sin ventas cargadas en el periodo"));
+    EXPECT_EQ(v.kpis[4]->value->text(), "—");
+    v.modelo.periodo_sin_ventas = false;
+    v._paint();
+    EXPECT_TRUE(v.meta_progress->sin_ventas.isEmpty());
 
     // Waterfall: amounts of 0.005 are left out, OTROS goes after "No
     // atribuible", and the steps reach the last bar.

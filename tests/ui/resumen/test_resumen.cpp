@@ -288,9 +288,9 @@ TEST(PantallaResumen, ElMesCerradoNoSeTitulaMesActual) {
         double venta;
         const char* titulo;
         const char* texto;
-    } casos[] = {{false, 500, "MES ACTUAL · VENTA / META / CIERRE", "Faltan: $500."},
-                 {true, 700, "MES DEL CORTE · VENTA / META / CIERRE", "Quedó $300 por debajo de la meta."},
-                 {true, 1200, "MES DEL CORTE · VENTA / META / CIERRE", "Superó la meta por $200."}};
+    } casos[] = {{false, 500, "MES ACTUAL · MARZO 2024", "Faltan: $500."},
+                 {true, 700, "MES DEL CORTE · MARZO 2024", "Quedó $300 por debajo de la meta."},
+                 {true, 1200, "MES DEL CORTE · MARZO 2024", "Superó la meta por $200."}};
     std::size_t i = 0;  // the case the next read answers; changed only between reads
     Fuente f;
     f.e->respuesta = [&casos, &i] {
@@ -298,6 +298,7 @@ TEST(PantallaResumen, ElMesCerradoNoSeTitulaMesActual) {
         auto r = registro_completo();
         const auto cumple =
             core::servicios::objetivos_ritmo_v1::cumplimiento(c.venta, 1000.0, false, c.venta, c.cerrado);
+        r.escenario->mes = "2024-03";
         r.escenario->venta = c.venta;
         r.escenario->faltante = cumple.faltante;
         r.escenario->excedente = cumple.excedente;
@@ -311,9 +312,51 @@ TEST(PantallaResumen, ElMesCerradoNoSeTitulaMesActual) {
         if (i > 0) p.cargar();
         ASSERT_TRUE(esperar([&] { return fin.count() == static_cast<int>(i) + 1; }));
         EXPECT_EQ(p.escenario_barras->titulo, QString::fromUtf8(casos[i].titulo));
+        // The card names its month.
+        EXPECT_TRUE(p.escenario_graf->text().startsWith(QStringLiteral("Marzo 2024 · Venta del mes: ")))
+            << p.escenario_graf->text().toStdString();
         EXPECT_TRUE(p.escenario_graf->text().contains(QString::fromUtf8(casos[i].texto)))
             << p.escenario_graf->text().toStdString();
     }
+}
+
+// A period without a line of sale (a seller filter that sold nothing in it)
+// draws no figure, ratio or comparison from it; the forecast card's units are
+// the products' sum, and the company's own estimate is named apart.
+TEST(PantallaResumen, PeriodoSinVentasYPronosticoDeProductos) {
+    Fuente f;
+    f.e->respuesta = [] {
+        auto r = registro_completo();
+        rs::Kpis k;  // a measure of nothing: 0 everywhere
+        r.kpis = k;
+        r.tendencia.clear();
+        r.pronostico_oficial->mes = "2024-04";
+        r.pronostico_oficial->estado = "Mes futuro";
+        r.pronostico_oficial->importe = 370723.0;
+        r.pronostico_oficial->unidades = 4106.0;
+        r.pronostico_oficial->unidades_empresa = 4759.0;
+        r.pronostico_oficial->con_importe = 109;
+        r.pronostico_oficial->productos = 109;
+        return r;
+    };
+    PantallaResumen p(1, nullptr, f.fuentes());
+    QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
+    ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
+    for (const char* clave : {"ventas", "clientes", "nuevos"}) {
+        SCOPED_TRACE(clave);
+        EXPECT_EQ(p.tarjetas[clave]->valor->text(), "—");
+    }
+    EXPECT_EQ(p.tarjetas["ventas"]->meta->text(), "Sin ventas en el periodo");
+    EXPECT_EQ(p.tarjetas["ticket"]->meta->text(), "Sin ventas en el periodo");
+    EXPECT_FALSE(p.lectura_ventas->text().contains(QStringLiteral("vs periodo anterior")));
+    EXPECT_EQ(p.pronostico_titular->text(), "Para 2024-04, DORVA estimó ventas por $370,723 y 4,106 unidades");
+    EXPECT_TRUE(p.pronostico_nota->text().endsWith(
+        QStringLiteral("Total empresa (estimación propia, no suma de productos): 4,759 unidades.")))
+        << p.pronostico_nota->text().toStdString();
+    const int filas = p.pronostico_tab->filas();
+    ASSERT_EQ(filas, 8);
+    EXPECT_EQ(p.pronostico_tab->texto(4, 1), "4,106 unidades");
+    EXPECT_EQ(p.pronostico_tab->texto(6, 1), "4,759 unidades");
 }
 
 TEST(PantallaResumen, CatalogoQuePierdeLaSeleccionLeeOtraVez) {

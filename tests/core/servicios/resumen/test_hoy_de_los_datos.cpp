@@ -1,9 +1,9 @@
 // One today and one current month on every reader: a history loaded day by
 // day through the real import and analysis, the data ending the day before
 // each load, read on the 2nd, the 9th and the 16th of a month, on the 2nd of
-// the next (the month over and loaded whole) and on its 4th. On current data
-// RESUMEN's month card and MI EQUIPO's "Mes actual" are the clock's month,
-// with that month's goals, and every day the agenda counts to the cut says so;
+// the next (the month over and loaded whole) and on its 4th. RESUMEN's month
+// card is the cut's month with its goals; on current data MI EQUIPO's "Mes
+// actual" is the clock's month, and every day the agenda counts to the cut says so;
 // the same history worked years later (a past export) keeps reading the
 // cut's month, as its calendar stands in for the clock.
 #include <gtest/gtest.h>
@@ -116,16 +116,18 @@ void trabajar(const std::string& nombre, const std::vector<Dia>& dias, bool al_d
         const Fecha hoy = al_dia ? d.hoy : corte;
         const Fecha primero(hoy.anio(), hoy.mes(), 1);
 
-        // RESUMEN's month card: that month, with its goals; running on
-        // current data, and closed on a past export once the cut reached its end.
+        // RESUMEN's month card: the cut's month, with its goals, whatever
+        // the clock's; closed once its loads hold its last day (on current
+        // data the load of the 2nd, made after it; on a past export the cut).
         const auto resumen = core::servicios::resumen::leer_resumen(std::int64_t{90});
         ASSERT_TRUE(resumen.escenario);
         ASSERT_TRUE(resumen.escenario->disponible) << resumen.escenario->nota;
-        EXPECT_EQ(resumen.escenario->mes, pf::clave_mes(hoy));
-        EXPECT_EQ(resumen.escenario->meta.has_value(), pf::clave_mes(hoy) == mes_metas);
+        EXPECT_EQ(resumen.escenario->mes, pf::clave_mes(corte));
+        EXPECT_EQ(resumen.escenario->meta.has_value(), pf::clave_mes(corte) == mes_metas);
         if (resumen.escenario->meta) EXPECT_DOUBLE_EQ(*resumen.escenario->meta, meta_total);
         ASSERT_TRUE(resumen.escenario->cumplimiento);
-        EXPECT_EQ(resumen.escenario->cumplimiento->mes.cerrado(), !al_dia && pf::es_fin_de_mes(corte));
+        EXPECT_EQ(resumen.escenario->cumplimiento->mes.cerrado(),
+                  al_dia ? pf::clave_mes(corte) != pf::clave_mes(d.hoy) : pf::es_fin_de_mes(corte));
 
         // MI EQUIPO's "Mes actual" (DIRECCIÓN's cards): the same month, to
         // that day; the data's cut stays the latest sale.

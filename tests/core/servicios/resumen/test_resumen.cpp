@@ -465,13 +465,17 @@ TEST(ResumenLectura, PronosticoOficial) {
               "Suma de productos con estimación disponible. No representa un total validado de ventas de la "
               "empresa.");
 
-    // The month's units are its one estimate, the company's as PRONÓSTICO
-    // shows it, once the run holds it; the amount stays the products' sum.
-    a.exec("INSERT INTO forecast_predictions VALUES (1, 'EMPRESA', 'EMPRESA', '{\"unidades\": 7, \"importe\": null}')");
+    // The amount and the units are the products' sums, one estimate; the
+    // company's row is carried apart and counts in no sum.
+    EXPECT_FALSE(p.unidades_empresa);
+    a.exec("INSERT INTO forecast_predictions VALUES (1, 'EMPRESA', 'EMPRESA', '{\"unidades\": 7, \"importe\": 40}')");
     p = leer();
-    EXPECT_DOUBLE_EQ(*p.unidades, 7);
+    EXPECT_DOUBLE_EQ(*p.unidades, 5);
+    EXPECT_EQ(p.con_unidades, 2);
     EXPECT_DOUBLE_EQ(*p.importe, 100.5);
     EXPECT_EQ(p.productos, 3);
+    ASSERT_TRUE(p.unidades_empresa);
+    EXPECT_DOUBLE_EQ(*p.unidades_empresa, 7);
 
     a.exec("INSERT INTO forecast_predictions VALUES (1, 'SKU', 'e', '{roto')");
     p = leer();
