@@ -445,6 +445,18 @@ private:
         c.pendiente = false;
     }
 
+    // Whether the column's few proofs are a slip the company's kept reading
+    // `e` outweighs: not where, read by `e`, its cells would be thousands
+    // groups nothing shows (neither its cells nor the company's loads group
+    // thousands), since then its proofs may be the file's own way of writing.
+    static bool desliz_ante(const Pesada& c, const LecturaGuardada& e) {
+        if (c.propia.voz != Voz::escasa) return false;
+        if (c.k->clase != Clase::numero) return true;
+        const auto& n = static_cast<const ConvencionColumna&>(*c.k);
+        const std::size_t i = indice(e.lectura);
+        return n.agrupadas[i].n == 0 || n.agrupan[i] > 0 || e.agrupa == true;
+    }
+
     Voto voto_debil(std::size_t o) const {
         return Voto{*columnas_[o].debil(), o, columnas_[o].propia.voz == Voz::forma ? Fuente::forma : Fuente::pruebas,
                     true};
@@ -461,7 +473,8 @@ private:
             const auto d = columnas_[o].debil();
             // A slip the company's reading of its own column outweighs
             // stands against nothing.
-            if (!d || (columnas_[o].propia.voz == Voz::escasa && de_empresa(columnas_[o]))) continue;
+            if (!d) continue;
+            if (const auto e = de_empresa(columnas_[o]); e && desliz_ante(columnas_[o], *e)) continue;
             v.oir(*d);
             if (!r || (excepto && r->lectura == *excepto && *d != *excepto)) r = voto_debil(o);
         }
@@ -505,7 +518,7 @@ private:
             // A slip of its own (a few proofs, at most one in
             // PROPORCION_CONTRARIAS) never outweighs the company's reading:
             // read by it, the slip is a contrary cell.
-            if (const auto d = c.debil(); d && !(e && c.propia.voz == Voz::escasa)) todas.oir(*d);
+            if (const auto d = c.debil(); d && !(e && desliz_ante(c, *e))) todas.oir(*d);
             if (e) {
                 todas.oir(e->lectura);
                 // Read by the company's reading its cells would group

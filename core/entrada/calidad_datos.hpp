@@ -84,13 +84,13 @@ struct CampoCalidad {
 // their lines; no cell is read as a thousands group that nothing shows
 // (agrupadas_por).
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
-// A column whose contrary proofs are at most one in ten of its proofs is
+// A column whose contrary proofs are at most one in five of its proofs is
 // read by the reading the rest prove: typing slips and a stray block of
-// another system's lines stay well under it (the 2 to 5 % seen in real
-// exports), and were the minority another writer's, at most one ambiguous
-// cell in ten would be read against it, each told. Beyond it the minority is
-// not a few, and the column is asked.
-inline constexpr std::int64_t PROPORCION_UNICA = 10;
+// another system's lines stay under it (the 2 to 5 % seen in real exports,
+// three day-first dates among eighteen month-first ones), while a file
+// pasted together from two systems' exports lies near half, far above it.
+// Beyond it the minority is not a few, and the column is asked.
+inline constexpr std::int64_t PROPORCION_UNICA = 5;
 // The refusal of choices their columns contradict: `campos` are the fields
 // refused, so that the caller can weigh the file without them.
 class EleccionRechazada : public core::plataforma::ErrorValor {
