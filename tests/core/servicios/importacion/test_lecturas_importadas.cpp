@@ -195,6 +195,7 @@ TEST(LecturasImportadas, CadaCargaGuardaLoQueSuArchivoDiceONadaSiLaEvidenciaNoEs
         }
         casos.push_back({"empresa de coma decimal, luego puntos con tres decimales bajo 1,000",
                          {primera, segunda},
+                         "admiten dos lecturas y su evidencia no es una (ver los avisos): elígelas al importar con "
                          "--leer venta_neta=punto_decimal o --leer venta_neta=coma_decimal",
                          false,
                          "venta_neta=punto_decimal",
