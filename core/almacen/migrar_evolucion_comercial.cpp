@@ -203,6 +203,7 @@ constexpr std::array AGREGADAS{
     ColumnaAgregada{"analisis_cargas", "movimientos_nuevos", "INTEGER DEFAULT 0"},
     ColumnaAgregada{"analisis_cargas", "clientes_con_actividad", "INTEGER DEFAULT 0"},
     ColumnaAgregada{"lecturas_empresa", "elegida", "INTEGER DEFAULT 0"},
+    ColumnaAgregada{"lecturas_empresa", "agrupa_miles", "INTEGER"},
 };
 
 constexpr std::array INDICES{

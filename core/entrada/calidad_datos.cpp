@@ -175,12 +175,14 @@ Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
     return {k.ambiguas.n > 0 ? Voz::ambiguas : Voz::nada, std::nullopt};
 }
 
-// Whether most of a column's proofs contradict reading `l`: the cells
-// proving other readings outnumber those standing for `l` (its proofs, and
-// the cells of a shape suggesting it), and are more than a few.
+// Whether the column's proofs contradict reading `l`: the cells proving
+// other readings are more than a few slips, outnumber those standing for `l`
+// (its proofs, and the cells of a shape suggesting it), and these are at
+// most one in PROPORCION_UNICA of the two together. Between that and a
+// majority the column is split, and each of its readings may be chosen.
 bool contradicha(const LecturaColumna& k, Lectura l, std::int64_t forma_a_favor) {
-    const std::int64_t contra = k.en_contra(l);
-    return contra > k.pruebas_de(l) + forma_a_favor && !pocas(contra, k.total());
+    const std::int64_t contra = k.en_contra(l), a_favor = k.pruebas_de(l) + forma_a_favor;
+    return contra > a_favor && !pocas(contra, k.total()) && a_favor * PROPORCION_UNICA <= contra + a_favor;
 }
 
 std::optional<Lectura> forma_de(const LecturaColumna& k) {
@@ -211,19 +213,6 @@ void contrarias_de(LecturaColumna& k, Lectura leida) {
         k.contrarias.n += c.n;
         if (c.n > mayor) mayor = c.n, k.contrarias.ejemplo = c.ejemplo;
     });
-}
-
-// Under a column's reading an ambiguous cell with its thousands mark
-// ("1,706" by the decimal point) is read as thousands. A column whose cells
-// prove other readings, that writes its decimals after its own mark and
-// never groups its thousands with the other, by its proofs or by its shape,
-// has no such thousands: those cells are of the contrary cells' shape and
-// are refused.
-void rechazos(ConvencionColumna& k) {
-    if (!k.lectura || k.contrarias.n == 0 || k.pruebas_de(*k.lectura) == 0) return;
-    const std::size_t l = indice(*k.lectura);
-    if (k.decimales[l] == 0 || k.agrupan[l] > 0 || k.agrupadas[l].n == 0 || lectura_de_forma(k) == k.lectura) return;
-    k.rechaza_agrupadas = true;
 }
 
 // The user's choice, admitted: every cell read either way is read by it, and
@@ -300,250 +289,364 @@ struct Voces {
     bool una() const { return lecturas.size() == 1; }
 };
 
+// Whether read by the company's kept reading `e` the column's cells would be
+// thousands groups that nothing shows, where the company or the column
+// writes its amounts from 1,000 without any mark: the company's reading and
+// its own way of writing then point two ways.
+bool miles_que_la_empresa_no_escribe(const LecturaColumna& k, const LecturaGuardada& e) {
+    if (k.clase != Clase::numero) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    const std::size_t i = indice(e.lectura);
+    return n.agrupadas[i].n > 0 && n.agrupan[i] == 0 && (e.agrupa == false || n.escribe_miles_sin_marca(e.lectura));
+}
+
 // The columns of one kind of the file, weighed together (the date column
-// alone is its kind). `elecciones`: the user's choices (a choice most of its
-// column's proofs contradict is refused: its error is added to `rechazos`).
-void pesar_clase(std::vector<Pesada>& columnas, const LecturasEmpresa* empresa, const LecturasCampo* elecciones,
-                 char separador, Rechazos& rechazos_eleccion) {
-    const std::size_t n = columnas.size();
-    for (Pesada& c : columnas) {
-        LecturaColumna& k = *c.k;
-        k.motivo = Motivo::nada;
-        k.lectura.reset();
-        k.sugerida.reset();
-        k.sugerencia = Sugerencia::omision;
-        k.columna_fuente.clear();
-        k.ejemplo_fuente.clear();
-        k.lectura_fuente.reset();
-        k.fuente_debil = false;
-        k.empresa.reset();
-        k.empresa_desoida = false;
-        k.debil.reset();
-        k.debil_forma = false;
-        k.contrarias = {};
-        if (k.clase == Clase::numero) static_cast<ConvencionColumna&>(k).rechaza_agrupadas = false;
-        c.forma = forma_de(k);
-        c.propia = propia(k, c.forma);
-        c.pendiente = false;
+// alone is its kind), in the steps below, each of which leaves pending the
+// columns it cannot decide:
+// 1. preparar: each column's shape and what its own cells say;
+// 2. por_sus_celdas: the user's choices (one most of its column's proofs
+//    contradict is refused into `rechazos`), then the columns their own
+//    proofs decide, those that mix readings, and those split beyond a few
+//    slips (read by the one reading their proofs admit, else asked);
+// 3. oir_archivo_y_empresa: each pending column hears, all before any is
+//    decided, the file's columns its choices and proofs decided, the
+//    company's kept reading and the weak evidence (shape, few proofs) of its
+//    own and the other pending columns: one reading heard decides it, two
+//    make it wait; a slip of its own never outweighs the company's reading;
+// 4. por_columnas_de_la_empresa: the columns the company's reading decided
+//    speak for the columns still pending;
+// 5. por_evidencia_debil: a few proofs in one column and a shape or a few
+//    proofs in another, agreeing, decide together; every other column
+//    waits, its readings in the order its shape, another column's shape, a
+//    ";" separator or the default suggest.
+class Balanza {
+public:
+    Balanza(std::vector<Pesada>& columnas, const LecturasEmpresa* empresa, const LecturasCampo* elecciones,
+            char separador, Rechazos& rechazos)
+        : columnas_(columnas), empresa_(empresa), elecciones_(elecciones), separador_(separador), rechazos_(rechazos) {}
+
+    void pesar() {
+        preparar();
+        por_sus_celdas();
+        oir_archivo_y_empresa();
+        por_columnas_de_la_empresa();
+        por_evidencia_debil();
     }
-    const auto de_empresa = [&](const Pesada& c) { return antecedente(empresa, c.campo, c.k->clase); };
+
+private:
+    std::vector<Pesada>& columnas_;
+    const LecturasEmpresa* empresa_;
+    const LecturasCampo* elecciones_;
+    char separador_;
+    Rechazos& rechazos_;
+
+    std::optional<LecturaGuardada> de_empresa(const Pesada& c) const {
+        return antecedente(empresa_, c.campo, c.k->clase);
+    }
+
+    void preparar() {
+        for (Pesada& c : columnas_) {
+            LecturaColumna& k = *c.k;
+            k.motivo = Motivo::nada;
+            k.lectura.reset();
+            k.sugerida.reset();
+            k.sugerencia = Sugerencia::omision;
+            k.columna_fuente.clear();
+            k.ejemplo_fuente.clear();
+            k.lectura_fuente.reset();
+            k.fuente_debil = false;
+            k.empresa.reset();
+            k.empresa_desoida = false;
+            k.debil.reset();
+            k.debil_forma = false;
+            k.contrarias = {};
+            if (k.clase == Clase::numero) {
+                auto& n = static_cast<ConvencionColumna&>(k);
+                n.agrupadas_leidas = ConvencionColumna::Agrupadas::miles;
+                n.empresa_sin_miles = false;
+                const auto e = de_empresa(c);
+                n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
+            }
+            c.forma = forma_de(k);
+            c.propia = propia(k, c.forma);
+            c.pendiente = false;
+        }
+    }
+
     // Decided by its own proofs: the company's other reading is outweighed.
-    // The one reading admitted reads the column as a choice of it would.
-    const auto por_sus_pruebas = [&](Pesada& c, Motivo m, Lectura l) {
+    void por_sus_pruebas(Pesada& c, Motivo m, Lectura l) {
         LecturaColumna& k = *c.k;
         decidir(k, m, l);
         contrarias_de(k, l);
-        if (k.clase == Clase::numero && m != Motivo::unica) rechazos(static_cast<ConvencionColumna&>(k));
         if (const auto e = de_empresa(c); e && e->lectura != l) k.empresa = e, k.empresa_desoida = true;
-    };
-    // The column's own cells, and the user's choices.
-    for (Pesada& c : columnas) {
-        LecturaColumna& k = *c.k;
-        const Propia& p = c.propia;
-        if (const auto e = antecedente(elecciones, c.campo, k.clase)) {
-            if (contradicha(k, *e, c.forma == *e ? k.ambiguas.n : 0))
-                rechazos_eleccion.push_back({c.campo, texto_contradicha(c.campo, k, *e)});
-            else elegir(k, *e);
-            continue;
-        }
-        switch (p.voz) {
-            case Voz::firme: por_sus_pruebas(c, Motivo::propias, *p.lectura); break;
-            case Voz::mezcla: decidir(k, Motivo::mezcla, std::nullopt); break;
-            case Voz::dividida:
-            case Voz::forma_dividida: {
-                // Split proofs that admit one reading only are read by it.
-                std::vector<Lectura> admitidas;
-                cada_lectura(k.clase, [&](const FilaLectura& f) {
-                    if (admitida(k, f.lectura)) admitidas.push_back(f.lectura);
-                });
-                if (admitidas.size() == 1) {
-                    por_sus_pruebas(c, Motivo::unica, admitidas[0]);
-                } else if (p.voz == Voz::dividida) {
-                    esperar(k, Motivo::dividida, p.empate ? std::nullopt : p.lectura, Sugerencia::pruebas);
-                } else {
-                    esperar(k, Motivo::forma_dividida, p.lectura, Sugerencia::forma);
-                }
-                break;
+    }
+
+    void por_sus_celdas() {
+        for (Pesada& c : columnas_) {
+            LecturaColumna& k = *c.k;
+            const Propia& p = c.propia;
+            if (const auto e = antecedente(elecciones_, c.campo, k.clase)) {
+                if (contradicha(k, *e, c.forma == *e ? k.ambiguas.n : 0))
+                    rechazos_.push_back({c.campo, texto_contradicha(c.campo, k, *e)});
+                else elegir(k, *e);
+                continue;
             }
-            case Voz::nada: break;
-            default: c.pendiente = true; break;
+            switch (p.voz) {
+                case Voz::firme: por_sus_pruebas(c, Motivo::propias, *p.lectura); break;
+                case Voz::mezcla: decidir(k, Motivo::mezcla, std::nullopt); break;
+                case Voz::dividida:
+                case Voz::forma_dividida: {
+                    // Split proofs whose contrary side is a few of them (see
+                    // contradicha) admit one reading only, and are read by it;
+                    // proofs in strength on both sides are asked.
+                    std::vector<Lectura> admitidas;
+                    cada_lectura(k.clase, [&](const FilaLectura& f) {
+                        if (admitida(k, f.lectura)) admitidas.push_back(f.lectura);
+                    });
+                    if (admitidas.size() == 1) {
+                        por_sus_pruebas(c, Motivo::unica, admitidas[0]);
+                    } else if (p.voz == Voz::dividida) {
+                        esperar(k, Motivo::dividida, p.empate ? std::nullopt : p.lectura, Sugerencia::pruebas);
+                    } else {
+                        esperar(k, Motivo::forma_dividida, p.lectura, Sugerencia::forma);
+                    }
+                    break;
+                }
+                case Voz::nada: break;
+                default: c.pendiente = true; break;
+            }
         }
     }
+
     // Decided by `l` from outside its cells: its few proofs of `l` make it its own.
-    const auto por = [&](Pesada& c, Motivo m, Lectura l) {
+    void por(Pesada& c, Motivo m, Lectura l) {
         if (m != Motivo::acuerdo && c.propia.voz == Voz::escasa && c.propia.lectura == l) m = Motivo::propias;
         decidir(*c.k, m, l);
         contrarias_de(*c.k, l);
         c.pendiente = false;
-    };
-    const auto fuente_de = [&](Pesada& c, const Voto& v) {
+    }
+
+    void fuente_de(Pesada& c, const Voto& v) {
         LecturaColumna& k = *c.k;
-        const LecturaColumna& o = *columnas[v.columna].k;
+        const LecturaColumna& o = *columnas_[v.columna].k;
         k.columna_fuente = o.columna;
         k.lectura_fuente = v.lectura;
         k.fuente = v.fuente;
         k.fuente_debil = v.debil;
         k.ejemplo_fuente = o.pruebas_de(v.lectura) > 0 ? o.ejemplo_de(v.lectura).texto : o.ambiguas.ejemplo.texto;
-    };
+    }
+
     // Evidence for two readings: the column waits, neither suggested.
-    const auto discorde = [&](Pesada& c, const std::optional<Voto>& v) {
+    void discorde(Pesada& c, const std::optional<Voto>& v) {
         if (v) fuente_de(c, *v);
         c.k->debil = c.debil();
         c.k->debil_forma = c.propia.voz == Voz::forma;
         esperar(*c.k, Motivo::discorde, std::nullopt, Sugerencia::omision);
         c.pendiente = false;
-    };
-    // What the file's decided columns and the company say to those still
-    // pending, all heard before any is decided.
-    // column, the file's first voice, and the first voice of another
-    // column's weak evidence against the rest
-    struct Oida {
-        std::size_t j;
-        std::optional<Voto> v, debil;
-    };
-    std::vector<Oida> oidas;
-    std::vector<Voces> voces(n);
+    }
+
+    // Whether the column's few proofs are a slip the company's kept reading
+    // `e` outweighs: not where, read by `e`, its cells would be thousands
+    // groups nothing shows (neither its cells nor the company's loads group
+    // thousands), since then its proofs may be the file's own way of writing.
+    static bool desliz_ante(const Pesada& c, const LecturaGuardada& e) {
+        if (c.propia.voz != Voz::escasa) return false;
+        if (c.k->clase != Clase::numero) return true;
+        const auto& n = static_cast<const ConvencionColumna&>(*c.k);
+        const std::size_t i = indice(e.lectura);
+        return n.agrupadas[i].n == 0 || n.agrupan[i] > 0 || e.agrupa == true;
+    }
+
+    Voto voto_debil(std::size_t o) const {
+        return Voto{*columnas_[o].debil(), o, columnas_[o].propia.voz == Voz::forma ? Fuente::forma : Fuente::pruebas,
+                    true};
+    }
+
     // The weak evidence of the file's other undecided columns (their shape,
     // their few proofs) decides nothing alone, but stands against a reading:
     // heard into `v`, the first voice saying other than `excepto` (or the
     // first) returned.
-    const auto debiles_de_otras = [&](std::size_t j, Voces& v, std::optional<Lectura> excepto) {
+    std::optional<Voto> debiles_de_otras(std::size_t j, Voces& v, std::optional<Lectura> excepto) const {
         std::optional<Voto> r;
-        for (std::size_t o = 0; o < n; ++o) {
-            if (o == j || !columnas[o].pendiente) continue;
-            const auto d = columnas[o].debil();
+        for (std::size_t o = 0; o < columnas_.size(); ++o) {
+            if (o == j || !columnas_[o].pendiente) continue;
+            const auto d = columnas_[o].debil();
+            // A slip the company's reading of its own column outweighs
+            // stands against nothing.
             if (!d) continue;
+            if (const auto e = de_empresa(columnas_[o]); e && desliz_ante(columnas_[o], *e)) continue;
             v.oir(*d);
-            const Voto w{*d, o, columnas[o].propia.voz == Voz::forma ? Fuente::forma : Fuente::pruebas, true};
-            if (!r || (excepto && r->lectura == *excepto && *d != *excepto)) r = w;
+            if (!r || (excepto && r->lectura == *excepto && *d != *excepto)) r = voto_debil(o);
         }
         return r;
-    };
-    for (std::size_t j = 0; j < n; ++j) {
-        Pesada& c = columnas[j];
-        if (!c.pendiente) continue;
-        Voces elegidas, probadas;
-        std::optional<Voto> por_eleccion, por_pruebas;
-        for (std::size_t o = 0; o < n; ++o) {
-            if (o == j) continue;
-            const auto w = voto(*columnas[o].k, o, false);
-            if (!w) continue;
-            if (w->fuente == Fuente::eleccion) {
-                elegidas.oir(w->lectura);
-                if (!por_eleccion) por_eleccion = w;
-            } else {
-                probadas.oir(w->lectura);
-                if (!por_pruebas) por_pruebas = w;
-            }
-        }
-        Voces& todas = voces[j];
-        for (const Lectura l : elegidas.lecturas) todas.oir(l);
-        for (const Lectura l : probadas.lecturas) todas.oir(l);
-        if (const auto d = c.debil()) todas.oir(*d);
-        if (!por_eleccion) {
-            // A choice for another column sets the company's reading aside.
-            if (const auto e = de_empresa(c)) {
-                c.k->empresa = e;
-                todas.oir(e->lectura);
-            }
-        }
-        const std::optional<Lectura> aparte =
-            c.k->empresa && !por_eleccion ? std::optional<Lectura>(c.k->empresa->lectura) : c.debil();
-        const std::optional<Voto> debil = debiles_de_otras(j, todas, aparte);
-        oidas.push_back({j, por_eleccion ? por_eleccion : por_pruebas, debil});
     }
-    for (const auto& [j, v, debil] : oidas) {
-        Pesada& c = columnas[j];
-        const Voces& todas = voces[j];
-        if (todas.lecturas.size() > 1) {
-            discorde(c, v ? v : debil);
-        } else if (v) {
-            por(c, Motivo::archivo, v->lectura);
-            fuente_de(c, *v);
-            // The company's other reading, set aside by a choice.
-            if (const auto e = de_empresa(c); e && e->lectura != v->lectura)
-                c.k->empresa = e, c.k->empresa_desoida = true;
-        } else if (c.k->empresa) {
-            por(c, Motivo::empresa, c.k->empresa->lectura);
-        }
-    }
-    // Then the columns the company's reading decided speak for the rest.
-    std::vector<std::pair<std::size_t, Voto>> de_la_empresa;
-    for (std::size_t j = 0; j < n; ++j) {
-        Pesada& c = columnas[j];
-        if (!c.pendiente) continue;
-        Voces oidas_j;
-        std::optional<Voto> primera_voz;
-        for (std::size_t o = 0; o < n; ++o) {
-            if (o == j) continue;
-            if (const auto w = voto(*columnas[o].k, o, true); w && w->fuente == Fuente::empresa) {
-                oidas_j.oir(w->lectura);
-                if (!primera_voz) primera_voz = w;
-            }
-        }
-        if (!primera_voz) continue;
-        if (const auto d = c.debil()) oidas_j.oir(*d);
-        debiles_de_otras(j, oidas_j, std::nullopt);
-        if (oidas_j.una()) de_la_empresa.emplace_back(j, *primera_voz);
-        else discorde(c, primera_voz);
-    }
-    for (const auto& [j, v] : de_la_empresa) {
-        por(columnas[j], Motivo::archivo, v.lectura);
-        fuente_de(columnas[j], v);
-    }
-    // A few proofs in one column and a shape (or a few proofs) in another,
-    // agreeing with nothing against them, decide together; alone, neither
-    // does.
-    std::vector<std::size_t> debiles;
-    bool una_voz = true, con_pruebas = false;
-    for (std::size_t j = 0; j < n; ++j) {
-        const Pesada& c = columnas[j];
-        if (!c.pendiente || !c.debil()) continue;
-        if (!debiles.empty() && columnas[debiles.front()].debil() != c.debil()) una_voz = false;
-        con_pruebas = con_pruebas || c.propia.voz == Voz::escasa;
-        debiles.push_back(j);
-    }
-    const bool acuerdo = una_voz && con_pruebas && debiles.size() >= 2;
-    for (std::size_t j = 0; j < n; ++j) {
-        Pesada& c = columnas[j];
-        if (!c.pendiente) continue;
-        LecturaColumna& k = *c.k;
-        const Propia& p = c.propia;
-        // Another column's weak evidence: the one deciding with this, or
-        // suggesting a reading to it.
-        std::optional<Voto> otra_debil;
-        for (const std::size_t o : debiles) {
-            if (o == j) continue;
-            if (una_voz)
-                otra_debil = Voto{*columnas[o].debil(), o,
-                                  columnas[o].propia.voz == Voz::forma ? Fuente::forma : Fuente::pruebas, true};
-            break;
-        }
-        if (acuerdo && otra_debil) {
-            por(c, Motivo::acuerdo, otra_debil->lectura);
-            fuente_de(c, *otra_debil);
-            continue;
-        }
-        c.pendiente = false;
-        switch (p.voz) {
-            // A few proofs alone against many cells read either way suggest nothing.
-            case Voz::escasa: esperar(k, Motivo::escasa, std::nullopt, Sugerencia::pruebas); break;
-            case Voz::forma:
-                esperar(k, Motivo::sin_pruebas, *p.lectura, Sugerencia::forma);
-                contrarias_de(k, *p.lectura);
-                break;
-            default:
-                if (otra_debil) {
-                    esperar(k, Motivo::sin_pruebas, otra_debil->lectura, Sugerencia::archivo);
-                    fuente_de(c, *otra_debil);
-                } else if (const auto por_separador = de_separador(k.clase, separador)) {
-                    esperar(k, Motivo::sin_pruebas, *por_separador, Sugerencia::separador);
+
+    void oir_archivo_y_empresa() {
+        const std::size_t n = columnas_.size();
+        // Each pending column with the file's first voice and the first voice
+        // of another column's weak evidence against the rest.
+        struct Oida {
+            std::size_t j;
+            std::optional<Voto> v, debil;
+        };
+        std::vector<Oida> oidas;
+        std::vector<Voces> voces(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            Pesada& c = columnas_[j];
+            if (!c.pendiente) continue;
+            Voces elegidas, probadas;
+            std::optional<Voto> por_eleccion, por_pruebas;
+            for (std::size_t o = 0; o < n; ++o) {
+                if (o == j) continue;
+                const auto w = voto(*columnas_[o].k, o, false);
+                if (!w) continue;
+                if (w->fuente == Fuente::eleccion) {
+                    elegidas.oir(w->lectura);
+                    if (!por_eleccion) por_eleccion = w;
                 } else {
-                    esperar(k, Motivo::sin_pruebas, primera(k.clase), Sugerencia::omision);
+                    probadas.oir(w->lectura);
+                    if (!por_pruebas) por_pruebas = w;
                 }
-                break;
+            }
+            Voces& todas = voces[j];
+            for (const Lectura l : elegidas.lecturas) todas.oir(l);
+            for (const Lectura l : probadas.lecturas) todas.oir(l);
+            // A choice for another column sets the company's reading aside.
+            std::optional<LecturaGuardada> e;
+            if (!por_eleccion) e = de_empresa(c);
+            if (e) c.k->empresa = e;
+            // A slip of its own (a few proofs, at most one in
+            // PROPORCION_CONTRARIAS) never outweighs the company's reading:
+            // read by it, the slip is a contrary cell.
+            if (const auto d = c.debil(); d && !(e && desliz_ante(c, *e))) todas.oir(*d);
+            if (e) {
+                todas.oir(e->lectura);
+                // Read by the company's reading its cells would group
+                // thousands the company, or the column, does not write.
+                if (miles_que_la_empresa_no_escribe(*c.k, *e)) {
+                    static_cast<ConvencionColumna&>(*c.k).empresa_sin_miles = true;
+                    todas.oir(lectura_de_su_marca(e->lectura));
+                }
+            }
+            const std::optional<Lectura> aparte = e ? std::optional<Lectura>(e->lectura) : c.debil();
+            const std::optional<Voto> debil = debiles_de_otras(j, todas, aparte);
+            oidas.push_back({j, por_eleccion ? por_eleccion : por_pruebas, debil});
+        }
+        for (const auto& [j, v, debil] : oidas) {
+            Pesada& c = columnas_[j];
+            if (voces[j].lecturas.size() > 1) {
+                discorde(c, v ? v : debil);
+            } else if (v) {
+                por(c, Motivo::archivo, v->lectura);
+                fuente_de(c, *v);
+                // The company's other reading, set aside by a choice.
+                if (const auto e = de_empresa(c); e && e->lectura != v->lectura)
+                    c.k->empresa = e, c.k->empresa_desoida = true;
+            } else if (c.k->empresa) {
+                por(c, Motivo::empresa, c.k->empresa->lectura);
+            }
         }
     }
+
+    void por_columnas_de_la_empresa() {
+        const std::size_t n = columnas_.size();
+        std::vector<std::pair<std::size_t, Voto>> de_la_empresa;
+        for (std::size_t j = 0; j < n; ++j) {
+            Pesada& c = columnas_[j];
+            if (!c.pendiente) continue;
+            Voces oidas;
+            std::optional<Voto> primera_voz;
+            for (std::size_t o = 0; o < n; ++o) {
+                if (o == j) continue;
+                if (const auto w = voto(*columnas_[o].k, o, true); w && w->fuente == Fuente::empresa) {
+                    oidas.oir(w->lectura);
+                    if (!primera_voz) primera_voz = w;
+                }
+            }
+            if (!primera_voz) continue;
+            if (const auto d = c.debil()) oidas.oir(*d);
+            debiles_de_otras(j, oidas, std::nullopt);
+            if (oidas.una()) de_la_empresa.emplace_back(j, *primera_voz);
+            else discorde(c, primera_voz);
+        }
+        for (const auto& [j, v] : de_la_empresa) {
+            por(columnas_[j], Motivo::archivo, v.lectura);
+            fuente_de(columnas_[j], v);
+        }
+    }
+
+    void por_evidencia_debil() {
+        const std::size_t n = columnas_.size();
+        std::vector<std::size_t> debiles;
+        bool una_voz = true, con_pruebas = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            const Pesada& c = columnas_[j];
+            if (!c.pendiente || !c.debil()) continue;
+            if (!debiles.empty() && columnas_[debiles.front()].debil() != c.debil()) una_voz = false;
+            con_pruebas = con_pruebas || c.propia.voz == Voz::escasa;
+            debiles.push_back(j);
+        }
+        const bool acuerdo = una_voz && con_pruebas && debiles.size() >= 2;
+        for (std::size_t j = 0; j < n; ++j) {
+            Pesada& c = columnas_[j];
+            if (!c.pendiente) continue;
+            LecturaColumna& k = *c.k;
+            const Propia& p = c.propia;
+            // Another column's weak evidence: the one deciding with this, or
+            // suggesting a reading to it.
+            std::optional<Voto> otra_debil;
+            for (const std::size_t o : debiles) {
+                if (o == j) continue;
+                if (una_voz) otra_debil = voto_debil(o);
+                break;
+            }
+            if (acuerdo && otra_debil) {
+                por(c, Motivo::acuerdo, otra_debil->lectura);
+                fuente_de(c, *otra_debil);
+                continue;
+            }
+            c.pendiente = false;
+            switch (p.voz) {
+                // A few proofs alone against many cells read either way suggest nothing.
+                case Voz::escasa: esperar(k, Motivo::escasa, std::nullopt, Sugerencia::pruebas); break;
+                case Voz::forma:
+                    esperar(k, Motivo::sin_pruebas, *p.lectura, Sugerencia::forma);
+                    contrarias_de(k, *p.lectura);
+                    break;
+                default:
+                    // Another column's shape suggests; its few proofs, too
+                    // weak for its own column, suggest nothing to another.
+                    if (otra_debil && otra_debil->fuente == Fuente::forma) {
+                        esperar(k, Motivo::sin_pruebas, otra_debil->lectura, Sugerencia::archivo);
+                        fuente_de(c, *otra_debil);
+                    } else if (const auto por_separador = de_separador(k.clase, separador_)) {
+                        esperar(k, Motivo::sin_pruebas, *por_separador, Sugerencia::separador);
+                    } else {
+                        esperar(k, Motivo::sin_pruebas, primera(k.clase), Sugerencia::omision);
+                    }
+                    break;
+            }
+        }
+    }
+};
+
+// What the reading of a decided number column does with its ambiguous cells
+// written as its own thousands group (ConvencionColumna::Agrupadas): no cell
+// is read as a thousands group that nothing shows.
+void decidir_agrupadas(ConvencionColumna& k) {
+    using Agrupadas = ConvencionColumna::Agrupadas;
+    k.agrupadas_leidas = Agrupadas::miles;
+    if (!k.lectura) return;
+    const Lectura l = *k.lectura;
+    k.agrupadas_leidas = agrupadas_por(k, l, k.motivo);
+    if (k.agrupadas_leidas != Agrupadas::miles) return;
+    // Nothing but its own proofs reads the column, and its contrary cells
+    // write the decimals after the mark its reading takes for thousands: a
+    // cell of that form is theirs as much as the column's, and is refused.
+    const std::size_t i = indice(l);
+    if (k.motivo == Motivo::propias && k.contrarias.n > 0 && k.pruebas_de(l) > 0 && k.decimales[i] > 0 &&
+        k.agrupadas[i].n > 0 && lectura_de_forma(k) != l)
+        k.agrupadas_leidas = Agrupadas::rechazo;
 }
 
 // The whole file weighed with the choices given.
@@ -551,15 +654,16 @@ void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo*
            Rechazos& rechazos_eleccion) {
     std::vector<Pesada> numeros;
     for (auto& [campo, k] : r.numeros) numeros.push_back(Pesada{campo, &k, {}, {}, false});
-    pesar_clase(numeros, empresa, elecciones, separador, rechazos_eleccion);
+    Balanza(numeros, empresa, elecciones, separador, rechazos_eleccion).pesar();
     if (r.fecha) {
         std::vector<Pesada> fecha = {Pesada{"fecha", &*r.fecha, {}, {}, false}};
-        pesar_clase(fecha, empresa, elecciones, separador, rechazos_eleccion);
+        Balanza(fecha, empresa, elecciones, separador, rechazos_eleccion).pesar();
     }
     // A column nothing needed to decide reads by what its proofs say.
     for (auto& [campo, k] : r.numeros)
         if (k.motivo == Motivo::nada) k.lectura = primera(Clase::numero);
     if (r.fecha && r.fecha->motivo == Motivo::nada) r.fecha->lectura = primera(Clase::fecha);
+    for (auto& [campo, k] : r.numeros) decidir_agrupadas(k);
 }
 
 }  // namespace
@@ -618,6 +722,26 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
     return r;
 }
 
+namespace {
+
+// Whether a load's column shows that the company groups thousands: it
+// grouped them (a cell only grouping reads, or its groups read as such where
+// its own cells or a choice showed grouping), or it wrote its amounts from
+// 1,000 without any mark; nothing where it showed neither.
+std::optional<bool> agrupa(const LecturaColumna& k) {
+    if (k.clase != Clase::numero || !k.lectura) return std::nullopt;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    const std::size_t i = indice(*k.lectura);
+    if (n.agrupan[i] > 0) return true;
+    if (n.escribe_miles_sin_marca(*k.lectura)) return false;
+    if (n.agrupadas[i].n > 0 && n.agrupadas_leidas == ConvencionColumna::Agrupadas::miles &&
+        (k.motivo == Motivo::eleccion || lectura_de_forma(n) == k.lectura))
+        return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
 LecturasCarga lecturas_de_carga(const Convenciones& c) {
     LecturasCarga r;
     const auto anotar = [&](const std::string& campo, const LecturaColumna& k) {
@@ -625,9 +749,9 @@ LecturasCarga lecturas_de_carga(const Convenciones& c) {
         else if (!k.lectura) return;
         else if (k.motivo == Motivo::propias || k.motivo == Motivo::unica || k.eleccion_probada ||
                  (k.motivo == Motivo::acuerdo && k.pruebas_de(*k.lectura) > 0))
-            r.guardadas[campo] = LecturaGuardada(*k.lectura);
+            r.guardadas[campo] = LecturaGuardada(*k.lectura, false, agrupa(k));
         else if (k.motivo == Motivo::eleccion && k.eleccion_necesaria)
-            r.guardadas[campo] = LecturaGuardada(*k.lectura, true);
+            r.guardadas[campo] = LecturaGuardada(*k.lectura, true, agrupa(k));
     };
     for (const auto& [campo, k] : c.numeros) anotar(campo, k);
     if (c.fecha) anotar("fecha", *c.fecha);

@@ -53,29 +53,44 @@ struct CampoCalidad {
 //   PROPORCION_CONTRARIAS of the proving and ambiguous cells) are slips, a
 //   majority of proofs decides, anything between is split; a cell of the
 //   shape's own form that no grouping writes refutes the shape;
-// - or its proofs are split and most of them contradict every reading but
-//   one: that one, as a choice of it would read the column;
+// - or its proofs stand on both sides beyond slips, but those against one
+//   reading are at most one in PROPORCION_UNICA of them: that reading, as a
+//   choice of it would read the column. Proofs in strength on both sides
+//   (more than that on the smaller side, up to a near half) are asked,
+//   however the majority falls, and either reading may then be chosen;
 // - or its own cells say nothing against them (a shape, a few proofs of the
 //   same reading, or nothing at all), and the file's other columns decided
 //   by their proofs and the company's kept reading of the field say one
 //   reading; a choice made for another column of the file speaks for it over
 //   the company's reading, which the user set aside for this file; failing
-//   those, the other columns the company's reading decided;
+//   those, the other columns the company's reading decided. A slip of its
+//   own never outweighs the company's reading; a company's reading that
+//   would read the column's cells as thousands groups the company or the
+//   column does not write (its amounts from 1,000 bare) is a second voice;
 // - or a few proofs in one column and a shape or a few proofs in another,
 //   agreeing, with nothing else speaking;
 // - or the user's choice, which reads every cell of its column read either
-//   way. A choice most of its column's proofs contradict is refused
+//   way. A choice its column's proofs contradict is refused
 //   (EleccionRechazada naming the column, the count, an example and the
 //   reading they prove).
 // Anything else waits for the user's choice (Motivo): where the evidence
 // speaks for two readings (the column's shape or few proofs, the file, the
 // company) the column waits with neither suggested, and so does one whose
 // few proofs stand alone against many cells read either way; elsewhere its
-// readings come in the order a shape, the more proofs, a ";" separator or
-// the default suggest. Nothing is read by a guess. The cells proving a
-// reading other than the one that decided a column, whatever decided it,
-// are read by their only reading and told with their lines.
+// readings come in the order a shape (its own or another column's), the more
+// proofs, a ";" separator or the default suggest. Nothing is read by a
+// guess. The cells proving a reading other than the one that decided a
+// column, whatever decided it, are read by their only reading and told with
+// their lines; no cell is read as a thousands group that nothing shows
+// (agrupadas_por).
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
+// A column whose contrary proofs are at most one in five of its proofs is
+// read by the reading the rest prove: typing slips and a stray block of
+// another system's lines stay under it (the 2 to 5 % seen in real exports,
+// three day-first dates among eighteen month-first ones), while a file
+// pasted together from two systems' exports lies near half, far above it.
+// Beyond it the minority is not a few, and the column is asked.
+inline constexpr std::int64_t PROPORCION_UNICA = 5;
 // The refusal of choices their columns contradict: `campos` are the fields
 // refused, so that the caller can weigh the file without them.
 class EleccionRechazada : public core::plataforma::ErrorValor {
@@ -87,8 +102,9 @@ public:
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes = nullptr);
 
-// Whether the user may choose `l` for the column: not where most of its
-// proofs contradict it.
+// Whether the user may choose `l` for the column: not where its proofs
+// contradict it (those against it more than slips, and its own at most one
+// in PROPORCION_UNICA of the two sides).
 bool lectura_admitida(const ConvencionColumna& k, Lectura l);
 bool lectura_admitida(const LecturaColumna& k, Lectura l);
 

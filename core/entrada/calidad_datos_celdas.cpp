@@ -267,6 +267,17 @@ bool sin_marca(std::string_view s, double& valor) {
     return true;
 }
 
+// Whether the whole part of a number text (before `decimal`, after its
+// sign) has four digits or more: an amount from 1,000 up.
+bool entero_de_mil(std::string_view s, char decimal) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    const std::size_t fin = std::min(s.find(decimal), s.size());
+    const std::size_t inicio = std::min(s.find_first_not_of('0'), fin);
+    std::size_t digitos = 0;
+    for (std::size_t i = inicio; i < fin; ++i) digitos += digito(s[i]);
+    return digitos >= 4;
+}
+
 // A proof of the decimal `marca` written in the form of a thousands group,
 // the mark followed by exactly three digits and nothing else, after a whole
 // part no grouping writes (zeros, or more than three digits): "0.250",
@@ -311,12 +322,33 @@ std::int64_t LecturaColumna::con_pruebas() const {
 std::int64_t LecturaColumna::total() const { return ambiguas.n + con_pruebas(); }
 
 std::int64_t ConvencionColumna::rechazadas() const {
-    return rechaza_agrupadas && lectura ? agrupadas[indice(*lectura)].n : 0;
+    return agrupadas_leidas == Agrupadas::rechazo && lectura ? agrupadas[indice(*lectura)].n : 0;
+}
+
+std::int64_t ConvencionColumna::sin_miles() const {
+    return agrupadas_leidas == Agrupadas::decimal && lectura ? agrupadas[indice(*lectura)].n : 0;
 }
 
 const Ejemplo& ConvencionColumna::ejemplo_rechazado() const {
     static const Ejemplo ninguno;
-    return rechaza_agrupadas && lectura ? agrupadas[indice(*lectura)].ejemplo : ninguno;
+    return agrupadas_leidas != Agrupadas::miles && lectura ? agrupadas[indice(*lectura)].ejemplo : ninguno;
+}
+
+ConvencionColumna::Agrupadas agrupadas_por(const ConvencionColumna& k, Lectura l, Motivo motivo) {
+    using Agrupadas = ConvencionColumna::Agrupadas;
+    const std::size_t i = indice(l);
+    if (k.agrupadas[i].n == 0 || k.agrupan[i] > 0) return Agrupadas::miles;
+    if (k.escribe_miles_sin_marca(l)) return Agrupadas::decimal;
+    if (k.agrupa_empresa == false && motivo != Motivo::eleccion) return Agrupadas::decimal;
+    return Agrupadas::miles;
+}
+
+Lectura lectura_de_su_marca(Lectura l) {
+    Lectura r = l;
+    cada_lectura(fila(l).clase, [&](const FilaLectura& f) {
+        if (f.lectura != l && fila(l).miles != '\0' && f.decimal == fila(l).miles) r = f.lectura;
+    });
+    return r;
 }
 
 ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
@@ -348,8 +380,10 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
             case Prueba::Tipo::una: {
                 const FilaLectura& f = fila(p.lectura);
                 anotar_numero(r.pruebas[indice(p.lectura)], t, f.decimal, ejemplo);
-                r.agrupan[indice(p.lectura)] += s.find(f.miles) != std::string::npos;
+                const bool agrupa = s.find(f.miles) != std::string::npos;
+                r.agrupan[indice(p.lectura)] += agrupa;
                 r.decimales[indice(p.lectura)] += s.find(f.decimal) != std::string::npos;
+                r.mayores_sin_miles[indice(p.lectura)] += !agrupa && entero_de_mil(s, f.decimal);
                 // Written as another reading's thousands group, which no
                 // grouping writes: that reading's shape is refuted.
                 cada_lectura(Clase::numero, [&](const FilaLectura& o) {
@@ -378,6 +412,7 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
         punto.n += literales.cuenta;
         r.decimales[indice(Lectura::punto_decimal)] += literales.cuenta;
     }
+
     r.lectura = lectura_de_pruebas(r);
     return r;
 }
@@ -404,11 +439,18 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
     std::optional<double> x;
     const Prueba p = d.prueba();
     if (p.tipo == Prueba::Tipo::ambigua) {
-        if (!k.lectura || (k.rechaza_agrupadas && s.find(fila(*k.lectura).miles) != std::string::npos)) {
+        const bool agrupada = k.lectura && s.find(fila(*k.lectura).miles) != std::string::npos;
+        using Agrupadas = ConvencionColumna::Agrupadas;
+        if (!k.lectura || (agrupada && k.agrupadas_leidas == Agrupadas::rechazo)) {
             if (lado) *lado = LadoCelda::rechazada;
             return INVALIDO;
         }
-        x = d.de(*k.lectura);
+        if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
+            if (lado) *lado = LadoCelda::sin_miles;
+            x = d.de(lectura_de_su_marca(*k.lectura));
+        } else {
+            x = d.de(*k.lectura);
+        }
     } else {
         x = d.numero(std::nullopt);
         if (p.tipo == Prueba::Tipo::una && x && k.lectura && p.lectura != *k.lectura && lado)

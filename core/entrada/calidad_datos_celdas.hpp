@@ -107,11 +107,16 @@ std::optional<Lectura> lectura_de(std::string_view nombre);
 using LecturasCampo = std::map<std::string, Lectura, std::less<>>;
 
 // A reading kept for the company: what a load's cells proved, or what the
-// user chose for it (`elegida`).
+// user chose for it (`elegida`), and whether its loads group thousands
+// (`agrupa`): true where a load's column grouped them ("1.234,56", or a
+// choice that read its groups), false where it wrote its amounts from 1,000
+// without any mark ("2573,82"), nothing where no load showed either.
 struct LecturaGuardada {
-    LecturaGuardada(Lectura l = Lectura::punto_decimal, bool e = false) : lectura(l), elegida(e) {}
+    LecturaGuardada(Lectura l = Lectura::punto_decimal, bool e = false, std::optional<bool> a = std::nullopt)
+        : lectura(l), elegida(e), agrupa(a) {}
     Lectura lectura;
     bool elegida;
+    std::optional<bool> agrupa;
     bool operator==(const LecturaGuardada&) const = default;
 };
 using LecturasEmpresa = std::map<std::string, LecturaGuardada, std::less<>>;
@@ -187,7 +192,7 @@ enum class Motivo : std::uint8_t {
     acuerdo,   // a few proofs and a shape, in different columns of the file, agreeing
     empresa,   // the company's kept reading
     eleccion,  // the user's choice
-    unica,     // its proofs are split, and most of them contradict every reading but one
+    unica,     // its proofs stand on both sides, those against one reading at most one in five
     // The column waits for the user's choice:
     dividida,        // its cells prove several readings beyond a few slips
     forma_dividida,  // its shape, against proofs between a few and a majority
@@ -312,19 +317,55 @@ struct ConvencionColumna : LecturaColumna {
     std::array<std::int64_t, CUANTAS_LECTURAS> agrupan{}, decimales{};
     // Whole amounts written without any mark, under 1,000 and from 1,000 up.
     std::int64_t sin_marca_menores = 0, sin_marca_mayores = 0;
+    // Proofs of that reading from 1,000 up written without its thousands
+    // mark ("1706.5" for punto_decimal, "2573,82" for coma_decimal).
+    std::array<std::int64_t, CUANTAS_LECTURAS> mayores_sin_miles{};
     // Proofs of another reading written in the form of that reading's
     // thousands group, the mark followed by exactly three digits after a
     // whole part that cannot head a group ("0.250", "1234.500" for
     // coma_decimal). Each refutes a shape of that reading.
     std::array<Cuenta, CUANTAS_LECTURAS> refutan{};
-    // The column's reading refuses the ambiguous cells written as its own
-    // thousands group: where its contrary cells write the decimals after that
-    // mark and the column never groups thousands with it, those cells would
-    // be 1,000 times what the rest of the column says.
-    bool rechaza_agrupadas = false;
+    // The company's kept record of whether its loads group thousands
+    // (LecturaGuardada::agrupa), set by the weighing.
+    std::optional<bool> agrupa_empresa;
+    // What the column's reading does with the ambiguous cells written as its
+    // own thousands group ("22,368" read by the decimal point): reads them as
+    // thousands where something shows grouping (Agrupadas::miles); reads them
+    // by the reading that takes the mark for the decimal one where the column
+    // or the company writes its amounts from 1,000 without any mark, so groups
+    // none (Agrupadas::decimal); refuses them where nothing shows grouping and
+    // the column's contrary cells write the decimals after that mark
+    // (Agrupadas::rechazo): read as thousands they would be 1,000 times what
+    // the rest of the column says.
+    enum class Agrupadas : std::uint8_t { miles, decimal, rechazo };
+    Agrupadas agrupadas_leidas = Agrupadas::miles;
+    // Read by the company's kept reading, its cells would be thousands groups
+    // the company, or the column, does not write (Motivo::discorde).
+    bool empresa_sin_miles = false;
+    // Source lines of the first cells read by Agrupadas::decimal.
+    std::vector<std::int64_t> filas_sin_miles;
+    // Whether the column writes its amounts from 1,000 without `l`'s
+    // thousands mark: bare whole amounts, or proofs of `l` ("1706.5").
+    bool escribe_miles_sin_marca(Lectura l) const { return sin_marca_mayores > 0 || mayores_sin_miles[indice(l)] > 0; }
+    // The ambiguous cells of the column's own thousands form read by
+    // Agrupadas::rechazo, and by Agrupadas::decimal (sin_miles), with an example.
     std::int64_t rechazadas() const;
+    std::int64_t sin_miles() const;
     const Ejemplo& ejemplo_rechazado() const;
 };
+// How reading `l`, applied for `motivo`, reads the column's ambiguous cells
+// of its own thousands form: as thousands where a cell only grouping reads
+// shows grouping ("1.234,56"); by their decimal reading where the column
+// writes its amounts from 1,000 without a mark (whatever decided it, a
+// choice too), or where the company's loads do (but for a choice, which
+// shows grouping for its column); as thousands elsewhere (the column's
+// shape, the file's other columns, the company's reading, a choice showed
+// it, or nothing stands against it). The weighing may still refuse them
+// (Agrupadas::rechazo) where only the column's own proofs decided it.
+ConvencionColumna::Agrupadas agrupadas_por(const ConvencionColumna& k, Lectura l, Motivo motivo);
+// The reading that takes `l`'s thousands mark for its decimal one
+// (coma_decimal for punto_decimal); `l` itself for a date.
+Lectura lectura_de_su_marca(Lectura l);
 // `columna` as read by its file's reader: a CSV reader tells, for a column
 // it kept numeric, the real literals that wrote a decimal point ("261.96"),
 // each a proof of the point as much as a text cell would be. `lectura` is
@@ -340,9 +381,11 @@ inline constexpr std::int64_t MINIMO_FORMA = 3;
 std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k);
 
 // How one cell of a column was read: by the column's reading, by the only
-// reading it has against the column's (contraria), or not at all for its
+// reading it has against the column's (contraria), by the reading that takes
+// its mark for the decimal one where the column groups no thousands
+// (sin_miles: "22,368" as 22.368 beside "1706.5"), or not at all for its
 // shape or the column's mixture (rechazada).
-enum class LadoCelda { propia, contraria, rechazada };
+enum class LadoCelda { propia, contraria, sin_miles, rechazada };
 // A cell of the column `k`: a cell with one reading only is read by it, an
 // ambiguous one ("1.706") by the column's reading unless the column refuses
 // its form, or by none where the column reads each cell by its only reading

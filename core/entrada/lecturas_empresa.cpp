@@ -14,16 +14,20 @@ namespace core::lecturas_empresa {
 Lecturas leer(SQLite::Database& con, std::int64_t empresa_id) {
     Lecturas r;
     if (!con.tableExists(TABLA)) return r;
-    // A store whose table predates the mark of a chosen reading holds proved ones.
-    const bool con_marca = core::esquema::columnas_de(con, TABLA).count("elegida") > 0;
-    SQLite::Statement q(con, con_marca ? "SELECT campo, lectura, elegida FROM lecturas_empresa WHERE empresa_id=?"
-                                       : "SELECT campo, lectura, 0 FROM lecturas_empresa WHERE empresa_id=?");
+    // A store whose table predates the mark of a chosen reading holds proved
+    // ones; one that predates the grouping mark knows nothing of it.
+    const auto columnas = core::esquema::columnas_de(con, TABLA);
+    const std::string sql = std::string("SELECT campo, lectura, ") + (columnas.count("elegida") ? "elegida" : "0") +
+                            ", " + (columnas.count("agrupa_miles") ? "agrupa_miles" : "NULL") +
+                            " FROM lecturas_empresa WHERE empresa_id=?";
+    SQLite::Statement q(con, sql);
     q.bind(1, static_cast<int64_t>(empresa_id));
     while (q.executeStep())
         if (const auto lectura = calidad_datos_v3::lectura_de(q.getColumn(1).getString()))
-            r.emplace(
-                q.getColumn(0).getString(),
-                calidad_datos_v3::LecturaGuardada(*lectura, !q.getColumn(2).isNull() && q.getColumn(2).getInt() != 0));
+            r.emplace(q.getColumn(0).getString(),
+                      calidad_datos_v3::LecturaGuardada(
+                          *lectura, !q.getColumn(2).isNull() && q.getColumn(2).getInt() != 0,
+                          q.getColumn(3).isNull() ? std::nullopt : std::optional<bool>(q.getColumn(3).getInt() != 0)));
     return r;
 }
 
@@ -45,16 +49,20 @@ Lecturas leer_de_la_base() {
 void guardar(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id, const Lecturas& guardadas) {
     if (guardadas.empty()) return;
     SQLite::Statement q(con,
-                        "INSERT INTO lecturas_empresa (empresa_id, campo, lectura, carga_id, elegida) "
-                        "VALUES (?, ?, ?, ?, ?) "
+                        "INSERT INTO lecturas_empresa (empresa_id, campo, lectura, carga_id, elegida, agrupa_miles) "
+                        "VALUES (?, ?, ?, ?, ?, ?) "
                         "ON CONFLICT (empresa_id, campo) DO UPDATE SET lectura=excluded.lectura, "
-                        "carga_id=excluded.carga_id, elegida=excluded.elegida, fecha_registro=CURRENT_TIMESTAMP");
+                        "carga_id=excluded.carga_id, elegida=excluded.elegida, "
+                        "agrupa_miles=COALESCE(excluded.agrupa_miles, agrupa_miles), "
+                        "fecha_registro=CURRENT_TIMESTAMP");
     for (const auto& [campo, lectura] : guardadas) {
         q.bind(1, static_cast<int64_t>(empresa_id));
         q.bind(2, campo);
         q.bind(3, std::string(calidad_datos_v3::fila(lectura.lectura).nombre));
         q.bind(4, static_cast<int64_t>(carga_id));
         q.bind(5, lectura.elegida ? 1 : 0);
+        if (lectura.agrupa) q.bind(6, *lectura.agrupa ? 1 : 0);
+        else q.bind(6);
         q.exec();
         q.reset();
     }

@@ -17,8 +17,9 @@ namespace core::lecturas_empresa {
 // The table that keeps them (one row per company and field).
 inline constexpr const char* TABLA = "lecturas_empresa";
 
-// field -> reading, proved or chosen; stored by the reading's name
-// (calidad_datos_v3::LECTURAS).
+// field -> reading, proved or chosen, and whether the company groups
+// thousands (kept from the last load that showed it); stored by the
+// reading's name (calidad_datos_v3::LECTURAS).
 using Lecturas = calidad_datos_v3::LecturasEmpresa;
 
 // The company's kept readings; empty without the table. A stored name that

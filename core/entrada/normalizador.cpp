@@ -252,9 +252,12 @@ calidad::OpcionLectura opcion(const calidad::LecturaColumna& k, calidad::Lectura
 // another reading, read by their only one.
 void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda) {
     k.opciones.clear();
-    for (const calidad::Lectura l : ofrecidas(k, k.ambiguas.n - k.rechazadas())) {
+    for (const calidad::Lectura l : ofrecidas(k, k.ambiguas.n - k.rechazadas() - k.sin_miles())) {
+        // As a choice of it reads the column: its thousands groups where
+        // the column shows grouping, the decimal reading where it does not.
         calidad::ConvencionColumna elegida;
         elegida.lectura = l;
+        elegida.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
         calidad::OpcionLectura o = opcion(k, l, calidad::lectura_admitida(k, l));
         SumaCompensada suma;
         for (std::size_t i = 0; i < c.filas(); ++i) {
@@ -376,6 +379,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                     default:
                         if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado).numero) v[i] = *x;
                         if (lado == calidad::LadoCelda::contraria) anotar_fila(k.filas_contrarias, i);
+                        else if (lado == calidad::LadoCelda::sin_miles) anotar_fila(k.filas_sin_miles, i);
                         else if (lado == calidad::LadoCelda::rechazada) anotar_fila(k.filas_rechazadas, i);
                 }
                 if (std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {

@@ -83,6 +83,10 @@ struct LecturaOfrecida {
     std::string columna;  // the file's column
     std::string titulo;   // "Venta Neta / Sin Impuestos (columna 'Importe')"
     bool espera = false;
+    // It waits because its evidence speaks for two readings (Motivo::discorde).
+    bool discorde = false;
+    // Its cells read either way, left unread until the choice.
+    std::int64_t pendientes = 0;
     // A decided column: the reading applied, and whether the user chose it.
     std::optional<calidad_datos_v3::Lectura> aplicada;
     bool elegida = false;

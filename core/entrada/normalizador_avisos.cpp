@@ -237,6 +237,20 @@ std::string voces_discordes(const LecturaColumna& k, const Verbos& t) {
     }
     if (k.lectura_fuente) voces.push_back({*k.lectura_fuente, otra_dice(k, t)});
     if (k.empresa && k.fuente != Fuente::eleccion) voces.push_back({k.empresa->lectura, empresa_dice(*k.empresa)});
+    if (k.empresa && k.clase == Clase::numero) {
+        const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+        if (n.empresa_sin_miles) {
+            const Lectura l = k.empresa->lectura;
+            const std::string marca(calidad::fila(l).nombre_miles);
+            const calidad::Cuenta& agrupadas = n.agrupadas[calidad::indice(l)];
+            voces.push_back({calidad::lectura_de_su_marca(l),
+                             std::string(n.escribe_miles_sin_marca(l) ? "la columna escribe"
+                                                                      : "las cargas de la empresa escriben") +
+                                 " sin " + marca + " sus importes desde 1,000, y leídos con " + palabras(l) + " " +
+                                 valores(agrupadas.n, "valor", "valores") + " como '" + agrupadas.ejemplo.texto +
+                                 "' serían miles que nada muestra"});
+        }
+    }
     if (voces.empty()) return r;
     const Lectura primera = voces.front().lectura;
     std::string a, b;
@@ -305,9 +319,8 @@ std::string sugerencia(const LecturaColumna& k) {
         case calidad::Sugerencia::pruebas: por_que = "la prueban más valores"; break;
         case calidad::Sugerencia::forma: por_que = "es la que sugiere su forma"; break;
         case calidad::Sugerencia::archivo:
-            por_que = (k.fuente == Fuente::forma ? "es la que sugiere la forma de la columna '"
-                                                 : "es la que prueban unos pocos valores de la columna '") +
-                      k.columna_fuente + "' ('" + k.ejemplo_fuente + "')";
+            por_que =
+                "es la que sugiere la forma de la columna '" + k.columna_fuente + "' ('" + k.ejemplo_fuente + "')";
             break;
         case calidad::Sugerencia::separador:
             por_que = "el archivo separa sus columnas con '" + std::string(1, calidad::fila(l).separador) +
@@ -450,12 +463,13 @@ const nlohmann::ordered_json* registro_ilegibles(const TablaCeldas& normalizado,
 // "; 3 valores como '1.706' se leerán como 1.706, no como 1706": the
 // ambiguous cells the column's reading reads ("" without any).
 std::string ambiguas_numero(const calidad::ConvencionColumna& k, const Verbos& t) {
-    const std::int64_t n = k.ambiguas.n - k.rechazadas();
+    const std::int64_t n = k.ambiguas.n - k.rechazadas() - k.sin_miles();
     if (n <= 0 || !k.lectura) return "";
     const Lectura l = *k.lectura;
-    // An example of the cells read: not of the form refused.
+    // An example of the cells read: not of the form refused or read by its
+    // decimal reading.
     const Ejemplo* x = &k.ambiguas.ejemplo;
-    if (k.rechazadas() > 0)
+    if (k.rechazadas() > 0 || k.sin_miles() > 0)
         calidad::cada_lectura(Clase::numero, [&](const calidad::FilaLectura& f) {
             if (f.lectura != l && k.agrupadas[calidad::indice(f.lectura)].n > 0)
                 x = &k.agrupadas[calidad::indice(f.lectura)].ejemplo;
@@ -476,6 +490,21 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
              prueba(k.contrarias.n) + "otra lectura contra el resto de la columna y " + t.leera(una) +
              (una ? " con la única que admite" : " con la única que admiten") +
              en_lineas(k.filas_contrarias, k.contrarias.n);
+    }
+    if (const std::int64_t n = k.sin_miles(); n > 0) {
+        // Cells a thousands group would read, in a column or a company that
+        // writes its amounts from 1,000 bare: read by their decimal reading.
+        const bool una = n == 1;
+        const Ejemplo& x = k.ejemplo_rechazado();
+        const calidad::FilaLectura& f = calidad::fila(*k.lectura);
+        const Lectura decimal = calidad::lectura_de_su_marca(*k.lectura);
+        const std::string quien =
+            k.escribe_miles_sin_marca(*k.lectura) ? "la columna escribe" : "las cargas de la empresa escriben";
+        r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " + (una ? "admite" : "admiten") +
+             " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + "), pero " + quien + " sin " +
+             std::string(f.nombre_miles) + " sus importes desde 1,000, y nada muestra miles con " +
+             std::string(f.nombre_miles) + ": " + t.leera(una) + " con " + palabras(decimal) + ", como " +
+             x.por(decimal) + en_lineas(k.filas_sin_miles, n);
     }
     if (const std::int64_t n = k.rechazadas(); n > 0) {
         const bool una = n == 1;
@@ -550,7 +579,7 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
                                                       "' del archivo también lo prueba ('" + k.ejemplo_fuente + "')") +
                      ": " + t.leera(true) + " con " + palabras(l);
             } else {
-                r += ninguna + t.leera(true) + " con " + palabras(l) + razon;
+                r += (sin_pruebas ? ninguna : std::string()) + t.leera(true) + " con " + palabras(l) + razon;
             }
             break;
         }
@@ -576,7 +605,9 @@ std::string aviso_fecha(const LecturaColumna& k, Oferta donde, const Verbos& t) 
         r += (k.con_pruebas() == 0 ? ninguna_prueba(Clase::fecha) + "; " : "") + t.leera(false) + con_orden +
              ", el orden elegido";
     } else {
-        r += ninguna_prueba(Clase::fecha) + "; " + t.leera(false) + con_orden + ", " + de_la_empresa(*k.empresa);
+        // A slip against the kept order is told below, with its line.
+        r += (k.con_pruebas() == 0 ? ninguna_prueba(Clase::fecha) + "; " : std::string()) + t.leera(false) + con_orden +
+             ", " + de_la_empresa(*k.empresa);
     }
     if (k.ambiguas.n > 0 && (l != calidad::primera(Clase::fecha) || !propias || k.empresa_desoida)) {
         const Ejemplo& x = k.ambiguas.ejemplo;
@@ -600,6 +631,7 @@ std::string aviso_fecha(const LecturaColumna& k, Oferta donde, const Verbos& t) 
 bool se_dice(const LecturaColumna& k) {
     const bool propias = k.motivo == Motivo::propias;
     if (k.espera() || k.motivo == Motivo::mezcla || k.motivo == Motivo::unica || k.contrarias.n > 0) return true;
+    if (k.clase == Clase::numero && static_cast<const calidad::ConvencionColumna&>(k).sin_miles() > 0) return true;
     if (propias) {
         const bool ambiguas_dichas = k.clase == Clase::numero && k.ambiguas.n > 0;
         return k.lectura != calidad::primera(k.clase) || ambiguas_dichas || k.empresa_desoida;
@@ -621,6 +653,8 @@ LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
     r.columna = k.columna;
     r.titulo = nombre_campo(campo) + " (columna '" + k.columna + "')";
     r.espera = k.espera();
+    r.discorde = k.motivo == Motivo::discorde;
+    r.pendientes = k.espera() ? k.ambiguas.n : 0;
     r.aplicada = k.lectura;
     r.elegida = k.motivo == Motivo::eleccion;
     r.ejemplo = k.ambiguas.ejemplo;
@@ -674,9 +708,18 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         opciones_leer += std::string(i == 0 ? "" : ";") + leer;
     }
     const bool una = columnas.size() == 1;
-    return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") +
-           " dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál (ver los avisos): " +
-           (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
+    // Where the file or the company speak, they speak two ways: nothing of
+    // them decides, though something spoke.
+    const bool discordes =
+        std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.discorde; });
+    const bool alguna =
+        std::any_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.discorde; });
+    const std::string por_que =
+        discordes ? std::string(" dos lecturas y su evidencia no es una")
+        : alguna  ? std::string(" dos lecturas y la evidencia no decide cuál")
+                  : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
+    return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que +
+           " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
 }
 
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,

@@ -107,6 +107,22 @@ std::string nota_sin_fecha(std::int64_t lineas, double importe) {
            (lineas == 1 ? " línea sin fecha, que no se guardará." : " líneas sin fecha, que no se guardarán.");
 }
 
+std::string nota_por_elegir(const std::vector<core::normalizador::LecturaOfrecida>& por_elegir,
+                            const std::string& campo) {
+    for (const auto& c : por_elegir) {
+        if (c.campo != campo || c.pendientes <= 0) continue;
+        const bool una = c.pendientes == 1;
+        if (campo == "fecha")
+            return "Sin " + std::string(una ? "la " : "las ") + cantidad(c.pendientes) +
+                   (una ? " fecha que admite los dos órdenes" : " fechas que admiten los dos órdenes") +
+                   ": el periodo espera el orden que elijas.";
+        return "No incluye " + std::string(una ? "el " : "los ") + cantidad(c.pendientes) +
+               (una ? " valor de la columna '" : " valores de la columna '") + c.columna + "' que " +
+               (una ? "admite" : "admiten") + " las dos lecturas: " + (una ? "espera" : "esperan") + " la que elijas.";
+    }
+    return {};
+}
+
 const char* nivel_calidad(double valor) {
     if (valor >= 99) return "calidadAlta";
     if (valor >= 95) return "calidadMedia";
@@ -305,11 +321,25 @@ QWidget* PantallaValidacion::crear_tarjetas_resumen() {
     rejilla->setSpacing(12);
     // The amounts are those of the lines that will be stored; the lines left
     // out for want of a date are told under them.
-    const std::string sin_fecha_neta = detalle::nota_sin_fecha(resumen.lineas_sin_fecha, resumen.venta_neta_sin_fecha);
-    const std::string sin_fecha_total =
-        resumen.venta_con_impuestos
-            ? detalle::nota_sin_fecha(resumen.lineas_sin_fecha, resumen.venta_con_impuestos_sin_fecha)
-            : std::string();
+    // While a column waits for the choice, each card its cells feed says
+    // what it leaves out: the date's lines, undated until the choice, are
+    // left out of the amounts too.
+    const auto& por_elegir = resumen.lecturas_por_elegir;
+    const bool fecha_espera = !detalle::nota_por_elegir(por_elegir, "fecha").empty();
+    const auto sin_fecha = [&](double importe) {
+        if (!fecha_espera || resumen.lineas_sin_fecha <= 0)
+            return detalle::nota_sin_fecha(resumen.lineas_sin_fecha, importe);
+        return "No incluye " + detalle::dinero(importe) + " de " + detalle::cantidad(resumen.lineas_sin_fecha) +
+               (resumen.lineas_sin_fecha == 1 ? " línea sin fecha leída" : " líneas sin fecha leída") +
+               ": sus fechas esperan el orden que elijas.";
+    };
+    const auto juntas = [](std::string a, const std::string& b) { return a.empty() ? b : b.empty() ? a : a + " " + b; };
+    const std::string sin_fecha_neta =
+        juntas(sin_fecha(resumen.venta_neta_sin_fecha), detalle::nota_por_elegir(por_elegir, "venta_neta"));
+    const std::string sin_fecha_total = resumen.venta_con_impuestos
+                                            ? juntas(sin_fecha(resumen.venta_con_impuestos_sin_fecha),
+                                                     detalle::nota_por_elegir(por_elegir, "venta_con_impuestos"))
+                                            : std::string();
     const struct {
         const char* titulo;
         std::string valor, nota;
@@ -317,7 +347,8 @@ QWidget* PantallaValidacion::crear_tarjetas_resumen() {
         {"Filas del archivo", detalle::cantidad(resumen.filas_archivo), {}},
         {"Clientes identificados", detalle::cantidad(resumen.clientes), {}},
         {"Productos identificados", detalle::cantidad(resumen.productos), {}},
-        {"Periodo", resumen.fecha_minima + "\na " + resumen.fecha_maxima, {}},
+        {"Periodo", resumen.fecha_minima + "\na " + resumen.fecha_maxima,
+         detalle::nota_por_elegir(por_elegir, "fecha")},
         {"Venta sin impuestos", detalle::dinero(resumen.venta_neta), sin_fecha_neta},
         {"Venta con impuestos", detalle::dinero(resumen.venta_con_impuestos), sin_fecha_total},
     };

@@ -74,6 +74,12 @@ std::string porcentaje(double v);                    // 99.5 -> "99.5%"
 // What an amount card leaves out: "No incluye $200.00 de 2 líneas sin fecha,
 // que no se guardarán."; "" without such lines.
 std::string nota_sin_fecha(std::int64_t lineas, double importe);
+// What a card leaves out while a column waits for the user's choice, the
+// column of `campo` ("fecha" for the period and, through the lines without a
+// date, the amounts): "Sin las 241 fechas que admiten los dos órdenes: el
+// periodo espera el orden que elijas."; "" where `campo` does not wait.
+std::string nota_por_elegir(const std::vector<core::normalizador::LecturaOfrecida>& por_elegir,
+                            const std::string& campo);
 // "calidadAlta" from 99, "calidadMedia" from 95, else "calidadBaja".
 const char* nivel_calidad(double valor);
 // Minimum height of the movement table for `filas` rows.

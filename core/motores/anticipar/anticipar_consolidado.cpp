@@ -189,12 +189,13 @@ std::string construir_observacion(const FilaConsolidado& fila) {
     const std::int64_t n = fila.skus_agenda.value_or(0);
     const std::string tipo = clasificar_cobertura(fila);
     if (tipo == CLIENTE_SKU)
-        return "El cliente tiene señal de próxima compra y " + core::plataforma::cantidad(n, "SKU", "SKU") +
-               " con recompra estimada. No sumar las referencias económicas de ambas fuentes.";
+        return "El cliente tiene señal de próxima compra y " + std::to_string(n) +
+               " SKU(s) con recompra estimada. No sumar las referencias económicas de ambas fuentes.";
     if (tipo == SOLO_CLIENTE)
         return "Existe patrón de próxima compra del cliente, pero ningún SKU elegible cae en la agenda actual.";
-    return "No existe señal general de próxima compra, pero " +
-           core::plataforma::cantidad(n, "SKU muestra", "SKU muestran") + " un patrón específico de recompra.";
+    // The count in plain digits before the text's own "SKU(s)", whatever the count.
+    return "No existe señal general de próxima compra, pero " + std::to_string(n) +
+           " SKU(s) muestran un patrón específico de recompra.";
 }
 
 // ---------------------------------------------------------------- blocks

@@ -242,11 +242,10 @@ TEST(ConsolaSalidas, LasLecturasProbadasSeGuardanConLaEmpresa) {
 
 // The file's own cells outweigh what the company's loads proved: a plain
 // "1.25" proves the point after a decimal-comma company. A lone day-first
-// date among a month-first company's December stands against the kept
-// order: the evidence is two, nothing is stored and nothing suggested, and
-// the re-run with the order stores every line, the lone date read by the
-// only order it has; a choice nothing needed is not kept, and the console
-// offers --leer by name, before the commit.
+// date among a month-first company's December is a slip, which never
+// outweighs the kept order: every line is stored, the lone date read by the
+// only order it has and told with its line; a choice nothing needed is not
+// kept, and the console offers --leer by name, before the commit.
 TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
     pruebas::nueva_carpeta_aplicacion();
     const std::string resto = ",Factura,Vigente,C1,Ana,V1,A1,Café,";
@@ -256,20 +255,18 @@ TEST(ConsolaSalidas, LasPruebasDelArchivoPesanMasQueLasCargasAnteriores) {
     ASSERT_EQ(s.estado, 0) << s.texto;
     const auto diciembre = archivo("diciembre.csv", diciembre_con_un_13(resto + "2,1.25,1.45"));
     s = consola({"importar", diciembre.string(), "EMPRESA PRUEBA"});
-    EXPECT_EQ(s.estado, 1) << s.texto;
-    const auto aviso = s.texto.find(
-        "AVISO | Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 fechas que "
-        "admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), pero la última carga de la empresa "
-        "probó el mes primero: la evidencia no es una, y no se sugiere ningún orden.");
-    EXPECT_NE(aviso, std::string::npos) << s.texto;
-    EXPECT_LT(aviso, s.texto.find("ERROR | No se guardó información")) << s.texto;
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha LIKE '2017-12-%'"), 0);
-    s = consola({"importar", diciembre.string(), "EMPRESA PRUEBA", "--leer", "fecha=mes_primero"});
     ASSERT_EQ(s.estado, 0) << s.texto;
+    const auto aviso = s.texto.find(
+        "AVISO | Fecha (columna 'Fecha'): se leerán con el mes primero, el orden que probó la última carga de la "
+        "empresa; 55 fechas como '12/01/2017' se leerán con el mes primero (2017-12-01), no como 2017-01-12; 1 fecha "
+        "como '13/12/2017' prueba otro orden contra el orden que probó la última carga de la empresa y se leerá con "
+        "el único que admite (línea ");
+    EXPECT_NE(aviso, std::string::npos) << s.texto;
+    EXPECT_LT(aviso, s.texto.find("7. Guardando ventas")) << s.texto;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha LIKE '2017-12-%'"), 61);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE fecha = '2017-12-13'"), 1);
     EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas WHERE fecha LIKE '2017-12-%'"), "76.25");
-    EXPECT_EQ(texto("SELECT lectura || elegida FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero1");
+    EXPECT_EQ(texto("SELECT lectura || elegida FROM lecturas_empresa WHERE campo='fecha'"), "mes_primero0");
     EXPECT_EQ(texto("SELECT lectura FROM lecturas_empresa WHERE campo='venta_neta'"), "punto_decimal");
 
     // Two readings for one field: refused before anything is read.

@@ -745,22 +745,20 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "(línea 62).",
                      true,
                      Lectura::mes_primero});
-    // Against the company's kept order a lone proof makes the evidence two.
+    // A slip never outweighs the company's kept order: the column is read by
+    // it, the slip by its only order, told with its line.
     casos.push_back({"empresa con el mes primero y un '13/12/2017'",
                      diciembre_con_slip,
                      {{{"fecha", Lectura::mes_primero}}, {}},
                      "fecha",
                      0,
-                     "2017-12-12",
+                     "2017-12-01",
                      "2017-12-13",
-                     6,
-                     "Fecha (columna 'Fecha'): solo 1 fecha como '13/12/2017' prueba el día primero, contra 55 "
-                     "fechas que admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), pero la "
-                     "última carga de la empresa probó el mes primero: la evidencia no es una, y no se sugiere "
-                     "ningún orden. Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes "
-                     "primero: 61 fechas, del 2017-12-01 al 2017-12-13, en un solo mes;",
-                     false,
-                     std::nullopt,
+                     61,
+                     "Fecha (columna 'Fecha'): se leerán con el mes primero, el orden que probó la última carga de "
+                     "la empresa; 55 fechas como '12/01/2017' se leerán con el mes primero (2017-12-01), no como "
+                     "2017-01-12; 1 fecha como '13/12/2017' prueba otro orden contra el orden que probó la última "
+                     "carga de la empresa y se leerá con el único que admite (línea 62).",
                      true,
                      std::nullopt});
     casos.push_back({"la misma, con el día primero elegido: el usuario pesa más que la empresa",

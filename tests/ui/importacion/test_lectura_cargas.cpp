@@ -19,6 +19,7 @@
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/servicios/importacion/importador_consola.hpp"
+#include "ui/importacion/validacion.hpp"
 
 namespace {
 
@@ -271,6 +272,11 @@ TEST(LecturaEntreCargas, UnaPruebaSolaNoSugiereNada) {
               "Leer con el mes primero: 241 fechas, del 2017-12-01 al 2017-12-13, en un solo mes");
     EXPECT_EQ(core::normalizador::detalle_boton(fecha.opciones[1]),
               "1 fecha como '13/12/2017' se lee con el día primero, el único orden que admite.");
+    // The period card says what it leaves out until the choice; the net sale waits for nothing.
+    namespace detalle = ui::importacion::validacion::detalle;
+    EXPECT_EQ(detalle::nota_por_elegir(r.lecturas_por_elegir, "fecha"),
+              "Sin las 220 fechas que admiten los dos órdenes: el periodo espera el orden que elijas.");
+    EXPECT_EQ(detalle::nota_por_elegir(r.lecturas_por_elegir, "venta_neta"), "");
     const Consola s = por_consola(ruta, {});
     EXPECT_FALSE(s.guardo);
     EXPECT_NE(s.salida.find("No se sugiere ningún orden: tan pocas pruebas no pesan contra tantas fechas que admiten "

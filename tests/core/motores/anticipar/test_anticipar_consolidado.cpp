@@ -164,7 +164,7 @@ TEST(AnticiparConsolidado, FechaPublicableCoberturaYReferencia) {
     EXPECT_EQ(c.textos("tipo_cobertura")[i], "CLIENTE + SKU");
     EXPECT_DOUBLE_EQ(c.reales("valor_referencia_principal")[i], 300.0);
     EXPECT_EQ(c.textos("observacion")[i],
-              "El cliente tiene señal de próxima compra y 1 SKU con recompra estimada. No sumar las referencias "
+              "El cliente tiene señal de próxima compra y 1 SKU(s) con recompra estimada. No sumar las referencias "
               "económicas de ambas fuentes.");
 
     // Both BAJA: no publishable date, an empty origin.
@@ -191,7 +191,7 @@ TEST(AnticiparConsolidado, FechaPublicableCoberturaYReferencia) {
     EXPECT_DOUBLE_EQ(c.reales("valor_skus_contexto_total")[i], 600.0);
     EXPECT_EQ(c.textos("tipo_valor_principal")[i], "VALOR HABITUAL ASOCIADO SKU PRINCIPAL");
     EXPECT_EQ(c.textos("observacion")[i],
-              "No existe señal general de próxima compra, pero 2 SKU muestran un patrón específico de recompra.");
+              "No existe señal general de próxima compra, pero 2 SKU(s) muestran un patrón específico de recompra.");
 
     // A client signal without value nor seller falls back to the principal pair.
     i = fila_de(c, 6);
