@@ -132,7 +132,7 @@ LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura
 }
 
 void LectorCasos::en_alcance(const std::string& clave) const {
-    if (alcance_ && !std::binary_search(alcance_->begin(), alcance_->end(), clave))
+    if (alcance_ && !alcance_->count(clave))
         throw std::out_of_range("ciclo_casos: clave fuera de la lectura de la carga: " + clave);
 }
 
@@ -213,8 +213,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             SQLite::Statement s(con, sql);
             const auto anadir = [&](SQLite::Statement& q) {
                 while (q.executeStep())
-                    alcance_->emplace_back(q.getColumn(0).getText(),
-                                           static_cast<std::size_t>(q.getColumn(0).getBytes()));
+                    alcance_->emplace(q.getColumn(0).getText(), static_cast<std::size_t>(q.getColumn(0).getBytes()));
             };
             for (const std::int64_t e : ejecuciones_de_la_carga_) {
                 s.reset();
@@ -229,9 +228,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 anadir(a);
             }
             // A case asked by an opportunity without a key reads as the company's reading reads it.
-            alcance_->emplace_back();
-            std::sort(alcance_->begin(), alcance_->end());
-            alcance_->erase(std::unique(alcance_->begin(), alcance_->end()), alcance_->end());
+            alcance_->emplace();
         }
     }
     if (!tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
@@ -302,7 +299,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             k.assign(s.getColumn(0).getText(), static_cast<std::size_t>(s.getColumn(0).getBytes()));
             // A key that left the load's runs is read no further (each cell
             // read next compares with the last row read).
-            if (alcance_ && !std::binary_search(alcance_->begin(), alcance_->end(), k)) continue;
+            if (alcance_ && !alcance_->count(k)) continue;
             auto [pos, nueva] = indice.try_emplace(k, claves_leidas.size());
             if (nueva) {
                 claves_leidas.push_back(k);
@@ -426,8 +423,9 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
 }
 
 const Historia* LectorCasos::historia(const std::string& clave) const {
-    en_alcance(clave);
-    return por_clave(historias_, clave);
+    const Historia* h = por_clave(historias_, clave);
+    if (!h) en_alcance(clave);
+    return h;
 }
 
 const LectorCasos::Fila& LectorCasos::fila(std::int64_t seguimiento_id) const {
@@ -439,8 +437,9 @@ const LectorCasos::Fila& LectorCasos::fila(std::int64_t seguimiento_id) const {
 }
 
 const std::vector<MovimientoCaso>* LectorCasos::movimientos(const std::string& clave) const {
-    en_alcance(clave);
-    return por_clave(movimientos_, clave);
+    const auto* r = por_clave(movimientos_, clave);
+    if (!r) en_alcance(clave);
+    return r;
 }
 
 std::optional<AccionGuardada> LectorCasos::ultima_accion(const std::string& clave) const {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/plataforma/registro.hpp"
@@ -211,7 +212,8 @@ public:
 
 private:
     void leer(SQLite::Database& con, const std::string* clave);
-    // Throws for a key the reader did not read (outside `alcance_`).
+    // Throws for a key the reader did not read (outside `alcance_`); asked
+    // only of a key it holds nothing of.
     void en_alcance(const std::string& clave) const;
     void leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id);
     struct Fila {
@@ -231,9 +233,9 @@ private:
     // Each stored state read once into the rule's words.
     std::map<Valor, std::string> estados_;
     std::vector<std::pair<std::string, std::vector<MovimientoCaso>>> movimientos_;  // by key
-    // A load's reading: its runs, and the keys it read, sorted.
+    // A load's reading: its runs, and the keys it read.
     std::vector<std::int64_t> ejecuciones_de_la_carga_;
-    std::optional<std::vector<std::string>> alcance_;
+    std::optional<std::unordered_set<std::string>> alcance_;
 };
 
 // The reader a step of a load's analysis asks: `compartido` when it reads
