@@ -13,6 +13,12 @@
 # wall seconds, CPU seconds and peak memory of every load (the curve of the
 # monthly loads) and the ratios of the last month.
 # DORVA_BENCH_CARPETA=<carpeta> works there and keeps the two stores.
+# DORVA_BENCH_SEGUIMIENTO=<n> records, before each monthly load after the
+# first and before the last month, n follow-ups in the monthly store, as a
+# team works between loads: three sellers in turn, the states EN_GESTION,
+# HECHO, PERDIDO and PENDIENTE in turn (so cases close by hand and open again
+# across the loads), on opportunities of the newest run's managed clients
+# chosen anew at each load, a comment with each.
 set -u
 consola=$1 historial=$2 meses=${3:-24}
 if [ -n "${DORVA_BENCH_CARPETA:-}" ]; then
@@ -58,6 +64,26 @@ importar() {  # folder file label → one line of figures
         "$(($(stat -c %s "$1/data/orbel_comercial.db") / 1048576))"
 }
 
+seguimientos() {  # folder load-number → n follow-ups (DORVA_BENCH_SEGUIMIENTO)
+    local n=${DORVA_BENCH_SEGUIMIENTO:-0} db=$1/data/orbel_comercial.db i=0 id
+    [ "$n" -gt 0 ] || return 0
+    local estados=(EN_GESTION HECHO PERDIDO PENDIENTE)
+    # A walk-in label's opportunities are no case; the order mixes the run's
+    # opportunities by the load so that each load touches other keys, and
+    # some again.
+    for id in $(sqlite3 "$db" "SELECT o.oportunidad_id FROM oportunidades o JOIN clientes c ON \
+        c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) FROM \
+        ejecuciones_orbel) AND UPPER(c.razon_social) NOT LIKE 'PUBLICO%' AND UPPER(c.razon_social) NOT LIKE \
+        '%MOSTRADOR%' AND UPPER(c.razon_social) NOT LIKE 'CONSUMIDOR FINAL%' AND UPPER(c.razon_social) NOT LIKE \
+        'CLIENTE GENERICO%' ORDER BY (o.cliente_id_orbel * 7919 + $2 * 104729) % 1009, o.oportunidad_id LIMIT $n"); do
+        DORVA_BASE_DIR=$1 "$consola" oportunidad asignar 1 "$id" "VENDEDOR BENCH $((i % 3 + 1))" \
+            "${estados[$(((i + $2) % 4))]}" "Seguimiento $2.$i" >>"$1/seguimiento.log" 2>&1 ||
+            echo "  el seguimiento falló: $(tail -n 1 "$1/seguimiento.log")"
+        i=$((i + 1))
+    done
+    [ "$n" -gt 0 ] && sleep 1  # the store keeps times to the second: the load starts after them
+}
+
 # una: one load of everything before the last month.
 juntar "$trabajo/una.csv" "${lista[@]:0:$((total - 1))}"
 echo "una carga:"
@@ -74,6 +100,7 @@ importar "$trabajo/mensual" "$trabajo/base.csv" "historial"
 rm -f "$trabajo/base.csv"
 for ((i = inicio; i < total - 1; i++)); do
     juntar "$trabajo/mes.csv" "${lista[$i]}"
+    [ "$i" -gt "$inicio" ] && seguimientos "$trabajo/mensual" $((i - inicio + 1))
     importar "$trabajo/mensual" "$trabajo/mes.csv" "carga $((i - inicio + 1)) ${lista[$i]%.csv}"
 done
 
@@ -81,6 +108,7 @@ done
 # store is a file its integrity record does not vouch for, and would be
 # checked in full first.
 juntar "$trabajo/ultimo.csv" "$ultimo"
+seguimientos "$trabajo/mensual" $((meses + 1))
 echo "el mes ${ultimo%.csv}:"
 for lado in una mensual; do
     importar "$trabajo/$lado" "$trabajo/ultimo.csv" "$lado 1" | tee -a "$trabajo/ultimos"

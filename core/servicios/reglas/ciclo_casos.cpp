@@ -124,6 +124,18 @@ LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const s
     leer(con, &clave);
 }
 
+LectorCasos::LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura lectura,
+                         const std::vector<std::int64_t>& ejecuciones_de_la_carga)
+    : empresa_(empresa_id), lectura_(lectura), ejecuciones_de_la_carga_(ejecuciones_de_la_carga) {
+    alcance_.emplace();
+    leer(con, nullptr);
+}
+
+void LectorCasos::en_alcance(const std::string& clave) const {
+    if (alcance_ && !alcance_->count(clave))
+        throw std::out_of_range("ciclo_casos: clave fuera de la lectura de la carga: " + clave);
+}
+
 bool cerrado_por_el_sistema(const EstadoCaso& caso) { return caso.con_acciones && !caso.abierto() && caso.del_sistema; }
 
 LecturaCarga lectura_de_carga(const EstadoCaso& caso_antes, std::optional<bool> detectada_despues,
@@ -189,6 +201,36 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         s.bind(1, static_cast<int64_t>(empresa_id));
         while (s.executeStep()) ejecuciones_.push_back(s.getColumn(0).getInt64());
     }
+    if (alcance_) {
+        // The keys of the load's runs through the (ejecucion_id, clave_oportunidad)
+        // index alone, and those ever assigned; without the store's
+        // opportunities nothing is read and every key reads without follow-up.
+        if (!analisis || !tabla(con, "oportunidades")) {
+            alcance_.reset();
+        } else {
+            std::string sql =
+                "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id = ? AND clave_oportunidad IS NOT NULL";
+            SQLite::Statement s(con, sql);
+            const auto anadir = [&](SQLite::Statement& q) {
+                while (q.executeStep())
+                    alcance_->emplace(q.getColumn(0).getText(), static_cast<std::size_t>(q.getColumn(0).getBytes()));
+            };
+            for (const std::int64_t e : ejecuciones_de_la_carga_) {
+                s.reset();
+                s.bind(1, static_cast<int64_t>(e));
+                anadir(s);
+            }
+            if (tabla(con, "equipo_asignaciones")) {
+                SQLite::Statement a(con,
+                                    "SELECT DISTINCT clave_oportunidad FROM equipo_asignaciones WHERE empresa_id = ? "
+                                    "AND clave_oportunidad IS NOT NULL");
+                a.bind(1, static_cast<int64_t>(empresa_id));
+                anadir(a);
+            }
+            // A case asked by an opportunity without a key reads as the company's reading reads it.
+            alcance_->emplace();
+        }
+    }
     if (!tabla(con, "seguimiento") || !tabla(con, "oportunidades")) return;
     if (ejecuciones_.empty() && !analisis) return;
     const bool detalles = tabla(con, "seguimiento_detalles");
@@ -196,8 +238,11 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     {
         // From the actions out, or from the key's opportunities for one key
         // (CROSS JOIN keeps SQLite's join order): from the company's runs it
-        // would walk every opportunity of every run. For the analysis every
-        // company's actions in the movements' order, the company's runs told
+        // would walk every opportunity of every run. The actions are read in
+        // their table's order (through the (oportunidad_id, fecha) index
+        // SQLite would look every row up again). For the analysis every
+        // company's actions, each key's movements sorted here into their
+        // order (no sort of every action in SQLite), the company's runs told
         // here.
         std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ";
         if (!detalles) sql += "NULL, NULL";
@@ -209,15 +254,19 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion";
         // The order of each movement among the loads, which the evaluation's prior test reads.
         const bool con_orden = analisis && calendario_datos::guarda_orden(con, "seguimiento");
-        sql += con_orden ? ", s.carga_previa_id FROM " : ", NULL FROM ";
+        sql += con_orden ? ", s.carga_previa_id" : ", NULL";
         if (analisis) {
-            // One detail per action (its primary key).
-            sql += "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ";
+            // One detail per action (its primary key); the day each movement
+            // sorts by, as "ORDER BY datetime(fecha), seguimiento_id" reads it.
+            sql +=
+                ", datetime(s.fecha) FROM seguimiento s NOT INDEXED CROSS JOIN oportunidades o ON "
+                "o.oportunidad_id = s.oportunidad_id ";
             if (detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = s.seguimiento_id ";
-            sql += "WHERE o.clave_oportunidad IS NOT NULL ORDER BY datetime(s.fecha), s.seguimiento_id";
+            sql += "WHERE o.clave_oportunidad IS NOT NULL";
         } else {
-            sql += clave ? "oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
-                         : "seguimiento s CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id ";
+            sql += clave ? " FROM oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
+                         : " FROM seguimiento s NOT INDEXED CROSS JOIN oportunidades o ON o.oportunidad_id = "
+                           "s.oportunidad_id ";
             sql +=
                 "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
                 "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''";
@@ -242,14 +291,23 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         std::vector<std::string> claves_leidas;
         std::vector<Historia> historias;
         std::vector<std::vector<MovimientoCaso>> movimientos;
+        // Beside each key's movements, what each sorts by: its day (NULL first,
+        // then the text, as SQLite orders them), then its id.
+        std::vector<std::vector<std::string>> dias;
         std::string k;
         while (s.executeStep()) {
             k.assign(s.getColumn(0).getText(), static_cast<std::size_t>(s.getColumn(0).getBytes()));
+            // A key that left the load's runs is read no further (each cell
+            // read next compares with the last row read).
+            if (alcance_ && !alcance_->count(k)) continue;
             auto [pos, nueva] = indice.try_emplace(k, claves_leidas.size());
             if (nueva) {
                 claves_leidas.push_back(k);
                 historias.emplace_back();
-                if (analisis) movimientos.emplace_back();
+                if (analisis) {
+                    movimientos.emplace_back();
+                    dias.emplace_back();
+                }
             }
             Fila f;
             f.accion.seguimiento_id = s.getColumn(1).getInt64();
@@ -292,6 +350,10 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                         m = gestiones.emplace(std::move(g), gestion).first;
                     }
                 }
+                const SQLite::Column dia = s.getColumn(11);
+                dias[i].push_back(dia.isNull() ? std::string()
+                                               : "+" + std::string(static_cast<const char*>(dia.getBlob()),
+                                                                   static_cast<std::size_t>(dia.getBytes())));
                 movimientos[i].push_back({f.fecha, f.accion.ejecucion_id, m->second, f.accion.seguimiento_id,
                                           s.getColumn(10).isNull()
                                               ? std::nullopt
@@ -316,7 +378,19 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         historias_.reserve(con_historia);
         if (analisis) movimientos_.reserve(orden.size());
         for (const std::size_t i : orden) {
-            if (analisis) movimientos_.emplace_back(claves_leidas[i], std::move(movimientos[i]));
+            if (analisis) {
+                std::vector<MovimientoCaso>& ms = movimientos[i];
+                const std::vector<std::string>& ds = dias[i];
+                std::vector<std::size_t> en(ms.size());
+                for (std::size_t j = 0; j < en.size(); ++j) en[j] = j;
+                std::sort(en.begin(), en.end(), [&](std::size_t a, std::size_t b) {
+                    return std::tie(ds[a], ms[a].seguimiento_id) < std::tie(ds[b], ms[b].seguimiento_id);
+                });
+                std::vector<MovimientoCaso> ordenados;
+                ordenados.reserve(ms.size());
+                for (const std::size_t j : en) ordenados.push_back(std::move(ms[j]));
+                movimientos_.emplace_back(claves_leidas[i], std::move(ordenados));
+            }
             if (!historias[i].acciones.empty())
                 historias_.emplace_back(std::move(claves_leidas[i]), std::move(historias[i]));
         }
@@ -326,25 +400,33 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     if (historias_.empty()) return;
     {
         // Through the (clave_oportunidad, ejecucion_id) index, key by key, the
-        // runs after the key's first action: only those can end a closure or
-        // begin an episode (`episodio_en`). Cheaper than one pass over every
-        // opportunity of the company's runs.
+        // runs after the key's first closure: only a run after a closure can
+        // end it or begin an episode (`episodio_en`), so a key never closed
+        // reads none. Cheaper than one pass over every opportunity of the
+        // company's runs.
         SQLite::Statement s(con,
                             "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ? AND "
                             "o.ejecucion_id > ?");
         for (auto& [clave, h] : historias_) {
-            std::int64_t primera = h.acciones.front().ejecucion_id;
-            for (const Accion& a : h.acciones) primera = std::min(primera, a.ejecucion_id);
+            std::optional<std::int64_t> primera;
+            for (const Accion& a : h.acciones)
+                if (vocabulario_casos::cierre_normalizado(a.estado) && (!primera || a.ejecucion_id < *primera))
+                    primera = a.ejecucion_id;
+            if (!primera) continue;
             s.reset();
             s.bind(1, clave);
-            s.bind(2, static_cast<int64_t>(primera));
+            s.bind(2, static_cast<int64_t>(*primera));
             while (s.executeStep()) h.detectada_en.insert(h.detectada_en.end(), s.getColumn(0).getInt64());
         }
     }
     leer_empeoros(con, clave, nullptr);
 }
 
-const Historia* LectorCasos::historia(const std::string& clave) const { return por_clave(historias_, clave); }
+const Historia* LectorCasos::historia(const std::string& clave) const {
+    const Historia* h = por_clave(historias_, clave);
+    if (!h) en_alcance(clave);
+    return h;
+}
 
 const LectorCasos::Fila& LectorCasos::fila(std::int64_t seguimiento_id) const {
     const auto it = std::lower_bound(acciones_.begin(), acciones_.end(), seguimiento_id,
@@ -355,7 +437,9 @@ const LectorCasos::Fila& LectorCasos::fila(std::int64_t seguimiento_id) const {
 }
 
 const std::vector<MovimientoCaso>* LectorCasos::movimientos(const std::string& clave) const {
-    return por_clave(movimientos_, clave);
+    const auto* r = por_clave(movimientos_, clave);
+    if (!r) en_alcance(clave);
+    return r;
 }
 
 std::optional<AccionGuardada> LectorCasos::ultima_accion(const std::string& clave) const {
@@ -370,7 +454,16 @@ std::optional<AccionGuardada> LectorCasos::ultima_accion(const std::string& clav
 }
 
 void LectorCasos::leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id) {
-    if (historias_.empty() || !tabla(con, "evolucion_oportunidades")) return;
+    // A worse reading opens an episode only after a person's closure: the
+    // keys without one read none.
+    const auto de_persona = [](const Historia& h) {
+        return std::any_of(h.acciones.begin(), h.acciones.end(), [](const Accion& a) {
+            return !a.del_sistema && vocabulario_casos::cierre_normalizado(a.estado);
+        });
+    };
+    if (std::none_of(historias_.begin(), historias_.end(), [&](const auto& p) { return de_persona(p.second); }) ||
+        !tabla(con, "evolucion_oportunidades"))
+        return;
     // The run after the load: its opportunity's, or for a row stored
     // without it, the one the load's header names.
     const bool cabecera = tabla(con, "analisis_cargas");
@@ -424,6 +517,7 @@ EstadoCaso LectorCasos::caso(const std::string& clave, std::int64_t ejecucion_id
 }
 
 std::vector<std::string> LectorCasos::en_gestion_abierta() const {
+    if (alcance_) throw std::logic_error("ciclo_casos: la lectura de una carga no tiene todos los casos");
     std::vector<std::string> r;
     for (const auto& [clave, h] : historias_) {
         const EstadoCaso c = caso(clave);
@@ -448,6 +542,7 @@ std::vector<std::int64_t> LectorCasos::cierres_del_sistema(const std::string& cl
 }
 
 std::vector<std::string> LectorCasos::claves() const {
+    if (alcance_) throw std::logic_error("ciclo_casos: la lectura de una carga no tiene todos los casos");
     std::vector<std::string> r;
     for (const auto& [clave, h] : historias_) r.push_back(clave);
     return r;

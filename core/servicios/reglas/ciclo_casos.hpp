@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/plataforma/registro.hpp"
@@ -42,7 +43,7 @@ struct Accion {
 struct Historia {
     std::vector<Accion> acciones;           // in any order
     std::set<std::int64_t> detectada_en;    // the runs holding an opportunity of the key (the store's reader
-                                            // keeps those after its first action: the rule reads no other)
+                                            // keeps those after its first closure: the rule reads no other)
     std::set<std::int64_t> empeorada_en;    // the runs whose load's evaluation read the key EMPEORO
     std::vector<std::int64_t> ejecuciones;  // the company's runs, ascending
 };
@@ -157,6 +158,16 @@ struct AccionGuardada {
 class LectorCasos {
 public:
     LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura lectura = Lectura::casos);
+    // Only the keys a load's analysis asks about: those of its runs
+    // `ejecuciones_de_la_carga` (the run before the load and the run after it:
+    // the comparison's, the evaluation's and the closures' keys) and every key
+    // the company ever assigned (the owners' end), each read whole, as the
+    // company's reading reads it. The keys that left the load's runs, with
+    // their actions, detections and EMPEORO readings, are not read: asking
+    // about one (its case, its movements, its closures) is an error, never a
+    // key without follow-up, and so are `claves` and `en_gestion_abierta`.
+    LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura lectura,
+                const std::vector<std::int64_t>& ejecuciones_de_la_carga);
     // Only the key `clave` (the agenda and the console ask one opportunity at
     // a time and read the store as it is at each call).
     LectorCasos(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave);
@@ -201,6 +212,9 @@ public:
 
 private:
     void leer(SQLite::Database& con, const std::string* clave);
+    // Throws for a key the reader did not read (outside `alcance_`); asked
+    // only of a key it holds nothing of.
+    void en_alcance(const std::string& clave) const;
     void leer_empeoros(SQLite::Database& con, const std::string* clave, const std::int64_t* carga_id);
     struct Fila {
         Accion accion;
@@ -219,6 +233,9 @@ private:
     // Each stored state read once into the rule's words.
     std::map<Valor, std::string> estados_;
     std::vector<std::pair<std::string, std::vector<MovimientoCaso>>> movimientos_;  // by key
+    // A load's reading: its runs, and the keys it read.
+    std::vector<std::int64_t> ejecuciones_de_la_carga_;
+    std::optional<std::unordered_set<std::string>> alcance_;
 };
 
 // The reader a step of a load's analysis asks: `compartido` when it reads

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <map>
 #include <set>
 #include <string>
@@ -77,7 +78,8 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
     const auto generado = pruebas::escribir_historial(carpeta, 11, 5000, 70, 50, 3, 16, pf::Fecha(2006, 4, 30));
     const auto partes = pruebas::partir_por_meses(generado, {"01/2006", "02/2006", "03/2006", "04/2006"});
 
-    std::int64_t con_gestion = 0, movimientos = 0, gestiones = 0, cerradas_por_el_sistema = 0, comparadas = 0;
+    std::int64_t con_gestion = 0, movimientos = 0, gestiones = 0, cerradas_por_el_sistema = 0, comparadas = 0,
+                 fuera_de_la_carga = 0;
     // Each load a minute after the cases worked before it.
     pruebas::RelojFijo reloj(pf::Fecha(2026, 12, 1), 9);
     for (std::size_t n = 0; n < partes.size(); ++n) {
@@ -96,6 +98,55 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
         ASSERT_TRUE(compartida.con_movimientos());
         ASSERT_EQ(compartida.claves(), sola.claves());
         EXPECT_EQ(compartida.en_gestion_abierta(), sola.en_gestion_abierta());
+        // The load's own reading (the keys of its two runs and the assigned
+        // ones) reads each of those keys as the company's whole reading does,
+        // and refuses the keys that left the runs.
+        std::vector<std::int64_t> de_la_carga;
+        if (r.ejecucion_antes_id) de_la_carga.push_back(*r.ejecucion_antes_id);
+        de_la_carga.push_back(*r.ejecucion_despues_id);
+        const cc::LectorCasos acotada(con, 1, cc::Lectura::analisis, de_la_carga);
+        std::set<std::string> en_la_carga;
+        {
+            const bool asignaciones = contar("SELECT COUNT(*) FROM sqlite_master WHERE name='equipo_asignaciones'") > 0;
+            SQLite::Statement q(con, std::string("SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id IN "
+                                                 "(?, ?) AND clave_oportunidad IS NOT NULL") +
+                                         (asignaciones ? " UNION SELECT clave_oportunidad FROM equipo_asignaciones "
+                                                         "WHERE empresa_id = 1 AND clave_oportunidad IS NOT NULL"
+                                                       : ""));
+            q.bind(1, static_cast<int64_t>(r.ejecucion_antes_id.value_or(0)));
+            q.bind(2, static_cast<int64_t>(*r.ejecucion_despues_id));
+            while (q.executeStep()) en_la_carga.insert(q.getColumn(0).getString());
+        }
+        for (const std::string& clave : en_la_carga) {
+            for (const std::int64_t run : {*r.ejecucion_despues_id, r.ejecucion_antes_id.value_or(0)}) {
+                const cc::EstadoCaso a = acotada.caso(clave, run), b = compartida.caso(clave, run);
+                EXPECT_EQ(std::tie(a.estado, a.con_acciones, a.episodio.desde, a.episodio.inicio, a.episodio.abierto,
+                                   a.episodio.accion_vigente, a.episodio.reabierto_en, a.del_sistema),
+                          std::tie(b.estado, b.con_acciones, b.episodio.desde, b.episodio.inicio, b.episodio.abierto,
+                                   b.episodio.accion_vigente, b.episodio.reabierto_en, b.del_sistema))
+                    << clave << " en " << run;
+                EXPECT_EQ(acotada.cierres_del_sistema(clave, run), compartida.cierres_del_sistema(clave, run)) << clave;
+            }
+            const auto ua = acotada.ultima_accion(clave), ub = compartida.ultima_accion(clave);
+            ASSERT_EQ(ua.has_value(), ub.has_value()) << clave;
+            if (ua) EXPECT_EQ(std::tie(*ua->estado, *ua->fecha), std::tie(*ub->estado, *ub->fecha)) << clave;
+            const auto *ma = acotada.movimientos(clave), *mb = compartida.movimientos(clave);
+            ASSERT_EQ(ma != nullptr, mb != nullptr) << clave;
+            if (!ma) continue;
+            ASSERT_EQ(ma->size(), mb->size()) << clave;
+            for (std::size_t i = 0; i < ma->size(); ++i)
+                EXPECT_EQ(std::tie((*ma)[i].seguimiento_id, (*ma)[i].ejecucion_id, (*ma)[i].gestion, (*ma)[i].fecha,
+                                   (*ma)[i].carga_previa_id),
+                          std::tie((*mb)[i].seguimiento_id, (*mb)[i].ejecucion_id, (*mb)[i].gestion, (*mb)[i].fecha,
+                                   (*mb)[i].carga_previa_id))
+                    << clave << " " << i;
+        }
+        for (const std::string& clave : sola.claves())
+            if (!en_la_carga.count(clave)) {
+                EXPECT_THROW(acotada.caso(clave), std::out_of_range) << clave;
+                ++fuera_de_la_carga;
+            }
+        EXPECT_THROW(acotada.en_gestion_abierta(), std::logic_error);
         const auto newest = ultimas(con);
         for (const std::string& clave : sola.claves()) {
             for (const std::int64_t run : {*r.ejecucion_despues_id, r.ejecucion_antes_id.value_or(0)}) {
@@ -214,6 +265,7 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
     EXPECT_GT(movimientos, gestiones);
     EXPECT_GT(cerradas_por_el_sistema, 0);
     EXPECT_GT(comparadas, 0);
+    EXPECT_GT(fuera_de_la_carga, 0);
 }
 
 }  // namespace
