@@ -169,6 +169,10 @@ Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario
         p.fin = fin_mes;
         if (estado.completo) p.ventas_hasta = fin_mes;
     }
+    // On current data a management is dated the day it was recorded, so the
+    // running month's managements reach today, not its last day yet.
+    if (const Fecha hoy = lr::hoy(); calendario.al_dia(hoy) && p.gestiones_hasta && *p.gestiones_hasta > hoy)
+        p.gestiones_hasta = std::max(*p.fin, hoy);
     return p;
 }
 

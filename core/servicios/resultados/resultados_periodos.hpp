@@ -106,7 +106,8 @@ struct Periodo {
     std::optional<Fecha> ventas_hasta{};
     // The last day whose managements the period counts: its end, and for the
     // cut's month that month's last day, so that the managements made in it
-    // after the cut are the month's; read against the calendar, a span
+    // after the cut are the month's (on current data, to today while the
+    // month runs); read against the calendar, a span
     // counted back from the cut (ULTIMOS_30) reaches the calendar's today
     // (`gestiones_hasta_hoy`), as MES_ACTUAL does.
     std::optional<Fecha> gestiones_hasta{};

@@ -39,17 +39,20 @@ TEST(MesDelCorte, CuentaLasGestionesHechasEnElMesTrasElCorte) {
         Fecha fin_historial;
         Fecha cargas[4];  // the day of each load
         Fecha dia_gestion;
+        bool al_dia;
     } casos[] = {
         // Worked today: the managements fall on the day after the cut.
         {"exportación pasada",
          Fecha(2017, 1, 27),
          {Fecha(2026, 12, 1), Fecha(2026, 12, 1), Fecha(2026, 12, 1), Fecha(2026, 12, 1)},
-         Fecha(2026, 12, 1)},
+         Fecha(2026, 12, 1),
+         false},
         // Current data: each load after its month, each management on its own day.
         {"datos al día",
          Fecha(2027, 1, 20),
          {Fecha(2026, 11, 3), Fecha(2026, 12, 3), Fecha(2027, 1, 3), Fecha(2027, 1, 21)},
-         Fecha(2027, 1, 25)},
+         Fecha(2027, 1, 25),
+         true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -84,6 +87,9 @@ TEST(MesDelCorte, CuentaLasGestionesHechasEnElMesTrasElCorte) {
         const auto despues = operacion("MES_CORTE");
         EXPECT_EQ(despues.periodo.fin, corte);
         EXPECT_EQ(despues.gestion.gestiones_reales, antes.gestion.gestiones_reales + tomados);
+        // Its managements run to the month's last day; on current data, while
+        // the month runs, to today, the last day one can be dated.
+        EXPECT_EQ(despues.periodo.gestiones_hasta, pf::texto_iso(c.al_dia ? c.dia_gestion : pf::fin_de_mes(enero)));
         // Each of them falls in one part of the sentence, and is listed: a
         // case taken days ago is still being evaluated.
         const auto& cambios = despues.cambio_periodo;
