@@ -467,23 +467,20 @@ void PanelPanorama::_terminar() {
 QString texto_sin_ventas(const DatosPanorama& d) {
     const auto dia = [](const std::string& t) { return legible(t.empty() ? std::nullopt : std::optional(t)); };
     const QString rango = dia(d.fecha_inicio) + QStringLiteral("–") + dia(d.fecha_corte);
-    // Sales loaded up to a day before the period: the period has none yet;
-    // else the seller asked sold nothing in it.
-    const bool sin_cargar = d.fecha_ultima_venta.empty() || d.fecha_ultima_venta < d.fecha_inicio;
-    return sin_cargar ? rango + QStringLiteral(" todavía no tiene ventas cargadas: la última venta cargada es del ") +
-                            dia(d.fecha_ultima_venta) +
-                            QStringLiteral(
-                                ". No se calculan ventas, variación, utilidad, ticket ni clientes del "
-                                "período.")
-                      : rango + QStringLiteral(
-                                    " no tiene ventas del vendedor elegido. No se calculan ventas, "
-                                    "variación, utilidad, ticket ni clientes del período.");
+    return d.sin_ventas_cargadas()
+               ? rango + QStringLiteral(" todavía no tiene ventas cargadas: la última venta cargada es del ") +
+                     dia(d.fecha_ultima_venta) +
+                     QStringLiteral(
+                         ". No se calculan ventas, variación, utilidad, ticket ni clientes del "
+                         "período.")
+               : rango + QStringLiteral(
+                             " no tiene ventas del vendedor elegido. No se calculan ventas, "
+                             "variación, utilidad, ticket ni clientes del período.");
 }
 
 void PanelPanorama::_sin_ventas(const DatosPanorama& d) {
-    const bool sin_cargar = d.fecha_ultima_venta.empty() || d.fecha_ultima_venta < d.fecha_inicio;
     const QString nota =
-        sin_cargar ? QStringLiteral("Sin ventas cargadas") : QStringLiteral("Sin ventas en el período");
+        d.sin_ventas_cargadas() ? QStringLiteral("Sin ventas cargadas") : QStringLiteral("Sin ventas en el período");
     for (std::size_t i = 0; i + 1 < tarjetas.size(); ++i) tarjetas[i]->cambiar(QStringLiteral("—"), nota);
     // The opportunities are the latest run's, not the period's.
     tarjetas.back()->cambiar(d.oportunidades ? entero(d.oportunidades) : QStringLiteral("—"),

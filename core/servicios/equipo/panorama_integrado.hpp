@@ -63,6 +63,9 @@ struct DatosPanorama {
     bool sin_ventas_periodo() const {
         return !vacio && meses.empty() && vendedores.empty() && documentos == 0 && ventas == 0.0;
     }
+    // Such a period lies after the latest sale loaded (it has none loaded
+    // yet), as opposed to one where the seller asked sold nothing.
+    bool sin_ventas_cargadas() const { return fecha_ultima_venta.empty() || fecha_ultima_venta < fecha_inicio; }
 };
 
 // Period bounds: both ends included; `previo_*` empty for the whole history.
