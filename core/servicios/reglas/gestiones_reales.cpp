@@ -1,5 +1,6 @@
 #include "core/servicios/reglas/gestiones_reales.hpp"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/gestion_previa.hpp"
 
 namespace core::servicios::gestiones_reales {

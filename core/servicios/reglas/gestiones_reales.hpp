@@ -4,15 +4,20 @@
 // it falls on in the data's calendar, and the first one of each episode of
 // each key. Who a management's result is credited to
 // (`ciclo_casos::CreditoPorCarga`) and the impact evaluation read them here.
-#include <SQLiteCpp/Database.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
-#include "core/servicios/reglas/ciclo_casos.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace core::servicios::ciclo_casos {
+class LectorCasos;
+}
 
 namespace core::servicios::gestiones_reales {
 
