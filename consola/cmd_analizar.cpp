@@ -38,6 +38,7 @@ int analizar(const consola::Argumentos& args) {
         std::fprintf(stderr, "carga_id debe ser un número entero: %s\n", args[0].c_str());
         return 2;
     }
+    consola::preparar_escritura();
     const std::int64_t empresa_id = orq::empresa_de_carga(*carga_id);
     // Earlier loads still waiting are finished first, in order, each said.
     return informar(orq::analizar_en_orden(empresa_id, *carga_id, paso));
@@ -54,6 +55,7 @@ int recalcular(const consola::Argumentos& args) {
         if (!valor) return 2;
         empresa_id = *valor;
     }
+    consola::preparar_escritura();
     return informar(orq::recalcular_baseline(empresa_id, paso));
 }
 

@@ -60,6 +60,7 @@ int clasificar(const consola::Argumentos& args) {
         carga_id = entero(args, 2, 0, "carga_id");
         if (!carga_id) return 2;
     }
+    consola::preparar_escritura();
     auto con = abrir();
     const auto r = cc::clasificar_posibles_bonificaciones(con, *empresa_id, carga_id);
     imprimir("CLASIFICACIÓN DE POSIBLES BONIFICACIONES · " + r.version);
@@ -76,6 +77,7 @@ int confirmar(const consola::Argumentos& args) {
         return std::fprintf(stderr, "%s", USO), 2;
     const auto venta_id = entero(args, 1, 0, "venta_id");
     if (!venta_id) return 2;
+    consola::preparar_escritura();
     auto con = abrir();
     const auto r = cc::confirmar(con, *venta_id, args[2] == "bonificacion", args.size() == 4 ? args[3] : "USUARIO");
     imprimir({"Venta", std::to_string(r.venta_id), "clasificada como", r.clasificacion});

@@ -132,9 +132,10 @@ void diagnostico(std::int64_t empresa, const eg::ModeloEquipo& m) {
                      texto(o["lectura_gerencial_v32"]));
 }
 
-void cierre(std::int64_t empresa, const eg::ModeloEquipo& m) {
+// The closing layer of the seller's cases (all of them for TODOS).
+void cierre(std::int64_t empresa, const eg::ModeloEquipo& m, const std::string& vendedor) {
     namespace ci = core::servicios::equipo_cierre_v33;
-    const auto r = ci::preparar_capas(empresa, m);
+    const auto r = ci::preparar_capas(empresa, ci::supervision_de_vendedor(empresa, m, vendedor));
     for (std::size_t i = 0; i < r.oportunidades.size(); ++i) {
         const auto& capa = r.capas_oportunidades[i];
         const auto& s = *capa.score_explicado_v33;
@@ -177,7 +178,7 @@ const std::map<std::string, Informe> INFORMES{
     {"meses", sin_empresa<meses>},
     {"direccion", direccion},
     {"diagnostico", diagnostico},
-    {"cierre", cierre},
+    {"cierre", {}},  // by its seller, below
     {"v3", v3},
 };
 
@@ -243,7 +244,8 @@ int ejecutar(const consola::Argumentos& args) {
         const std::string vendedor = args.size() > 3 && informe != "direccion" ? args[3] : eg::TODOS;
         const auto m = eg::resumen_gerencial(*empresa, dias, vendedor);
         encabezado(m);
-        it->second(*empresa, m);
+        if (informe == "cierre") cierre(*empresa, m, vendedor);
+        else it->second(*empresa, m);
         return 0;
     }
     if (informe == "historial") {
@@ -266,6 +268,7 @@ int ejecutar(const consola::Argumentos& args) {
             std::fprintf(stderr, "oportunidad_id debe ser un número entero: %s\n", args[1].c_str());
             return 2;
         }
+        consola::preparar_escritura();
         const std::optional<std::string> responsable = asignar ? std::optional<std::string>(args[2]) : std::nullopt;
         // A blank responsible withdraws the responsibility, and is told so;
         // a case without an owner records the withdrawal all the same, and

@@ -25,6 +25,7 @@ void campo(const std::string& nombre, const std::string& valor) { pf::imprimir("
 void campo(const std::string& nombre, std::int64_t valor) { campo(nombre, std::to_string(valor)); }
 
 int analizar(std::optional<std::int64_t> carga_id, std::optional<std::int64_t> empresa_id) {
+    consola::preparar_escritura();
     const auto r = es::analizar_carga(core::database::DB_PATH(), carga_id, empresa_id);
     pf::imprimir("EVOLUCIÓN DE LA CARGA " + std::to_string(r.carga_id) + " (" + r.version + ")");
     campo("empresa_id", r.empresa_id);

@@ -99,6 +99,7 @@ int ejecutar(const consola::Argumentos& args) {
         if (args.size() < 5 || args.size() > 6) return uso();
         const auto empresa = empresa_en(args, 5);
         if (!empresa) return 2;
+        consola::preparar_escritura();
         obj::registrar(path, *empresa, args[1], obj::VENDEDOR, args[2], args[3], pf::Valor{args[4]});
         pf::imprimir("Meta registrada.");
         return 0;
@@ -107,6 +108,7 @@ int ejecutar(const consola::Argumentos& args) {
         if (args.size() < 4 || args.size() > 5) return uso();
         const auto empresa = empresa_en(args, 4);
         if (!empresa) return 2;
+        consola::preparar_escritura();
         obj::registrar(path, *empresa, args[1], obj::VENDEDOR, args[2], args[3], std::nullopt, true);
         pf::imprimir("Meta retirada.");
         return 0;

@@ -81,10 +81,12 @@ int consultar(const std::string& accion, const std::string& id_texto) {
 int auditar(const consola::Argumentos& args) {
     const auto ruta = core::database::DB_PATH();
     if (args.size() == 2 && args[1] == "corregir") {
+        consola::preparar_escritura();
         pf::imprimir("Oportunidades reabiertas: " + std::to_string(rr::corregir_cierres_invalidos(ruta).corregidos));
         return 0;
     }
     if (args.size() == 2 && args[1] == "historico") {
+        consola::preparar_escritura();
         pf::imprimir("Correcciones registradas: " +
                      std::to_string(rr::registrar_correcciones_historicas(ruta).registradas));
         return 0;
@@ -110,6 +112,7 @@ int ejecutar(const consola::Argumentos& args) {
         const auto empresa = consola::leer_empresa_id(args[1]);
         const auto id = empresa ? leer_id(args[2]) : std::nullopt;
         if (!empresa || !id) return 2;
+        consola::preparar_escritura();
         if (accion == "retirar") {
             namespace eg = core::servicios::equipo_gerencial;
             const bool tenia = eg::responsable_del_caso(*empresa, *id).has_value();

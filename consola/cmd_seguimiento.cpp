@@ -83,9 +83,9 @@ int tablero(std::int64_t empresa_id) {
         pf::imprimir("    primera: " + (e.primera_gestion ? campos(*e.primera_gestion) : std::string("—")));
     }
     const auto ind = sv::calcular_indicadores(fusion.casos, fusion.stats, hoy);
-    pf::imprimir("indicadores: en_gestion=" + std::to_string(ind.en_gestion) + " hoy=" + std::to_string(ind.hoy) +
-                 " vencida=" + std::to_string(ind.vencida) + " pospuesto=" + std::to_string(ind.pospuesto) +
-                 " sin_fecha_proxima=" + std::to_string(ind.sin_fecha_proxima) + " sin_movimiento=" +
+    pf::imprimir("indicadores: en_gestion=" + std::to_string(ind.de("EN_GESTION")) + " hoy=" + std::to_string(ind.hoy) +
+                 " vencida=" + std::to_string(ind.de("VENCIDA")) + " pospuesto=" + std::to_string(ind.de("POSPUESTO")) +
+                 " sin_fecha_proxima=" + std::to_string(ind.de("SIN_FECHA_PROXIMA")) + " sin_movimiento=" +
                  std::to_string(ind.sin_movimiento) + " pendientes_iniciar=" + std::to_string(ind.pendientes_iniciar) +
                  " pospuestas_reiteradas=" + std::to_string(ind.pospuestas_reiteradas) + " | " + ind.resumen());
     return 0;

@@ -83,8 +83,14 @@ int main(int argc, char** argv) {
             // Nothing is written to a store that has not passed its check in
             // this process, and no answer is read from one known to be damaged
             // (`verificar` checks the whole store itself, whatever is known).
-            if (escribe(nombre, args)) (void)core::bootstrap_bd::asegurar_base_actual();
-            else if (!se_prepara_sola(nombre)) core::bootstrap_bd::comprobar_para_lectura();
+            // A writer in a folder without a store makes it itself, once its
+            // arguments are read (`consola::preparar_escritura`): a usage
+            // error creates none.
+            if (escribe(nombre, args)) {
+                if (std::filesystem::exists(core::database::DB_PATH())) consola::preparar_escritura();
+            } else if (!se_prepara_sola(nombre)) {
+                core::bootstrap_bd::comprobar_para_lectura();
+            }
             return s.accion(args);
         } catch (const std::exception& e) {
             // Damage met while reading: the record stops vouching for the store.

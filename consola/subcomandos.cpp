@@ -3,11 +3,19 @@
 
 #include <cstdio>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace consola {
+
+void preparar_escritura() {
+    static bool preparada = false;
+    if (preparada) return;
+    (void)core::bootstrap_bd::asegurar_base_actual();
+    preparada = true;
+}
 
 std::optional<std::int64_t> leer_empresa_id(const std::string& texto) {
     const auto valor = core::plataforma::entero_desde_texto(texto);

@@ -36,6 +36,14 @@ struct RegistroSubcomando {
 
 namespace consola {
 
+// Before a writer subcommand's first write, once its arguments are read:
+// brings the store up to date and checks it, creating it when there is none
+// (`bootstrap_bd::asegurar_base_actual`), once per process. The console
+// prepares an existing store before any writer runs; a folder without one
+// gets its store only here, so that a usage error or a missing file stores
+// nothing, not even an empty store.
+void preparar_escritura();
+
 // A console report of one company.
 using Informe = std::function<void(std::int64_t empresa_id)>;
 using TablaInformes = std::vector<std::pair<std::string, Informe>>;

@@ -18,6 +18,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/agenda/observacion_oportunidad.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/estados_caso.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "ui/evidencia/dialogo_explicacion.hpp"
 #include "ui/kit/campo_fecha.hpp"
@@ -36,20 +37,15 @@ using ui::kit::s;
 
 namespace {
 
-// The states a person may choose in the dialog: code, button label, colour, background.
+// The states a person may choose in the dialog: code and button label; the
+// colours are the state's (`estados_caso::ESTADOS`).
 struct EstadoDialogo {
     const char* codigo;
     const char* etiqueta;
-    const char* color;
-    const char* fondo;
 };
 constexpr EstadoDialogo ESTADOS_DIALOGO[] = {
-    {"PENDIENTE", "◷  Pendiente", "#9A6411", "#FFF1D8"},
-    {"EN_GESTION", "↻  En gestión", "#2861B8", "#E3EEFF"},
-    {"POSPUESTO", "▣  Pospuesta", "#A45B24", "#FCE9DB"},
-    {"HECHO", "✓  Hecha", "#23734C", "#E2F5EA"},
-    {"PERDIDO", "⚠  Perdida", "#A83D4D", "#F8E3E6"},
-    {"SIN_FECHA_PROXIMA", "⊘  Sin fecha próxima", "#6C6372", "#F0EFF2"},
+    {"PENDIENTE", "◷  Pendiente"}, {"EN_GESTION", "↻  En gestión"}, {"POSPUESTO", "▣  Pospuesta"},
+    {"HECHO", "✓  Hecha"},         {"PERDIDO", "⚠  Perdida"},       {"SIN_FECHA_PROXIMA", "⊘  Sin fecha próxima"},
 };
 
 std::string t(const Valor& v) { return op::texto(v); }
@@ -75,8 +71,8 @@ QString etiqueta_estado(const std::string& codigo) {
 }
 
 std::pair<const char*, const char*> color_estado(const std::string& codigo) {
-    for (const auto& [c, color] : ESTADO_COLOR)
-        if (codigo == c) return {color.fondo, color.texto};
+    if (const auto* e = core::servicios::estados_caso::estado(codigo)) return {e->fondo, e->texto};
+    if (codigo == "POR_ASIGNAR") return {paleta::POR_ASIGNAR.fondo, paleta::POR_ASIGNAR.texto};
     return {COLOR_ESTADO_OTRO.fondo, COLOR_ESTADO_OTRO.texto};
 }
 
@@ -369,7 +365,8 @@ QFrame* DialogoAsignarOportunidad::_construir_estado(const QDate& hoy) {
         auto* b = new QPushButton(QString::fromUtf8(e.etiqueta));
         b->setCheckable(true);
         b->setMinimumHeight(48);
-        const QString fondo = QString::fromLatin1(e.fondo), color = QString::fromLatin1(e.color);
+        const auto [fondo_estado, color_texto] = color_estado(e.codigo);
+        const QString fondo = QString::fromLatin1(fondo_estado), color = QString::fromLatin1(color_texto);
         b->setStyleSheet(QStringLiteral("QPushButton{background:") + fondo + QStringLiteral(";color:") + color +
                          QStringLiteral(";border:1px solid ") + color +
                          QStringLiteral("55;border-radius:8px;font-weight:700;}\n            "

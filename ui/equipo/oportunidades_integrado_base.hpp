@@ -60,7 +60,6 @@ using core::plataforma::Registro;
 using FilaPtr = std::shared_ptr<op::Fila>;
 
 using paleta::ColorEstado;
-inline constexpr const auto& ESTADO_COLOR = paleta::ESTADOS;
 inline constexpr const ColorEstado& COLOR_ESTADO_OTRO = paleta::ESTADO_OTRO;
 // The label of a state code, the code itself when it has none.
 QString etiqueta_estado(const std::string& codigo);

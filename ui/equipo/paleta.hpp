@@ -38,15 +38,13 @@ inline constexpr const char* SENAL_OTRA = "#7651C7";
 inline constexpr const char* MORADO_LECTURA = "#7145B2";
 
 // ---- States of a case ----
+// A case state's colours are the table's (`estados_caso::ESTADOS`); these are
+// OPORTUNIDADES' own: a case nobody owns yet, and a code outside the table.
 struct ColorEstado {
     const char* fondo;
     const char* texto;
 };
-inline constexpr std::pair<const char*, ColorEstado> ESTADOS[] = {
-    {"POR_ASIGNAR", {"#F0E7FB", "#7142B5"}},       {"PENDIENTE", {"#FFF1D8", "#9A6411"}},
-    {"EN_GESTION", {"#E3EEFF", "#2861B8"}},        {"POSPUESTO", {"#FCE9DB", "#A45B24"}},
-    {"SIN_FECHA_PROXIMA", {"#F0EFF2", "#6C6372"}}, {"HECHO", {"#E2F5EA", "#23734C"}},
-    {"PERDIDO", {"#F8E3E6", "#A83D4D"}},           {"VENCIDA", {"#FBE3E5", "#C8374A"}}};
+inline constexpr ColorEstado POR_ASIGNAR{"#F0E7FB", "#7142B5"};
 inline constexpr ColorEstado ESTADO_OTRO{"#F1EFF4", "#625A68"};
 
 // ---- Accents ----

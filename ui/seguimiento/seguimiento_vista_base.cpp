@@ -696,14 +696,13 @@ void PantallaSeguimiento::_sincronizar_filtros() {
 
 void PantallaSeguimiento::_actualizar_kpis_y_atencion() {
     const auto r = sv::calcular_indicadores(_casos, _stats, hoy);
-    const std::map<QString, std::int64_t> valores = {{"EN_GESTION", r.en_gestion},
-                                                     {"HOY", r.hoy},
-                                                     {"VENCIDA", r.vencida},
-                                                     {"POSPUESTO", r.pospuesto},
-                                                     {"SIN_FECHA_PROXIMA", r.sin_fecha_proxima},
-                                                     {"SIN_MOVIMIENTO", r.sin_movimiento}};
-    for (const auto& [clave, tarjeta] : kpis)
-        tarjeta->valor->setText(QString::fromStdString(std::to_string(valores.at(clave))));
+    // A state's card reads its state's count; HOY and SIN_MOVIMIENTO are no states.
+    const std::map<QString, std::int64_t> otros = {{"HOY", r.hoy}, {"SIN_MOVIMIENTO", r.sin_movimiento}};
+    for (const auto& [clave, tarjeta] : kpis) {
+        const auto it = otros.find(clave);
+        const std::int64_t valor = it != otros.end() ? it->second : r.de(clave.toStdString());
+        tarjeta->valor->setText(QString::fromStdString(std::to_string(valor)));
+    }
     const auto n = [](std::int64_t v) { return QString::fromStdString(std::to_string(v)); };
     at_pendientes->setText("◷  " + n(r.pendientes_iniciar) + " " +
                            q(core::plataforma::segun_cantidad(r.pendientes_iniciar, "pendiente", "pendientes")) +

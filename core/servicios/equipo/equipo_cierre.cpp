@@ -14,6 +14,8 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_diagnostico.hpp"
 #include "core/servicios/equipo/equipo_inteligencia.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/ciclo_casos_credito.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/lectura_registros.hpp"
 
@@ -273,6 +275,26 @@ ModeloEquipo preparar_capas(std::int64_t empresa_id, const ModeloEquipo& datos,
     eg::LecturaEquipo lectura(db_path);
     const auto v3 = equipo_inteligencia_v3::preparar_v3(lectura, empresa_id, datos);
     return preparar_v33(lectura, empresa_id, equipo_diagnostico_v32::preparar_v32(lectura, empresa_id, v3));
+}
+
+ModeloEquipo supervision_de_vendedor(std::int64_t empresa_id, ModeloEquipo datos, const std::string& vendedor,
+                                     const std::optional<std::filesystem::path>& db_path) {
+    const std::string quien = pf::recortar(vendedor);
+    if (quien.empty() || quien == eg::TODOS) return datos;
+    SQLite::Database con = eg::conectar(db_path, true);
+    core::sqlite_context::Transaccion tx(con);
+    const ciclo_casos::LectorCasos casos(con, empresa_id);
+    const ciclo_casos::CreditoPorCarga credito(con, casos);
+    std::erase_if(datos.supervision, [&](const Registro& fila) {
+        const std::string clave = lr::texto_o_vacio(fila["clave_oportunidad"]);
+        const std::string dueno = lr::texto_o_vacio(fila["responsable"]);
+        std::string suyo =
+            clave.empty() ? std::string() : credito.vendedor(clave, casos.caso(clave).episodio.desde, dueno);
+        if (suyo.empty()) suyo = dueno;
+        return suyo != quien;
+    });
+    tx.confirmar();
+    return datos;
 }
 
 ModeloEquipo capas_de_oportunidades(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {

@@ -58,6 +58,14 @@ ModeloEquipo preparar_v33(equipo_gerencial::LecturaEquipo& lectura, std::int64_t
 ModeloEquipo preparar_capas(std::int64_t empresa_id, const ModeloEquipo& datos,
                             const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
+// The team record narrowed to seller `vendedor`'s cases ("TODOS" or empty:
+// all of them): the supervision rows whose management is that seller's, the
+// seller of the first real management of the case's episode in force
+// (`ciclo_casos::CreditoPorCarga::vendedor`), or, for a case nobody managed
+// yet, the row's owner. What `equipo cierre <vendedor>` measures.
+ModeloEquipo supervision_de_vendedor(std::int64_t empresa_id, ModeloEquipo datos, const std::string& vendedor,
+                                     const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
 // The latest run's opportunities with their three layers, each row and its
 // `capas_oportunidades` entry as `preparar_capas` gives them on the 90-day
 // summary of all sellers (an opportunity's layers read only the run's

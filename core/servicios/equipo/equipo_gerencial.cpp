@@ -216,8 +216,10 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     const std::string clave = detalle::clave_asignacion(con, empresa_id, oportunidad_id).value_or("");
     if (pf::es_blanco(clave))
         throw pf::ErrorValor("La oportunidad no existe o no posee clave estable para asignación.");
-    // A walk-in case is no one's: neither assigned nor withdrawn, no event is stored.
-    clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
+    // A walk-in case is no one's: it is never assigned, and only an owner a
+    // store kept is withdrawn.
+    if (accion == "ASIGNAR") clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
+    else detalle::rechazar_retiro_si_no_gestionable(con, empresa_id, clave, oportunidad_id);
     if (const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         previo && previo->responsable.value_or("") == quien && previo->accion == accion)
         throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
@@ -240,6 +242,13 @@ std::optional<std::string> clave_asignacion(SQLite::Database& con, std::int64_t 
     st.bind(2, static_cast<int64_t>(empresa_id));
     if (!st.executeStep() || st.getColumn(0).isNull()) return std::nullopt;
     return st.getColumn(0).getString();
+}
+
+void rechazar_retiro_si_no_gestionable(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
+                                       std::int64_t oportunidad_id) {
+    if (clientes_gestionables::oportunidad_gestionable(con, oportunidad_id)) return;
+    const auto previo = ultimo_evento_asignacion(con, empresa_id, clave);
+    if (!previo || previo->accion != "ASIGNAR") throw pf::ErrorValor(clientes_gestionables::MENSAJE_NO_GESTIONABLE);
 }
 
 std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id,

@@ -138,6 +138,13 @@ std::optional<EventoAsignacion> ultimo_evento_asignacion(SQLite::Database& con, 
 // The owner of the key's episode in force (`ciclo_casos::responsable_del_episodio`).
 std::optional<std::string> responsable_vigente(SQLite::Database& con, std::int64_t empresa_id,
                                                const std::string& clave);
+// A withdrawal of a walk-in label's case clears the owner a store kept from
+// before walk-in assignments were refused: it is stored when the key's
+// newest event is an assignment, and refused with
+// `clientes_gestionables::MENSAJE_NO_GESTIONABLE` otherwise, as a new
+// assignment is (there is no owner to end, and no screen lists the case).
+void rechazar_retiro_si_no_gestionable(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
+                                       std::int64_t oportunidad_id);
 // Appends one event; fecha_registro by the column default.
 void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
                               std::int64_t oportunidad_id, const std::optional<std::string>& responsable,

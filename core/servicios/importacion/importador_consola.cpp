@@ -182,6 +182,9 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
     if (core::plataforma::recortar(destino) != core::plataforma::recortar(nombre_empresa))
         imprimir("AVISO | DORVA trabaja con una sola empresa por base: las líneas se guardan en " + destino +
                  ", la empresa de esta base; el nombre '" + nombre_empresa + "' no se usa.");
+    // A file that is not there stores nothing, and makes no store either.
+    if (!std::filesystem::exists(ruta))
+        throw core::plataforma::ErrorArchivoNoEncontrado("No se encontró el archivo: " + ruta.string());
     imprimir("");
     imprimir("1. Preparando base de datos...");
 

@@ -11,6 +11,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/estados_caso.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/pronostico/pronostico_decision_detalle.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -23,7 +24,9 @@ using lectura_registros::valor_columna;
 
 namespace {
 
-constexpr std::array<std::string_view, 5> ESTADOS_CERRADOS{"DESCARTADO", "CERRADO", "PERDIDO", "HECHO", "RESUELTO"};
+// An opportunity's own closing codes, beside the case states that close
+// (`estados_caso::ESTADOS`); both compared with the stored state upper-cased, as stored.
+constexpr std::array<std::string_view, 3> OTROS_CERRADOS{"DESCARTADO", "CERRADO", "RESUELTO"};
 constexpr std::array<std::string_view, 4> PALABRAS_RECOMPRA{"ANTICIP", "RECOMPRA", "PROXIMA", "PRÓXIMA"};
 constexpr double UMBRAL_EVIDENCIA = 0.75;
 
@@ -123,7 +126,8 @@ VentanasClientes _client_windows(std::int64_t empresa_id, const std::optional<st
 
         if (!clientes_gestionables::es_cliente_gestionable(f.cliente)) continue;
         const std::string estado = pf::mayusculas(texto_o_vacio(f.estado));
-        if (std::find(ESTADOS_CERRADOS.begin(), ESTADOS_CERRADOS.end(), estado) != ESTADOS_CERRADOS.end()) continue;
+        if (const auto* e = estados_caso::estado(estado); e && e->cierra) continue;
+        if (std::find(OTROS_CERRADOS.begin(), OTROS_CERRADOS.end(), estado) != OTROS_CERRADOS.end()) continue;
         if (!en_ventana_recompra(f)) continue;
         const std::string proxima = texto_o_vacio(f.fecha_proxima_compra).substr(0, 10);
         if (target_month && !target_month->empty() && !proxima.empty() && proxima.rfind(*target_month, 0) != 0)

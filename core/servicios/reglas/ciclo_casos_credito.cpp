@@ -34,6 +34,25 @@ CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos
             eventos_[s.getColumn(0).getString()].push_back(std::move(e));
         }
     }
+    if (!lr::tabla_existe(con, "seguimiento")) return;
+    primeras_ = gestiones_reales::primeras_por_episodio(con, empresa_id, casos);
+    for (std::size_t i = 0; i < primeras_.size(); ++i)
+        por_episodio_.emplace(std::make_pair(primeras_[i].clave, primeras_[i].episodio), i);
+}
+
+const gestiones_reales::GestionDeEpisodio* CreditoPorCarga::primera_gestion(const std::string& clave,
+                                                                            std::int64_t episodio) const {
+    const auto it = por_episodio_.find({clave, episodio});
+    return it == por_episodio_.end() ? nullptr : &primeras_[it->second];
+}
+
+std::string CreditoPorCarga::vendedor(const std::string& clave, std::int64_t episodio,
+                                      const std::string& dueno_alterno) const {
+    const auto* g = primera_gestion(clave, episodio);
+    if (!g) return {};
+    if (!g->gestion.responsable_evento.empty()) return g->gestion.responsable_evento;
+    if (std::string dueno = responsable_del_episodio(clave, g->ejecucion_id); !dueno.empty()) return dueno;
+    return pf::recortar(dueno_alterno);
 }
 
 std::optional<std::int64_t> CreditoPorCarga::ejecucion_antes(std::int64_t carga_id) const {
@@ -42,21 +61,17 @@ std::optional<std::int64_t> CreditoPorCarga::ejecucion_antes(std::int64_t carga_
 }
 
 std::string CreditoPorCarga::responsable(const std::string& clave, std::int64_t carga_id,
-                                         const std::string& primera_gestion_de) const {
+                                         std::optional<std::int64_t> ejecucion_gestion, bool deterioro) const {
     const auto antes = ejecucion_antes(carga_id);
     if (!antes) return {};
-    const std::int64_t desde = casos_.caso(clave, *antes).episodio.desde;
-    // The owner in force when the load was read: the newest event stored
-    // before the load's run; an assignment of an earlier episode was ended.
-    if (const auto it = eventos_.find(clave); it != eventos_.end()) {
-        const Evento* vigente = nullptr;
-        for (const Evento& e : it->second)
-            if (e.ejecucion_id <= *antes) vigente = &e;
-        if (vigente && vigente->asignacion && vigente->ejecucion_id >= desde && !vigente->responsable.empty())
-            return vigente->responsable;
-    }
-    // Nobody owned it then: whoever worked that episode first before the load.
-    return pf::recortar(primera_gestion_de);
+    // The system's closure ended the episode with its recovery: a worsening
+    // read after it is the next episode's, no management's of the closed one.
+    // A person's closure read worse stays that episode's result.
+    const EstadoCaso caso = casos_.caso(clave, *antes);
+    if (deterioro && !caso.abierto() && cerrado_por_el_sistema(caso)) return {};
+    const std::int64_t desde = caso.episodio.desde;
+    if (ejecucion_gestion && casos_.caso(clave, *ejecucion_gestion).episodio.desde != desde) return {};
+    return vendedor(clave, desde);
 }
 
 std::optional<std::int64_t> CreditoPorCarga::episodio(const std::string& clave, std::int64_t carga_id) const {

@@ -1,36 +1,60 @@
 #pragma once
-// Who a load's result on a case is credited to. An episode owns its credit: a
-// result belongs to the episode the key was in when the load was read (the
-// episode at the run before the load) and to that episode's owner at the time,
-// never to the owner of a later episode. A result of an episode that nobody
-// owned and nobody worked is nobody's.
+// Who a management and its result are credited to: the one home of "a
+// management's seller", which OPERACIÓN (its rows, banner, table and seller
+// filter), MI EQUIPO, the impact evaluation and the console all ask.
+//
+// An episode owns its credit. A management's seller is the user of the first
+// real management of its episode (`gestiones_reales::primeras_por_episodio`):
+// a later reassignment, another seller's comment or a new owner never moves
+// it. Only a movement stored without its user falls back on the episode's
+// owner (its newest assignment event, when an assignment). A load's result
+// belongs to the episode the key was in when the load was read (the episode
+// at the run before the load), and is credited to that episode's seller: a
+// new episode's result is never an earlier episode's management's.
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/gestiones_reales.hpp"
 
 namespace core::servicios::ciclo_casos {
 
 class CreditoPorCarga {
 public:
-    // Reads the company's analysed loads and assignment events once on the
-    // caller's connection; `casos` must outlive this reader.
+    // Reads the company's analysed loads, assignment events and every
+    // episode's first real management once on the caller's connection;
+    // `casos` (a company-wide reader) must outlive this reader.
     CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos);
 
-    // The person a result that load `carga_id` read on key `clave` is
-    // credited to: the owner of the key's episode when the load was read (the
-    // key's newest assignment event stored on an opportunity of a run up to
-    // the run before the load, when it is an assignment made in that episode),
-    // else `primera_gestion_de`, the person whose management of that episode
-    // came first before the load's commit (the user of the movement the
-    // load's evaluation stored on the result's row); empty when neither.
+    // The first real management of each episode of each key, in the order read.
+    const std::vector<gestiones_reales::GestionDeEpisodio>& primeras_gestiones() const { return primeras_; }
+    // The first real management of episode `episodio` (`Episodio::desde`) of
+    // key `clave`; none for an episode nobody worked.
+    const gestiones_reales::GestionDeEpisodio* primera_gestion(const std::string& clave, std::int64_t episodio) const;
+
+    // The seller of that episode's management: its first real management's
+    // user; for one stored without a user, the episode's owner, else
+    // `dueno_alterno` (the owner a caller's row names). Empty for an episode
+    // nobody worked.
+    std::string vendedor(const std::string& clave, std::int64_t episodio, const std::string& dueno_alterno = {}) const;
+
+    // The seller a result with prior management that load `carga_id` read on
+    // key `clave` is credited to: `vendedor` of the episode the load read the
+    // key in. Empty for a load unknown or never analysed, for an episode
+    // without a management of its own, for a deterioration (`deterioro`) of a
+    // case the system closed before the load (the worsening is its next
+    // episode's), and
+    // when the management the result names as prior (stored on an
+    // opportunity of run `ejecucion_gestion`) belongs to another episode: a
+    // new episode's result is never an earlier episode's management's.
     std::string responsable(const std::string& clave, std::int64_t carga_id,
-                            const std::string& primera_gestion_de = {}) const;
+                            std::optional<std::int64_t> ejecucion_gestion = std::nullopt, bool deterioro = false) const;
     // The episode (`Episodio::desde`) the load read the key in; none for a
     // load unknown or never analysed.
     std::optional<std::int64_t> episodio(const std::string& clave, std::int64_t carga_id) const;
@@ -51,6 +75,8 @@ private:
     const LectorCasos& casos_;
     std::map<std::int64_t, std::int64_t> cargas_;
     std::map<std::string, std::vector<Evento>> eventos_;  // by key, in write order
+    std::vector<gestiones_reales::GestionDeEpisodio> primeras_;
+    std::map<std::pair<std::string, std::int64_t>, std::size_t> por_episodio_;  // into primeras_
 };
 
 }  // namespace core::servicios::ciclo_casos

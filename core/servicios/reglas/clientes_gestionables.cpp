@@ -92,13 +92,16 @@ void registrar_funcion_sql(SQLite::Database& con) {
         throw pf::ErrorOperacionalBD(std::string("No se pudo registrar CLIENTE_GESTIONABLE: ") + sqlite3_errstr(rc));
 }
 
-void rechazar_si_no_gestionable(SQLite::Database& con, std::int64_t oportunidad_id) {
+bool oportunidad_gestionable(SQLite::Database& con, std::int64_t oportunidad_id) {
     SQLite::Statement s(con,
                         "SELECT c.razon_social FROM oportunidades o JOIN clientes c ON "
                         "c.cliente_id_orbel=o.cliente_id_orbel WHERE o.oportunidad_id=?");
     s.bind(1, static_cast<int64_t>(oportunidad_id));
-    if (s.executeStep() && !es_cliente_gestionable(lectura_registros::valor_columna(s.getColumn(0))))
-        throw core::plataforma::ErrorValor(MENSAJE_NO_GESTIONABLE);
+    return !s.executeStep() || es_cliente_gestionable(lectura_registros::valor_columna(s.getColumn(0)));
+}
+
+void rechazar_si_no_gestionable(SQLite::Database& con, std::int64_t oportunidad_id) {
+    if (!oportunidad_gestionable(con, oportunidad_id)) throw core::plataforma::ErrorValor(MENSAJE_NO_GESTIONABLE);
 }
 
 }  // namespace core::servicios::clientes_gestionables

@@ -55,5 +55,8 @@ inline constexpr const char* MENSAJE_NO_GESTIONABLE =
 // `oportunidad_id` is of a client the rule does not manage; an unknown
 // opportunity passes (its writer refuses it with its own words).
 void rechazar_si_no_gestionable(SQLite::Database& con, std::int64_t oportunidad_id);
+// Whether opportunity `oportunidad_id` is of a client the rule manages; an
+// unknown opportunity is.
+bool oportunidad_gestionable(SQLite::Database& con, std::int64_t oportunidad_id);
 
 }  // namespace core::servicios::clientes_gestionables

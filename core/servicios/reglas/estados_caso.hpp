@@ -3,8 +3,11 @@
 // label on the board's filter, whether it closes the case, its colours, and
 // the bucket of RESUMEN's follow-up strip it falls in; and the strip's five
 // buckets, each with the label of its counter and where the counter opens.
-// The board (its filter, cards and indicators) and the strip read these
-// tables instead of listing the states again.
+// A state is added here and nowhere else: the board (its filter, cards and
+// indicators, one counter per state), the strip, whether a stored state
+// closes a case (`vocabulario_casos::estado_de_cierre`), the forecast's
+// closed opportunities and the colours of OPORTUNIDADES' badges and its
+// dialog read these tables instead of listing the states again.
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -40,6 +43,8 @@ inline constexpr std::array<EstadoCaso, 7> ESTADOS{{
 
 // The entry of a visible state code, or null outside the table.
 const EstadoCaso* estado(std::string_view codigo);
+// Its position in ESTADOS (an entry of the table).
+inline std::size_t posicion(const EstadoCaso& e) { return static_cast<std::size_t>(&e - ESTADOS.data()); }
 
 // One counter of the strip. `estado` is the board state its counter opens
 // the board in; none (PENDIENTES) opens AGENDA on its open actions, since

@@ -4,6 +4,7 @@
 
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/reglas/estados_caso.hpp"
 
 namespace core::servicios::vocabulario_casos {
 
@@ -23,6 +24,11 @@ std::string estado_normal(const Valor& estado) {
     if (e == "HECHA") return "HECHO";
     if (e == "PERDIDA") return "PERDIDO";
     return e;
+}
+
+bool cierre_normalizado(std::string_view normal) {
+    const auto* e = estados_caso::estado(normal);
+    return e && e->cierra;
 }
 
 bool estado_de_cierre(const Valor& estado) { return cierre_normalizado(estado_normal(estado)); }

@@ -22,8 +22,9 @@ std::string estado_normal(const Valor& estado);
 // A state that closes the case: HECHO or PERDIDO, in any spelling
 // `estado_normal` reads.
 bool estado_de_cierre(const Valor& estado);
-// The same of a state already read by `estado_normal`.
-inline bool cierre_normalizado(std::string_view normal) { return normal == "HECHO" || normal == "PERDIDO"; }
+// The same of a state already read by `estado_normal`: the table of states
+// (`estados_caso::ESTADOS`) says which close the case.
+bool cierre_normalizado(std::string_view normal);
 
 // A state that closes the case as done: HECHO (or HECHA).
 bool estado_hecho(const Valor& estado);

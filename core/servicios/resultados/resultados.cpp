@@ -40,57 +40,6 @@ bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado) {
     return gestion_previa::es_gestion(Valor{}, Valor{}, tipo_contacto, estado);
 }
 
-namespace {
-
-// Every real management of the company's keys (of `lista` when given),
-// earliest day first, then the lowest follow-up id, each told to `cada` with
-// its key and the run and opportunity it is stored on. Automatic closures of
-// imported sales and assignments are passed over. One query per batch of
-// LOTE keys, or one for all.
-template <class Cada>
-void leer_gestiones_reales(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std::string>* lista,
-                           Cada&& cada) {
-    const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
-    const bool con_detalles = _tablas(con).count("seguimiento_detalles") > 0;
-    const bool con_orden = calendario_datos::guarda_orden(con, "seguimiento");
-    const std::size_t total = lista ? lista->size() : 1;
-    for (std::size_t desde = 0; desde < total; desde += LOTE) {
-        const std::size_t n = lista ? std::min(LOTE, lista->size() - desde) : 0;
-        std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, s.estado, s.fecha, s.usuario, ";
-        sql += con_detalles ? "d.tipo_contacto AS tipo_contacto, d.origen AS origen, "
-                            : "NULL AS tipo_contacto, NULL AS origen, ";
-        sql += calendario_datos::columnas_orden(con_orden, "s");
-        sql +=
-            "o.ejecucion_id, o.oportunidad_id FROM seguimiento s JOIN oportunidades o ON "
-            "o.oportunidad_id=s.oportunidad_id JOIN ejecuciones_orbel e ON e.ejecucion_id=o.ejecucion_id ";
-        if (con_detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id=s.seguimiento_id ";
-        sql += "WHERE e.empresa_id=? AND TRIM(COALESCE(o.clave_oportunidad,''))<>'' ";
-        if (lista) sql += "AND o.clave_oportunidad IN (" + marcadores(n) + ") ";
-        sql += "ORDER BY date(s.fecha), s.seguimiento_id";
-        SQLite::Statement st(con, sql);
-        st.bind(1, static_cast<int64_t>(empresa_id));
-        for (std::size_t i = 0; i < n; ++i) st.bind(static_cast<int>(i + 2), (*lista)[desde + i]);
-        while (st.executeStep()) {
-            const Valor estado = lr::valor_columna(st.getColumn(2));
-            if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(6)),
-                                            lr::valor_columna(st.getColumn(5)), estado))
-                continue;
-            const Valor instante = lr::valor_columna(st.getColumn(3));
-            const auto f = _fecha(instante);
-            if (!f) continue;
-            const std::int64_t ejecucion = st.getColumn(9).getInt64();
-            const Fecha dia = *calendario.dia(calendario_datos::movimiento(instante, Valor{ejecucion}, Valor{},
-                                                                           lr::valor_columna(st.getColumn(7)),
-                                                                           lr::valor_columna(st.getColumn(8))));
-            cada(_txt(lr::valor_columna(st.getColumn(0))), ejecucion, st.getColumn(10).getInt64(),
-                 PrimeraGestionReal{*f, pf::texto_iso(*f), dia, st.getColumn(1).getInt64(),
-                                    _txt(lr::valor_columna(st.getColumn(4))), pf::mayusculas(_txt(estado))});
-        }
-    }
-}
-
-}  // namespace
-
 std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite::Database& con,
                                                                           std::int64_t empresa_id,
                                                                           const std::vector<Valor>& claves) {
@@ -101,27 +50,18 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
     for (const auto& c : claves)
         if (std::string t = _txt(c); !t.empty()) preparadas.insert(std::move(t));
     const std::vector<std::string> lista(preparadas.begin(), preparadas.end());
-    leer_gestiones_reales(con, empresa_id, &lista,
-                          [&](const std::string& clave, std::int64_t ejecucion, std::int64_t, PrimeraGestionReal g) {
-                              // Only the episode in force's managements: an earlier episode's stay history.
-                              if (r.count(clave) || !casos.caso(clave).episodio.propio(ejecucion)) return;
-                              r.emplace(clave, std::move(g));
-                          });
+    gestiones_reales::leer(con, empresa_id, &lista,
+                           [&](const std::string& clave, std::int64_t ejecucion, std::int64_t, PrimeraGestionReal g) {
+                               // Only the episode in force's managements: an earlier episode's stay history.
+                               if (r.count(clave) || !casos.caso(clave).episodio.propio(ejecucion)) return;
+                               r.emplace(clave, std::move(g));
+                           });
     return r;
 }
 
 std::vector<GestionDeEpisodio> _primeras_gestiones_por_episodio(SQLite::Database& con, std::int64_t empresa_id,
                                                                 const ciclo_casos::LectorCasos& casos) {
-    std::vector<GestionDeEpisodio> r;
-    std::set<std::pair<std::string, std::int64_t>> vistos;
-    leer_gestiones_reales(
-        con, empresa_id, nullptr,
-        [&](const std::string& clave, std::int64_t ejecucion, std::int64_t oportunidad, PrimeraGestionReal g) {
-            const std::int64_t episodio = casos.caso(clave, ejecucion).episodio.desde;
-            if (!vistos.emplace(clave, episodio).second) return;
-            r.push_back({clave, episodio, ejecucion, oportunidad, std::move(g)});
-        });
-    return r;
+    return gestiones_reales::primeras_por_episodio(con, empresa_id, casos);
 }
 
 std::optional<Fecha> _ultima_fecha_venta(SQLite::Database& con, std::int64_t empresa_id) {

@@ -27,6 +27,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/reglas/gestiones_reales.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace SQLite {
@@ -74,14 +75,8 @@ using resultados_periodos::_txt;
 // state (blanks as underscores) of `gestion_previa::ESTADOS_DE_GESTION`.
 bool _es_gestion_real(const Valor& tipo_contacto, const Valor& estado);
 
-struct PrimeraGestionReal {
-    Fecha fecha;            // the day it was recorded, by the clock
-    std::string fecha_iso;  // that day as text
-    Fecha dia_datos;        // the day it falls on (`calendario_datos::CalendarioDatos::dia`)
-    std::int64_t seguimiento_id = 0;
-    std::string responsable_evento;
-    std::string estado_inicial;
-};
+// The first real management of a key or an episode (`gestiones_reales`).
+using PrimeraGestionReal = gestiones_reales::GestionReal;
 
 // The first real management of each key over every run of the company: the
 // earliest day, then the lowest follow-up id. Automatic closures of imported
@@ -90,17 +85,9 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
                                                                           std::int64_t empresa_id,
                                                                           const std::vector<Valor>& claves);
 
-// The first real management of each episode of each key of the company,
-// whichever run lists the key now: a management belongs to the period it
-// was made in, whatever episode follows. The episode is the run it began in
-// (`ciclo_casos::Episodio::desde`) of the run the management is stored on.
-struct GestionDeEpisodio {
-    std::string clave;
-    std::int64_t episodio = 0;
-    std::int64_t ejecucion_id = 0;    // the run of the opportunity it is stored on
-    std::int64_t oportunidad_id = 0;  // that opportunity
-    PrimeraGestionReal gestion;
-};
+// The first real management of each episode of each key of the company
+// (`gestiones_reales::primeras_por_episodio`).
+using GestionDeEpisodio = gestiones_reales::GestionDeEpisodio;
 std::vector<GestionDeEpisodio> _primeras_gestiones_por_episodio(SQLite::Database& con, std::int64_t empresa_id,
                                                                 const ciclo_casos::LectorCasos& casos);
 

@@ -149,7 +149,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     // management was stored on, owned by that episode's owner.
     const ciclo_casos::LectorCasos lector(con, empresa_id);
     const ciclo_casos::CreditoPorCarga credito(con, lector);
-    const auto episodios = _primeras_gestiones_por_episodio(con, empresa_id, lector);
+    const auto& episodios = credito.primeras_gestiones();
     std::unordered_map<std::string, const GestionDeEpisodio*> en_vigor;
     for (const auto& g : episodios)
         if (g.episodio == lector.caso(g.clave).episodio.desde) en_vigor.emplace(g.clave, &g);
@@ -161,14 +161,13 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     const Fecha fin_datos = *r.fin_datos;
 
     std::vector<Candidato> candidatos;
-    // A management is its maker's: the user stored with the movement, at
-    // every later load, whoever owns the case since; the owner stands in only
-    // for a movement stored without one.
-    const auto candidato = [&](Registro fila, const GestionDeEpisodio& g, std::string dueno) {
+    // A management is its episode's seller's (`CreditoPorCarga::vendedor`),
+    // at every later load, whoever owns the case since; the row's owner
+    // stands in only for a movement stored without a user in an unowned episode.
+    const auto candidato = [&](Registro fila, const GestionDeEpisodio& g, const std::string& dueno) {
         const Fecha ref = g.gestion.dia_datos;  // as `ResultadoV2::dia`
         if ((desde && ref < *desde) || (hasta && ref > *hasta)) return;
-        std::string responsable = pf::recortar(g.gestion.responsable_evento);
-        if (responsable.empty()) responsable = pf::recortar(dueno);
+        std::string responsable = credito.vendedor(g.clave, g.episodio, dueno);
         if (filtro_activo(vendedor, "TODOS") && responsable != *vendedor) return;
         std::string senal = _senal_principal(fila, jerarquia);
         if (filtro_activo(incidencia, "TODAS") && _norm(senal) != _norm(*incidencia)) return;
@@ -179,8 +178,8 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
         const auto it = en_vigor.find(_txt(fila["clave_oportunidad"]));
         if (it == en_vigor.end()) continue;
         listados.insert(it->second);
-        std::string responsable = _txt(fila["responsable"]);
-        candidato(std::move(fila), *it->second, std::move(responsable));
+        const std::string responsable = _txt(fila["responsable"]);
+        candidato(std::move(fila), *it->second, responsable);
     }
     std::vector<std::int64_t> sin_fila;
     for (const auto& g : episodios)
@@ -193,7 +192,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
         Registro fila = it->second;
         fila.poner("clave_oportunidad", Valor{g.clave});
         if (!clientes_gestionables::es_cliente_gestionable(fila["cliente"])) continue;
-        candidato(std::move(fila), g, credito.responsable_del_episodio(g.clave, g.ejecucion_id));
+        candidato(std::move(fila), g, std::string());
     }
 
     std::vector<std::optional<std::int64_t>> ids;

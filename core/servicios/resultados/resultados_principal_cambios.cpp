@@ -95,13 +95,18 @@ std::optional<std::int64_t> Responsables::episodio(const Registro& fila) const {
 }
 
 std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
-    // A load's result is credited within the episode the load read it in:
-    // its owner then, else whoever made the row's first prior management.
+    // A load's result with prior management is the seller's of the episode
+    // the load read it in (`ciclo_casos::CreditoPorCarga`): the first real
+    // manager of that episode, whoever owns or comments on the case since. A
+    // result without prior management is nobody's.
     if (credito_)
-        if (const auto k = clave_y_carga(fila))
-            return credito_->responsable(
-                k->first, k->second,
-                entero_vacio_cero(fila["gestion_previa"]) == 1 ? rp::_txt(fila["_gestion_usuario"]) : std::string());
+        if (const auto k = clave_y_carga(fila)) {
+            if (entero_vacio_cero(fila["gestion_previa"]) != 1) return {};
+            const Valor& gestion = fila["_gestion_ejecucion"];
+            return credito_->responsable(k->first, k->second,
+                                         lr::no_dado(gestion) ? std::nullopt : pf::entero_desde_valor(gestion),
+                                         _clasificar_evolucion(fila) == "DETERIORO");
+        }
     if (caso && !caso->responsable().empty()) return caso->responsable();
     const auto it = por_clave_.find(rp::_txt(fila["clave_oportunidad"]));
     return it == por_clave_.end() ? std::string() : it->second;

@@ -504,19 +504,18 @@ std::string Indicadores::resumen() const {
            pf::segun_cantidad(asesores, "asesor", "asesores");
 }
 
+std::int64_t Indicadores::de(std::string_view estado) const {
+    const auto* e = estados_caso::estado(estado);
+    return e ? por_estado[estados_caso::posicion(*e)] : 0;
+}
+
 Indicadores calcular_indicadores(const std::vector<Caso>& casos, const std::map<std::string, Estadisticas>& stats,
                                  Fecha hoy) {
     Indicadores r;
     // The state counters are the lists the board's state filter gives.
     const auto por_estado = casos_por_estado(casos, hoy);
-    const auto de = [&](const char* estado) {
-        const auto* e = estados_caso::estado(estado);
-        return static_cast<std::int64_t>(por_estado[static_cast<std::size_t>(e - estados_caso::ESTADOS.data())].size());
-    };
-    r.en_gestion = de("EN_GESTION");
-    r.vencida = de("VENCIDA");
-    r.pospuesto = de("POSPUESTO");
-    r.sin_fecha_proxima = de("SIN_FECHA_PROXIMA");
+    for (std::size_t i = 0; i < r.por_estado.size(); ++i)
+        r.por_estado[i] = static_cast<std::int64_t>(por_estado[i].size());
     std::set<std::string> clientes, asesores_;
     for (const auto& c : casos) {
         const auto& f = c.fila;

@@ -171,7 +171,12 @@ bool _es_sin_mov_7d(const Registro& f, const Estadisticas& s, Fecha hoy);
 bool _cumple_prioridad(const Registro& f, const Estadisticas& s, const std::string& prioridad, Fecha hoy);
 
 struct Indicadores {
-    std::int64_t en_gestion = 0, hoy = 0, vencida = 0, pospuesto = 0, sin_fecha_proxima = 0, sin_movimiento = 0;
+    // The cases in each state of the table, in its order: the lists the
+    // board's state filter gives.
+    std::array<std::int64_t, estados_caso::ESTADOS.size()> por_estado{};
+    // The count of visible state `estado`; 0 outside the table.
+    std::int64_t de(std::string_view estado) const;
+    std::int64_t hoy = 0, sin_movimiento = 0;
     std::int64_t pendientes_iniciar = 0, pospuestas_reiteradas = 0;
     std::int64_t casos = 0, clientes = 0, asesores = 0;
     // "n oportunidades · c clientes · a asesores"

@@ -791,6 +791,26 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
             << s.texto;
     }
     EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), retiros);
+    // An owner an older store kept on a walk-in case is withdrawn on both roads.
+    for (const std::vector<std::string>& orden : {std::vector<std::string>{"equipo", "retirar", mostrador, "1"},
+                                                  std::vector<std::string>{"oportunidad", "retirar", "1", mostrador}}) {
+        SCOPED_TRACE(orden[0] + " de una asignación guardada");
+        {
+            SQLite::Database con(core::database::DB_PATH(), SQLite::OPEN_READWRITE, 5000);
+            con.exec(
+                "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion) "
+                "SELECT 1, clave_oportunidad, oportunidad_id, 'ANA', 'ASIGNAR' FROM oportunidades WHERE "
+                "oportunidad_id=" +
+                mostrador);
+        }
+        const Salida s = consola(orden);
+        EXPECT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), ++retiros);
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE oportunidad_id=" + mostrador +
+                         " AND asignacion_id=(SELECT MAX(asignacion_id) FROM equipo_asignaciones) AND "
+                         "accion='RETIRAR'"),
+                  1);
+    }
     ASSERT_EQ(consola({"equipo", "asignar", oportunidad, "ANA", "1"}).estado, 0);
     const Salida retiro = consola({"equipo", "retirar", oportunidad, "1"});
     EXPECT_EQ(retiro.estado, 0) << retiro.texto;
@@ -810,6 +830,46 @@ TEST(ConsolaSalidas, UnLectorSinBaseNoCreaNinguna) {
         EXPECT_EQ(s.estado, 1) << s.texto;
         EXPECT_FALSE(fs::exists(core::database::DB_PATH()));
     }
+}
+
+// A writer's usage error, and an import of a file that is not there, store
+// nothing in a folder without a store: not even an empty store.
+TEST(ConsolaSalidas, UnErrorDeUsoNoCreaBase) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const std::string falta = (carpeta / "no_existe.csv").string();
+    struct Caso {
+        std::vector<std::string> orden;
+        int estado;
+    };
+    for (const Caso& c : std::vector<Caso>{
+             {{"oportunidad"}, 2},
+             {{"oportunidad", "asignar"}, 2},
+             {{"oportunidad", "retirar", "1", "x"}, 2},
+             {{"equipo", "asignar"}, 2},
+             {{"equipo", "retirar"}, 2},
+             {{"equipo", "asignar", "x", "ANA"}, 2},
+             {{"analizar"}, 2},
+             {{"analizar", "x"}, 2},
+             {{"recalcular", "x"}, 2},
+             {{"evolucion", "analizar", "x"}, 2},
+             {{"objetivos"}, 2},
+             {{"objetivos", "registrar", "ANA"}, 2},
+             {{"bonificaciones", "clasificar", "x"}, 2},
+             {{"bonificaciones", "confirmar", "1"}, 2},
+             {{"persistir", "x"}, 2},
+             {{"importar"}, 2},
+             {{"importar", falta, "EMPRESA PRUEBA"}, 1},
+         }) {
+        std::string nombre;
+        for (const auto& a : c.orden) nombre += a + " ";
+        SCOPED_TRACE(nombre);
+        const Salida s = consola(c.orden);
+        EXPECT_EQ(s.estado, c.estado) << s.texto;
+        EXPECT_EQ(s.texto.find("Base de datos creada correctamente."), std::string::npos) << s.texto;
+        EXPECT_FALSE(fs::exists(core::database::DB_PATH()));
+    }
+    // The missing file is named.
+    EXPECT_NE(consola({"importar", falta, "EMPRESA PRUEBA"}).texto.find("no_existe.csv"), std::string::npos);
 }
 
 // With a goal for one of two sellers, every console report of the month

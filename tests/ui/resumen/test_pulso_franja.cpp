@@ -121,7 +121,7 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     // under VENCIDAS and PARA HOY, each opening the board where it is listed.
     const auto indicadores = core::servicios::seguimiento_vista_base_v1::calcular_indicadores(
         lectura.fusion.casos, lectura.fusion.stats, lectura.hoy);
-    EXPECT_EQ(indicadores.vencida, 1);
+    EXPECT_EQ(indicadores.de("VENCIDA"), 1);
     EXPECT_EQ(indicadores.hoy, 1);
     std::vector<QPushButton*> cola;
     for (int i = 0; i < pulso.layout_cola->count(); ++i)

@@ -282,8 +282,8 @@ void revisar_franja() {
         EXPECT_EQ(franja.cuenta(f.cubeta), sv::casos_con_estado(tablero.fusion, f.estado, tablero.hoy));
     }
     const auto ind = sv::calcular_indicadores(tablero.fusion.casos, tablero.fusion.stats, tablero.hoy);
-    EXPECT_EQ(franja.cuenta(ec::Cubeta::pospuestos), ind.pospuesto);
-    EXPECT_EQ(franja.cuenta(ec::Cubeta::sin_fecha), ind.sin_fecha_proxima);
+    EXPECT_EQ(franja.cuenta(ec::Cubeta::pospuestos), ind.de("POSPUESTO"));
+    EXPECT_EQ(franja.cuenta(ec::Cubeta::sin_fecha), ind.de("SIN_FECHA_PROXIMA"));
     SQLite::Database con = abrir();
     EXPECT_EQ(cc::contar_abiertos(con, 1),
               pendientes + resultado.resumen.fuera_pospuesto + resultado.resumen.fuera_sin_fecha_proxima);

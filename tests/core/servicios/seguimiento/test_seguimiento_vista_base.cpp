@@ -266,11 +266,11 @@ TEST(SeguimientoAtencion, ReglasEnSusLimitesEIndicadores) {
     };
     std::map<S, sv::Estadisticas> stats = {{"B", est(2, 3, 8)}, {"C", est(0, 4, {})}, {"E", est(1, 0, 7)}};
     const auto r = sv::calcular_indicadores(casos, stats, HOY);
-    EXPECT_EQ(r.vencida, 1);
-    EXPECT_EQ(r.pospuesto, 1);
+    EXPECT_EQ(r.de("VENCIDA"), 1);
+    EXPECT_EQ(r.de("POSPUESTO"), 1);
     EXPECT_EQ(r.hoy, 1);
-    EXPECT_EQ(r.sin_fecha_proxima, 1);
-    EXPECT_EQ(r.en_gestion, 1);
+    EXPECT_EQ(r.de("SIN_FECHA_PROXIMA"), 1);
+    EXPECT_EQ(r.de("EN_GESTION"), 1);
     EXPECT_EQ(r.sin_movimiento, 1);
     EXPECT_EQ(r.pendientes_iniciar, 2);  // A and D have no statistics
     EXPECT_EQ(r.pospuestas_reiteradas, 2);
