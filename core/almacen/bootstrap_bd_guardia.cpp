@@ -12,8 +12,10 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_identidad.hpp"
 #include "core/almacen/bootstrap_bd_wal.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -174,6 +176,10 @@ thread_local std::vector<Vigilada> t_vigiladas;
 // (`contar_confirmacion`), until it returns.
 thread_local std::optional<Sello> t_sello;
 
+// The id this thread's commit drew for a store that had none (its first
+// counted commit), until `Guardia::reconocer_nueva` asks for it.
+thread_local std::optional<std::uint32_t> t_id_nuevo;
+
 // The count to record for a state a DORVA process vouches for: the record's,
 // or this process's own when it knows a later one; a store whose header
 // counts more than either (a write of DORVA's outside the log, counted in
@@ -182,8 +188,9 @@ std::optional<Sello> sello_para(const Lectura& leido, const std::optional<Sello>
                                 const std::optional<Cuenta>& cuenta) {
     std::optional<Sello> r = leido.sello;
     if (propio && (!r || (propio->id == r->id && propio->n > r->n))) r = propio;
-    // A count of another store (one begun anew under the same name) names
-    // nothing of this one.
+    // The record names its store: a count of another is never taken for it
+    // here (the gate refuses that store until the user accepts it).
+    if (identidad::cual_es(r, cuenta) == identidad::Cual::otra) return r;
     if (cuenta && cuenta->n > 0 && (!r || !r->de(cuenta->id) || cuenta->n > r->n)) {
         Sello base = r && r->de(cuenta->id) ? *r : Sello{};
         base.id = cuenta->id;
@@ -273,11 +280,12 @@ Veredicto Guardia::juzgar(const std::filesystem::path& bd, Quien quien) {
     std::optional<EstadoWal> plegado;
     std::optional<Cuenta> cuenta;
     const auto base = wal::base_de(bd, &plegado, &cuenta);
-    // Fewer of DORVA's commits than the record counts, however the store came
-    // to it (a fold leaves no log to compare): refused before anything else.
-    if (base && registro::faltan_cuentas(leido.sello, cuenta)) {
+    // Not the store the record names, or fewer of DORVA's commits than it
+    // counts, however the store came to it (a fold leaves no log to
+    // compare): refused before anything else.
+    if (const auto otra = base ? identidad::rechazo(bd, leido.sello, cuenta) : std::nullopt) {
         v.tipo = Veredicto::Tipo::rechazada;
-        v.rechazo = registro::mensaje_perdida(cuenta->n, wal::contenido_de(bd), *leido.sello);
+        v.rechazo = *otra;
         return v;
     }
     if (const auto rechazo = base ? rechazo_vigente(leido, *base, plegado) : std::nullopt) {
@@ -296,7 +304,7 @@ Veredicto Guardia::juzgar(const std::filesystem::path& bd, Quien quien) {
         return v;
     }
     const Avalista avalista = c.avala(leido, base, bd);
-    const bool avalada = c.verificado == archivo && !c.revision_debida;
+    const bool avalada = c.verifico(archivo);
     if (avalista == Avalista::registro) v.registro = leido.aval->periodo;
     v.dejada_por_dorva = avalista == Avalista::registro || (avalada && avalista == Avalista::propia);
     if ((avalada && avalista != Avalista::nadie) || (quien == Quien::lector && v.registro))
@@ -398,12 +406,10 @@ void Guardia::rechazar_perdida(const std::filesystem::path& bd, const std::optio
     throw plataforma::ErrorEjecucion(error);
 }
 
-// A store that counts fewer of DORVA's commits than its record names:
-// refused in this process (the record keeps its count, so every process
-// refuses it until the user accepts the store as it stands).
-void Guardia::rechazar_cuentas(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
-                               const Cuenta& cuenta, const Sello& sello) {
-    const std::string error = registro::mensaje_perdida(cuenta.n, wal::contenido_de(bd), sello);
+// A store that is not the one its record names, or counts fewer of DORVA's
+// commits than it: refused in this process (the record keeps its count, so
+// every process refuses it until the user accepts the store as it stands).
+void Guardia::rechazar_identidad(const std::optional<Archivo>& archivo, const std::string& error) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (archivo) confianza_.fallido.emplace(*archivo, error);
@@ -481,7 +487,8 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     // A log that no longer holds what its index serves, or the commits the
     // record named, is refused before its pages are read: no check brings
     // those commits back.
-    if (revisado && registro::faltan_cuentas(sello, cuenta)) rechazar_cuentas(bd, archivo, *cuenta, *sello);
+    if (const auto otra = revisado ? identidad::rechazo(bd, sello, cuenta) : std::nullopt)
+        rechazar_identidad(archivo, *otra);
     if (revisado) {
         if (const auto f = wal::falta(leida ? &cadena : nullptr, *revisado, plegado, confirmado))
             rechazar_perdida(bd, archivo, *revisado, *f, confirmado);
@@ -662,7 +669,7 @@ void Guardia::comprobar_para_lectura() {
         {
             std::lock_guard<std::mutex> l(mutex_);
             debida = confianza_.revision_debida;
-            avalada = confianza_.verificado == archivo_de(bd) && !debida;
+            avalada = confianza_.verifico(archivo_de(bd));
         }
         // A state this process vouches for, or the record does, its period on.
         if (avalada && v.dejada_por_dorva) return;
@@ -803,7 +810,7 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
     // a store changed by someone else (in its file, or a commit of
     // theirs the log holds) is no own write, and folded it would be
     // recorded as DORVA's.
-    if (avalista == Avalista::nadie) {
+    if (avalista == Avalista::nadie || identidad::rechazo(bd, leido.sello, cuenta)) {
         desconfiar(bd, false);
         return;
     }
@@ -1010,6 +1017,9 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
             // The count this commit raised the store's to, after the one recorded.
             sello = sello_para(leido, c.sello, std::nullopt);
             if (vigilada.sello) {
+                // A commit to a store the record does not name records nothing.
+                if (identidad::cual_es(sello, Cuenta{vigilada.sello->id, vigilada.sello->n}) == identidad::Cual::otra)
+                    return;
                 Sello previo = sello && sello->id == vigilada.sello->id ? *sello : Sello{};
                 previo.id = vigilada.sello->id;
                 sello = previo.con(vigilada.sello->n, vigilada.sello->cargas, vigilada.sello->corte, ahora);
@@ -1029,6 +1039,7 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
 // commit's watch to record (`t_sello`).
 void Guardia::contar_confirmacion(sqlite3* con) {
     t_sello.reset();
+    t_id_nuevo.reset();
     const auto archivo = si_es_la_base(sqlite3_db_filename(con, "main"));
     if (!archivo) return;
     const auto exigir = [con](int rc) {
@@ -1053,6 +1064,7 @@ void Guardia::contar_confirmacion(sqlite3* con) {
         exigir(sqlite3_exec(con,
                             ("PRAGMA main.application_id = " + std::to_string(static_cast<std::int32_t>(id))).c_str(),
                             nullptr, nullptr, nullptr));
+        t_id_nuevo = id;
     }
     Sello sello{id, n, -1, "", {}};
     sqlite3_stmt* q = nullptr;
@@ -1072,6 +1084,29 @@ void Guardia::contar_confirmacion(sqlite3* con) {
 }
 
 // ---- the bootstrap's questions
+
+// The store this thread's schema step just created (none stood at the path):
+// DORVA's own, begun anew, so the record names it from its first commit on.
+// A record left by the store that stood there before (moved aside, as a
+// refusal advises) names that one: its line and count give way to this
+// store's count, nothing vouched for yet (the full check of a new store is
+// owed as ever). Nothing when this thread's commit drew no id (another
+// process created the store, and records it so) or the store at the path
+// is not the one it drew it for.
+void Guardia::reconocer_nueva(const std::filesystem::path& bd) {
+    const std::optional<std::uint32_t> id = std::exchange(t_id_nuevo, std::nullopt);
+    if (!id) return;
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    std::optional<Cuenta> cuenta;
+    if (!wal::base_de(bd, nullptr, &cuenta) || !cuenta || cuenta->id != *id) return;
+    const Lectura leido = registro::leer(candado.texto());
+    if (!leido.sello && !leido.confirmado && !leido.rechazo && !leido.perdida) return;  // it names no other store
+    if (leido.sello && leido.sello->de(*id)) return;
+    Sello sello;
+    sello.id = *id;
+    (void)candado.escribir(
+        registro::con_sello(registro::linea_revision(std::nullopt), sello.con(cuenta->n, 0, "", registro::ahora_s())));
+}
 
 std::optional<Periodo> Guardia::vigente_sin_comprobar(const std::filesystem::path& bd) {
     const auto archivo = archivo_de(bd);

@@ -163,6 +163,10 @@ struct Confianza {
     // log file's own fields (bytes written past its commits, its times
     // moved) is vouched for only while the log still holds its commits:
     // its frames are read then.
+    // This process checked the file `archivo` and still trusts it.
+    bool verifico(const std::optional<Archivo>& archivo) const {
+        return archivo && verificado == archivo && !revision_debida;
+    }
     Avalista avala(const registro::Lectura& leido, const std::optional<registro::EstadoBase>& base,
                    const std::filesystem::path& bd) const;
 };
@@ -220,6 +224,9 @@ public:
     // the file itself, or its record vouches for it (a refused store is refused
     // by the check itself).
     bool basta_la_rapida(const std::filesystem::path& bd);
+    // The store this thread's schema step created anew is DORVA's own: the
+    // record names it from then on.
+    void reconocer_nueva(const std::filesystem::path& bd);
     void empezar_arranque();                                         // the window's thread starts the window
     void dejar_arranque_pendiente(const std::filesystem::path& bd);  // a check is owed to the worker
     void terminar_arranque();                                        // the worker's check answered
@@ -261,8 +268,7 @@ private:
     std::string primera_respuesta(SQLite::Database& con, const char* pragma);
     [[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
                                const std::string& respuesta, registro::Verificacion verificacion);
-    [[noreturn]] void rechazar_cuentas(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
-                                       const registro::Cuenta& cuenta, const registro::Sello& sello);
+    [[noreturn]] void rechazar_identidad(const std::optional<Archivo>& archivo, const std::string& error);
     [[noreturn]] void rechazar_perdida(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
                                        const registro::EstadoBase& base, const wal::Falta& falta,
                                        const std::optional<registro::Confirmado>& confirmado);
