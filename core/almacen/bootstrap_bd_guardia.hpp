@@ -1,8 +1,13 @@
 #pragma once
 // The gate every connection of the program passes before it reaches the
 // store (see bootstrap_bd.hpp for what callers see): what this process
-// trusts of the store, the one predicate that judges the store as it
-// stands, the checks, and the registration of this program's own writes.
+// trusts of the store and the one predicate that judges the store as it
+// stands (bootstrap_bd_guardia.cpp), by its questions, each in its own
+// home: which store this is, by its identity and its count of DORVA's
+// commits (bootstrap_bd_identidad.{hpp,cpp}); whether it is sound, the
+// checks and their refusals (bootstrap_bd_comprobaciones.cpp); and what the
+// record vouches for, the registration of this program's own writes and the
+// watch of its commits (bootstrap_bd_aval.cpp).
 //
 // A state of the store is its file (bootstrap_bd_registro.hpp) and the
 // commits its write-ahead log adds (bootstrap_bd_wal.hpp). A state passes

@@ -28,6 +28,8 @@ namespace reg = core::bootstrap_bd::registro;
 namespace sc = core::sqlite_context;
 namespace fs = std::filesystem;
 using almacen_prueba::contar;
+using almacen_prueba::filas_de_relleno;
+using almacen_prueba::leer_relleno;
 using almacen_prueba::mensaje_de;
 
 namespace {
@@ -60,23 +62,6 @@ std::string escrito(int a) {
         return e.what();
     }
     return "";
-}
-
-// What a reader of this process is told ("" when it read).
-std::string leer() {
-    try {
-        bd::comprobar_para_lectura();
-        auto con = sc::abrir_lector(ruta_base());
-        (void)contar(con, "SELECT COUNT(*) FROM relleno");
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-long long filas(const std::string& donde) {
-    SQLite::Database con(ruta_base().string(), SQLite::OPEN_READONLY);
-    return contar(con, "SELECT COUNT(*) FROM relleno WHERE " + donde);
 }
 
 // The header's big-endian field at `desplazamiento` of a store's bytes.
@@ -187,12 +172,12 @@ TEST(GuardiaIdentidad, UnaBaseQueNoEsLaRegistradaSeRechazaHastaAceptarla) {
         if (caso.se == Se::acepta) {
             bd::detalle::olvidar_verificaciones();
             const int completas = bd::detalle::verificaciones_completas();
-            EXPECT_EQ(leer(), "");
+            EXPECT_EQ(leer_relleno(), "");
             EXPECT_EQ(escrito(9000), "");
             EXPECT_EQ(bd::detalle::verificaciones_completas() - completas, caso.completas);
             bd::detalle::olvidar_verificaciones();
-            EXPECT_EQ(leer(), "");
-            EXPECT_EQ(filas("a = 9000"), 1);
+            EXPECT_EQ(leer_relleno(), "");
+            EXPECT_EQ(filas_de_relleno("a = 9000"), 1);
             continue;
         }
         const std::string_view inicio =
@@ -206,13 +191,13 @@ TEST(GuardiaIdentidad, UnaBaseQueNoEsLaRegistradaSeRechazaHastaAceptarla) {
         // This process, a later one and the full check all refuse it; nothing is stored.
         for (int proceso = 0; proceso < 2; ++proceso) {
             bd::detalle::olvidar_verificaciones();
-            EXPECT_TRUE(es_la_negativa(leer())) << leer();
+            EXPECT_TRUE(es_la_negativa(leer_relleno())) << leer_relleno();
             EXPECT_TRUE(es_la_negativa(escrito(9001))) << escrito(9001);
         }
         bd::detalle::olvidar_verificaciones();
         const std::string verificado = mensaje_de([] { (void)bd::verificar_integridad_completa(); });
         EXPECT_TRUE(es_la_negativa(verificado)) << verificado;
-        EXPECT_EQ(filas("a >= 9000"), 0);
+        EXPECT_EQ(filas_de_relleno("a >= 9000"), 0);
         EXPECT_EQ(id_registrado(), id);  // the record still names the store DORVA saved
         // Told as what happened, never as damage.
         const core::plataforma::ErrorEjecucion error(verificado);
@@ -223,9 +208,9 @@ TEST(GuardiaIdentidad, UnaBaseQueNoEsLaRegistradaSeRechazaHastaAceptarla) {
         EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
         EXPECT_EQ(escrito(9002), "");
         bd::detalle::olvidar_verificaciones();
-        EXPECT_EQ(leer(), "");
+        EXPECT_EQ(leer_relleno(), "");
         EXPECT_EQ(escrito(9003), "");
-        EXPECT_EQ(filas("a >= 9002"), 2);
+        EXPECT_EQ(filas_de_relleno("a >= 9002"), 2);
     }
 }
 
@@ -240,8 +225,8 @@ TEST(GuardiaIdentidad, SinPoderAbrirElRegistroNoSeLeeNiSeGuarda) {
     const std::string negativa = reg::mensaje_registro_inaccesible(ELOOP);
     for (int proceso = 0; proceso < 2; ++proceso) {
         bd::detalle::olvidar_verificaciones();
-        EXPECT_EQ(leer(), negativa);
+        EXPECT_EQ(leer_relleno(), negativa);
         EXPECT_EQ(escrito(9100), negativa);
     }
-    EXPECT_EQ(filas("a = 9100"), 0);
+    EXPECT_EQ(filas_de_relleno("a = 9100"), 0);
 }
