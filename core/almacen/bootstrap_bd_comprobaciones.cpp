@@ -264,13 +264,15 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     // The count the checked store holds is the one recorded: with what it
     // holds when the count is not the record's.
     std::optional<Sello> contado = sello;
-    if (cuenta && cuenta->n > 0 && (!sello || !sello->de(cuenta->id) || cuenta->n != sello->n)) {
+    if (cuenta && cuenta->n > 0 && cuenta->id != 0 && (!sello || !sello->de(cuenta->id) || cuenta->n != sello->n)) {
         const registro::Contenido hay = wal::contenido_de(bd);
         Sello base = sello && sello->de(cuenta->id) ? *sello : Sello{};
         base.id = cuenta->id;
         contado = base.con(cuenta->n, hay.cargas, hay.corte, fin);
-    } else if (cuenta && cuenta->n == 0) {
-        contado.reset();  // a store nothing counted yet
+    } else if (cuenta && (cuenta->n == 0 || cuenta->id == 0)) {
+        // A store nothing counted yet, or whose id was taken away (accepted
+        // as it stands): its next commit of DORVA's draws it an id.
+        contado.reset();
     }
     const CandadoRegistro candado(bd, Modo::exclusivo);
     std::optional<EstadoWal> plegado_despues;

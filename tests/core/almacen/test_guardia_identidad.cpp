@@ -80,6 +80,11 @@ void poner_base(const std::string& bytes) {
     pruebas::escribir_archivo(ruta_base(), bytes);
 }
 
+std::uint32_t id_de_la_base() {
+    SQLite::Database con(ruta_base().string(), SQLite::OPEN_READONLY);
+    return static_cast<std::uint32_t>(contar(con, "PRAGMA application_id"));
+}
+
 std::uint32_t id_registrado() {
     const auto sello = reg::leer(pruebas::leer_archivo(ruta_registro())).sello;
     return sello ? sello->id : 0;
@@ -206,7 +211,9 @@ TEST(GuardiaIdentidad, UnaBaseQueNoEsLaRegistradaSeRechazaHastaAceptarla) {
         // The user's word: the store as it stands is the one to go on with.
         bd::detalle::olvidar_verificaciones();
         EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
+        EXPECT_TRUE(reg::leer(pruebas::leer_archivo(ruta_registro())).aval);  // it vouches for it now
         EXPECT_EQ(escrito(9002), "");
+        EXPECT_EQ(id_registrado(), id_de_la_base());  // and names it from then on
         bd::detalle::olvidar_verificaciones();
         EXPECT_EQ(leer_relleno(), "");
         EXPECT_EQ(escrito(9003), "");
