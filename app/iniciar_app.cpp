@@ -20,29 +20,22 @@
 
 namespace app {
 
-namespace {
-
-// How the refusal of a store that lost commits DORVA saved begins.
-constexpr std::string_view INICIO_PERDIDA = "Faltan cambios guardados";
-
-}  // namespace
-
 namespace detalle {
 
 // The box says in Spanish what failed and what to do, then the technical
 // line: "Detalle técnico: " with the error's type name and its own message.
 // A technical failure (SQLite's, the system's) is first named in Spanish; the
 // program's own messages are Spanish already and stand in the technical line.
-// The refusal of a store that lost commits DORVA saved says all there is
-// to say (what is missing, since when, what to do): a retry would be refused
-// the same way, so no other advice goes above it.
+// The refusal of a store that lost commits DORVA saved, or that is not the
+// store DORVA recorded, says all there is to say (what happened, what the
+// store holds against what DORVA saved, what to do): a retry would be
+// refused the same way, so no other advice goes above it.
 QString texto_fallo(const std::exception_ptr& error) {
     std::string tecnico;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        if (dynamic_cast<const core::plataforma::ErrorEjecucion*>(&e) &&
-            std::string_view(e.what()).substr(0, INICIO_PERDIDA.size()) == INICIO_PERDIDA) {
+        if (core::plataforma::es_perdida(e)) {
             qWarning("%s: %s", TITULO_FALLO, e.what());
             return QString::fromUtf8(e.what());
         }

@@ -218,7 +218,10 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
         detalle::_asegurar_equipo_asignaciones(b);
         g_paso_estado_demo.load()(b);
     });
-    if (nueva) database::anunciar_base_datos();
+    if (nueva) {
+        Guardia::una().reconocer_nueva(database::DB_PATH());
+        database::anunciar_base_datos();
+    }
     if (informe) migrar_persistencia_orbel::imprimir_informe(*informe);
 
     detalle::_verificar_columnas(b);

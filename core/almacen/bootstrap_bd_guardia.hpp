@@ -1,8 +1,13 @@
 #pragma once
 // The gate every connection of the program passes before it reaches the
 // store (see bootstrap_bd.hpp for what callers see): what this process
-// trusts of the store, the one predicate that judges the store as it
-// stands, the checks, and the registration of this program's own writes.
+// trusts of the store and the one predicate that judges the store as it
+// stands (bootstrap_bd_guardia.cpp), by its questions, each in its own
+// home: which store this is, by its identity and its count of DORVA's
+// commits (bootstrap_bd_identidad.{hpp,cpp}); whether it is sound, the
+// checks and their refusals (bootstrap_bd_comprobaciones.cpp); and what the
+// record vouches for, the registration of this program's own writes and the
+// watch of its commits (bootstrap_bd_aval.cpp).
 //
 // A state of the store is its file (bootstrap_bd_registro.hpp) and the
 // commits its write-ahead log adds (bootstrap_bd_wal.hpp). A state passes
@@ -163,6 +168,10 @@ struct Confianza {
     // log file's own fields (bytes written past its commits, its times
     // moved) is vouched for only while the log still holds its commits:
     // its frames are read then.
+    // This process checked the file `archivo` and still trusts it.
+    bool verifico(const std::optional<Archivo>& archivo) const {
+        return archivo && verificado == archivo && !revision_debida;
+    }
     Avalista avala(const registro::Lectura& leido, const std::optional<registro::EstadoBase>& base,
                    const std::filesystem::path& bd) const;
 };
@@ -220,6 +229,9 @@ public:
     // the file itself, or its record vouches for it (a refused store is refused
     // by the check itself).
     bool basta_la_rapida(const std::filesystem::path& bd);
+    // The store this thread's schema step created anew is DORVA's own: the
+    // record names it from then on.
+    void reconocer_nueva(const std::filesystem::path& bd);
     void empezar_arranque();                                         // the window's thread starts the window
     void dejar_arranque_pendiente(const std::filesystem::path& bd);  // a check is owed to the worker
     void terminar_arranque();                                        // the worker's check answered
@@ -261,8 +273,7 @@ private:
     std::string primera_respuesta(SQLite::Database& con, const char* pragma);
     [[noreturn]] void rechazar(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
                                const std::string& respuesta, registro::Verificacion verificacion);
-    [[noreturn]] void rechazar_cuentas(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
-                                       const registro::Cuenta& cuenta, const registro::Sello& sello);
+    [[noreturn]] void rechazar_identidad(const std::optional<Archivo>& archivo, const std::string& error);
     [[noreturn]] void rechazar_perdida(const std::filesystem::path& bd, const std::optional<Archivo>& archivo,
                                        const registro::EstadoBase& base, const wal::Falta& falta,
                                        const std::optional<registro::Confirmado>& confirmado);

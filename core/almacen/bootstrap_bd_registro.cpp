@@ -478,16 +478,15 @@ std::string contenido_texto(std::int64_t cargas, const std::string& corte) {
 
 }  // namespace
 
-std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const Sello& sello) {
-    const std::int64_t desde_s = sello.desde(tiene);
-    const std::string cuando = desde_s > 0 ? " desde el " + hora_local(desde_s) : "";
+namespace {
+
+// " (ahora: …; lo que DORVA guardó: …); el último cambio de DORVA se guardó el …":
+// what the store holds against what the record knew of it.
+std::string frente_a_lo_guardado(const Contenido& ahora, const Sello& sello) {
     const std::int64_t ultimo_s = sello.marcas.empty() ? 0 : sello.marcas.back().tiempo_s;
     const std::string hoy = contenido_texto(ahora.cargas, ahora.corte);
     const std::string guardado = contenido_texto(sello.cargas, sello.corte);
-    const std::uint32_t faltan = sello.n - std::min(tiene, sello.n);
-    std::string r = std::string(INICIO_PERDIDA) + cuando + ": la base contiene " +
-                    (faltan == 1 ? "un cambio menos" : std::to_string(faltan) + " cambios menos") +
-                    " de los que DORVA guardó en ella";
+    std::string r;
     if (!hoy.empty() || !guardado.empty()) {
         r += " (";
         if (!hoy.empty()) r += "ahora: " + hoy;
@@ -496,15 +495,35 @@ std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const S
         r += ")";
     }
     if (ultimo_s > 0) r += "; el último cambio de DORVA se guardó el " + hora_local(ultimo_s);
-    r += ". Se puso en su lugar una copia anterior de la base o de su registro de escritura "
-         "(orbel_comercial.db-wal), u otro programa lo recortó. DORVA no leerá ni guardará nada en ella: restaura "
-         "una copia de la carpeta data completa o apártala para empezar de nuevo; para seguir con la base tal como "
-         "está, ejecuta \"dorva-consola verificar --aceptar-copia\".";
     return r;
 }
 
-bool faltan_cuentas(const std::optional<Sello>& sello, const std::optional<Cuenta>& cuenta) {
-    return sello && cuenta && sello->de(cuenta->id) && cuenta->n < sello->n;
+constexpr std::string_view COMO_SEGUIR =
+    " DORVA no leerá ni guardará nada en ella: restaura una copia de la carpeta data completa o apártala para "
+    "empezar de nuevo; para seguir con la base tal como está, ejecuta \"dorva-consola verificar --aceptar-copia\".";
+
+}  // namespace
+
+std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const Sello& sello) {
+    const std::int64_t desde_s = sello.desde(tiene);
+    const std::string cuando = desde_s > 0 ? " desde el " + hora_local(desde_s) : "";
+    const std::uint32_t faltan = sello.n - std::min(tiene, sello.n);
+    return std::string(INICIO_PERDIDA) + cuando + ": la base contiene " +
+           (faltan == 1 ? "un cambio menos" : std::to_string(faltan) + " cambios menos") +
+           " de los que DORVA guardó en ella" + frente_a_lo_guardado(ahora, sello) +
+           ". Se puso en su lugar una copia anterior de la base o de su registro de escritura "
+           "(orbel_comercial.db-wal), u otro programa lo recortó." +
+           std::string(COMO_SEGUIR);
+}
+
+std::string mensaje_otra_base(const Cuenta& cuenta, const Contenido& ahora, const Sello& sello) {
+    const char* que = cuenta.id != 0  ? "lleva la identificación de otra base de datos"
+                      : cuenta.n == 0 ? "no lleva la cuenta de los cambios de DORVA (es una copia de antes de que "
+                                        "DORVA la llevara, o la hizo otro programa)"
+                                      : "no lleva la identificación que DORVA le dio";
+    return std::string(core::plataforma::INICIO_OTRA_BASE) + " en esta carpeta: " + que +
+           frente_a_lo_guardado(ahora, sello) + ". Se puso en su lugar la base de otra carpeta o una copia anterior." +
+           std::string(COMO_SEGUIR);
 }
 
 namespace {
@@ -524,6 +543,19 @@ std::string mensaje_registro_ocupado(int espera_ms) {
            std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos") +
            "; no se leyó ni se guardó nada. Vuelve a intentarlo cuando termine (si ese proceso está detenido, "
            "ciérralo).";
+}
+
+std::string mensaje_registro_inaccesible(int error) {
+    const char* por = error == EACCES || error == EPERM ? "DORVA no tiene permiso para abrirlo"
+                      : error == EROFS                  ? "la carpeta de datos es de solo lectura"
+                      : error == ENOENT                 ? "su carpeta no existe"
+                      : error == ENOLCK || error == EOPNOTSUPP
+                          ? "el sistema de archivos de la carpeta de datos no admite bloquearlo"
+                          : "el sistema no lo permitió";
+    return "No se pudo abrir ni bloquear el registro de integridad de la base de datos "
+           "(orbel_comercial.db.integridad): " +
+           std::string(por) + " (error del sistema " + std::to_string(error) +
+           "); no se leyó ni se guardó nada. Revisa los permisos de la carpeta data y vuelve a intentarlo.";
 }
 
 namespace detalle {
@@ -563,13 +595,15 @@ bool mismo_archivo(int fd, const std::string& ruta) {
 // under its new file.
 int abrir_bloqueado(const std::string& ruta, bool exclusivo,
                     const std::optional<std::chrono::steady_clock::time_point>& limite, bool* escribible,
-                    bool* ocupado = nullptr) {
+                    bool* ocupado = nullptr, int* fallo = nullptr) {
     for (;;) {
         bool puede_escribir = true;
         int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
+            const int al_crear = errno;
             puede_escribir = false;
             fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && fallo) *fallo = errno == ENOENT ? al_crear : errno;
         }
         if (fd < 0) return -1;
         const int operacion = exclusivo ? LOCK_EX : LOCK_SH;
@@ -584,6 +618,7 @@ int abrir_bloqueado(const std::string& ruta, bool exclusivo,
         }
         if (rc != 0) {
             if (ocupado) *ocupado = errno == EWOULDBLOCK;
+            if (fallo && errno != EWOULDBLOCK) *fallo = errno;
             ::close(fd);
             return -1;
         }
@@ -623,24 +658,60 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
     }
     bool escribible = false;
     int fd = -1;
+    int fallo = 0;
     if (limite) {
         fd = abrir_bloqueado(ruta, exclusivo, limite, &escribible, &ocupado_);
+    } else if (const auto esperar = core::sqlite_context::espera_sin_bloquear_del_hilo()) {
+        // The window's thread: it keeps painting while it waits, each try
+        // taking the lock at once or not at all, the wait's box saying why
+        // and for how long; past the wait, refused.
+        using reloj = std::chrono::steady_clock;
+        const auto inicio = reloj::now();
+        const int espera = espera_registro_ms();
+        fd = abrir_bloqueado(ruta, exclusivo, inicio, &escribible, &ocupado_, &fallo);
+        if (fd < 0 && ocupado_) {
+            bool avisado = false;
+            struct Fin {
+                const bool& avisado;
+                ~Fin() {
+                    if (avisado) core::sqlite_context::avisar_espera("");
+                }
+            } fin{avisado};
+            esperar(core::sqlite_context::mensaje_espera_registro(espera), [&]() -> bool {
+                if (fd >= 0 || !ocupado_) return true;
+                fd = abrir_bloqueado(ruta, exclusivo, reloj::now(), &escribible, &ocupado_, &fallo);
+                if (fd >= 0 || !ocupado_ || reloj::now() - inicio >= std::chrono::milliseconds(espera)) return true;
+                if (!avisado &&
+                    reloj::now() - inicio >= std::chrono::milliseconds(core::sqlite_context::AVISO_ESPERA_MS)) {
+                    avisado = true;
+                    core::sqlite_context::avisar_espera(core::sqlite_context::MENSAJE_ESPERA_REGISTRO);
+                }
+                return false;
+            });
+        }
+        if (fd < 0 && ocupado_) throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera));
     } else {
         // Waited for a while, saying so past a second; past it, refused.
         const auto inicio = std::chrono::steady_clock::now();
         const int espera = espera_registro_ms();
         const auto aviso = inicio + std::chrono::milliseconds(std::min(espera, core::sqlite_context::AVISO_ESPERA_MS));
-        fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_);
+        fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_, &fallo);
         if (fd < 0 && ocupado_) {
             core::sqlite_context::avisar_espera(core::sqlite_context::MENSAJE_ESPERA_REGISTRO);
             struct Fin {
                 ~Fin() { core::sqlite_context::avisar_espera(""); }
             } fin;
             ocupado_ = false;
-            fd = abrir_bloqueado(ruta, exclusivo, inicio + std::chrono::milliseconds(espera), &escribible, &ocupado_);
+            fd = abrir_bloqueado(ruta, exclusivo, inicio + std::chrono::milliseconds(espera), &escribible, &ocupado_,
+                                 &fallo);
         }
         if (fd < 0 && ocupado_) throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera));
     }
+    // A record that cannot be opened or locked beside a store: no check goes
+    // on without it (the record would read as empty, and no count compared).
+    // Without a store there is nothing to vouch for yet.
+    if (fd < 0 && !limite && fallo != 0 && std::filesystem::exists(bd))
+        throw core::plataforma::ErrorEjecucion(mensaje_registro_inaccesible(fallo));
     if (fd < 0) return;
     propio_ = new Tomado{ruta, fd, exclusivo, escribible, t_tomados};
     t_tomados = propio_;

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plataforma/mensajes_error.hpp"
+
 namespace core::bootstrap_bd::registro {
 
 // What the record vouches for: the store file by device and inode, and every
@@ -214,9 +216,10 @@ struct Perdida {
 // commits than the record names (an older log or file put back, a log cut
 // and folded by another program): refused, unless the user accepts it.
 // The count belongs to one store: its header's application id, drawn at
-// random by the first counted commit (`id`). A store begun anew counts on
-// its own; one nothing counted yet (its id 0: new, or older than the count)
-// is not told by it.
+// random by the first counted commit (`id`). The record names that store:
+// any other in its place (another id, none, nothing counted) is not the
+// recorded one (bootstrap_bd_identidad.hpp). A store DORVA itself begins
+// anew is recorded as it begins.
 struct Sello {
     std::uint32_t id = 0;
     std::uint32_t n = 0;
@@ -291,11 +294,12 @@ std::string mensaje_perdida(std::int64_t desde_s);
 // What is said of a store that counts fewer of DORVA's commits than its
 // record names (`tiene`, what it holds now, against `sello`).
 std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const Sello& sello);
-// True when the store counting `cuenta` holds fewer of DORVA's commits than
-// `sello` names.
-bool faltan_cuentas(const std::optional<Sello>& sello, const std::optional<Cuenta>& cuenta);
+// What is said of a store that is not the one its record names (`cuenta`,
+// what its header holds, against `sello`): what it is, what it holds now and
+// what DORVA had saved, and how to go on.
+std::string mensaje_otra_base(const Cuenta& cuenta, const Contenido& ahora, const Sello& sello);
 // The same prefix every refusal for lost changes begins with.
-inline constexpr std::string_view INICIO_PERDIDA = "Faltan cambios guardados en la base de datos";
+inline constexpr std::string_view INICIO_PERDIDA = core::plataforma::INICIO_PERDIDA;
 
 // How long a process waits for the record's lock held by another before it
 // refuses the read or write it was about to make (the wait says so past
@@ -303,6 +307,9 @@ inline constexpr std::string_view INICIO_PERDIDA = "Faltan cambios guardados en 
 // writer's (`espera_registro_ms`).
 int espera_registro_ms();
 std::string mensaje_registro_ocupado(int espera_ms);
+// What is said when the record cannot be opened or locked (the system's
+// `error` number): nothing is read or written then.
+std::string mensaje_registro_inaccesible(int error);
 namespace detalle {
 // The wait above, for the tests (0: as the program sets it).
 void fijar_espera_registro_ms(int espera_ms);
@@ -322,10 +329,15 @@ std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 // `limite` it is waited for until then. With `esperar` it is waited for
 // `espera_registro_ms()`, the wait told past a second
 // (`MENSAJE_ESPERA_REGISTRO`), and past it the lock raises
-// `mensaje_registro_ocupado` (nothing is read or written then). A record that
-// cannot be opened or locked (a folder DORVA may not write) leaves it
-// untaken: then the record reads as empty and nothing is written to it,
-// which costs only a check more.
+// `mensaje_registro_ocupado` (nothing is read or written then); on the
+// thread that waits without blocking (the window's,
+// sqlite_context::espera_sin_bloquear_del_hilo) the wait goes through that
+// thread's wait, which keeps it painting. A record that cannot be opened or
+// locked beside a store raises `mensaje_registro_inaccesible` when waited
+// for: no check goes on without its lock. Without `esperar` or with a
+// `limite` (a commit's watch, a registration, a refusal recorded) it is left
+// untaken instead: then the record reads as empty and nothing is written to
+// it.
 class CandadoRegistro {
 public:
     enum class Modo { compartido, exclusivo };

@@ -119,12 +119,22 @@ void fijar_aviso_de_espera(AvisoEspera aviso) {
     g_aviso = std::move(aviso);
 }
 
+namespace {
+// Whole seconds, rounded up: the wait never ends before the time said.
+std::string segundos_de(int espera_ms) { return std::to_string(std::max(1, (espera_ms + 999) / 1000)); }
+}  // namespace
+
 std::string mensaje_espera_escritura(int espera_ms) {
-    // Whole seconds, rounded up: the wait never ends before the time said.
-    const int segundos = std::max(1, (espera_ms + 999) / 1000);
-    return std::string(MENSAJE_ESPERA_ESCRITURA) + " Si no termina en " + std::to_string(segundos) +
+    return std::string(MENSAJE_ESPERA_ESCRITURA) + " Si no termina en " + segundos_de(espera_ms) +
            " s, el cambio no se guardará y DORVA lo dirá.";
 }
+
+std::string mensaje_espera_registro(int espera_ms) {
+    return std::string(MENSAJE_ESPERA_REGISTRO) + " Si no termina en " + segundos_de(espera_ms) +
+           " s, no se leerá ni se guardará nada y DORVA lo dirá.";
+}
+
+EsperaSinBloquear espera_sin_bloquear_del_hilo() { return espera_sin_bloquear(); }
 
 void fijar_espera_sin_bloquear(EsperaSinBloquear espera) {
     std::lock_guard<std::mutex> l(g_mutex_aviso);

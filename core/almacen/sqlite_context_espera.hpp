@@ -26,6 +26,10 @@ std::string mensaje_espera_escritura(int espera_ms);
 inline constexpr std::string_view MENSAJE_ESPERA_REGISTRO =
     "Esperando a que otro proceso de DORVA termine con el registro de integridad de la base de datos; se "
     "seguirá en cuanto termine.";
+// The same with the bound of the wait (`espera_ms` in all), for the box of
+// the window's wait: "… Si no termina en 5 s, no se leerá ni se guardará
+// nada y DORVA lo dirá."
+std::string mensaje_espera_registro(int espera_ms);
 inline constexpr std::string_view MENSAJE_ESPERA_VERIFICACION =
     "Otro proceso de DORVA está verificando la base de datos; se espera su respuesta.";
 
@@ -48,5 +52,9 @@ void avisar_espera(std::string_view motivo) noexcept;
 // taken back); other threads wait in SQLite as before.
 using EsperaSinBloquear = std::function<void(std::string_view motivo, const std::function<bool()>& intentar)>;
 void fijar_espera_sin_bloquear(EsperaSinBloquear espera);
+// The wait above when the calling thread is the one that set it (empty
+// otherwise): any other wait of that thread on another process (the record
+// of the store's integrity) waits through it as well.
+EsperaSinBloquear espera_sin_bloquear_del_hilo();
 
 }  // namespace core::sqlite_context

@@ -17,7 +17,21 @@ namespace core::plataforma {
 
 namespace {
 
-enum class Clase { ninguna, en_uso, lleno, solo_lectura, sin_permiso, carpeta, danada, disco, no_existe, memoria };
+// `perdida`: the program's own refusal of a store that lost what DORVA saved
+// (its text is the user's whole explanation, never called damage).
+enum class Clase {
+    ninguna,
+    en_uso,
+    lleno,
+    solo_lectura,
+    sin_permiso,
+    carpeta,
+    danada,
+    perdida,
+    disco,
+    no_existe,
+    memoria
+};
 
 FalloTecnico texto_de(Clase c) {
     switch (c) {
@@ -47,6 +61,7 @@ FalloTecnico texto_de(Clase c) {
             return {"Archivo no encontrado", "No se encontró el archivo o la carpeta indicada; revisa la ruta."};
         case Clase::memoria:
             return {"Memoria insuficiente", "No hay memoria suficiente; cierra otros programas y vuelve a intentarlo."};
+        case Clase::perdida:
         case Clase::ninguna: break;
     }
     return {};
@@ -101,7 +116,6 @@ Clase por_texto(std::string texto) {
         Patron{"permission denied", Clase::sin_permiso},
         Patron{"integrity_check", Clase::danada},
         Patron{"quick_check", Clase::danada},
-        Patron{"faltan cambios guardados en la base de datos", Clase::danada},
         Patron{"disk image is malformed", Clase::danada},
         Patron{"file is not a database", Clase::danada},
         Patron{"disk i/o error", Clase::disco},
@@ -113,7 +127,10 @@ Clase por_texto(std::string texto) {
     return Clase::ninguna;
 }
 
+bool empieza_por(std::string_view texto, std::string_view inicio) { return texto.substr(0, inicio.size()) == inicio; }
+
 Clase clase_de(const std::exception& e) {
+    if (empieza_por(e.what(), INICIO_PERDIDA) || empieza_por(e.what(), INICIO_OTRA_BASE)) return Clase::perdida;
     if (auto* sql = dynamic_cast<const SQLite::Exception*>(&e)) {
         if (const Clase c = por_codigo_sqlite(sql->getErrorCode()); c != Clase::ninguna) return c;
     }
@@ -194,14 +211,16 @@ std::string tipo_de(const std::exception& e) {
 
 std::optional<FalloTecnico> fallo_tecnico(const std::exception& e) {
     const Clase c = clase_de(e);
-    if (c == Clase::ninguna) return std::nullopt;
+    if (c == Clase::ninguna || c == Clase::perdida) return std::nullopt;
     return texto_de(c);
 }
 
 bool es_dano(const std::exception& e) {
     const Clase c = clase_de(e);
-    return c == Clase::danada || c == Clase::disco;
+    return c == Clase::danada || c == Clase::perdida || c == Clase::disco;
 }
+
+bool es_perdida(const std::exception& e) { return clase_de(e) == Clase::perdida; }
 
 namespace {
 std::atomic<AnteDano> g_ante_dano{nullptr};
@@ -221,6 +240,8 @@ std::string nombre_visible(std::string_view tipo) {
 std::string describir(const std::exception& e) { return describir(e, " "); }
 
 std::string describir(const std::exception& e, std::string_view antes_del_detalle) {
+    // A store that lost what DORVA saved: the refusal says it all, first.
+    if (es_perdida(e)) return e.what();
     if (const auto f = fallo_tecnico(e)) return con_detalle(*f, e.what(), antes_del_detalle);
     return nombre_visible(tipo_de(e)) + ": " + e.what();
 }

@@ -28,6 +28,17 @@ std::optional<FalloTecnico> fallo_tecnico(const std::exception& e);
 // store as a whole.
 bool es_dano(const std::exception& e);
 
+// How the program's refusal of a store that lost what DORVA saved begins: a
+// store that holds fewer of DORVA's changes than its record names, or one
+// that is not the store the record names (another folder's, a copy from
+// before the store counted DORVA's changes). The store is consistent: the
+// refusal says what happened and how to go on, never that it is damaged.
+inline constexpr std::string_view INICIO_PERDIDA = "Faltan cambios guardados en la base de datos";
+inline constexpr std::string_view INICIO_OTRA_BASE = "La base de datos no es la que DORVA guardó";
+// Whether `e` is such a refusal (`es_dano` holds for it too: a reader lets
+// it go up, as it does the store's damage).
+bool es_perdida(const std::exception& e);
+
 // A reader that met `e` tells the store's guard here: when `e` is damage
 // (`es_dano`) the guard registered with `fijar_ante_dano` (the bootstrap)
 // stops vouching for the store, so that the next write checks it first.

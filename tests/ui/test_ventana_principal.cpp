@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "app/cabecera.hpp"
@@ -7,8 +9,10 @@
 #include "banco_ventana.hpp"
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
@@ -1111,6 +1115,87 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElCandadoDeEscrituraNoDetieneLaVentana
     SQLite::Database lectura(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
     EXPECT_EQ(almacen_prueba::contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a = 11000"), 1);
     EXPECT_EQ(almacen_prueba::contar(lectura, "SELECT COUNT(*) FROM relleno WHERE a = 7500"), 0);
+    EXPECT_TRUE(b.avisos.empty());
+}
+
+// A save of the window's thread that finds the record of the store's
+// integrity locked by another DORVA process waits for it the same way: the
+// interface thread's timers go on, a box says why and for how long, and the
+// save is stored once the lock is free; held past the wait, the save is
+// refused with the reason, nothing stored.
+TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVentana) {
+    pruebas::nueva_carpeta_aplicacion("candado-registro");
+    almacen_prueba::base_con_relleno();
+    Banco b;
+    const app::Servicios reales = app::Servicios::predeterminados();
+    b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
+    b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+    namespace reg = core::bootstrap_bd::registro;
+    reg::detalle::fijar_espera_registro_ms(2500);
+    struct Restaurar {
+        ~Restaurar() { reg::detalle::fijar_espera_registro_ms(0); }
+    } restaurar;
+    struct Caso {
+        int soltar_ms;  // when the interface thread's timer lets the lock go (0: after the save)
+        int a;
+    };
+    const std::vector<Caso> casos = {{1600, 12000}, {0, 12001}};
+    std::vector<std::string> resultados;
+    std::vector<int> tics;
+    std::vector<QString> cajas;
+    int avisos_registro = 0;
+    QObject contexto;
+    QTimer::singleShot(0, &contexto, [&] {
+        VentanaPrincipal* v = nullptr;
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
+            avisos_registro += mensaje == QString::fromUtf8(core::sqlite_context::MENSAJE_ESPERA_REGISTRO.data());
+        });
+        for (const Caso& caso : casos) {
+            // Another DORVA process holds the record's lock (its own open of the file).
+            int otro = ::open(reg::ruta_registro(core::database::DB_PATH()).c_str(), O_RDWR);
+            ASSERT_GE(otro, 0);
+            ASSERT_EQ(::flock(otro, LOCK_EX), 0);
+            int n = 0;
+            QTimer tic;
+            tic.setInterval(20);
+            QObject::connect(&tic, &QTimer::timeout, [&] { ++n; });
+            tic.start();
+            QTimer mirar;
+            mirar.setSingleShot(true);
+            QObject::connect(&mirar, &QTimer::timeout, [&] {
+                QString texto;
+                for (auto* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == "esperaEscritura" && w->isVisible()) texto = w->findChild<QLabel*>()->text();
+                cajas.push_back(texto);
+            });
+            mirar.start(1300);
+            QTimer soltar;
+            soltar.setSingleShot(true);
+            QObject::connect(&soltar, &QTimer::timeout, [&] {
+                ::close(otro);
+                otro = -1;
+            });
+            if (caso.soltar_ms) soltar.start(caso.soltar_ms);
+            resultados.push_back(guardar_en_relleno(caso.a));
+            tics.push_back(n);
+            if (otro >= 0) ::close(otro);
+        }
+        cerrar_ventanas(b);
+    });
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    ASSERT_EQ(resultados.size(), 2u);
+    EXPECT_EQ(resultados[0], "");
+    EXPECT_EQ(resultados[1], reg::mensaje_registro_ocupado(2500));
+    // The interface thread's timers fired all along (each wait lasts over 1.3 s).
+    for (int n : tics) EXPECT_GE(n, 30);
+    const QString caja = QString::fromStdString(core::sqlite_context::mensaje_espera_registro(2500));
+    EXPECT_TRUE(caja.endsWith("Si no termina en 3 s, no se leerá ni se guardará nada y DORVA lo dirá."))
+        << caja.toStdString();
+    EXPECT_EQ(cajas, (std::vector<QString>{caja, caja}));
+    EXPECT_EQ(avisos_registro, 2);
+    EXPECT_EQ(guardadas_en_relleno(), 1);
     EXPECT_TRUE(b.avisos.empty());
 }
 

@@ -579,14 +579,32 @@ std::vector<Captura> capturas_registradas() {
                                                   QString::fromStdString(core::sqlite_context::mensaje_espera_escritura(
                                                       core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
                  }});
+    // The box of the start refused with `error`.
+    const auto caja_del_arranque = [](VentanaPrincipal& v, const std::exception_ptr& error) -> QWidget* {
+        auto* caja = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(detalle::TITULO_FALLO),
+                                     detalle::texto_fallo(error), QMessageBox::Ok, &v);
+        caja->setTextFormat(Qt::PlainText);
+        return caja;
+    };
     // The start refused over a store that lost commits DORVA had saved.
-    c.push_back({"rechazo_perdida", [](VentanaPrincipal& v) -> QWidget* {
+    c.push_back({"rechazo_perdida", [caja_del_arranque](VentanaPrincipal& v) -> QWidget* {
                      const auto error = std::make_exception_ptr(
                          core::plataforma::ErrorEjecucion(core::bootstrap_bd::registro::mensaje_perdida(1767096000)));
-                     auto* caja = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(detalle::TITULO_FALLO),
-                                                  detalle::texto_fallo(error), QMessageBox::Ok, &v);
-                     caja->setTextFormat(Qt::PlainText);
-                     return caja;
+                     return caja_del_arranque(v, error);
+                 }});
+    // A save waiting for the record of the store's integrity another DORVA process holds.
+    c.push_back({"espera_registro", [](VentanaPrincipal& v) -> QWidget* {
+                     return caja_espera_escritura(&v,
+                                                  QString::fromStdString(core::sqlite_context::mensaje_espera_registro(
+                                                      core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
+                 }});
+    // The start refused over another folder's store put in place of the recorded one.
+    c.push_back({"rechazo_otra_base", [caja_del_arranque](VentanaPrincipal& v) -> QWidget* {
+                     namespace reg = core::bootstrap_bd::registro;
+                     const reg::Sello sello{0x2a5e11u, 15, 2, "2026-11-30", {{15, 1767096000}}};
+                     const auto error = std::make_exception_ptr(core::plataforma::ErrorEjecucion(
+                         reg::mensaje_otra_base(reg::Cuenta{0x5eed1234u, 4}, reg::Contenido{1, "2026-10-31"}, sello)));
+                     return caja_del_arranque(v, error);
                  }});
     // A month exported again with its names written otherwise, as the window
     // shows its validation.

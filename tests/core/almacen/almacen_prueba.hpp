@@ -24,6 +24,7 @@
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "soporte/entorno.hpp"
 
@@ -262,6 +263,24 @@ inline bool danar_relleno() {
 inline bool cambiar_relleno_con_tiempo_devuelto() {
     const long long pagina = pagina_de_relleno();
     return pagina > 0 && cambiar_pagina_con_tiempo_devuelto(pagina);
+}
+
+// What a reader of this process is told of the store with the filler ("" when it read).
+inline std::string leer_relleno() {
+    try {
+        core::bootstrap_bd::comprobar_para_lectura();
+        auto con = core::sqlite_context::abrir_lector(core::database::DB_PATH());
+        (void)contar(con, "SELECT COUNT(*) FROM relleno");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// The filler's rows `donde` holds, read as another program reads them.
+inline long long filas_de_relleno(const std::string& donde) {
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    return contar(con, "SELECT COUNT(*) FROM relleno WHERE " + donde);
 }
 
 // The message of whatever `f` raises; "(sin error)" when it raises nothing.

@@ -36,6 +36,8 @@ namespace reg = core::bootstrap_bd::registro;
 namespace sc = core::sqlite_context;
 namespace fs = std::filesystem;
 using almacen_prueba::contar;
+using almacen_prueba::filas_de_relleno;
+using almacen_prueba::leer_relleno;
 using almacen_prueba::mensaje_de;
 
 namespace {
@@ -59,23 +61,6 @@ void escribir(int a, const std::string& b) {
     q.bind(2, b);
     q.exec();
     t.confirmar();
-}
-
-long long filas(const std::string& donde) {
-    SQLite::Database con(ruta_base().string(), SQLite::OPEN_READONLY);
-    return contar(con, "SELECT COUNT(*) FROM relleno WHERE " + donde);
-}
-
-// What a reader of this process is told ("" when it read).
-std::string leer() {
-    try {
-        bd::comprobar_para_lectura();
-        auto con = sc::abrir_lector(ruta_base());
-        (void)contar(con, "SELECT COUNT(*) FROM relleno");
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // The bytes of `ruta` put in place of the file's, in the same file (its
@@ -173,28 +158,28 @@ TEST(GuardiaCuenta, UnaBaseConMenosConfirmacionesDeDorvaNuncaSeAvala) {
         almacen_prueba::base_con_relleno();
         caso.perder();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(filas("a = 5001"), 0);  // B is gone, A is there
-        ASSERT_EQ(filas("a = 5000"), 1);
+        ASSERT_EQ(filas_de_relleno("a = 5001"), 0);  // B is gone, A is there
+        ASSERT_EQ(filas_de_relleno("a = 5000"), 1);
         // The process that made the commits.
-        EXPECT_TRUE(es_perdida(leer())) << leer();
+        EXPECT_TRUE(es_perdida(leer_relleno())) << leer_relleno();
         EXPECT_TRUE(es_perdida(mensaje_de([] { escribir(6000, "encima"); })));
         // A later process, and the full check, which never says it is sound.
         bd::detalle::olvidar_verificaciones();
-        EXPECT_TRUE(es_perdida(leer())) << leer();
+        EXPECT_TRUE(es_perdida(leer_relleno())) << leer_relleno();
         EXPECT_TRUE(es_perdida(mensaje_de([] { escribir(6001, "encima"); })));
         bd::detalle::olvidar_verificaciones();
         const std::string verificado = mensaje_de([] { (void)bd::verificar_integridad_completa(); });
         EXPECT_TRUE(es_perdida(verificado)) << verificado;
-        EXPECT_TRUE(es_perdida(leer())) << leer();
-        EXPECT_EQ(filas("a >= 6000"), 0);
+        EXPECT_TRUE(es_perdida(leer_relleno())) << leer_relleno();
+        EXPECT_EQ(filas_de_relleno("a >= 6000"), 0);
         // The user's word: the store as it stands is the one to go on with.
         bd::detalle::olvidar_verificaciones();
         EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
-        EXPECT_EQ(leer(), "");
+        EXPECT_EQ(leer_relleno(), "");
         escribir(6002, "tras aceptarla");
         bd::detalle::olvidar_verificaciones();
-        EXPECT_EQ(leer(), "");
-        EXPECT_EQ(filas("a = 6002"), 1);
+        EXPECT_EQ(leer_relleno(), "");
+        EXPECT_EQ(filas_de_relleno("a = 6002"), 1);
     }
 }
 
@@ -218,7 +203,7 @@ TEST(GuardiaCuenta, LaNegativaDiceLasCargasDeAhoraYLasGuardadas) {
     bd::registrar_escritura_propia();
     poner_en_su_lugar(ruta_base(), copia);
     bd::detalle::olvidar_verificaciones();
-    const std::string error = leer();
+    const std::string error = leer_relleno();
     EXPECT_TRUE(es_perdida(error)) << error;
     EXPECT_NE(error.find("(ahora: 1 carga, con datos hasta el 31/10/2026; lo que DORVA guardó: 2 cargas, con datos "
                          "hasta el 30/11/2026)"),
@@ -271,20 +256,20 @@ TEST(GuardiaCuenta, ElCandadoDelRegistroRetenidoPorOtroProcesoSeEsperaAcotadoYSe
             avisos.clear();
         }
         const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(leer(), ocupado);
+        EXPECT_EQ(leer_relleno(), ocupado);
         EXPECT_EQ(mensaje_de([] { escribir(7000, "mientras"); }), ocupado);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8));
         std::lock_guard<std::mutex> g(m);
         EXPECT_NE(std::find(avisos.begin(), avisos.end(), std::string(sc::MENSAJE_ESPERA_REGISTRO)), avisos.end());
         EXPECT_EQ(avisos.back(), "");  // every wait said it ended
     }
-    EXPECT_EQ(filas("a = 7000"), 0);
+    EXPECT_EQ(filas_de_relleno("a = 7000"), 0);
     ::kill(otro, SIGKILL);
     int estado = 0;
     ::waitpid(otro, &estado, 0);
-    EXPECT_EQ(leer(), "");
+    EXPECT_EQ(leer_relleno(), "");
     escribir(7001, "después");
-    EXPECT_EQ(filas("a = 7001"), 1);
+    EXPECT_EQ(filas_de_relleno("a = 7001"), 1);
 }
 
 // Another program's read held open keeps the log from being folded: the
@@ -313,11 +298,11 @@ TEST(GuardiaCuenta, UnPliegueQueCortaUnaLecturaAjenaNoSeReintentaEnCadaEscritura
         EXPECT_LT(intentados, ESCRITURAS);
         EXPECT_GE(tamano_log(), 32u);  // the read still holds it
     }
-    EXPECT_EQ(filas("a >= 8000"), ESCRITURAS);
+    EXPECT_EQ(filas_de_relleno("a >= 8000"), ESCRITURAS);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     escribir(9000, "tras la lectura");
     bd::registrar_escritura_propia();
     EXPECT_LT(tamano_log(), 32u);  // folded
     bd::detalle::olvidar_verificaciones();
-    EXPECT_EQ(leer(), "");
+    EXPECT_EQ(leer_relleno(), "");
 }

@@ -216,10 +216,8 @@ TEST(GuardiaRegistroEscritura, UnRegistroDeEscrituraCambiadoNuncaSeLeeNiSeAvala)
                 EXPECT_EQ(leido, "");
                 EXPECT_EQ(bd::detalle::verificaciones_completas(), completas);  // told by the record
                 EXPECT_TRUE(refusa(mensaje_de([] { escribir(6001, "encima"); })));
-                // Told as damage wherever a refusal is shown.
-                EXPECT_EQ(core::plataforma::describir(core::plataforma::ErrorEjecucion(posterior))
-                              .rfind("Base de datos dañada: ", 0),
-                          0u);
+                // Told as what happened wherever a refusal is shown, never as damage.
+                EXPECT_EQ(core::plataforma::describir(core::plataforma::ErrorEjecucion(posterior)), posterior);
             }
             // Every connection closed: the next one rebuilds the index.
             bd::detalle::olvidar_verificaciones();

@@ -1,0 +1,37 @@
+#pragma once
+// Which store stands at the store's path, against the one its record names.
+// The store's header carries its identity (its application id, drawn at
+// random by DORVA's first counted commit) and the count of DORVA's commits
+// it still holds (its user version); the record names the store it vouches
+// for by that id and the count it expects (registro::Sello). A store in its
+// place whose id is another, or none, is not the recorded store, however
+// sound: another folder's store copied in, a copy from before the store
+// counted DORVA's commits put back. It is refused as a store that lost
+// commits is, until the user accepts it (`verificar --aceptar-copia`); the
+// record is never rewritten to name it in silence. A store DORVA itself
+// begins anew is recorded as it begins (`Guardia::reconocer_nueva`).
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/almacen/bootstrap_bd_registro.hpp"
+
+namespace core::bootstrap_bd::identidad {
+
+enum class Cual {
+    sin_comparar,   // the record names no store (none, or one from before the count), or the header is unread
+    la_registrada,  // the store the record names, with every commit it counted
+    con_menos,      // the store the record names, holding fewer of DORVA's commits than it counted
+    otra,           // not the store the record names
+};
+
+// Which store the header's `cuenta` is, against the record's `sello`.
+Cual cual_es(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta);
+
+// The refusal of the store `bd` whose header holds `cuenta`, when it is not
+// the recorded store as its record counted it (`con_menos`, `otra`); nothing
+// otherwise. It says what the store holds now and what DORVA had saved.
+std::optional<std::string> rechazo(const std::filesystem::path& bd, const std::optional<registro::Sello>& sello,
+                                   const std::optional<registro::Cuenta>& cuenta);
+
+}  // namespace core::bootstrap_bd::identidad

@@ -1,0 +1,239 @@
+// The record names the store it vouches for: a store put in its place that
+// is not that one (another folder's, one whose identity was taken away, a
+// copy from before the store counted DORVA's commits) is refused as a store
+// that lost commits is, in every process and in `verificar`, until the user
+// accepts it, and the record keeps naming the store DORVA saved. A folder
+// that knows no store (its record removed too), a whole folder restored and
+// a store DORVA begins anew beside an old record each go on.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
+#include "soporte/entorno.hpp"
+
+namespace bd = core::bootstrap_bd;
+namespace reg = core::bootstrap_bd::registro;
+namespace sc = core::sqlite_context;
+namespace fs = std::filesystem;
+using almacen_prueba::contar;
+using almacen_prueba::filas_de_relleno;
+using almacen_prueba::leer_relleno;
+using almacen_prueba::mensaje_de;
+
+namespace {
+
+fs::path ruta_base() { return core::database::DB_PATH(); }
+fs::path ruta_log() { return ruta_base().string() + "-wal"; }
+fs::path ruta_registro() { return reg::ruta_registro(ruta_base()); }
+
+// A load of DORVA's, reaching `hasta`, recorded as its own.
+void cargar(const char* hasta) {
+    {
+        auto con = core::database::conectar();
+        sc::Transaccion t(con, sc::Transaccion::Modo::inmediata);
+        con.exec("INSERT OR IGNORE INTO empresas (empresa_id, nombre) VALUES (1, 'E')");
+        con.exec(std::string("INSERT INTO cargas (empresa_id, nombre_archivo, fecha_maxima) VALUES (1, 'v.csv', '") +
+                 hasta + "')");
+        t.confirmar();
+    }
+    bd::registrar_escritura_propia();
+}
+
+// A follow-up's write: "" when stored, else what refused it.
+std::string escrito(int a) {
+    try {
+        auto con = core::database::conectar();
+        sc::Transaccion t(con, sc::Transaccion::Modo::inmediata);
+        con.exec("INSERT INTO relleno VALUES (" + std::to_string(a) + ", 'x')");
+        t.confirmar();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// The header's big-endian field at `desplazamiento` of a store's bytes.
+void poner_campo(std::string& bytes, std::size_t desplazamiento, std::uint32_t valor) {
+    for (int i = 0; i < 4; ++i) bytes[desplazamiento + i] = static_cast<char>((valor >> (8 * (3 - i))) & 0xff);
+}
+constexpr std::size_t USER_VERSION = 60;
+constexpr std::size_t APPLICATION_ID = 68;
+
+// The store's bytes put in place of the store, its log gone (as a copy of
+// another folder's store moved in leaves it).
+void poner_base(const std::string& bytes) {
+    std::error_code e;
+    fs::remove(ruta_log(), e);
+    fs::remove(ruta_base().string() + "-shm", e);
+    pruebas::escribir_archivo(ruta_base(), bytes);
+}
+
+std::uint32_t id_de_la_base() {
+    SQLite::Database con(ruta_base().string(), SQLite::OPEN_READONLY);
+    return static_cast<std::uint32_t>(contar(con, "PRAGMA application_id"));
+}
+
+std::uint32_t id_registrado() {
+    const auto sello = reg::leer(pruebas::leer_archivo(ruta_registro())).sello;
+    return sello ? sello->id : 0;
+}
+
+}  // namespace
+
+TEST(GuardiaIdentidad, UnaBaseQueNoEsLaRegistradaSeRechazaHastaAceptarla) {
+    enum class Se { rechaza_otra, rechaza_perdida, acepta };
+    // A vouched store with the loads A and B: the store's bytes after A, and
+    // the store and its record after B.
+    struct Antes {
+        std::string copia_a, base_b, registro_b;
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<void(const Antes&)> cambiar;  // leaves the swap in place
+        Se se;
+        int completas = 0;  // full checks before an accepted store is read and written
+    };
+    const std::vector<Caso> casos{
+        {"la base de otra carpeta (otra identificación)",
+         [](const Antes& a) {
+             std::string otra = a.copia_a;
+             poner_campo(otra, APPLICATION_ID, 0x5eed1234);
+             poner_base(otra);
+         },
+         Se::rechaza_otra},
+        {"la misma base con su identificación en 0",
+         [](const Antes& a) {
+             std::string sin_id = a.base_b;
+             poner_campo(sin_id, APPLICATION_ID, 0);
+             poner_base(sin_id);
+         },
+         Se::rechaza_otra},
+        {"una copia de antes de la cuenta (identificación y cuenta en 0)",
+         [](const Antes& a) {
+             std::string vieja = a.copia_a;
+             poner_campo(vieja, APPLICATION_ID, 0);
+             poner_campo(vieja, USER_VERSION, 0);
+             poner_base(vieja);
+         },
+         Se::rechaza_otra},
+        {"la misma base con su cuenta en 0",
+         [](const Antes& a) {
+             std::string sin_cuenta = a.base_b;
+             poner_campo(sin_cuenta, USER_VERSION, 0);
+             poner_base(sin_cuenta);
+         },
+         Se::rechaza_perdida},
+        {"la base de otra carpeta, y el registro quitado",
+         [](const Antes& a) {
+             std::string otra = a.copia_a;
+             poner_campo(otra, APPLICATION_ID, 0x5eed1234);
+             poner_base(otra);
+             fs::remove(ruta_registro());
+         },
+         Se::acepta, 1},
+        {"la carpeta data entera de una copia (base y registro)",
+         [](const Antes& a) {
+             poner_base(a.base_b);
+             pruebas::escribir_archivo(ruta_registro(), a.registro_b);
+         },
+         Se::acepta, 1},
+        {"apartada la base, DORVA empieza una nueva junto al registro anterior",
+         [](const Antes&) {
+             std::error_code e;
+             for (const char* fin : {"", "-wal", "-shm"}) fs::remove(ruta_base().string() + fin, e);
+             almacen_prueba::Captura c;
+             (void)bd::asegurar_base_actual();
+             auto con = core::database::conectar();
+             con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
+         },
+         Se::acepta},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        pruebas::nueva_carpeta_aplicacion();
+        almacen_prueba::base_con_relleno();
+        Antes antes;
+        cargar("2026-10-31");
+        antes.copia_a = pruebas::leer_archivo(ruta_base());
+        cargar("2026-11-30");
+        antes.base_b = pruebas::leer_archivo(ruta_base());
+        antes.registro_b = pruebas::leer_archivo(ruta_registro());
+        const std::uint32_t id = id_registrado();
+        ASSERT_NE(id, 0u);
+        caso.cambiar(antes);
+        if (HasFatalFailure()) return;
+        if (caso.se == Se::acepta) {
+            bd::detalle::olvidar_verificaciones();
+            const int completas = bd::detalle::verificaciones_completas();
+            EXPECT_EQ(leer_relleno(), "");
+            EXPECT_EQ(escrito(9000), "");
+            EXPECT_EQ(bd::detalle::verificaciones_completas() - completas, caso.completas);
+            bd::detalle::olvidar_verificaciones();
+            EXPECT_EQ(leer_relleno(), "");
+            EXPECT_EQ(filas_de_relleno("a = 9000"), 1);
+            continue;
+        }
+        const std::string_view inicio =
+            caso.se == Se::rechaza_otra ? core::plataforma::INICIO_OTRA_BASE : core::plataforma::INICIO_PERDIDA;
+        const auto es_la_negativa = [&](const std::string& error) {
+            return error.rfind(std::string(inicio), 0) == 0 &&
+                   error.find("lo que DORVA guardó: 2 cargas, con datos hasta el 30/11/2026") != std::string::npos &&
+                   error.find("el último cambio de DORVA se guardó el ") != std::string::npos &&
+                   error.find("dorva-consola verificar --aceptar-copia") != std::string::npos;
+        };
+        // This process, a later one and the full check all refuse it; nothing is stored.
+        for (int proceso = 0; proceso < 2; ++proceso) {
+            bd::detalle::olvidar_verificaciones();
+            EXPECT_TRUE(es_la_negativa(leer_relleno())) << leer_relleno();
+            EXPECT_TRUE(es_la_negativa(escrito(9001))) << escrito(9001);
+        }
+        bd::detalle::olvidar_verificaciones();
+        const std::string verificado = mensaje_de([] { (void)bd::verificar_integridad_completa(); });
+        EXPECT_TRUE(es_la_negativa(verificado)) << verificado;
+        EXPECT_EQ(filas_de_relleno("a >= 9000"), 0);
+        EXPECT_EQ(id_registrado(), id);  // the record still names the store DORVA saved
+        // Told as what happened, never as damage.
+        const core::plataforma::ErrorEjecucion error(verificado);
+        EXPECT_EQ(core::plataforma::describir(error), verificado);
+        EXPECT_TRUE(core::plataforma::es_dano(error));
+        // The user's word: the store as it stands is the one to go on with.
+        bd::detalle::olvidar_verificaciones();
+        EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
+        EXPECT_TRUE(reg::leer(pruebas::leer_archivo(ruta_registro())).aval);  // it vouches for it now
+        EXPECT_EQ(escrito(9002), "");
+        EXPECT_EQ(id_registrado(), id_de_la_base());  // and names it from then on
+        bd::detalle::olvidar_verificaciones();
+        EXPECT_EQ(leer_relleno(), "");
+        EXPECT_EQ(escrito(9003), "");
+        EXPECT_EQ(filas_de_relleno("a >= 9002"), 2);
+    }
+}
+
+// A record that cannot be opened or locked beside the store: no check goes
+// on without it, the read and the write are refused with the reason.
+TEST(GuardiaIdentidad, SinPoderAbrirElRegistroNoSeLeeNiSeGuarda) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();
+    // A record no process can open, whoever runs it: a link to itself.
+    fs::remove(ruta_registro());
+    fs::create_symlink(ruta_registro().filename(), ruta_registro());
+    const std::string negativa = reg::mensaje_registro_inaccesible(ELOOP);
+    for (int proceso = 0; proceso < 2; ++proceso) {
+        bd::detalle::olvidar_verificaciones();
+        EXPECT_EQ(leer_relleno(), negativa);
+        EXPECT_EQ(escrito(9100), negativa);
+    }
+    EXPECT_EQ(filas_de_relleno("a = 9100"), 0);
+}
