@@ -164,6 +164,8 @@ void imprimir(const op::ModeloOperacion& m) {
     const auto& objetivo = m.objetivo_mensual;
     campo("objetivo_mensual", objetivo.disponible && objetivo.cumplimiento
                                   ? core::servicios::objetivos_ritmo_v1::texto_cumplimiento(*objetivo.cumplimiento)
+                              : objetivo.disponible && objetivo.meta
+                                  ? "meta " + pf::dinero(*objetivo.meta) + " · " + objetivo.nota
                                   : objetivo.nota);
     campo("nota_atribucion", m.nota_atribucion);
 }

@@ -411,7 +411,8 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
         std::string meta_note = "No aplica al rango seleccionado";
         if (obj.disponible) {
             meta_note =
-                !obj.meta ? "Sin meta mensual registrada"
+                !obj.meta   ? "Sin meta mensual registrada"
+                : sin_datos ? "Sin ventas cargadas en el mes: sin avance que medir"
                 : obj.cumplimiento && obj.cumplimiento->sin_veredicto()
                     ? _pct(V(obj.avance_pct)) + " de avance · mes terminado con datos parciales"
                 : obj.cumplimiento && obj.cumplimiento->mes.terminado()
@@ -849,6 +850,14 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
         goal_progress->note->setText(
             parcial ? QString::fromStdString("Venta con meta · venta total " + _money_short(d.venta))
                     : QStringLiteral("Misma fuente que OBJETIVOS / RESUMEN"));
+        // A month with no sale loaded shows its goal and nothing drawn from its sales.
+        if (vp.cobertura_estado == "SIN_DATOS") {
+            T(goal_progress->value, con_meta ? "— / " + _money_short(d.meta) : std::string("—"));
+            goal_progress->note->setText(QStringLiteral("Sin ventas cargadas en el mes"));
+            goal_close->value->setText(QStringLiteral("Sin estimación"));
+            T(goal_note, con_meta ? texto(d.nota) : "No existe meta mensual registrada para medir cumplimiento.");
+            return;
+        }
         T(goal_close->value, cerrado ? std::string(c->mes.cerrado() ? "Mes cerrado" : "Mes terminado")
                              : std::holds_alternative<std::monostate>(d.cierre)
                                  ? std::string("Sin estimación")

@@ -247,6 +247,14 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
         r.mensaje = "El periodo solicitado inicia después del último dato cargado (" + c +
                     "). Puedes consultarlo, pero todavía no hay ventas cargadas para evaluar si el negocio mejoró o "
                     "empeoró.";
+    } else if (periodo.estado_mes && periodo.estado_mes->confirmado_en_parte()) {
+        // Confirmed complete while its sales stop short: read as closed, and
+        // said where its sales stop.
+        estado("CONFIRMADA");
+        r.completa = true;
+        r.fin_con_datos = c;
+        r.mensaje = "El mes fue confirmado completo en PRONÓSTICO: sus ventas cargadas llegan hasta " + c +
+                    " y se lee como cerrado.";
     } else if (*periodo.fin > *corte && !(periodo.ventas_hasta && *periodo.ventas_hasta >= *periodo.fin)) {
         estado("PARCIAL");
         r.fin_con_datos = c;
@@ -256,6 +264,22 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
         estado("COMPLETA");
         r.fin_con_datos = r.fin;
         r.mensaje = "El periodo consultado está completamente cubierto por los datos cargados.";
+    }
+    return r;
+}
+
+CoberturaPeriodo cobertura_leida(const std::optional<Fecha>& corte, const Periodo& periodo) {
+    CoberturaPeriodo r = _cobertura_periodo(corte, periodo);
+    const bool mes_incompleto = periodo.es_mensual && periodo.con_dias() &&
+                                (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&
+                                *periodo.fin < _fin_mes(*periodo.inicio);
+    if (mes_incompleto && r.estado == "COMPLETA") {
+        r.estado = "PARCIAL";
+        r.completa = false;
+        r.parcial = true;
+        r.fin_con_datos = r.ultimo_dato;
+        r.mensaje = "Mes incompleto: datos disponibles hasta " + pf::texto_iso(*periodo.fin) +
+                    ". La comparación usa el mismo tramo calendario del mes anterior.";
     }
     return r;
 }

@@ -188,14 +188,16 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         m.carga_pedida = o.carga_id;
         m.comparar_pedida = comparacion_pedida(m.carga_id, o.comparar_carga_id);
 
-        m.cobertura_periodo = rp::_cobertura_periodo(corte, periodo);
+        // The coverage worded is PANORAMA's (a month cut before its end is
+        // partial); the engine's decides what is computed.
+        const rp::CoberturaPeriodo motor = rp::_cobertura_periodo(corte, periodo);
+        m.cobertura_periodo = rp::cobertura_leida(corte, periodo);
         m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras());
         m.situacion.cobertura_datos = m.cobertura_periodo;
-        m.situacion.interpretar_cambio = m.cobertura_periodo.completa;
+        m.situacion.interpretar_cambio = motor.completa;
         m.drivers_negocio =
-            m.cobertura_periodo.completa
-                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras())
-                : drivers_no_disponibles(periodo, m.cobertura_periodo);
+            motor.completa ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras())
+                           : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
         // The period's managements: for the cut's month, those made in it
         // after the cut too (the period question's `gestiones_hasta`).
@@ -286,6 +288,15 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
 
     if (m.direccion.tipo == "MENSUAL") {
         m.objetivo_mensual = co::calcular_cierre_mensual(ruta, o.empresa_id, periodo.mes, o.vendedor);
+        // A month with no sale loaded keeps its goal and draws nothing from
+        // its sales: no progress, shortfall, rhythm or close.
+        if (m.objetivo_mensual.disponible && m.corte && m.cobertura_periodo.sin_datos) {
+            auto& c = m.objetivo_mensual;
+            c.venta = c.avance_pct = c.faltante = c.excedente = c.ritmo_necesario = c.cierre = std::nullopt;
+            c.clientes_nuevos = std::nullopt;
+            c.cumplimiento = std::nullopt;
+            c.nota = NOTA_META_SIN_VENTAS;
+        }
         m.direccion.cierre_orientativo = m.objetivo_mensual;
     }
     m.catalogos.periodos = catalogo_periodos();

@@ -574,6 +574,8 @@ struct CierreNoDisponible {
     std::string nota;
 };
 inline constexpr const char* NOTA_META_NO_MENSUAL = "La meta mensual aplica únicamente a periodos mensuales.";
+inline constexpr const char* NOTA_META_SIN_VENTAS =
+    "Sin ventas cargadas en el mes: no se mide avance, ritmo ni cierre contra la meta.";
 inline constexpr const char* NOTA_DIRECCION_MENSUAL =
     "La dirección mensual reutiliza la misma fuente de OBJETIVOS. No es "
     "forecast estadístico.";

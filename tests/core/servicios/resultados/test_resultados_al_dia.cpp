@@ -146,9 +146,11 @@ TEST(ResultadosAlDia, CadaGestionEnSuDiaYSinCreditoPorVentasAnteriores) {
     EXPECT_GT(ventas_anteriores, 0);
 }
 
-// Cases taken on December 29th, after December's last sale (the 20th) and
-// before its load on January 3rd: once that load closes December, the month
-// of the cut counts them, on their own day, and credits them no sale.
+// Cases taken on December 29th, after December's last sale (about the 20th)
+// and before its load on January 3rd: that load brings December's sales only
+// to a day well short of its end, so the month is over and loaded in part, its
+// sales read to the cut; the month of the cut still counts the cases, on their
+// own day, and credits them no sale.
 TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("tras_la_ultima_venta");
     const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, Fecha(2026, 12, 20));
@@ -168,7 +170,9 @@ TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     pruebas::fijar_hoy(Fecha(2027, 1, 3), 12);
     const auto m = op::analizar_resultados_principal({});
     EXPECT_EQ(m.periodo.mes, "2026-12");
-    EXPECT_EQ(m.periodo.fin, "2026-12-31");
+    EXPECT_EQ(m.periodo.fin, m.corte);
+    EXPECT_EQ(m.cobertura_periodo.estado, "PARCIAL");
+    EXPECT_EQ(m.periodo.gestiones_hasta, "2026-12-31");
     EXPECT_EQ(m.gestion.gestiones_reales, static_cast<std::int64_t>(casos.size()));
     // No sale is theirs: each reads "aún en evaluación", one row per case.
     std::int64_t en_evaluacion = 0;
