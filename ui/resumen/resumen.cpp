@@ -755,10 +755,12 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                               periodo_vacio ? sin_venta : QStringLiteral("Primera compra en el histórico"));
     // Without a sale in the period nothing lacks a cost: the cards say there is no sale.
     const bool con_ventas = hay_k && k.ventas != 0.0;
-    tarjetas["utilidad"]->poner(qd(utilidad), QStringLiteral("Utilidad bruta respaldada por costo"),
-                                utilidad     ? QStringLiteral("Costos completos en el periodo")
-                                : con_ventas ? QStringLiteral("Faltan costos en algunas operaciones")
-                                             : sin_venta);
+    tarjetas["utilidad"]->poner(periodo_vacio ? raya : qd(utilidad),
+                                QStringLiteral("Utilidad bruta respaldada por costo"),
+                                periodo_vacio ? sin_venta
+                                : utilidad    ? QStringLiteral("Costos completos en el periodo")
+                                : con_ventas  ? QStringLiteral("Faltan costos en algunas operaciones")
+                                              : sin_venta);
     tarjetas["margen"]->poner(margen ? uno(*margen) + "%" : QStringLiteral("—"),
                               QStringLiteral("Rentabilidad consolidada del periodo"),
                               margen       ? uno(*margen) + QStringLiteral("% utilidad / venta")
