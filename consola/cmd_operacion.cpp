@@ -137,8 +137,11 @@ void imprimir(const op::ModeloOperacion& m) {
     if (!p.disponible) {
         campo("nota", p.nota);
     } else {
-        campo("horizonte", p.corte + " a " + p.horizonte_fin + ", " + std::to_string(p.dias_sin_carga) +
-                               " días sin carga, vigencia " + p.vigencia);
+        campo("horizonte",
+              p.corte + " a " + p.horizonte_fin + ", " +
+                  (p.vigencia == op::VIGENCIA_EXPORTACION_PASADA
+                       ? "exportación pasada: " + pf::cantidad(p.dias_sin_carga, "día", "días") + " desde su corte"
+                       : std::to_string(p.dias_sin_carga) + " días sin carga, vigencia " + p.vigencia));
         campo("activas", core::plataforma::cantidad(p.oportunidades_activas, "oportunidad", "oportunidades") + ", " +
                              core::plataforma::cantidad(p.clientes_activos, "cliente", "clientes") + ", valor " +
                              pf::dinero(p.valor_referencia_total));

@@ -241,11 +241,19 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.cambio_periodo.estado_detalle = *o.estado_resultado;
         }
 
-        // The days since the data's last load by the calendar the data is on:
-        // the clock's on current data; on a past export its cut stands for today.
-        const Fecha hoy_datos = calendario_datos::leer_calendario(con, o.empresa_id).hoy_de_los_datos(corte, lr::hoy());
+        // The outlook is read on the calendar the data is on: the clock's on
+        // current data; on a past export its cut stands for today. Its age is
+        // the clock's days since the cut either way, as DIRECCIÓN counts it, and
+        // a past export says it is one rather than grade it fresh.
+        const auto calendario = calendario_datos::leer_calendario(con, o.empresa_id);
+        const Fecha hoy_datos = calendario.hoy_de_los_datos(corte, lr::hoy());
         m.perspectiva = _perspectiva_proxima(corte, bloque.supervision_actual, bloque.oportunidades_actuales,
                                              o.vendedor, bloque.abiertos_sin_fila, hoy_datos);
+        if (m.perspectiva.disponible && corte && calendario.ultima_venta_cargada(lr::hoy()) &&
+            !calendario.al_dia(lr::hoy())) {
+            m.perspectiva.dias_sin_carga = std::max<std::int64_t>(0, lr::hoy() - *corte);
+            m.perspectiva.vigencia = VIGENCIA_EXPORTACION_PASADA;
+        }
         m.resultados_carga = _impacto_carga(con, o.empresa_id, m.carga_id, bloque.casos_historicos, &historial);
         if (m.comparar_carga_id && *m.comparar_carga_id != 0)
             m.comparacion_carga =

@@ -519,10 +519,15 @@ inline constexpr const char* NOTA_PERSPECTIVA =
     "carga, la vigencia de esta lectura "
     "disminuye y no puede incorporar ventas posteriores al corte.";
 inline constexpr const char* NOTA_PERSPECTIVA_SIN_CORTE = "No existe un corte de ventas para construir perspectiva.";
+// The data's freshness on a past export (a history worked long after its
+// sales): no grade, whatever the days since its cut.
+inline constexpr const char* VIGENCIA_EXPORTACION_PASADA = "EXPORTACIÓN PASADA";
 // Without a cut: `disponible` false and `nota` only.
 struct Perspectiva {
     bool disponible = false;
     std::string corte, horizonte_fin;
+    // The days from the data's cut to today by the clock (DIRECCIÓN counts
+    // the same on a past export), graded ALTA, MEDIA or BAJA on current data.
     std::int64_t dias_sin_carga = 0;
     std::string vigencia;
     std::int64_t oportunidades_activas = 0, clientes_activos = 0, gestiones_activas = 0;
