@@ -61,10 +61,14 @@ void imprimir(const op::ModeloOperacion& m) {
     campo("corte", texto(m.corte));
     // The cut's month spans to its last day, whose managements it counts;
     // its sales stop at the period's end.
+    // A span back from the cut names its sales' days and its managements' days.
     campo("periodo",
           m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
-              (m.periodo.gestiones_hasta ? *m.periodo.gestiones_hasta + "; ventas hasta " + texto(m.periodo.fin)
-                                         : texto(m.periodo.fin)) +
+              (m.periodo.gestiones_desde
+                   ? texto(m.periodo.fin) + "; gestiones " + *m.periodo.gestiones_desde + " a " +
+                         texto(m.periodo.gestiones_hasta ? m.periodo.gestiones_hasta : m.periodo.fin)
+               : m.periodo.gestiones_hasta ? *m.periodo.gestiones_hasta + "; ventas hasta " + texto(m.periodo.fin)
+                                           : texto(m.periodo.fin)) +
               ")");
     campo("cobertura", m.cobertura_periodo.estado + " · " + m.cobertura_periodo.mensaje);
     // A period without loaded sales has no sale nor change to state: its

@@ -134,10 +134,18 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.actual_range = _range_text(V(per.inicio), V(per.fin));
     vp.prev_range = _range_text(vp.prev.inicio, vp.prev.fin);
     // The cut's month spans to its last day, whose managements it counts.
-    vp.periodo_txt = _date(V(per.inicio)) + " a " +
-                     (per.gestiones_hasta ? _date(V(per.gestiones_hasta)) + " (ventas hasta " + _date(V(per.fin)) + ")"
-                                          : _date(V(per.fin)));
-    vp.rango_gestiones = per.gestiones_hasta ? _range_text(V(per.inicio), V(per.gestiones_hasta)) : vp.actual_range;
+    // A span back from the cut names its managements' own days.
+    vp.periodo_txt =
+        per.gestiones_desde
+            ? _date(V(per.inicio)) + " a " + _date(V(per.fin)) + " (gestiones " + _date(V(per.gestiones_desde)) +
+                  " a " + _date(V(per.gestiones_hasta ? per.gestiones_hasta : per.fin)) + ")"
+            : _date(V(per.inicio)) + " a " +
+                  (per.gestiones_hasta ? _date(V(per.gestiones_hasta)) + " (ventas hasta " + _date(V(per.fin)) + ")"
+                                       : _date(V(per.fin)));
+    vp.rango_gestiones = per.gestiones_hasta || per.gestiones_desde
+                             ? _range_text(V(per.gestiones_desde ? per.gestiones_desde : per.inicio),
+                                           V(per.gestiones_hasta ? per.gestiones_hasta : per.fin))
+                             : vp.actual_range;
     const std::string alcance = o(V(m.filtros_vendedor), "TODOS");
     vp.alcance_txt = alcance == "TODOS" ? "Toda la empresa" : alcance;
     vp.cobertura_txt = vp.cobertura_estado == "COMPLETA"

@@ -718,9 +718,9 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         linea +=
             QStringLiteral("  ·  PERIODO: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") + q(r.fin.value_or(""));
         // The team's activity reaches past the sales' end: both ends are said.
-        if (r.gestiones_hasta)
-            linea += QStringLiteral("  ·  GESTIONES: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") +
-                     q(*r.gestiones_hasta);
+        if (r.gestiones_hasta || r.gestiones_desde)
+            linea += QStringLiteral("  ·  GESTIONES: ") + q(r.gestiones_desde.value_or(r.inicio.value_or(""))) +
+                     QStringLiteral(" a ") + q(r.gestiones_hasta.value_or(r.fin.value_or("")));
         if (r.filtros_activos) linea += QStringLiteral(" · FILTROS COMERCIALES EN VENTAS");
         if (!r.aviso.empty()) linea += QStringLiteral("  ·  ") + q(r.aviso);
         informacion->setText(linea);

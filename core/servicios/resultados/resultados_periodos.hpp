@@ -111,6 +111,12 @@ struct Periodo {
     // counted back from the cut (ULTIMOS_30) reaches the calendar's today
     // (`gestiones_hasta_hoy`), as MES_ACTUAL does.
     std::optional<Fecha> gestiones_hasta{};
+    // The first day whose managements it counts: its start, but for a span
+    // counted back from the cut on current data, whose managements are the
+    // span's length of days back from `gestiones_hasta` (the last 30 days of
+    // managements are the 30 days to today). The cut's quarter and year count
+    // their managements to the day their cut's month does.
+    std::optional<Fecha> gestiones_desde{};
     bool con_dias() const { return inicio && fin; }
 };
 

@@ -180,6 +180,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         if (periodo.fin) m.periodo.fin = pf::texto_iso(*periodo.fin);
         if (periodo.fin && periodo.gestiones_hasta && *periodo.gestiones_hasta > *periodo.fin)
             m.periodo.gestiones_hasta = pf::texto_iso(*periodo.gestiones_hasta);
+        if (periodo.gestiones_desde && periodo.inicio && *periodo.gestiones_desde != *periodo.inicio)
+            m.periodo.gestiones_desde = pf::texto_iso(*periodo.gestiones_desde);
         const auto& inicio = periodo.inicio;
         const auto& fin = periodo.fin;
 
@@ -202,7 +204,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         // The period's managements: for the cut's month, those made in it
         // after the cut too (the period question's `gestiones_hasta`).
         const std::optional<Fecha> fin_gestiones = periodo.gestiones_hasta ? periodo.gestiones_hasta : fin;
-        const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin_gestiones, o.vendedor, o.incidencia,
+        const std::optional<Fecha> inicio_gestiones = periodo.gestiones_desde ? periodo.gestiones_desde : inicio;
+        const auto bloque = _gestion_modelo(o.empresa_id, inicio_gestiones, fin_gestiones, o.vendedor, o.incidencia,
                                             std::string("TODOS"), o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
         // The person in charge of every load's result, for the period's
@@ -219,8 +222,9 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, bloque.casos_historicos,
                                              filtra_incidencia, &historial, o.vendedor, &responsables);
 
-        m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                     o.incidencia, std::string("TODOS"), &responsables, fin_gestiones);
+        m.cambio_periodo =
+            _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor, o.incidencia,
+                                      std::string("TODOS"), &responsables, fin_gestiones, inicio_gestiones);
         // The management summary counts the impact evaluation's cases of the
         // period, those `resultados impacto` reads for the same days, and a
         // case improved is one OPERACIÓN reads improved: its own result with
@@ -234,7 +238,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         m.cambio_periodo.grupos_detalle = _grupos_detalle_resultados(m.cambio_periodo);
         if (inicio && fin && o.estado_resultado && *o.estado_resultado != "TODOS") {
             auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                      o.incidencia, o.estado_resultado, &responsables, fin_gestiones);
+                                                      o.incidencia, o.estado_resultado, &responsables, fin_gestiones,
+                                                      inicio_gestiones);
             _enriquecer_detalle_resultados(filtrado, &m.drivers_negocio);
             m.cambio_periodo.detalle = std::move(filtrado.detalle);
             m.cambio_periodo.detalle_filtrado = true;

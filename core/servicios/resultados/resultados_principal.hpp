@@ -374,12 +374,14 @@ struct CambioPeriodo {
 // The loads' results are those of [inicio, fin]; the period's managed cases
 // those first managed from `inicio` to `fin_gestiones` (the period's
 // `gestiones_hasta`: for the cut's month its last day, so that a case taken
-// after the cut is read, and counted, as the month's), `fin` without one.
+// after the cut is read, and counted, as the month's), `fin` without one;
+// from `inicio_gestiones` when given (the period's `gestiones_desde`).
 CambioPeriodo _resultado_cambio_periodo(
     SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
     const std::vector<CasoCompartido>& casos_historicos, const std::optional<std::string>& vendedor,
     const std::optional<std::string>& incidencia, const std::optional<std::string>& estado_resultado,
-    const Responsables* responsables = nullptr, const std::optional<Fecha>& fin_gestiones = std::nullopt);
+    const Responsables* responsables = nullptr, const std::optional<Fecha>& fin_gestiones = std::nullopt,
+    const std::optional<Fecha>& inicio_gestiones = std::nullopt);
 // Adds the client's sale context and the days since management to each row.
 CambioPeriodo& _enriquecer_detalle_resultados(CambioPeriodo& cambio,
                                               const resultados_periodos::DriversNegocio* drivers);
@@ -615,6 +617,9 @@ struct PeriodoOperacion {
     // (the cut's month to its last day; a span back from the cut to today on
     // current data): its sales end at `fin`, its managements here.
     std::optional<std::string> gestiones_hasta{};
+    // The first day whose managements it counts, when it is not `inicio`
+    // (a span back from the cut, its managements the same days back from today).
+    std::optional<std::string> gestiones_desde{};
 };
 
 struct ModeloOperacion {
