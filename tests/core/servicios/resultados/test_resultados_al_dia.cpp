@@ -53,6 +53,16 @@ std::vector<std::tuple<std::int64_t, std::string, std::string>> casos_sin_trabaj
     return r;
 }
 
+// Up to `n` of those cases taken by their sellers now ("EN_GESTION").
+std::vector<std::tuple<std::int64_t, std::string, std::string>> tomar_casos(std::size_t n) {
+    auto casos = casos_sin_trabajar();
+    casos.resize(std::min(casos.size(), n));
+    for (const auto& [id, vendedor, clave] : casos)
+        core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
+                                                                               "Llamada al cliente");
+    return casos;
+}
+
 // OPERACIÓN's model of one month.
 op::ModeloOperacion operacion_del_mes(Fecha primero) {
     op::OpcionesOperacion o;
@@ -159,12 +169,8 @@ TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     pruebas::RelojFijo reloj(Fecha(2026, 12, 3), 9);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(partes[0]).carga_id).estado, "COMPLETADO");
     pruebas::fijar_hoy(Fecha(2026, 12, 29), 10);
-    auto casos = casos_sin_trabajar();
-    casos.resize(std::min<std::size_t>(casos.size(), 3));
+    const auto casos = tomar_casos(3);
     ASSERT_FALSE(casos.empty());
-    for (const auto& [id, vendedor, clave] : casos)
-        core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
-                                                                               "Llamada al cliente");
     pruebas::fijar_hoy(Fecha(2027, 1, 3), 9);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(partes[1]).carga_id).estado, "COMPLETADO");
 
@@ -202,12 +208,8 @@ TEST(ResultadosAlDia, UnAnioNuncaTieneMenosGestionesQueSuMes) {
         pruebas::RelojFijo reloj(Fecha(2026, 12, 14), 9);
         ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(generado).carga_id).estado, "COMPLETADO");
         pruebas::fijar_hoy(Fecha(2026, 12, 16), 10);
-        auto casos = casos_sin_trabajar();
-        casos.resize(std::min<std::size_t>(casos.size(), 3));
+        const auto casos = tomar_casos(3);
         ASSERT_FALSE(casos.empty());
-        for (const auto& [id, vendedor, clave] : casos)
-            core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
-                                                                                   "Llamada al cliente");
         pruebas::fijar_hoy(Fecha(2026, 12, 20), 12);
         const auto n = static_cast<std::int64_t>(casos.size());
         const auto leer = [](const char* codigo) {
