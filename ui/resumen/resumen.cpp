@@ -948,6 +948,8 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
             (cerrado ? QStringLiteral("MES DEL CORTE") : QStringLiteral("MES ACTUAL")) +
             (nombre.isEmpty() ? QStringLiteral(" · VENTA / META / CIERRE") : QStringLiteral(" · ") + nombre.toUpper());
         escenario_barras->asignar(barras);
+        // Tall enough for every bar it draws, however long the text beside it runs.
+        escenario_barras->setMinimumHeight(escenario_barras->alto_para_filas());
         escenario_barras->show();
         std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};
         if (parcial) filas_esc.push_back({QStringLiteral("Venta con meta"), qd(con_meta)});

@@ -250,6 +250,11 @@ TEST(PantallaResumen, RegistroCompleto) {
               "$900. Lectura.");
     ASSERT_EQ(p.escenario_barras->filas().size(), 3u);
     EXPECT_FALSE(p.escenario_barras->isHidden());
+    // However long the text beside them runs, the card is tall enough for
+    // its three bars: the sale, the goal and the close.
+    EXPECT_EQ(
+        ui::resumen::geometria_barras(400, p.escenario_barras->minimumHeight(), {500.0, 1000.0, 900.0}).filas.size(),
+        3u);
     EXPECT_EQ(p.escenario_tab->texto(2, 1), "—");
     EXPECT_EQ(p.grafico->datos().size(), 2u);
     EXPECT_EQ(p.filtros_comerciales["cliente"]->itemText(1), "BETA · 7");
