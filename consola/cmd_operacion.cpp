@@ -79,7 +79,10 @@ void imprimir(const op::ModeloOperacion& m) {
         const auto& s = *m.situacion.situacion;
         campo("venta", pf::dinero(s.agregado.venta) + ", cambio " + pf::dinero(s.cambio_venta) + " (" +
                            pf::porcentaje(s.cambio_venta_pct) + ")" +
-                           (m.cobertura_periodo.estado == "PARCIAL" ? " · comparación parcial" : ""));
+                           // A month confirmed short of its end is compared to its cut's day, as PANORAMA says.
+                           (m.cobertura_periodo.estado == "PARCIAL" || m.cobertura_periodo.estado == "CONFIRMADA"
+                                ? " · comparación parcial"
+                                : ""));
     }
     campo("drivers", m.drivers_negocio.disponible ? "disponibles" : "no disponibles · " + m.drivers_negocio.nota);
 
