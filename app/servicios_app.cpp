@@ -56,9 +56,12 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         return new ui::ForecastController(QString::fromStdString(raiz.string()), 1, parent);
     };
     // The page hears of committed imports through its controller, which
-    // already asks for the state then; nothing else reloads it.
-    f.pronostico = [](ui::ControladorPronosticoBase* controller, Avisos*) {
-        return new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+    // already asks for the state then; nothing else reloads it. A month it
+    // confirms is told to every screen, each of which reads its state again.
+    f.pronostico = [](ui::ControladorPronosticoBase* controller, Avisos* avisos) {
+        auto* pantalla = new ui::pronostico::pronostico_decision_v1::PantallaPronostico(controller);
+        ui::pronostico::avisar_confirmaciones(controller, avisos);
+        return pantalla;
     };
     f.configuracion = [](Avisos*) { return new ui::configuracion::PantallaConfiguracion; };
     f.equipo = [](Avisos* avisos) {

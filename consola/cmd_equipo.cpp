@@ -107,8 +107,12 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
         pf::imprimir("Aviso: " + *d.aviso);
         return;
     }
-    pf::imprimir("Mes " + d.mes_objetivo + (d.mes_completo() ? " (completo)" : "") +
-                 (d.mes_sin_datos ? " (sin datos)" : "") + ", ventas hasta " + d.fecha_corte_ventas);
+    // A month confirmed while its sales stop short is closed, not complete.
+    const std::string cerrado = !d.mes_completo()                    ? ""
+                                : d.equipo.mes.confirmado_en_parte() ? " (cerrado por confirmación)"
+                                                                     : " (completo)";
+    pf::imprimir("Mes " + d.mes_objetivo + cerrado + (d.mes_sin_datos ? " (sin datos)" : "") + ", ventas hasta " +
+                 d.fecha_corte_ventas);
     for (const auto& f : d.metas)
         pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) + " | meta " + pf::dinero(f.meta) +
                      " | avance " + pf::porcentaje(f.avance) + " | brecha " + pf::dinero(f.brecha) + " | " + f.estado);

@@ -61,10 +61,14 @@ void imprimir(const op::ModeloOperacion& m) {
     campo("corte", texto(m.corte));
     // The cut's month spans to its last day, whose managements it counts;
     // its sales stop at the period's end.
+    // A span back from the cut names its sales' days and its managements' days.
     campo("periodo",
           m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
-              (m.periodo.gestiones_hasta ? *m.periodo.gestiones_hasta + "; ventas hasta " + texto(m.periodo.fin)
-                                         : texto(m.periodo.fin)) +
+              (m.periodo.gestiones_desde
+                   ? texto(m.periodo.fin) + "; gestiones " + *m.periodo.gestiones_desde + " a " +
+                         texto(m.periodo.gestiones_hasta ? m.periodo.gestiones_hasta : m.periodo.fin)
+               : m.periodo.gestiones_hasta ? *m.periodo.gestiones_hasta + "; ventas hasta " + texto(m.periodo.fin)
+                                           : texto(m.periodo.fin)) +
               ")");
     campo("cobertura", m.cobertura_periodo.estado + " · " + m.cobertura_periodo.mensaje);
     // A period without loaded sales has no sale nor change to state: its
@@ -75,7 +79,10 @@ void imprimir(const op::ModeloOperacion& m) {
         const auto& s = *m.situacion.situacion;
         campo("venta", pf::dinero(s.agregado.venta) + ", cambio " + pf::dinero(s.cambio_venta) + " (" +
                            pf::porcentaje(s.cambio_venta_pct) + ")" +
-                           (m.cobertura_periodo.estado == "PARCIAL" ? " · comparación parcial" : ""));
+                           // A month confirmed short of its end is compared to its cut's day, as PANORAMA says.
+                           (m.cobertura_periodo.estado == "PARCIAL" || m.cobertura_periodo.estado == "CONFIRMADA"
+                                ? " · comparación parcial"
+                                : ""));
     }
     campo("drivers", m.drivers_negocio.disponible ? "disponibles" : "no disponibles · " + m.drivers_negocio.nota);
 
@@ -137,8 +144,11 @@ void imprimir(const op::ModeloOperacion& m) {
     if (!p.disponible) {
         campo("nota", p.nota);
     } else {
-        campo("horizonte", p.corte + " a " + p.horizonte_fin + ", " + std::to_string(p.dias_sin_carga) +
-                               " días sin carga, vigencia " + p.vigencia);
+        campo("horizonte",
+              p.corte + " a " + p.horizonte_fin + ", " +
+                  (p.vigencia == op::VIGENCIA_EXPORTACION_PASADA
+                       ? "exportación pasada: " + pf::cantidad(p.dias_sin_carga, "día", "días") + " desde su corte"
+                       : std::to_string(p.dias_sin_carga) + " días sin carga, vigencia " + p.vigencia));
         campo("activas", core::plataforma::cantidad(p.oportunidades_activas, "oportunidad", "oportunidades") + ", " +
                              core::plataforma::cantidad(p.clientes_activos, "cliente", "clientes") + ", valor " +
                              pf::dinero(p.valor_referencia_total));
@@ -164,6 +174,8 @@ void imprimir(const op::ModeloOperacion& m) {
     const auto& objetivo = m.objetivo_mensual;
     campo("objetivo_mensual", objetivo.disponible && objetivo.cumplimiento
                                   ? core::servicios::objetivos_ritmo_v1::texto_cumplimiento(*objetivo.cumplimiento)
+                              : objetivo.disponible && objetivo.meta
+                                  ? "meta " + pf::dinero(*objetivo.meta) + " · " + objetivo.nota
                                   : objetivo.nota);
     campo("nota_atribucion", m.nota_atribucion);
 }

@@ -87,7 +87,7 @@ int periodo(std::int64_t empresa, const Opciones& o) {
     campo("etiqueta", p.etiqueta);
     campo("mes", p.mes.value_or("—"));
     campo("es_mensual", p.es_mensual ? "sí" : "no");
-    const auto cob = rp::_cobertura_periodo(corte, p);
+    const auto cob = rp::cobertura_leida(corte, p);
     pf::imprimir("COBERTURA");
     campo("estado", cob.estado);
     campo("ultimo_dato", cob.ultimo_dato.value_or("—"));

@@ -437,13 +437,21 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
         if (!todos && texto_de(s.fila["responsable"]) != sel) continue;
         if (!core::servicios::vocabulario_casos::estado_de_cierre(s.fila["estado"])) ++abiertas;
     }
-    tarjetas[0]->valor->setText(_dinero(std::optional<double>(ventas)));
-    tarjetas[1]->valor->setText(_entero(clientes));
+    // A period with no sale loaded shows no sale and no client drawn from it.
+    const bool sin_ventas = m.periodo_sin_ventas();
+    tarjetas[0]->valor->setText(sin_ventas ? QStringLiteral("—") : _dinero(std::optional<double>(ventas)));
+    tarjetas[1]->valor->setText(sin_ventas ? QStringLiteral("—") : _entero(clientes));
     tarjetas[2]->valor->setText(_entero(oportunidades));
     tarjetas[3]->valor->setText(_entero(abiertas));
 
     const QString punto = QStringLiteral("DIAGNÓSTICO DEL PERÍODO  ·  ");
-    if (todos) {
+    if (sin_ventas) {
+        lectura_gerencial->setText(punto +
+                                   QStringLiteral("Sin ventas cargadas en el período: la última venta "
+                                                  "cargada es del ") +
+                                   _fecha(pf::Valor{*m.ultima_venta}) +
+                                   QStringLiteral(". No se calculan ventas ni clientes atendidos."));
+    } else if (todos) {
         std::int64_t positivos = 0;
         const eg::FilaVendedor* lider = nullptr;
         for (const auto& f : m.vendedores) {

@@ -250,7 +250,10 @@ void PantallaMiEquipo::_pintar_objetivos() {
     const bool completos = d.mes_completo(), falta = d.mes_sin_datos;
     // A month over whose sales were loaded in part says how far.
     const QString estado_mes =
-        falta       ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
+        falta ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
+        : completos && d.equipo.mes.confirmado_en_parte()
+            ? "Mes confirmado en PRONÓSTICO con " +
+                  q(core::servicios::calendario_datos::texto_ventas_hasta(d.equipo.mes.ventas_hasta))
         : completos ? QStringLiteral("Mes completo según ventas importadas")
         : d.equipo.mes.terminado()
             ? (d.equipo.mes.parcial()

@@ -82,10 +82,9 @@ Cobertura cobertura(const Consulta& d) {
             ++c.con_ventas;
             if (con_meta) ++c.con_meta;
         }
-        if (f.venta > 0 || con_meta) {
-            ++c.listados;
-            if (con_meta) ++c.con_meta_total;
-        }
+        // Every seller the table lists, whether it sold or not.
+        ++c.listados;
+        if (con_meta) ++c.con_meta_total;
     }
     return c;
 }

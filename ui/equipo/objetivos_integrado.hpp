@@ -62,11 +62,12 @@ int valor_indicador(double pct);
 std::vector<QString> lista_meses(const QDate& hoy);
 // "YYYY-MM" of a date.
 QString clave_mes(const QDate& d);
-// The sellers of the month (N): those with sales in it and those with an
-// individual goal for it (sales or new clients), so that a goal saved for a
-// month without sales yet counts at once; C of them have such a goal.
+// The sellers of the month (N): every seller the table lists, so that a goal
+// saved for a month without sales yet counts at once; C of them have an
+// individual goal for it (sales or new clients).
 // Sellers "con ventas" sold above zero in the month; `con_meta` of them hold
-// a goal. `listados` sold or hold a goal (the table's rows), `con_meta_total`
+// a goal. `listados` are the table's rows (every seller of the month's
+// reading, the company's sellers without a sale included), `con_meta_total`
 // of them hold a goal.
 struct Cobertura {
     int con_ventas = 0;

@@ -513,7 +513,8 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
     std::optional<double> var, margen;
     if (d.previo && *d.previo != 0.0) var = 100.0 * (venta / *d.previo - 1.0);
     if (costo && venta != 0.0) margen = 100.0 * *costo / venta;
-    tarjetas[0]->cambiar(moneda(venta));
+    // Every card writes its note: none keeps one from a period without sales.
+    tarjetas[0]->cambiar(moneda(venta), q(KPIS[0].second));
     tarjetas[1]->cambiar(promedio(var),
                          var ? QStringLiteral("vs. período anterior") : QStringLiteral("Sin base comparable"));
     tarjetas[2]->cambiar(moneda(costo), !costo   ? QStringLiteral("Costos incompletos")
@@ -522,7 +523,7 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
     tarjetas[3]->cambiar(
         d.documentos ? moneda(venta / static_cast<double>(d.documentos)) : QStringLiteral("—"),
         entero(d.documentos) + " " + q(pf::segun_cantidad(d.documentos, "documento distinto", "documentos distintos")));
-    tarjetas[4]->cambiar(entero(d.clientes));
+    tarjetas[4]->cambiar(entero(d.clientes), q(KPIS[4].second));
     tarjetas[5]->cambiar(d.oportunidades ? entero(d.oportunidades) : QStringLiteral("—"),
                          entero(d.oportunidades_detectadas) +
                              QStringLiteral(" detecciones · último corte · empresa · estimación operativa"));

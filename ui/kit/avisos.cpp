@@ -19,6 +19,7 @@ AvisosDatos::AvisosDatos(QObject* parent) : QObject(parent) {
     connect(this, &AvisosDatos::carga_confirmada, this, [this](qint64) { ++serie_datos_; });
     connect(this, &AvisosDatos::analisis_terminado, this, [this] { ++serie_datos_; });
     connect(this, &AvisosDatos::datos_externos, this, [this] { ++serie_datos_; });
+    connect(this, &AvisosDatos::mes_confirmado, this, [this] { ++serie_datos_; });
 }
 
 void seguir_datos(AvisosDatos* avisos, QWidget* pantalla) {
@@ -36,6 +37,7 @@ void seguir_datos(AvisosDatos* avisos, QWidget* pantalla) {
     QObject::connect(avisos, &AvisosDatos::carga_confirmada, pantalla, [vencer](qint64) { vencer(); });
     QObject::connect(avisos, &AvisosDatos::analisis_terminado, pantalla, vencer);
     QObject::connect(avisos, &AvisosDatos::datos_externos, pantalla, vencer);
+    QObject::connect(avisos, &AvisosDatos::mes_confirmado, pantalla, vencer);
 }
 
 }  // namespace ui::kit

@@ -6,7 +6,8 @@
 // refreshing them one by one.
 //
 // `seguir_datos` is the one wiring of "the store's data changed" (a load
-// committed, an analysis finished, another process wrote): every reader slot
+// committed, an analysis finished, another process wrote, a month
+// confirmed): every reader slot
 // under a widget, its panels and tabs included, is marked stale once per
 // signal, however many followers (a screen and the window around it) reach it.
 #include <QObject>
@@ -19,7 +20,8 @@ class AvisosDatos : public QObject {
 public:
     explicit AvisosDatos(QObject* parent = nullptr);
 
-    // How many data-change signals (load, analysis, outside change) were emitted so far.
+    // How many data-change signals (load, analysis, outside change, month
+    // confirmed) were emitted so far.
     quint64 serie_datos() const { return serie_datos_; }
 
 signals:
@@ -31,6 +33,9 @@ signals:
     void objetivo_guardado();
     // Another process changed the store (its sales or its latest run).
     void datos_externos();
+    // A month was confirmed complete in PRONÓSTICO: every reader of a month's
+    // state reads it again.
+    void mes_confirmado();
 
 private:
     quint64 serie_datos_ = 0;

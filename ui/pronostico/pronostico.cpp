@@ -24,6 +24,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/avisos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/kit/modelo_tabla.hpp"
@@ -555,6 +556,10 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     connect(precision, &QPushButton::clicked, this, [this] { emit abrir_precision(); });
     connect(refresh, &QPushButton::clicked, this, guardado([this] { cargar(); }));
     connect(confirm, &QPushButton::clicked, this, guardado([this] { confirmar(); }));
+    // Busy, the buttons stay off (the refresh button tells).
+    connect(close_month, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (refresh->isEnabled()) aplicar_reglas_estado();
+    });
     connect(issue, &QPushButton::clicked, this, guardado([this] {
                 if (controller) controller->request("issue");
             }));
@@ -597,10 +602,10 @@ void PantallaPronostico::on_busy(bool is_busy) {
 }
 
 void PantallaPronostico::aplicar_reglas_estado() {
-    // Once a month is confirmed, only a later month is offered to confirm.
-    bool posterior = !state.cierre;
-    for (int i = 0; i < close_month->count() && !posterior; ++i)
-        posterior = close_month->itemData(i).toString().toStdString() > state.cierre->month;
+    // Once a month is confirmed, only a later month is offered to confirm,
+    // and the button asks for the month chosen.
+    const std::string elegido = close_month->currentData().toString().toStdString();
+    const bool posterior = !elegido.empty() && (!state.cierre || elegido > state.cierre->month);
     confirm->setEnabled(state.candidato_cierre && !state.candidato_cierre->empty() && posterior);
     issue->setEnabled(state.cierre.has_value());
 }
@@ -650,14 +655,20 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
             core::forecast::aviso_confirmacion(mes, data.ultima_venta, data.ultimo_mes_completo))
             linea += " (" + mes_legible(mes) + " cargado en parte)";
     }
+    const bool hay_candidato = data.candidato_cierre && !data.candidato_cierre->empty();
+    // The month the data offer to confirm was confirmed already (before the
+    // rest of its sales loaded, perhaps): it says so, and nothing is offered
+    // to confirm until a later month's sales load.
+    const bool ya_confirmado = hay_candidato && hay_cierre && *data.candidato_cierre <= data.cierre->month;
+    if (ya_confirmado) linea += "  ·  " + mes_legible(*data.candidato_cierre) + " ya está confirmado";
     status->setText(q(linea));
 
     const QSignalBlocker bloqueo(close_month);
     close_month->clear();
-    const bool hay_candidato = data.candidato_cierre && !data.candidato_cierre->empty();
-    if (hay_candidato) {
+    if (hay_candidato && !ya_confirmado) {
         const std::string& c = *data.candidato_cierre;
         for (const auto& m : meses_confirmables(c, hoy_())) {
+            if (hay_cierre && m <= data.cierre->month) continue;
             std::string texto_item = mes_legible(m);
             if (m > c) texto_item += " · SIN VENTAS REGISTRADAS";
             close_month->addItem(q(texto_item), q(m));
@@ -810,6 +821,14 @@ void PantallaPronostico::client_detail() {
     if (fila < 0 || static_cast<std::size_t>(fila) >= _shown_signals.size()) return;
     client_explanation->setText(
         q(explicar_cliente(_shown_signals[static_cast<std::size_t>(fila)], run ? &*run : nullptr)));
+}
+
+void avisar_confirmaciones(ControladorPronosticoBase* controller, ui::kit::AvisosDatos* avisos) {
+    if (!controller || !avisos) return;
+    QObject::connect(controller, &ControladorPronosticoBase::listo, avisos,
+                     [avisos](const QString& op, const ui::ResultadoPronostico&) {
+                         if (op == "confirm") emit avisos->mes_confirmado();
+                     });
 }
 
 }  // namespace ui::pronostico

@@ -30,6 +30,10 @@ class QPushButton;
 class QTabWidget;
 class QTextEdit;
 
+namespace ui::kit {
+class AvisosDatos;
+}
+
 namespace ui::pronostico {
 
 using core::forecast::CorridaPronostico;
@@ -168,5 +172,9 @@ private:
     Pregunta pregunta_;
     Reloj hoy_;
 };
+
+// Tells `avisos` of every month `controller` confirms, so that each screen
+// reads its month's state again. Null arguments connect nothing.
+void avisar_confirmaciones(ControladorPronosticoBase* controller, ui::kit::AvisosDatos* avisos);
 
 }  // namespace ui::pronostico

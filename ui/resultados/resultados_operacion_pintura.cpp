@@ -134,10 +134,18 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.actual_range = _range_text(V(per.inicio), V(per.fin));
     vp.prev_range = _range_text(vp.prev.inicio, vp.prev.fin);
     // The cut's month spans to its last day, whose managements it counts.
-    vp.periodo_txt = _date(V(per.inicio)) + " a " +
-                     (per.gestiones_hasta ? _date(V(per.gestiones_hasta)) + " (ventas hasta " + _date(V(per.fin)) + ")"
-                                          : _date(V(per.fin)));
-    vp.rango_gestiones = per.gestiones_hasta ? _range_text(V(per.inicio), V(per.gestiones_hasta)) : vp.actual_range;
+    // A span back from the cut names its managements' own days.
+    vp.periodo_txt =
+        per.gestiones_desde
+            ? _date(V(per.inicio)) + " a " + _date(V(per.fin)) + " (gestiones " + _date(V(per.gestiones_desde)) +
+                  " a " + _date(V(per.gestiones_hasta ? per.gestiones_hasta : per.fin)) + ")"
+            : _date(V(per.inicio)) + " a " +
+                  (per.gestiones_hasta ? _date(V(per.gestiones_hasta)) + " (ventas hasta " + _date(V(per.fin)) + ")"
+                                       : _date(V(per.fin)));
+    vp.rango_gestiones = per.gestiones_hasta || per.gestiones_desde
+                             ? _range_text(V(per.gestiones_desde ? per.gestiones_desde : per.inicio),
+                                           V(per.gestiones_hasta ? per.gestiones_hasta : per.fin))
+                             : vp.actual_range;
     const std::string alcance = o(V(m.filtros_vendedor), "TODOS");
     vp.alcance_txt = alcance == "TODOS" ? "Toda la empresa" : alcance;
     vp.cobertura_txt = vp.cobertura_estado == "COMPLETA"
@@ -411,7 +419,8 @@ void PantallaResultadosOperacionBase::_paint_lectura(const ValoresPintura& vp) {
         std::string meta_note = "No aplica al rango seleccionado";
         if (obj.disponible) {
             meta_note =
-                !obj.meta ? "Sin meta mensual registrada"
+                !obj.meta   ? "Sin meta mensual registrada"
+                : sin_datos ? "Sin ventas cargadas en el mes: sin avance que medir"
                 : obj.cumplimiento && obj.cumplimiento->sin_veredicto()
                     ? _pct(V(obj.avance_pct)) + " de avance · mes terminado con datos parciales"
                 : obj.cumplimiento && obj.cumplimiento->mes.terminado()
@@ -849,6 +858,14 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
         goal_progress->note->setText(
             parcial ? QString::fromStdString("Venta con meta · venta total " + _money_short(d.venta))
                     : QStringLiteral("Misma fuente que OBJETIVOS / RESUMEN"));
+        // A month with no sale loaded shows its goal and nothing drawn from its sales.
+        if (vp.cobertura_estado == "SIN_DATOS") {
+            T(goal_progress->value, con_meta ? "— / " + _money_short(d.meta) : std::string("—"));
+            goal_progress->note->setText(QStringLiteral("Sin ventas cargadas en el mes"));
+            goal_close->value->setText(QStringLiteral("Sin estimación"));
+            T(goal_note, con_meta ? texto(d.nota) : "No existe meta mensual registrada para medir cumplimiento.");
+            return;
+        }
         T(goal_close->value, cerrado ? std::string(c->mes.cerrado() ? "Mes cerrado" : "Mes terminado")
                              : std::holds_alternative<std::monostate>(d.cierre)
                                  ? std::string("Sin estimación")

@@ -313,7 +313,7 @@ std::string resumen_operacion(const ModeloOperacion& m) {
     const Valor naturales = cp.disponible ? V(cp.natural.mejoraron) : Valor{};
     const Valor deterioros_naturales = cp.disponible ? V(cp.natural.empeoraron) : Valor{};
     // Its managements are counted to `gestiones_hasta` when that is later.
-    std::string s = _en_rango(_range_text(V(m.periodo.inicio),
+    std::string s = _en_rango(_range_text(V(m.periodo.gestiones_desde ? m.periodo.gestiones_desde : m.periodo.inicio),
                                           V(m.periodo.gestiones_hasta ? m.periodo.gestiones_hasta : m.periodo.fin))) +
                     ", el equipo inició " + _count(V(m.gestion.gestiones_reales), "gestión real", "gestiones reales") +
                     ". Dentro de oportunidades monitoreadas se observan " + _count(mejoraron, "mejora", "mejoras") +

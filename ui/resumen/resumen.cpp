@@ -718,9 +718,9 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         linea +=
             QStringLiteral("  ·  PERIODO: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") + q(r.fin.value_or(""));
         // The team's activity reaches past the sales' end: both ends are said.
-        if (r.gestiones_hasta)
-            linea += QStringLiteral("  ·  GESTIONES: ") + q(r.inicio.value_or("")) + QStringLiteral(" a ") +
-                     q(*r.gestiones_hasta);
+        if (r.gestiones_hasta || r.gestiones_desde)
+            linea += QStringLiteral("  ·  GESTIONES: ") + q(r.gestiones_desde.value_or(r.inicio.value_or(""))) +
+                     QStringLiteral(" a ") + q(r.gestiones_hasta.value_or(r.fin.value_or("")));
         if (r.filtros_activos) linea += QStringLiteral(" · FILTROS COMERCIALES EN VENTAS");
         if (!r.aviso.empty()) linea += QStringLiteral("  ·  ") + q(r.aviso);
         informacion->setText(linea);
@@ -755,10 +755,12 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                               periodo_vacio ? sin_venta : QStringLiteral("Primera compra en el histórico"));
     // Without a sale in the period nothing lacks a cost: the cards say there is no sale.
     const bool con_ventas = hay_k && k.ventas != 0.0;
-    tarjetas["utilidad"]->poner(qd(utilidad), QStringLiteral("Utilidad bruta respaldada por costo"),
-                                utilidad     ? QStringLiteral("Costos completos en el periodo")
-                                : con_ventas ? QStringLiteral("Faltan costos en algunas operaciones")
-                                             : sin_venta);
+    tarjetas["utilidad"]->poner(periodo_vacio ? raya : qd(utilidad),
+                                QStringLiteral("Utilidad bruta respaldada por costo"),
+                                periodo_vacio ? sin_venta
+                                : utilidad    ? QStringLiteral("Costos completos en el periodo")
+                                : con_ventas  ? QStringLiteral("Faltan costos en algunas operaciones")
+                                              : sin_venta);
     tarjetas["margen"]->poner(margen ? uno(*margen) + "%" : QStringLiteral("—"),
                               QStringLiteral("Rentabilidad consolidada del periodo"),
                               margen       ? uno(*margen) + QStringLiteral("% utilidad / venta")
@@ -946,6 +948,8 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
             (cerrado ? QStringLiteral("MES DEL CORTE") : QStringLiteral("MES ACTUAL")) +
             (nombre.isEmpty() ? QStringLiteral(" · VENTA / META / CIERRE") : QStringLiteral(" · ") + nombre.toUpper());
         escenario_barras->asignar(barras);
+        // Tall enough for every bar it draws, however long the text beside it runs.
+        escenario_barras->setMinimumHeight(escenario_barras->alto_para_filas());
         escenario_barras->show();
         std::vector<QStringList> filas_esc{{QStringLiteral("Venta acumulada del mes"), qd(esc.venta)}};
         if (parcial) filas_esc.push_back({QStringLiteral("Venta con meta"), qd(con_meta)});

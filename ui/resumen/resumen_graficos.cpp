@@ -357,6 +357,11 @@ void BarrasResumen::asignar(const std::vector<std::pair<QString, std::optional<d
     update();
 }
 
+int BarrasResumen::alto_para_filas() const {
+    // Rows of at least 29 px from y = 39, the last within 2 px of the bottom.
+    return 37 + 29 * static_cast<int>(std::max<std::size_t>(filas_.size(), 1));
+}
+
 QString BarrasResumen::texto_valor(double valor) const {
     return q(unidad == QLatin1String("importe") ? importe_corto(valor) : conteo(valor));
 }

@@ -139,6 +139,8 @@ public:
     // Pairs in display order; missing values are dropped, the first six kept.
     void asignar(const std::vector<std::pair<QString, std::optional<double>>>& filas);
     const std::vector<std::pair<QString, double>>& filas() const { return filas_; }
+    // The least height at which every row assigned is drawn (`geometria_barras`).
+    int alto_para_filas() const;
     QString texto_valor(double valor) const;
 
 protected:

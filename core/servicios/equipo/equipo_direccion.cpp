@@ -324,12 +324,16 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
     // it was made, by the clock; on a past export from its cut, the day its
     // calendar stands for.
     std::optional<std::int64_t> antiguedad;
+    bool exportacion_pasada = false;
     if (datos.corte_oportunidades)
         if (const auto f = pf::fecha_desde_iso(datos.corte_oportunidades->substr(0, 10));
             f && datos.corte_oportunidades->size() >= 10) {
             antiguedad = hoy - *f;
             SQLite::Database& con = lectura.con();
-            if (datos.ejecucion_id && calendario_datos::leer_calendario(con, empresa_id).al_dia(hoy)) {
+            const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
+            // A store that records no load by today has no calendar to tell a past export by.
+            exportacion_pasada = calendario.ultima_venta_cargada(hoy) && !calendario.al_dia(hoy);
+            if (datos.ejecucion_id && calendario.al_dia(hoy)) {
                 SQLite::Statement st(con, "SELECT date(fecha_ejecucion) FROM ejecuciones_orbel WHERE ejecucion_id=?");
                 st.bind(1, static_cast<int64_t>(*datos.ejecucion_id));
                 if (st.executeStep() && !st.getColumn(0).isNull())
@@ -364,10 +368,19 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         r.alertas.push_back({"SIN META REGISTRADA", sin_meta,
                              "Vendedores históricos sin objetivo cargado para el mes seleccionado.",
                              "Definir las metas que correspondan en OBJETIVOS."});
+    // On a past export the days since its cut (OPERACIÓN's count) say it is
+    // a past export: a history worked after its sales, not a stale run.
     if (antiguedad && *antiguedad > 30)
-        r.alertas.push_back({"CORTE ANTIGUO", *antiguedad,
-                             "Días desde la última ejecución comercial. No significa que las alertas sigan vigentes.",
-                             "Considerar nueva ejecución oficial tras actualizar los datos."});
+        r.alertas.push_back(
+            exportacion_pasada
+                ? Alerta{"EXPORTACIÓN PASADA", *antiguedad,
+                         "Días desde el corte de las ventas cargadas: el historial se trabaja después de sus "
+                         "ventas y se lee en su propio calendario.",
+                         "Cargar datos recientes para una lectura al día."}
+                : Alerta{"CORTE ANTIGUO", *antiguedad,
+                         "Días desde la última ejecución comercial. No significa que las alertas sigan "
+                         "vigentes.",
+                         "Considerar nueva ejecución oficial tras actualizar los datos."});
 
     for (std::size_t i = 0; i < sin_asignar.size() && i < MAX_PRIORIDADES; ++i) {
         const Registro& o = *sin_asignar[i];

@@ -200,6 +200,9 @@ struct ModeloEquipo {
     std::optional<std::string> fin;  // the period's end: the latest sale, or today for "Mes actual" on current data
     std::optional<std::string> ultima_venta;  // the data's cut: the latest VENTA day
     std::optional<std::string> corte_oportunidades;
+    // The period starts after the latest sale loaded ("Mes actual" before its
+    // first load): it holds no sale to draw a figure from.
+    bool periodo_sin_ventas() const { return con_ventas && inicio && ultima_venta && *ultima_venta < *inicio; }
     bool periodo_es_mes_actual = false;
     std::optional<std::string> periodo_anterior_inicio;
     std::optional<std::string> periodo_anterior_fin;

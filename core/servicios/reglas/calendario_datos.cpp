@@ -224,6 +224,27 @@ std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta) {
                         : std::string("sin ventas cargadas");
 }
 
+int CalendarioDatos::hueco_usual(Fecha hasta) const {
+    const auto desde = std::lower_bound(dias_venta.begin(), dias_venta.end(), hasta - (DIAS_RITMO - 1));
+    const auto tope = std::upper_bound(dias_venta.begin(), dias_venta.end(), hasta);
+    std::vector<int> huecos;
+    for (auto it = desde; it != tope && std::next(it) != tope; ++it) huecos.push_back(*std::next(it) - *it);
+    // Too few gaps to tell how the company sells: nothing is taken as usual.
+    if (huecos.size() < 4) return 1;
+    std::sort(huecos.begin(), huecos.end());
+    // The nearest-rank 95th percentile: ceil(0.95 n), counted from 1.
+    const std::size_t rango = (huecos.size() * 95 + 99) / 100;
+    return huecos[rango - 1];
+}
+
+bool CalendarioDatos::llega_al_fin(std::optional<Fecha> ultima, Fecha fin) const {
+    if (!ultima) return false;
+    if (*ultima >= fin) return true;
+    // Stopped inside the month: the days from its last sale to the day after
+    // the month's end are no more than the company's usual gap.
+    return *ultima >= Fecha(fin.anio(), fin.mes(), 1) && (fin + 1) - *ultima <= hueco_usual(*ultima);
+}
+
 EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const {
     EstadoMes e;
     const Fecha ini(fin.anio(), fin.mes(), 1);
@@ -231,7 +252,9 @@ EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha>
     // the months over by then, on a past export those its cut reached.
     bool al_dia_ultima = false;
     juzgar_cargas(cargas, hoy, [&](const CargaJuzgada& c) {
-        if (c.al_dia ? *c.confirmada > fin : c.ultima_venta && *c.ultima_venta >= fin) e.completo = true;
+        if (c.al_dia ? *c.confirmada > fin && llega_al_fin(c.ultima_venta, fin)
+                     : c.ultima_venta && *c.ultima_venta >= fin)
+            e.completo = true;
         al_dia_ultima = c.al_dia;
     });
     // A past export, or a store that records no load, reads its own cut.
@@ -277,6 +300,34 @@ std::filesystem::path ruta_auditoria(SQLite::Database& con) {
     return ruta_auditoria(std::filesystem::path(archivo ? archivo : ""));
 }
 
+namespace {
+
+// The company's sale days of the DIAS_RITMO days up to its latest sale, one
+// index seek per day on (empresa_id, fecha): never a pass over its history.
+void leer_dias_venta(SQLite::Database& con, std::int64_t empresa_id, std::vector<Fecha>& dias) {
+    SQLite::Statement ultima(con,
+                             "SELECT MAX(fecha) FROM ventas WHERE empresa_id=? AND tratamiento_movimiento='VENTA'");
+    ultima.bind(1, static_cast<int64_t>(empresa_id));
+    if (!ultima.executeStep()) return;
+    const auto hasta = dia_de(lr::valor_columna(ultima.getColumn(0)));
+    if (!hasta) return;
+    SQLite::Statement siguiente(con,
+                                "SELECT MIN(fecha) FROM ventas WHERE empresa_id=? AND "
+                                "tratamiento_movimiento='VENTA' AND fecha >= ?");
+    for (Fecha desde = *hasta - (DIAS_RITMO - 1); desde <= *hasta;) {
+        siguiente.reset();
+        siguiente.bind(1, static_cast<int64_t>(empresa_id));
+        siguiente.bind(2, pf::texto_iso(desde));
+        if (!siguiente.executeStep()) break;
+        const auto dia = dia_de(lr::valor_columna(siguiente.getColumn(0)));
+        if (!dia || *dia < desde) break;
+        dias.push_back(*dia);
+        desde = *dia + 1;
+    }
+}
+
+}  // namespace
+
 CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
                                 const std::optional<std::filesystem::path>& auditoria) {
     CalendarioDatos r;
@@ -300,6 +351,7 @@ CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
             if (const auto corte = dia_de(lr::valor_columna(st.getColumn(1))))
                 r.cortes.emplace(st.getColumn(0).getInt64(), *corte);
     }
+    if (tablas.count("ventas")) leer_dias_venta(con, empresa_id, r.dias_venta);
     if (auditoria && std::filesystem::is_regular_file(*auditoria)) {
         SQLite::Database a = core::sqlite_context::abrir_lector(*auditoria);
         if (lr::tabla_existe(a, "period_closures")) {

@@ -11,9 +11,11 @@
 // that was current when it was loaded stays so however old it grows.
 // - On current data every date is the clock's: a movement falls on the day it
 //   was recorded, and a month is closed once a load committed after its last
-//   day holds its sales, whatever day its last sale fell on. A month the clock
-//   has left behind is over: it is never the running month, however much of
-//   it was loaded.
+//   day holds its sales: they reach its last day, or a later month's, or they
+//   stop no further from its end than the company's sale days usually lie
+//   apart (`hueco_usual`: a weekend without sales is no missing half, two
+//   weeks are). A month the clock has left behind is over: it is never the
+//   running month, however much of it was loaded.
 // - On a past export the data's calendar stands in for the clock: a movement
 //   falls on the day after the latest sale loaded before it (never later than
 //   the day it was recorded), and a month is closed when the data's cut
@@ -59,6 +61,8 @@ using core::plataforma::Valor;
 
 // The most days between the latest sale loaded and a moment of current data.
 inline constexpr int DIAS_VIGENCIA = 180;
+// The days of sales, up to the latest, that tell how the company's sale days run.
+inline constexpr int DIAS_RITMO = 180;
 
 // Whether data whose latest loaded sale is `ultima_venta` is current on `dia`.
 bool datos_al_dia(std::optional<Fecha> ultima_venta, Fecha dia);
@@ -143,6 +147,9 @@ struct EstadoMes {
     bool en_curso() const { return fase == FaseMes::en_curso; }
     // Over while its sales stop before its last day (see `ventas_hasta`).
     bool parcial() const { return terminado() && !completo; }
+    // Closed by the user's confirmation while its sales stop before its last
+    // day: judged as closed, its sales said to reach `ventas_hasta`.
+    bool confirmado_en_parte() const { return cerrado() && !completo; }
     // Whether a goal its sales do not reach is a shortfall: only on a month
     // closed. Over and loaded in part, the month has no verdict but a goal
     // its loaded sales already pass.
@@ -166,6 +173,20 @@ struct CalendarioDatos {
     std::map<std::int64_t, Fecha> cortes;  // each run's cut
     // The latest month confirmed complete in PRONÓSTICO ("YYYY-MM").
     std::optional<std::string> mes_confirmado;
+    // The company's sale days (VENTA lines), ascending: those of the
+    // DIAS_RITMO days up to its latest sale.
+    std::vector<Fecha> dias_venta{};
+
+    // How many days the company's sale days usually lie apart, read on the
+    // sale days of the DIAS_RITMO days up to `hasta`: the gap between one
+    // sale day and the next that 19 in 20 of those gaps do not exceed (3 for
+    // a company that sells on weekdays, 1 for one that sells every day). 1
+    // (no gap allowed) where those days are too few to tell.
+    int hueco_usual(Fecha hasta) const;
+    // Whether sales loaded to `ultima` hold those of the month ending on
+    // `fin`: they reach its last day (or a later month's), or they stop in
+    // the month no further from the day after its end than `hueco_usual`.
+    bool llega_al_fin(std::optional<Fecha> ultima, Fecha fin) const;
 
     // The latest sale loaded before a movement recorded at `instante`: of the
     // loads committed before it, of load `carga_id` and those before it when

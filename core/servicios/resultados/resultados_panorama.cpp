@@ -128,7 +128,9 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
     // closed month whose loads hold its sales covers the whole month, so its
     // proportional goal is the goal; one whose sales stop short, or a period
     // running past the data's cut, is prorated to the cut.
-    if (periodo.inicio && periodo.fin) {
+    // A month confirmed complete is judged on its whole goal too.
+    const bool confirmado = periodo.estado_mes && periodo.estado_mes->confirmado_en_parte();
+    if (periodo.inicio && periodo.fin && !confirmado) {
         const Fecha hasta = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
         r.dias_periodo = std::max<std::int64_t>(0, (hasta - *periodo.inicio) + 1);
     }
@@ -228,26 +230,16 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         const auto calendario = calendario_datos::leer_calendario(con, empresa, calendario_datos::ruta_auditoria(ruta));
         periodo = rp::_resolver_periodo(calendario, corte, p.periodo_codigo, p.periodo_inicio, p.periodo_fin);
         const rp::CoberturaPeriodo motor = rp::_cobertura_periodo(corte, periodo);
-        cobertura_motor_completa = motor.estado == "COMPLETA";
+        cobertura_motor_completa = motor.completa;
         const bool con_datos = motor.estado != "SIN_DATOS";
 
-        m.cobertura = motor;
         // A month cut before its last day is incomplete: a month the data
         // calendar reads closed (over and loaded on current data, or
         // confirmed in PRONÓSTICO) holds all its sales, and its period runs
         // to its last day already. The data's age is the calendar's.
+        m.cobertura = rp::cobertura_leida(corte, periodo);
         m.confianza.dias_desde_corte = calendario.dias_desde_corte(corte, pf::hoy_local());
-        const bool mes_incompleto = periodo.es_mensual && periodo.con_dias() &&
-                                    (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&
-                                    *periodo.fin < rp::_fin_mes(*periodo.inicio);
-        if (mes_incompleto && m.cobertura.estado == "COMPLETA") {
-            m.cobertura.estado = "PARCIAL";
-            m.cobertura.completa = false;
-            m.cobertura.parcial = true;
-            m.cobertura.mensaje = "Mes incompleto: datos disponibles hasta " + pf::texto_iso(*periodo.fin) +
-                                  ". La comparación usa el mismo tramo calendario del mes anterior.";
-        }
-        const bool completa = m.cobertura.estado == "COMPLETA";
+        const bool completa = m.cobertura.completa;
 
         comp = rp::_periodo_comparable(periodo);
         const bool con_comparable = periodo.con_dias() && comp.inicio && comp.fin;
@@ -301,7 +293,7 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
     }  // the connection closes here, on success and on failure
 
     m.meta = _meta_periodo(ruta, empresa, periodo, p.vendedor, m.situacion.agregado.venta, p.consultar_objetivos);
-    m.confianza.estado = m.cobertura.estado == "COMPLETA" ? "CONFIABLE" : "PARCIAL";
+    m.confianza.estado = m.cobertura.completa ? "CONFIABLE" : "PARCIAL";
     m.confianza.ultimo_dato = m.corte;
     m.confianza.mensaje = m.confianza.atribuible.pct_atribuible
                               ? pf::fijo(*m.confianza.atribuible.pct_atribuible, 1) +

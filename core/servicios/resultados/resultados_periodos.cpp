@@ -95,6 +95,15 @@ Fecha _sumar_meses(Fecha d, int delta) {
     return Fecha(primero.anio(), primero.mes(), std::min(d.dia(), ultimo));
 }
 
+namespace {
+
+// A period ending on the cut whose managements reach the end of the cut's month.
+bool cuenta_el_mes_del_corte(const Periodo& p) {
+    return p.con_dias() && (p.codigo == "MES_CORTE" || p.codigo == "TRIMESTRE_CORTE" || p.codigo == "YTD");
+}
+
+}  // namespace
+
 Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional<std::string>& codigo,
                           const Valor& inicio_personalizado, const Valor& fin_personalizado) {
     Periodo p;
@@ -130,7 +139,10 @@ Periodo _resolver_periodo(const std::optional<Fecha>& corte, const std::optional
     if (p.inicio->anio() == p.fin->anio() && p.inicio->mes() == p.fin->mes()) p.mes = pf::clave_mes(*p.inicio);
     p.es_mensual = p.codigo == "MES_CORTE" || p.codigo == "MES_ANTERIOR" || p.codigo == "MES_ACTUAL";
     p.ventas_hasta = std::min(*p.fin, c);
-    p.gestiones_hasta = p.codigo == "MES_CORTE" ? _fin_mes(*p.inicio) : *p.fin;
+    // The cut's month, and the quarter and year that hold it, count the
+    // managements of that whole month, those made in it after the cut too.
+    p.gestiones_hasta = cuenta_el_mes_del_corte(p) ? _fin_mes(c) : *p.fin;
+    p.gestiones_desde = p.inicio;
     return p;
 }
 
@@ -157,20 +169,30 @@ Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario
             p.mes = pf::clave_mes(hoy);
             p.ventas_hasta = std::min(hoy, *corte);
             p.gestiones_hasta = hoy;
+            p.gestiones_desde = p.inicio;
         }
         return p;
     }
-    if (cuenta_desde_el_corte(p)) p.gestiones_hasta = gestiones_hasta_hoy(calendario, *p.fin, corte, lr::hoy());
-    if (!corta_su_mes(p)) return p;
-    const Fecha fin_mes = _fin_mes(*p.inicio);
-    const calendario_datos::EstadoMes estado = calendario.estado_mes(fin_mes, lr::hoy(), corte);
-    p.estado_mes = estado;
-    if (estado.cerrado()) {
-        p.fin = fin_mes;
-        if (estado.completo) p.ventas_hasta = fin_mes;
+    if (cuenta_desde_el_corte(p)) {
+        // Its managements are as many days as its sales, back from the
+        // calendar's today.
+        const Fecha hasta = gestiones_hasta_hoy(calendario, *p.fin, corte, lr::hoy());
+        p.gestiones_desde = *p.inicio + (hasta - *p.fin);
+        p.gestiones_hasta = hasta;
+        return p;
+    }
+    if (corta_su_mes(p)) {
+        const Fecha fin_mes = _fin_mes(*p.inicio);
+        const calendario_datos::EstadoMes estado = calendario.estado_mes(fin_mes, lr::hoy(), corte);
+        p.estado_mes = estado;
+        if (estado.cerrado()) {
+            p.fin = fin_mes;
+            if (estado.completo) p.ventas_hasta = fin_mes;
+        }
     }
     // On current data a management is dated the day it was recorded, so the
-    // running month's managements reach today, not its last day yet.
+    // running month's managements (and its quarter's and year's) reach
+    // today, not its last day yet: no day past today is named.
     if (const Fecha hoy = lr::hoy(); calendario.al_dia(hoy) && p.gestiones_hasta && *p.gestiones_hasta > hoy)
         p.gestiones_hasta = std::max(*p.fin, hoy);
     return p;
@@ -183,7 +205,9 @@ Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const 
                           const Valor& fin_personalizado) {
     Periodo p = _resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado);
     // The calendar is read only where it can change the period.
-    if (!corta_su_mes(p) && !mes_actual_de_otro_calendario(p) && !cuenta_desde_el_corte(p)) return p;
+    if (!corta_su_mes(p) && !mes_actual_de_otro_calendario(p) && !cuenta_desde_el_corte(p) &&
+        !cuenta_el_mes_del_corte(p))
+        return p;
     return al_cierre(std::move(p),
                      calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con)), corte);
 }
@@ -247,6 +271,14 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
         r.mensaje = "El periodo solicitado inicia después del último dato cargado (" + c +
                     "). Puedes consultarlo, pero todavía no hay ventas cargadas para evaluar si el negocio mejoró o "
                     "empeoró.";
+    } else if (periodo.estado_mes && periodo.estado_mes->confirmado_en_parte()) {
+        // Confirmed complete while its sales stop short: read as closed, and
+        // said where its sales stop.
+        estado("CONFIRMADA");
+        r.completa = true;
+        r.fin_con_datos = c;
+        r.mensaje = "El mes fue confirmado completo en PRONÓSTICO: sus ventas cargadas llegan hasta " + c +
+                    " y se lee como cerrado.";
     } else if (*periodo.fin > *corte && !(periodo.ventas_hasta && *periodo.ventas_hasta >= *periodo.fin)) {
         estado("PARCIAL");
         r.fin_con_datos = c;
@@ -256,6 +288,22 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
         estado("COMPLETA");
         r.fin_con_datos = r.fin;
         r.mensaje = "El periodo consultado está completamente cubierto por los datos cargados.";
+    }
+    return r;
+}
+
+CoberturaPeriodo cobertura_leida(const std::optional<Fecha>& corte, const Periodo& periodo) {
+    CoberturaPeriodo r = _cobertura_periodo(corte, periodo);
+    const bool mes_incompleto = periodo.es_mensual && periodo.con_dias() &&
+                                (periodo.codigo == "MES_CORTE" || periodo.codigo == "MES_ACTUAL") &&
+                                *periodo.fin < _fin_mes(*periodo.inicio);
+    if (mes_incompleto && r.estado == "COMPLETA") {
+        r.estado = "PARCIAL";
+        r.completa = false;
+        r.parcial = true;
+        r.fin_con_datos = r.ultimo_dato;
+        r.mensaje = "Mes incompleto: datos disponibles hasta " + pf::texto_iso(*periodo.fin) +
+                    ". La comparación usa el mismo tramo calendario del mes anterior.";
     }
     return r;
 }

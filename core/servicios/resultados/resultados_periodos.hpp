@@ -111,6 +111,12 @@ struct Periodo {
     // counted back from the cut (ULTIMOS_30) reaches the calendar's today
     // (`gestiones_hasta_hoy`), as MES_ACTUAL does.
     std::optional<Fecha> gestiones_hasta{};
+    // The first day whose managements it counts: its start, but for a span
+    // counted back from the cut on current data, whose managements are the
+    // span's length of days back from `gestiones_hasta` (the last 30 days of
+    // managements are the 30 days to today). The cut's quarter and year count
+    // their managements to the day their cut's month does.
+    std::optional<Fecha> gestiones_desde{};
     bool con_dias() const { return inicio && fin; }
 };
 
@@ -161,17 +167,25 @@ bool codigo_periodo_valido(const std::string& codigo);
 std::string periodo_desconocido(const std::string& codigo);
 
 struct CoberturaPeriodo {
-    std::string estado;  // SIN_DATOS, PARCIAL, COMPLETA
+    // SIN_DATOS, PARCIAL, COMPLETA (its sales reach its end), or CONFIRMADA:
+    // a month confirmed complete while its sales stop short, read as closed
+    // (`completa` true) and said where its sales stop.
+    std::string estado;
     bool completa = false;
     bool parcial = false;
     bool sin_datos = false;
     std::optional<std::string> ultimo_dato;  // the cut, ISO
     std::optional<std::string> inicio;       // absent in the first SIN_DATOS shape
     std::optional<std::string> fin;
-    std::optional<std::string> fin_con_datos;  // PARCIAL and COMPLETA only
+    std::optional<std::string> fin_con_datos;  // PARCIAL, COMPLETA and CONFIRMADA only
     std::string mensaje;
 };
 CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Periodo& periodo);
+// The coverage a reader words: `_cobertura_periodo`, save that a month read
+// to a day before its last (the cut's month or the running one, not closed)
+// is PARCIAL however fully its days so far are covered: COMPLETA only where
+// the period's sales reach its end.
+CoberturaPeriodo cobertura_leida(const std::optional<Fecha>& corte, const Periodo& periodo);
 
 struct RangoComparable {
     std::optional<Fecha> inicio;

@@ -180,6 +180,8 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         if (periodo.fin) m.periodo.fin = pf::texto_iso(*periodo.fin);
         if (periodo.fin && periodo.gestiones_hasta && *periodo.gestiones_hasta > *periodo.fin)
             m.periodo.gestiones_hasta = pf::texto_iso(*periodo.gestiones_hasta);
+        if (periodo.gestiones_desde && periodo.inicio && *periodo.gestiones_desde != *periodo.inicio)
+            m.periodo.gestiones_desde = pf::texto_iso(*periodo.gestiones_desde);
         const auto& inicio = periodo.inicio;
         const auto& fin = periodo.fin;
 
@@ -188,19 +190,22 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         m.carga_pedida = o.carga_id;
         m.comparar_pedida = comparacion_pedida(m.carga_id, o.comparar_carga_id);
 
-        m.cobertura_periodo = rp::_cobertura_periodo(corte, periodo);
+        // The coverage worded is PANORAMA's (a month cut before its end is
+        // partial); the engine's decides what is computed.
+        const rp::CoberturaPeriodo motor = rp::_cobertura_periodo(corte, periodo);
+        m.cobertura_periodo = rp::cobertura_leida(corte, periodo);
         m.situacion.situacion = rp::_situacion_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras());
         m.situacion.cobertura_datos = m.cobertura_periodo;
-        m.situacion.interpretar_cambio = m.cobertura_periodo.completa;
+        m.situacion.interpretar_cambio = motor.completa;
         m.drivers_negocio =
-            m.cobertura_periodo.completa
-                ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras())
-                : drivers_no_disponibles(periodo, m.cobertura_periodo);
+            motor.completa ? rp::_drivers_negocio_periodo(con, o.empresa_id, periodo, o.vendedor, &historial.primeras())
+                           : drivers_no_disponibles(periodo, m.cobertura_periodo);
 
         // The period's managements: for the cut's month, those made in it
         // after the cut too (the period question's `gestiones_hasta`).
         const std::optional<Fecha> fin_gestiones = periodo.gestiones_hasta ? periodo.gestiones_hasta : fin;
-        const auto bloque = _gestion_modelo(o.empresa_id, inicio, fin_gestiones, o.vendedor, o.incidencia,
+        const std::optional<Fecha> inicio_gestiones = periodo.gestiones_desde ? periodo.gestiones_desde : inicio;
+        const auto bloque = _gestion_modelo(o.empresa_id, inicio_gestiones, fin_gestiones, o.vendedor, o.incidencia,
                                             std::string("TODOS"), o.db_path, corte);
         const auto& casos = bloque.modelo.casos;
         // The person in charge of every load's result, for the period's
@@ -217,8 +222,9 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
                 _resultado_comercial_periodo(con, o.empresa_id, *inicio, *fin, bloque.casos_historicos,
                                              filtra_incidencia, &historial, o.vendedor, &responsables);
 
-        m.cambio_periodo = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                     o.incidencia, std::string("TODOS"), &responsables, fin_gestiones);
+        m.cambio_periodo =
+            _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor, o.incidencia,
+                                      std::string("TODOS"), &responsables, fin_gestiones, inicio_gestiones);
         // The management summary counts the impact evaluation's cases of the
         // period, those `resultados impacto` reads for the same days, and a
         // case improved is one OPERACIÓN reads improved: its own result with
@@ -232,18 +238,27 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         m.cambio_periodo.grupos_detalle = _grupos_detalle_resultados(m.cambio_periodo);
         if (inicio && fin && o.estado_resultado && *o.estado_resultado != "TODOS") {
             auto filtrado = _resultado_cambio_periodo(con, o.empresa_id, inicio, fin, bloque.casos_empresa, o.vendedor,
-                                                      o.incidencia, o.estado_resultado, &responsables, fin_gestiones);
+                                                      o.incidencia, o.estado_resultado, &responsables, fin_gestiones,
+                                                      inicio_gestiones);
             _enriquecer_detalle_resultados(filtrado, &m.drivers_negocio);
             m.cambio_periodo.detalle = std::move(filtrado.detalle);
             m.cambio_periodo.detalle_filtrado = true;
             m.cambio_periodo.estado_detalle = *o.estado_resultado;
         }
 
-        // The days since the data's last load by the calendar the data is on:
-        // the clock's on current data; on a past export its cut stands for today.
-        const Fecha hoy_datos = calendario_datos::leer_calendario(con, o.empresa_id).hoy_de_los_datos(corte, lr::hoy());
+        // The outlook is read on the calendar the data is on: the clock's on
+        // current data; on a past export its cut stands for today. Its age is
+        // the clock's days since the cut either way, as DIRECCIÓN counts it, and
+        // a past export says it is one rather than grade it fresh.
+        const auto calendario = calendario_datos::leer_calendario(con, o.empresa_id);
+        const Fecha hoy_datos = calendario.hoy_de_los_datos(corte, lr::hoy());
         m.perspectiva = _perspectiva_proxima(corte, bloque.supervision_actual, bloque.oportunidades_actuales,
                                              o.vendedor, bloque.abiertos_sin_fila, hoy_datos);
+        if (m.perspectiva.disponible && corte && calendario.ultima_venta_cargada(lr::hoy()) &&
+            !calendario.al_dia(lr::hoy())) {
+            m.perspectiva.dias_sin_carga = std::max<std::int64_t>(0, lr::hoy() - *corte);
+            m.perspectiva.vigencia = VIGENCIA_EXPORTACION_PASADA;
+        }
         m.resultados_carga = _impacto_carga(con, o.empresa_id, m.carga_id, bloque.casos_historicos, &historial);
         if (m.comparar_carga_id && *m.comparar_carga_id != 0)
             m.comparacion_carga =
@@ -286,6 +301,15 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
 
     if (m.direccion.tipo == "MENSUAL") {
         m.objetivo_mensual = co::calcular_cierre_mensual(ruta, o.empresa_id, periodo.mes, o.vendedor);
+        // A month with no sale loaded keeps its goal and draws nothing from
+        // its sales: no progress, shortfall, rhythm or close.
+        if (m.objetivo_mensual.disponible && m.corte && m.cobertura_periodo.sin_datos) {
+            auto& c = m.objetivo_mensual;
+            c.venta = c.avance_pct = c.faltante = c.excedente = c.ritmo_necesario = c.cierre = std::nullopt;
+            c.clientes_nuevos = std::nullopt;
+            c.cumplimiento = std::nullopt;
+            c.nota = NOTA_META_SIN_VENTAS;
+        }
         m.direccion.cierre_orientativo = m.objetivo_mensual;
     }
     m.catalogos.periodos = catalogo_periodos();

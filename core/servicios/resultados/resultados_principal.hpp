@@ -374,12 +374,14 @@ struct CambioPeriodo {
 // The loads' results are those of [inicio, fin]; the period's managed cases
 // those first managed from `inicio` to `fin_gestiones` (the period's
 // `gestiones_hasta`: for the cut's month its last day, so that a case taken
-// after the cut is read, and counted, as the month's), `fin` without one.
+// after the cut is read, and counted, as the month's), `fin` without one;
+// from `inicio_gestiones` when given (the period's `gestiones_desde`).
 CambioPeriodo _resultado_cambio_periodo(
     SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin,
     const std::vector<CasoCompartido>& casos_historicos, const std::optional<std::string>& vendedor,
     const std::optional<std::string>& incidencia, const std::optional<std::string>& estado_resultado,
-    const Responsables* responsables = nullptr, const std::optional<Fecha>& fin_gestiones = std::nullopt);
+    const Responsables* responsables = nullptr, const std::optional<Fecha>& fin_gestiones = std::nullopt,
+    const std::optional<Fecha>& inicio_gestiones = std::nullopt);
 // Adds the client's sale context and the days since management to each row.
 CambioPeriodo& _enriquecer_detalle_resultados(CambioPeriodo& cambio,
                                               const resultados_periodos::DriversNegocio* drivers);
@@ -519,10 +521,15 @@ inline constexpr const char* NOTA_PERSPECTIVA =
     "carga, la vigencia de esta lectura "
     "disminuye y no puede incorporar ventas posteriores al corte.";
 inline constexpr const char* NOTA_PERSPECTIVA_SIN_CORTE = "No existe un corte de ventas para construir perspectiva.";
+// The data's freshness on a past export (a history worked long after its
+// sales): no grade, whatever the days since its cut.
+inline constexpr const char* VIGENCIA_EXPORTACION_PASADA = "EXPORTACIÓN PASADA";
 // Without a cut: `disponible` false and `nota` only.
 struct Perspectiva {
     bool disponible = false;
     std::string corte, horizonte_fin;
+    // The days from the data's cut to today by the clock (DIRECCIÓN counts
+    // the same on a past export), graded ALTA, MEDIA or BAJA on current data.
     std::int64_t dias_sin_carga = 0;
     std::string vigencia;
     std::int64_t oportunidades_activas = 0, clientes_activos = 0, gestiones_activas = 0;
@@ -574,6 +581,8 @@ struct CierreNoDisponible {
     std::string nota;
 };
 inline constexpr const char* NOTA_META_NO_MENSUAL = "La meta mensual aplica únicamente a periodos mensuales.";
+inline constexpr const char* NOTA_META_SIN_VENTAS =
+    "Sin ventas cargadas en el mes: no se mide avance, ritmo ni cierre contra la meta.";
 inline constexpr const char* NOTA_DIRECCION_MENSUAL =
     "La dirección mensual reutiliza la misma fuente de OBJETIVOS. No es "
     "forecast estadístico.";
@@ -608,6 +617,9 @@ struct PeriodoOperacion {
     // (the cut's month to its last day; a span back from the cut to today on
     // current data): its sales end at `fin`, its managements here.
     std::optional<std::string> gestiones_hasta{};
+    // The first day whose managements it counts, when it is not `inicio`
+    // (a span back from the cut, its managements the same days back from today).
+    std::optional<std::string> gestiones_desde{};
 };
 
 struct ModeloOperacion {

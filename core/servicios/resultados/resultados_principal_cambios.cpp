@@ -133,13 +133,17 @@ CambioPeriodo _resultado_cambio_periodo(SQLite::Database& con, std::int64_t empr
                                         const std::optional<std::string>& vendedor,
                                         const std::optional<std::string>& incidencia,
                                         const std::optional<std::string>& estado_resultado,
-                                        const Responsables* responsables, const std::optional<Fecha>& fin_gestiones) {
+                                        const Responsables* responsables, const std::optional<Fecha>& fin_gestiones,
+                                        const std::optional<Fecha>& inicio_gestiones) {
     CambioPeriodo r;
     if (!inicio || !fin) return r;
-    // The managed cases of the period: first managed from its start to the
+    // The managed cases of the period: first managed from the first to the
     // last day whose managements it counts, as the management block counts them.
     const std::optional<Fecha> gestiones_hasta = fin_gestiones ? fin_gestiones : fin;
-    const auto gestionado_en_periodo = [&](const rv::Caso& c) { return gestionado_en(c, inicio, gestiones_hasta); };
+    const std::optional<Fecha> gestiones_desde = inicio_gestiones ? inicio_gestiones : inicio;
+    const auto gestionado_en_periodo = [&](const rv::Caso& c) {
+        return gestionado_en(c, gestiones_desde, gestiones_hasta);
+    };
     r.disponible = true;
     r.inicio = pf::texto_iso(*inicio);
     r.fin = pf::texto_iso(*fin);

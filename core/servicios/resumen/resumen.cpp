@@ -620,18 +620,27 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         // A span counted back from the cut (the last n days, the whole
         // history) counts the team's work to the calendar's today, as "Mes
         // actual" does, while its sales end at the cut.
+        // The quarter and the year of the cut count their managements to
+        // the day its month does, so that neither holds fewer than the month;
+        // on current data none reaches past today. A span counted back from
+        // the cut counts as many days of managements back from today.
         const auto* texto_dias = std::get_if<std::string>(&dias);
         const bool elegidas = !filtros.inicio.empty() && !filtros.fin.empty();
-        const bool mes_del_corte = texto_dias && *texto_dias == "mes" && !elegidas;
-        const bool desde_el_corte =
-            !elegidas && (!texto_dias || (*texto_dias != "mes" && *texto_dias != "trimestre" && *texto_dias != "anio"));
-        const Fecha fin_actividad =
-            mes_del_corte    ? pf::fin_de_mes(fin)
-            : desde_el_corte ? resultados_periodos::gestiones_hasta_hoy(calendario, fin, *corte, pf::hoy_local())
-                             : fin;
+        const bool mes_del_corte =
+            texto_dias && (*texto_dias == "mes" || *texto_dias == "trimestre" || *texto_dias == "anio") && !elegidas;
+        const bool desde_el_corte = !elegidas && !mes_del_corte;
+        const auto* n_dias = std::get_if<std::int64_t>(&dias);
+        const bool dias_contados = desde_el_corte && n_dias && *n_dias > 0;
+        const Fecha hoy = pf::hoy_local();
+        Fecha fin_actividad = mes_del_corte    ? pf::fin_de_mes(fin)
+                              : desde_el_corte ? resultados_periodos::gestiones_hasta_hoy(calendario, fin, *corte, hoy)
+                                               : fin;
+        if (mes_del_corte && calendario.al_dia(hoy) && fin_actividad > hoy) fin_actividad = std::max(fin, hoy);
+        const Fecha ini_actividad = dias_contados ? inicio + (fin_actividad - fin) : inicio;
         const std::string fn_actividad = pf::texto_iso(fin_actividad);
         if (fin_actividad != fin) r.gestiones_hasta = fn_actividad;
-        Actividad a = medir_actividad(fuentes.seguimientos(1), ini, fn_actividad, &calendario);
+        if (ini_actividad != inicio) r.gestiones_desde = pf::texto_iso(ini_actividad);
+        Actividad a = medir_actividad(fuentes.seguimientos(1), pf::texto_iso(ini_actividad), fn_actividad, &calendario);
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
         a.abiertas = ciclo_casos::contar_abiertos(con, 1);
@@ -652,7 +661,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                                 {}))
                 if (const auto dia = calendario.dia(calendario_datos::movimiento(f["fecha_registro"], Valor{}, Valor{},
                                                                                  f["carga_previa_id"], f["dia_datos"]));
-                    dia && *dia >= inicio && *dia <= fin_actividad &&
+                    dia && *dia >= ini_actividad && *dia <= fin_actividad &&
                     clientes_gestionables::es_cliente_gestionable(f["cliente"]))
                     ++en_periodo;
             a.asignaciones_periodo = en_periodo;
@@ -694,7 +703,10 @@ void imprimir_resumen(const ResumenComercial& r) {
     }
     const std::string edad = calendario_datos::texto_antiguedad(r.dias_desde_corte);
     pf::imprimir("Corte " + *r.fecha + edad + " · periodo " + r.inicio.value_or("—") + " a " + r.fin.value_or("—") +
-                 (r.gestiones_hasta ? " · gestiones " + r.inicio.value_or("—") + " a " + *r.gestiones_hasta : "") +
+                 (r.gestiones_hasta || r.gestiones_desde
+                      ? " · gestiones " + r.gestiones_desde.value_or(r.inicio.value_or("—")) + " a " +
+                            r.gestiones_hasta.value_or(r.fin.value_or("—"))
+                      : "") +
                  (r.filtros_activos ? " · filtros comerciales en ventas" : ""));
     if (!r.aviso.empty()) pf::imprimir(r.aviso);
     const auto medida = [&](const std::string& titulo, const Medida& m) {

@@ -180,6 +180,9 @@ struct ResumenComercial {
     // when it is not `fin`: the cut's month to its last day, a span counted
     // back from the cut to the calendar's today (its sales end at `fin`).
     std::optional<std::string> gestiones_hasta;
+    // The first day they count, when it is not `inicio`: a span of n days
+    // back from the cut counts n days of managements back from today.
+    std::optional<std::string> gestiones_desde;
     std::optional<Medida> anterior;
     std::optional<Kpis> kpis;
     std::vector<FilaCategoria> categorias;

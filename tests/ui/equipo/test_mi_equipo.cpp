@@ -270,6 +270,20 @@ TEST(MiEquipo, RecibirTarjetasLecturaYSelectores) {
     QApplication::processEvents();
     EXPECT_EQ(p.vendedor->currentData().toString(), "TODOS");
     EXPECT_EQ(s.lecturas, 3);
+
+    // "Mes actual" before its first load: no sale and no client drawn from
+    // it, the opportunities and open cases still the latest run's.
+    s.datos->modelo.inicio = "2025-06-01";
+    s.datos->modelo.fin = "2025-06-10";
+    s.datos->modelo.ultima_venta = "2025-05-29";
+    p.cargar();
+    ASSERT_TRUE(esperar([&] { return s.lecturas == 4 && !p.lector_activo(); }));
+    cartas.clear();
+    for (auto* c : p.tarjetas) cartas << c->valor->text();
+    EXPECT_EQ(cartas, (QStringList{"—", "—", "3", "2"}));
+    EXPECT_EQ(p.lectura_gerencial->text(),
+              "DIAGNÓSTICO DEL PERÍODO  ·  Sin ventas cargadas en el período: la última venta cargada es del "
+              "29/05/2025. No se calculan ventas ni clientes atendidos.");
 }
 
 // A committed load makes the screen stale: it reloads when next shown.

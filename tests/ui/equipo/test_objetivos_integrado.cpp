@@ -214,27 +214,27 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
 }
 
 TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
-    // No goal anywhere: N counts the sellers with sales.
+    // No goal anywhere: N counts the sellers the table lists, one without a sale included.
     auto d = consulta(ficha("TODOS", 30), {ficha("ANA", 10), ficha("BETO", 0), ficha("LUIS", 20)}, std::nullopt);
     d.empresa.meta = std::nullopt;
     auto t = titulares(d);
-    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 2 con meta individual"));
+    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 3 con meta individual"));
     EXPECT_TRUE(t.aviso.endsWith(" Ninguno de los 2 vendedores con ventas tiene meta individual registrada."));
-    EXPECT_EQ(t.alcances, QStringLiteral("Meta total del equipo: Sin meta · suma de metas individuales · 0 de 2 "
+    EXPECT_EQ(t.alcances, QStringLiteral("Meta total del equipo: Sin meta · suma de metas individuales · 0 de 3 "
                                          "vendedores con meta."));
     EXPECT_EQ(t.corte, QStringLiteral("Corte sin ventas del mes · Extrapolación del ritmo; no utiliza PRONÓSTICO de "
                                       "DORVA."));
     EXPECT_TRUE(t.regla.startsWith(QStringLiteral("Datos al sin ventas del mes · Nuevos clientes")));
-    // Nobody sold: 0 of 0 and no coverage clause.
+    // Nobody sold: the seller listed, and no coverage clause.
     t = titulares(consulta(ficha("TODOS", 0), {ficha("ANA", 0)}));
-    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 0 con meta individual"));
+    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 0 de 1 con meta individual"));
     EXPECT_TRUE(t.aviso.endsWith("no es posible evaluar su cumplimiento."));
     // Goals saved for a month nobody sold in yet (a sales goal, a new-client
     // goal) count at once in the table, beside the sellers with sales; "con
     // ventas" is only a sale above zero.
     t = titulares(consulta(ficha("TODOS", 10, 500), {ficha("ANA", 0, 500), ficha("BETO", 0, {}, {}, 0, 2.0),
                                                      ficha("LUIS", 10), ficha("OSCAR", 0)}));
-    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 2 de 3 con meta individual"));
+    EXPECT_EQ(t.titulo_tabla, QStringLiteral("VENDEDORES · 2 de 4 con meta individual"));
     EXPECT_TRUE(t.aviso.endsWith(" El vendedor con ventas no tiene meta individual registrada."))
         << t.aviso.toStdString();
     t = titulares(consulta(ficha("TODOS", 10, 500), {ficha("ANA", 0, 500), ficha("LUIS", 10, 300)}));

@@ -267,7 +267,14 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     t.p->_datos(sin);
     EXPECT_EQ(nota(0), QString::fromUtf8("Sin ventas en el período"));
     EXPECT_TRUE(t.p->diagnostico->text().contains("no tiene ventas del vendedor elegido"));
+    // The next period with sales writes every card's note back.
     t.p->_datos(d);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(nota(i), QString::fromUtf8("Sin ventas en el período"));
+    }
+    EXPECT_EQ(nota(0), "Importe neto observado");
+    EXPECT_EQ(nota(4), "Clientes con compras");
 
     // An empty marker keeps the earlier figures under its message.
     pi::DatosPanorama vacio;

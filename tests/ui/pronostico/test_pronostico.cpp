@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTextEdit>
 
@@ -10,6 +11,8 @@
 #include <ctime>
 
 #include "core/plataforma/errores.hpp"
+#include "ui/kit/avisos.hpp"
+#include "ui/kit/lectura.hpp"
 #include "ui/pronostico/controlador_falso.hpp"
 #include "ui/pronostico/pronostico.hpp"
 #include "ui/resultados/celdas_prueba.hpp"
@@ -361,6 +364,53 @@ TEST(PantallaPronostico, PeticionesYPreguntaDeConfirmacion) {
     EXPECT_EQ(c.cuenta("issue"), 1);
 }
 
+// Once the month the data offer is confirmed (halfway, and then its other
+// half loads), PRONÓSTICO says so and offers nothing to confirm; a month
+// confirmed before it offers only the later ones, and the button follows the
+// month chosen.
+TEST(PantallaPronostico, UnMesYaConfirmadoNoSePideOtraVez) {
+    pruebas::pronostico::ControladorGrabador c;
+    PantallaPronostico p(&c);
+    p.fijar_reloj([] { return Fecha(2026, 11, 15); });
+    EstadoPronostico e;
+    e.candidato_cierre = "2026-09";
+    e.ultima_venta = "2026-09-30";
+    e.cierre = core::forecast::CierreMes{1, 1, "2026-09", "h", "t", "s"};
+    c.entregar_estado(e);
+    EXPECT_TRUE(p.status->text().contains("Septiembre 2026 ya está confirmado")) << p.status->text().toStdString();
+    EXPECT_EQ(p.close_month->count(), 0);
+    EXPECT_FALSE(p.confirm->isEnabled());
+
+    e.cierre = core::forecast::CierreMes{1, 1, "2026-07", "h", "t", "s"};
+    c.entregar_estado(e);
+    EXPECT_FALSE(p.status->text().contains("ya está confirmado"));
+    ASSERT_GE(p.close_month->count(), 3);
+    for (int i = 0; i < p.close_month->count(); ++i) EXPECT_GT(p.close_month->itemData(i).toString(), "2026-07");
+    EXPECT_TRUE(p.confirm->isEnabled());
+}
+
+// A month confirmed through the controller reaches every screen following the
+// notifier: its reader slots are marked stale, once; the controller's other
+// results mark nothing.
+TEST(PantallaPronostico, UnMesConfirmadoVenceLasOtrasPantallas) {
+    pruebas::pronostico::ControladorGrabador c;
+    ui::kit::AvisosDatos avisos;
+    avisar_confirmaciones(&c, &avisos);
+    QWidget otra;
+    auto* ranura = new ui::kit::RanuraLectura(&otra);
+    ui::kit::seguir_datos(&avisos, &otra);
+    QSignalSpy confirmados(&avisos, &ui::kit::AvisosDatos::mes_confirmado);
+    emit c.listo("state", nullptr);
+    emit c.listo("issue", nullptr);
+    emit c.error("confirm", "x");
+    EXPECT_EQ(confirmados.count(), 0);
+    EXPECT_FALSE(ranura->vencida());
+    emit c.listo("confirm", nullptr);
+    EXPECT_EQ(confirmados.count(), 1);
+    EXPECT_TRUE(ranura->vencida());
+    EXPECT_EQ(avisos.serie_datos(), 1u);
+}
+
 TEST(PantallaPronostico, SinControladorNadaPide) {
     PantallaPronostico p;
     p.refresh->click();
@@ -391,7 +441,9 @@ TEST(PantallaPronostico, EstadoConCorridaProductosYClientes) {
     e.run = run;
     c.entregar_estado(e);
 
-    EXPECT_EQ(p.status->text(), "Ventas completas hasta Agosto 2026  ·  Última venta registrada: 30/08/2026");
+    EXPECT_EQ(p.status->text(),
+              "Ventas completas hasta Agosto 2026  ·  Última venta registrada: 30/08/2026  ·  Agosto 2026 ya está "
+              "confirmado");
     EXPECT_TRUE(p.issue->isEnabled());
     EXPECT_EQ(
         p.subtitle->text(),

@@ -250,6 +250,11 @@ TEST(PantallaResumen, RegistroCompleto) {
               "$900. Lectura.");
     ASSERT_EQ(p.escenario_barras->filas().size(), 3u);
     EXPECT_FALSE(p.escenario_barras->isHidden());
+    // However long the text beside them runs, the card is tall enough for
+    // its three bars: the sale, the goal and the close.
+    EXPECT_EQ(
+        ui::resumen::geometria_barras(400, p.escenario_barras->minimumHeight(), {500.0, 1000.0, 900.0}).filas.size(),
+        3u);
     EXPECT_EQ(p.escenario_tab->texto(2, 1), "—");
     EXPECT_EQ(p.grafico->datos().size(), 2u);
     EXPECT_EQ(p.filtros_comerciales["cliente"]->itemText(1), "BETA · 7");
@@ -327,7 +332,8 @@ TEST(PantallaResumen, PeriodoSinVentasYPronosticoDeProductos) {
     Fuente f;
     f.e->respuesta = [] {
         auto r = registro_completo();
-        rs::Kpis k;  // a measure of nothing: 0 everywhere
+        rs::Kpis k;  // a measure of nothing: 0 everywhere, its profit too
+        k.utilidad = 0.0;
         r.kpis = k;
         r.tendencia.clear();
         r.pronostico_oficial->mes = "2024-04";
@@ -342,11 +348,12 @@ TEST(PantallaResumen, PeriodoSinVentasYPronosticoDeProductos) {
     PantallaResumen p(1, nullptr, f.fuentes());
     QSignalSpy fin(p.lector(), &ui::kit::RanuraLectura::terminada);
     ASSERT_TRUE(esperar([&] { return fin.count() == 1; }));
-    for (const char* clave : {"ventas", "clientes", "nuevos"}) {
+    for (const char* clave : {"ventas", "clientes", "nuevos", "utilidad"}) {
         SCOPED_TRACE(clave);
         EXPECT_EQ(p.tarjetas[clave]->valor->text(), "—");
     }
     EXPECT_EQ(p.tarjetas["ventas"]->meta->text(), "Sin ventas en el periodo");
+    EXPECT_EQ(p.tarjetas["utilidad"]->meta->text(), "Sin ventas en el periodo");
     EXPECT_EQ(p.tarjetas["ticket"]->meta->text(), "Sin ventas en el periodo");
     EXPECT_FALSE(p.lectura_ventas->text().contains(QStringLiteral("vs periodo anterior")));
     EXPECT_EQ(p.pronostico_titular->text(), "Para 2024-04, DORVA estimó ventas por $370,723 y 4,106 unidades");

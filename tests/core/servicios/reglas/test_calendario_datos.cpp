@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/almacen/database.hpp"
@@ -124,13 +125,23 @@ TEST(CalendarioDatos, UnaVentaAnteriorALaGestionNoEsSuya) {
 // however old the data grows; on a past export its cut closes it; a month
 // confirmed in PRONÓSTICO (it or a later one) is closed, its sales whole only
 // when the loads hold them. A month over whose sales stop short says how far.
+// A company that sells on weekdays (or every day) closes a month stopped on a
+// Tuesday two days short of its end, not one stopped halfway through.
+std::vector<Fecha> dias_de_venta(Fecha hasta, bool diario = false) {
+    std::vector<Fecha> r;
+    for (Fecha d = hasta - 120; d <= hasta; d = d + 1)
+        if (diario || pf::dia_semana_iso(d) <= 5) r.push_back(d);
+    return r;
+}
+
 TEST(CalendarioDatos, ElEstadoDelMes) {
     const auto con = [](std::vector<const char*> confirmaciones, std::optional<std::string> confirmado,
-                        Fecha ultima = Fecha(2026, 12, 29)) {
+                        Fecha ultima = Fecha(2026, 12, 29), bool diario = false) {
         cd::CalendarioDatos c;
         std::int64_t id = 0;
         for (const char* confirmacion : confirmaciones) c.cargas.push_back({t(confirmacion), ultima, ++id});
         c.mes_confirmado = std::move(confirmado);
+        c.dias_venta = dias_de_venta(ultima, diario);
         return c;
     };
     const Fecha fin(2026, 12, 31), dia29(2026, 12, 29);
@@ -160,6 +171,14 @@ TEST(CalendarioDatos, ElEstadoDelMes) {
         {"cerrado, años después", dos, Fecha(2030, 6, 1), dia29, true, true, false, true, std::nullopt},
         // Sales that reach its last day are all its sales: closed.
         {"con ventas hasta su fin", una, Fecha(2027, 1, 3), fin, true, true, false, true, std::nullopt},
+        // Loaded after its end, half of it: over and loaded in part, however
+        // late the load came. A company that sells every day misses two days.
+        {"la mitad cargada tarde",
+         con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt, Fecha(2026, 12, 15)), Fecha(2027, 1, 3),
+         Fecha(2026, 12, 15), false, true, false, false, Fecha(2026, 12, 15)},
+        {"venta diaria, dos días sin cargar",
+         con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt, dia29, true), Fecha(2027, 1, 3), dia29,
+         false, true, false, false, dia29},
         // A past export: its cut is its today.
         {"exportación, un mes tras su corte", con({"2026-12-03 09:00:00"}, std::nullopt, Fecha(2005, 12, 20)),
          Fecha(2026, 12, 10), Fecha(2005, 12, 20), false, false, false, false, std::nullopt},
@@ -177,6 +196,19 @@ TEST(CalendarioDatos, ElEstadoDelMes) {
         EXPECT_EQ(e.ventas_hasta, c.ventas_hasta);
         EXPECT_EQ(e.parcial(), c.terminado && !c.completo);
     }
+    // How far apart the company's sale days usually lie: a weekend, a day,
+    // and nothing told by too few days.
+    EXPECT_EQ(una.hueco_usual(dia29), 3);
+    EXPECT_EQ(con({}, std::nullopt, dia29, true).hueco_usual(dia29), 1);
+    cd::CalendarioDatos pocos;
+    pocos.dias_venta = {Fecha(2026, 12, 1), Fecha(2026, 12, 8), Fecha(2026, 12, 15)};
+    EXPECT_EQ(pocos.hueco_usual(Fecha(2026, 12, 15)), 1);
+    // January 2027 ends on a Sunday: sales to Friday the 29th hold it; to
+    // Thursday the 28th, a weekday is missing.
+    EXPECT_TRUE(una.llega_al_fin(Fecha(2027, 1, 29), Fecha(2027, 1, 31)));
+    EXPECT_FALSE(una.llega_al_fin(Fecha(2027, 1, 28), Fecha(2027, 1, 31)));
+    EXPECT_TRUE(una.llega_al_fin(Fecha(2027, 2, 1), Fecha(2027, 1, 31)));
+    EXPECT_FALSE(una.llega_al_fin(Fecha(2026, 12, 31), Fecha(2027, 1, 31)));
     // The running month of a past export is the month of its cut.
     const auto exportacion = con({"2026-12-03 09:00:00"}, std::nullopt, Fecha(2005, 12, 20));
     EXPECT_TRUE(exportacion.estado_mes(Fecha(2005, 12, 31), Fecha(2026, 12, 10), Fecha(2005, 12, 20)).en_curso());
@@ -362,11 +394,12 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
             EXPECT_FALSE(m.ritmo_necesario);
             EXPECT_TRUE(m.direccion_completo);
             EXPECT_EQ(m.direccion_estado, "POR DEBAJO");
-            EXPECT_EQ(m.panorama_cobertura, "PARCIAL");
-            EXPECT_EQ(m.operacion_cobertura, "PARCIAL");
+            // Closed by its confirmation: never read as partial, judged on its whole goal.
+            EXPECT_EQ(m.panorama_cobertura, "CONFIRMADA");
+            EXPECT_EQ(m.operacion_cobertura, "CONFIRMADA");
             EXPECT_NE(m.panorama_titular.find("comparación parcial"), std::string::npos) << m.panorama_titular;
             ASSERT_TRUE(m.panorama_meta_proporcional);
-            EXPECT_NEAR(*m.panorama_meta_proporcional, 100000.0 * 29 / 31, 0.01);
+            EXPECT_NEAR(*m.panorama_meta_proporcional, 100000.0, 0.01);
             periodo_leido(m, "2026-12-31", "2026-11-29");
         }
         // Still current data years later: its age is told.
@@ -414,8 +447,8 @@ void cargar_meses(const std::vector<CargaMensual>& cargas) {
 }
 
 // Four monthly loads of current data, each on the 3rd of the month after;
-// November's sales stop on the 24th, and a sale falls on Saturday, October
-// 31st. Nothing is loaded after December 3rd: November stays closed, met and
+// November's sales stop on the 24th but for one on its last day, and a sale
+// falls on Saturday, October 31st. Nothing is loaded after December 3rd: November stays closed, met and
 // whole however old its data grows (past 180 days), compared with the whole
 // of October, the 31st included.
 TEST(CalendarioDatos, UnMesCerradoNoSeReabreAlEnvejecerSusDatos) {
@@ -423,7 +456,7 @@ TEST(CalendarioDatos, UnMesCerradoNoSeReabreAlEnvejecerSusDatos) {
     cargar_meses({{Fecha(2026, 9, 3), Fecha(2026, 8, 1), Fecha(2026, 8, 31)},
                   {Fecha(2026, 10, 3), Fecha(2026, 9, 1), Fecha(2026, 9, 30)},
                   {Fecha(2026, 11, 3), Fecha(2026, 10, 1), Fecha(2026, 10, 31), Fecha(2026, 10, 31), 3407},
-                  {Fecha(2026, 12, 3), Fecha(2026, 11, 1), Fecha(2026, 11, 24)}});
+                  {Fecha(2026, 12, 3), Fecha(2026, 11, 1), Fecha(2026, 11, 24), Fecha(2026, 11, 30)}});
     obj::registrar(core::database::DB_PATH(), 1, "2026-11", obj::VENDEDOR, std::string("ANA"), obj::VENTAS,
                    Valor{1000.0});
     const double octubre = venta_entre(Fecha(2026, 10, 1), Fecha(2026, 10, 31));
@@ -449,18 +482,17 @@ TEST(CalendarioDatos, UnMesCerradoNoSeReabreAlEnvejecerSusDatos) {
         EXPECT_NEAR(o.situacion.situacion->anterior->venta, octubre, 0.005);
         // The clock's month is the running one, with no sale yet; the data's age is told.
         EXPECT_TRUE(obj::consultar(core::database::DB_PATH(), 1, pf::clave_mes(hoy)).mes_actual);
-        EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 11, 24));
+        EXPECT_EQ(m.panorama_dias_desde_corte, hoy - Fecha(2026, 11, 30));
     }
-    // Its last sale fell on the 24th, but a load after its end holds its
-    // sales: PRONÓSTICO neither calls it loaded in part nor warns of a half
-    // month when it is confirmed.
+    // Its sales reach its last day: PRONÓSTICO neither calls it loaded in
+    // part nor warns of a half month when it is confirmed.
     namespace cm = core::servicios::confirmacion_mes;
     pruebas::RelojFijo reloj(Fecha(2026, 12, 10));
     EXPECT_TRUE(cm::ventas_completas(pf::carpeta_aplicacion(), 1, "2026-11"));
     const auto estado = cm::ejecutar_operacion(pf::carpeta_aplicacion(), 1, "state");
     ASSERT_TRUE(std::holds_alternative<core::forecast::EstadoPronostico>(estado));
     const auto& e = std::get<core::forecast::EstadoPronostico>(estado);
-    EXPECT_EQ(e.ultima_venta, "2026-11-24");
+    EXPECT_EQ(e.ultima_venta, "2026-11-30");
     EXPECT_TRUE(e.ultimo_mes_completo);
     const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
     EXPECT_FALSE(pronostico.aviso_confirmar("2026-11", true));
@@ -534,12 +566,13 @@ TEST(CalendarioDatos, UnMesCargadoHastaSuQuinceYLeidoDespues) {
     EXPECT_TRUE(m.cerrado);
     EXPECT_EQ(m.motivo, "Mes cerrado; ventas cargadas hasta el 15/05/2027.");
     EXPECT_EQ(m.direccion_estado, "POR DEBAJO");
-    // The whole month, its comparison partial: May to the 15th against April to the 15th.
-    EXPECT_EQ(m.operacion_cobertura, "PARCIAL");
-    EXPECT_EQ(m.panorama_cobertura, "PARCIAL");
+    // The whole month, closed by its confirmation, its comparison partial:
+    // May to the 15th against April to the 15th.
+    EXPECT_EQ(m.operacion_cobertura, "CONFIRMADA");
+    EXPECT_EQ(m.panorama_cobertura, "CONFIRMADA");
     periodo_leido(m, "2027-05-31", "2027-04-15");
     const auto p = core::servicios::resultados_panorama_v1::analizar_panorama();
-    EXPECT_EQ(p.confianza.estado, "PARCIAL");
+    EXPECT_EQ(p.confianza.estado, "CONFIABLE");
     EXPECT_EQ(p.titular[0].rfind("01/05/2027\u201315/05/2027 ", 0), 0u) << p.titular[0];
     EXPECT_NE(p.titular[0].find(" de 01/04/2027\u201315/04/2027; comparación parcial."), std::string::npos)
         << p.titular[0];
@@ -624,6 +657,8 @@ struct EstadoLeido {
     std::vector<std::pair<std::string, std::string>> textos;     // reader, wording
     bool mes_actual = false;                                     // OBJETIVOS extrapolates it
     std::string fila_ana;                                        // DIRECCIÓN's row
+    // PANORAMA's and OPERACIÓN's coverage of the cut's month: reader, state, message.
+    std::vector<std::tuple<std::string, std::string, std::string>> coberturas;
 };
 
 EstadoLeido leer_estado(const std::string& mes, bool del_corte) {
@@ -654,7 +689,9 @@ EstadoLeido leer_estado(const std::string& mes, bool del_corte) {
     const auto p = pan::analizar_panorama(pp);
     r.estados.push_back({"PANORAMA", p.meta.mes});
     r.textos.push_back({"PANORAMA", p.titular[2]});
+    r.coberturas.emplace_back("PANORAMA", p.cobertura.estado, p.cobertura.mensaje);
     const auto o = op::analizar_resultados_principal({.periodo_codigo = std::string("MES_CORTE")});
+    r.coberturas.emplace_back("OPERACIÓN", o.cobertura_periodo.estado, o.cobertura_periodo.mensaje);
     if (o.objetivo_mensual.cumplimiento) {
         r.estados.push_back({"OPERACIÓN", o.objetivo_mensual.cumplimiento->mes});
         r.textos.push_back({"operacion", obj::texto_cumplimiento(*o.objetivo_mensual.cumplimiento)});
@@ -692,20 +729,23 @@ void mes_actual_de_mi_equipo(Fecha hoy_datos, Fecha corte) {
     EXPECT_NEAR(*panorama.previo, venta_entre(previo, previo_fin), 0.005);
 }
 
-// April loaded to its 15th with a goal the 15 days do not reach and the whole
-// month passes, read as it runs, once it is over (current data only: on a
-// past export the cut closes each month it passes), confirmed while its sales
-// stop on the 15th, and after the rest of April loads. Every reader carries
-// the one state: a shortfall is read only on a closed month, a month over and
-// loaded in part says how far its sales reach and gives no verdict, and the
-// month the user confirmed keeps saying where its sales stop until they are
-// whole. A month not begun is running nowhere.
+// April loaded to its 15th with a goal its first three weeks do not reach
+// and the whole month passes, read as it runs, once it is over (current data
+// only: on a past export the cut closes each month it passes), after a load
+// made after its end that brings its sales only to the 22nd, confirmed so,
+// and after the rest of April loads. Every reader carries the one state: a
+// shortfall is read only on a closed month, a month over and loaded in part
+// (however late its load came) says how far its sales reach and gives no
+// verdict, and the month the user confirmed is closed and judged, its
+// coverage saying where its sales stop, never that the reading is partial.
+// COMPLETA only once its sales reach its end. A month not begun is running
+// nowhere; the running month with nothing loaded shows its goal and no figure.
 TEST(CalendarioDatos, ElEstadoDelMesEsUnoEnTodosSusLectores) {
     for (const bool al_dia : {true, false}) {
         SCOPED_TRACE(al_dia ? "datos al día" : "exportación pasada");
         pruebas::nueva_carpeta_aplicacion(al_dia ? "estado_al_dia" : "estado_pasado");
         const int anio = al_dia ? 2027 : 2005;
-        const Fecha abril(anio, 4, 1), quince(anio, 4, 15), fin_abril(anio, 4, 30);
+        const Fecha abril(anio, 4, 1), quince(anio, 4, 15), veintidos(anio, 4, 22), fin_abril(anio, 4, 30);
         const std::string mes = pf::clave_mes(abril), mayo = pf::clave_mes(Fecha(anio, 5, 1));
         // Past export: loaded in December 2026, its data ending in 2005.
         const auto dia = [&](Fecha actual, Fecha pasado) { return al_dia ? actual : pasado; };
@@ -715,38 +755,58 @@ TEST(CalendarioDatos, ElEstadoDelMesEsUnoEnTodosSusLectores) {
         const double al_quince = venta_entre(abril, quince);
         ASSERT_GT(al_quince, 0.0);
         obj::registrar(core::database::DB_PATH(), 1, mes, obj::VENDEDOR, std::string("ANA"), obj::VENTAS,
-                       Valor{al_quince + 1000.0});
+                       Valor{al_quince + 15000.0});
+        obj::registrar(core::database::DB_PATH(), 1, mayo, obj::VENDEDOR, std::string("ANA"), obj::VENTAS,
+                       Valor{50000.0});
 
+        enum class Accion { nada, media_carga_tarde, confirmar, cargar_resto };
         struct Paso {
             const char* caso;
             Fecha hoy;
+            Accion accion;
             cd::FaseMes fase;
             bool completo;
             std::optional<Fecha> ventas_hasta;
+            Fecha corte;
             const char* fila;  // DIRECCIÓN's row of ANA
         };
-        std::vector<Paso> pasos{{"en curso", dia(Fecha(2027, 4, 20), Fecha(2026, 12, 3)), cd::FaseMes::en_curso, false,
-                                 std::nullopt, "EN CURSO / DATOS PARCIALES"}};
-        if (al_dia)
-            pasos.push_back({"terminado, cargado en parte", Fecha(2027, 5, 1), cd::FaseMes::terminado_en_parte, false,
+        const auto en_curso = cd::FaseMes::en_curso, en_parte = cd::FaseMes::terminado_en_parte,
+                   cerrado = cd::FaseMes::cerrado;
+        std::vector<Paso> pasos{{"en curso", dia(Fecha(2027, 4, 20), Fecha(2026, 12, 3)), Accion::nada, en_curso, false,
+                                 std::nullopt, quince, "EN CURSO / DATOS PARCIALES"}};
+        if (al_dia) {
+            pasos.push_back({"terminado, cargado en parte", Fecha(2027, 5, 1), Accion::nada, en_parte, false, quince,
                              quince, "MES TERMINADO / DATOS PARCIALES"});
-        pasos.push_back({"confirmado a medias", dia(Fecha(2027, 5, 1), Fecha(2026, 12, 3)), cd::FaseMes::cerrado, false,
-                         quince, "POR DEBAJO"});
-        pasos.push_back({"cargado entero", dia(Fecha(2027, 5, 2), Fecha(2026, 12, 4)), cd::FaseMes::cerrado, true,
-                         std::nullopt, "CUMPLIDA"});
+            pasos.push_back({"la mitad cargada tarde", Fecha(2027, 5, 3), Accion::media_carga_tarde, en_parte, false,
+                             veintidos, veintidos, "MES TERMINADO / DATOS PARCIALES"});
+        } else {
+            // A past export's cut is its today: April to the 22nd still runs.
+            pasos.push_back({"la mitad cargada tarde", Fecha(2026, 12, 4), Accion::media_carga_tarde, en_curso, false,
+                             std::nullopt, veintidos, "EN CURSO / DATOS PARCIALES"});
+        }
+        pasos.push_back({"confirmado a medias", dia(Fecha(2027, 5, 4), Fecha(2026, 12, 5)), Accion::confirmar, cerrado,
+                         false, veintidos, veintidos, "POR DEBAJO"});
+        pasos.push_back({"cargado entero", dia(Fecha(2027, 5, 5), Fecha(2026, 12, 6)), Accion::cargar_resto, cerrado,
+                         true, std::nullopt, fin_abril, "CUMPLIDA"});
         for (const Paso& paso : pasos) {
             SCOPED_TRACE(paso.caso);
-            if (std::string(paso.caso) == "confirmado a medias") {
+            if (paso.accion == Accion::confirmar) {
                 pruebas::RelojFijo reloj(paso.hoy);
                 const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
                 (void)pronostico.confirm_close(mes);
             }
-            if (std::string(paso.caso) == "cargado entero") {
+            if (paso.accion == Accion::media_carga_tarde) {
                 int documento = 100000;
+                pruebas::fijar_hoy(paso.hoy, 9);
+                importar_lineas("tarde.csv", quince + 1, veintidos, documento);
+            }
+            if (paso.accion == Accion::cargar_resto) {
+                int documento = 200000;
                 pruebas::fijar_hoy(paso.hoy, 9);
                 // With a sale on its last day (a Saturday in 2005): a past
                 // export's cut closes the month once it reaches that day.
-                importar_lineas("resto.csv", quince + 1, fin_abril, documento, {linea_del_dia(fin_abril, documento)});
+                importar_lineas("resto.csv", veintidos + 1, fin_abril, documento,
+                                {linea_del_dia(fin_abril, documento)});
             }
             pruebas::RelojFijo reloj(paso.hoy);
             const EstadoLeido l = leer_estado(mes, true);
@@ -761,27 +821,55 @@ TEST(CalendarioDatos, ElEstadoDelMesEsUnoEnTodosSusLectores) {
             EXPECT_EQ(l.mes_actual, paso.fase == cd::FaseMes::en_curso);
             EXPECT_EQ(l.fila_ana, paso.fila);
             // A shortfall only on a closed month; over and loaded in part, what
-            // was sold to its 15th; closed with its sales whole, the goal met.
+            // was sold so far; closed with its sales whole, the goal met.
             const bool juzgado = std::string(paso.fila) == "POR DEBAJO";
             for (const auto& [lector, texto] : l.textos) {
                 SCOPED_TRACE(lector + ": " + texto);
                 EXPECT_EQ(texto.find("por debajo") != std::string::npos || texto == "META NO ALCANZADA", juzgado);
                 EXPECT_EQ(texto.find("no alcanz"), std::string::npos);
-                if (paso.fase == cd::FaseMes::terminado_en_parte && lector != "DIRECCIÓN alerta")
-                    EXPECT_NE(texto.find(lector == "PANORAMA" ? "datos parciales (ventas cargadas hasta el 15/04/2027)"
-                                                              : "ventas cargadas hasta el 15/04/2027"),
+                if (paso.fase == cd::FaseMes::terminado_en_parte && lector != "DIRECCIÓN alerta") {
+                    const std::string hasta = cd::texto_ventas_hasta(paso.ventas_hasta);
+                    EXPECT_NE(texto.find(lector == "PANORAMA" ? "datos parciales (" + hasta + ")" : hasta),
                               std::string::npos);
+                }
                 if (paso.completo && lector != "DIRECCIÓN alerta" && lector != "PANORAMA")
                     EXPECT_NE(texto.find("meta cumplida"), std::string::npos);
             }
-            // The month after is not begun: nobody runs it.
+            // COMPLETA only where the sales reach the month's end; confirmed
+            // short of it, closed and said so, never a partial reading.
+            const std::string cobertura = paso.fase != cd::FaseMes::cerrado ? "PARCIAL"
+                                          : paso.completo                   ? "COMPLETA"
+                                                                            : "CONFIRMADA";
+            ASSERT_EQ(l.coberturas.size(), 2u);
+            for (const auto& [lector, estado, mensaje] : l.coberturas) {
+                SCOPED_TRACE(lector + ": " + mensaje);
+                EXPECT_EQ(estado, cobertura);
+                if (paso.fase == cd::FaseMes::cerrado)
+                    EXPECT_EQ(mensaje.find("no debe interpretarse como cierre"), std::string::npos);
+                if (cobertura == "CONFIRMADA")
+                    EXPECT_NE(mensaje.find("confirmado completo en PRONÓSTICO: sus ventas cargadas llegan hasta " +
+                                           pf::texto_iso(veintidos)),
+                              std::string::npos);
+            }
+            // The month after is not begun: nobody runs it. Running with
+            // nothing loaded, OPERACIÓN shows its goal and no figure drawn
+            // from its sales.
+            const bool mayo_en_curso = al_dia && paso.hoy.mes() == 5;
             const EstadoLeido siguiente = leer_estado(mayo, false);
             for (const auto& [lector, e] : siguiente.estados) {
                 SCOPED_TRACE(lector + " de " + mayo);
-                EXPECT_EQ(e.fase, al_dia && paso.hoy.mes() == 5 ? cd::FaseMes::en_curso : cd::FaseMes::sin_empezar);
+                EXPECT_EQ(e.fase, mayo_en_curso ? cd::FaseMes::en_curso : cd::FaseMes::sin_empezar);
             }
-            const Fecha corte = paso.completo ? fin_abril : quince;
-            mes_actual_de_mi_equipo(al_dia ? paso.hoy : corte, corte);
+            if (mayo_en_curso) {
+                namespace op = core::servicios::resultados_principal_v2;
+                const auto o = op::analizar_resultados_principal({.periodo_codigo = std::string("MES_ACTUAL")});
+                EXPECT_EQ(o.cobertura_periodo.estado, "SIN_DATOS");
+                const auto& objetivo = o.objetivo_mensual;
+                EXPECT_EQ(objetivo.meta, 50000.0);
+                EXPECT_FALSE(objetivo.cumplimiento || objetivo.avance_pct || objetivo.faltante ||
+                             objetivo.ritmo_necesario || objetivo.cierre || objetivo.venta);
+            }
+            mes_actual_de_mi_equipo(al_dia ? paso.hoy : paso.corte, paso.corte);
         }
     }
 }

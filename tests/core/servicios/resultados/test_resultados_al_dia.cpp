@@ -23,6 +23,7 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/resultados/resultados.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "soporte/reloj.hpp"
 
 namespace {
@@ -50,6 +51,16 @@ std::vector<std::tuple<std::int64_t, std::string, std::string>> casos_sin_trabaj
         if (core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(3).getString()}))
             r.emplace_back(s.getColumn(0).getInt64(), s.getColumn(1).getString(), s.getColumn(2).getString());
     return r;
+}
+
+// Up to `n` of those cases taken by their sellers now ("EN_GESTION").
+std::vector<std::tuple<std::int64_t, std::string, std::string>> tomar_casos(std::size_t n) {
+    auto casos = casos_sin_trabajar();
+    casos.resize(std::min(casos.size(), n));
+    for (const auto& [id, vendedor, clave] : casos)
+        core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
+                                                                               "Llamada al cliente");
+    return casos;
 }
 
 // OPERACIÓN's model of one month.
@@ -146,9 +157,11 @@ TEST(ResultadosAlDia, CadaGestionEnSuDiaYSinCreditoPorVentasAnteriores) {
     EXPECT_GT(ventas_anteriores, 0);
 }
 
-// Cases taken on December 29th, after December's last sale (the 20th) and
-// before its load on January 3rd: once that load closes December, the month
-// of the cut counts them, on their own day, and credits them no sale.
+// Cases taken on December 29th, after December's last sale (about the 20th)
+// and before its load on January 3rd: that load brings December's sales only
+// to a day well short of its end, so the month is over and loaded in part, its
+// sales read to the cut; the month of the cut still counts the cases, on their
+// own day, and credits them no sale.
 TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("tras_la_ultima_venta");
     const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, Fecha(2026, 12, 20));
@@ -156,19 +169,17 @@ TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     pruebas::RelojFijo reloj(Fecha(2026, 12, 3), 9);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(partes[0]).carga_id).estado, "COMPLETADO");
     pruebas::fijar_hoy(Fecha(2026, 12, 29), 10);
-    auto casos = casos_sin_trabajar();
-    casos.resize(std::min<std::size_t>(casos.size(), 3));
+    const auto casos = tomar_casos(3);
     ASSERT_FALSE(casos.empty());
-    for (const auto& [id, vendedor, clave] : casos)
-        core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, vendedor, "EN_GESTION",
-                                                                               "Llamada al cliente");
     pruebas::fijar_hoy(Fecha(2027, 1, 3), 9);
     ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(partes[1]).carga_id).estado, "COMPLETADO");
 
     pruebas::fijar_hoy(Fecha(2027, 1, 3), 12);
     const auto m = op::analizar_resultados_principal({});
     EXPECT_EQ(m.periodo.mes, "2026-12");
-    EXPECT_EQ(m.periodo.fin, "2026-12-31");
+    EXPECT_EQ(m.periodo.fin, m.corte);
+    EXPECT_EQ(m.cobertura_periodo.estado, "PARCIAL");
+    EXPECT_EQ(m.periodo.gestiones_hasta, "2026-12-31");
     EXPECT_EQ(m.gestion.gestiones_reales, static_cast<std::int64_t>(casos.size()));
     // No sale is theirs: each reads "aún en evaluación", one row per case.
     std::int64_t en_evaluacion = 0;
@@ -180,6 +191,58 @@ TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     EXPECT_EQ(en_evaluacion, static_cast<std::int64_t>(casos.size()));
     // November, which holds none of them, counts none.
     EXPECT_EQ(operacion_del_mes(Fecha(2026, 11, 1)).gestion.gestiones_reales, 0);
+}
+
+// A history cut about December 13th and loaded on the 14th, cases taken on the
+// 16th, read on the 20th: on current data and as a past export (the same days
+// of 2019). The cut's quarter and year count the managements their month
+// counts, never fewer; on current data no reader names a day past today, and
+// the last 30 days of managements are the 30 days to today.
+TEST(ResultadosAlDia, UnAnioNuncaTieneMenosGestionesQueSuMes) {
+    for (const bool al_dia : {true, false}) {
+        SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
+        const int anio = al_dia ? 2026 : 2019;
+        // The generated history's last sale falls on or a day or two before the 13th.
+        const auto carpeta = pruebas::nueva_carpeta_aplicacion(al_dia ? "anio_al_dia" : "anio_pasado");
+        const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, Fecha(anio, 12, 13));
+        pruebas::RelojFijo reloj(Fecha(2026, 12, 14), 9);
+        ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(generado).carga_id).estado, "COMPLETADO");
+        pruebas::fijar_hoy(Fecha(2026, 12, 16), 10);
+        const auto casos = tomar_casos(3);
+        ASSERT_FALSE(casos.empty());
+        pruebas::fijar_hoy(Fecha(2026, 12, 20), 12);
+        const auto n = static_cast<std::int64_t>(casos.size());
+        const auto leer = [](const char* codigo) {
+            return op::analizar_resultados_principal({.periodo_codigo = std::string(codigo)});
+        };
+        const auto mes = leer("MES_CORTE");
+        const std::string ultimo = al_dia ? "2026-12-20" : "2019-12-31";
+        EXPECT_EQ(mes.gestion.gestiones_reales, n);
+        EXPECT_EQ(mes.periodo.gestiones_hasta, ultimo);
+        for (const char* codigo : {"TRIMESTRE_CORTE", "YTD"}) {
+            SCOPED_TRACE(codigo);
+            const auto m = leer(codigo);
+            EXPECT_EQ(m.gestion.gestiones_reales, n);
+            EXPECT_EQ(m.periodo.gestiones_hasta, ultimo);
+        }
+        // The last 30 days: its sales to the cut; on current data its
+        // managements the 30 days to today, on a past export those to its cut.
+        const auto treinta = leer("ULTIMOS_30");
+        EXPECT_EQ(treinta.periodo.fin, mes.corte);
+        if (al_dia) {
+            EXPECT_EQ(treinta.periodo.gestiones_desde, "2026-11-21");
+            EXPECT_EQ(treinta.periodo.gestiones_hasta, "2026-12-20");
+            EXPECT_EQ(treinta.gestion.gestiones_reales, n);
+        } else {
+            EXPECT_FALSE(treinta.periodo.gestiones_desde);
+            EXPECT_FALSE(treinta.periodo.gestiones_hasta);
+        }
+        const auto resumen = core::servicios::resumen::leer_resumen(std::string("mes"));
+        EXPECT_EQ(resumen.gestiones_hasta, ultimo);
+        const auto resumen_30 = core::servicios::resumen::leer_resumen(std::int64_t{30});
+        EXPECT_EQ(resumen_30.gestiones_desde,
+                  al_dia ? std::optional<std::string>("2026-11-21") : std::optional<std::string>());
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "core/servicios/equipo/objetivos_ritmo.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "soporte/reloj.hpp"
 
@@ -36,6 +37,7 @@ namespace {
 namespace orq = core::servicios::orquestador_evolucion_v1;
 namespace eg = core::servicios::equipo_gerencial;
 namespace pf = core::plataforma;
+namespace op = core::servicios::resultados_principal_v2;
 using pf::Fecha;
 using namespace pruebas::importacion;
 
@@ -182,7 +184,8 @@ TEST(HoyDeLosDatos, UnaExportacionPasadaLeeElMesDelCorte) {
 
 // DIRECCIÓN's "CORTE ANTIGUO": on current data the days since the latest run
 // was made (here the data was two weeks old at its load, on December 2nd),
-// counted by the clock; on a past export the days since its cut, as before.
+// counted by the clock. On a past export the days since its cut, the count
+// OPERACIÓN gives too, and both say it is a past export rather than grade it.
 TEST(HoyDeLosDatos, CorteAntiguoCuentaDesdeLaEjecucion) {
     const Fecha carga(2026, 12, 2), hoy(2027, 1, 10);
     for (const bool al_dia : {true, false}) {
@@ -198,9 +201,12 @@ TEST(HoyDeLosDatos, CorteAntiguoCuentaDesdeLaEjecucion) {
         const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, eg::resumen_gerencial(1, 90));
         std::optional<std::int64_t> antiguo;
         for (const auto& a : d.alertas)
-            if (a.tipo == "CORTE ANTIGUO") antiguo = a.cantidad;
+            if (a.tipo == (al_dia ? "CORTE ANTIGUO" : "EXPORTACIÓN PASADA")) antiguo = a.cantidad;
         EXPECT_EQ(antiguo, al_dia ? hoy - carga : hoy - *corte);
         if (al_dia) EXPECT_GT(hoy - *corte, hoy - carga);
+        const auto p = op::analizar_resultados_principal({}).perspectiva;
+        EXPECT_EQ(p.dias_sin_carga, hoy - *corte);
+        EXPECT_EQ(p.vigencia, al_dia ? "BAJA" : op::VIGENCIA_EXPORTACION_PASADA);
     }
 }
 
