@@ -113,6 +113,10 @@ enum class Oferta { ventana, consola };
 // without any).
 std::string texto_boton(const LecturaOfrecida& columna, const calidad_datos_v3::OpcionLectura& o);
 std::string detalle_boton(const calidad_datos_v3::OpcionLectura& o);
+// Where no admitted order of a waiting date column keeps every date in the
+// months its proofs show, the sentence that says so ("" elsewhere): each
+// choice would misdate lines, and the file may be left unloaded.
+std::string ningun_orden_en_sus_meses(const LecturaOfrecida& columna);
 // The console's refusal of a file whose columns wait for the choice, naming
 // every such column and the --leer values that decide it, so that one
 // re-run with them stores the file.
