@@ -423,6 +423,7 @@ private:
             k.motivo = Motivo::nada;
             k.lectura.reset();
             k.sugerida.reset();
+            k.contradicha.reset();
             k.sugerencia = Sugerencia::omision;
             k.columna_fuente.clear();
             k.ejemplo_fuente.clear();
@@ -491,11 +492,12 @@ private:
                         por_sus_pruebas(c, Motivo::unica, admitidas[0]);
                         break;
                     }
-                    const bool sugiere =
-                        p.lectura && !(p.voz == Voz::dividida && p.empate) && !contra_el_archivo(k, *p.lectura);
-                    const std::optional<Lectura> sugerida = sugiere ? p.lectura : std::nullopt;
+                    const bool inclina = p.lectura && !(p.voz == Voz::dividida && p.empate);
+                    const bool contra = inclina && contra_el_archivo(k, *p.lectura);
+                    const std::optional<Lectura> sugerida = inclina && !contra ? p.lectura : std::nullopt;
                     if (p.voz == Voz::dividida) esperar(k, Motivo::dividida, sugerida, Sugerencia::pruebas);
                     else esperar(k, Motivo::forma_dividida, sugerida, Sugerencia::forma);
+                    if (contra) k.contradicha = p.lectura;
                     break;
                 }
                 case Voz::nada: break;

@@ -264,6 +264,10 @@ struct LecturaColumna {
     // evidence leans to no reading).
     std::optional<Lectura> sugerida;
     Sugerencia sugerencia = Sugerencia::omision;
+    // The reading its proofs lean to, not suggested because the file's
+    // proofs contradict it (dates in months they do not show, amounts a
+    // thousand times the rest).
+    std::optional<Lectura> contradicha;
     // The file's other column whose evidence decided this one's reading
     // (Motivo::archivo, acuerdo), suggested it or stands against the rest
     // (Motivo::discorde): its name, the reading it speaks for, how, and an

@@ -311,6 +311,13 @@ std::string sugerencia(const LecturaColumna& k) {
     const bool fecha = k.clase == Clase::fecha;
     if (k.motivo == Motivo::discorde) return "";
     if (!k.sugerida) {
+        if (k.contradicha)
+            return std::string(" No se sugiere ") + (fecha ? "ningún orden: " : "ninguna lectura: ") +
+                   palabras(*k.contradicha) +
+                   (fecha ? ", que prueban más fechas, pondría fechas en meses que sus "
+                            "pruebas no muestran."
+                          : ", que prueban más valores, leería como miles valores de la "
+                            "forma en que sus celdas contrarias escriben decimales.");
         if (k.motivo == Motivo::escasa)
             return std::string(" No se sugiere ") + (fecha ? "ningún orden" : "ninguna lectura") +
                    ": tan pocas pruebas no pesan contra tantas " +
@@ -756,8 +763,17 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         discordes ? std::string(" dos lecturas y su evidencia no es una")
         : alguna  ? std::string(" dos lecturas y la evidencia no decide cuál")
                   : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
+    // A date column every admitted order would misdate says so, as the
+    // window does beside its buttons.
+    std::string sin_orden;
+    for (const LecturaOfrecida& p : columnas)
+        if (!ningun_orden_en_sus_meses(p).empty())
+            sin_orden += " En la columna '" + p.columna +
+                         "' ningún orden deja todas las fechas en los meses que muestran sus pruebas: cualquiera "
+                         "fecharía líneas en otros meses.";
     return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que +
-           " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
+           " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + "." +
+           sin_orden;
 }
 
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,

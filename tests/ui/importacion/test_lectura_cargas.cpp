@@ -435,6 +435,11 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
         EXPECT_EQ(s.guardo, !c.preguntada) << c.que << "\n" << s.salida;
         if (c.preguntada) {
             EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 0) << c.que;
+            // The console's error line says what the window says.
+            const bool fecha = std::any_of(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
+                                           [](const auto& columna) { return columna.campo == "fecha"; });
+            EXPECT_EQ(s.salida.find("ningún orden deja todas las fechas") != std::string::npos, fecha) << c.que << "\n"
+                                                                                                       << s.salida;
             continue;
         }
         EXPECT_EQ(dias_guardados(), c.dias) << c.que;
