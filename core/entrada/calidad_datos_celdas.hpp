@@ -192,7 +192,7 @@ enum class Motivo : std::uint8_t {
     acuerdo,   // a few proofs and a shape, in different columns of the file, agreeing
     empresa,   // the company's kept reading
     eleccion,  // the user's choice
-    unica,     // its proofs stand on both sides, those against one reading at most one in five
+    unica,     // its proofs stand on both sides, those against one reading a handful (or its lines tell each cell)
     // The column waits for the user's choice:
     dividida,        // its cells prove several readings beyond a few slips
     forma_dividida,  // its shape, against proofs between a few and a majority
