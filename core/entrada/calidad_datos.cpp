@@ -214,10 +214,8 @@ std::optional<Lectura> mayoria(const LecturaColumna& k) {
 // ("22.368" beside "261.96" for the decimal comma): amounts a thousand times
 // the rest.
 bool miles_contra_decimales(const LecturaColumna& k, Lectura l) {
-    if (k.clase != Clase::numero) return false;
-    const auto& n = static_cast<const ConvencionColumna&>(k);
-    return n.agrupadas[indice(l)].n > 0 && n.decimales[indice(lectura_de_su_marca(l))] > DESLICES &&
-           agrupadas_por(n, l, Motivo::unica) != ConvencionColumna::Agrupadas::decimal;
+    return k.clase == Clase::numero &&
+           miles_contra_decimales(static_cast<const ConvencionColumna&>(k), l, Motivo::unica) > 0;
 }
 
 // A reading the file's own proofs contradict: dates in months its proofs
@@ -797,6 +795,12 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
 }
 
 }  // namespace
+
+std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo) {
+    const bool contra = k.decimales[indice(lectura_de_su_marca(l))] > DESLICES &&
+                        agrupadas_por(k, l, motivo) != ConvencionColumna::Agrupadas::decimal;
+    return contra ? k.agrupadas[indice(l)].n : 0;
+}
 
 bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return admitida(k, l); }
 bool lectura_admitida(const LecturaColumna& k, Lectura l) { return admitida(k, l); }

@@ -117,6 +117,11 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
 // in PROPORCION_UNICA of the two sides).
 bool lectura_admitida(const ConvencionColumna& k, Lectura l);
 bool lectura_admitida(const LecturaColumna& k, Lectura l);
+// The cells `l`, applied for `motivo`, would read as thousands groups of the
+// form the column's contrary proofs, more than DESLICES, write decimals in
+// ("22.368" beside "261.96" for the decimal comma): amounts a thousand times
+// the rest. Such a reading is neither read unasked nor suggested.
+std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo);
 
 // What the reading of a file leaves to its commit: the readings kept for the
 // company's next loads (those its cells proved, and the choices its columns

@@ -233,8 +233,10 @@ struct OpcionLectura {
     std::string desde, hasta;
     // Dates: its period lies in one month where another reading's does not.
     bool un_solo_mes = false;
-    // Dates: the lines it would place in months outside those the column's
-    // proofs show (LecturaColumna::meses_de_pruebas).
+    // What it would read against the file's own proofs: dates in months the
+    // column's proofs do not show (LecturaColumna::en_meses_de_pruebas),
+    // amounts read as thousands of the form its contrary proofs write
+    // decimals in (calidad_datos::miles_contra_decimales).
     std::int64_t fuera = 0;
 };
 

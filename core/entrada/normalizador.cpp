@@ -259,6 +259,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         elegida.lectura = l;
         elegida.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
         calidad::OpcionLectura o = opcion(k, l, calidad::lectura_admitida(k, l));
+        o.fuera = calidad::miles_contra_decimales(k, l, Motivo::eleccion);
         SumaCompensada suma;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, elegida);

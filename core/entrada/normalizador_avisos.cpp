@@ -3,6 +3,7 @@
 // reading makes of them, what decided it) and from the readings' table
 // (LECTURAS): no example is read again to be told.
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "core/entrada/calidad_datos.hpp"
@@ -358,7 +359,10 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
                (o.un_solo_mes ? ", en un solo mes" : "") +
                (o.fuera > 0 ? ", " + valores(o.fuera, "fecha", "fechas") + " en meses que sus pruebas no muestran"
                             : "");
-    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
+    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) +
+           (o.fuera > 0 ? ", " + valores(o.fuera, "valor leído", "valores leídos") +
+                              " como miles de la forma en que sus celdas contrarias escriben decimales"
+                        : "");
 }
 
 // The cells an admitted reading reads by another, the only one they have:
@@ -688,6 +692,7 @@ LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
     r.titulo = nombre_campo(campo) + " (columna '" + k.columna + "')";
     r.espera = k.espera();
     r.discorde = k.motivo == Motivo::discorde;
+    r.dividida = k.motivo == Motivo::dividida || k.motivo == Motivo::forma_dividida;
     r.pendientes = k.espera() ? k.ambiguas.n : 0;
     r.aplicada = k.lectura;
     r.elegida = k.motivo == Motivo::eleccion;
@@ -730,15 +735,28 @@ std::string detalle_boton(const calidad::OpcionLectura& o) {
     return r.empty() ? r : r + ".";
 }
 
-std::string ningun_orden_en_sus_meses(const LecturaOfrecida& columna) {
+// What every admitted reading of a column would do against its proofs
+// ("" where one reads none of its cells so).
+std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
     const auto& o = columna.opciones;
     const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
     const bool todas_fuera =
         std::all_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return !x.admitida || x.fuera > 0; });
-    if (!columna.espera || !alguna || !todas_fuera || columna.campo != "fecha") return "";
-    return "Ningún orden deja todas las fechas en los meses que muestran sus pruebas: cualquiera fecharía líneas en "
-           "otros meses. El archivo parece juntar líneas de dos sistemas; puedes no cargarlo y pedir una exportación "
-           "de uno solo.";
+    if (!columna.espera || !alguna || !todas_fuera) return "";
+    return columna.campo == "fecha" ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas: "
+                                      "cualquiera fecharía líneas en otros meses"
+                                    : "ninguna lectura lee todos sus valores como los escriben sus pruebas: cualquiera "
+                                      "leería como miles valores de la forma en que sus celdas contrarias escriben "
+                                      "decimales";
+}
+
+std::string ninguna_lectura_fiel(const LecturaOfrecida& columna) {
+    std::string r = contra_sus_pruebas(columna);
+    if (r.empty()) return r;
+    r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+    return r +
+           ". El archivo parece juntar líneas de dos sistemas; puedes no cargarlo y pedir una exportación de uno "
+           "solo.";
 }
 
 std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
@@ -759,18 +777,19 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.discorde; });
     const bool alguna =
         std::any_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.discorde; });
+    const bool divididas =
+        std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.dividida; });
     const std::string por_que =
-        discordes ? std::string(" dos lecturas y su evidencia no es una")
-        : alguna  ? std::string(" dos lecturas y la evidencia no decide cuál")
-                  : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
+        discordes   ? std::string(" dos lecturas y su evidencia no es una")
+        : divididas ? std::string(" dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices")
+        : alguna    ? std::string(" dos lecturas y la evidencia no decide cuál")
+                    : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
     // A date column every admitted order would misdate says so, as the
     // window does beside its buttons.
     std::string sin_orden;
     for (const LecturaOfrecida& p : columnas)
-        if (!ningun_orden_en_sus_meses(p).empty())
-            sin_orden += " En la columna '" + p.columna +
-                         "' ningún orden deja todas las fechas en los meses que muestran sus pruebas: cualquiera "
-                         "fecharía líneas en otros meses.";
+        if (const std::string contra = contra_sus_pruebas(p); !contra.empty())
+            sin_orden += " En la columna '" + p.columna + "' " + contra + ".";
     return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que +
            " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + "." +
            sin_orden;

@@ -312,7 +312,7 @@ QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
         }
         // Neither order keeps the dates in the months their proofs show:
         // leaving the file unloaded is offered beside the two misdatings.
-        if (const std::string nota = core::normalizador::ningun_orden_en_sus_meses(columna); !nota.empty()) {
+        if (const std::string nota = core::normalizador::ninguna_lectura_fiel(columna); !nota.empty()) {
             l->addWidget(etiqueta(q(nota), "detalleLectura", true));
             auto* no_cargar = new QPushButton(q("No cargar este archivo"));
             no_cargar->setObjectName("botonSecundario");

@@ -426,20 +426,26 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
                 // No suggestion puts dates outside the months the proofs show.
                 if (o.sugerida) EXPECT_EQ(o.fuera, 0) << c.que;
             }
-            // Every order the proofs admit would misdate lines: the window
-            // says so, and offers to leave the file unloaded.
-            if (columna.campo == "fecha")
-                EXPECT_NE(core::normalizador::ningun_orden_en_sus_meses(columna), "") << c.que;
+            // Every reading the proofs admit would store lines wrong: the
+            // window says so, and offers to leave the file unloaded.
+            EXPECT_NE(core::normalizador::ninguna_lectura_fiel(columna), "") << c.que;
         }
         const Consola s = por_consola(ruta, {});
         EXPECT_EQ(s.guardo, !c.preguntada) << c.que << "\n" << s.salida;
         if (c.preguntada) {
             EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 0) << c.que;
-            // The console's error line says what the window says.
+            // The console's error line says what the window says, and why.
+            EXPECT_NE(s.salida.find("sus pruebas se dividen entre ellas más allá de unos pocos deslices"),
+                      std::string::npos)
+                << c.que << "\n"
+                << s.salida;
             const bool fecha = std::any_of(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
                                            [](const auto& columna) { return columna.campo == "fecha"; });
-            EXPECT_EQ(s.salida.find("ningún orden deja todas las fechas") != std::string::npos, fecha) << c.que << "\n"
-                                                                                                       << s.salida;
+            EXPECT_NE(s.salida.find(fecha ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas"
+                                          : "ninguna lectura lee todos sus valores como los escriben sus pruebas"),
+                      std::string::npos)
+                << c.que << "\n"
+                << s.salida;
             continue;
         }
         EXPECT_EQ(dias_guardados(), c.dias) << c.que;
