@@ -83,8 +83,9 @@ const consola::RegistroSubcomando registro(
     "importar", "importar <archivo> <empresa> [--leer campo=lectura ...]",
     "Importa un archivo de ventas (.xlsx, .xlsm, .csv) como una carga. --leer elige la lectura de una columna: " +
         core::importador::lecturas_admitidas() +
-        "; se rechaza la que la mayoría de las pruebas de su columna contradice. Una columna que admite dos lecturas "
-        "sin que nada decida cuál no guarda nada hasta elegirla con --leer.",
+        "; se rechaza la que contradicen cuatro de cada cinco pruebas de su columna o más. Una columna que admite "
+        "dos lecturas sin que nada decida cuál, o con más pruebas de la otra lectura que unos pocos deslices, no "
+        "guarda nada hasta elegirla con --leer.",
     importar);
 
 }  // namespace

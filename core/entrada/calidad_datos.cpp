@@ -168,7 +168,12 @@ Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
         if (!mayor || n > k.pruebas_de(*mayor)) mayor = f.lectura, empate = false;
     });
     if (probadas > 1) {
-        if (pocas(k.en_contra(*mayor), total)) return {Voz::firme, mayor};
+        // Among cells read either way, contrary proofs beyond a handful may
+        // be a second system's lines, whose ambiguous cells look like the
+        // rest: the column is split, and read unasked only where its lines
+        // tell each cell's system (Balanza::por_sus_celdas).
+        const std::int64_t contra = k.en_contra(*mayor);
+        if (pocas(contra, total) && (k.ambiguas.n == 0 || contra <= DESLICES)) return {Voz::firme, mayor};
         return {k.ambiguas.n > 0 ? Voz::dividida : Voz::mezcla, mayor, empate};
     }
     if (probadas == 1) return {k.ambiguas.n == 0 || !pocas(k.con_pruebas(), total) ? Voz::firme : Voz::escasa, mayor};
@@ -190,6 +195,61 @@ std::optional<Lectura> forma_de(const LecturaColumna& k) {
 }
 
 bool admitida(const LecturaColumna& k, Lectura l) { return !contradicha(k, l, forma_de(k) == l ? k.ambiguas.n : 0); }
+
+// The reading most of the column's proofs prove, nothing on a tie or without proofs.
+std::optional<Lectura> mayoria(const LecturaColumna& k) {
+    std::optional<Lectura> r;
+    bool empate = false;
+    cada_lectura(k.clase, [&](const FilaLectura& f) {
+        const std::int64_t n = k.pruebas_de(f.lectura);
+        if (n == 0) return;
+        if (r && n == k.pruebas_de(*r)) empate = true;
+        else if (!r || n > k.pruebas_de(*r)) r = f.lectura, empate = false;
+    });
+    return empate ? std::nullopt : r;
+}
+
+// Whether read by `l` the column would take for thousands groups cells of
+// the form its contrary proofs, more than a handful, write decimals in
+// ("22.368" beside "261.96" for the decimal comma): amounts a thousand times
+// the rest.
+bool miles_contra_decimales(const LecturaColumna& k, Lectura l) {
+    return k.clase == Clase::numero &&
+           miles_contra_decimales(static_cast<const ConvencionColumna&>(k), l, Motivo::unica) > 0;
+}
+
+// A reading the file's own proofs contradict: dates in months its proofs
+// do not show, amounts a thousand times the rest. It is never read unasked
+// nor suggested.
+bool contra_el_archivo(const LecturaColumna& k, Lectura l) {
+    return k.fuera_de_pruebas(l) || miles_contra_decimales(k, l);
+}
+
+// Whether the column's contrary proofs against `l` are a handful of slips.
+bool deslices(const LecturaColumna& k, Lectura l) {
+    const std::int64_t contra = k.en_contra(l);
+    return contra <= DESLICES && contra * PROPORCION_UNICA <= k.con_pruebas();
+}
+
+// Whether `l` reads every ambiguous cell of the column as the other reading
+// does: all are written as its thousands group, which the column's bare
+// thousands read as decimals ("109.522" beside "2573,82"). Either system's
+// lines are then read alike, and nothing is left to ask.
+bool como_la_otra(const LecturaColumna& k, Lectura l) {
+    if (k.clase != Clase::numero) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    return n.ambiguas.n > 0 && n.agrupadas[indice(l)].n == n.ambiguas.n &&
+           agrupadas_por(n, l, Motivo::unica) == ConvencionColumna::Agrupadas::decimal;
+}
+
+// Whether every line holding one of the column's ambiguous cells tells its
+// system in its other number cells, and `l` is the reading its lines are
+// weighed against (the one most of its proofs prove).
+bool resuelta_por_lineas(const LecturaColumna& k, Lectura l) {
+    if (k.clase != Clase::numero) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    return n.ambiguas_sin_linea == 0 && mayoria(k) == l;
+}
 
 void decidir(LecturaColumna& k, Motivo m, std::optional<Lectura> l) {
     k.motivo = m;
@@ -297,7 +357,7 @@ bool miles_que_la_empresa_no_escribe(const LecturaColumna& k, const LecturaGuard
     if (k.clase != Clase::numero) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
     const std::size_t i = indice(e.lectura);
-    return n.agrupadas[i].n > 0 && n.agrupan[i] == 0 && (e.agrupa == false || n.escribe_miles_sin_marca(e.lectura));
+    return n.agrupadas[i].n > 0 && n.agrupan[i] == 0 && (e.agrupa != true || n.escribe_miles_sin_marca(e.lectura));
 }
 
 // The columns of one kind of the file, weighed together (the date column
@@ -344,12 +404,24 @@ private:
         return antecedente(empresa_, c.campo, c.k->clase);
     }
 
+    // Whether the file's columns prove only readings other than `l`: a
+    // suggestion never contradicts a proof the file holds.
+    bool contradicha_por_el_archivo(Lectura l) const {
+        bool de_l = false, de_otra = false;
+        for (const Pesada& c : columnas_) {
+            de_l = de_l || c.k->pruebas_de(l) > 0;
+            de_otra = de_otra || c.k->en_contra(l) > 0;
+        }
+        return de_otra && !de_l;
+    }
+
     void preparar() {
         for (Pesada& c : columnas_) {
             LecturaColumna& k = *c.k;
             k.motivo = Motivo::nada;
             k.lectura.reset();
             k.sugerida.reset();
+            k.contradicha.reset();
             k.sugerencia = Sugerencia::omision;
             k.columna_fuente.clear();
             k.ejemplo_fuente.clear();
@@ -364,6 +436,7 @@ private:
                 auto& n = static_cast<ConvencionColumna&>(k);
                 n.agrupadas_leidas = ConvencionColumna::Agrupadas::miles;
                 n.empresa_sin_miles = false;
+                n.por_lineas = false;
                 const auto e = de_empresa(c);
                 n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
             }
@@ -378,6 +451,11 @@ private:
         LecturaColumna& k = *c.k;
         decidir(k, m, l);
         contrarias_de(k, l);
+        // Its ambiguous cells on the other system's lines are that system's.
+        if (k.clase == Clase::numero) {
+            auto& n = static_cast<ConvencionColumna&>(k);
+            n.por_lineas = n.ambiguas_otra_linea > 0 && mayoria(k) == l;
+        }
         if (const auto e = de_empresa(c); e && e->lectura != l) k.empresa = e, k.empresa_desoida = true;
     }
 
@@ -396,20 +474,28 @@ private:
                 case Voz::mezcla: decidir(k, Motivo::mezcla, std::nullopt); break;
                 case Voz::dividida:
                 case Voz::forma_dividida: {
-                    // Split proofs whose contrary side is a few of them (see
-                    // contradicha) admit one reading only, and are read by it;
-                    // proofs in strength on both sides are asked.
+                    // Split proofs whose contrary side is a handful of slips,
+                    // or whose every ambiguous cell sits on a line that tells
+                    // its system, are read by the one reading they admit,
+                    // unless the file's proofs contradict it; beyond slips the
+                    // contrary proofs are a second system's lines, and the
+                    // column is asked however the majority falls.
                     std::vector<Lectura> admitidas;
                     cada_lectura(k.clase, [&](const FilaLectura& f) {
                         if (admitida(k, f.lectura)) admitidas.push_back(f.lectura);
                     });
-                    if (admitidas.size() == 1) {
+                    if (admitidas.size() == 1 && !contra_el_archivo(k, admitidas[0]) &&
+                        (deslices(k, admitidas[0]) || resuelta_por_lineas(k, admitidas[0]) ||
+                         como_la_otra(k, admitidas[0]))) {
                         por_sus_pruebas(c, Motivo::unica, admitidas[0]);
-                    } else if (p.voz == Voz::dividida) {
-                        esperar(k, Motivo::dividida, p.empate ? std::nullopt : p.lectura, Sugerencia::pruebas);
-                    } else {
-                        esperar(k, Motivo::forma_dividida, p.lectura, Sugerencia::forma);
+                        break;
                     }
+                    const bool inclina = p.lectura && !(p.voz == Voz::dividida && p.empate);
+                    const bool contra = inclina && contra_el_archivo(k, *p.lectura);
+                    const std::optional<Lectura> sugerida = inclina && !contra ? p.lectura : std::nullopt;
+                    if (p.voz == Voz::dividida) esperar(k, Motivo::dividida, sugerida, Sugerencia::pruebas);
+                    else esperar(k, Motivo::forma_dividida, sugerida, Sugerencia::forma);
+                    if (contra) k.contradicha = p.lectura;
                     break;
                 }
                 case Voz::nada: break;
@@ -619,10 +705,13 @@ private:
                     if (otra_debil && otra_debil->fuente == Fuente::forma) {
                         esperar(k, Motivo::sin_pruebas, otra_debil->lectura, Sugerencia::archivo);
                         fuente_de(c, *otra_debil);
-                    } else if (const auto por_separador = de_separador(k.clase, separador_)) {
+                    } else if (const auto por_separador = de_separador(k.clase, separador_);
+                               por_separador && !contradicha_por_el_archivo(*por_separador)) {
                         esperar(k, Motivo::sin_pruebas, *por_separador, Sugerencia::separador);
+                    } else if (const Lectura omision = primera(k.clase); !contradicha_por_el_archivo(omision)) {
+                        esperar(k, Motivo::sin_pruebas, omision, Sugerencia::omision);
                     } else {
-                        esperar(k, Motivo::sin_pruebas, primera(k.clase), Sugerencia::omision);
+                        esperar(k, Motivo::sin_pruebas, std::nullopt, Sugerencia::omision);
                     }
                     break;
             }
@@ -666,7 +755,52 @@ void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo*
     for (auto& [campo, k] : r.numeros) decidir_agrupadas(k);
 }
 
+// What each line's number cells prove, against the reading most proofs of
+// each column prove, and where each column's ambiguous cells lie: on lines
+// of that reading, of the other, or on lines that tell neither. Weighed only
+// where a column proves both readings: elsewhere no line tells a second
+// system.
+void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas) {
+    const bool dos = std::any_of(r.numeros.begin(), r.numeros.end(), [](const auto& c) {
+        return c.second.pruebas_de(Lectura::punto_decimal) > 0 && c.second.pruebas_de(Lectura::coma_decimal) > 0;
+    });
+    if (!dos) return;
+    const std::size_t n = origen.filas();
+    r.lineas.assign(n, LINEA_NADA);
+    std::vector<std::vector<std::uint32_t>> ambiguas(r.numeros.size());
+    for (std::size_t j = 0; j < r.numeros.size(); ++j) {
+        auto& [campo, k] = r.numeros[j];
+        const ColumnaCeldas* c = columna_origen(origen, propuestas, campo);
+        const std::optional<Lectura> mayor = mayoria(k);
+        if (!c) continue;
+        const bool moneda = MONETARIOS.count(campo) > 0;
+        for (std::size_t i = 0; i < n && i < c->filas(); ++i) {
+            if (c->tipo(i) != TipoCelda::texto) continue;
+            const Prueba p = probar_numero(c->celda(i), moneda);
+            if (p.tipo == Prueba::Tipo::ambigua) ambiguas[j].push_back(static_cast<std::uint32_t>(i));
+            else if (p.tipo == Prueba::Tipo::una && mayor)
+                r.lineas[i] |= p.lectura == *mayor ? LINEA_PROPIA : LINEA_OTRA;
+        }
+    }
+    for (std::size_t j = 0; j < r.numeros.size(); ++j) {
+        ConvencionColumna& k = r.numeros[j].second;
+        k.ambiguas_sin_linea = 0;
+        k.ambiguas_otra_linea = 0;
+        for (const std::uint32_t i : ambiguas[j]) {
+            const std::uint8_t l = r.lineas[i];
+            if (l == LINEA_OTRA) ++k.ambiguas_otra_linea;
+            else if (l != LINEA_PROPIA) ++k.ambiguas_sin_linea;
+        }
+    }
+}
+
 }  // namespace
+
+std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo) {
+    const bool contra = k.decimales[indice(lectura_de_su_marca(l))] > DESLICES &&
+                        agrupadas_por(k, l, motivo) != ConvencionColumna::Agrupadas::decimal;
+    return contra ? k.agrupadas[indice(l)].n : 0;
+}
 
 bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return admitida(k, l); }
 bool lectura_admitida(const LecturaColumna& k, Lectura l) { return admitida(k, l); }
@@ -680,6 +814,7 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
         if (clave == "fecha") r.fecha = detectar_orden(*col);
         else r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
     }
+    pesar_lineas(r, origen, propuestas);
     const LecturasEmpresa* empresa = antecedentes ? &antecedentes->empresa : nullptr;
     const LecturasCampo* elecciones =
         antecedentes && !antecedentes->elecciones.empty() ? &antecedentes->elecciones : nullptr;

@@ -54,10 +54,14 @@ struct CampoCalidad {
 //   majority of proofs decides, anything between is split; a cell of the
 //   shape's own form that no grouping writes refutes the shape;
 // - or its proofs stand on both sides beyond slips, but those against one
-//   reading are at most one in PROPORCION_UNICA of them: that reading, as a
-//   choice of it would read the column. Proofs in strength on both sides
-//   (more than that on the smaller side, up to a near half) are asked,
-//   however the majority falls, and either reading may then be chosen;
+//   reading are a handful (at most DESLICES, and one in PROPORCION_UNICA of
+//   them), or every line holding one of its ambiguous cells proves its
+//   system in its other cells: that reading, as a choice of it would read
+//   the column (by lines: the ambiguous cells of the other system's lines by
+//   the other reading). Proofs beyond that on the smaller side are asked,
+//   however the majority falls; a reading that puts dates in months its
+//   proofs do not show, or reads as thousands cells its contrary proofs
+//   write as decimals, is neither read unasked nor suggested;
 // - or its own cells say nothing against them (a shape, a few proofs of the
 //   same reading, or nothing at all), and the file's other columns decided
 //   by their proofs and the company's kept reading of the field say one
@@ -84,13 +88,19 @@ struct CampoCalidad {
 // their lines; no cell is read as a thousands group that nothing shows
 // (agrupadas_por).
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
-// A column whose contrary proofs are at most one in five of its proofs is
-// read by the reading the rest prove: typing slips and a stray block of
-// another system's lines stay under it (the 2 to 5 % seen in real exports,
-// three day-first dates among eighteen month-first ones), while a file
-// pasted together from two systems' exports lies near half, far above it.
-// Beyond it the minority is not a few, and the column is asked.
+// The refusal line of a choice: a choice its column's proofs contradict
+// four to one (those for it at most one in five of the two sides) is
+// refused.
 inline constexpr std::int64_t PROPORCION_UNICA = 5;
+// A handful of cells typed the other way: a column whose proofs stand on
+// both sides, beyond one in PROPORCION_CONTRARIAS, is still read by the
+// reading the rest prove where those against it are at most DESLICES and
+// one in PROPORCION_UNICA of its proofs (three day-first dates among
+// eighteen month-first ones). More contrary proofs are a second system's
+// lines, whose ambiguous cells look exactly like the first's: the column is
+// asked, unless every line holding one of its ambiguous cells tells its
+// system in its other cells (Convenciones::lineas).
+inline constexpr std::int64_t DESLICES = 3;
 // The refusal of choices their columns contradict: `campos` are the fields
 // refused, so that the caller can weigh the file without them.
 class EleccionRechazada : public core::plataforma::ErrorValor {
@@ -107,6 +117,11 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
 // in PROPORCION_UNICA of the two sides).
 bool lectura_admitida(const ConvencionColumna& k, Lectura l);
 bool lectura_admitida(const LecturaColumna& k, Lectura l);
+// The cells `l`, applied for `motivo`, would read as thousands groups of the
+// form the column's contrary proofs, more than DESLICES, write decimals in
+// ("22.368" beside "261.96" for the decimal comma): amounts a thousand times
+// the rest. Such a reading is neither read unasked nor suggested.
+std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo);
 
 // What the reading of a file leaves to its commit: the readings kept for the
 // company's next loads (those its cells proved, and the choices its columns

@@ -1,5 +1,6 @@
 #include "core/entrada/calidad_datos_celdas.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -321,12 +322,39 @@ std::int64_t LecturaColumna::con_pruebas() const {
 
 std::int64_t LecturaColumna::total() const { return ambiguas.n + con_pruebas(); }
 
+namespace {
+
+// The month of a date "YYYY-MM-DD" as a count of months.
+int mes_de(std::string_view fecha) {
+    int anio = 0, mes = 0;
+    std::from_chars(fecha.data(), fecha.data() + std::min<std::size_t>(4, fecha.size()), anio);
+    if (fecha.size() >= 7) std::from_chars(fecha.data() + 5, fecha.data() + 7, mes);
+    return anio * 12 + mes;
+}
+
+}  // namespace
+
+bool LecturaColumna::en_meses_de_pruebas(std::string_view fecha) const {
+    if (pruebas_desde.empty()) return true;
+    // A proof writes a day after the 12th: the days up to the 12th of the
+    // month before the first proof and after the last may hold no proof.
+    const int mes = mes_de(fecha);
+    return mes >= mes_de(pruebas_desde) - 1 && mes <= mes_de(pruebas_hasta) + 1;
+}
+
+bool LecturaColumna::fuera_de_pruebas(Lectura l) const {
+    if (clase != Clase::fecha || pruebas_desde.empty() || ambiguas_desde[indice(l)].empty()) return false;
+    return !en_meses_de_pruebas(ambiguas_desde[indice(l)]) || !en_meses_de_pruebas(ambiguas_hasta[indice(l)]);
+}
+
 std::int64_t ConvencionColumna::rechazadas() const {
-    return agrupadas_leidas == Agrupadas::rechazo && lectura ? agrupadas[indice(*lectura)].n : 0;
+    return agrupadas_leidas == Agrupadas::rechazo && lectura ? agrupadas[indice(*lectura)].n - agrupadas_de_su_linea
+                                                             : 0;
 }
 
 std::int64_t ConvencionColumna::sin_miles() const {
-    return agrupadas_leidas == Agrupadas::decimal && lectura ? agrupadas[indice(*lectura)].n : 0;
+    return agrupadas_leidas == Agrupadas::decimal && lectura ? agrupadas[indice(*lectura)].n - agrupadas_de_su_linea
+                                                             : 0;
 }
 
 const Ejemplo& ConvencionColumna::ejemplo_rechazado() const {
@@ -429,7 +457,7 @@ std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k) {
     return formas == 1 ? r : std::nullopt;
 }
 
-Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado) {
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado, bool otra_linea) {
     if (lado) *lado = LadoCelda::propia;
     if (valor.tipo != TipoCelda::texto) return interpretar_numero(valor, moneda, k.lectura);
     std::string s;
@@ -441,11 +469,14 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
     if (p.tipo == Prueba::Tipo::ambigua) {
         const bool agrupada = k.lectura && s.find(fila(*k.lectura).miles) != std::string::npos;
         using Agrupadas = ConvencionColumna::Agrupadas;
-        if (!k.lectura || (agrupada && k.agrupadas_leidas == Agrupadas::rechazo)) {
+        if (otra_linea && k.por_lineas && k.lectura) {
+            // Its line proves the other system in another of its cells.
+            if (lado) *lado = LadoCelda::linea;
+            x = d.de(lectura_de_su_marca(*k.lectura));
+        } else if (!k.lectura || (agrupada && k.agrupadas_leidas == Agrupadas::rechazo)) {
             if (lado) *lado = LadoCelda::rechazada;
             return INVALIDO;
-        }
-        if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
+        } else if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
             if (lado) *lado = LadoCelda::sin_miles;
             x = d.de(lectura_de_su_marca(*k.lectura));
         } else {
@@ -725,6 +756,22 @@ LecturaColumna detectar_orden(const ColumnaCeldas& columna) {
             if (d.prueba.tipo == Prueba::Tipo::una && r.pruebas_de(d.prueba.lectura) == 0)
                 r.pruebas[indice(d.prueba.lectura)].ejemplo = ejemplo();
             else if (d.prueba.tipo == Prueba::Tipo::ambigua && r.ambiguas.n == 0) r.ambiguas.ejemplo = ejemplo();
+            // The span its proofs show, and what each reading makes of its
+            // ambiguous dates.
+            const auto extender = [](std::string& desde, std::string& hasta, const std::optional<Fecha>& f) {
+                if (!f) return;
+                const std::string x = iso(*f);
+                if (desde.empty() || x < desde) desde = x;
+                if (hasta.empty() || x > hasta) hasta = x;
+            };
+            if (d.prueba.tipo == Prueba::Tipo::una) {
+                extender(r.pruebas_desde, r.pruebas_hasta, d.fecha(std::nullopt));
+            } else if (d.prueba.tipo == Prueba::Tipo::ambigua) {
+                cada_lectura(Clase::fecha, [&](const FilaLectura& f) {
+                    extender(r.ambiguas_desde[indice(f.lectura)], r.ambiguas_hasta[indice(f.lectura)],
+                             d.fecha(f.lectura));
+                });
+            }
         }
         const Prueba& p = it->second;
         if (p.tipo == Prueba::Tipo::una) ++r.pruebas[indice(p.lectura)].n;

@@ -192,7 +192,7 @@ enum class Motivo : std::uint8_t {
     acuerdo,   // a few proofs and a shape, in different columns of the file, agreeing
     empresa,   // the company's kept reading
     eleccion,  // the user's choice
-    unica,     // its proofs stand on both sides, those against one reading at most one in five
+    unica,     // its proofs stand on both sides, those against one reading a handful (or its lines tell each cell)
     // The column waits for the user's choice:
     dividida,        // its cells prove several readings beyond a few slips
     forma_dividida,  // its shape, against proofs between a few and a majority
@@ -233,6 +233,11 @@ struct OpcionLectura {
     std::string desde, hasta;
     // Dates: its period lies in one month where another reading's does not.
     bool un_solo_mes = false;
+    // What it would read against the file's own proofs: dates in months the
+    // column's proofs do not show (LecturaColumna::en_meses_de_pruebas),
+    // amounts read as thousands of the form its contrary proofs write
+    // decimals in (calidad_datos::miles_contra_decimales).
+    std::int64_t fuera = 0;
 };
 
 // Lines kept for a notice: the first ones only.
@@ -261,6 +266,10 @@ struct LecturaColumna {
     // evidence leans to no reading).
     std::optional<Lectura> sugerida;
     Sugerencia sugerencia = Sugerencia::omision;
+    // The reading its proofs lean to, not suggested because the file's
+    // proofs contradict it (dates in months they do not show, amounts a
+    // thousand times the rest).
+    std::optional<Lectura> contradicha;
     // The file's other column whose evidence decided this one's reading
     // (Motivo::archivo, acuerdo), suggested it or stands against the rest
     // (Motivo::discorde): its name, the reading it speaks for, how, and an
@@ -296,8 +305,21 @@ struct LecturaColumna {
     // Source lines (TablaCeldas::fila_origen) of the first contrary cells and
     // of the first cells refused for their shape or their column's mixture.
     std::vector<std::int64_t> filas_contrarias, filas_rechazadas;
+    // Dates: the first and last day its proofs show ("YYYY-MM-DD", "" for
+    // none), and the first and last day each reading makes of its ambiguous
+    // cells. A reading that puts a date two months or more before the first
+    // proven month or after the last one (a month beside them may hold only
+    // days up to the 12th, which no date proves) places lines outside the
+    // span its proofs show (fuera_de_pruebas).
+    std::string pruebas_desde, pruebas_hasta;
+    std::array<std::string, CUANTAS_LECTURAS> ambiguas_desde{}, ambiguas_hasta{};
 
     std::int64_t pruebas_de(Lectura l) const { return pruebas[indice(l)].n; }
+    // Whether `l` reads an ambiguous date into a month outside those the
+    // proofs show; never for numbers, nor for a column without proofs.
+    bool fuera_de_pruebas(Lectura l) const;
+    // Whether a date "YYYY-MM-DD" lies in a month the proofs show.
+    bool en_meses_de_pruebas(std::string_view fecha) const;
     const Ejemplo& ejemplo_de(Lectura l) const { return pruebas[indice(l)].ejemplo; }
     // The cells proving readings of its kind other than `l`.
     std::int64_t en_contra(Lectura l) const;
@@ -344,6 +366,19 @@ struct ConvencionColumna : LecturaColumna {
     bool empresa_sin_miles = false;
     // Source lines of the first cells read by Agrupadas::decimal.
     std::vector<std::int64_t> filas_sin_miles;
+    // Ambiguous cells by what their lines prove in the file's number
+    // columns (Convenciones::lineas): on lines that prove nothing or both
+    // systems, and on lines of the other system (their proofs all against
+    // their columns' readings); -1 where the file's lines were not weighed.
+    std::int64_t ambiguas_sin_linea = -1, ambiguas_otra_linea = 0;
+    // Read by its own proofs, its ambiguous cells on lines of the other
+    // system are read by the other reading, as the rest of their line
+    // (LadoCelda::linea): counted with an example and their first lines.
+    bool por_lineas = false;
+    Cuenta de_su_linea;
+    // Of those, the cells written as the column's reading's thousands group.
+    std::int64_t agrupadas_de_su_linea = 0;
+    std::vector<std::int64_t> filas_de_su_linea;
     // Whether the column writes its amounts from 1,000 without `l`'s
     // thousands mark: bare whole amounts, or proofs of `l` ("1706.5").
     bool escribe_miles_sin_marca(Lectura l) const { return sin_marca_mayores > 0 || mayores_sin_miles[indice(l)] > 0; }
@@ -383,14 +418,19 @@ std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k);
 // How one cell of a column was read: by the column's reading, by the only
 // reading it has against the column's (contraria), by the reading that takes
 // its mark for the decimal one where the column groups no thousands
-// (sin_miles: "22,368" as 22.368 beside "1706.5"), or not at all for its
-// shape or the column's mixture (rechazada).
-enum class LadoCelda { propia, contraria, sin_miles, rechazada };
+// (sin_miles: "22,368" as 22.368 beside "1706.5"), by the other reading as
+// the rest of its line (linea), or not at all for its shape or the column's
+// mixture (rechazada).
+enum class LadoCelda { propia, contraria, sin_miles, rechazada, linea };
 // A cell of the column `k`: a cell with one reading only is read by it, an
 // ambiguous one ("1.706") by the column's reading unless the column refuses
 // its form, or by none where the column reads each cell by its only reading
-// (it proves several, or waits for the user's choice).
-Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr);
+// (it proves several, or waits for the user's choice). On a line of the
+// other system (`otra_linea`, Convenciones::lineas) a column read by lines
+// (ConvencionColumna::por_lineas) reads an ambiguous cell by its other
+// reading, as the line's proofs do.
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr,
+                   bool otra_linea = false);
 
 // One date column: the record above; `lectura` as for numbers.
 LecturaColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);
@@ -423,6 +463,10 @@ private:
 struct Convenciones {
     std::vector<std::pair<std::string, ConvencionColumna>> numeros;  // mapped number fields
     std::optional<LecturaColumna> fecha;                             // when `fecha` is mapped
+    // What each line's number cells prove, against each column's reading by
+    // the more of its proofs (LINEA_*); empty where no column proves both
+    // readings, so no line can tell another system.
+    std::vector<std::uint8_t> lineas;
     // The record of a mapped number field (the default reading for another).
     const ConvencionColumna& de(std::string_view campo) const;
     ConvencionColumna* numero(std::string_view campo);
@@ -430,6 +474,10 @@ struct Convenciones {
     const LecturaColumna* columna(std::string_view campo) const;
     std::optional<Lectura> lectura_fecha() const { return fecha ? fecha->lectura : Lectura::dia_primero; }
 };
+
+// What a line's number cells prove: nothing, the reading each column's
+// proofs mostly prove, the other reading in every cell proving one, or both.
+inline constexpr std::uint8_t LINEA_NADA = 0, LINEA_PROPIA = 1, LINEA_OTRA = 2, LINEA_MIXTA = 3;
 
 // What the reading of a file leaves to its commit (calidad_datos::lecturas_de_carga).
 struct LecturasCarga {

@@ -259,6 +259,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         elegida.lectura = l;
         elegida.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
         calidad::OpcionLectura o = opcion(k, l, calidad::lectura_admitida(k, l));
+        o.fuera = calidad::miles_contra_decimales(k, l, Motivo::eleccion);
         SumaCompensada suma;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, elegida);
@@ -284,6 +285,7 @@ void opciones_fecha(calidad::LecturaColumna& k, const ColumnaCeldas& c, const Ra
             const auto& d = fechas.leer(c.celda(i));
             if (!d || *d < rango.desde || *d > rango.hasta) continue;
             ++o.leidas;
+            o.fuera += !k.en_meses_de_pruebas(*d);
             if (o.desde.empty() || *d < o.desde) o.desde = *d;
             if (o.hasta.empty() || *d > o.hasta) o.hasta = *d;
         }
@@ -296,6 +298,12 @@ void opciones_fecha(calidad::LecturaColumna& k, const ColumnaCeldas& c, const Ra
                                        [&](const calidad::OpcionLectura& o) { return o.leidas > 0 && !un_mes(o); });
     if (k.opciones.size() > 1 && alguna_no)
         for (calidad::OpcionLectura& o : k.opciones) o.un_solo_mes = un_mes(o);
+}
+
+// Whether line `i` proves, in its number cells, the other system than the
+// one its columns mostly prove.
+bool otra_linea(const calidad::Convenciones& c, std::size_t i) {
+    return i < c.lineas.size() && c.lineas[i] == calidad::LINEA_OTRA;
 }
 
 // One more line for a notice: the first FILAS_AVISO are kept.
@@ -377,9 +385,23 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
                         break;
                     default:
-                        if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado).numero) v[i] = *x;
+                        if (auto x =
+                                calidad::leer_numero(c->celda(i), moneda, k, &lado, otra_linea(convenciones, i)).numero)
+                            v[i] = *x;
                         if (lado == calidad::LadoCelda::contraria) anotar_fila(k.filas_contrarias, i);
-                        else if (lado == calidad::LadoCelda::sin_miles) anotar_fila(k.filas_sin_miles, i);
+                        else if (lado == calidad::LadoCelda::linea) {
+                            const std::string_view texto = c->texto(i);
+                            if (k.de_su_linea.n++ == 0) {
+                                k.de_su_linea.ejemplo.texto = std::string(texto);
+                                if (!std::isnan(v[i]))
+                                    k.de_su_linea.ejemplo
+                                        .como[calidad::indice(calidad::lectura_de_su_marca(*k.lectura))] =
+                                        texto_codigo(v[i]);
+                            }
+                            k.agrupadas_de_su_linea +=
+                                texto.find(calidad::fila(*k.lectura).miles) != std::string_view::npos;
+                            anotar_fila(k.filas_de_su_linea, i);
+                        } else if (lado == calidad::LadoCelda::sin_miles) anotar_fila(k.filas_sin_miles, i);
                         else if (lado == calidad::LadoCelda::rechazada) anotar_fila(k.filas_rechazadas, i);
                 }
                 if (std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {

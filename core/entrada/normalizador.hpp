@@ -85,6 +85,9 @@ struct LecturaOfrecida {
     bool espera = false;
     // It waits because its evidence speaks for two readings (Motivo::discorde).
     bool discorde = false;
+    // It waits because its proofs stand on both sides beyond a few slips
+    // (Motivo::dividida, forma_dividida).
+    bool dividida = false;
     // Its cells read either way, left unread until the choice.
     std::int64_t pendientes = 0;
     // A decided column: the reading applied, and whether the user chose it.
@@ -113,6 +116,11 @@ enum class Oferta { ventana, consola };
 // without any).
 std::string texto_boton(const LecturaOfrecida& columna, const calidad_datos_v3::OpcionLectura& o);
 std::string detalle_boton(const calidad_datos_v3::OpcionLectura& o);
+// Where every admitted reading of a waiting column reads cells against its
+// proofs (dates in months they do not show, amounts a thousand times the
+// rest), the sentence that says so ("" elsewhere): each choice would store
+// lines wrong, and the file may be left unloaded.
+std::string ninguna_lectura_fiel(const LecturaOfrecida& columna);
 // The console's refusal of a file whose columns wait for the choice, naming
 // every such column and the --leer values that decide it, so that one
 // re-run with them stores the file.

@@ -3,6 +3,7 @@
 // reading makes of them, what decided it) and from the readings' table
 // (LECTURAS): no example is read again to be told.
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "core/entrada/calidad_datos.hpp"
@@ -243,12 +244,17 @@ std::string voces_discordes(const LecturaColumna& k, const Verbos& t) {
             const Lectura l = k.empresa->lectura;
             const std::string marca(calidad::fila(l).nombre_miles);
             const calidad::Cuenta& agrupadas = n.agrupadas[calidad::indice(l)];
+            // What stands against the kept reading: the column's bare
+            // thousands, the company's, or a store that does not record
+            // whether the company groups them.
+            const std::string quien =
+                n.escribe_miles_sin_marca(l) ? "la columna escribe sin " + marca + " sus importes desde 1,000"
+                : k.empresa->agrupa == false
+                    ? "las cargas de la empresa escriben sin " + marca + " sus importes desde 1,000"
+                    : "nada guardado dice si la empresa escribe " + marca + " de miles";
             voces.push_back({calidad::lectura_de_su_marca(l),
-                             std::string(n.escribe_miles_sin_marca(l) ? "la columna escribe"
-                                                                      : "las cargas de la empresa escriben") +
-                                 " sin " + marca + " sus importes desde 1,000, y leídos con " + palabras(l) + " " +
-                                 valores(agrupadas.n, "valor", "valores") + " como '" + agrupadas.ejemplo.texto +
-                                 "' serían miles que nada muestra"});
+                             quien + ", y leídos con " + palabras(l) + " " + valores(agrupadas.n, "valor", "valores") +
+                                 " como '" + agrupadas.ejemplo.texto + "' serían miles que nada muestra"});
         }
     }
     if (voces.empty()) return r;
@@ -306,6 +312,13 @@ std::string sugerencia(const LecturaColumna& k) {
     const bool fecha = k.clase == Clase::fecha;
     if (k.motivo == Motivo::discorde) return "";
     if (!k.sugerida) {
+        if (k.contradicha)
+            return std::string(" No se sugiere ") + (fecha ? "ningún orden: " : "ninguna lectura: ") +
+                   palabras(*k.contradicha) +
+                   (fecha ? ", que prueban más fechas, pondría fechas en meses que sus "
+                            "pruebas no muestran."
+                          : ", que prueban más valores, leería como miles valores de la "
+                            "forma en que sus celdas contrarias escriben decimales.");
         if (k.motivo == Motivo::escasa)
             return std::string(" No se sugiere ") + (fecha ? "ningún orden" : "ninguna lectura") +
                    ": tan pocas pruebas no pesan contra tantas " +
@@ -343,8 +356,13 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
                prueba(o.contrarias) + articulo(o.contraria);
     if (fecha)
         return valores(o.leidas, "fecha", "fechas") + (o.leidas > 0 ? ", del " + o.desde + " al " + o.hasta : "") +
-               (o.un_solo_mes ? ", en un solo mes" : "");
-    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2));
+               (o.un_solo_mes ? ", en un solo mes" : "") +
+               (o.fuera > 0 ? ", " + valores(o.fuera, "fecha", "fechas") + " en meses que sus pruebas no muestran"
+                            : "");
+    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) +
+           (o.fuera > 0 ? ", " + valores(o.fuera, "valor leído", "valores leídos") +
+                              " como miles de la forma en que sus celdas contrarias escriben decimales"
+                        : "");
 }
 
 // The cells an admitted reading reads by another, the only one they have:
@@ -463,7 +481,7 @@ const nlohmann::ordered_json* registro_ilegibles(const TablaCeldas& normalizado,
 // "; 3 valores como '1.706' se leerán como 1.706, no como 1706": the
 // ambiguous cells the column's reading reads ("" without any).
 std::string ambiguas_numero(const calidad::ConvencionColumna& k, const Verbos& t) {
-    const std::int64_t n = k.ambiguas.n - k.rechazadas() - k.sin_miles();
+    const std::int64_t n = k.ambiguas.n - k.rechazadas() - k.sin_miles() - k.de_su_linea.n;
     if (n <= 0 || !k.lectura) return "";
     const Lectura l = *k.lectura;
     // An example of the cells read: not of the form refused or read by its
@@ -491,6 +509,17 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
              (una ? " con la única que admite" : " con la única que admiten") +
              en_lineas(k.filas_contrarias, k.contrarias.n);
     }
+    if (const std::int64_t n = k.de_su_linea.n; n > 0 && k.lectura) {
+        // Cells read either way on lines whose other cells prove the other
+        // system: read as the rest of their line.
+        const bool una = n == 1;
+        const Lectura otra = calidad::lectura_de_su_marca(*k.lectura);
+        const std::string& x = k.de_su_linea.ejemplo.por(otra);
+        r += "; " + valores(n, "valor", "valores") + " como '" + k.de_su_linea.ejemplo.texto + "' " +
+             (una ? "está en una línea que prueba " : "están en líneas que prueban ") + palabras(otra) +
+             " en sus otras columnas: " + t.leera(una) + " con " + palabras(otra) + (x.empty() ? "" : ", como " + x) +
+             en_lineas(k.filas_de_su_linea, n);
+    }
     if (const std::int64_t n = k.sin_miles(); n > 0) {
         // Cells a thousands group would read, in a column or a company that
         // writes its amounts from 1,000 bare: read by their decimal reading.
@@ -511,9 +540,16 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
         const Ejemplo& x = k.ejemplo_rechazado();
         Ilegibles i;
         if (const auto* e = registro_ilegibles(normalizado, campo)) i = contar_ilegibles(*e);
+        const calidad::FilaLectura& f = calidad::fila(*k.lectura);
+        // Why they are refused, true of the column: it writes no thousands
+        // with that mark, or its contrary cells write decimals after it.
+        const std::string por_que = k.agrupan[calidad::indice(*k.lectura)] > 0
+                                        ? ") y las celdas contrarias de la columna escriben decimales tras " +
+                                              (f.miles == ',' ? std::string("la coma") : std::string("el punto")) +
+                                              " ('" + k.contrarias.ejemplo.texto + "')"
+                                        : ") y la columna no escribe los miles con " + std::string(f.nombre_miles);
         r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " + (una ? "admite" : "admiten") +
-             " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + ") y la columna no escribe los miles con " +
-             std::string(calidad::fila(*k.lectura).nombre_miles) + ": no " + t.leera(una) +
+             " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + por_que + ": no " + t.leera(una) +
              en_lineas(k.filas_rechazadas, n) + ": " + destino(campo, n, i.rechazadas_derivadas, t);
     }
     return r;
@@ -631,7 +667,9 @@ std::string aviso_fecha(const LecturaColumna& k, Oferta donde, const Verbos& t) 
 bool se_dice(const LecturaColumna& k) {
     const bool propias = k.motivo == Motivo::propias;
     if (k.espera() || k.motivo == Motivo::mezcla || k.motivo == Motivo::unica || k.contrarias.n > 0) return true;
-    if (k.clase == Clase::numero && static_cast<const calidad::ConvencionColumna&>(k).sin_miles() > 0) return true;
+    if (k.clase == Clase::numero && (static_cast<const calidad::ConvencionColumna&>(k).sin_miles() > 0 ||
+                                     static_cast<const calidad::ConvencionColumna&>(k).de_su_linea.n > 0))
+        return true;
     if (propias) {
         const bool ambiguas_dichas = k.clase == Clase::numero && k.ambiguas.n > 0;
         return k.lectura != calidad::primera(k.clase) || ambiguas_dichas || k.empresa_desoida;
@@ -654,6 +692,7 @@ LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
     r.titulo = nombre_campo(campo) + " (columna '" + k.columna + "')";
     r.espera = k.espera();
     r.discorde = k.motivo == Motivo::discorde;
+    r.dividida = k.motivo == Motivo::dividida || k.motivo == Motivo::forma_dividida;
     r.pendientes = k.espera() ? k.ambiguas.n : 0;
     r.aplicada = k.lectura;
     r.elegida = k.motivo == Motivo::eleccion;
@@ -696,6 +735,30 @@ std::string detalle_boton(const calidad::OpcionLectura& o) {
     return r.empty() ? r : r + ".";
 }
 
+// What every admitted reading of a column would do against its proofs
+// ("" where one reads none of its cells so).
+std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
+    const auto& o = columna.opciones;
+    const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
+    const bool todas_fuera =
+        std::all_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return !x.admitida || x.fuera > 0; });
+    if (!columna.espera || !alguna || !todas_fuera) return "";
+    return columna.campo == "fecha" ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas: "
+                                      "cualquiera fecharía líneas en otros meses"
+                                    : "ninguna lectura lee todos sus valores como los escriben sus pruebas: cualquiera "
+                                      "leería como miles valores de la forma en que sus celdas contrarias escriben "
+                                      "decimales";
+}
+
+std::string ninguna_lectura_fiel(const LecturaOfrecida& columna) {
+    std::string r = contra_sus_pruebas(columna);
+    if (r.empty()) return r;
+    r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+    return r +
+           ". El archivo parece juntar líneas de dos sistemas; puedes no cargarlo y pedir una exportación de uno "
+           "solo.";
+}
+
 std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
     std::string nombres, opciones_leer;
     for (std::size_t i = 0; i < columnas.size(); ++i) {
@@ -714,12 +777,22 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.discorde; });
     const bool alguna =
         std::any_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.discorde; });
+    const bool divididas =
+        std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.dividida; });
     const std::string por_que =
-        discordes ? std::string(" dos lecturas y su evidencia no es una")
-        : alguna  ? std::string(" dos lecturas y la evidencia no decide cuál")
-                  : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
+        discordes   ? std::string(" dos lecturas y su evidencia no es una")
+        : divididas ? std::string(" dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices")
+        : alguna    ? std::string(" dos lecturas y la evidencia no decide cuál")
+                    : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
+    // A date column every admitted order would misdate says so, as the
+    // window does beside its buttons.
+    std::string sin_orden;
+    for (const LecturaOfrecida& p : columnas)
+        if (const std::string contra = contra_sus_pruebas(p); !contra.empty())
+            sin_orden += " En la columna '" + p.columna + "' " + contra + ".";
     return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que +
-           " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
+           " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + "." +
+           sin_orden;
 }
 
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,

@@ -490,6 +490,42 @@ std::filesystem::path archivo_importacion() {
     return ruta;
 }
 
+// Five weeks of day-first dates with one line in eight written month first
+// by another system: the date column waits, and neither order keeps every
+// date in the months its proofs show.
+std::filesystem::path archivo_dos_sistemas() {
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_dos_sistemas.csv";
+    std::ofstream f(ruta, std::ios::binary);
+    f << "Fecha,Cliente,Producto,Cantidad,Venta Neta,Código Cliente\n";
+    int i = 0;
+    for (int mes = 3; mes <= 4; ++mes)
+        for (int d = mes == 3 ? 6 : 1; d <= (mes == 3 ? 31 : 9); ++d)
+            for (int vez = 0; vez < 8; ++vez, ++i) {
+                char fecha[16];
+                const bool otra = vez == 3;
+                std::snprintf(fecha, sizeof fecha, "%02d/%02d/2016", otra ? mes : d, otra ? d : mes);
+                f << fecha << ",Cliente " << i % 4 << ",Producto " << i % 3 << "," << 1 + i % 5 << "," << 100 + i % 17
+                  << ".50,C" << i % 4 << "\n";
+            }
+    return ruta;
+}
+
+// The validation screen of `ruta`, as the window validates it: with the
+// company's kept readings.
+QWidget* validacion_de(VentanaPrincipal& v, const std::filesystem::path& ruta) {
+    const auto info = core::lector::inspeccionar_archivo(ruta);
+    auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
+    core::normalizador::aplicar_ajustes_usuario(propuestas, {});
+    core::calidad_datos_v3::Antecedentes antecedentes;
+    antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
+    const auto r = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas, &antecedentes);
+    v.mostrar_datos();
+    auto* pantalla = new ui::importacion::validacion::PantallaValidacion(r.resumen_validacion, r.tabla_movimientos);
+    v.stack->addWidget(pantalla);
+    v.stack->setCurrentWidget(pantalla);
+    return &v;
+}
+
 // An import screen on the window's stack, as the import flow shows it.
 QWidget* en_pila(VentanaPrincipal& v, QWidget* pantalla) {
     v.mostrar_datos();
@@ -506,19 +542,10 @@ std::vector<Captura> capturas_importacion() {
                                     new ui::importacion::mapeo::PantallaMapeo(
                                         info.columnas, core::mapeador::proponer_mapeo(info.columnas, &info.muestra)));
                  }});
-    c.push_back({"validacion/archivo", [](VentanaPrincipal& v) -> QWidget* {
-                     const auto ruta = archivo_importacion();
-                     const auto info = core::lector::inspeccionar_archivo(ruta);
-                     auto propuestas = core::mapeador::proponer_mapeo(info.columnas, &info.muestra);
-                     core::normalizador::aplicar_ajustes_usuario(propuestas, {});
-                     // As the window validates: with the company's kept readings.
-                     core::calidad_datos_v3::Antecedentes antecedentes;
-                     antecedentes.empresa = core::lecturas_empresa::leer_de_la_base();
-                     const auto r = core::validador::preparar_validacion(core::lector::leer_datos(ruta), propuestas,
-                                                                         &antecedentes);
-                     return en_pila(v, new ui::importacion::validacion::PantallaValidacion(r.resumen_validacion,
-                                                                                           r.tabla_movimientos));
-                 }});
+    c.push_back({"validacion/archivo",
+                 [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_importacion()); }});
+    c.push_back({"validacion/dos_sistemas",
+                 [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_dos_sistemas()); }});
     return c;
 }
 

@@ -310,6 +310,15 @@ QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
             boton->setEnabled(opcion.admitida);
             botones_por_elegir.push_back(boton);
         }
+        // Neither order keeps the dates in the months their proofs show:
+        // leaving the file unloaded is offered beside the two misdatings.
+        if (const std::string nota = core::normalizador::ninguna_lectura_fiel(columna); !nota.empty()) {
+            l->addWidget(etiqueta(q(nota), "detalleLectura", true));
+            auto* no_cargar = new QPushButton(q("No cargar este archivo"));
+            no_cargar->setObjectName("botonSecundario");
+            connect(no_cargar, &QPushButton::clicked, this, [this] { emit volver_solicitado(); });
+            l->addWidget(no_cargar, 0, Qt::AlignLeft);
+        }
     }
     return marco;
 }
@@ -375,17 +384,29 @@ QWidget* PantallaValidacion::crear_seccion_calidad() {
     QVBoxLayout* l = nullptr;
     QFrame* f = seccion(l, 10);
     l->addWidget(etiqueta(q("Calidad de los datos"), "tituloSeccion"));
-    const std::pair<const char*, double> filas[] = {
-        {"Fechas válidas", resumen.fechas_validas_pct},
-        {"Clientes identificados", resumen.clientes_validos_pct},
-        {"Productos identificados", resumen.productos_validos_pct},
-        {"Venta neta válida", resumen.venta_valida_pct},
+    struct Fila {
+        const char* nombre;
+        const char* campo;  // the field whose reading may wait for a choice
+        double valor;
     };
-    for (const auto& [nombre, valor] : filas) {
+    const Fila filas[] = {
+        {"Fechas válidas", "fecha", resumen.fechas_validas_pct},
+        {"Clientes identificados", "", resumen.clientes_validos_pct},
+        {"Productos identificados", "", resumen.productos_validos_pct},
+        {"Venta neta válida", "venta_neta", resumen.venta_valida_pct},
+    };
+    for (const auto& [nombre, campo, valor] : filas) {
         auto* fila = new QHBoxLayout;
         fila->addWidget(etiqueta(q(nombre)));
         fila->addStretch();
-        fila->addWidget(etiqueta(q(detalle::porcentaje(valor)), detalle::nivel_calidad(valor)));
+        // A column that waits for its reading reads none of its ambiguous
+        // cells yet: its share says nothing of the file.
+        const std::string_view c = campo;
+        const bool espera =
+            !c.empty() && std::any_of(resumen.lecturas_por_elegir.begin(), resumen.lecturas_por_elegir.end(),
+                                      [&](const auto& p) { return p.campo == c; });
+        if (espera) fila->addWidget(etiqueta(q("Espera la lectura que elijas"), "textoSecundario"));
+        else fila->addWidget(etiqueta(q(detalle::porcentaje(valor)), detalle::nivel_calidad(valor)));
         l->addLayout(fila);
     }
     return f;

@@ -323,10 +323,11 @@ TEST(ConsolaSalidas, UnaColumnaPorElegirNoGuardaNadaHastaElegirla) {
               std::string::npos)
         << s.texto;
     EXPECT_NE(
-        s.texto.find("No se sugiere ningún orden: tan pocas pruebas no pesan contra tantas fechas que admiten "
-                     "los dos órdenes. Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13. Con el mes "
-                     "primero: 61 fechas, del 2017-12-01 al 2017-12-13, en un solo mes; 1 fecha como '13/12/2017' "
-                     "se lee con el día primero, el único orden que admite."),
+        s.texto.find(
+            "No se sugiere ningún orden: tan pocas pruebas no pesan contra tantas fechas que admiten "
+            "los dos órdenes. Con el día primero: 61 fechas, del 2017-01-12 al 2017-12-13, 50 fechas en "
+            "meses que sus pruebas no muestran. Con el mes primero: 61 fechas, del 2017-12-01 al 2017-12-13, en un solo mes; 1 fecha como '13/12/2017' "
+            "se lee con el día primero, el único orden que admite."),
         std::string::npos)
         << s.texto;
     EXPECT_NE(s.texto.find("(61 valores como '261,96') y se leería con coma decimal."), std::string::npos) << s.texto;

@@ -24,6 +24,7 @@
 
 using core::calidad_datos_v3::Antecedentes;
 using core::calidad_datos_v3::Lectura;
+using core::calidad_datos_v3::LecturaGuardada;
 using core::plataforma::TablaCeldas;
 using pruebas::mapeo;
 using pruebas::tabla_de;
@@ -110,10 +111,10 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          "ninguna celda de la columna prueba cómo escribe los decimales; se leerá con coma decimal, la "
                          "lectura elegida; 2 valores como '1.706' se leerán como 1706, no como 1.706.",
                      true});
-    casos.push_back({"la lectura que probó la empresa",
+    casos.push_back({"la lectura que probó la empresa, que agrupa sus miles",
                      tabla_de({"Importe"}, filas_de({"1.706", "262"})),
                      {{"venta_neta", "Importe"}},
-                     {{{"venta_neta", Lectura::coma_decimal}}, {}},
+                     {{{"venta_neta", LecturaGuardada(Lectura::coma_decimal, false, true)}}, {}},
                      "venta_neta",
                      {"1706", "262"},
                      importe +
@@ -361,23 +362,25 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      Lectura::punto_decimal});
     // The file's other columns and the company's kept reading disagree: the
     // evidence is not one, and neither reading is suggested.
-    casos.push_back({"después de una empresa con coma decimal",
-                     "Cliente,Importe,Costo\n" + lineas_de({"A,1.25,3.182", "B,2.5,1.045"}),
-                     {{{"venta_neta", Lectura::coma_decimal}, {"costo_total", Lectura::coma_decimal}}, {}},
-                     "costo_total",
-                     0,
-                     "",
-                     "",
-                     0,
-                     "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales y "
-                     "2 valores como '3.182' admiten las dos lecturas (3.182 o 3182); la columna 'Importe' del "
-                     "archivo escribe los decimales con punto ('1.25'), pero la última carga de la empresa probó la "
-                     "coma decimal: la evidencia no es una, y no se sugiere ninguna lectura. Con punto decimal: suma "
-                     "$4.23. Con coma decimal: suma $4,227.00.",
-                     false,
-                     std::nullopt,
-                     true,
-                     std::nullopt});
+    casos.push_back(
+        {"después de una empresa con coma decimal",
+         "Cliente,Importe,Costo\n" + lineas_de({"A,1.25,3.182", "B,2.5,1.045"}),
+         {{{"venta_neta", Lectura::coma_decimal}, {"costo_total", LecturaGuardada(Lectura::coma_decimal, false, true)}},
+          {}},
+         "costo_total",
+         0,
+         "",
+         "",
+         0,
+         "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales y "
+         "2 valores como '3.182' admiten las dos lecturas (3.182 o 3182); la columna 'Importe' del "
+         "archivo escribe los decimales con punto ('1.25'), pero la última carga de la empresa probó la "
+         "coma decimal: la evidencia no es una, y no se sugiere ninguna lectura. Con punto decimal: suma "
+         "$4.23. Con coma decimal: suma $4,227.00.",
+         false,
+         std::nullopt,
+         true,
+         std::nullopt});
     // A shape alone decides nothing, as the default does not: it orders the
     // readings offered. Until the choice its cells are read by neither.
     casos.push_back({"miles enteros con punto, nada más en el archivo",
@@ -724,7 +727,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "que admiten los dos órdenes (como '12/01/2017': 2017-01-12 o 2017-12-01), y nada más en el "
                      "archivo ni en las cargas anteriores dice el orden. No se sugiere ningún orden: tan pocas "
                      "pruebas no pesan contra tantas fechas que admiten los dos órdenes. Con el día primero: 61 "
-                     "fechas, del 2017-01-12 al 2017-12-13. Con el mes primero: 61 fechas, del 2017-12-01 al "
+                     "fechas, del 2017-01-12 al 2017-12-13, 50 fechas en meses que sus pruebas no muestran. Con el "
+                     "mes primero: 61 fechas, del 2017-12-01 al "
                      "2017-12-13, en un solo mes; 1 fecha como '13/12/2017' se lee con el día primero, el único orden "
                      "que admite. Elige cómo leer la columna antes de importar.",
                      false,
@@ -919,7 +923,7 @@ TEST(LecturaColumnas, UnaCeldaNumericaDeExcelNoPruebaUnaLectura) {
     libro.hojas = {{"Hoja1", filas}};
     const auto ruta = carpeta / "libro.xlsx";
     libro.guardar(ruta);
-    const Antecedentes empresa{{{"costo_total", Lectura::coma_decimal}}, {}};
+    const Antecedentes empresa{{{"costo_total", LecturaGuardada(Lectura::coma_decimal, false, true)}}, {}};
     const auto v = core::validador::preparar_validacion(
         core::lector::leer_datos(ruta), mapeo({{"venta_neta", "Importe"}, {"costo_total", "Costo"}}), &empresa);
     EXPECT_NEAR(suma(v.clasificado, "venta_neta"), 3 * 261.96, 1e-9);

@@ -173,22 +173,23 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
     // The date waits for the choice: nothing will be stored as it stands, and
     // the notices say what would be; its proofs are as many each way, so
     // neither order is suggested.
-    EXPECT_EQ(r.avisos_lectura,
-              (std::vector<std::string>{
-                  "Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma (1 "
-                  "valor como '261,96') y se leería con coma decimal; 2 valores como '22,368' se leerían como "
-                  "22.368, no como 22368.",
-                  "Fecha (columna 'Fecha'): la columna escribe fechas con el día primero (1 fecha como "
-                  "'13/06/2016') y con el mes primero (1 fecha como '06/13/2016'), más que unas pocas de cada orden, "
-                  "y 1 fecha como '06/12/2016' admite los dos órdenes (2016-12-06 o 2016-06-12). No se sugiere "
-                  "ningún orden: tantas fechas prueban uno como otro. Con el día primero: 3 fechas, del 2016-06-13 "
-                  "al 2016-12-06; 1 fecha como '06/13/2016' se lee con el mes primero, el único orden que admite. "
-                  "Con el mes primero: 3 fechas, del 2016-06-12 al 2016-06-13, en un solo mes; 1 fecha como "
-                  "'13/06/2016' se lee con el día primero, el único orden que admite. Elige cómo leer la columna "
-                  "antes de importar.",
-                  "Venta Neta / Sin Impuestos (columna 'Importe'): 1 línea tiene una venta neta que no se puede leer "
-                  "(por ejemplo 'abc'); esa línea se guardaría sin venta neta.",
-                  "2 líneas no tienen fecha; no se guardarían."}));
+    EXPECT_EQ(
+        r.avisos_lectura,
+        (std::vector<std::string>{
+            "Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma (1 "
+            "valor como '261,96') y se leería con coma decimal; 2 valores como '22,368' se leerían como "
+            "22.368, no como 22368.",
+            "Fecha (columna 'Fecha'): la columna escribe fechas con el día primero (1 fecha como "
+            "'13/06/2016') y con el mes primero (1 fecha como '06/13/2016'), más que unas pocas de cada orden, "
+            "y 1 fecha como '06/12/2016' admite los dos órdenes (2016-12-06 o 2016-06-12). No se sugiere "
+            "ningún orden: tantas fechas prueban uno como otro. Con el día primero: 3 fechas, del 2016-06-13 "
+            "al 2016-12-06, 1 fecha en meses que sus pruebas no muestran; 1 fecha como '06/13/2016' se lee con el mes primero, el único orden que admite. "
+            "Con el mes primero: 3 fechas, del 2016-06-12 al 2016-06-13, en un solo mes; 1 fecha como "
+            "'13/06/2016' se lee con el día primero, el único orden que admite. Elige cómo leer la columna "
+            "antes de importar.",
+            "Venta Neta / Sin Impuestos (columna 'Importe'): 1 línea tiene una venta neta que no se puede leer "
+            "(por ejemplo 'abc'); esa línea se guardaría sin venta neta.",
+            "2 líneas no tienen fecha; no se guardarían."}));
     // the diagnosis counts what the column's convention reads
     EXPECT_EQ(r.calidad_datos["campos"]["venta_neta"]["convertibles"], 4);
     EXPECT_EQ(r.calidad_datos["campos"]["fecha"]["invalidos"], 1);

@@ -201,7 +201,8 @@ TEST(LecturaEntreCargas, LaEvidenciaQueNoEsUnaSePreguntaYLaElegidaGuardaLoQueDic
         {"pesos enteros con punto de miles junto a costos que prueban el punto",
          {{junto_a_costos, ',', {"venta_neta"}, {{"venta_neta", Lectura::coma_decimal}}}}},
         {"punto decimal con un 3 % de comas: la única lectura admitida", {{dos_por_ciento}}},
-        {"coma decimal con un 4 % de puntos: la única lectura admitida", {{cuatro_por_ciento}}},
+        {"coma decimal con un 4 % de puntos: más que unos deslices, se pregunta",
+         {{cuatro_por_ciento, ',', {"venta_neta"}, {{"venta_neta", Lectura::coma_decimal}}}}},
     };
     for (const Caso& c : casos) {
         pruebas::nueva_carpeta_aplicacion();
@@ -267,7 +268,8 @@ TEST(LecturaEntreCargas, UnaPruebaSolaNoSugiereNada) {
     EXPECT_EQ(fecha.campo, "fecha");
     ASSERT_EQ(fecha.opciones.size(), 2u);
     EXPECT_EQ(core::normalizador::texto_boton(fecha, fecha.opciones[0]),
-              "Leer con el día primero: 241 fechas, del 2017-01-12 al 2017-12-13");
+              "Leer con el día primero: 241 fechas, del 2017-01-12 al 2017-12-13, 200 fechas en meses que sus "
+              "pruebas no muestran");
     EXPECT_EQ(core::normalizador::texto_boton(fecha, fecha.opciones[1]),
               "Leer con el mes primero: 241 fechas, del 2017-12-01 al 2017-12-13, en un solo mes");
     EXPECT_EQ(core::normalizador::detalle_boton(fecha.opciones[1]),
@@ -317,5 +319,175 @@ TEST(LecturaEntreCargas, LasCeldasContrariasSiguenUnaSolaRegla) {
         if (fechas.empty()) fechas = guardadas;
         EXPECT_EQ(guardadas, fechas);
         EXPECT_NE(guardadas.find("2017-12-15"), std::string::npos);
+    }
+}
+
+namespace {
+
+// A date of 2017 as a day-first or a month-first export writes it.
+std::string escrita(int mes, int d, bool mes_primero) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d/%02d/2017", mes_primero ? mes : d, mes_primero ? d : mes);
+    return b;
+}
+
+// The stored day of each source line, in line order.
+std::vector<std::string> dias_guardados() {
+    const std::string t = pruebas::importacion::texto(
+        "SELECT group_concat(fecha, ' ') FROM (SELECT substr(fecha, 1, 10) AS fecha FROM ventas ORDER BY fila_origen)");
+    std::vector<std::string> r;
+    for (std::size_t i = 0; i + 10 <= t.size(); i += 11) r.push_back(t.substr(i, 10));
+    return r;
+}
+
+// An amount as a Spanish ("1.706,18") or an English ("1,706.18") export
+// writes it, with `decimales` digits.
+std::string estilo(double v, int decimales, bool espanol) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", decimales, v);
+    std::string s = b;
+    const std::size_t punto = s.find('.');
+    std::string entera = s.substr(0, punto), resto = s.substr(punto + 1);
+    std::string agrupada;
+    for (std::size_t i = 0; i < entera.size(); ++i) {
+        if (i > 0 && (entera.size() - i) % 3 == 0) agrupada += espanol ? '.' : ',';
+        agrupada += entera[i];
+    }
+    return agrupada + (espanol ? ',' : '.') + resto;
+}
+
+}  // namespace
+
+// Contrary proofs beyond a handful of slips are a second system's lines,
+// whose ambiguous cells look exactly like the first's: such a column is
+// asked however the majority falls (nothing stored by the console, no
+// suggestion the file's proofs contradict), unless every line holding one of
+// its ambiguous cells proves its system in its other cells, and is then read
+// by it. A handful of slips is read by the rest. Each file is held against
+// what it means: every line on its own day, the sums it writes.
+TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
+    struct Caso {
+        const char* que;
+        std::vector<Linea> lineas;
+        std::vector<std::string> dias;  // what each line's date means
+        char sep;
+        bool preguntada;
+    };
+    // Five weeks of day-first dates, one line a day, `otras` lines in every
+    // hundred written month first by another office.
+    const auto fechas = [](int otras, int proporcion) {
+        Caso c{"", {}, {}, ',', false};
+        int i = 0;
+        for (int mes = 3; mes <= 4; ++mes)
+            for (int d = mes == 3 ? 6 : 1; d <= (mes == 3 ? 31 : 9); ++d, ++i)
+                for (int vez = 0; vez < 10; ++vez) {
+                    const bool otra = ((i * 10 + vez) * proporcion) % 100 < otras;
+                    c.lineas.push_back({escrita(mes, d, otra), "10.50", "7.25", 10.5, 7.25});
+                    c.dias.push_back(dia(mes, d));
+                }
+        return c;
+    };
+    Caso tres = fechas(0, 1);
+    for (const int k : {60, 70, 80}) tres.lineas[k].fecha = escrita(3, 14 + k / 10, true);
+    for (const int k : {60, 70, 80}) tres.dias[k] = dia(3, 14 + k / 10);
+    tres.que = "fechas con tres deslices del mes primero";
+    Caso cinco = fechas(5, 37), doce = fechas(12, 37);
+    cinco.que = "fechas con un 5 % del mes primero", cinco.preguntada = true;
+    doce.que = "fechas con un 12 % del mes primero", doce.preguntada = true;
+    // A Spanish ";" file with one line in twenty in English style, whose
+    // costs are written with three decimals ("22.368"): in the first every
+    // English line proves its style in its net sale ("1,706.18"), in the
+    // second most English nets read either way too ("45.368").
+    const auto importes = [](bool prueban) {
+        Caso c{"", {}, {}, ';', false};
+        for (int i = 0; i < 400; ++i) {
+            const bool ingles = i % 20 == 7;
+            const double v = i % 3 == 0 ? 1706.184 + i : 22.368 + i % 900, costo = 22.368 + i % 500;
+            const int decimales = prueban || !ingles ? 2 : 3, de_costo = ingles ? 3 : 2;
+            const double es = decimales == 2 ? std::round(v * 100) / 100 : v;
+            const double costo_es = de_costo == 2 ? std::round(costo * 100) / 100 : costo;
+            c.lineas.push_back({dia(12, 1 + i % 28), estilo(es, decimales, !ingles),
+                                estilo(costo_es, de_costo, !ingles), es, costo_es});
+            c.dias.push_back(c.lineas.back().fecha);
+            c.lineas.back().fecha = escrita(12, 1 + i % 28, false);
+        }
+        return c;
+    };
+    Caso resueltos = importes(true), ambiguos = importes(false);
+    resueltos.que = "coma con miles y un 5 % de líneas en inglés que lo prueban";
+    ambiguos.que = "coma con miles y un 5 % de líneas en inglés que no lo prueban", ambiguos.preguntada = true;
+    for (const Caso& c : {tres, cinco, doce, resueltos, ambiguos}) {
+        pruebas::nueva_carpeta_aplicacion();
+        const fs::path ruta = escribir("sistemas", c.lineas, c.sep);
+        const core::validador::ResumenValidacion r = en_la_ventana(ruta);
+        EXPECT_EQ(!r.lecturas_por_elegir.empty(), c.preguntada) << c.que;
+        for (const auto& columna : r.lecturas_por_elegir) {
+            for (const auto& o : columna.opciones) {
+                // No suggestion puts dates outside the months the proofs show.
+                if (o.sugerida) EXPECT_EQ(o.fuera, 0) << c.que;
+            }
+            // Every reading the proofs admit would store lines wrong: the
+            // window says so, and offers to leave the file unloaded.
+            EXPECT_NE(core::normalizador::ninguna_lectura_fiel(columna), "") << c.que;
+        }
+        const Consola s = por_consola(ruta, {});
+        EXPECT_EQ(s.guardo, !c.preguntada) << c.que << "\n" << s.salida;
+        if (c.preguntada) {
+            EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 0) << c.que;
+            // The console's error line says what the window says, and why.
+            EXPECT_NE(s.salida.find("sus pruebas se dividen entre ellas más allá de unos pocos deslices"),
+                      std::string::npos)
+                << c.que << "\n"
+                << s.salida;
+            const bool fecha = std::any_of(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
+                                           [](const auto& columna) { return columna.campo == "fecha"; });
+            EXPECT_NE(s.salida.find(fecha ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas"
+                                          : "ninguna lectura lee todos sus valores como los escriben sus pruebas"),
+                      std::string::npos)
+                << c.que << "\n"
+                << s.salida;
+            continue;
+        }
+        EXPECT_EQ(dias_guardados(), c.dias) << c.que;
+        EXPECT_NEAR(guardada("venta_neta"), suma(c.lineas, &Linea::venta_es), 0.005) << c.que;
+        EXPECT_NEAR(guardada("costo_total"), suma(c.lineas, &Linea::costo_es), 0.005) << c.que;
+    }
+}
+
+// A suggestion never contradicts a proof the file holds, and a company's
+// kept reading whose store does not say whether it groups thousands makes
+// no three-decimal amount a thousands group: each file is asked, nothing
+// stored, and no reading the file proves against is suggested.
+TEST(LecturaEntreCargas, NadaQueElArchivoContradigaSeSugiereNiSeLeeSinPreguntar) {
+    // Net sales and costs under 1,000 with three decimals, one net "12.50".
+    std::vector<Linea> tres_cifras;
+    for (int i = 0; i < 100; ++i) {
+        const double v = 100 + i * 7.125, c = 70 + i * 3.375;
+        tres_cifras.push_back({dia(12, 1 + i % 28), tres(v), tres(c), v, c});
+    }
+    tres_cifras[5].venta = "12.50", tres_cifras[5].venta_es = 12.5;
+    struct Caso {
+        const char* que;
+        char sep;
+        bool empresa_sin_agrupar;  // a first load, then a store with no record of grouping
+    };
+    for (const Caso& c : {Caso{"punto y coma, tres decimales y un '12.50'", ';', false},
+                          Caso{"empresa de coma sin registro de miles, luego tres decimales", ',', true}}) {
+        pruebas::nueva_carpeta_aplicacion();
+        if (c.empresa_sin_agrupar) {
+            ASSERT_TRUE(por_consola(escribir("coma", con_coma_decimal(40, 11), ';'), {}).guardo) << c.que;
+            pruebas::importacion::abrir().exec("UPDATE lecturas_empresa SET agrupa_miles=NULL");
+        }
+        std::vector<Linea> lineas = tres_cifras;
+        if (c.empresa_sin_agrupar) lineas[5] = {dia(12, 6), tres(142.625), tres(91.875), 142.625, 91.875};
+        const fs::path ruta = escribir("tres", lineas, c.sep);
+        const core::validador::ResumenValidacion r = en_la_ventana(ruta);
+        EXPECT_FALSE(r.lecturas_por_elegir.empty()) << c.que;
+        for (const auto& columna : r.lecturas_por_elegir)
+            for (const auto& o : columna.opciones)
+                EXPECT_FALSE(o.sugerida && o.lectura == Lectura::coma_decimal) << c.que << ": " << columna.campo;
+        const Consola s = por_consola(ruta, {});
+        EXPECT_FALSE(s.guardo) << c.que << "\n" << s.salida;
+        EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM cargas"), c.empresa_sin_agrupar ? 1 : 0) << c.que;
     }
 }

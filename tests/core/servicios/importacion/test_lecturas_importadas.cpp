@@ -241,7 +241,7 @@ TEST(LecturasImportadas, CadaCargaGuardaLoQueSuArchivoDiceONadaSiLaEvidenciaNoEs
             if (c.leer_luego.empty()) continue;
             error = importar(ultima, c.eleccion);
         }
-        ASSERT_EQ(error, "") << c.que;
+        ASSERT_EQ(error, "") << c.que << error;
         const std::string de_la_carga = " FROM ventas WHERE carga_id=(SELECT MAX(carga_id) FROM cargas)";
         ASSERT_EQ(contar("SELECT COUNT(*)" + de_la_carga), static_cast<std::int64_t>(carga.lineas.size())) << c.que;
         if (c.por_lineas) {
