@@ -433,8 +433,9 @@ void reservar_cargas_hasta(std::int64_t carga) {
     auto con = database::conectar();
     sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
     {
-        SQLite::Statement q(con, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'cargas' AND "
-                                 "sql LIKE '%AUTOINCREMENT%'");
+        SQLite::Statement q(con,
+                            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'cargas' AND "
+                            "sql LIKE '%AUTOINCREMENT%'");
         if (!q.executeStep()) return;
     }
     std::optional<std::int64_t> seq;

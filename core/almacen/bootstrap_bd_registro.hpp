@@ -228,8 +228,8 @@ struct Sello {
     std::uint32_t id = 0;
     std::uint32_t n = 0;
     std::int64_t cargas = -1;
-    std::string corte;          // "YYYY-MM-DD", "" when none or not known
-    std::vector<Marca> marcas;  // `marco` is the count, oldest first, the last one `n`
+    std::string corte;              // "YYYY-MM-DD", "" when none or not known
+    std::vector<Marca> marcas;      // `marco` is the count, oldest first, the last one `n`
     std::int64_t carga_maxima = 0;  // 0: no load, or a record of an earlier version
     // When the first counted commit after count `tiene` was recorded (0: not known).
     std::int64_t desde(std::uint32_t tiene) const;
