@@ -24,6 +24,11 @@ VigiaDatos::VigiaDatos(ui::kit::AvisosDatos* avisos, Fuente fuente, QWidget* ven
         };
         connect(avisos_, &ui::kit::AvisosDatos::carga_confirmada, this, [propio](qint64) { propio(); });
         connect(avisos_, &ui::kit::AvisosDatos::analisis_terminado, this, propio);
+        // The window's own saves move the store's count of DORVA's commits.
+        connect(avisos_, &ui::kit::AvisosDatos::identidad_guardada, this, propio);
+        connect(avisos_, &ui::kit::AvisosDatos::gestion_registrada, this, propio);
+        connect(avisos_, &ui::kit::AvisosDatos::asignacion_cambiada, this, propio);
+        connect(avisos_, &ui::kit::AvisosDatos::objetivo_guardado, this, propio);
     }
     if (ventana) ventana->installEventFilter(this);
 }

@@ -3,9 +3,12 @@
 // import while the window is open). Each check reads the data signature on a
 // worker; a signature other than the last one seen emits the notifier's
 // `datos_externos`, which marks every screen stale. The window checks when it
-// is activated and when it shows another page. The window's own loads and
-// analyses are no outside change: after each, the next signature read becomes
-// the reference.
+// is activated and when it shows another page. The signature names the store
+// and its count of DORVA's commits too: a follow-up saved in the console, or
+// an older copy put in the store's place and accepted, is a change even when
+// the sales and the run read the same. The window's own loads, analyses and
+// saves (of an identity, a management, an assignment, a goal) are no outside
+// change: after each, the next signature read becomes the reference.
 #include <QObject>
 #include <QWidget>
 

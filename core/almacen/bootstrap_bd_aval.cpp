@@ -381,7 +381,8 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
                     return;
                 Sello previo = sello && sello->id == vigilada.sello->id ? *sello : Sello{};
                 previo.id = vigilada.sello->id;
-                sello = previo.con(vigilada.sello->n, vigilada.sello->cargas, vigilada.sello->corte, ahora);
+                sello = previo.con(vigilada.sello->n, vigilada.sello->cargas, vigilada.sello->corte, ahora,
+                                   vigilada.sello->carga_maxima);
             }
             c.sello = sello;
         }

@@ -212,9 +212,11 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
                                       const std::optional<Archivo>& archivo, bool aceptar_copia) {
     std::optional<Confirmado> confirmado;
     std::optional<Sello> sello;
+    std::int64_t carga_reportada = 0;  // the highest load id DORVA handed out, kept whatever is accepted
     {
         const CandadoRegistro candado(bd, Modo::compartido);
         const Lectura leido = registro::leer(candado.texto());
+        if (leido.sello) carga_reportada = leido.sello->carga_maxima;
         // A copy the user accepts is judged by the check alone: what the
         // record named of DORVA's commits is not asked of it.
         if (!aceptar_copia) {
@@ -274,6 +276,7 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
         // as it stands): its next commit of DORVA's draws it an id.
         contado.reset();
     }
+    if (contado) contado->carga_maxima = std::max(contado->carga_maxima, carga_reportada);
     const CandadoRegistro candado(bd, Modo::exclusivo);
     std::optional<EstadoWal> plegado_despues;
     const bool sigue =

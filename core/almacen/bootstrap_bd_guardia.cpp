@@ -415,10 +415,56 @@ std::string verificar_integridad() {
     return Guardia::una().comprobar(con, Hasta::completa);
 }
 
-std::string verificar_integridad_completa(bool aceptar_copia) {
-    const Propio propio;  // its own connection is not asked about: it is the check
+namespace {
+
+// The highest load id DORVA handed out in the store its record names (0: none known).
+std::int64_t carga_reportada(const std::filesystem::path& bd) {
+    const CandadoRegistro candado(bd, Modo::compartido);
+    const auto sello = registro::leer(candado.texto()).sello;
+    return sello ? sello->carga_maxima : 0;
+}
+
+// The store's next load drawn past `carga`: its sequence of `cargas` raised
+// to it, in a commit of DORVA's own (counted and recorded as any). A copy
+// from before a load keeps a sequence that would hand that load's id out
+// again. Nothing when the sequence already reaches it or the table draws
+// no ids from one.
+void reservar_cargas_hasta(std::int64_t carga) {
     auto con = database::conectar();
-    return Guardia::una().verificar_completa(con, aceptar_copia);
+    sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
+    {
+        SQLite::Statement q(con,
+                            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'cargas' AND "
+                            "sql LIKE '%AUTOINCREMENT%'");
+        if (!q.executeStep()) return;
+    }
+    std::optional<std::int64_t> seq;
+    {
+        SQLite::Statement q(con, "SELECT seq FROM sqlite_sequence WHERE name = 'cargas'");
+        if (q.executeStep()) seq = q.getColumn(0).getInt64();
+    }
+    if (seq && *seq >= carga) return;
+    SQLite::Statement q(con, seq ? "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'cargas'"
+                                 : "INSERT INTO sqlite_sequence (name, seq) VALUES ('cargas', ?1)");
+    q.bind(1, static_cast<int64_t>(carga));
+    q.exec();
+    t.confirmar();
+}
+
+}  // namespace
+
+std::string verificar_integridad_completa(bool aceptar_copia) {
+    const auto bd = database::DB_PATH();
+    const std::int64_t reportada = aceptar_copia ? carga_reportada(bd) : 0;
+    std::string respuesta;
+    {
+        const Propio propio;  // its own connection is not asked about: it is the check
+        auto con = database::conectar();
+        respuesta = Guardia::una().verificar_completa(con, aceptar_copia);
+    }
+    // An accepted copy never hands out again the id of a load DORVA reported.
+    if (reportada > 0) reservar_cargas_hasta(reportada);
+    return respuesta;
 }
 
 void interrumpir_verificacion() { Guardia::una().interrumpir(); }

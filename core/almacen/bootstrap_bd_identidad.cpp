@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -87,17 +88,28 @@ void Guardia::contar_confirmacion(sqlite3* con) {
                             nullptr, nullptr, nullptr));
         t_id_nuevo = id;
     }
-    Sello sello{id, n, -1, "", {}};
+    Sello sello{id, n, -1, "", {}, 0};
     sqlite3_stmt* q = nullptr;
-    // A store without loads yet (or without their table) holds none.
-    if (sqlite3_prepare_v2(con, "SELECT COUNT(*), COALESCE(MAX(substr(fecha_maxima, 1, 10)), '') FROM main.cargas", -1,
-                           &q, nullptr) == SQLITE_OK &&
+    // A store without loads yet (or without their table) holds none. The
+    // highest load id handed out is the table's sequence (a load removed
+    // since keeps its id from being drawn again), or its highest id.
+    if (sqlite3_prepare_v2(con,
+                           "SELECT COUNT(*), COALESCE(MAX(substr(fecha_maxima, 1, 10)), ''), "
+                           "COALESCE(MAX(carga_id), 0) FROM main.cargas",
+                           -1, &q, nullptr) == SQLITE_OK &&
         sqlite3_step(q) == SQLITE_ROW) {
         sello.cargas = sqlite3_column_int64(q, 0);
         if (const auto* t = sqlite3_column_text(q, 1)) sello.corte = reinterpret_cast<const char*>(t);
+        sello.carga_maxima = sqlite3_column_int64(q, 2);
     } else {
         sello.cargas = 0;
     }
+    sqlite3_finalize(q);
+    q = nullptr;
+    if (sqlite3_prepare_v2(con, "SELECT seq FROM main.sqlite_sequence WHERE name = 'cargas'", -1, &q, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW)
+        sello.carga_maxima = std::max<std::int64_t>(sello.carga_maxima, sqlite3_column_int64(q, 0));
     sqlite3_finalize(q);
     exigir(sqlite3_exec(con, ("PRAGMA main.user_version = " + std::to_string(static_cast<std::int32_t>(n))).c_str(),
                         nullptr, nullptr, nullptr));

@@ -35,6 +35,9 @@ constexpr std::string_view MARCA_PERDIDA = "integridad-perdida-v1";
 constexpr std::string_view MARCA_REVISION = "integridad-revisar-v1";
 // The count of DORVA's commits the store must hold, after any line.
 constexpr std::string_view MARCA_SELLO = "sello";
+// The highest load id DORVA handed out, after the count's marks (absent in
+// the lines of earlier versions and of a store without loads).
+constexpr std::string_view MARCA_CARGA = "carga";
 constexpr std::string_view NOMBRE_COMPLETA = "integrity_check";
 constexpr std::string_view NOMBRE_PAGINAS = "quick_check";
 // Far more than any line the program writes: a longer record is not one.
@@ -381,9 +384,10 @@ bool quitar_sello(std::vector<std::string_view>& c, std::optional<Sello>& sello)
     const std::string_view corte = resto[3];
     if (corte != "-" && !es_dia(corte)) return false;
     if (corte != "-") s.corte = std::string(corte);
-    if (!l.es(corte) || !l.leer_marcas(s.n, s.marcas) || !l.fin() || s.marcas.size() > SELLOS_MAXIMOS ||
-        s.marcas.empty() || s.marcas.back().marco != s.n)
+    if (!l.es(corte) || !l.leer_marcas(s.n, s.marcas) || s.marcas.size() > SELLOS_MAXIMOS || s.marcas.empty() ||
+        s.marcas.back().marco != s.n)
         return false;
+    if (!l.fin() && !(l.es(MARCA_CARGA) && l.leer(s.carga_maxima) && s.carga_maxima > 0 && l.fin())) return false;
     sello = std::move(s);
     return true;
 }
@@ -400,6 +404,7 @@ std::string con_sello(std::string linea, const std::optional<Sello>& sello) {
     if (marcas.empty() || marcas.back().marco != sello->n) marcas.push_back({sello->n, 0});
     while (marcas.size() > SELLOS_MAXIMOS) marcas.erase(marcas.begin());
     e << marcas;
+    if (sello->carga_maxima > 0) e << MARCA_CARGA << sello->carga_maxima;
     return e.linea();
 }
 
@@ -409,9 +414,9 @@ std::int64_t Sello::desde(std::uint32_t tiene) const {
     return 0;
 }
 
-Sello Sello::con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo,
-                 std::int64_t tiempo_s) const {
-    Sello r{id, n_nuevo, cargas_nuevas, std::move(corte_nuevo), {}};
+Sello Sello::con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s,
+                 std::int64_t carga_nueva) const {
+    Sello r{id, n_nuevo, cargas_nuevas, std::move(corte_nuevo), {}, std::max(carga_maxima, carga_nueva)};
     for (const Marca& m : marcas)
         if (m.marco < n_nuevo) r.marcas.push_back(m);
     r.marcas.push_back({n_nuevo, tiempo_s});

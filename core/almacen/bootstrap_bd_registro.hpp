@@ -219,17 +219,24 @@ struct Perdida {
 // random by the first counted commit (`id`). The record names that store:
 // any other in its place (another id, none, nothing counted) is not the
 // recorded one (bootstrap_bd_identidad.hpp). A store DORVA itself begins
-// anew is recorded as it begins.
+// anew is recorded as it begins. The record also keeps the highest load id
+// DORVA's commits handed out in the store (`carga_maxima`, the store's
+// sequence of `cargas`, never lowered by a later count): an older copy
+// accepted in its place draws its next load past it, so an id once reported
+// names one load only.
 struct Sello {
     std::uint32_t id = 0;
     std::uint32_t n = 0;
     std::int64_t cargas = -1;
-    std::string corte;          // "YYYY-MM-DD", "" when none or not known
-    std::vector<Marca> marcas;  // `marco` is the count, oldest first, the last one `n`
+    std::string corte;              // "YYYY-MM-DD", "" when none or not known
+    std::vector<Marca> marcas;      // `marco` is the count, oldest first, the last one `n`
+    std::int64_t carga_maxima = 0;  // 0: no load, or a record of an earlier version
     // When the first counted commit after count `tiene` was recorded (0: not known).
     std::int64_t desde(std::uint32_t tiene) const;
-    // The same with the count `n_nuevo` recorded at `tiempo_s`, with what the store held then.
-    Sello con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s) const;
+    // The same with the count `n_nuevo` recorded at `tiempo_s`, with what the
+    // store held then (its highest load id `carga_nueva` raising the one kept).
+    Sello con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s,
+              std::int64_t carga_nueva = 0) const;
     // Whether a store whose header holds `id_base` is the one this count was kept for.
     bool de(std::uint32_t id_base) const { return id_base != 0 && id_base == id; }
     bool operator==(const Sello&) const = default;

@@ -18,6 +18,8 @@
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "soporte/entorno.hpp"
 #include "soporte/turno_ajeno.hpp"
+#include "ui/kit/avisos.hpp"
+#include "ui/kit/lectura.hpp"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -1197,6 +1199,57 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     EXPECT_EQ(avisos_registro, 2);
     EXPECT_EQ(guardadas_en_relleno(), 1);
     EXPECT_TRUE(b.avisos.empty());
+}
+
+// An older copy of the store put back while the window is open, which lacks
+// only a save that moved no sales and no run (a follow-up), and then
+// accepted: while it is refused the window's check of the store tells
+// nothing; once accepted, the next check tells every screen the store
+// changed, once.
+TEST(VentanaPrincipal, UnaCopiaAceptadaConLaVentanaAbiertaSeAnunciaComoCambio) {
+    pruebas::nueva_carpeta_aplicacion("copia-aceptada");
+    almacen_prueba::base_con_relleno();
+    const auto ruta = core::database::DB_PATH();
+    const std::string copia = pruebas::leer_archivo(ruta);
+    {
+        // A follow-up of DORVA's, counted as every commit of its writers.
+        auto con = core::database::conectar();
+        core::sqlite_context::Transaccion t(con, core::sqlite_context::Transaccion::Modo::inmediata);
+        con.exec("INSERT INTO relleno VALUES (9000, 'guardado')");
+        t.confirmar();
+    }
+    core::bootstrap_bd::registrar_escritura_propia();
+    Banco b;
+    auto v = b.ventana();
+    ui::kit::RanuraLectura* ranura = v->vigia_datos->ranura();
+    QSignalSpy externos(v->avisos, &ui::kit::AvisosDatos::datos_externos);
+    QSignalSpy lecturas(ranura, &ui::kit::RanuraLectura::terminada);
+    // One check of the store, waited for to its last read (one asked during
+    // a read runs after it, already started when the first ends).
+    const auto comprobar = [&] {
+        v->vigia_datos->comprobar();
+        QSignalSpy fin(ranura, &ui::kit::RanuraLectura::terminada);
+        do {
+            ASSERT_TRUE(fin.wait(20000));
+        } while (ranura->activa());
+    };
+    comprobar();
+    const qsizetype leidas = lecturas.count();
+    std::error_code e;
+    for (const char* fin : {"-wal", "-shm"}) std::filesystem::remove(ruta.string() + fin, e);
+    pruebas::escribir_archivo(ruta, copia);
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+    comprobar();
+    EXPECT_EQ(externos.count(), 0);
+    EXPECT_NE(almacen_prueba::leer_relleno(), "");  // refused until accepted
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+    EXPECT_EQ(core::bootstrap_bd::verificar_integridad_completa(true), "ok");
+    comprobar();
+    EXPECT_EQ(externos.count(), 1);
+    comprobar();
+    EXPECT_EQ(externos.count(), 1);
+    EXPECT_GE(lecturas.count(), leidas + 3);
+    EXPECT_EQ(guardadas_en_relleno(), 0);
 }
 
 // The window's start over a store nobody vouches for leaves its full check

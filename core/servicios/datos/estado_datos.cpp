@@ -112,8 +112,12 @@ std::optional<FirmaDatos> leer_firma_datos(std::int64_t empresa_id) {
     if (!std::filesystem::exists(ruta, ec)) return std::nullopt;
     SQLite::Database con = core::sqlite_context::abrir_lector(ruta, core::sqlite_context::ESPERA_LECTOR_PANTALLA_MS);
     if (!con.tableExists("ventas") || !con.tableExists("ejecuciones_orbel")) return std::nullopt;
+    // One read transaction: the header and the sales are of the same state.
+    const core::sqlite_context::Transaccion lectura(con);
     const auto e = core::servicios::lectura_registros::estado_datos_empresa(con, empresa_id);
-    return FirmaDatos{e.ultima_ejecucion, e.lineas, e.ultima_venta_id, e.ultima_fecha};
+    const std::int64_t base_id = con.execAndGet("PRAGMA application_id").getInt64();
+    const std::int64_t cambios = con.execAndGet("PRAGMA user_version").getInt64();
+    return FirmaDatos{e.ultima_ejecucion, e.lineas, e.ultima_venta_id, e.ultima_fecha, base_id, cambios};
 }
 
 }  // namespace core::servicios::estado_datos

@@ -58,13 +58,20 @@ struct EstadoDatos {
 EstadoDatos leer_estado_datos(std::int64_t empresa_id);
 
 // What the company's stored data are now: its latest engine run and its sales
-// lines (count, highest id, latest date), the state the result memos key on.
-// A new load or a new run, from this program or another, changes it.
+// lines (count, highest id, latest date), the state the result memos key on,
+// and which store holds them: its identity and the count of DORVA's commits
+// it carries (its header's application id and user version). A new load or
+// a new run, from this program or another, changes it; so does any commit of
+// DORVA's (a follow-up saved in the console) and an older copy put in the
+// store's place and accepted, which may hold the same sales and run but not
+// the assignments and follow-ups saved after it.
 struct FirmaDatos {
     std::int64_t ultima_ejecucion = 0;
     std::int64_t lineas = 0;
     std::int64_t ultima_venta_id = 0;
     std::string ultima_fecha;
+    std::int64_t base_id = 0;
+    std::int64_t cambios = 0;
     bool operator==(const FirmaDatos&) const = default;
 };
 

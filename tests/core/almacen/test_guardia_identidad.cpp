@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/almacen/almacen_prueba.hpp"
@@ -21,6 +22,10 @@
 #include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "core/servicios/datos/estado_datos.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
 #include "soporte/entorno.hpp"
 
 namespace bd = core::bootstrap_bd;
@@ -219,6 +224,97 @@ TEST(GuardiaIdentidad, UnaBaseQueNoEsLaRegistradaSeRechazaHastaAceptarla) {
         EXPECT_EQ(escrito(9003), "");
         EXPECT_EQ(filas_de_relleno("a >= 9002"), 2);
     }
+}
+
+// A load id DORVA reported names that load only: an older copy put back
+// after the second load and accepted hands out 3 to its next load, never
+// the lost load's 2, whether it carries the store's count or predates it.
+// An earlier version's record line, without the highest id, still reads.
+TEST(GuardiaIdentidad, UnaCopiaAceptadaNoVuelveADarElIdDeUnaCargaPerdida) {
+    struct Caso {
+        const char* nombre;
+        bool sin_cuenta;  // the copy's identity and count put at 0
+    };
+    for (const Caso caso :
+         {Caso{"una copia con la cuenta de DORVA", false}, Caso{"una copia de antes de la cuenta", true}}) {
+        SCOPED_TRACE(caso.nombre);
+        const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+        const auto generado =
+            pruebas::escribir_historial(carpeta, 23, 1500, 12, 30, 2, 6, core::plataforma::Fecha(2024, 7, 31));
+        const auto [historial, julio] = pruebas::partir(generado, "07/2024");
+        almacen_prueba::Captura c;
+        const auto ids = [] {
+            auto con = sc::abrir_lector(ruta_base());
+            SQLite::Statement q(con,
+                                "SELECT group_concat(carga_id, ',') FROM (SELECT carga_id FROM cargas ORDER BY 1)");
+            return q.executeStep() ? q.getColumn(0).getString() : std::string();
+        };
+        ASSERT_EQ(core::importador::importar_archivo(historial, "EMPRESA PRUEBA"),
+                  core::importador::IMPORTACION_COMPLETA);
+        bd::registrar_escritura_propia();
+        std::string copia = pruebas::leer_archivo(ruta_base());
+        ASSERT_EQ(core::importador::importar_archivo(julio, "EMPRESA PRUEBA"), core::importador::IMPORTACION_COMPLETA);
+        bd::registrar_escritura_propia();
+        ASSERT_EQ(ids(), "1,2");
+        const std::string registro = pruebas::leer_archivo(ruta_registro());
+        const auto sello = reg::leer(registro).sello;
+        ASSERT_TRUE(sello);
+        EXPECT_EQ(sello->carga_maxima, 2);
+        const auto sufijo = registro.rfind(" carga 2\n");
+        ASSERT_EQ(sufijo, registro.size() - 9);
+        const auto anterior = reg::leer(registro.substr(0, sufijo) + "\n").sello;
+        ASSERT_TRUE(anterior);
+        EXPECT_EQ(anterior->n, sello->n);
+        EXPECT_EQ(anterior->carga_maxima, 0);
+
+        if (caso.sin_cuenta) {
+            poner_campo(copia, APPLICATION_ID, 0);
+            poner_campo(copia, USER_VERSION, 0);
+        }
+        poner_base(copia);
+        bd::detalle::olvidar_verificaciones();
+        const std::string negativa = mensaje_de([] { (void)bd::verificar_integridad_completa(); });
+        EXPECT_EQ(negativa.rfind(std::string(caso.sin_cuenta ? core::plataforma::INICIO_OTRA_BASE
+                                                             : core::plataforma::INICIO_PERDIDA),
+                                 0),
+                  0u)
+            << negativa;
+        bd::detalle::olvidar_verificaciones();
+        EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
+        EXPECT_EQ(ids(), "1");
+        ASSERT_EQ(core::importador::importar_archivo(julio, "EMPRESA PRUEBA"), core::importador::IMPORTACION_COMPLETA);
+        EXPECT_EQ(ids(), "1,3");
+    }
+}
+
+// An older copy put back and accepted, which lost only a commit that moved
+// no sales and no run (an assignment), reads as another state of the data:
+// the signature the window's screens compare is not the one they last saw.
+TEST(GuardiaIdentidad, UnaCopiaAceptadaCambiaLaFirmaDeLosDatos) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 29, 900, 8, 20, 2, 6, core::plataforma::Fecha(2024, 7, 31));
+    almacen_prueba::Captura c;
+    ASSERT_EQ(core::importador::importar_archivo(generado, "EMPRESA PRUEBA"), core::importador::IMPORTACION_COMPLETA);
+    bd::registrar_escritura_propia();
+    const std::string copia = pruebas::leer_archivo(ruta_base());
+    {
+        auto con = core::database::conectar();
+        sc::Transaccion t(con, sc::Transaccion::Modo::inmediata);
+        con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
+        t.confirmar();
+    }
+    bd::registrar_escritura_propia();
+    const auto vista = core::servicios::estado_datos::leer_firma_datos(1);
+    ASSERT_TRUE(vista);
+    poner_base(copia);
+    bd::detalle::olvidar_verificaciones();
+    EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
+    const auto ahora = core::servicios::estado_datos::leer_firma_datos(1);
+    ASSERT_TRUE(ahora);
+    EXPECT_EQ(std::tie(ahora->ultima_ejecucion, ahora->lineas, ahora->ultima_venta_id, ahora->ultima_fecha),
+              std::tie(vista->ultima_ejecucion, vista->lineas, vista->ultima_venta_id, vista->ultima_fecha));
+    EXPECT_NE(*ahora, *vista);
 }
 
 // A record that cannot be opened or locked beside the store: no check goes

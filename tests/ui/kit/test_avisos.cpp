@@ -132,6 +132,26 @@ TEST(VigiaDatos, AnunciaSoloLosCambiosDeOtroProceso) {
     EXPECT_EQ(externos.count(), 1);
     comprobar();
     EXPECT_EQ(externos.count(), 1);
+
+    // The same sales and run in another state of the store: a follow-up saved
+    // in the console, an older copy put back and accepted.
+    firma = Firma{3, 14, 14, "2024-03-31", 77, 9};
+    comprobar();
+    EXPECT_EQ(externos.count(), 2);
+    firma = Firma{3, 14, 14, "2024-03-31", 77, 8};
+    comprobar();
+    EXPECT_EQ(externos.count(), 3);
+    // The window's own saves move the count too, and are no outside change.
+    firma = Firma{3, 14, 14, "2024-03-31", 77, 10};
+    emit avisos.asignacion_cambiada();
+    ++esperadas;
+    while (fin.count() < esperadas) ASSERT_TRUE(fin.wait(20000));
+    firma = Firma{3, 14, 14, "2024-03-31", 77, 11};
+    emit avisos.gestion_registrada();
+    ++esperadas;
+    while (fin.count() < esperadas) ASSERT_TRUE(fin.wait(20000));
+    comprobar();
+    EXPECT_EQ(externos.count(), 3);
     EXPECT_EQ(lecturas.load(), esperadas);
 }
 
