@@ -185,9 +185,14 @@ Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario
         const Fecha fin_mes = _fin_mes(*p.inicio);
         const calendario_datos::EstadoMes estado = calendario.estado_mes(fin_mes, lr::hoy(), corte);
         p.estado_mes = estado;
-        if (estado.cerrado()) {
-            p.fin = fin_mes;
-            if (estado.completo) p.ventas_hasta = fin_mes;
+        switch (estado.fase) {
+            case calendario_datos::FaseMes::sin_empezar:
+            case calendario_datos::FaseMes::en_curso:
+            case calendario_datos::FaseMes::terminado_en_parte: break;
+            case calendario_datos::FaseMes::cerrado:
+                p.fin = fin_mes;
+                if (estado.completo) p.ventas_hasta = fin_mes;
+                break;
         }
     }
     // On current data a management is dated the day it was recorded, so the
