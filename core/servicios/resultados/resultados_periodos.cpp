@@ -320,7 +320,7 @@ RangoComparable _periodo_comparable(const Periodo& periodo) {
     // past the data's cut) is compared to the cut's counterpart, and one
     // with no sale loaded yet with nothing.
     if (periodo.ventas_hasta && *periodo.ventas_hasta < ini) return {};
-    const Fecha fin = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
+    const Fecha fin = *periodo.ultimo_dia_con_ventas();
     const bool entero = fin == _fin_mes(ini) && ini.dia() == 1;
     const std::string& cod = periodo.codigo;
     if (cod == "MES_CORTE" || cod == "MES_ACTUAL" || cod == "MES_ANTERIOR") {
