@@ -108,9 +108,16 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
         return;
     }
     // A month confirmed while its sales stop short is closed, not complete.
-    const std::string cerrado = !d.mes_completo()                    ? ""
-                                : d.equipo.mes.confirmado_en_parte() ? " (cerrado por confirmación)"
-                                                                     : " (completo)";
+    namespace cd = core::servicios::calendario_datos;
+    std::string cerrado;
+    switch (d.equipo.mes.fase) {
+        case cd::FaseMes::sin_empezar:
+        case cd::FaseMes::en_curso:
+        case cd::FaseMes::terminado_en_parte: break;
+        case cd::FaseMes::cerrado:
+            cerrado = d.equipo.mes.completo ? " (completo)" : " (cerrado por confirmación)";
+            break;
+    }
     pf::imprimir("Mes " + d.mes_objetivo + cerrado + (d.mes_sin_datos ? " (sin datos)" : "") + ", ventas hasta " +
                  d.fecha_corte_ventas);
     for (const auto& f : d.metas)

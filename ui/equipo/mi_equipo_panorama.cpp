@@ -247,21 +247,28 @@ void PantallaMiEquipo::_pintar_objetivos() {
     std::int64_t disponibles = 0;
     for (const auto* f : filas)
         if (f->meta) ++disponibles;
-    const bool completos = d.mes_completo(), falta = d.mes_sin_datos;
+    const bool falta = d.mes_sin_datos;
     // A month over whose sales were loaded in part says how far.
-    const QString estado_mes =
-        falta ? QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento")
-        : completos && d.equipo.mes.confirmado_en_parte()
-            ? "Mes confirmado en PRONÓSTICO con " +
-                  q(core::servicios::calendario_datos::texto_ventas_hasta(d.equipo.mes.ventas_hasta))
-        : completos ? QStringLiteral("Mes completo según ventas importadas")
-        : d.equipo.mes.terminado()
-            ? (d.equipo.mes.parcial()
-                   ? "Mes terminado con " +
-                         q(core::servicios::calendario_datos::texto_ventas_hasta(d.equipo.mes.ventas_hasta)) +
-                         QStringLiteral(": avance orientativo")
-                   : QStringLiteral("Mes terminado según ventas importadas"))
-            : QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");
+    namespace cd = core::servicios::calendario_datos;
+    const auto hasta = [&] { return q(cd::texto_ventas_hasta(d.equipo.mes.ventas_hasta)); };
+    QString estado_mes = QStringLiteral("Sin ventas cargadas para este mes: no calcular cumplimiento");
+    if (!falta) {
+        switch (d.equipo.mes.fase) {
+            case cd::FaseMes::sin_empezar:
+            case cd::FaseMes::en_curso:
+                estado_mes = QStringLiteral("Mes parcial: avance orientativo, todavía no incumplimiento");
+                break;
+            case cd::FaseMes::terminado_en_parte:
+                estado_mes = d.equipo.mes.ventas_en_parte()
+                                 ? "Mes terminado con " + hasta() + QStringLiteral(": avance orientativo")
+                                 : QStringLiteral("Mes terminado según ventas importadas");
+                break;
+            case cd::FaseMes::cerrado:
+                estado_mes = d.equipo.mes.completo ? QStringLiteral("Mes completo según ventas importadas")
+                                                   : "Mes confirmado en PRONÓSTICO con " + hasta();
+                break;
+        }
+    }
     resumen_metas->setText("MES: " + (d.mes_objetivo.empty() ? QStringLiteral("—") : q(d.mes_objetivo)) +
                            " · Metas registradas: " + q(std::to_string(disponibles)) + " de " +
                            q(std::to_string(filas.size()) + " " +

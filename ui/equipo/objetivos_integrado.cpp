@@ -30,11 +30,25 @@
 namespace ui::equipo::objetivos_integrado_v1 {
 
 namespace pf = core::plataforma;
+namespace cd = core::servicios::calendario_datos;
 using ui::kit::q;
 
 namespace {
 
 QString entero(std::int64_t n) { return q(std::to_string(n)); }
+// What is said of a month by its phase: `sin_terminar` before it is over
+// (not begun or running), `terminado` over while its loads hold only part of
+// it, `cerrado` closed.
+QString segun_fase(const cd::EstadoMes& mes, const QString& sin_terminar, const QString& terminado,
+                   const QString& cerrado) {
+    switch (mes.fase) {
+        case cd::FaseMes::sin_empezar:
+        case cd::FaseMes::en_curso: return sin_terminar;
+        case cd::FaseMes::terminado_en_parte: return terminado;
+        case cd::FaseMes::cerrado: return cerrado;
+    }
+    return sin_terminar;
+}
 // The whole part of a goal count (goals are validated finite and at most 10^12).
 std::int64_t parte_entera(double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::trunc(v)) : 0; }
 // The day the month's data reach: its latest sale, also once it is over.
@@ -108,8 +122,10 @@ QString cierre_del_mes(const obj::Cumplimiento& c) {
                           : "El mes lleva " + dinero(c.venta) + " de venta, " + pct1(c.avance_pct.value_or(0.0)) +
                                 " de la meta") +
                QStringLiteral(": mes terminado con datos parciales.");
-    const QString verbo = c.mes.cerrado() ? (c.parcial ? QStringLiteral("cerraron") : QStringLiteral("cerró"))
-                                          : (c.parcial ? QStringLiteral("terminaron") : QStringLiteral("terminó"));
+    const QString verbo =
+        c.parcial
+            ? segun_fase(c.mes, QStringLiteral("terminaron"), QStringLiteral("terminaron"), QStringLiteral("cerraron"))
+            : segun_fase(c.mes, QStringLiteral("terminó"), QStringLiteral("terminó"), QStringLiteral("cerró"));
     const QString lado = c.alcanzada ? " por encima de " : " por debajo de ";
     const QString cuanto = dinero(c.alcanzada ? c.excedente : c.faltante);
     if (c.parcial)
@@ -121,7 +137,7 @@ QString cierre_del_mes(const obj::Cumplimiento& c) {
 // when they stop before its last day: "… de la meta (ventas cargadas hasta
 // el 15/05/2027)."
 QString con_carga(QString frase, const obj::Cumplimiento& c) {
-    if (!c.mes.parcial()) return frase;
+    if (!c.mes.ventas_en_parte()) return frase;
     if (frase.endsWith('.')) frase.chop(1);
     return frase + " (" + q(core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta)) + ").";
 }
@@ -147,9 +163,8 @@ QString linea_cierre(const Ficha& f) {
 // ("venta con meta") beside it while only some sellers hold a goal; a
 // closed month's sale is said as such.
 QString linea_venta(const obj::Cumplimiento& c) {
-    QString t = (c.mes.cerrado()     ? QStringLiteral("Venta del mes cerrado: ")
-                 : c.mes.terminado() ? QStringLiteral("Venta del mes terminado: ")
-                                     : QStringLiteral("Venta del mes: ")) +
+    QString t = segun_fase(c.mes, QStringLiteral("Venta del mes: "), QStringLiteral("Venta del mes terminado: "),
+                           QStringLiteral("Venta del mes cerrado: ")) +
                 dinero(c.venta_total);
     if (c.parcial) t += " · venta con meta " + dinero(c.venta);
     return t;
@@ -227,20 +242,21 @@ Titulares titulares(const Consulta& d) {
     const QString edad = !terminado && d.dias_desde_corte && *d.dias_desde_corte > 0
                              ? q(core::servicios::calendario_datos::texto_antiguedad(d.dias_desde_corte))
                              : QString();
-    const QString carga = c.mes.parcial()
+    const QString carga = c.mes.ventas_en_parte()
                               ? q("; " + core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta))
                               : QString();
     t.corte = "Corte " + cortado + edad +
-              (c.mes.cerrado() ? " · Mes cerrado" + carga + QStringLiteral(": se muestra la venta registrada.")
-               : terminado     ? " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada.")
-                               : QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."));
+              segun_fase(c.mes, QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."),
+                         " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada."),
+                         " · Mes cerrado" + carga + QStringLiteral(": se muestra la venta registrada."));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");
         t.ritmo_nota = QStringLiteral("Define una meta de ventas para medir el ritmo necesario.");
     } else if (terminado) {
         // Nothing is left to sell in a month that is over, met or not.
-        t.ritmo_valor = c.mes.cerrado() ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado");
+        t.ritmo_valor = segun_fase(c.mes, QStringLiteral("Mes terminado"), QStringLiteral("Mes terminado"),
+                                   QStringLiteral("Mes cerrado"));
         const QString cuanto = dinero(c.alcanzada ? c.excedente : c.faltante);
         t.ritmo_nota = c.sin_veredicto() ? "Lleva " + pct1(c.avance_pct.value_or(0.0)) +
                                                QStringLiteral(" de la meta con datos parciales.")
@@ -546,10 +562,12 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     else if (cumple.sin_veredicto()) lectura->setText(con_carga(cierre_del_mes(cumple), cumple));
     else if (cumple.mes.terminado())
         lectura->setText(con_carga(
-            (cumple.parcial         ? (cumple.mes.cerrado() ? QStringLiteral("Los vendedores con meta cerraron el mes ")
-                                                            : QStringLiteral("Los vendedores con meta terminaron el mes "))
-             : cumple.mes.cerrado() ? QStringLiteral("El equipo cerró el mes ")
-                                    : QStringLiteral("El equipo terminó el mes ")) +
+            (cumple.parcial
+                 ? segun_fase(cumple.mes, QStringLiteral("Los vendedores con meta terminaron el mes "),
+                              QStringLiteral("Los vendedores con meta terminaron el mes "),
+                              QStringLiteral("Los vendedores con meta cerraron el mes "))
+                 : segun_fase(cumple.mes, QStringLiteral("El equipo terminó el mes "),
+                              QStringLiteral("El equipo terminó el mes "), QStringLiteral("El equipo cerró el mes "))) +
                 dinero(cumple.alcanzada ? cumple.excedente : cumple.faltante) +
                 (cumple.alcanzada ? QStringLiteral(" por encima") : QStringLiteral(" por debajo")) +
                 QStringLiteral(" de la suma de metas individuales."),
@@ -605,7 +623,9 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     } else if (c.mes.terminado()) {
         // A month that is over reads the same whether it met its goal or not.
         lectura->setText(con_carga(cierre_del_mes(c), c));
-        foco->setText("FOCO\n" + (c.mes.cerrado() ? QStringLiteral("Mes cerrado") : QStringLiteral("Mes terminado")) +
+        foco->setText("FOCO\n" +
+                      segun_fase(c.mes, QStringLiteral("Mes terminado"), QStringLiteral("Mes terminado"),
+                                 QStringLiteral("Mes cerrado")) +
                       ": quedó " + dinero(c.alcanzada ? c.excedente : c.faltante) +
                       (c.alcanzada ? " por encima" : " por debajo") + " de la meta.");
     } else if (c.alcanzada) {

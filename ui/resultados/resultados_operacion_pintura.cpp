@@ -866,7 +866,18 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
             T(goal_note, con_meta ? texto(d.nota) : "No existe meta mensual registrada para medir cumplimiento.");
             return;
         }
-        T(goal_close->value, cerrado ? std::string(c->mes.cerrado() ? "Mes cerrado" : "Mes terminado")
+        // A month over words its phase; a running one its close.
+        const auto mes_terminado = [&] {
+            switch (c->mes.fase) {
+                case core::servicios::calendario_datos::FaseMes::sin_empezar:
+                case core::servicios::calendario_datos::FaseMes::en_curso:
+                case core::servicios::calendario_datos::FaseMes::terminado_en_parte:
+                    return std::string("Mes terminado");
+                case core::servicios::calendario_datos::FaseMes::cerrado: return std::string("Mes cerrado");
+            }
+            return std::string("Mes terminado");
+        };
+        T(goal_close->value, cerrado ? mes_terminado()
                              : std::holds_alternative<std::monostate>(d.cierre)
                                  ? std::string("Sin estimación")
                                  : _money_short(d.cierre) + (parcial ? " con meta" : ""));
@@ -884,7 +895,7 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
                 nota += (c->alcanzada         ? "superó la meta por " + _money_short(V(c->excedente))
                          : c->sin_veredicto() ? std::string("mes terminado con datos parciales")
                                               : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
-                        (c->mes.parcial()
+                        (c->mes.ventas_en_parte()
                              ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->mes.ventas_hasta) + ")"
                              : std::string()) +
                         ". ";

@@ -894,13 +894,21 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         // running month: it says what it fell short by, or beat the goal by,
         // and how far its sales were loaded when they stop before its end.
         const bool cerrado = esc.cumplimiento && esc.cumplimiento->mes.terminado();
-        const QString estado_mes = esc.cumplimiento && esc.cumplimiento->mes.cerrado()
-                                       ? QStringLiteral("Mes cerrado")
-                                       : QStringLiteral("Mes terminado");
+        QString estado_mes = QStringLiteral("Mes terminado");
+        if (esc.cumplimiento) {
+            switch (esc.cumplimiento->mes.fase) {
+                case core::servicios::calendario_datos::FaseMes::sin_empezar:
+                case core::servicios::calendario_datos::FaseMes::en_curso:
+                case core::servicios::calendario_datos::FaseMes::terminado_en_parte: break;
+                case core::servicios::calendario_datos::FaseMes::cerrado:
+                    estado_mes = QStringLiteral("Mes cerrado");
+                    break;
+            }
+        }
         // Over and loaded in part, a goal not reached yet is not judged.
         const bool sin_veredicto = esc.cumplimiento && esc.cumplimiento->sin_veredicto();
         const QString carga =
-            esc.cumplimiento && esc.cumplimiento->mes.parcial()
+            esc.cumplimiento && esc.cumplimiento->mes.ventas_en_parte()
                 ? q(core::servicios::calendario_datos::texto_ventas_hasta(esc.cumplimiento->mes.ventas_hasta))
                 : QString();
         escenario_cierre->setText(cerrado   ? estado_mes

@@ -299,9 +299,16 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         // loaded only in part, a goal it has not met yet reads so.
         if (!f.meta) f.estado = "SIN META";
         else if (r.mes_sin_datos) f.estado = "SIN DATOS DEL MES";
-        else if (c.mes.cerrado()) f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO";
-        else if (c.mes.terminado()) f.estado = c.alcanzada ? "CUMPLIDA" : "MES TERMINADO / DATOS PARCIALES";
-        else f.estado = "EN CURSO / DATOS PARCIALES";
+        else {
+            switch (c.mes.fase) {
+                case calendario_datos::FaseMes::sin_empezar:
+                case calendario_datos::FaseMes::en_curso: f.estado = "EN CURSO / DATOS PARCIALES"; break;
+                case calendario_datos::FaseMes::terminado_en_parte:
+                    f.estado = c.alcanzada ? "CUMPLIDA" : "MES TERMINADO / DATOS PARCIALES";
+                    break;
+                case calendario_datos::FaseMes::cerrado: f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO"; break;
+            }
+        }
         r.metas.push_back(std::move(f));
     }
 
@@ -360,7 +367,7 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         r.alertas.push_back({"SIN PRÓXIMA FECHA", n(sin_proxima),
                              "Responsabilidades activas sin fecha de siguiente gestión.",
                              "Revisar el seguimiento; puede ser intencional."});
-    if (r.mes_completo() && por_debajo > 0)
+    if (r.equipo.mes.juzga_faltante() && por_debajo > 0)
         r.alertas.push_back({"META NO ALCANZADA", por_debajo,
                              "Vendedores con meta registrada y ventas inferiores en un mes completo.",
                              "Revisar OBJETIVOS; no atribuir incumplimiento sin contexto."});

@@ -115,8 +115,6 @@ struct AnalisisDireccion {
     // The team's compliance: the goal holders' sale against the sum of their
     // goals, with the month's state (`equipo.mes`).
     objetivos_ritmo_v1::Cumplimiento equipo;
-    // The month is closed: its goals are judged.
-    bool mes_completo() const { return equipo.mes.cerrado(); }
 };
 
 // ---- DIRECCIÓN's signals ----------------------------------------------------

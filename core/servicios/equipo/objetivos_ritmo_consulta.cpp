@@ -150,9 +150,15 @@ CorteMes corte_del_mes(SQLite::Database& con, std::int64_t empresa, const std::s
 // Why a month that is over has no projection: closed or only over, and how
 // far its sales were loaded when they stop before its last day.
 std::string motivo_terminado(const calendario_datos::EstadoMes& e) {
-    return std::string(e.cerrado() ? "Mes cerrado; " : "Mes terminado; ") +
-           (e.parcial() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
-                        : std::string("solo se muestra lo observado."));
+    std::string mes;
+    switch (e.fase) {
+        case calendario_datos::FaseMes::sin_empezar:
+        case calendario_datos::FaseMes::en_curso:
+        case calendario_datos::FaseMes::terminado_en_parte: mes = "Mes terminado; "; break;
+        case calendario_datos::FaseMes::cerrado: mes = "Mes cerrado; "; break;
+    }
+    return mes + (e.ventas_en_parte() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
+                                      : std::string("solo se muestra lo observado."));
 }
 
 // The month's net sale (VENTA and AJUSTE lines of any sign) per seller label
@@ -274,18 +280,26 @@ EstadoCumplimiento estado_cumplimiento(const Ritmo& r) { return {r.mes, r.proyec
 std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
     std::string t = "venta " + pf::dinero(c.venta_total);
     const std::string carga =
-        c.mes.parcial() ? " · " + calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta) : std::string();
+        c.mes.ventas_en_parte() ? " · " + calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta) : std::string();
     if (!c.meta) return t + " · sin meta" + carga;
     if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
     t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct);
     // A month over and loaded in part has no gap at its close: only what was
     // sold so far, and a surplus once its goal is passed.
-    if (brecha == Brecha::direccion) t += " · brecha " + pf::dinero(c.brecha_meta());
-    else if (c.mes.terminado() && !c.sin_veredicto()) t += " · brecha " + pf::dinero(c.diferencia);
-    else if (!c.mes.terminado())
-        t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
-    if (!c.mes.terminado()) return t + " · mes en curso";
-    return t + (c.mes.cerrado() ? " · mes cerrado" : " · mes terminado") + carga + " · " +
+    const bool direccion = brecha == Brecha::direccion;
+    if (direccion) t += " · brecha " + pf::dinero(c.brecha_meta());
+    std::string mes;
+    switch (c.mes.fase) {
+        case calendario_datos::FaseMes::sin_empezar:
+        case calendario_datos::FaseMes::en_curso:
+            if (!direccion)
+                t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
+            return t + " · mes en curso";
+        case calendario_datos::FaseMes::terminado_en_parte: mes = " · mes terminado"; break;
+        case calendario_datos::FaseMes::cerrado: mes = " · mes cerrado"; break;
+    }
+    if (!direccion && !c.sin_veredicto()) t += " · brecha " + pf::dinero(c.diferencia);
+    return t + mes + carga + " · " +
            (c.alcanzada      ? "meta cumplida"
             : c.por_debajo() ? "por debajo de la meta"
                              : "datos parciales");
@@ -426,7 +440,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     // cut, or one whose sales stop short; any other reads as the Part's
     // fixed record of a month not in progress.
     const bool mes_del_corte = r.ultima && r.inicio <= *r.ultima && *r.ultima <= r.fin;
-    const bool dice_su_estado = m.estado.terminado() && (mes_del_corte || m.estado.parcial());
+    const bool dice_su_estado = m.estado.terminado() && (mes_del_corte || m.estado.ventas_en_parte());
 
     const auto ficha = [&](const std::string& nombre) {
         Ficha f;

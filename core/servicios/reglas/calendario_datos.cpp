@@ -270,7 +270,7 @@ EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha>
     else if (terminado) e.fase = FaseMes::terminado_en_parte;
     else if (dia_actual >= ini && dia_actual <= fin) e.fase = FaseMes::en_curso;
     else e.fase = FaseMes::sin_empezar;
-    if (e.parcial() && corte && *corte >= ini) e.ventas_hasta = std::min(*corte, fin);
+    if (e.ventas_en_parte() && corte && *corte >= ini) e.ventas_hasta = std::min(*corte, fin);
     return e;
 }
 

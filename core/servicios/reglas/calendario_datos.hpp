@@ -141,12 +141,25 @@ struct EstadoMes {
     // (within the month), none when no day of it was loaded.
     std::optional<Fecha> ventas_hasta;
 
+    // A reader that words the month switches on `fase`, every phase a case of
+    // its own and no default, so that a phase added is listed by the compiler
+    // in each reader; these few questions are asked the same way.
     bool cerrado() const { return fase == FaseMes::cerrado; }
     // Over: it has no rhythm, no projection and is never "en curso".
-    bool terminado() const { return fase == FaseMes::terminado_en_parte || fase == FaseMes::cerrado; }
+    bool terminado() const {
+        switch (fase) {
+            case FaseMes::sin_empezar:
+            case FaseMes::en_curso: return false;
+            case FaseMes::terminado_en_parte:
+            case FaseMes::cerrado: return true;
+        }
+        return false;
+    }
     bool en_curso() const { return fase == FaseMes::en_curso; }
-    // Over while its sales stop before its last day (see `ventas_hasta`).
-    bool parcial() const { return terminado() && !completo; }
+    // Over while its loaded sales stop before its last day (see
+    // `ventas_hasta`), whether only over or closed by a confirmation. Not the
+    // goal held by only some sellers (`Cumplimiento::parcial`).
+    bool ventas_en_parte() const { return terminado() && !completo; }
     // Closed by the user's confirmation while its sales stop before its last
     // day: judged as closed, its sales said to reach `ventas_hasta`.
     bool confirmado_en_parte() const { return cerrado() && !completo; }

@@ -131,7 +131,7 @@ MetaPeriodo _meta_periodo(const std::filesystem::path& ruta_db, std::int64_t emp
     // A month confirmed complete is judged on its whole goal too.
     const bool confirmado = periodo.estado_mes && periodo.estado_mes->confirmado_en_parte();
     if (periodo.inicio && periodo.fin && !confirmado) {
-        const Fecha hasta = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
+        const Fecha hasta = *periodo.ultimo_dia_con_ventas();
         r.dias_periodo = std::max<std::int64_t>(0, (hasta - *periodo.inicio) + 1);
     }
     if (meta && r.dias_periodo && r.dias_mes && *r.dias_mes != 0)
@@ -249,7 +249,7 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         if (periodo.con_dias()) rangos.emplace_back(*periodo.inicio, *periodo.fin);
         if (comp.inicio && comp.fin) rangos.emplace_back(*comp.inicio, *comp.fin);
         if (periodo.fin) {
-            const Fecha fin_ret = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
+            const Fecha fin_ret = *periodo.ultimo_dia_con_ventas();
             const Fecha act_ini = rp::_inicio_mes(rp::_sumar_meses(fin_ret, -2));
             rangos.emplace_back(rp::_inicio_mes(rp::_sumar_meses(act_ini - 1, -2)), fin_ret);
         }
@@ -273,8 +273,7 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
         // runs past the cut is read to the cut.
         m.periodo_sin_ventas = corte && m.cobertura.estado == "SIN_DATOS";
         if (periodo.fin && !m.periodo_sin_ventas)
-            m.retencion = _retencion_3m(
-                lineas, periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin, !completa);
+            m.retencion = _retencion_3m(lineas, periodo.ultimo_dia_con_ventas(), !completa);
         else if (m.periodo_sin_ventas) m.retencion.nota = TEXTO_PERIODO_SIN_VENTAS + std::string(".");
         if (con_comparable)
             m.retencion_mensual = _retencion_rango(lineas, comp.inicio, comp.fin, periodo.inicio, periodo.fin,

@@ -107,7 +107,13 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
         // it lacks; one over and loaded in part, what it sold so far, with no
         // verdict on a goal it has not reached.
         const std::string faltante = _money_text(meta.faltante_total);
-        const bool cerrado = meta.mes.cerrado(), en_parte = meta.mes.terminado() && !cerrado;
+        bool cerrado = false, en_parte = false;
+        switch (meta.mes.fase) {
+            case calendario_datos::FaseMes::sin_empezar:
+            case calendario_datos::FaseMes::en_curso: break;
+            case calendario_datos::FaseMes::terminado_en_parte: en_parte = true; break;
+            case calendario_datos::FaseMes::cerrado: cerrado = true; break;
+        }
         const std::string hasta = calendario_datos::texto_ventas_hasta(meta.mes.ventas_hasta);
         if (pct && *pct < 0 && av >= 100)
             r[2] = "Aunque cayó frente a " + previo + ", " + actual +

@@ -185,9 +185,14 @@ Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario
         const Fecha fin_mes = _fin_mes(*p.inicio);
         const calendario_datos::EstadoMes estado = calendario.estado_mes(fin_mes, lr::hoy(), corte);
         p.estado_mes = estado;
-        if (estado.cerrado()) {
-            p.fin = fin_mes;
-            if (estado.completo) p.ventas_hasta = fin_mes;
+        switch (estado.fase) {
+            case calendario_datos::FaseMes::sin_empezar:
+            case calendario_datos::FaseMes::en_curso:
+            case calendario_datos::FaseMes::terminado_en_parte: break;
+            case calendario_datos::FaseMes::cerrado:
+                p.fin = fin_mes;
+                if (estado.completo) p.ventas_hasta = fin_mes;
+                break;
         }
     }
     // On current data a management is dated the day it was recorded, so the
@@ -315,7 +320,7 @@ RangoComparable _periodo_comparable(const Periodo& periodo) {
     // past the data's cut) is compared to the cut's counterpart, and one
     // with no sale loaded yet with nothing.
     if (periodo.ventas_hasta && *periodo.ventas_hasta < ini) return {};
-    const Fecha fin = periodo.ventas_hasta ? std::min(*periodo.fin, *periodo.ventas_hasta) : *periodo.fin;
+    const Fecha fin = *periodo.ultimo_dia_con_ventas();
     const bool entero = fin == _fin_mes(ini) && ini.dia() == 1;
     const std::string& cod = periodo.codigo;
     if (cod == "MES_CORTE" || cod == "MES_ACTUAL" || cod == "MES_ANTERIOR") {

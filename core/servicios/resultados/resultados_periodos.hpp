@@ -12,6 +12,7 @@
 //   auto situacion = _situacion_periodo(con, empresa_id, periodo, vendedor);
 //   auto drivers = _drivers_negocio_periodo(con, empresa_id, periodo, vendedor);
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -118,6 +119,12 @@ struct Periodo {
     // their managements to the day their cut's month does.
     std::optional<Fecha> gestiones_desde{};
     bool con_dias() const { return inicio && fin; }
+    // The last day of the period its loaded sales are read to: its end, or
+    // `ventas_hasta` when that comes first. None without an end.
+    std::optional<Fecha> ultimo_dia_con_ventas() const {
+        if (!fin) return std::nullopt;
+        return ventas_hasta ? std::min(*fin, *ventas_hasta) : *fin;
+    }
 };
 
 // The seven codes (compared through _norm; anything else resolves as

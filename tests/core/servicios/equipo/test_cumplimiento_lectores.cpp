@@ -171,7 +171,7 @@ TEST_P(CumplimientoLectores, CadaLectorDaElMismoAvanceYBrecha) {
             eg::ModeloEquipo equipo;
             equipo.fin = core::plataforma::texto_iso(corte);
             const auto direccion = ed::analisis_direccion(1, equipo, m.mes);
-            EXPECT_EQ(direccion.mes_completo(), m.cerrado);
+            EXPECT_EQ(direccion.equipo.mes.cerrado(), m.cerrado);
             lecturas.push_back({"direccion", direccion.equipo.avance_pct, direccion.equipo.faltante});
             // DIRECCIÓN's gap is the goal minus the sale.
             EXPECT_EQ(direccion.equipo.brecha_meta().has_value(), c.diferencia.has_value());

@@ -227,7 +227,7 @@ TEST(EquipoDireccion, EstadosDeMetaPorMes) {
         m.fin = c.fin;
         m.meses = {{"ANA", "2024-04", 1.0}, {"LUIS", "2024-05", 1.0}, {"ANA", "2024-05", 1.0}};
         const auto d = ed::analisis_direccion(1, m, c.mes, std::nullopt, Fecha(2024, 6, 1));
-        EXPECT_EQ(d.mes_completo(), c.completo) << c.fin << c.mes;
+        EXPECT_EQ(d.equipo.mes.cerrado(), c.completo) << c.fin << c.mes;
         EXPECT_EQ(d.mes_sin_datos, c.sin_datos) << c.fin << c.mes;
         ASSERT_EQ(d.metas.size(), 2u);
         EXPECT_EQ(d.metas[0].estado, c.estados[0]) << c.fin << c.mes;

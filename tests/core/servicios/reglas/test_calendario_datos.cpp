@@ -194,7 +194,7 @@ TEST(CalendarioDatos, ElEstadoDelMes) {
         EXPECT_EQ(e.en_curso(), c.en_curso);
         EXPECT_EQ(e.completo, c.completo);
         EXPECT_EQ(e.ventas_hasta, c.ventas_hasta);
-        EXPECT_EQ(e.parcial(), c.terminado && !c.completo);
+        EXPECT_EQ(e.ventas_en_parte(), c.terminado && !c.completo);
     }
     // How far apart the company's sale days usually lie: a weekend, a day,
     // and nothing told by too few days.
@@ -292,7 +292,7 @@ LecturaMes leer_mes(const std::string& mes) {
     m.ritmo_necesario = cierre.ritmo_necesario.has_value();
     m.proyeccion = cierre.cierre.has_value() || c.empresa.ritmo.proyeccion.has_value();
     if (cierre.cumplimiento) m.cumplimiento = obj::texto_cumplimiento(*cierre.cumplimiento);
-    m.direccion_completo = d.mes_completo();
+    m.direccion_completo = d.equipo.mes.cerrado();
     for (const auto& f : d.metas)
         if (f.vendedor == "ANA") m.direccion_estado = f.estado;
     m.panorama_cobertura = p.cobertura.estado;
