@@ -106,7 +106,7 @@ public:
     void _mostrar_historial(const std::vector<core::plataforma::Registro>& filas);
     void abrir_en_oportunidades();
 
-    // State the Parts name, readable by tests and by the superseded agenda screen.
+    // The screen's state, readable by tests and by the superseded agenda screen.
     const std::int64_t empresa_id;
     std::shared_ptr<core::servicios::agenda::ResultadoCargaAgenda> resultado;
     std::optional<Registro> _seleccion_actual;

@@ -437,7 +437,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     // over is never in progress.
     r.mes_actual = m.estado.en_curso();
     // A month over says so where its state is news: the month of the data's
-    // cut, or one whose sales stop short; any other reads as the Part's
+    // cut, or one whose sales stop short; any other reads as the usual
     // fixed record of a month not in progress.
     const bool mes_del_corte = r.ultima && r.inicio <= *r.ultima && *r.ultima <= r.fin;
     const bool dice_su_estado = m.estado.terminado() && (mes_del_corte || m.estado.ventas_en_parte());

@@ -205,7 +205,7 @@ TEST(GraficosTablero, GeometriaDeLasPartes) {
     EXPECT_EQ(d.porciones[2].leyenda, "Resto  20%");
     EXPECT_TRUE(geometria_dona(400, 270, {{"a", -1.0}, {"b", std::nullopt}}).vacia);
 
-    // Comparison bars and horizontal bars at the Parts' widths.
+    // Comparison bars and horizontal bars at the screen's fixed widths.
     const auto c400 = geometria_comparacion(400, 315, std::vector<FilaComparacion>(8, {"p", 0.0, 0.0}));
     EXPECT_EQ(c400.left, 180);
     EXPECT_EQ(c400.aw, 102);
