@@ -72,6 +72,13 @@ struct ResumenValidacion {
     // the columns whose reading the user must choose: the commit waits.
     std::vector<core::normalizador::LecturaOfrecida> lecturas_elegibles;
     std::vector<core::normalizador::LecturaOfrecida> lecturas_por_elegir;
+    // Whether the field's column waits for the user's reading: none of its
+    // ambiguous cells is read yet, so its share of valid cells says nothing.
+    bool espera_lectura(const std::string& campo) const {
+        for (const auto& p : lecturas_por_elegir)
+            if (p.campo == campo) return true;
+        return false;
+    }
     // The values written in the file that cannot be read (their notices say
     // which and what becomes of their lines): the file is not ready without a word.
     std::int64_t valores_ilegibles = 0;

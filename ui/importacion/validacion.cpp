@@ -399,13 +399,9 @@ QWidget* PantallaValidacion::crear_seccion_calidad() {
         auto* fila = new QHBoxLayout;
         fila->addWidget(etiqueta(q(nombre)));
         fila->addStretch();
-        // A column that waits for its reading reads none of its ambiguous
-        // cells yet: its share says nothing of the file.
-        const std::string_view c = campo;
-        const bool espera =
-            !c.empty() && std::any_of(resumen.lecturas_por_elegir.begin(), resumen.lecturas_por_elegir.end(),
-                                      [&](const auto& p) { return p.campo == c; });
-        if (espera) fila->addWidget(etiqueta(q("Espera la lectura que elijas"), "textoSecundario"));
+        // A column that waits for its reading has no share to show yet.
+        if (resumen.espera_lectura(campo))
+            fila->addWidget(etiqueta(q("Espera la lectura que elijas"), "textoSecundario"));
         else fila->addWidget(etiqueta(q(detalle::porcentaje(valor)), detalle::nivel_calidad(valor)));
         l->addLayout(fila);
     }
