@@ -146,6 +146,26 @@ struct Propia {
     bool empate = false;
 };
 
+// The readings a column's cells prove: the most proved (the first of the
+// table on a tie), how many, and whether another is proved as often.
+struct MasProbada {
+    std::optional<Lectura> lectura;
+    int probadas = 0;
+    bool empate = false;
+};
+
+MasProbada mas_probada(const LecturaColumna& k) {
+    MasProbada r;
+    cada_lectura(k.clase, [&](const FilaLectura& f) {
+        const std::int64_t n = k.pruebas_de(f.lectura);
+        if (n == 0) return;
+        ++r.probadas;
+        if (r.lectura && n == k.pruebas_de(*r.lectura)) r.empate = true;
+        else if (!r.lectura || n > k.pruebas_de(*r.lectura)) r.lectura = f.lectura, r.empate = false;
+    });
+    return r;
+}
+
 Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
     const std::int64_t total = k.total();
     if (forma) {
@@ -155,18 +175,7 @@ Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
         if (contra == 0 || pocas(contra, total)) return {propias > 0 ? Voz::firme : Voz::forma, *forma};
         if (contra <= k.ambiguas.n + propias) return {Voz::forma_dividida, *forma};
     }
-    // The readings its cells prove: the most proved (the first of the table
-    // on a tie), and how many.
-    std::optional<Lectura> mayor;
-    int probadas = 0;
-    bool empate = false;
-    cada_lectura(k.clase, [&](const FilaLectura& f) {
-        const std::int64_t n = k.pruebas_de(f.lectura);
-        if (n == 0) return;
-        ++probadas;
-        if (mayor && n == k.pruebas_de(*mayor)) empate = true;
-        if (!mayor || n > k.pruebas_de(*mayor)) mayor = f.lectura, empate = false;
-    });
+    const auto [mayor, probadas, empate] = mas_probada(k);
     if (probadas > 1) {
         // Among cells read either way, contrary proofs beyond a handful may
         // be a second system's lines, whose ambiguous cells look like the
@@ -198,15 +207,8 @@ bool admitida(const LecturaColumna& k, Lectura l) { return !contradicha(k, l, fo
 
 // The reading most of the column's proofs prove, nothing on a tie or without proofs.
 std::optional<Lectura> mayoria(const LecturaColumna& k) {
-    std::optional<Lectura> r;
-    bool empate = false;
-    cada_lectura(k.clase, [&](const FilaLectura& f) {
-        const std::int64_t n = k.pruebas_de(f.lectura);
-        if (n == 0) return;
-        if (r && n == k.pruebas_de(*r)) empate = true;
-        else if (!r || n > k.pruebas_de(*r)) r = f.lectura, empate = false;
-    });
-    return empate ? std::nullopt : r;
+    const MasProbada m = mas_probada(k);
+    return m.empate ? std::nullopt : m.lectura;
 }
 
 // Whether read by `l` the column would take for thousands groups cells of
