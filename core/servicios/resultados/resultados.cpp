@@ -59,11 +59,6 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
     return r;
 }
 
-std::vector<GestionDeEpisodio> _primeras_gestiones_por_episodio(SQLite::Database& con, std::int64_t empresa_id,
-                                                                const ciclo_casos::LectorCasos& casos) {
-    return gestiones_reales::primeras_por_episodio(con, empresa_id, casos);
-}
-
 std::optional<Fecha> _ultima_fecha_venta(SQLite::Database& con, std::int64_t empresa_id) {
     return resultados_periodos::_corte_ventas(con, empresa_id);
 }

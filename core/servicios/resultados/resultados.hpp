@@ -34,10 +34,6 @@ namespace SQLite {
 class Database;
 }
 
-namespace core::servicios::ciclo_casos {
-class LectorCasos;
-}
-
 namespace core::servicios::resultados_v1 {
 
 using core::plataforma::Fecha;
@@ -88,8 +84,6 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
 // The first real management of each episode of each key of the company
 // (`gestiones_reales::primeras_por_episodio`).
 using GestionDeEpisodio = gestiones_reales::GestionDeEpisodio;
-std::vector<GestionDeEpisodio> _primeras_gestiones_por_episodio(SQLite::Database& con, std::int64_t empresa_id,
-                                                                const ciclo_casos::LectorCasos& casos);
 
 // The day of the company's latest VENTA line.
 std::optional<Fecha> _ultima_fecha_venta(SQLite::Database& con, std::int64_t empresa_id);
