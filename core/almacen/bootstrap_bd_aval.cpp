@@ -169,7 +169,7 @@ void Guardia::registrar_bajo_candado(sqlite3* con, const char* esquema, Forma fo
     // a store changed by someone else (in its file, or a commit of
     // theirs the log holds) is no own write, and folded it would be
     // recorded as DORVA's.
-    if (avalista == Avalista::nadie || identidad::rechazo(bd, leido.sello, cuenta)) {
+    if (avalista == Avalista::nadie || identidad::rechazada(leido.sello, cuenta)) {
         desconfiar(bd, false);
         return;
     }

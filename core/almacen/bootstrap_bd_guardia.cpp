@@ -6,11 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdlib>
-#include <memory>
-#include <random>
 #include <system_error>
 #include <utility>
 

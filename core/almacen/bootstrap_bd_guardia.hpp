@@ -159,6 +159,11 @@ struct Confianza {
     // How the window's thread waits for a check a write of its needs.
     std::function<void(const std::function<void()>&)> espera_ventana;
 
+    // This process checked the file `archivo` and still trusts it.
+    bool verifico(const std::optional<Archivo>& archivo) const {
+        return archivo && verificado == archivo && !revision_debida;
+    }
+
     // The one predicate of what is vouched for: who vouches for `base`, the
     // store `bd` as it stands, read with its record (`leido`) under the
     // record's lock. The record's state, when it names `base`; else this
@@ -168,10 +173,6 @@ struct Confianza {
     // log file's own fields (bytes written past its commits, its times
     // moved) is vouched for only while the log still holds its commits:
     // its frames are read then.
-    // This process checked the file `archivo` and still trusts it.
-    bool verifico(const std::optional<Archivo>& archivo) const {
-        return archivo && verificado == archivo && !revision_debida;
-    }
     Avalista avala(const registro::Lectura& leido, const std::optional<registro::EstadoBase>& base,
                    const std::filesystem::path& bd) const;
 };

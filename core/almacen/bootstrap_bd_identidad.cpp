@@ -21,6 +21,11 @@ Cual cual_es(const std::optional<registro::Sello>& sello, const std::optional<re
     return cuenta->n < sello->n ? Cual::con_menos : Cual::la_registrada;
 }
 
+bool rechazada(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta) {
+    const Cual cual = cual_es(sello, cuenta);
+    return cual == Cual::con_menos || cual == Cual::otra;
+}
+
 std::optional<std::string> rechazo(const std::filesystem::path& bd, const std::optional<registro::Sello>& sello,
                                    const std::optional<registro::Cuenta>& cuenta) {
     switch (cual_es(sello, cuenta)) {

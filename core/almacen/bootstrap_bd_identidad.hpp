@@ -28,6 +28,10 @@ enum class Cual {
 // Which store the header's `cuenta` is, against the record's `sello`.
 Cual cual_es(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta);
 
+// True when the header's `cuenta` is not the recorded store as its record
+// counted it (`con_menos`, `otra`): the store `rechazo` refuses.
+bool rechazada(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta);
+
 // The refusal of the store `bd` whose header holds `cuenta`, when it is not
 // the recorded store as its record counted it (`con_menos`, `otra`); nothing
 // otherwise. It says what the store holds now and what DORVA had saved.

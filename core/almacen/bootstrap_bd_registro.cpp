@@ -457,7 +457,7 @@ std::string mensaje_rechazo(Verificacion verificacion) {
 
 std::string mensaje_perdida(std::int64_t desde_s) {
     const std::string cuando = desde_s > 0 ? " desde el " + hora_local(desde_s) : "";
-    return "Faltan cambios guardados en la base de datos" + cuando +
+    return std::string(INICIO_PERDIDA) + cuando +
            ": su registro de escritura (orbel_comercial.db-wal) ya no contiene todo lo que " +
            (desde_s > 0 ? "DORVA guardó en él" : "tenía") +
            "; otro programa lo cambió, lo recortó o lo quitó. DORVA no leerá ni guardará nada en ella: restaura "
