@@ -224,6 +224,10 @@ std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta) {
                         : std::string("sin ventas cargadas");
 }
 
+std::string texto_mes_cerrado(const EstadoMes& e) {
+    return e.confirmado_en_parte() ? "Mes cerrado (confirmado en PRONÓSTICO)" : "Mes cerrado";
+}
+
 int CalendarioDatos::hueco_usual(Fecha hasta) const {
     const auto desde = std::lower_bound(dias_venta.begin(), dias_venta.end(), hasta - (DIAS_RITMO - 1));
     const auto tope = std::upper_bound(dias_venta.begin(), dias_venta.end(), hasta);
