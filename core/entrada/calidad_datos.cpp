@@ -244,6 +244,21 @@ bool como_la_otra(const LecturaColumna& k, Lectura l) {
            agrupadas_por(n, l, Motivo::unica) == ConvencionColumna::Agrupadas::decimal;
 }
 
+// Whether every reading reads each ambiguous cell of the number column as
+// the others do: each reading takes the cells of its own thousands form by
+// their decimal reading, since the column writes its amounts from 1,000
+// without that mark ("22,368" and "22.368" beside "1706.5" and "2573,82").
+bool leen_igual(const LecturaColumna& k) {
+    if (k.clase != Clase::numero || k.ambiguas.n == 0) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    bool igual = true;
+    cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+        igual = igual && (n.agrupadas[indice(f.lectura)].n == 0 ||
+                          agrupadas_por(n, f.lectura, Motivo::eleccion) == ConvencionColumna::Agrupadas::decimal);
+    });
+    return igual;
+}
+
 // The ambiguous cells written as `l`'s thousands group ("731.940") in a
 // column whose every proof of `l` writes its decimals after `l`'s mark, its
 // thousands grouped before them ("1.706,18", "706,18"), and no amount
@@ -511,6 +526,14 @@ private:
                     cada_lectura(k.clase, [&](const FilaLectura& f) {
                         if (admitida(k, f.lectura)) admitidas.push_back(f.lectura);
                     });
+                    // Every cell read either way reads the same by each
+                    // reading (the column groups no thousands with either
+                    // mark): nothing is left to ask.
+                    if (leen_igual(k) && !admitidas.empty()) {
+                        const std::optional<Lectura> m = mayoria(k);
+                        por_sus_pruebas(c, Motivo::unica, m && admitida(k, *m) ? *m : admitidas[0]);
+                        break;
+                    }
                     if (admitidas.size() == 1 && !contra_el_archivo(k, admitidas[0]) &&
                         (deslices(k, admitidas[0]) || resuelta_por_lineas(k, admitidas[0]) ||
                          como_la_otra(k, admitidas[0]))) {

@@ -646,6 +646,9 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
         case Motivo::unica:
             if (const std::string d = salvo_deslices(k, l); !d.empty())
                 r += d + ": " + t.leera(true) + " con " + palabras(l);
+            else if (calidad::lectura_admitida(k, mas_probada_salvo(k, l)))
+                r += pruebas_divididas(k) + ", pero cada valor que admite las dos lecturas se lee igual con " +
+                     "cualquiera: " + t.leera(true) + " con " + palabras(l);
             else
                 r += pruebas_divididas(k) + ", y la mayoría de sus pruebas no admite otra lectura: " + t.leera(true) +
                      " con " + palabras(l) + ", la única que admite";
@@ -795,7 +798,7 @@ std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
     const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
     const bool todas_fuera =
         std::all_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return !x.admitida || x.fuera > 0; });
-    if (columna.espera && alguna && columna.campo == "fecha" && columna.dividida &&
+    if (columna.espera && alguna && !todas_fuera && columna.campo == "fecha" && columna.dividida &&
         std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.dos_ordenes; }))
         return "las fechas vienen en dos órdenes: cualquiera pondría en otro día las fechas del otro que admiten los "
                "dos";

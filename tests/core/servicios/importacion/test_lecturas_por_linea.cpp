@@ -243,6 +243,28 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     // their other amounts are read as their line.
     casos.push_back({"español con diez líneas de otro sistema que lo prueban", espanol(10, true), {}, {}, {}});
 
+    // Net sales of two systems beyond slips, each writing its amounts from
+    // 1,000 bare ("1706.5", "2573,82"): every "22,368" or "22.368" reads the
+    // same by either reading, so nothing is asked.
+    {
+        Archivo a;
+        for (int i = 0; i < 120; ++i) {
+            Linea l;
+            l.fecha = l.dia = iso(7, 1 + i % 28);
+            l.precio = imp(std::to_string(50 + i), 50 + i);
+            l.costo = imp(std::to_string(20 + i), 20 + i);
+            const double v = i % 4 == 0 ? 1706.5 + i : i % 4 == 1 ? 2573.82 + i : i % 4 == 2 ? 22.368 + i : 261.96 + i;
+            const int d = i % 4 == 0 ? 1 : i % 4 == 2 ? 3 : 2;
+            l.neta = imp(i % 2 == 0 && i % 8 != 2 ? punto(v, d) : coma(v, d), v);
+            a.lineas.push_back(l);
+        }
+        casos.push_back({"dos sistemas de miles sin marca: cada valor se lee igual",
+                         a,
+                         {},
+                         {},
+                         {"cada valor que admite las dos lecturas se lee igual con cualquiera"}});
+    }
+
     for (const Caso& c : casos) {
         pruebas::nueva_carpeta_aplicacion();
         const Resultado r = importar(escribir(c.archivo), c.eleccion);
