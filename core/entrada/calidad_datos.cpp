@@ -244,13 +244,48 @@ bool como_la_otra(const LecturaColumna& k, Lectura l) {
            agrupadas_por(n, l, Motivo::unica) == ConvencionColumna::Agrupadas::decimal;
 }
 
+// Whether every reading reads each ambiguous cell of the number column as
+// the others do: each reading takes the cells of its own thousands form by
+// their decimal reading, since the column writes its amounts from 1,000
+// without that mark ("22,368" and "22.368" beside "1706.5" and "2573,82").
+bool leen_igual(const LecturaColumna& k) {
+    if (k.clase != Clase::numero || k.ambiguas.n == 0) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    bool igual = true;
+    cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+        igual = igual && (n.agrupadas[indice(f.lectura)].n == 0 ||
+                          agrupadas_por(n, f.lectura, Motivo::eleccion) == ConvencionColumna::Agrupadas::decimal);
+    });
+    return igual;
+}
+
+// The ambiguous cells written as `l`'s thousands group ("731.940") in a
+// column whose every proof of `l` writes its decimals after `l`'s mark, its
+// thousands grouped before them ("1.706,18", "706,18"), and no amount
+// without a mark: a form none of its proofs shares, since the column writes
+// its own thousands with their decimals. Those its lines read by the other
+// reading (`por_lineas`, where the column reads by them) are not counted.
+// A column that never groups an amount with decimals ("1.326" beside
+// "229,50") may write its whole thousands so, and is not weighed here.
+std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas) {
+    const std::size_t i = indice(l);
+    if (k.pruebas_de(l) == 0 || k.decimales[i] != k.pruebas_de(l) || k.agrupan[i] == 0 || k.sin_marca_menores > 0 ||
+        k.sin_marca_mayores > 0)
+        return 0;
+    std::int64_t n = k.agrupadas[i].n;
+    if (por_lineas && k.de_su_linea_admitida(false)) n -= k.ambiguas_otra_linea - k.miles_otra_linea;
+    return std::max<std::int64_t>(n, 0);
+}
+
 // Whether every line holding one of the column's ambiguous cells tells its
-// system in its other number cells, and `l` is the reading its lines are
-// weighed against (the one most of its proofs prove).
+// system in its other number cells, `l` is the reading its lines are weighed
+// against (the one most of its proofs prove), and the column's own cells
+// admit the other reading of each cell its lines read so.
 bool resuelta_por_lineas(const LecturaColumna& k, Lectura l) {
     if (k.clase != Clase::numero) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
-    return n.ambiguas_sin_linea == 0 && mayoria(k) == l;
+    return n.ambiguas_sin_linea == 0 && mayoria(k) == l &&
+           (n.miles_otra_linea == 0 || n.admite_por_linea(lectura_de_su_marca(l), true));
 }
 
 void decidir(LecturaColumna& k, Motivo m, std::optional<Lectura> l) {
@@ -439,6 +474,7 @@ private:
                 n.agrupadas_leidas = ConvencionColumna::Agrupadas::miles;
                 n.empresa_sin_miles = false;
                 n.por_lineas = false;
+                n.otra_forma = 0;
                 const auto e = de_empresa(c);
                 n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
             }
@@ -453,10 +489,14 @@ private:
         LecturaColumna& k = *c.k;
         decidir(k, m, l);
         contrarias_de(k, l);
-        // Its ambiguous cells on the other system's lines are that system's.
+        // Its ambiguous cells on the other system's lines are that system's,
+        // where its own cells admit that system's reading of them
+        // (ConvencionColumna::de_su_linea_admitida).
         if (k.clase == Clase::numero) {
             auto& n = static_cast<ConvencionColumna&>(k);
-            n.por_lineas = n.ambiguas_otra_linea > 0 && mayoria(k) == l;
+            const Lectura otra = lectura_de_su_marca(l);
+            n.por_lineas = n.ambiguas_otra_linea > 0 && mayoria(k) == l &&
+                           (n.miles_otra_linea < n.ambiguas_otra_linea || n.admite_por_linea(otra, true));
         }
         if (const auto e = de_empresa(c); e && e->lectura != l) k.empresa = e, k.empresa_desoida = true;
     }
@@ -486,13 +526,26 @@ private:
                     cada_lectura(k.clase, [&](const FilaLectura& f) {
                         if (admitida(k, f.lectura)) admitidas.push_back(f.lectura);
                     });
+                    // Every cell read either way reads the same by each
+                    // reading (the column groups no thousands with either
+                    // mark): nothing is left to ask.
+                    if (leen_igual(k) && !admitidas.empty()) {
+                        const std::optional<Lectura> m = mayoria(k);
+                        por_sus_pruebas(c, Motivo::unica, m && admitida(k, *m) ? *m : admitidas[0]);
+                        break;
+                    }
                     if (admitidas.size() == 1 && !contra_el_archivo(k, admitidas[0]) &&
                         (deslices(k, admitidas[0]) || resuelta_por_lineas(k, admitidas[0]) ||
                          como_la_otra(k, admitidas[0]))) {
                         por_sus_pruebas(c, Motivo::unica, admitidas[0]);
                         break;
                     }
-                    const bool inclina = p.lectura && !(p.voz == Voz::dividida && p.empate);
+                    // Dates of two orders beyond slips: either order misdates
+                    // the other system's dates read either way, so none is
+                    // suggested as if the file were of one.
+                    const bool dos_sistemas = k.clase == Clase::fecha && p.voz == Voz::dividida && k.ambiguas.n > 0 &&
+                                              p.lectura && k.en_contra(*p.lectura) > DESLICES;
+                    const bool inclina = p.lectura && !(p.voz == Voz::dividida && p.empate) && !dos_sistemas;
                     const bool contra = inclina && contra_el_archivo(k, *p.lectura);
                     const std::optional<Lectura> sugerida = inclina && !contra ? p.lectura : std::nullopt;
                     if (p.voz == Voz::dividida) esperar(k, Motivo::dividida, sugerida, Sugerencia::pruebas);
@@ -736,8 +789,13 @@ void decidir_agrupadas(ConvencionColumna& k) {
     // cell of that form is theirs as much as the column's, and is refused.
     const std::size_t i = indice(l);
     if (k.motivo == Motivo::propias && k.contrarias.n > 0 && k.pruebas_de(l) > 0 && k.decimales[i] > 0 &&
-        k.agrupadas[i].n > 0 && lectura_de_forma(k) != l)
+        k.agrupadas[i].n > 0 && lectura_de_forma(k) != l) {
         k.agrupadas_leidas = Agrupadas::rechazo;
+        k.otra_forma = 0;  // refused as its contrary cells' form, and told so
+        return;
+    }
+    // A handful of cells of a form none of its proofs shares.
+    if (k.otra_forma > 0) k.agrupadas_leidas = Agrupadas::rechazo;
 }
 
 // The whole file weighed with the choices given.
@@ -754,6 +812,23 @@ void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo*
     for (auto& [campo, k] : r.numeros)
         if (k.motivo == Motivo::nada) k.lectura = primera(Clase::numero);
     if (r.fecha && r.fecha->motivo == Motivo::nada) r.fecha->lectura = primera(Clase::fecha);
+    // Cells of a form none of the column's proofs shares are no thousands of
+    // its reading, whatever decided it but a choice of its own: a handful are
+    // refused and told, more make the column wait.
+    for (auto& [campo, k] : r.numeros) {
+        if (!k.lectura || k.motivo == Motivo::eleccion || k.motivo == Motivo::nada) continue;
+        const Lectura l = *k.lectura;
+        if (agrupadas_por(k, l, k.motivo) != ConvencionColumna::Agrupadas::miles) continue;
+        const std::int64_t otra = de_otra_forma(k, l, true);
+        if (otra == 0) continue;
+        k.otra_forma = otra;
+        k.lectura_otra_forma = l;
+        if (otra > DESLICES) {
+            esperar(k, Motivo::otra_forma, std::nullopt, Sugerencia::omision);
+            k.contrarias = {};
+            k.por_lineas = false;
+        }
+    }
     for (auto& [campo, k] : r.numeros) decidir_agrupadas(k);
 }
 
@@ -761,15 +836,20 @@ void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo*
 // each column prove, and where each column's ambiguous cells lie: on lines
 // of that reading, of the other, or on lines that tell neither. Weighed only
 // where a column proves both readings: elsewhere no line tells a second
-// system.
+// system. A line proves the other system only by more than one of its cells,
+// or where more than DESLICES lines prove it: a single cell typed the other
+// way is a slip of that cell, and tells nothing of the line.
 void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas) {
     const bool dos = std::any_of(r.numeros.begin(), r.numeros.end(), [](const auto& c) {
         return c.second.pruebas_de(Lectura::punto_decimal) > 0 && c.second.pruebas_de(Lectura::coma_decimal) > 0;
     });
     if (!dos) return;
     const std::size_t n = origen.filas();
-    r.lineas.assign(n, LINEA_NADA);
-    std::vector<std::vector<std::uint32_t>> ambiguas(r.numeros.size());
+    // Per line, its cells proving their column's reading and those proving the other.
+    std::vector<std::uint8_t> propias(n, 0), otras(n, 0);
+    // Per column, its ambiguous cells, each with whether the reading other
+    // than its column's would read it as a thousands group.
+    std::vector<std::vector<std::pair<std::uint32_t, bool>>> ambiguas(r.numeros.size());
     for (std::size_t j = 0; j < r.numeros.size(); ++j) {
         auto& [campo, k] = r.numeros[j];
         const ColumnaCeldas* c = columna_origen(origen, propuestas, campo);
@@ -779,18 +859,31 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
         for (std::size_t i = 0; i < n && i < c->filas(); ++i) {
             if (c->tipo(i) != TipoCelda::texto) continue;
             const Prueba p = probar_numero(c->celda(i), moneda);
-            if (p.tipo == Prueba::Tipo::ambigua) ambiguas[j].push_back(static_cast<std::uint32_t>(i));
-            else if (p.tipo == Prueba::Tipo::una && mayor)
-                r.lineas[i] |= p.lectura == *mayor ? LINEA_PROPIA : LINEA_OTRA;
+            if (p.tipo == Prueba::Tipo::ambigua) {
+                const bool miles = mayor && c->texto(i).find(fila(*mayor).decimal) != std::string_view::npos;
+                ambiguas[j].emplace_back(static_cast<std::uint32_t>(i), miles);
+            } else if (p.tipo == Prueba::Tipo::una && mayor) {
+                std::uint8_t& cuenta = p.lectura == *mayor ? propias[i] : otras[i];
+                if (cuenta < 2) ++cuenta;
+            }
         }
+    }
+    std::int64_t de_la_otra = 0;
+    for (std::size_t i = 0; i < n; ++i) de_la_otra += propias[i] == 0 && otras[i] > 0;
+    const bool segundo_sistema = de_la_otra > DESLICES;
+    r.lineas.assign(n, LINEA_NADA);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (propias[i] > 0) r.lineas[i] = otras[i] > 0 ? LINEA_MIXTA : LINEA_PROPIA;
+        else if (otras[i] > 1 || (otras[i] == 1 && segundo_sistema)) r.lineas[i] = LINEA_OTRA;
     }
     for (std::size_t j = 0; j < r.numeros.size(); ++j) {
         ConvencionColumna& k = r.numeros[j].second;
         k.ambiguas_sin_linea = 0;
         k.ambiguas_otra_linea = 0;
-        for (const std::uint32_t i : ambiguas[j]) {
+        k.miles_otra_linea = 0;
+        for (const auto& [i, miles] : ambiguas[j]) {
             const std::uint8_t l = r.lineas[i];
-            if (l == LINEA_OTRA) ++k.ambiguas_otra_linea;
+            if (l == LINEA_OTRA) ++k.ambiguas_otra_linea, k.miles_otra_linea += miles;
             else if (l != LINEA_PROPIA) ++k.ambiguas_sin_linea;
         }
     }
@@ -799,9 +892,17 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
 }  // namespace
 
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo) {
-    const bool contra = k.decimales[indice(lectura_de_su_marca(l))] > DESLICES &&
-                        agrupadas_por(k, l, motivo) != ConvencionColumna::Agrupadas::decimal;
-    return contra ? k.agrupadas[indice(l)].n : 0;
+    if (agrupadas_por(k, l, motivo) == ConvencionColumna::Agrupadas::decimal) return 0;
+    if (k.decimales[indice(lectura_de_su_marca(l))] > DESLICES) return k.agrupadas[indice(l)].n;
+    const std::int64_t otra = de_otra_forma(k, l, false);
+    return otra > DESLICES ? otra : 0;
+}
+
+bool dos_ordenes(const LecturaColumna& k) {
+    if (k.clase != Clase::fecha || k.motivo != Motivo::dividida || k.ambiguas.n == 0) return false;
+    bool dos = true;
+    cada_lectura(Clase::fecha, [&](const FilaLectura& f) { dos = dos && k.pruebas_de(f.lectura) > DESLICES; });
+    return dos;
 }
 
 bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return admitida(k, l); }

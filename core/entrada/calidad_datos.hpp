@@ -86,7 +86,11 @@ struct CampoCalidad {
 // guess. The cells proving a reading other than the one that decided a
 // column, whatever decided it, are read by their only reading and told with
 // their lines; no cell is read as a thousands group that nothing shows
-// (agrupadas_por).
+// (agrupadas_por), nor through its line where its own column shows no such
+// grouping (ConvencionColumna::admite_por_linea); a column whose every proof
+// writes its decimals in one form reads no cell of another form as its
+// thousands: a handful are refused and told, more make it wait
+// (Motivo::otra_forma).
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // The refusal line of a choice: a choice its column's proofs contradict
 // four to one (those for it at most one in five of the two sides) is
@@ -122,6 +126,11 @@ bool lectura_admitida(const LecturaColumna& k, Lectura l);
 // ("22.368" beside "261.96" for the decimal comma): amounts a thousand times
 // the rest. Such a reading is neither read unasked nor suggested.
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo);
+
+// Whether a date column waits with its proofs split between both orders
+// beyond a handful of slips each way, and cells read either way: two
+// systems' dates, whose ambiguous ones either order misplaces.
+bool dos_ordenes(const LecturaColumna& k);
 
 // What the reading of a file leaves to its commit: the readings kept for the
 // company's next loads (those its cells proved, and the choices its columns

@@ -357,6 +357,18 @@ std::int64_t ConvencionColumna::sin_miles() const {
                                                              : 0;
 }
 
+bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
+    if (!como_miles) return true;
+    bool sin_miles = sin_marca_mayores > 0;
+    cada_lectura(Clase::numero,
+                 [&](const FilaLectura& f) { sin_miles = sin_miles || mayores_sin_miles[indice(f.lectura)] > 0; });
+    return agrupan[indice(otra)] > 0 && !sin_miles;
+}
+
+bool ConvencionColumna::de_su_linea_admitida(bool como_miles) const {
+    return por_lineas && lectura && admite_por_linea(lectura_de_su_marca(*lectura), como_miles);
+}
+
 const Ejemplo& ConvencionColumna::ejemplo_rechazado() const {
     static const Ejemplo ninguno;
     return agrupadas_leidas != Agrupadas::miles && lectura ? agrupadas[indice(*lectura)].ejemplo : ninguno;
@@ -469,8 +481,11 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
     if (p.tipo == Prueba::Tipo::ambigua) {
         const bool agrupada = k.lectura && s.find(fila(*k.lectura).miles) != std::string::npos;
         using Agrupadas = ConvencionColumna::Agrupadas;
-        if (otra_linea && k.por_lineas && k.lectura) {
-            // Its line proves the other system in another of its cells.
+        // The other reading takes for thousands the mark this one reads as decimal.
+        const bool miles_de_la_otra = k.lectura && s.find(fila(*k.lectura).decimal) != std::string::npos;
+        if (otra_linea && k.de_su_linea_admitida(miles_de_la_otra)) {
+            // Its line proves the other system in more than a slip, and its
+            // own column admits that reading of its form.
             if (lado) *lado = LadoCelda::linea;
             x = d.de(lectura_de_su_marca(*k.lectura));
         } else if (!k.lectura || (agrupada && k.agrupadas_leidas == Agrupadas::rechazo)) {

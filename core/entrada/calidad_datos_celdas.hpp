@@ -199,6 +199,7 @@ enum class Motivo : std::uint8_t {
     escasa,          // many cells read either way resting on a few proofs, nothing else speaking
     sin_pruebas,     // cells read either way and nothing proving a reading
     discorde,        // its evidence speaks for two readings (its shape or few proofs, the file, the company)
+    otra_forma,      // beyond a handful of cells of a form none of its proofs shares ("731.940" beside "1.706,18")
 };
 constexpr bool espera(Motivo m) { return m >= Motivo::dividida; }
 
@@ -233,11 +234,17 @@ struct OpcionLectura {
     std::string desde, hasta;
     // Dates: its period lies in one month where another reading's does not.
     bool un_solo_mes = false;
+    // Dates: the column's proofs stand on both orders beyond slips, so this
+    // order reads the other system's ambiguous dates on another day.
+    bool dos_ordenes = false;
     // What it would read against the file's own proofs: dates in months the
     // column's proofs do not show (LecturaColumna::en_meses_de_pruebas),
     // amounts read as thousands of the form its contrary proofs write
     // decimals in (calidad_datos::miles_contra_decimales).
     std::int64_t fuera = 0;
+    // Numbers: those amounts are of a form none of the column's proofs
+    // shares ("731.940" beside "1.706,18"), not of its contrary cells' form.
+    bool fuera_de_otra_forma = false;
 };
 
 // Lines kept for a notice: the first ones only.
@@ -371,6 +378,9 @@ struct ConvencionColumna : LecturaColumna {
     // systems, and on lines of the other system (their proofs all against
     // their columns' readings); -1 where the file's lines were not weighed.
     std::int64_t ambiguas_sin_linea = -1, ambiguas_otra_linea = 0;
+    // Of those on lines of the other system, the cells the other reading
+    // reads as thousands groups ("39.991" on a line proving the decimal comma).
+    std::int64_t miles_otra_linea = 0;
     // Read by its own proofs, its ambiguous cells on lines of the other
     // system are read by the other reading, as the rest of their line
     // (LadoCelda::linea): counted with an example and their first lines.
@@ -379,6 +389,25 @@ struct ConvencionColumna : LecturaColumna {
     // Of those, the cells written as the column's reading's thousands group.
     std::int64_t agrupadas_de_su_linea = 0;
     std::vector<std::int64_t> filas_de_su_linea;
+    // Whether the column's own cells admit reading one of its ambiguous cells
+    // by `otra` as its line does: always for a cell `otra` reads as decimals;
+    // for one it reads as a thousands group (`como_miles`), only where a proof
+    // of `otra` in the column groups thousands with its mark and the column
+    // writes none of its amounts from 1,000 bare. A line's proofs in other
+    // columns never show that this column groups.
+    bool admite_por_linea(Lectura otra, bool como_miles) const;
+    // Whether an ambiguous cell on a line of the other system is read as its
+    // line: the column reads by lines and admits that reading of the cell's
+    // form (`como_miles`: the other reading takes its mark for thousands).
+    bool de_su_linea_admitida(bool como_miles) const;
+    // Ambiguous cells written as the reading's thousands group ("731.940")
+    // in a column whose every other cell writes its decimals after the
+    // reading's mark ("1.706,18", "706,18"): a form none of its proofs
+    // shares, read neither as thousands nor as decimals (a handful are
+    // refused and told with their lines, more make the column wait).
+    std::int64_t otra_forma = 0;
+    // The reading those cells are of another form against.
+    Lectura lectura_otra_forma = Lectura::punto_decimal;
     // Whether the column writes its amounts from 1,000 without `l`'s
     // thousands mark: bare whole amounts, or proofs of `l` ("1706.5").
     bool escribe_miles_sin_marca(Lectura l) const { return sin_marca_mayores > 0 || mayores_sin_miles[indice(l)] > 0; }
@@ -476,7 +505,9 @@ struct Convenciones {
 };
 
 // What a line's number cells prove: nothing, the reading each column's
-// proofs mostly prove, the other reading in every cell proving one, or both.
+// proofs mostly prove, the other reading in every cell proving one (by more
+// than one cell, or by one where more than DESLICES lines do: a lone slip
+// proves nothing of its line), or both.
 inline constexpr std::uint8_t LINEA_NADA = 0, LINEA_PROPIA = 1, LINEA_OTRA = 2, LINEA_MIXTA = 3;
 
 // What the reading of a file leaves to its commit (calidad_datos::lecturas_de_carga).

@@ -107,7 +107,9 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     r.filas_excluidas = detalle::contar_tratamiento(clasificado, "EXCLUIR");
     const std::int64_t filas_revisar = detalle::contar_tratamiento(clasificado, "REVISAR");
     if (filas_revisar > 0) {
-        throw ErrorValor("Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
+        throw ErrorValor(filas_revisar == 1
+                             ? std::string("Existe 1 línea pendiente de clasificación.")
+                             : "Existen " + miles_entero(filas_revisar) + " líneas pendientes de clasificación.");
     }
     detalle::exigir_lineas_importables(clasificado);
     const std::int64_t preparadas =

@@ -260,6 +260,8 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         elegida.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
         calidad::OpcionLectura o = opcion(k, l, calidad::lectura_admitida(k, l));
         o.fuera = calidad::miles_contra_decimales(k, l, Motivo::eleccion);
+        o.fuera_de_otra_forma =
+            o.fuera > 0 && k.decimales[calidad::indice(calidad::lectura_de_su_marca(l))] <= calidad::DESLICES;
         SumaCompensada suma;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, elegida);
@@ -277,9 +279,11 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
 // offer says so.
 void opciones_fecha(calidad::LecturaColumna& k, const ColumnaCeldas& c, const RangoFechas& rango) {
     k.opciones.clear();
+    const bool dos_ordenes = calidad::dos_ordenes(k);
     for (const calidad::Lectura l : ofrecidas(k, k.ambiguas.n)) {
         calidad::LectorFechas fechas(l);
         calidad::OpcionLectura o = opcion(k, l, calidad::lectura_admitida(k, l));
+        o.dos_ordenes = dos_ordenes && o.contrarias > 0;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             if (c.es_nulo(i)) continue;
             const auto& d = fechas.leer(c.celda(i));

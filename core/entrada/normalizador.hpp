@@ -88,6 +88,9 @@ struct LecturaOfrecida {
     // It waits because its proofs stand on both sides beyond a few slips
     // (Motivo::dividida, forma_dividida).
     bool dividida = false;
+    // It waits because beyond a handful of its cells are of a form none of
+    // its proofs shares (Motivo::otra_forma).
+    bool otra_forma = false;
     // Its cells read either way, left unread until the choice.
     std::int64_t pendientes = 0;
     // A decided column: the reading applied, and whether the user chose it.

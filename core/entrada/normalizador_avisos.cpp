@@ -189,6 +189,19 @@ std::string pruebas_divididas(const LecturaColumna& k) {
     return r + (fecha ? ", más que unas pocas de cada orden" : ", más que unos pocos de cada una");
 }
 
+// "la columna escribe el día antes del mes (58 fechas como '25/12/2017'),
+// salvo 2 deslices": a column read by the one reading its proofs admit whose
+// contrary proofs are a handful of slips, each told below with its line
+// ("" where they are more than slips).
+std::string salvo_deslices(const LecturaColumna& k, Lectura l) {
+    const std::int64_t c = k.en_contra(l);
+    if (c > calidad::DESLICES) return "";
+    const bool fecha = k.clase == Clase::fecha;
+    return "la columna escribe " + std::string(calidad::fila(l).escribe) + " (" + celdas(k.pruebas_de(l), fecha) +
+           " como '" + k.ejemplo_de(l).texto + "'), salvo " +
+           (c == 1 ? std::string("un desliz") : valores(c, "", "deslices"));
+}
+
 // "9 valores como '22.368' admiten las dos lecturas (22.368 o 22368)".
 std::string ambiguas_admiten(const LecturaColumna& k) {
     const bool fecha = k.clase == Clase::fecha;
@@ -278,6 +291,18 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
             return pocas_pruebas(k, *probada(k), true) + ", y nada más en el archivo ni en las cargas anteriores " +
                    (fecha ? "dice el orden" : "lo dice");
         case Motivo::discorde: return voces_discordes(k, t);
+        case Motivo::otra_forma: {
+            const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+            const Lectura l = n.lectura_otra_forma;
+            const calidad::FilaLectura& f = calidad::fila(l);
+            const Ejemplo& x = n.agrupadas[calidad::indice(l)].ejemplo;
+            return "todas sus pruebas escriben " + std::string(f.escribe) + " (" + celdas(k.pruebas_de(l), false) +
+                   " como '" + k.ejemplo_de(l).texto + "'), pero " + celdas(n.otra_forma, false) + " como '" + x.texto +
+                   "' " + (n.otra_forma == 1 ? "lleva" : "llevan") + " solo " +
+                   (f.miles == '.' ? "un punto" : "una coma") +
+                   " y tres cifras, una forma que ninguna de sus pruebas comparte (" +
+                   por_cada_lectura(x, Clase::numero) + "): nada muestra que sean miles";
+        }
         default: break;
     }
     if (fecha)
@@ -311,6 +336,9 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
 std::string sugerencia(const LecturaColumna& k) {
     const bool fecha = k.clase == Clase::fecha;
     if (k.motivo == Motivo::discorde) return "";
+    if (k.motivo == Motivo::otra_forma)
+        return " No se sugiere ninguna lectura: esos valores parecen de otro sistema, y ninguna lectura de la "
+               "columna los lee por lo que el archivo prueba.";
     if (!k.sugerida) {
         if (k.contradicha)
             return std::string(" No se sugiere ") + (fecha ? "ningún orden: " : "ninguna lectura: ") +
@@ -319,6 +347,9 @@ std::string sugerencia(const LecturaColumna& k) {
                             "pruebas no muestran."
                           : ", que prueban más valores, leería como miles valores de la "
                             "forma en que sus celdas contrarias escriben decimales.");
+        if (calidad::dos_ordenes(k))
+            return " No se sugiere ningún orden: la columna junta fechas de dos órdenes, y cualquiera pondría en "
+                   "otro día las fechas del otro que admiten los dos.";
         if (k.motivo == Motivo::escasa)
             return std::string(" No se sugiere ") + (fecha ? "ningún orden" : "ninguna lectura") +
                    ": tan pocas pruebas no pesan contra tantas " +
@@ -361,7 +392,9 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
                             : "");
     return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) +
            (o.fuera > 0 ? ", " + valores(o.fuera, "valor leído", "valores leídos") +
-                              " como miles de la forma en que sus celdas contrarias escriben decimales"
+                              (o.fuera_de_otra_forma
+                                   ? " como miles, de una forma que ninguna de sus pruebas comparte"
+                                   : " como miles de la forma en que sus celdas contrarias escriben decimales")
                         : "");
 }
 
@@ -371,9 +404,16 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
 std::string contrarias_opcion(const calidad::OpcionLectura& o) {
     if (!o.admitida || o.contrarias <= 0) return "";
     const bool fecha = calidad::es_fecha(o.lectura), una = o.contrarias == 1;
-    return celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " + (una ? "se lee" : "se leen") +
-           " con " + palabras(o.contraria) + (fecha ? ", el único orden que " : ", la única lectura que ") +
-           (una ? "admite" : "admiten");
+    std::string r = celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
+                    (una ? "se lee" : "se leen") + " con " + palabras(o.contraria) +
+                    (fecha ? ", el único orden que " : ", la única lectura que ") + (una ? "admite" : "admiten");
+    // Those are the other system's dates that prove their order; its dates
+    // read either way are read by this one.
+    if (o.dos_ordenes)
+        r += ", pero las fechas que admiten los dos órdenes del sistema que escribe " + palabras(o.contraria) +
+             " caen en otro día (el archivo tiene " + celdas(o.contrarias, true) + " de ese sistema que " +
+             (una ? "lo prueba)" : "lo prueban)");
+    return r;
 }
 
 // What each reading would store of a waiting column, and how the choice is
@@ -484,14 +524,18 @@ std::string ambiguas_numero(const calidad::ConvencionColumna& k, const Verbos& t
     const std::int64_t n = k.ambiguas.n - k.rechazadas() - k.sin_miles() - k.de_su_linea.n;
     if (n <= 0 || !k.lectura) return "";
     const Lectura l = *k.lectura;
-    // An example of the cells read: not of the form refused or read by its
-    // decimal reading.
+    // An example of the cells read: of a form some cell the column's reading
+    // reads is written in, not of the cells refused, read by their decimal
+    // reading or read as their line.
+    const std::size_t propia = calidad::indice(l);
+    const std::int64_t de_la_propia = k.agrupadas[propia].n - k.rechazadas() - k.sin_miles() - k.agrupadas_de_su_linea;
     const Ejemplo* x = &k.ambiguas.ejemplo;
-    if (k.rechazadas() > 0 || k.sin_miles() > 0)
+    if (de_la_propia <= 0)
         calidad::cada_lectura(Clase::numero, [&](const calidad::FilaLectura& f) {
             if (f.lectura != l && k.agrupadas[calidad::indice(f.lectura)].n > 0)
                 x = &k.agrupadas[calidad::indice(f.lectura)].ejemplo;
         });
+    else if (de_la_propia == n) x = &k.agrupadas[propia].ejemplo;
     return "; " + valores(n, "valor", "valores") + " como '" + x->texto + "' " + t.leera(n == 1) + " como " +
            x->por(l) + ", no como " + por_otra(*x, Clase::numero, l);
 }
@@ -543,7 +587,10 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
         const calidad::FilaLectura& f = calidad::fila(*k.lectura);
         // Why they are refused, true of the column: it writes no thousands
         // with that mark, or its contrary cells write decimals after it.
-        const std::string por_que = k.agrupan[calidad::indice(*k.lectura)] > 0
+        const std::string por_que = k.otra_forma > 0
+                                        ? "), una forma que ninguna de sus pruebas comparte: todas escriben " +
+                                              std::string(f.escribe) + " ('" + k.ejemplo_de(*k.lectura).texto + "')"
+                                    : k.agrupan[calidad::indice(*k.lectura)] > 0
                                         ? ") y las celdas contrarias de la columna escriben decimales tras " +
                                               (f.miles == ',' ? std::string("la coma") : std::string("el punto")) +
                                               " ('" + k.contrarias.ejemplo.texto + "')"
@@ -597,8 +644,14 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
             break;
         }
         case Motivo::unica:
-            r += pruebas_divididas(k) + ", y la mayoría de sus pruebas no admite otra lectura: " + t.leera(true) +
-                 " con " + palabras(l) + ", la única que admite";
+            if (const std::string d = salvo_deslices(k, l); !d.empty())
+                r += d + ": " + t.leera(true) + " con " + palabras(l);
+            else if (calidad::lectura_admitida(k, mas_probada_salvo(k, l)))
+                r += pruebas_divididas(k) + ", pero cada valor que admite las dos lecturas se lee igual con " +
+                     "cualquiera: " + t.leera(true) + " con " + palabras(l);
+            else
+                r += pruebas_divididas(k) + ", y la mayoría de sus pruebas no admite otra lectura: " + t.leera(true) +
+                     " con " + palabras(l) + ", la única que admite";
             break;
         case Motivo::archivo:
         case Motivo::acuerdo:
@@ -635,8 +688,10 @@ std::string aviso_fecha(const LecturaColumna& k, Oferta donde, const Verbos& t) 
              valores(k.pruebas_de(l), "fecha", "fechas") + " como '" + k.ejemplo_de(l).texto + "')";
         if (k.empresa_desoida) r += ", contra " + de_la_empresa(*k.empresa);
     } else if (k.motivo == Motivo::unica) {
-        r += pruebas_divididas(k) + ", y la mayoría de sus pruebas no admite otro orden: " + t.leera(false) +
-             con_orden + ", el único que admite";
+        if (const std::string d = salvo_deslices(k, l); !d.empty()) r += d + ": " + t.leera(false) + con_orden;
+        else
+            r += pruebas_divididas(k) + ", y la mayoría de sus pruebas no admite otro orden: " + t.leera(false) +
+                 con_orden + ", el único que admite";
     } else if (k.motivo == Motivo::eleccion) {
         r += (k.con_pruebas() == 0 ? ninguna_prueba(Clase::fecha) + "; " : "") + t.leera(false) + con_orden +
              ", el orden elegido";
@@ -693,6 +748,7 @@ LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
     r.espera = k.espera();
     r.discorde = k.motivo == Motivo::discorde;
     r.dividida = k.motivo == Motivo::dividida || k.motivo == Motivo::forma_dividida;
+    r.otra_forma = k.motivo == Motivo::otra_forma;
     r.pendientes = k.espera() ? k.ambiguas.n : 0;
     r.aplicada = k.lectura;
     r.elegida = k.motivo == Motivo::eleccion;
@@ -742,9 +798,15 @@ std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
     const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
     const bool todas_fuera =
         std::all_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return !x.admitida || x.fuera > 0; });
+    if (columna.espera && alguna && !todas_fuera && columna.campo == "fecha" && columna.dividida &&
+        std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.dos_ordenes; }))
+        return "las fechas vienen en dos órdenes: cualquiera pondría en otro día las fechas del otro que admiten los "
+               "dos";
     if (!columna.espera || !alguna || !todas_fuera) return "";
     return columna.campo == "fecha" ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas: "
                                       "cualquiera fecharía líneas en otros meses"
+           : columna.otra_forma     ? "ninguna lectura lee todos sus valores como los escriben sus pruebas: cualquiera "
+                                      "leería como miles valores de una forma que ninguna de sus pruebas comparte"
                                     : "ninguna lectura lee todos sus valores como los escriben sus pruebas: cualquiera "
                                       "leería como miles valores de la forma en que sus celdas contrarias escriben "
                                       "decimales";
@@ -779,8 +841,13 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         std::any_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.discorde; });
     const bool divididas =
         std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.dividida; });
+    const bool de_otra_forma =
+        std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.otra_forma; });
     const std::string por_que =
-        discordes   ? std::string(" dos lecturas y su evidencia no es una")
+        de_otra_forma ? std::string(
+                            " dos lecturas y algunos de sus valores tienen una forma que ninguna de sus "
+                            "pruebas comparte")
+        : discordes ? std::string(" dos lecturas y su evidencia no es una")
         : divididas ? std::string(" dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices")
         : alguna    ? std::string(" dos lecturas y la evidencia no decide cuál")
                     : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
@@ -790,9 +857,17 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
     for (const LecturaOfrecida& p : columnas)
         if (const std::string contra = contra_sus_pruebas(p); !contra.empty())
             sin_orden += " En la columna '" + p.columna + "' " + contra + ".";
-    return std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que +
-           " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + "." +
-           sin_orden;
+    const std::string cuales =
+        std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que;
+    if (sin_orden.empty())
+        return cuales + " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer +
+               ".";
+    // Where every choice would store lines wrong, the first way on is to
+    // leave the file unloaded.
+    return cuales + " (ver los avisos)." + sin_orden +
+           " El archivo parece juntar líneas de dos sistemas: lo más seguro es no cargarlo y pedir una exportación "
+           "de uno solo; para cargarlo aun así, " +
+           (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
 }
 
 std::vector<std::string> avisos_lectura(const TablaCeldas& normalizado, const calidad::Convenciones& lecturas,

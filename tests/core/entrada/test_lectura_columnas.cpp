@@ -674,9 +674,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     neta + "la columna escribe valores con punto decimal (39 valores como '261.96') y con coma "
-                            "decimal (1 valor como '957,5775'), más que unos pocos de cada una, y la mayoría de sus "
-                            "pruebas no admite otra lectura: se leerá con punto decimal, la única que admite; 9 "
+                     neta + "la columna escribe los decimales con punto (39 valores como '261.96'), salvo un "
+                            "desliz: se leerá con punto decimal; 9 "
                             "valores como '22.368' se leerán como 22.368, no como 22368; 1 valor como '957,5775' "
                             "prueba otra lectura contra el resto de la columna y se leerá con la única que admite "
                             "(línea 50).",
@@ -702,8 +701,8 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     "y la mayoría de sus pruebas no admite otra lectura: se leerá con coma decimal, la única que "
-                     "admite; 10 valores como '1.326' se leerán como 1326, no como 1.326; 3 valores como '229.50' "
+                     "(57 valores como '229,50'), salvo 3 deslices: se leerá con coma decimal; 10 valores como "
+                     "'1.326' se leerán como 1326, no como 1.326; 3 valores como '229.50' "
                      "prueban otra lectura contra el resto de la columna y se leerán con la única que admiten "
                      "(líneas 59, 60, 61).",
                      false,

@@ -158,7 +158,7 @@ TEST(CargadorUi, RechazosConSusMensajesSinTocarLaBase) {
     auto revisar = ENERO;
     revisar.push_back("2024-01-20,R-1,Remisión,Vigente,C1,Ana,Luis,A1,Café,1,10,11.6");
     EXPECT_EQ(mensaje_de([&] { (void)importar(archivo("revisar.csv", revisar)); }),
-              "Existen 1 líneas pendientes de clasificación.");
+              "Existe 1 línea pendiente de clasificación.");
     EXPECT_EQ(volcado(), antes);
 
     // a line without movement kind

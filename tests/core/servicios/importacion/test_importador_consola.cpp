@@ -171,7 +171,7 @@ TEST(ImportadorConsola, LineaPorRevisarDeshaceElMapeoYArchivoYaGuardado) {
     const auto ruta = archivo("revisar.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,Luis,A1,Café,2,100,116",
                                               "2024-01-06,R-1,Remisión,Vigente,C1,Ana,Luis,A1,Café,1,10,11.6"});
     const std::string salida = capturar([&] { core::importador::importar_archivo(ruta, "EMPRESA PRUEBA"); });
-    EXPECT_NE(salida.find("ERROR: Existen 1 líneas pendientes de clasificación."), std::string::npos) << salida;
+    EXPECT_NE(salida.find("ERROR: Existe 1 línea pendiente de clasificación."), std::string::npos) << salida;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM mapeos"), 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM empresas"), 0);
 
