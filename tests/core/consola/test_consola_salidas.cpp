@@ -1283,7 +1283,7 @@ TEST(ConsolaSalidas, UnArchivoSinCostoNoImprimeUtilidadNiCosto) {
         std::regex nunca;        // a figure drawn from no cost
         std::string aviso = {};  // said once
     };
-    const std::regex utilidad_con_cifra("utilidad (ajustada )?-?\\$|margen [-0-9]|costo observado -?\\$");
+    const std::regex utilidad_con_cifra("utilidad:? (ajustada )?-?\\$|margen:? [-0-9]|costo( observado|:) -?\\$");
     const std::string sin_costo = "— (las ventas no traen costo)";
     const std::vector<Caso> casos{
         {{"equipo", "panorama", "1", "90"}, "utilidad " + sin_costo, utilidad_con_cifra},
@@ -1296,6 +1296,7 @@ TEST(ConsolaSalidas, UnArchivoSinCostoNoImprimeUtilidadNiCosto) {
         {{"cliente", "evidencia", cliente}, "costo observado " + sin_costo, utilidad_con_cifra},
         {{"cliente", "contexto", cliente}, "utilidad ajustada —", utilidad_con_cifra},
         {{"equipo", "resumen", "1", "90"}, "utilidad —, margen —", utilidad_con_cifra},
+        {{"resultados", "periodo"}, "costo: —", utilidad_con_cifra},
     };
     for (const auto& c : casos) {
         const Salida s = consola(c.orden);

@@ -631,7 +631,7 @@ TEST_F(Operacion, ResultadosDeCargaYSerie) {
     ASSERT_EQ(serie.size(), 1u);  // only the exact COMPLETADO
     EXPECT_EQ(serie[0].columnas["carga_id"], n(c4));
     EXPECT_FALSE(serie[0].columnas.contiene("recuperados_con_gestion"));  // older analysis table
-    EXPECT_EQ(*serie[0].utilidad_carga, 0.0);
+    EXPECT_FALSE(serie[0].utilidad_carga);                                // a load without lines backs no profit of $0
 }
 
 TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
