@@ -30,8 +30,10 @@ void mostrar_evidencia(std::int64_t empresa, std::int64_t cliente, const std::st
     const auto& c = e.comparacion_90d;
     pf::imprimir("90 días: " + c.periodo_anterior + " " + dinero(c.venta_anterior) + " → " + c.periodo_reciente + " " +
                  dinero(c.venta_reciente) + " (" + (c.cambio_pct ? pf::porcentaje(*c.cambio_pct) : "—") + ")");
+    const auto& costo = e.resumen.costo_observado;
     pf::imprimir("12 meses: venta pagada " + dinero(e.resumen.venta_pagada) + ", costo observado " +
-                 dinero(e.resumen.costo_observado) + ", " + std::to_string(e.resumen.registros) + " grupo(s)" +
+                 (costo ? dinero(*costo) : "— (" + e.resumen.razon_costo() + ")") + ", " +
+                 std::to_string(e.resumen.registros) + " grupo(s)" +
                  (e.truncado ? " (limitado a " + std::to_string(e.limite) + ")" : ""));
     for (const auto& f : e.filas)
         pf::imprimir("  " + f.fecha + " " + f.documento + " " + f.sku + " " + f.producto + " " + f.movimiento + " " +
@@ -40,7 +42,7 @@ void mostrar_evidencia(std::int64_t empresa, std::int64_t cliente, const std::st
     const auto& m = e.margen_negativo_90d;
     pf::imprimir("Margen negativo " + m.inicio + " a " + m.fin + ": " + std::to_string(m.facturas_afectadas) +
                  " factura(s), " + std::to_string(m.productos_afectados) + " producto(s), utilidad " +
-                 dinero(m.utilidad));
+                 (m.filas.empty() ? std::string("—") : dinero(m.utilidad)));
     for (const auto& f : m.filas)
         pf::imprimir("  " + f.fecha + " " + f.documento + " " + f.sku + " " + dinero(f.importe) + " costo " +
                      dinero(f.costo) + " margen " + (f.margen_pct ? pf::porcentaje(*f.margen_pct) : "—"));

@@ -200,6 +200,11 @@ std::optional<std::int64_t> empresa_de(const consola::Argumentos& args, std::siz
 
 std::string opcional_dinero(const std::optional<double>& v) { return v ? pf::dinero(*v) : "—"; }
 
+// A profit, or "—" with the reason its lines give for having none.
+std::string utilidad_de(const std::optional<double>& v, const core::servicios::costo_agrupado::CostoLineas& costos) {
+    return v ? pf::dinero(*v) : "— (" + costos.razon() + ")";
+}
+
 // The PANORAMA figures of one period and seller.
 int panorama(const consola::Argumentos& args) {
     namespace pi = core::servicios::panorama_integrado_v1;
@@ -216,7 +221,7 @@ int panorama(const consola::Argumentos& args) {
     }
     pf::imprimir("Periodo " + d.fecha_inicio + " a " + d.fecha_corte + ", última venta " + d.fecha_ultima_venta);
     pf::imprimir("Ventas " + pf::dinero(d.ventas) + " | previo " + opcional_dinero(d.previo) + " | utilidad " +
-                 opcional_dinero(d.utilidad) + " | documentos " + std::to_string(d.documentos) + " | clientes " +
+                 utilidad_de(d.utilidad, d.costos) + " | documentos " + std::to_string(d.documentos) + " | clientes " +
                  std::to_string(d.clientes));
     pf::imprimir("Oportunidades " + std::to_string(d.oportunidades) + " | detectadas " +
                  std::to_string(d.oportunidades_detectadas) + " | cuentas priorizadas " +
@@ -226,11 +231,13 @@ int panorama(const consola::Argumentos& args) {
     pf::imprimir("Vendedores:");
     for (const auto& v : d.vendedores)
         pf::imprimir("  " + v.vendedor + " | " + pf::dinero(v.ventas) + " | clientes " + std::to_string(v.clientes) +
-                     " | utilidad " + pf::dinero(v.utilidad) + " | sin costo " + std::to_string(v.sin_costo));
+                     " | utilidad " + utilidad_de(v.utilidad, v.costos) + " | sin costo " +
+                     std::to_string(v.costos.sin_costo));
     pf::imprimir("Clientes:");
     for (const auto& c : d.clientes_top)
-        pf::imprimir("  " + c.cliente + " | " + pf::dinero(c.venta) + " | utilidad " + pf::dinero(c.utilidad) +
-                     " | sin costo " + std::to_string(c.sin_costo) + " | última " + c.ultima.value_or("—"));
+        pf::imprimir("  " + c.cliente + " | " + pf::dinero(c.venta) + " | utilidad " +
+                     utilidad_de(c.utilidad, c.costos) + " | sin costo " + std::to_string(c.costos.sin_costo) +
+                     " | última " + c.ultima.value_or("—"));
     return 0;
 }
 

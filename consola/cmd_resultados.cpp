@@ -57,7 +57,8 @@ void imprimir_agregado(const std::string& titulo, const rp::AgregadoPeriodo& a) 
     campo("inicio", a.inicio.value_or("—"));
     campo("fin", a.fin.value_or("—"));
     campo("venta", dinero(a.venta));
-    campo("costo", dinero(a.costo));
+    // The cost of lines that do not all carry one is no figure (costo_agrupado).
+    campo("costo", a.costos_completos ? dinero(a.costo) : "—");
     campo("utilidad", dinero(a.utilidad));
     campo("margen", pf::porcentaje_de_fraccion(a.margen));
     campo("clientes", std::to_string(a.clientes));

@@ -96,7 +96,8 @@ DialogoEvidencia::DialogoEvidencia(const QString& cliente, EvidenciaPtr datos, Q
     auto o_nd = [](const std::string& t) { return t.empty() ? std::string("N/D") : t; };
     const std::string cabecera = "Periodo disponible: " + o_nd(d.inicio) + " a " + o_nd(d.fin) +
                                  "  ·  Venta pagada: " + ag::_importe_breve(Valor{d.resumen.venta_pagada}) +
-                                 "  ·  Costo observado: " + ag::_importe_breve(Valor{d.resumen.costo_observado});
+                                 "  ·  Costo observado: " + ag::_importe_breve(opcional(d.resumen.costo_observado)) +
+                                 (d.resumen.costo_observado || !datos ? "" : " (" + d.resumen.razon_costo() + ")");
     capa->addWidget(etiqueta(q(cabecera)));
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("tabsEvidencia"));
@@ -252,14 +253,13 @@ QWidget* DialogoEvidencia::_crear_producto_senalado(const ev::EvidenciaCliente& 
     for (int i = 0; i < static_cast<int>(lineas.size()); ++i) {
         const auto& l = lineas[i];
         const double venta = std::isnan(l.importe) ? 0.0 : l.importe;
-        const double costo = std::isnan(l.costo) ? 0.0 : l.costo;
-        const double utilidad = l.utilidad ? *l.utilidad : venta - costo;
-        const bool con_margen = venta != 0;
-        const double margen = con_margen ? 100.0 * (std::isnan(utilidad) ? 0.0 : utilidad) / venta : 0.0;
+        // A group whose lines lack their cost has no cost, profit nor margin.
+        const bool con_margen = venta != 0 && l.utilidad && !std::isnan(*l.utilidad);
+        const double margen = con_margen ? 100.0 * *l.utilidad / venta : 0.0;
         celdas.push_back(
             {{texto(l.fecha), texto(l.documento), texto(sku_o(l.sku)), texto(producto_o(l.producto)),
               numero(pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2)), numero(ag::_importe_breve(Valor{venta})),
-              numero(ag::_importe_breve(Valor{costo})), numero(ag::_importe_breve(Valor{utilidad})),
+              numero(ag::_importe_breve(opcional(l.costo))), numero(ag::_importe_breve(opcional(l.utilidad))),
               numero(con_margen ? ag::_porcentaje(Valor{margen}) : "N/D"),
               texto(ag::_clasificacion_comercial_visible(l))},
              i});
@@ -331,7 +331,7 @@ QWidget* DialogoEvidencia::_crear_evidencia_general(const ev::EvidenciaCliente& 
         const std::string folio = pf::recortar(l.documento);
         FilaAgenda fila{{texto(l.fecha), texto(folio), texto(sku_o(l.sku)), texto(producto_o(l.producto)),
                          texto(l.movimiento), numero(pf::miles(std::isnan(l.cantidad) ? 0.0 : l.cantidad, 2)),
-                         numero(ag::_importe_breve(Valor{l.importe})), numero(ag::_importe_breve(Valor{l.costo}))},
+                         numero(ag::_importe_breve(Valor{l.importe})), numero(ag::_importe_breve(opcional(l.costo)))},
                         i};
         if (_es_revision_precio) {
             const auto pu = ag::_valor_unitario(l.importe, l.cantidad);

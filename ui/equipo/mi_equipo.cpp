@@ -437,15 +437,20 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
         if (!todos && texto_de(s.fila["responsable"]) != sel) continue;
         if (!core::servicios::vocabulario_casos::estado_de_cierre(s.fila["estado"])) ++abiertas;
     }
-    // A period with no sale loaded shows no sale and no client drawn from it.
-    const bool sin_ventas = m.periodo_sin_ventas();
-    tarjetas[0]->valor->setText(sin_ventas ? QStringLiteral("—") : _dinero(std::optional<double>(ventas)));
-    tarjetas[1]->valor->setText(sin_ventas ? QStringLiteral("—") : _entero(clientes));
-    tarjetas[2]->valor->setText(_entero(oportunidades));
-    tarjetas[3]->valor->setText(_entero(abiertas));
+    // A period with no sale loaded shows no sale and no client drawn from it;
+    // a store with no sale at all has no analysis either, so no case count.
+    const bool sin_ventas = !m.con_ventas || m.periodo_sin_ventas();
+    const QString raya = QStringLiteral("—");
+    tarjetas[0]->valor->setText(sin_ventas ? raya : _dinero(std::optional<double>(ventas)));
+    tarjetas[1]->valor->setText(sin_ventas ? raya : _entero(clientes));
+    tarjetas[2]->valor->setText(m.con_ventas ? _entero(oportunidades) : raya);
+    tarjetas[3]->valor->setText(m.con_ventas ? _entero(abiertas) : raya);
 
     const QString punto = QStringLiteral("DIAGNÓSTICO DEL PERÍODO  ·  ");
-    if (sin_ventas) {
+    if (!m.con_ventas) {
+        lectura_gerencial->setText(punto + QStringLiteral("Sin ventas cargadas: no se calculan ventas, clientes "
+                                                          "atendidos, oportunidades ni gestiones."));
+    } else if (sin_ventas) {
         lectura_gerencial->setText(punto +
                                    QStringLiteral("Sin ventas cargadas en el período: la última venta "
                                                   "cargada es del ") +

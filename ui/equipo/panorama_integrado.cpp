@@ -517,7 +517,9 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
     tarjetas[0]->cambiar(moneda(venta), q(KPIS[0].second));
     tarjetas[1]->cambiar(promedio(var),
                          var ? QStringLiteral("vs. período anterior") : QStringLiteral("Sin base comparable"));
-    tarjetas[2]->cambiar(moneda(costo), !costo   ? QStringLiteral("Costos incompletos")
+    const bool nada_de_costo = d.costos.cobertura() == core::servicios::costo_agrupado::Cobertura::ninguna;
+    tarjetas[2]->cambiar(moneda(costo), !costo   ? (nada_de_costo ? QStringLiteral("Las ventas no traen costo")
+                                                                  : QStringLiteral("Costos incompletos"))
                                         : margen ? "Margen " + q(pf::fijo(*margen, 1)) + "%"
                                                  : QStringLiteral("Sin ventas"));
     tarjetas[3]->cambiar(
@@ -530,7 +532,9 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
     diagnostico->setText(
         "Venta neta " + moneda(venta) + " · " + entero(d.clientes) + " " +
         q(pf::segun_cantidad(d.clientes, "cliente atendido", "clientes atendidos")) + " · " +
-        (costo ? "utilidad " + moneda(costo) : QStringLiteral("utilidad sin costos completos")) +
+        (costo           ? "utilidad " + moneda(costo)
+         : nada_de_costo ? QStringLiteral("utilidad no disponible: las ventas no traen costo")
+                         : QStringLiteral("utilidad sin costos completos")) +
         QStringLiteral(". Oportunidades: último corte comercial de la empresa, no filtrado por vendedor."));
     curva->set_datos(d.meses);
     auto opcional = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional<std::string>(t); };
@@ -543,13 +547,13 @@ void PanelPanorama::_datos(const DatosPanorama& d) {
     std::vector<QStringList> vendedores;
     for (const auto& v : d.vendedores)
         vendedores.push_back({q(v.vendedor), moneda(v.ventas), entero(v.clientes),
-                              v.sin_costo ? QStringLiteral("No disponible") : moneda(v.utilidad),
+                              v.utilidad ? moneda(v.utilidad) : QStringLiteral("No disponible"),
                               venta != 0.0 ? q(pf::fijo(100.0 * v.ventas / venta, 1)) + "%" : QStringLiteral("—")});
     llenar(tabla_vendedores, vendedores);
     std::vector<QStringList> clientes;
     for (const auto& c : d.clientes_top)
         clientes.push_back({q(c.cliente), moneda(c.venta),
-                            c.sin_costo ? QStringLiteral("No disponible") : moneda(c.utilidad),
+                            c.utilidad ? moneda(c.utilidad) : QStringLiteral("No disponible"),
                             c.ultima && !c.ultima->empty() ? q(*c.ultima) : QStringLiteral("—")});
     llenar(tabla_clientes, clientes);
     for (int y = 0; y < tabla_clientes->model()->rowCount(); ++y) tabla_clientes->setRowHeight(y, 24);

@@ -754,16 +754,21 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
     tarjetas["nuevos"]->poner(periodo_vacio ? raya : qe(nuevos),
                               periodo_vacio ? sin_venta : QStringLiteral("Primera compra en el histórico"));
     // Without a sale in the period nothing lacks a cost: the cards say there is no sale.
+    using core::servicios::costo_agrupado::Cobertura;
+    const Cobertura cobertura = hay_k ? k.costos.cobertura() : Cobertura::sin_lineas;
     const bool con_ventas = hay_k && k.ventas != 0.0;
+    const bool sin_costo = cobertura == Cobertura::ninguna;
     tarjetas["utilidad"]->poner(periodo_vacio ? raya : qd(utilidad),
                                 QStringLiteral("Utilidad bruta respaldada por costo"),
                                 periodo_vacio ? sin_venta
                                 : utilidad    ? QStringLiteral("Costos completos en el periodo")
+                                : sin_costo   ? QStringLiteral("Las ventas no traen costo")
                                 : con_ventas  ? QStringLiteral("Faltan costos en algunas operaciones")
                                               : sin_venta);
     tarjetas["margen"]->poner(margen ? uno(*margen) + "%" : QStringLiteral("—"),
                               QStringLiteral("Rentabilidad consolidada del periodo"),
                               margen       ? uno(*margen) + QStringLiteral("% utilidad / venta")
+                              : sin_costo  ? QStringLiteral("Margen no disponible: las ventas no traen costo")
                               : con_ventas ? QStringLiteral("Margen no disponible por falta de costos")
                                            : sin_venta);
     lectura_ventas->setText(QStringLiteral("Ventas netas  ·  ") + cmp_ventas);

@@ -22,6 +22,8 @@ constexpr const char* PAGADA = valor_cliente_agenda_v3::detalle::SQL_PAGADA;
 constexpr const char* ECONOMICA = valor_cliente_agenda_v3::detalle::SQL_ECONOMICA;
 constexpr const char* SIN_COSTO = valor_cliente_agenda_v3::detalle::SQL_SIN_COSTO;
 constexpr const char* BONIFICADA = valor_cliente_agenda_v3::detalle::SQL_BONIFICADA;
+// An economic line carrying its cost, as the rule of a group's cost counts it.
+const std::string CON_COSTO = "(" + std::string(ECONOMICA) + " AND " + costo_agrupado::sql_con_costo("v") + ")";
 constexpr const char* CLAVE_PRODUCTO =
     "date(v.fecha) AS dia, COALESCE(NULLIF(TRIM(v.documento), ''), 'SIN FOLIO') AS doc, v.producto_id_orbel, "
     "COALESCE(NULLIF(TRIM(p.sku_origen), ''), 'SIN SKU') AS sku, "
@@ -85,8 +87,9 @@ EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& 
                                        suma_si(PAGADA, en12, "v.venta_neta") + ", " +
                                        suma_si(ECONOMICA, en12, "COALESCE(v.venta_neta, 0)") + ", " +
                                        suma_si(ECONOMICA, en12, "COALESCE(v.costo_total, 0)") + ", " +
-                                       suma_si(SIN_COSTO, en12, "1") + ", " + suma_si(BONIFICADA, en12, "1") +
-                                       " FROM ventas v WHERE " + de_cliente + "AND date(v.fecha) <= ?3");
+                                       suma_si(SIN_COSTO, en12, "1") + ", " + suma_si(BONIFICADA, en12, "1") + ", " +
+                                       suma_si(CON_COSTO.c_str(), en12, "1") + " FROM ventas v WHERE " + de_cliente +
+                                       "AND date(v.fecha) <= ?3");
         ligar(agg, 7);
         agg.executeStep();
         if (!agg.getColumn(0).isNull()) {
@@ -103,9 +106,12 @@ EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& 
         if (c.venta_anterior > 0) c.cambio_pct = 100.0 * c.cambio_absoluto / c.venta_anterior;
         r.resumen.venta_pagada = real_o_cero(agg.getColumn(3));
         r.resumen.importe_ajustado = real_o_cero(agg.getColumn(4));
-        r.resumen.costo_observado = real_o_cero(agg.getColumn(5));
         r.resumen.lineas_sin_costo = entero_o_cero(agg.getColumn(6));
         r.resumen.lineas_bonificadas = entero_o_cero(agg.getColumn(7));
+        r.resumen.lineas_con_costo = entero_o_cero(agg.getColumn(8));
+        r.resumen.costo_observado =
+            costo_agrupado::CostoLineas{r.resumen.lineas_con_costo, r.resumen.lineas_sin_costo}.publicar(
+                real_o_cero(agg.getColumn(5)));
     }
     {
         SQLite::Statement grupos(
@@ -115,7 +121,8 @@ EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& 
                 "SUM(COALESCE(v.cantidad, 0)), SUM(COALESCE(v.venta_neta, 0)), SUM(COALESCE(v.costo_total, 0)), "
                 "SUM(CASE WHEN " +
                 SIN_COSTO + " THEN 1 ELSE 0 END), SUM(CASE WHEN " + BONIFICADA + " THEN 1 ELSE 0 END), " + clase +
-                " AS clase" + DESDE_VENTAS + union_cc + "WHERE " + de_cliente + "AND " + en12 +
+                " AS clase, SUM(CASE WHEN " + CON_COSTO + " THEN 1 ELSE 0 END)" + DESDE_VENTAS + union_cc + "WHERE " +
+                de_cliente + "AND " + en12 +
                 " AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
                 "GROUP BY dia, doc, v.producto_id_orbel, sku, prod, cat, mov, clase "
                 "ORDER BY dia DESC, doc, sku, clase LIMIT " +
@@ -136,11 +143,14 @@ EvidenciaCliente cargar_evidencia_cliente(const Valor& empresa_id, const Valor& 
             g.movimiento = grupos.getColumn(6).getString();
             g.cantidad = real_o_cero(grupos.getColumn(7));
             g.importe = real_o_cero(grupos.getColumn(8));
-            g.costo = real_o_cero(grupos.getColumn(9));
             g.lineas_sin_costo = entero_o_cero(grupos.getColumn(10));
             g.lineas_bonificadas = entero_o_cero(grupos.getColumn(11));
             g.clasificacion_comercial = grupos.getColumn(12).getString();
-            if (g.lineas_sin_costo == 0) g.utilidad = g.importe - g.costo;
+            g.lineas_con_costo = entero_o_cero(grupos.getColumn(13));
+            const costo_agrupado::CostoLineas costos{g.lineas_con_costo, g.lineas_sin_costo};
+            const double costo = real_o_cero(grupos.getColumn(9));
+            g.costo = costos.publicar(costo);
+            g.utilidad = costos.publicar(g.importe - costo);
             g.es_venta_pagada = g.movimiento == "VENTA" && g.cantidad > 0 && g.importe > 0;
             r.filas.push_back(std::move(g));
         }

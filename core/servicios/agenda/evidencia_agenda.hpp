@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 
 namespace core::servicios::evidencia_agenda_v3 {
 
@@ -19,6 +21,7 @@ inline constexpr const char* VERSION = "TORVANE_EVIDENCIA_AGENDA_V6_9_MIXTAS";
 inline constexpr const char* ADVERTENCIA =
     "Los registros con unidades e importe cero no son ventas pagadas. La utilidad solo se muestra cuando existe "
     "costo en todas las lineas agrupadas.";
+static_assert(std::string_view(ADVERTENCIA).ends_with(costo_agrupado::MOTIVO));
 
 struct LineaAgrupada {
     std::string fecha;
@@ -30,11 +33,12 @@ struct LineaAgrupada {
     std::string movimiento;
     double cantidad = 0.0;
     double importe = 0.0;
-    double costo = 0.0;
+    std::optional<double> costo;  // none where its lines lack their cost (costo_agrupado)
     std::int64_t lineas_sin_costo = 0;
+    std::int64_t lineas_con_costo = 0;
     std::int64_t lineas_bonificadas = 0;
     std::string clasificacion_comercial;
-    std::optional<double> utilidad;
+    std::optional<double> utilidad;  // none where its lines lack their cost
     bool es_venta_pagada = false;
 };
 
@@ -69,8 +73,11 @@ struct Resumen {
     std::int64_t registros = 0;
     double venta_pagada = 0.0;
     double importe_ajustado = 0.0;
-    double costo_observado = 0.0;
+    std::optional<double> costo_observado;  // none where the twelve months' lines lack their cost
     std::int64_t lineas_sin_costo = 0;
+    std::int64_t lineas_con_costo = 0;
+    // The reason of a missing cost ("" with one): costo_agrupado's words.
+    std::string razon_costo() const { return costo_agrupado::CostoLineas{lineas_con_costo, lineas_sin_costo}.razon(); }
     std::int64_t lineas_bonificadas = 0;
 };
 

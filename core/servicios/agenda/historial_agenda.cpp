@@ -13,6 +13,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/almacen/sentencia_cruda.hpp"
 #include "core/servicios/agenda/valor_cliente_agenda.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 
 namespace core::servicios::historial_agenda {
 
@@ -36,8 +37,9 @@ std::string sql_marcas() {
     namespace d = valor_cliente_agenda_v3::detalle;
     return "SELECT (CASE WHEN "s + d::SQL_PAGADA + " THEN 1 ELSE 0 END) + (CASE WHEN " + d::SQL_ECONOMICA +
            " THEN 2 ELSE 0 END) + (CASE WHEN " + d::SQL_SIN_COSTO + " THEN 4 ELSE 0 END) + (CASE WHEN " +
-           d::SQL_BONIFICADA +
-           " THEN 8 ELSE 0 END) FROM (SELECT ?1 AS tratamiento_movimiento, ?2 AS cantidad, ?3 AS venta_neta, "
+           d::SQL_BONIFICADA + " THEN 8 ELSE 0 END) + (CASE WHEN " + d::SQL_ECONOMICA + " AND " +
+           costo_agrupado::sql_con_costo("v") +
+           " THEN 32 ELSE 0 END) FROM (SELECT ?1 AS tratamiento_movimiento, ?2 AS cantidad, ?3 AS venta_neta, "
            "?4 AS costo_total) v";
 }
 
@@ -70,6 +72,7 @@ std::uint8_t marcas_de(sqlite3_value* tratamiento, sqlite3_value* cantidad, sqli
     if (economica && sqlite3_value_type(costo) == SQLITE_NULL && (std::fabs(v) > 0.000001 || std::fabs(c) > 0.000001))
         m |= SIN_COSTO;
     if (es_venta && c > 0 && std::fabs(v) <= 0.000001) m |= BONIFICADA;
+    if (economica && sqlite3_value_type(costo) != SQLITE_NULL) m |= CON_COSTO;
     return m;
 }
 

@@ -20,11 +20,12 @@ namespace core::servicios::historial_agenda {
 
 // Line notions (bits of Linea::marcas).
 enum Marca : std::uint8_t {
-    PAGADA = 1,        // VENTA, quantity and net sale above 0
-    ECONOMICA = 2,     // VENTA or AJUSTE
-    SIN_COSTO = 4,     // economic, no cost, some sale or quantity
-    BONIFICADA = 8,    // VENTA, quantity above 0, no net sale
-    SIN_PRODUCTO = 16  // producto_id_orbel is NULL
+    PAGADA = 1,         // VENTA, quantity and net sale above 0
+    ECONOMICA = 2,      // VENTA or AJUSTE
+    SIN_COSTO = 4,      // economic, no cost, some sale or quantity
+    BONIFICADA = 8,     // VENTA, quantity above 0, no net sale
+    SIN_PRODUCTO = 16,  // producto_id_orbel is NULL
+    CON_COSTO = 32      // economic, carrying its cost
 };
 
 struct Linea {

@@ -10,6 +10,7 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -85,7 +86,8 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
             double pagada = 0.0, ajustada = 0.0, costo = 0.0;
             std::vector<std::uint32_t> meses;     // months of paid lines (repeated)
             std::optional<std::uint32_t> ultima;  // latest paid day
-            std::int64_t sin_costo = 0, bonificadas = 0;
+            std::int64_t bonificadas = 0;
+            costo_agrupado::CostoLineas costos;
         };
         std::unordered_map<std::int64_t, Suma> sumas;
         // (client, product or none) -> paid sale.
@@ -111,7 +113,8 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
                 s.ajustada += l.venta;
                 s.costo += l.costo;
             }
-            if (l.marcas & ha::SIN_COSTO) ++s.sin_costo;
+            if (l.marcas & ha::SIN_COSTO) ++s.costos.sin_costo;
+            if (l.marcas & ha::CON_COSTO) ++s.costos.con_costo;
             if (l.marcas & ha::BONIFICADA) ++s.bonificadas;
         }
         std::vector<std::int64_t> clientes;
@@ -126,12 +129,10 @@ ContextoEconomico calcular_contexto_economico(const Valor& empresa_id, const Val
             e.meses_compra_12m = std::unique(s.meses.begin(), s.meses.end()) - s.meses.begin();
             if (s.ultima) e.ultima_compra_pagada = h.dias[*s.ultima];
             e.venta_ajustada_12m = s.ajustada;
-            e.lineas_sin_costo_12m = s.sin_costo;
+            e.lineas_sin_costo_12m = s.costos.sin_costo;
             e.lineas_bonificadas_12m = s.bonificadas;
-            if (e.lineas_sin_costo_12m == 0) {
-                e.costo_ajustado_12m = s.costo;
-                e.utilidad_ajustada_12m = e.venta_ajustada_12m - s.costo;
-            }
+            e.costo_ajustado_12m = s.costos.publicar(s.costo);
+            e.utilidad_ajustada_12m = s.costos.publicar(e.venta_ajustada_12m - s.costo);
             e.periodo_12m = r.periodo_12m;
             r.total_empresa_12m += e.venta_pagada_12m;
             r.clientes[cliente] = std::move(e);

@@ -156,9 +156,14 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
         "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN "
         "  COALESCE(CAST(v.cliente_id_orbel AS TEXT), '') || ':' || COALESCE(date(v.fecha), '') || ':' || "
         "  COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id) END) AS documentos, "
-        "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0 THEN 1 ELSE 0 END) AS sin_costo, "
+        "SUM(CASE WHEN " +
+        costo_agrupado::sql_sin_costo("v") +
+        " THEN 1 ELSE 0 END) AS sin_costo, "
         "COALESCE(SUM(COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0)), 0) AS utilidad_temporal, "
-        "SUM(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN 1 ELSE 0 END) AS lineas_venta "
+        "SUM(CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN 1 ELSE 0 END) AS lineas_venta, "
+        "SUM(CASE WHEN " +
+        costo_agrupado::sql_con_costo("v") +
+        " THEN 1 ELSE 0 END) AS con_costo "
         "FROM ventas v LEFT JOIN clientes c ON c.cliente_id_orbel = v.cliente_id_orbel "
         "WHERE v.empresa_id = ? AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') AND date(v.fecha) BETWEEN ?2 AND ?3 "
         "AND v.tratamiento_movimiento IN ('VENTA', 'AJUSTE') "
@@ -174,7 +179,8 @@ std::vector<FilaVendedor> _ventas_intervalo(SQLite::Database& con, std::int64_t 
         f.ventas = lr::real_o_cero(st.getColumn(1));
         f.clientes = lr::entero_o_cero(st.getColumn(2));
         f.documentos = lr::entero_o_cero(st.getColumn(3));
-        f.sin_costo = lr::entero_o_cero(st.getColumn(4));
+        f.costos.sin_costo = lr::entero_o_cero(st.getColumn(4));
+        f.costos.con_costo = lr::entero_o_cero(st.getColumn(7));
         f.utilidad_temporal = lr::real_o_cero(st.getColumn(5));
         f.lineas_venta = lr::entero_o_cero(st.getColumn(6));
         r.push_back(std::move(f));

@@ -21,6 +21,7 @@
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/equipo/equipo_capas.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
 
 namespace SQLite {
@@ -90,12 +91,12 @@ private:
 // Per-seller sales of an interval (base columns; the summary adds the rest).
 struct FilaVendedor {
     std::string vendedor;
-    double ventas = 0.0;             // VENTA and AJUSTE net sales
-    std::int64_t clientes = 0;       // distinct non-walk-in clients of VENTA lines
-    std::int64_t documentos = 0;     // distinct documents of VENTA lines
-    std::int64_t sin_costo = 0;      // lines without cost and a non-zero amount
-    double utilidad_temporal = 0.0;  // sum of venta_neta - costo_total, nulls as 0
-    std::int64_t lineas_venta = 0;   // VENTA lines
+    double ventas = 0.0;                 // VENTA and AJUSTE net sales
+    std::int64_t clientes = 0;           // distinct non-walk-in clients of VENTA lines
+    std::int64_t documentos = 0;         // distinct documents of VENTA lines
+    costo_agrupado::CostoLineas costos;  // what its lines say of their cost
+    double utilidad_temporal = 0.0;      // sum of venta_neta - costo_total, nulls as 0
+    std::int64_t lineas_venta = 0;       // VENTA lines
     // Filled by the summary.
     std::optional<double> venta_anterior;
     std::optional<double> utilidad;

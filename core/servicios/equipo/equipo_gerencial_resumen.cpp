@@ -310,7 +310,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
     core::SentenciaCruda st(
         con, std::string("SELECT v.vendedor, v.cliente_id_orbel, v.tratamiento_movimiento = 'VENTA', v.fecha, "
                          "CASE WHEN v.tratamiento_movimiento = 'VENTA' THEN NULLIF(TRIM(v.documento), '') END, "
-                         "v.venta_neta, v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta, 0)) > 0, "
+                         "v.venta_neta, v.costo_total IS NOT NULL, "
                          "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), v.venta_id "
                          "FROM ventas v "
                          "WHERE v.empresa_id = ?1 AND v.fecha >= ?2 AND v.fecha < date(?3, '+1 day') ") +
@@ -341,7 +341,8 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
         std::string etiqueta;
         bool elegido = true;  // its clients go to the client list
         Suma ventas;
-        std::int64_t documentos = 0, sin_costo = 0, lineas_venta = 0;
+        std::int64_t documentos = 0, lineas_venta = 0;
+        costo_agrupado::CostoLineas costos;
         double utilidad = 0.0;
     };
     // A seller and a client (with or without master row).
@@ -447,7 +448,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
                 }
             }
         }
-        if (sqlite3_column_int(q, 6) != 0) ++v.sin_costo;
+        v.costos.contar(sqlite3_column_int(q, 6) != 0, sqlite3_column_double(q, 5));  // a NULL net reads 0
         v.utilidad += sqlite3_column_double(q, 7);
         if (venta) ++v.lineas_venta;
 
@@ -503,7 +504,7 @@ LineasPeriodo _lineas_periodo(SQLite::Database& con, std::int64_t empresa_id, co
         f.ventas = v.ventas.valor;
         f.clientes = clientes_vendedor[i];
         f.documentos = v.documentos;
-        f.sin_costo = v.sin_costo;
+        f.costos = v.costos;
         f.utilidad_temporal = v.utilidad;
         f.lineas_venta = v.lineas_venta;
         r.vendedores.push_back(std::move(f));
@@ -655,8 +656,8 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
             anteriores[f.vendedor] = f.ventas;
     for (auto& f : m.vendedores) {
         if (p.anterior_inicio) f.venta_anterior = anteriores.contains(f.vendedor) ? anteriores[f.vendedor] : 0.0;
-        if (f.sin_costo == 0) f.utilidad = f.utilidad_temporal;
-        if (f.utilidad && f.ventas != 0.0) f.margen = 100.0 * *f.utilidad / f.ventas;
+        f.utilidad = f.costos.publicar(f.utilidad_temporal);
+        f.margen = f.costos.margen_pct(f.utilidad_temporal, f.ventas);
         if (f.documentos != 0) f.ticket = f.ventas / static_cast<double>(f.documentos);
     }
     std::stable_sort(m.vendedores.begin(), m.vendedores.end(),

@@ -18,6 +18,7 @@
 #include "core/servicios/equipo/dias_documentos.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 
 namespace core::servicios::panorama_integrado_v1 {
 
@@ -94,13 +95,13 @@ struct Suma {
 };
 
 // The period's lines (columns: label, client, client master exists, business
-// name, VENTA, day, document, net, profit, without cost) into the totals,
+// name, VENTA, day, document, net, profit, cost present) into the totals,
 // months, sellers and clients, as the grouped queries give them: sums in line
 // order, groups ordered and cut as their ORDER BY and LIMIT.
 void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
     Suma ventas;
     double utilidad = 0.0;
-    std::int64_t sin_costo = 0;
+    costo_agrupado::CostoLineas costos;
     std::unordered_set<std::int64_t> clientes;
     std::unordered_set<Documento, HashDocumento> documentos;
     std::map<std::string, Suma> meses;
@@ -108,14 +109,14 @@ void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
         Suma venta;
         std::unordered_set<std::int64_t> clientes;
         double utilidad = 0.0;
-        std::int64_t sin_costo = 0;
+        costo_agrupado::CostoLineas costos;
     };
     std::unordered_map<std::string, PorVendedor> vendedores;
     struct PorCliente {
         std::string nombre;
         Suma venta;
         double utilidad = 0.0;
-        std::int64_t sin_costo = 0;
+        costo_agrupado::CostoLineas costos;
         std::optional<std::string> ultima;
     };
     std::unordered_map<std::int64_t, PorCliente> por_cliente;
@@ -125,10 +126,11 @@ void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
         const char* dia = s.getColumn(5).getText();  // never null inside the period
         const SQLite::Column neta = s.getColumn(7);
         const double util = s.getColumn(8).getDouble();
-        const bool falta_costo = s.getColumn(9).getInt() != 0;
+        const bool con_costo = s.getColumn(9).getInt() != 0;
+        const double neta_o_cero = neta.isNull() ? 0.0 : neta.getDouble();
         ventas.sumar(neta);
         utilidad += util;
-        sin_costo += falta_costo;
+        costos.contar(con_costo, neta_o_cero);
         if (venta) {
             clientes.insert(cliente);
             documentos.insert(Documento{cliente, dia_numero(dia), s.getColumn(6).getString()});
@@ -138,19 +140,20 @@ void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
         v.venta.sumar(neta);
         if (venta) v.clientes.insert(cliente);
         v.utilidad += util;
-        v.sin_costo += falta_costo;
+        v.costos.contar(con_costo, neta_o_cero);
         if (s.getColumn(2).getInt() != 0) {
             auto [it, nuevo] = por_cliente.try_emplace(cliente);
             PorCliente& c = it->second;
             if (nuevo && !s.getColumn(3).isNull()) c.nombre = s.getColumn(3).getString();
             c.venta.sumar(neta);
             c.utilidad += util;
-            c.sin_costo += falta_costo;
+            c.costos.contar(con_costo, neta_o_cero);
             if (venta && (!c.ultima || *c.ultima < dia)) c.ultima = std::string(dia);
         }
     }
     d.ventas = ventas.valor;
-    if (sin_costo == 0) d.utilidad = utilidad;
+    d.costos = costos;
+    d.utilidad = costos.publicar(utilidad);
     d.clientes = static_cast<std::int64_t>(clientes.size());
     d.documentos = static_cast<std::int64_t>(documentos.size());
     for (const auto& [mes, suma] : meses) {
@@ -159,8 +162,8 @@ void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
         d.meses.push_back(std::move(m));
     }
     for (auto& [etiqueta, v] : vendedores)
-        d.vendedores.push_back(
-            {etiqueta, v.venta.valor, static_cast<std::int64_t>(v.clientes.size()), v.utilidad, v.sin_costo});
+        d.vendedores.push_back({etiqueta, v.venta.valor, static_cast<std::int64_t>(v.clientes.size()),
+                                v.costos.publicar(v.utilidad), v.costos});
     std::sort(d.vendedores.begin(), d.vendedores.end(), [](const FilaVendedor& a, const FilaVendedor& b) {
         if (a.ventas != b.ventas) return a.ventas > b.ventas;
         return a.vendedor < b.vendedor;
@@ -177,7 +180,7 @@ void leer_periodo(SQLite::Statement& s, DatosPanorama& d) {
                       });
     for (std::size_t i = 0; i < n; ++i) {
         PorCliente& c = *orden[i].second;
-        d.clientes_top.push_back({c.nombre, c.venta.valor, c.utilidad, c.sin_costo, c.ultima});
+        d.clientes_top.push_back({c.nombre, c.venta.valor, c.costos.publicar(c.utilidad), c.costos, c.ultima});
     }
 }
 
@@ -253,8 +256,7 @@ DatosPanorama consultar(std::int64_t empresa, int dias, const std::string& vende
                           ", v.cliente_id_orbel, c.cliente_id_orbel IS NOT NULL, c.razon_social, "
                           "v.tratamiento_movimiento = 'VENTA', date(v.fecha), "
                           "COALESCE(NULLIF(TRIM(v.documento), ''), 'LINEA-' || v.venta_id), v.venta_neta, "
-                          "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), "
-                          "v.costo_total IS NULL AND COALESCE(v.venta_neta, 0) <> 0" +
+                          "COALESCE(v.venta_neta, 0) - COALESCE(v.costo_total, 0), v.costo_total IS NOT NULL" +
                           f;
         const std::string desde = " FROM ventas v WHERE";
         sql.replace(sql.find(desde), desde.size(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 
 namespace core::servicios::panorama_integrado_v1 {
 
@@ -23,16 +24,16 @@ inline constexpr int ESPERA_PANORAMA_MS = 30000;
 struct FilaVendedor {
     std::string vendedor;  // trimmed label, SIN_VENDEDOR when empty or missing
     double ventas = 0.0;
-    std::int64_t clientes = 0;   // distinct clients of its VENTA lines
-    double utilidad = 0.0;       // net minus cost, missing values as 0
-    std::int64_t sin_costo = 0;  // lines without cost and a non-zero net amount
+    std::int64_t clientes = 0;           // distinct clients of its VENTA lines
+    std::optional<double> utilidad;      // net minus cost; none where its lines lack their cost
+    costo_agrupado::CostoLineas costos;  // what its lines say of their cost
 };
 
 struct FilaCliente {
     std::string cliente;  // business name
     double venta = 0.0;
-    double utilidad = 0.0;
-    std::int64_t sin_costo = 0;
+    std::optional<double> utilidad;  // none where its lines lack their cost
+    costo_agrupado::CostoLineas costos;
     std::optional<std::string> ultima;  // latest VENTA date of the period; none with only AJUSTE lines
 };
 
@@ -45,7 +46,8 @@ struct Mes {
 struct DatosPanorama {
     bool vacio = false;
     double ventas = 0.0;
-    std::optional<double> utilidad;  // none when a line of the period lacks its cost and has an amount
+    std::optional<double> utilidad;      // none where the period's lines lack their cost
+    costo_agrupado::CostoLineas costos;  // what the period's lines say of their cost
     std::int64_t documentos = 0;
     std::int64_t clientes = 0;
     std::optional<double> previo;  // none for the whole history

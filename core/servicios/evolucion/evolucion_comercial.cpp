@@ -10,6 +10,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/almacen/sentencia_cruda.hpp"
 #include "core/servicios/reglas/clasificacion_comercial_ventas.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 
 namespace core::servicios::evolucion_comercial_v1 {
 
@@ -52,6 +53,15 @@ double mediana_6_meses(Fecha inicio, const std::map<std::string, double>& por_me
     }
     std::sort(valores.begin(), valores.end());
     return (valores[2] + valores[3]) / 2.0;
+}
+
+// The profit and margin of a client's real sales where every line carries its
+// cost (costo_agrupado's rule; real sales all carry an amount), with a sale.
+void completar_margen(MargenPeriodo& m, std::int64_t con_costo) {
+    const costo_agrupado::CostoLineas costos{con_costo, m.lineas_sin_costo};
+    if (!costos.completo() || !(m.venta > 0)) return;
+    m.utilidad = m.venta - m.costo;
+    m.margen = *m.utilidad / m.venta;
 }
 
 }  // namespace
@@ -105,21 +115,21 @@ MargenPeriodo margen_90d(SQLite::Database& con, std::int64_t empresa_id, std::in
                          const std::string& corte) {
     const Fecha c = _d(corte);
     SQLite::Statement s(con, desde_ventas_reales("SUM(v.venta_neta), SUM(v.costo_total), "
-                                                 "SUM(CASE WHEN v.costo_total IS NULL THEN 1 ELSE 0 END)",
+                                                 "SUM(CASE WHEN v.costo_total IS NULL THEN 1 ELSE 0 END), "
+                                                 "COUNT(v.costo_total)",
                                                  "AND date(v.fecha) BETWEEN ? AND ?"));
     enlazar_cliente(s, empresa_id, cliente_id);
     s.bind(3, iso(c - 89));
     s.bind(4, iso(c));
     MargenPeriodo m;
+    std::int64_t con_costo = 0;
     if (s.executeStep()) {
         m.venta = s.getColumn(0).isNull() ? 0.0 : s.getColumn(0).getDouble();
         m.costo = s.getColumn(1).isNull() ? 0.0 : s.getColumn(1).getDouble();
         m.lineas_sin_costo = s.getColumn(2).isNull() ? 0 : s.getColumn(2).getInt64();
+        con_costo = s.getColumn(3).getInt64();
     }
-    if (m.venta > 0 && m.lineas_sin_costo == 0) {
-        m.utilidad = m.venta - m.costo;
-        m.margen = *m.utilidad / m.venta;
-    }
+    completar_margen(m, con_costo);
     return m;
 }
 
@@ -261,17 +271,19 @@ MargenPeriodo VentanaVentasReales::margen_90d(std::int64_t cliente_id, const std
     exigir(desde, hasta);
     const std::string a = iso(desde), b = iso(hasta);
     MargenPeriodo m;
+    std::int64_t con_costo = 0;
     if (const auto* v = lineas(cliente_id))
         for (const Linea& l : *v) {
             if (l.dia < a || l.dia > b) continue;
             m.venta += l.venta_neta;
-            if (l.costo_total) m.costo += *l.costo_total;
-            else ++m.lineas_sin_costo;
+            if (l.costo_total) {
+                m.costo += *l.costo_total;
+                ++con_costo;
+            } else {
+                ++m.lineas_sin_costo;
+            }
         }
-    if (m.venta > 0 && m.lineas_sin_costo == 0) {
-        m.utilidad = m.venta - m.costo;
-        m.margen = *m.utilidad / m.venta;
-    }
+    completar_margen(m, con_costo);
     return m;
 }
 

@@ -159,9 +159,9 @@ Historial Historial::leer(SQLite::Database& con, std::int64_t empresa_id,
             }
             ++totales->lineas;
             totales->venta += importe;
-            const bool sin_costo = sqlite3_column_type(q, 6) == SQLITE_NULL;
-            if (!sin_costo) totales->costo += sqlite3_column_double(q, 6);
-            if (sin_costo && std::fabs(importe) > 0) ++totales->sin_costo;
+            const bool con_costo = sqlite3_column_type(q, 6) != SQLITE_NULL;
+            if (con_costo) totales->costo += sqlite3_column_double(q, 6);
+            totales->costos.contar(con_costo, importe);
             if (dia) {
                 const std::string_view clave(fecha, 7);
                 if (mes_actual == h.meses_.end() || mes_actual->first != clave)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 
 namespace SQLite {
@@ -36,12 +37,12 @@ namespace core::servicios::historial_ventas {
 using core::plataforma::Fecha;
 
 // The VENTA and AJUSTE lines of one load: count, summed net sale and cost
-// (NULL as 0) in table order, and how many lines with a sale lack a cost.
+// (NULL as 0) in table order, and what its lines say of their cost.
 struct TotalesCarga {
     std::int64_t lineas = 0;
     double venta = 0.0;
     double costo = 0.0;
-    std::int64_t sin_costo = 0;
+    costo_agrupado::CostoLineas costos;
 };
 
 // A manageable client's first purchase day of a brand inside a range or

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/plataforma/formato.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/resultados/resultados_panorama.hpp"
 #include "core/almacen/sentencia_cruda.hpp"
@@ -190,14 +191,14 @@ rp::AgregadoPeriodo agregado(const LineasPanorama& l, const std::optional<Fecha>
     rp::AgregadoPeriodo r;
     if (!inicio || !fin) return r;
     double venta = 0.0, costo = 0.0, unidades = 0.0;
-    std::int64_t sin_costo = 0;
+    costo_agrupado::CostoLineas costos;
     std::unordered_set<std::int64_t> clientes;
     std::unordered_set<std::string> documentos;
     std::string clave;
     l.recorrer(*inicio, *fin, [&](const LineaPanorama& x) {
         venta += x.venta;
         costo += x.costo;
-        if (x.costo_nulo && std::fabs(x.venta) != 0.0) ++sin_costo;
+        costos.contar(!x.costo_nulo, x.venta);
         unidades += x.es_venta ? x.cantidad : 0.0;
         if (!x.es_venta) return;
         clientes.insert(x.cliente);
@@ -213,8 +214,8 @@ rp::AgregadoPeriodo agregado(const LineasPanorama& l, const std::optional<Fecha>
     r.fin = pf::texto_iso(*fin);
     r.venta = venta;
     r.costo = costo;
-    r.costos_completos = sin_costo == 0 && r.venta != 0.0;
-    if (r.costos_completos) r.utilidad = r.venta - r.costo;
+    r.costos_completos = costos.completo();
+    r.utilidad = costos.publicar(r.venta - r.costo);
     if (r.utilidad && r.venta != 0.0) r.margen = *r.utilidad / r.venta;
     r.clientes = static_cast<std::int64_t>(clientes.size());
     r.documentos = static_cast<std::int64_t>(documentos.size());

@@ -12,6 +12,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
 
@@ -58,12 +59,16 @@ AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id
     std::string sql =
         "SELECT COALESCE(SUM(COALESCE(v.venta_neta,0)),0) AS venta, "
         "COALESCE(SUM(COALESCE(v.costo_total,0)),0) AS costo, "
-        "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta,0))<>0 THEN 1 ELSE 0 END) AS sin_costo, "
+        "SUM(CASE WHEN " +
+        costo_agrupado::sql_sin_costo("v") +
+        " THEN 1 ELSE 0 END) AS sin_costo, "
         "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN v.cliente_id_orbel END) AS clientes, "
         "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN CAST(v.cliente_id_orbel AS TEXT)||':'||"
         "date(v.fecha)||':'||COALESCE(NULLIF(TRIM(v.documento),''),CAST(v.venta_id AS TEXT)) END) AS documentos, "
         "COALESCE(SUM(CASE WHEN v.tratamiento_movimiento='VENTA' THEN COALESCE(v.cantidad,0) ELSE 0 END),0) "
-        "AS unidades "
+        "AS unidades, SUM(CASE WHEN " +
+        costo_agrupado::sql_con_costo("v") +
+        " THEN 1 ELSE 0 END) AS con_costo "
         "FROM ventas v WHERE " +
         rango_lineas("v") + " AND v.tratamiento_movimiento IN ('VENTA','AJUSTE')";
     if (filtra_vendedor(vendedor)) sql += FILTRO_VENDEDOR;
@@ -74,9 +79,11 @@ AgregadoPeriodo _agregado_periodo(SQLite::Database& con, std::int64_t empresa_id
     r.fin = pf::texto_iso(*fin);
     r.venta = real_nulo_cero(st.getColumn(0));
     r.costo = real_nulo_cero(st.getColumn(1));
-    const std::int64_t sin_costo = st.getColumn(2).isNull() ? 0 : st.getColumn(2).getInt64();
-    r.costos_completos = sin_costo == 0 && r.venta != 0.0;
-    if (r.costos_completos) r.utilidad = r.venta - r.costo;
+    costo_agrupado::CostoLineas costos;
+    costos.sin_costo = st.getColumn(2).isNull() ? 0 : st.getColumn(2).getInt64();
+    costos.con_costo = st.getColumn(6).isNull() ? 0 : st.getColumn(6).getInt64();
+    r.costos_completos = costos.completo();
+    r.utilidad = costos.publicar(r.venta - r.costo);
     if (r.utilidad && r.venta != 0.0) r.margen = *r.utilidad / r.venta;
     r.clientes = st.getColumn(3).getInt64();
     r.documentos = st.getColumn(4).getInt64();

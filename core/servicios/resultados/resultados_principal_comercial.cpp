@@ -122,7 +122,7 @@ VentasCarga ventas_de_carga(const hv::Historial& historial, std::int64_t carga_i
     VentasCarga r;
     r.lineas = t.lineas;
     r.venta = t.venta;
-    if (t.sin_costo == 0) r.utilidad = r.venta - t.costo;
+    r.utilidad = t.costos.publicar(r.venta - t.costo);
     return r;
 }
 

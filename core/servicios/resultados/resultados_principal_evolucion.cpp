@@ -14,6 +14,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
@@ -213,7 +214,7 @@ namespace {
 struct SumaEvidencia {
     double venta = 0.0;
     double costo = 0.0;
-    bool falta_costo = false;
+    costo_agrupado::CostoLineas costos;  // none counted for amounts taken from the rows
     std::int64_t ids = 0;
     bool respaldo = false;  // amounts taken from the rows
     std::int64_t clientes_con_importe = 0;
@@ -243,14 +244,13 @@ SumaEvidencia sumar_evidencia(SQLite::Database& con, const std::vector<const Reg
             while (st.executeStep()) {
                 const double venta = lr::real_o_cero(st.getColumn(1));
                 s.venta += venta;
-                if (st.getColumn(2).isNull() && std::fabs(venta) > 0) s.falta_costo = true;
-                else s.costo += lr::real_o_cero(st.getColumn(2));
+                s.costos.contar(!st.getColumn(2).isNull(), venta);
+                s.costo += lr::real_o_cero(st.getColumn(2));
             }
         }
         return s;
     }
     s.respaldo = true;
-    s.falta_costo = true;
     std::map<std::int64_t, double> por_cliente;
     for (const auto* r : candidatas) {
         const std::int64_t cliente = entero_vacio_cero((*r)["cliente_id_orbel"]);
@@ -277,8 +277,8 @@ DineroEvidencia _dinero_evidencia(SQLite::Database& con, const std::vector<Regis
     const auto s = sumar_evidencia(con, candidatas);
     DineroEvidencia d;
     d.venta = s.venta;
-    if (!s.falta_costo) d.utilidad = s.venta - s.costo;
-    d.costos_completos = !s.falta_costo;
+    d.utilidad = s.costos.publicar(s.venta - s.costo);
+    d.costos_completos = s.costos.completo();
     d.ventas_evidencia = s.respaldo ? 0 : s.ids;
     return d;
 }
@@ -289,8 +289,8 @@ DineroFilas _dinero_filas(SQLite::Database& con, const std::vector<Registro>& ro
     const auto s = sumar_evidencia(con, candidatas);
     DineroFilas d;
     d.venta_evidencia = s.venta;
-    const bool completos = s.ids > 0 && !s.falta_costo;
-    if (completos) d.utilidad_evidencia = s.venta - s.costo;
+    const bool completos = s.costos.completo();
+    d.utilidad_evidencia = s.costos.publicar(s.venta - s.costo);
     d.ventas_evidencia = s.respaldo ? s.clientes_con_importe : s.ids;
     d.costos_completos = completos;
     return d;

@@ -15,6 +15,7 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
@@ -112,9 +113,9 @@ VentasPostGestion _ventas_post_gestion(SQLite::Database& con, std::int64_t empre
         ids.push_back(id);
         minima = std::min(minima, f);
     }
-    VentasPostGestion r{.venta = 0.0, .utilidad = 0.0, .clientes = 0, .costos_completos = true};
+    VentasPostGestion r{.venta = 0.0, .utilidad = std::nullopt, .clientes = 0, .costos_completos = false};
     double costo = 0.0;
-    bool incompleto = false;
+    costo_agrupado::CostoLineas costos;
     std::set<std::int64_t> clientes;
     for (std::size_t desde = 0; desde < ids.size(); desde += LOTE_CLIENTES) {
         const std::size_t hasta = std::min(ids.size(), desde + LOTE_CLIENTES);
@@ -141,14 +142,14 @@ VentasPostGestion _ventas_post_gestion(SQLite::Database& con, std::int64_t empre
             if (!f || it == primeras.end() || *f <= it->second) continue;
             const double venta = lr::real_o_cero(st.getColumn(2));
             r.venta += venta;
-            if (st.getColumn(3).isNull() && std::fabs(venta) > 0) incompleto = true;
-            else costo += lr::real_o_cero(st.getColumn(3));
+            costos.contar(!st.getColumn(3).isNull(), venta);
+            costo += lr::real_o_cero(st.getColumn(3));
             clientes.insert(cliente);
         }
     }
-    r.utilidad = incompleto ? std::nullopt : std::optional<double>(r.venta - costo);
+    r.utilidad = costos.publicar(r.venta - costo);
     r.clientes = static_cast<std::int64_t>(clientes.size());
-    r.costos_completos = !incompleto;
+    r.costos_completos = costos.completo();
     return r;
 }
 

@@ -93,7 +93,7 @@ constexpr const char* SQL_ASIGNACIONES_VIGENTES =
 // sellers and the clients with a line in the period.
 struct Suma {
     double ventas = 0, unidades = 0, utilidad = 0;
-    std::int64_t faltantes = 0;
+    costo_agrupado::CostoLineas costos;
 };
 struct Agregado {
     Medida medida;
@@ -134,7 +134,7 @@ Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const s
     std::unordered_set<std::string> documentos;
     SumaPorTexto por_mes(a.por_mes), por_vendedor(a.por_vendedor);
     double ventas = 0, utilidad = 0;
-    std::int64_t sin_costo = 0;
+    costo_agrupado::CostoLineas costos;
     std::string clave;
     while (st.executeStep()) {
         const std::int64_t cliente = st.getColumn(1).getInt64();
@@ -143,11 +143,10 @@ Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const s
         const auto neta_col = st.getColumn(9), costo_col = st.getColumn(10), cantidad_col = st.getColumn(8);
         const double neta = neta_col.isNull() ? 0.0 : neta_col.getDouble();
         const double cantidad = cantidad_col.isNull() ? 0.0 : cantidad_col.getDouble();
-        const bool falta_costo = costo_col.isNull() && std::fabs(neta) > 0;
         const double margen_linea = neta - (costo_col.isNull() ? 0.0 : costo_col.getDouble());
         ventas += neta;
         utilidad += margen_linea;
-        sin_costo += falta_costo;
+        costos.contar(!costo_col.isNull(), neta);
         a.clientes_periodo.insert(cliente);
         if (es_venta) {
             clientes_venta.insert(cliente);
@@ -168,7 +167,7 @@ Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const s
         Suma& c = a.por_cliente[cliente];
         c.ventas += neta;
         c.utilidad += margen_linea;
-        c.faltantes += falta_costo;
+        c.costos.contar(!costo_col.isNull(), neta);
         Suma& p = a.por_producto[producto];
         p.ventas += neta;
         p.unidades += cantidad;
@@ -179,12 +178,10 @@ Agregado agregar_periodo(SQLite::Database& con, const std::string& cond, const s
     Medida& m = a.medida;
     m.ventas = ventas;
     m.clientes = static_cast<std::int64_t>(clientes_venta.size());
-    m.sin_costo = sin_costo;
+    m.costos = costos;
     if (!documentos.empty()) m.ticket = ventas / static_cast<double>(documentos.size());
-    if (sin_costo == 0) {
-        m.utilidad = utilidad;
-        if (ventas != 0.0) m.margen = utilidad / ventas * 100.0;
-    }
+    m.utilidad = costos.publicar(utilidad);
+    m.margen = costos.margen_pct(utilidad, ventas);
     return a;
 }
 
@@ -229,7 +226,7 @@ void ordenar_rankings(const Agregado& ag, const std::map<std::int64_t, std::pair
         const auto it = clientes.find(id);
         if (it == clientes.end()) continue;
         r.clientes.push_back({it->second.first, suma.ventas});
-        if (suma.faltantes == 0) r.rentables.push_back({it->second.first, suma.utilidad, 0});
+        if (suma.costos.completo()) r.rentables.push_back({it->second.first, suma.utilidad});
     }
     primeros(
         r.productos, [](const FilaProducto& f) { return f.ventas; }, 7);
@@ -366,7 +363,12 @@ Medida medir(SQLite::Database& conexion, const std::string& cadena_where, const 
             "COUNT(DISTINCT CASE WHEN v.tratamiento_movimiento='VENTA' THEN ") +
         CLAVE_DOCUMENTO +
         " END) AS documentos, "
-        "SUM(CASE WHEN v.costo_total IS NULL AND ABS(COALESCE(v.venta_neta,0)) > 0 THEN 1 ELSE 0 END) AS sin_costo, "
+        "SUM(CASE WHEN " +
+        costo_agrupado::sql_sin_costo("v") +
+        " THEN 1 ELSE 0 END) AS sin_costo, "
+        "SUM(CASE WHEN " +
+        costo_agrupado::sql_con_costo("v") +
+        " THEN 1 ELSE 0 END) AS con_costo, "
         "SUM(COALESCE(v.venta_neta,0) - COALESCE(v.costo_total,0)) AS utilidad "
         "FROM ventas v WHERE " +
         cadena_where;
@@ -377,12 +379,11 @@ Medida medir(SQLite::Database& conexion, const std::string& cadena_where, const 
     m.ventas = real_de(f["ventas"]);
     m.clientes = entero_de(f["clientes"]);
     const std::int64_t documentos = entero_de(f["documentos"]);
-    m.sin_costo = entero_de(f["sin_costo"]);
+    m.costos.sin_costo = entero_de(f["sin_costo"]);
+    m.costos.con_costo = entero_de(f["con_costo"]);
     if (documentos > 0) m.ticket = m.ventas / static_cast<double>(documentos);
-    if (m.sin_costo == 0) {
-        m.utilidad = real_de(f["utilidad"]);
-        if (m.ventas != 0.0) m.margen = *m.utilidad / m.ventas * 100.0;
-    }
+    m.utilidad = m.costos.publicar(real_de(f["utilidad"]));
+    m.margen = m.costos.margen_pct(real_de(f["utilidad"]), m.ventas);
     return m;
 }
 
@@ -691,7 +692,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         r.escenario = std::move(c);
     }
 
-    if (k.sin_costo > 0) r.aviso = AVISO_SIN_COSTOS;
+    if (const std::string aviso = k.costos.aviso(); !aviso.empty()) r.aviso = aviso;
     return r;
 }
 
@@ -710,9 +711,13 @@ void imprimir_resumen(const ResumenComercial& r) {
                  (r.filtros_activos ? " · filtros comerciales en ventas" : ""));
     if (!r.aviso.empty()) pf::imprimir(r.aviso);
     const auto medida = [&](const std::string& titulo, const Medida& m) {
+        // A profit or margin its lines cannot back is "—" with their reason.
+        const std::string razon = m.costos.razon();
+        const auto con_razon = [&](std::string v) { return v == "—" && !razon.empty() ? v + " (" + razon + ")" : v; };
         pf::imprimir(titulo + ": ventas " + pf::dinero(m.ventas) + " | clientes " + pf::miles_entero(m.clientes) +
-                     " | ticket " + opt_dinero(m.ticket) + " | utilidad " + opt_dinero(m.utilidad) + " | margen " +
-                     pf::porcentaje(m.margen) + " | sin costo " + std::to_string(m.sin_costo));
+                     " | ticket " + opt_dinero(m.ticket) + " | utilidad " + con_razon(opt_dinero(m.utilidad)) +
+                     " | margen " + con_razon(pf::porcentaje(m.margen)) + " | sin costo " +
+                     std::to_string(m.costos.sin_costo));
     };
     if (r.kpis) {
         medida("Periodo", *r.kpis);

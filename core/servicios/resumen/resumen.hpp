@@ -17,6 +17,7 @@
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/plataforma/valor.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/resultados/cierre_orientativo.hpp"
@@ -40,8 +41,9 @@ inline constexpr int ESPERA_PRONOSTICO_MS = 8000;
 inline constexpr const char* AVISO_SIN_BASE = "Todavía no hay una base de ventas local.";
 inline constexpr const char* AVISO_SIN_TABLAS = "Faltan tablas comerciales; importa y valida un corte primero.";
 inline constexpr const char* AVISO_SIN_VENTAS = "Aún no hay ventas clasificadas para esta empresa.";
-inline constexpr const char* AVISO_SIN_COSTOS =
-    "Rentabilidad parcial: faltan costos en algunas operaciones. No se presenta un margen general sin respaldo.";
+// The period's notice where some of its lines lack their cost (where none
+// carries one, costo_agrupado::AVISO_SIN_COSTO).
+inline constexpr const char* AVISO_SIN_COSTOS = costo_agrupado::AVISO_PARCIAL;
 inline constexpr const char* ERROR_RANGO_INVERTIDO = "La fecha inicial debe ser anterior o igual a la final.";
 inline constexpr const char* ERROR_RANGO_TRAS_CORTE = "El período comienza después de la última venta registrada.";
 inline constexpr const char* SIN_CATEGORIA = "SIN CATEGORÍA";
@@ -79,7 +81,7 @@ struct Medida {
     std::optional<double> ticket;
     std::optional<double> utilidad;
     std::optional<double> margen;
-    std::int64_t sin_costo = 0;
+    costo_agrupado::CostoLineas costos;  // what the period's lines say of their cost
 };
 struct Kpis : Medida {
     std::int64_t nuevos = 0;
@@ -94,10 +96,9 @@ struct FilaCliente {
     std::string nombre;
     double ventas = 0.0;
 };
-struct FilaRentable {
+struct FilaRentable {  // a client whose lines carry their cost
     std::string nombre;
     double utilidad = 0.0;
-    std::int64_t faltantes = 0;
 };
 struct FilaProducto {
     std::string nombre;

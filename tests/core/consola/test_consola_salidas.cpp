@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 #include <set>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -1223,4 +1224,57 @@ TEST(ConsolaSalidas, DosImportacionesALaVezQuedanComoUnaTrasOtra) {
     EXPECT_EQ(conteos_impresos(s1.texto), conteos_impresos(r1.texto));
     EXPECT_EQ(conteos_impresos(s2.texto), conteos_impresos(r2.texto));
     EXPECT_EQ(firma_de_las_cargas(), referencia);
+}
+
+// An export without a cost column through the console's own import: no
+// reader of the console prints a profit, a margin or a cost drawn from it
+// (neither the sales as profit nor $0), each says why, and the summary's
+// notice says the sales carry no cost rather than that some lack it.
+TEST(ConsolaSalidas, UnArchivoSinCostoNoImprimeUtilidadNiCosto) {
+    pruebas::nueva_carpeta_aplicacion();
+    const auto generado = pruebas::escribir_historial(core::plataforma::carpeta_aplicacion(), 7, 3000, 40, 30, 3, 8,
+                                                      core::plataforma::Fecha(2005, 6, 30));
+    const Salida carga = consola({"importar", pruebas::sin_columna_de_costo(generado).string(), "EMPRESA PRUEBA"});
+    ASSERT_EQ(carga.estado, 0) << carga.texto;
+    ASSERT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE costo_total IS NOT NULL"), 0);
+    const std::string vendedor = texto("SELECT vendedor FROM ventas GROUP BY vendedor ORDER BY COUNT(*) DESC LIMIT 1");
+    const std::string cliente = std::to_string(
+        contar("SELECT cliente_id_orbel FROM ventas GROUP BY cliente_id_orbel ORDER BY COUNT(*) DESC LIMIT 1"));
+    struct Caso {
+        std::vector<std::string> orden;
+        std::string dice;        // said on every line that names a profit or a cost
+        std::regex nunca;        // a figure drawn from no cost
+        std::string aviso = {};  // said once
+    };
+    const std::regex utilidad_con_cifra("utilidad:? (ajustada )?-?\\$|margen:? [-0-9]|costo( observado|:) -?\\$");
+    const std::string sin_costo = "— (las ventas no traen costo)";
+    const std::vector<Caso> casos{
+        {{"equipo", "panorama", "1", "90"}, "utilidad " + sin_costo, utilidad_con_cifra},
+        {{"resumen", "90"},
+         "utilidad " + sin_costo,
+         utilidad_con_cifra,
+         "Rentabilidad no disponible: las ventas cargadas no traen costo. No se presenta utilidad ni margen."},
+        {{"resumen", "90", "vendedor=" + vendedor}, "margen " + sin_costo, utilidad_con_cifra},
+        {{"resumen", "90", "vendedor=NADIE"}, "utilidad — (sin ventas)", utilidad_con_cifra},
+        {{"cliente", "evidencia", cliente}, "costo observado " + sin_costo, utilidad_con_cifra},
+        {{"cliente", "contexto", cliente}, "utilidad ajustada —", utilidad_con_cifra},
+        {{"equipo", "resumen", "1", "90"}, "utilidad —, margen —", utilidad_con_cifra},
+        {{"resultados", "periodo"}, "costo: —", utilidad_con_cifra},
+    };
+    for (const auto& c : casos) {
+        const Salida s = consola(c.orden);
+        SCOPED_TRACE(c.orden[0] + " " + c.orden[1]);
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        std::istringstream lineas(s.texto);
+        std::string l;
+        int con_figura = 0, dichas = 0;
+        while (std::getline(lineas, l)) {
+            if (std::regex_search(l, c.nunca)) ++con_figura;
+            if (l.find(c.dice) != std::string::npos) ++dichas;
+            if (l.find("faltan costos en algunas operaciones") != std::string::npos) ++con_figura;
+        }
+        EXPECT_EQ(con_figura, 0) << s.texto;
+        EXPECT_GT(dichas, 0) << s.texto;
+        if (!c.aviso.empty()) EXPECT_NE(s.texto.find(c.aviso), std::string::npos) << s.texto;
+    }
 }

@@ -2,6 +2,10 @@
 // Test support: a generated sales history written into a test folder.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "soporte/entorno.hpp"
 
 #include "tools/generador_historial.hpp"
 
@@ -23,6 +27,17 @@ inline std::filesystem::path escribir_historial(const std::filesystem::path& car
                                     .fecha_fin = fin},
                                    archivo);
     return archivo;
+}
+
+// The generated history `origen` without its last column, its cost ("Costo
+// Unitario"): an export that carries no cost, written beside it.
+inline std::filesystem::path sin_columna_de_costo(const std::filesystem::path& origen) {
+    std::ifstream in(origen);
+    std::string linea, salida;
+    while (std::getline(in, linea)) salida += linea.substr(0, linea.rfind(',')) + "\n";
+    const auto destino = origen.parent_path() / "sin_costo.csv";
+    escribir_archivo(destino, salida);
+    return destino;
 }
 
 }  // namespace pruebas

@@ -1,6 +1,7 @@
 // The client evidence dialog's tabs and the follow-up cards' evidence bridge.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/historial_generado.hpp"
 #include "core/servicios/seguimiento/seguimiento_evidencia_agenda.hpp"
 #include "ui/agenda/agenda_qt.hpp"
 #include "ui/agenda/dialogos.hpp"
@@ -238,3 +241,53 @@ TEST(PuenteContexto, ContextoDeAgendaDesdeLaTarjeta) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts of a column of a dialog's table, by its header.
+QStringList columna(QAbstractItemView* t, const QString& cabecera) {
+    QStringList l;
+    const auto* m = t->model();
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (m->headerData(c, Qt::Horizontal).toString() != cabecera) continue;
+        for (int f = 0; f < m->rowCount(); ++f) l << m->index(f, c).data().toString();
+    }
+    l.removeDuplicates();
+    return l;
+}
+
+}  // namespace
+
+// An export without a cost column, through the real import: the dialog says
+// why it has no observed cost, and its cost, profit and margin cells read N/D
+// (the focus product's tab included), never $0 beside a profit equal to the sale.
+TEST(DialogoEvidencia, SinCostoNoMuestraCostoUtilidadNiMargen) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("evidencia_sin_costo");
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 7, 2000, 30, 20, 2, 6, core::plataforma::Fecha(2005, 6, 30));
+    pruebas::importacion::importar(pruebas::sin_columna_de_costo(generado));
+    const std::int64_t cliente = pruebas::importacion::contar(
+        "SELECT cliente_id_orbel FROM ventas GROUP BY cliente_id_orbel ORDER BY COUNT(*) DESC LIMIT 1");
+    const std::int64_t producto = pruebas::importacion::contar(
+        "SELECT producto_id_orbel FROM ventas WHERE cliente_id_orbel = " + std::to_string(cliente) +
+        " GROUP BY producto_id_orbel ORDER BY COUNT(*) DESC LIMIT 1");
+    auto datos =
+        std::make_shared<const ev::EvidenciaCliente>(ev::cargar_evidencia_cliente(i(1), i(cliente), t("2005-06-30")));
+    ASSERT_FALSE(datos->filas.empty());
+    ag::RegistroAgenda foco;
+    foco.campos = {{"producto_id_orbel", i(producto)}};
+    DialogoEvidencia d(QStringLiteral("Cliente"), datos, nullptr, &foco);
+    ASSERT_EQ(pestanas(d), (QStringList{QString::fromUtf8("Producto señalado"), "Evidencia completa"}));
+    bool dicho = false;
+    for (const auto& l : textos(&d))
+        dicho = dicho || l.endsWith(QString::fromUtf8("Costo observado: N/D (las ventas no traen costo)"));
+    EXPECT_TRUE(dicho) << textos(&d).join("\n").toStdString();
+    for (int k = 0; k < d.pestanas()->count(); ++k) {
+        auto* tabla = d.pestanas()->widget(k)->findChild<QAbstractItemView*>();
+        ASSERT_NE(tabla, nullptr);
+        SCOPED_TRACE(d.pestanas()->tabText(k).toStdString());
+        EXPECT_EQ(columna(tabla, "Costo"), QStringList{"N/D"});
+        EXPECT_EQ(columna(tabla, "Utilidad"), QStringList{"N/D"});
+        if (k == 0) EXPECT_EQ(columna(tabla, "Margen %"), QStringList{"N/D"});
+    }
+}

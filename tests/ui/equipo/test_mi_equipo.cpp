@@ -213,10 +213,11 @@ TEST(MiEquipo, RecibirSinVentas) {
     EXPECT_EQ(p.corte->text(), "VENTAS: sin cargar");
     QStringList cartas;
     for (auto* c : p.tarjetas) cartas << c->valor->text();
-    EXPECT_EQ(cartas, (QStringList{"$0", "0", "0", "0"}));
+    // Nothing is drawn from a store without sales: no $0, no count of clients or cases.
+    EXPECT_EQ(cartas, (QStringList{"—", "—", "—", "—"}));
     EXPECT_EQ(p.lectura_gerencial->text(),
-              "DIAGNÓSTICO DEL PERÍODO  ·  0 vendedores con ventas positivas observadas. Mayor importe registrado: —. "
-              "Consulta PANORAMA para comparar ventas y OBJETIVOS para revisar metas.");
+              "DIAGNÓSTICO DEL PERÍODO  ·  Sin ventas cargadas: no se calculan ventas, clientes atendidos, "
+              "oportunidades ni gestiones.");
     EXPECT_EQ(s.items(p.vendedor), QStringList{"Todos los vendedores"});
     EXPECT_EQ(s.items(p.familia), QStringList{"Todas las familias"});
     // Around the current month (June 2025): 2023-06 .. 2025-09.

@@ -219,8 +219,8 @@ TEST(PanoramaPanel, PintaTarjetasTablasYContexto) {
     pi::DatosPanorama d;
     d.ventas = 0;
     d.previo = 0;
-    d.vendedores = {{"ANA", 0, 1, 10, 2}};
-    d.clientes_top = {{"<b>O'HARA</b>", -1500, 5, 0, std::nullopt}};
+    d.vendedores = {{"ANA", 0, 1, std::nullopt, {.con_costo = 1, .sin_costo = 2}}};
+    d.clientes_top = {{"<b>O'HARA</b>", -1500, 5.0, {.con_costo = 1, .sin_costo = 0}, std::nullopt}};
     d.oportunidades = 3;
     d.oportunidades_detectadas = 1200;
     t.p->_datos(d);

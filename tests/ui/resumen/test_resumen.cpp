@@ -74,7 +74,7 @@ rs::ResumenComercial registro_completo() {
     k.clientes = 3;
     k.nuevos = 1234;
     k.ticket = 110;
-    k.sin_costo = 1;
+    k.costos = {.con_costo = 1, .sin_costo = 1};
     r.kpis = k;
     rs::Medida a;
     a.ventas = 1000;

@@ -92,11 +92,14 @@ TEST(EvidenciaCliente, GruposPerdidasYComparacion) {
     EXPECT_EQ(ajuste.movimiento, "AJUSTE");
     EXPECT_EQ(ajuste.documento, "SIN FOLIO");
     EXPECT_FALSE(ajuste.utilidad);
-    EXPECT_EQ(ajuste.costo, 0.0);
+    EXPECT_FALSE(ajuste.costo);  // its line carries no cost: no cost of $0
+    EXPECT_EQ(normal.costo, 156.0);
     const auto& regalo = e.filas[2];
     EXPECT_EQ(regalo.lineas_bonificadas, 1);
     EXPECT_FALSE(regalo.es_venta_pagada);
     EXPECT_EQ(e.resumen.lineas_sin_costo, 1);
+    EXPECT_FALSE(e.resumen.costo_observado);  // a line of the twelve months lacks its cost
+    EXPECT_EQ(e.resumen.razon_costo(), "1 línea sin costo");
     EXPECT_EQ(e.resumen.lineas_bonificadas, 1);
     EXPECT_EQ(e.resumen.importe_ajustado, 100 + 50 + 1 + 0 - 30 + 50 + 200.0);
 

@@ -104,17 +104,17 @@ TEST(EquipoDatos, VentasPorVendedorDelIntervalo) {
     EXPECT_EQ(ana->clientes, 2);
     EXPECT_EQ(ana->documentos, 5);
     EXPECT_EQ(ana->lineas_venta, 6);
-    EXPECT_EQ(ana->sin_costo, 0);
+    EXPECT_EQ(ana->costos.sin_costo, 0);
     EXPECT_DOUBLE_EQ(ana->utilidad_temporal, 280.0 - 120.0);
     const auto* ana_min = Equipo::de(filas, "ana");
-    EXPECT_EQ(ana_min->sin_costo, 1);
+    EXPECT_EQ(ana_min->costos.sin_costo, 1);
     EXPECT_EQ(ana_min->clientes, 1);
     const auto* sin = Equipo::de(filas, eg::SIN_VENDEDOR);
     ASSERT_NE(sin, nullptr);
     EXPECT_DOUBLE_EQ(sin->ventas, 16.0);
     const auto* luis = Equipo::de(filas, "LUIS");
     EXPECT_DOUBLE_EQ(luis->ventas, -8.0);
-    EXPECT_EQ(luis->sin_costo, 1);
+    EXPECT_EQ(luis->costos.sin_costo, 1);
     EXPECT_EQ(luis->clientes + luis->documentos + luis->lineas_venta, 0);
 
     EXPECT_TRUE(a.intervalo("2024-03-31", "2024-03-01").empty());
@@ -176,8 +176,8 @@ TEST(EquipoDatos, UnaLecturaDelPeriodoComoLasConsultasAgrupadas) {
                 EXPECT_EQ(x.vendedor, y.vendedor);
                 EXPECT_EQ(x.ventas, y.ventas);  // to the last bit
                 EXPECT_EQ(x.utilidad_temporal, y.utilidad_temporal);
-                EXPECT_EQ(std::tie(x.clientes, x.documentos, x.sin_costo, x.lineas_venta),
-                          std::tie(y.clientes, y.documentos, y.sin_costo, y.lineas_venta));
+                EXPECT_EQ(std::tie(x.clientes, x.documentos, x.costos.sin_costo, x.costos.con_costo, x.lineas_venta),
+                          std::tie(y.clientes, y.documentos, y.costos.sin_costo, y.costos.con_costo, y.lineas_venta));
             }
             EXPECT_EQ(l.clientes_unicos, unicos(i, f));
             const auto clientes = eg::detalle::_clientes_por_vendedor(a.con, 1, i, f, v);

@@ -93,10 +93,12 @@ TEST(PanoramaConsulta, TotalesDocumentosYRankings) {
     ASSERT_EQ(d.vendedores.size(), 2u);
     EXPECT_EQ(d.vendedores[0].vendedor, "SIN VENDEDOR IDENTIFICADO");
     EXPECT_DOUBLE_EQ(d.vendedores[0].ventas, 210.0);
-    EXPECT_DOUBLE_EQ(d.vendedores[0].utilidad, 205.0);  // kept numeric in the rows
-    EXPECT_EQ(d.vendedores[0].sin_costo, 1);
+    EXPECT_FALSE(d.vendedores[0].utilidad);  // one of its lines lacks its cost: no profit
+    EXPECT_EQ(d.vendedores[0].costos.sin_costo, 1);
+    EXPECT_EQ(d.vendedores[0].costos.razon(), "1 línea sin costo");
     EXPECT_EQ(d.vendedores[1].vendedor, "Ana");
     EXPECT_DOUBLE_EQ(d.vendedores[1].ventas, 120.0);
+    EXPECT_DOUBLE_EQ(d.vendedores[1].utilidad.value_or(-1), 40.0);
     EXPECT_EQ(d.vendedores[1].clientes, 1);
 
     ASSERT_EQ(d.clientes_top.size(), 3u);

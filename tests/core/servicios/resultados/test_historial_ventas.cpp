@@ -158,7 +158,7 @@ TEST_F(HistorialVentas, LaPasadaDaLoQueDabanLasConsultasAgrupadas) {
         EXPECT_EQ(t.lineas, ventas.getColumn(0).getInt64());
         EXPECT_EQ(t.venta, ventas.getColumn(1).getDouble());
         EXPECT_EQ(t.costo, ventas.getColumn(2).getDouble());
-        EXPECT_EQ(t.sin_costo, lr::entero_o_cero(ventas.getColumn(3)));
+        EXPECT_EQ(t.costos.sin_costo, lr::entero_o_cero(ventas.getColumn(3)));
     }
 
     std::map<std::string, double> meses;

@@ -631,7 +631,7 @@ TEST_F(Operacion, ResultadosDeCargaYSerie) {
     ASSERT_EQ(serie.size(), 1u);  // only the exact COMPLETADO
     EXPECT_EQ(serie[0].columnas["carga_id"], n(c4));
     EXPECT_FALSE(serie[0].columnas.contiene("recuperados_con_gestion"));  // older analysis table
-    EXPECT_EQ(*serie[0].utilidad_carga, 0.0);
+    EXPECT_FALSE(serie[0].utilidad_carga);                                // a load without lines backs no profit of $0
 }
 
 TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
@@ -656,8 +656,9 @@ TEST_F(Operacion, VentaPosteriorReactivacionesYMarcas) {
     EXPECT_EQ(post.clientes, 1);
     EXPECT_FALSE(post.costos_completos);
     const auto nada = op::_ventas_post_gestion(con, 1, casos, f("2026-03-10"));
-    EXPECT_DOUBLE_EQ(*nada.utilidad, 0.0);
-    EXPECT_TRUE(nada.costos_completos);
+    // No sale after the managements backs no profit of $0.
+    EXPECT_FALSE(nada.utilidad);
+    EXPECT_FALSE(nada.costos_completos);
     EXPECT_FALSE(op::_ventas_post_gestion(con, 1, {}, f("2026-03-31")).costos_completos);
 
     // Brands: 89 days is no return, 90 days is; a blank brand is none.

@@ -182,15 +182,16 @@ TEST(ResumenMedida, DocumentosCostosYAjustes) {
     EXPECT_DOUBLE_EQ(*m.utilidad, 105);
     EXPECT_DOUBLE_EQ(*m.margen, 52.5);
 
-    // A zero sale without cost is no missing cost; a real one withholds the profit.
+    // A zero sale without cost is no missing cost, nor a profit of $0: no
+    // line backs one. A real one withholds the profit.
     fx.venta("2024-06-03", 2, 0, std::nullopt, "F9");
     m = fx.medir("2024-06-03", "2024-06-03");
-    EXPECT_EQ(m.sin_costo, 0);
-    EXPECT_TRUE(m.utilidad);
+    EXPECT_EQ(m.costos.sin_costo, 0);
+    EXPECT_FALSE(m.utilidad);
     EXPECT_FALSE(m.margen);  // no sales
     fx.venta("2024-06-03", 2, 40, std::nullopt, "F10");
     m = fx.medir("2024-06-03", "2024-06-03");
-    EXPECT_EQ(m.sin_costo, 1);
+    EXPECT_EQ(m.costos.sin_costo, 1);
     EXPECT_FALSE(m.utilidad);
     EXPECT_FALSE(m.margen);
 
