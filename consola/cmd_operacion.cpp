@@ -59,17 +59,16 @@ void imprimir_carga(const std::string& titulo, const op::ImpactoCarga& c) {
 void imprimir(const op::ModeloOperacion& m) {
     pf::imprimir("OPERACIÓN · " + m.version);
     campo("corte", texto(m.corte));
-    // The cut's month spans to its last day, whose managements it counts;
-    // its sales stop at the period's end.
-    // A span back from the cut names its sales' days and its managements' days.
-    campo("periodo",
-          m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
-              (m.periodo.gestiones_desde
-                   ? texto(m.periodo.fin) + "; gestiones " + *m.periodo.gestiones_desde + " a " +
-                         texto(m.periodo.gestiones_hasta ? m.periodo.gestiones_hasta : m.periodo.fin)
-               : m.periodo.gestiones_hasta ? *m.periodo.gestiones_hasta + "; ventas hasta " + texto(m.periodo.fin)
-                                           : texto(m.periodo.fin)) +
-              ")");
+    // A period names its sales' days, and its managements' days where they
+    // differ (the cut's month counts those made after the cut, a span back
+    // from the cut those to today).
+    campo("periodo", m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
+                         texto(m.periodo.fin) +
+                         (m.periodo.gestiones_desde || m.periodo.gestiones_hasta
+                              ? "; gestiones " + m.periodo.gestiones_desde.value_or(texto(m.periodo.inicio)) + " a " +
+                                    m.periodo.gestiones_hasta.value_or(texto(m.periodo.fin))
+                              : std::string()) +
+                         ")");
     campo("cobertura", m.cobertura_periodo.estado + " · " + m.cobertura_periodo.mensaje);
     // A period without loaded sales has no sale nor change to state: its
     // drop against the previous one would only be missing data.

@@ -105,6 +105,7 @@ const std::string ESTILO = [] {
            "QLabel#micro {font-size:10px;font-weight:700;color:" + c::MICRO + ";letter-spacing:1px;}\n" +
            "QLabel#h1 {font-size:25px;font-weight:800;color:" + c::INK + ";}\n" +
            "QLabel#desc {font-size:12px;color:" + c::DESC + ";}\n" +
+           "QLabel#retirada {font-size:12px;font-weight:700;color:" + c::RETIRADA + ";}\n" +
            "QLabel#number {font-size:24px;font-weight:750;color:" + c::NUMBER + ";}\n" +
            "QFrame#tile {background:" + c::TILE + ";border:1px solid " + c::TILE_BORDER + ";border-radius:11px;}\n" +
            "QFrame#hint {background:" + c::HINT + ";border:1px solid " + c::HINT_BORDER + ";border-radius:8px;}\n" +
@@ -472,6 +473,9 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     fila4->addStretch();
     fila4->addWidget(issue);
     root->addLayout(fila4);
+    retirada = label("", "retirada");
+    retirada->setVisible(false);
+    root->addWidget(retirada);
 
     auto* fila5 = new QHBoxLayout;
     std::tie(total_card, total_value, total_note) =
@@ -662,6 +666,11 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     const bool ya_confirmado = hay_candidato && hay_cierre && *data.candidato_cierre <= data.cierre->month;
     if (ya_confirmado) linea += "  ·  " + mes_legible(*data.candidato_cierre) + " ya está confirmado";
     status->setText(q(linea));
+    // A confirmation later sales withdrew says so beside the month asked again.
+    retirada->setText(data.confirmacion_retirada
+                          ? q(core::forecast::texto_confirmacion_retirada(*data.confirmacion_retirada))
+                          : QString());
+    retirada->setVisible(data.confirmacion_retirada.has_value());
 
     const QSignalBlocker bloqueo(close_month);
     close_month->clear();

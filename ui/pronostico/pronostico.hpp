@@ -142,6 +142,9 @@ public:
     QLabel* heading = nullptr;
     QLabel* subtitle = nullptr;
     QLabel* status = nullptr;
+    // Why the month is asked again: the newest confirmation, withdrawn by
+    // sales loaded after it. Hidden while every confirmation counts.
+    QLabel* retirada = nullptr;
     QPushButton* refresh = nullptr;
     QComboBox* close_month = nullptr;
     QPushButton* confirm = nullptr;
