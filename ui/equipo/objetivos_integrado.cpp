@@ -141,7 +141,7 @@ QString cierre_del_mes(const obj::Cumplimiento& c) {
 // when they stop before its last day: "… de la meta (ventas cargadas hasta
 // el 15/05/2027)."
 QString con_carga(QString frase, const obj::Cumplimiento& c) {
-    if (!c.mes.ventas_en_parte()) return frase;
+    if (!c.mes.ventas_en_parte() || c.mes.sin_ventas()) return frase;
     if (frase.endsWith('.')) frase.chop(1);
     return frase + " (" + q(core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta)) + ").";
 }
