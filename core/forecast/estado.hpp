@@ -124,6 +124,10 @@ struct EstadoPronostico {
     // reads it (the services' reading fills it; false: judged by the day of
     // the latest sale alone).
     bool ultimo_mes_completo = false;
+    // The months the screen offers to confirm (the twelve before
+    // `candidato_cierre`, it and the one after) that hold no sale, so that
+    // confirming one says so (the services' reading fills it).
+    std::vector<std::string> meses_sin_ventas;
     std::optional<CorridaPronostico> run;  // the newest run, with payloads
     std::int64_t runs = 0;                 // runs of the company
     std::string motivo;

@@ -6,6 +6,7 @@
 // confirmed again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,6 +54,15 @@ TEST(ConfirmacionDiceLoQueConfirma, UnMesSinVentasLoDiceYNoJuzgaSuMeta) {
     const auto db = core::database::DB_PATH();
     obj::registrar(db, 1, "2026-10", obj::VENDEDOR, std::string("ANA"), obj::VENTAS, pf::Valor{185000.0});
     pruebas::RelojFijo reloj(Fecha(2026, 11, 3));
+    // The window offers September, October after it, and the months before:
+    // those without a sale are named so.
+    const auto ofrecidos = estado();
+    EXPECT_EQ(ofrecidos.candidato_cierre, "2026-09");
+    const auto& vacios = ofrecidos.meses_sin_ventas;
+    for (const char* m : {"2026-10", "2026-06", "2025-09"})
+        EXPECT_NE(std::find(vacios.begin(), vacios.end(), m), vacios.end()) << m;
+    for (const char* m : {"2026-09", "2026-07"})
+        EXPECT_EQ(std::find(vacios.begin(), vacios.end(), m), vacios.end()) << m;
     const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
     const std::string aviso = "Octubre 2026 no tiene ventas registradas: se confirma con cero ventas";
     EXPECT_EQ(pronostico.aviso_confirmar("2026-10"), aviso);
