@@ -133,15 +133,14 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.cobertura_estado = vp.cob.estado.empty() ? "COMPLETA" : vp.cob.estado;
     vp.actual_range = _range_text(V(per.inicio), V(per.fin));
     vp.prev_range = _range_text(vp.prev.inicio, vp.prev.fin);
-    // The cut's month spans to its last day, whose managements it counts.
-    // A span back from the cut names its managements' own days.
-    vp.periodo_txt =
-        per.gestiones_desde
-            ? _date(V(per.inicio)) + " a " + _date(V(per.fin)) + " (gestiones " + _date(V(per.gestiones_desde)) +
-                  " a " + _date(V(per.gestiones_hasta ? per.gestiones_hasta : per.fin)) + ")"
-            : _date(V(per.inicio)) + " a " +
-                  (per.gestiones_hasta ? _date(V(per.gestiones_hasta)) + " (ventas hasta " + _date(V(per.fin)) + ")"
-                                       : _date(V(per.fin)));
+    // A period names its sales' days, and its managements' days where they
+    // differ (the cut's month counts those made after the cut, a span back
+    // from the cut those to today).
+    vp.periodo_txt = _date(V(per.inicio)) + " a " + _date(V(per.fin)) +
+                     (per.gestiones_desde || per.gestiones_hasta
+                          ? " (gestiones " + _date(V(per.gestiones_desde ? per.gestiones_desde : per.inicio)) + " a " +
+                                _date(V(per.gestiones_hasta ? per.gestiones_hasta : per.fin)) + ")"
+                          : std::string());
     vp.rango_gestiones = per.gestiones_hasta || per.gestiones_desde
                              ? _range_text(V(per.gestiones_desde ? per.gestiones_desde : per.inicio),
                                            V(per.gestiones_hasta ? per.gestiones_hasta : per.fin))
