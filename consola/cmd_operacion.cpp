@@ -9,12 +9,14 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
 
 namespace {
 
 namespace pf = core::plataforma;
 namespace op = core::servicios::resultados_principal_v2;
+namespace rp = core::servicios::resultados_periodos;
 
 constexpr const char* USO =
     "Uso: dorva-consola operacion [empresa_id] [--carga N] [--comparar N] "
@@ -59,16 +61,13 @@ void imprimir_carga(const std::string& titulo, const op::ImpactoCarga& c) {
 void imprimir(const op::ModeloOperacion& m) {
     pf::imprimir("OPERACIÓN · " + m.version);
     campo("corte", texto(m.corte));
-    // A period names its sales' days, and its managements' days where they
-    // differ (the cut's month counts those made after the cut, a span back
-    // from the cut those to today).
-    campo("periodo", m.periodo.codigo + " · " + m.periodo.etiqueta + " (" + texto(m.periodo.inicio) + " a " +
-                         texto(m.periodo.fin) +
-                         (m.periodo.gestiones_desde || m.periodo.gestiones_hasta
-                              ? "; gestiones " + m.periodo.gestiones_desde.value_or(texto(m.periodo.inicio)) + " a " +
-                                    m.periodo.gestiones_hasta.value_or(texto(m.periodo.fin))
-                              : std::string()) +
-                         ")");
+    // The period's own days (its sales', which its coverage speaks of), its
+    // managements' days apart.
+    campo("periodo",
+          m.periodo.codigo + " · " + m.periodo.etiqueta + " (" +
+              rp::texto_dias(m.periodo.inicio, m.periodo.fin, m.periodo.ventas_hasta, m.periodo.gestiones_desde,
+                             m.periodo.gestiones_hasta, [](const std::string& d) { return d; }) +
+              ")");
     campo("cobertura", m.cobertura_periodo.estado + " · " + m.cobertura_periodo.mensaje);
     // A period without loaded sales has no sale nor change to state: its
     // drop against the previous one would only be missing data.
@@ -78,10 +77,8 @@ void imprimir(const op::ModeloOperacion& m) {
         const auto& s = *m.situacion.situacion;
         campo("venta", pf::dinero(s.agregado.venta) + ", cambio " + pf::dinero(s.cambio_venta) + " (" +
                            pf::porcentaje(s.cambio_venta_pct) + ")" +
-                           // A month confirmed short of its end is compared to its cut's day, as PANORAMA says.
-                           (m.cobertura_periodo.estado == "PARCIAL" || m.cobertura_periodo.estado == "CONFIRMADA"
-                                ? " · comparación parcial"
-                                : ""));
+                           // A closed month is compared whole, as PANORAMA says.
+                           (rp::comparacion_parcial(m.cobertura_periodo) ? " · comparación parcial" : ""));
     }
     campo("drivers", m.drivers_negocio.disponible ? "disponibles" : "no disponibles · " + m.drivers_negocio.nota);
 

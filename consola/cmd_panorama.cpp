@@ -28,6 +28,15 @@ void imprimir(const pan::ModeloPanorama& m) {
     pf::imprimir("PANORAMA " + m.periodo.etiqueta + " (" + m.periodo.codigo + ")");
     linea("corte: " + m.corte.value_or("—") +
           core::servicios::calendario_datos::texto_antiguedad(m.confianza.dias_desde_corte));
+    const auto iso = [](const std::string& d) { return d; };
+    linea("periodo: " +
+          core::servicios::resultados_periodos::texto_dias(m.periodo.inicio, m.periodo.fin, m.periodo.ventas_hasta,
+                                                           std::nullopt, std::nullopt, iso) +
+          " · comparación: " +
+          (m.periodo.anterior_inicio && m.periodo.anterior_fin
+               ? *m.periodo.anterior_inicio + " a " + *m.periodo.anterior_fin +
+                     (m.periodo.comparacion_parcial ? " (parcial)" : "")
+               : std::string("—")));
     linea("cobertura: " + m.cobertura.estado + " — " + m.cobertura.mensaje);
     linea("confianza: " + m.confianza.estado + " — " + m.confianza.mensaje);
     pf::imprimir("TITULAR");

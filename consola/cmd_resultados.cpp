@@ -87,12 +87,22 @@ int periodo(std::int64_t empresa, const Opciones& o) {
     campo("etiqueta", p.etiqueta);
     campo("mes", p.mes.value_or("—"));
     campo("es_mensual", p.es_mensual ? "sí" : "no");
+    const auto iso = [](const std::optional<pf::Fecha>& f) {
+        return f ? std::optional<std::string>(pf::texto_iso(*f)) : std::nullopt;
+    };
+    // Its own days (its sales'), its managements' apart, as OPERACIÓN names them.
+    campo("dias", rp::texto_dias(iso(p.inicio), iso(p.fin), iso(p.ventas_hasta), iso(p.gestiones_desde),
+                                 iso(p.gestiones_hasta), [](const std::string& d) { return d; }));
     const auto cob = rp::cobertura_leida(corte, p);
     pf::imprimir("COBERTURA");
     campo("estado", cob.estado);
     campo("ultimo_dato", cob.ultimo_dato.value_or("—"));
     campo("fin_con_datos", cob.fin_con_datos.value_or("—"));
     campo("mensaje", cob.mensaje);
+    const auto comp = rp::_periodo_comparable(p);
+    campo("comparacion", comp.inicio && comp.fin ? pf::texto_iso(*comp.inicio) + " a " + pf::texto_iso(*comp.fin) +
+                                                       (rp::comparacion_parcial(cob) ? " (parcial)" : "")
+                                                 : std::string("—"));
     const auto s = rp::_situacion_periodo(con, empresa, p, vendedor, &historial.primeras());
     if (!s) {
         pf::imprimir("SITUACIÓN: —");

@@ -36,6 +36,7 @@ const consola::RegistroSubcomando registro{
                                                              core::database::DB_PATH().string());
         (void)core::bootstrap_bd::verificar_integridad_completa(aceptar_copia);
         core::database::verificar_base_datos();
+        if (aceptar_copia) core::plataforma::imprimir(core::bootstrap_bd::mensaje_copia_aceptada());
         core::plataforma::imprimir("Integridad: correcta (se revisaron todas las páginas e índices).");
         return 0;
     }};

@@ -206,6 +206,9 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // A store made already is only read; a second process creating the same
     // store waits for this one's commit and then finds it made; an error
     // rolls all of it back before B closes.
+    // A store begun beside a record that names another is announced there
+    // first, so it is known as DORVA's own whatever step a crash cuts.
+    if (nueva) Guardia::una().anunciar_nueva(database::DB_PATH());
     auto b = database::conectar();
     bool requiere = false;
     std::optional<migrar_persistencia_orbel::InformeMigracion> informe;

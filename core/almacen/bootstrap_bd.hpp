@@ -170,7 +170,14 @@ std::string verificar_integridad();
 // copy put back) is refused, unless `aceptar_copia`: the user's explicit
 // word that the store as it stands is the one to go on with, after which
 // the check alone decides and its answer is recorded as the store's count.
+// The acceptance is one step: the loads' sequence is raised past every id
+// DORVA reported before the record names the accepted store, so a crash
+// between them leaves the store refused as it was, never accepted with a
+// sequence that would hand a reported id out again.
 std::string verificar_integridad_completa(bool aceptar_copia = false);
+// What the console says once a copy was accepted: the store's loads and cut,
+// and that the record names it now.
+std::string mensaje_copia_aceptada();
 
 // Every write this program commits to the store it checked (or whose record
 // vouched for it) in this process is its own: each commit of a connection
@@ -280,6 +287,9 @@ extern std::function<void()> antes_de_comprobar_en_curso;
 // Called once a full check took the state it reads, before it reads the
 // store: tests hold the check there, or change the store meanwhile.
 extern std::function<void()> al_empezar_verificacion_completa;
+// Called once this thread's schema step began a store anew, before the
+// record names it: tests cut the start there, as a crash would.
+extern std::function<void()> al_reconocer_nueva;
 // Called when a caller of a check finds another thread's check running and
 // is about to wait for its answer: tests count the writers and readers held.
 extern std::function<void()> al_esperar_comprobacion;

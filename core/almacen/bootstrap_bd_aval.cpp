@@ -84,7 +84,8 @@ struct Vigilada {
     std::string archivo;
     std::optional<EstadoBase> antes;
     std::unique_ptr<CandadoRegistro> candado;
-    std::optional<Sello> sello;  // the count the commit raised the store's to
+    std::optional<Sello> sello;    // the count the commit raised the store's to
+    std::optional<Cuenta> cuenta;  // the store's count as the commit leaves it, with its values drawn
 };
 thread_local std::vector<Vigilada> t_vigiladas;
 
@@ -102,7 +103,7 @@ std::optional<Sello> sello_para(const Lectura& leido, const std::optional<Sello>
     if (cuenta && cuenta->n > 0 && (!r || !r->de(cuenta->id) || cuenta->n > r->n)) {
         Sello base = r && r->de(cuenta->id) ? *r : Sello{};
         base.id = cuenta->id;
-        r = base.con(cuenta->n, -1, "", registro::ahora_s());
+        r = base.con(cuenta->n, -1, "", registro::ahora_s(), 0, cuenta->huella_de(cuenta->n));
     }
     return r;
 }
@@ -340,7 +341,7 @@ void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indic
         sqlite_context::avisar_espera("");
     }
     auto antes = candado->ocupado() ? std::nullopt : base_en(bd, indice);
-    t_vigiladas.push_back(Vigilada{archivo, std::move(antes), std::move(candado), sello_del_hilo()});
+    t_vigiladas.push_back(Vigilada{archivo, std::move(antes), std::move(candado), sello_del_hilo(), cuenta_del_hilo()});
 }
 
 // The commit's frames are published, its write lock still held: a commit
@@ -377,12 +378,12 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
             sello = sello_para(leido, c.sello, std::nullopt);
             if (vigilada.sello) {
                 // A commit to a store the record does not name records nothing.
-                if (identidad::cual_es(sello, Cuenta{vigilada.sello->id, vigilada.sello->n}) == identidad::Cual::otra)
-                    return;
+                const Cuenta cuenta = vigilada.cuenta.value_or(Cuenta{vigilada.sello->id, vigilada.sello->n});
+                if (identidad::cual_es(sello, cuenta) == identidad::Cual::otra) return;
                 Sello previo = sello && sello->id == vigilada.sello->id ? *sello : Sello{};
                 previo.id = vigilada.sello->id;
                 sello = previo.con(vigilada.sello->n, vigilada.sello->cargas, vigilada.sello->corte, ahora,
-                                   vigilada.sello->carga_maxima);
+                                   vigilada.sello->carga_maxima, vigilada.sello->huella);
             }
             c.sello = sello;
         }

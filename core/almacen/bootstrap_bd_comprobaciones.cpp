@@ -270,7 +270,7 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
         const registro::Contenido hay = wal::contenido_de(bd);
         Sello base = sello && sello->de(cuenta->id) ? *sello : Sello{};
         base.id = cuenta->id;
-        contado = base.con(cuenta->n, hay.cargas, hay.corte, fin);
+        contado = base.con(cuenta->n, hay.cargas, hay.corte, fin, 0, cuenta->huella_de(cuenta->n));
     } else if (cuenta && (cuenta->n == 0 || cuenta->id == 0)) {
         // A store nothing counted yet, or whose id was taken away (accepted
         // as it stands): its next commit of DORVA's draws it an id.

@@ -452,15 +452,17 @@ void reservar_cargas_hasta(std::int64_t carga) {
 std::string verificar_integridad_completa(bool aceptar_copia) {
     const auto bd = database::DB_PATH();
     const std::int64_t reportada = aceptar_copia ? carga_reportada(bd) : 0;
-    std::string respuesta;
-    {
-        const Propio propio;  // its own connection is not asked about: it is the check
-        auto con = database::conectar();
-        respuesta = Guardia::una().verificar_completa(con, aceptar_copia);
-    }
-    // An accepted copy never hands out again the id of a load DORVA reported.
+    const Propio propio;  // its own connections are not asked about: they are the check
+    // An accepted copy never hands out again the id of a load DORVA
+    // reported: its sequence is raised first, while the record still names
+    // the store DORVA saved, so that the check records the raised store.
     if (reportada > 0) reservar_cargas_hasta(reportada);
-    return respuesta;
+    auto con = database::conectar();
+    return Guardia::una().verificar_completa(con, aceptar_copia);
+}
+
+std::string mensaje_copia_aceptada() {
+    return registro::mensaje_copia_aceptada(wal::contenido_de(database::DB_PATH()));
 }
 
 void interrumpir_verificacion() { Guardia::una().interrumpir(); }
@@ -497,6 +499,7 @@ namespace detalle {
 
 std::function<void()> antes_de_comprobar_en_curso;
 std::function<void()> al_empezar_verificacion_completa;
+std::function<void()> al_reconocer_nueva;
 std::function<void()> al_esperar_comprobacion;
 std::function<void()> al_terminar_verificacion_completa;
 

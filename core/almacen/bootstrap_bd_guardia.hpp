@@ -233,6 +233,9 @@ public:
     // The store this thread's schema step created anew is DORVA's own: the
     // record names it from then on.
     void reconocer_nueva(const std::filesystem::path& bd);
+    // Before this thread's schema step begins a store at `bd` (none stands
+    // there): the id it will carry announced in a record naming another.
+    void anunciar_nueva(const std::filesystem::path& bd);
     void empezar_arranque();                                         // the window's thread starts the window
     void dejar_arranque_pendiente(const std::filesystem::path& bd);  // a check is owed to the worker
     void terminar_arranque();                                        // the worker's check answered

@@ -30,6 +30,8 @@ std::optional<std::pair<registro::EstadoBase, wal::Falta>> falta_sin_indice(
 // The count the COMMIT running on this thread raised the store's to, until
 // it returns (`Guardia::contar_confirmacion`), and its end.
 std::optional<registro::Sello> sello_del_hilo();
+// The store's count as that COMMIT leaves it, with its latest values drawn.
+std::optional<registro::Cuenta> cuenta_del_hilo();
 void soltar_sello_del_hilo();
 
 }  // namespace core::bootstrap_bd::detalle_guardia

@@ -3,22 +3,47 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <utility>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/bootstrap_bd_guardia.hpp"
+#include "core/almacen/database.hpp"
 #include "core/almacen/bootstrap_bd_guardia_interno.hpp"
 #include "core/almacen/bootstrap_bd_wal.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace core::bootstrap_bd::identidad {
 
 Cual cual_es(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta) {
     if (!sello || sello->id == 0 || sello->n == 0 || !cuenta) return Cual::sin_comparar;
+    // A store DORVA began beside this record, under an id it announced there first.
+    if (cuenta->id != 0 && std::find(sello->nuevas.begin(), sello->nuevas.end(), cuenta->id) != sello->nuevas.end())
+        return Cual::la_registrada;
     if (!sello->de(cuenta->id)) return Cual::otra;
-    return cuenta->n < sello->n ? Cual::con_menos : Cual::la_registrada;
+    if (cuenta->n < sello->n) return Cual::con_menos;
+    // The recorded store holds the recorded count with the value its commit
+    // drew; a copy that went on apart drew another at that count (or, from
+    // an earlier version, none), however many commits it counts since.
+    if (sello->huella != 0) {
+        if (cuenta->huella_de(sello->n) != sello->huella) return Cual::otra;
+        // Commits past the recorded one (a commit whose record a crash cut)
+        // were made in this folder, every one: a clone that went on in
+        // another folder made its own there.
+        std::uint32_t despues = 0;
+        for (const registro::Huella& h : cuenta->huellas) {
+            if (h.n <= sello->n) continue;
+            if (h.carpeta != cuenta->carpeta) return Cual::otra;
+            ++despues;
+        }
+        if (despues != cuenta->n - sello->n) return Cual::otra;
+    }
+    return Cual::la_registrada;
 }
 
 bool rechazada(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta) {
@@ -49,15 +74,39 @@ namespace {
 // (`contar_confirmacion`), until it returns.
 thread_local std::optional<Sello> t_sello;
 
+// The store's count as that COMMIT leaves it, with the values drawn by its
+// latest counted commits (this one's included).
+thread_local std::optional<Cuenta> t_cuenta;
+
+// On the window's thread, the record's lock taken before its COMMIT, held
+// until it returns: the commit's watch finds it held and waits for nothing.
+thread_local std::unique_ptr<CandadoRegistro> t_candado_previo;
+
 // The id this thread's commit drew for a store that had none (its first
 // counted commit), until `Guardia::reconocer_nueva` asks for it.
 thread_local std::optional<std::uint32_t> t_id_nuevo;
+
+// The id this thread announced in the record for the store it is about to
+// begin (`Guardia::anunciar_nueva`): its first counted commit takes it.
+thread_local std::optional<std::pair<std::string, std::uint32_t>> t_id_anunciado;
+
+std::uint32_t al_azar() {
+    std::random_device azar;
+    std::uint32_t v = 0;
+    while (v == 0) v = static_cast<std::uint32_t>(azar());
+    return v;
+}
 
 }  // namespace
 
 namespace detalle_guardia {
 std::optional<Sello> sello_del_hilo() { return t_sello; }
-void soltar_sello_del_hilo() { t_sello.reset(); }
+std::optional<Cuenta> cuenta_del_hilo() { return t_cuenta; }
+void soltar_sello_del_hilo() {
+    t_sello.reset();
+    t_cuenta.reset();
+    t_candado_previo.reset();
+}
 }  // namespace detalle_guardia
 
 // A DORVA commit to the store, inside its transaction: the store's count of
@@ -66,9 +115,17 @@ void soltar_sello_del_hilo() { t_sello.reset(); }
 // commit's watch to record (`t_sello`).
 void Guardia::contar_confirmacion(sqlite3* con) {
     t_sello.reset();
+    t_cuenta.reset();
     t_id_nuevo.reset();
+    t_candado_previo.reset();
     const auto archivo = si_es_la_base(sqlite3_db_filename(con, "main"));
     if (!archivo) return;
+    // The window's thread never waits for the record inside its COMMIT (the
+    // watch's wait there would hold the window still): the lock is waited
+    // for now, as every wait of that thread, painting; held past the wait,
+    // it raises and nothing is committed.
+    if (sqlite_context::espera_sin_bloquear_del_hilo())
+        t_candado_previo = std::make_unique<CandadoRegistro>(database::DB_PATH(), Modo::exclusivo);
     const auto exigir = [con](int rc) {
         if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw plataforma::ErrorEjecucion(std::string("SQLite: ") + sqlite3_errmsg(con));
@@ -86,8 +143,8 @@ void Guardia::contar_confirmacion(sqlite3* con) {
     if (n == 0) n = 1;
     std::uint32_t id = entero("PRAGMA main.application_id");
     if (id == 0) {
-        std::random_device azar;
-        while (id == 0) id = static_cast<std::uint32_t>(azar());
+        const auto anunciado = std::exchange(t_id_anunciado, std::nullopt);
+        id = anunciado && anunciado->first == archivo->ruta ? anunciado->second : al_azar();
         exigir(sqlite3_exec(con,
                             ("PRAGMA main.application_id = " + std::to_string(static_cast<std::int32_t>(id))).c_str(),
                             nullptr, nullptr, nullptr));
@@ -118,7 +175,56 @@ void Guardia::contar_confirmacion(sqlite3* con) {
     sqlite3_finalize(q);
     exigir(sqlite3_exec(con, ("PRAGMA main.user_version = " + std::to_string(static_cast<std::int32_t>(n))).c_str(),
                         nullptr, nullptr, nullptr));
+    // The value this count draws, kept in the same transaction (a store
+    // from before the table keeps none until its schema step makes it).
+    Cuenta cuenta{id, n, {}, registro::carpeta_de(archivo->ruta)};
+    q = nullptr;
+    // Values kept above this count are of a count that was put back since
+    // (a store whose count was reset, accepted as it stands): gone with it.
+    if (sqlite3_prepare_v2(con, "DELETE FROM main.dorva_confirmaciones WHERE n >= ?1", -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(q, 1, n);
+        const int rc = sqlite3_step(q);
+        sqlite3_finalize(q);
+        exigir(rc);
+    }
+    q = nullptr;
+    if (sqlite3_prepare_v2(con, "INSERT INTO main.dorva_confirmaciones (n, huella, carpeta) VALUES (?1, ?2, ?3)", -1,
+                           &q, nullptr) == SQLITE_OK) {
+        sello.huella = al_azar();
+        sqlite3_bind_int64(q, 1, n);
+        sqlite3_bind_int64(q, 2, sello.huella);
+        sqlite3_bind_int64(q, 3, cuenta.carpeta);
+        const int rc = sqlite3_step(q);
+        sqlite3_finalize(q);
+        exigir(rc);
+        q = nullptr;
+        cuenta.huellas = registro::huellas_de(con);
+    }
+    sqlite3_finalize(q);
     t_sello = sello;
+    t_cuenta = std::move(cuenta);
+}
+
+// Before this thread's schema step begins a store at `bd` (none stands
+// there) beside a record that names another: the id the new store will
+// carry is drawn now and announced in the record, under its lock, so that
+// the store is known as DORVA's own from its first commit on, whatever
+// step a crash cuts after. The record's lock is waited for as any: held
+// past the wait, nothing is begun.
+void Guardia::anunciar_nueva(const std::filesystem::path& bd) {
+    t_id_anunciado.reset();
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    if (!candado.tomado()) return;
+    const Lectura leido = registro::leer(candado.texto());
+    if (!leido.sello) return;  // a record that names no count refuses no store by it
+    Sello sello = *leido.sello;
+    const std::uint32_t id = al_azar();
+    sello.nuevas.push_back(id);
+    while (sello.nuevas.size() > registro::NUEVAS_MAXIMAS) sello.nuevas.erase(sello.nuevas.begin());
+    // The record's line as it stands, its count with the new id announced.
+    if (!candado.escribir(registro::con_otro_sello(candado.texto(), sello)))
+        throw plataforma::ErrorEjecucion(registro::mensaje_registro_inaccesible(EIO));
+    t_id_anunciado = {bd.string(), id};
 }
 
 // The store this thread's schema step just created (none stood at the path):
@@ -132,6 +238,7 @@ void Guardia::contar_confirmacion(sqlite3* con) {
 void Guardia::reconocer_nueva(const std::filesystem::path& bd) {
     const std::optional<std::uint32_t> id = std::exchange(t_id_nuevo, std::nullopt);
     if (!id) return;
+    if (detalle::al_reconocer_nueva) detalle::al_reconocer_nueva();
     const CandadoRegistro candado(bd, Modo::exclusivo);
     std::optional<Cuenta> cuenta;
     if (!wal::base_de(bd, nullptr, &cuenta) || !cuenta || cuenta->id != *id) return;

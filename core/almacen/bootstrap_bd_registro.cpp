@@ -1,5 +1,7 @@
 #include "core/almacen/bootstrap_bd_registro.hpp"
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,6 +40,10 @@ constexpr std::string_view MARCA_SELLO = "sello";
 // The highest load id DORVA handed out, after the count's marks (absent in
 // the lines of earlier versions and of a store without loads).
 constexpr std::string_view MARCA_CARGA = "carga";
+// The value the count's commit drew, then each id announced for a new store
+// (both absent in the lines of earlier versions).
+constexpr std::string_view MARCA_HUELLA = "huella";
+constexpr std::string_view MARCA_NUEVA = "nueva";
 constexpr std::string_view NOMBRE_COMPLETA = "integrity_check";
 constexpr std::string_view NOMBRE_PAGINAS = "quick_check";
 // Far more than any line the program writes: a longer record is not one.
@@ -387,7 +393,14 @@ bool quitar_sello(std::vector<std::string_view>& c, std::optional<Sello>& sello)
     if (!l.es(corte) || !l.leer_marcas(s.n, s.marcas) || s.marcas.size() > SELLOS_MAXIMOS || s.marcas.empty() ||
         s.marcas.back().marco != s.n)
         return false;
-    if (!l.fin() && !(l.es(MARCA_CARGA) && l.leer(s.carga_maxima) && s.carga_maxima > 0 && l.fin())) return false;
+    if (l.es(MARCA_CARGA) && !(l.leer(s.carga_maxima) && s.carga_maxima > 0)) return false;
+    if (l.es(MARCA_HUELLA) && !(l.leer(s.huella) && s.huella != 0)) return false;
+    while (l.es(MARCA_NUEVA)) {
+        std::uint32_t id = 0;
+        if (!l.leer(id) || id == 0 || s.nuevas.size() >= NUEVAS_MAXIMAS) return false;
+        s.nuevas.push_back(id);
+    }
+    if (!l.fin()) return false;
     sello = std::move(s);
     return true;
 }
@@ -405,7 +418,41 @@ std::string con_sello(std::string linea, const std::optional<Sello>& sello) {
     while (marcas.size() > SELLOS_MAXIMOS) marcas.erase(marcas.begin());
     e << marcas;
     if (sello->carga_maxima > 0) e << MARCA_CARGA << sello->carga_maxima;
+    if (sello->huella != 0) e << MARCA_HUELLA << sello->huella;
+    const auto& nuevas = sello->nuevas;
+    for (std::size_t i = nuevas.size() > NUEVAS_MAXIMAS ? nuevas.size() - NUEVAS_MAXIMAS : 0; i < nuevas.size(); ++i)
+        e << MARCA_NUEVA << nuevas[i];
     return e.linea();
+}
+
+std::int64_t carpeta_de(const std::filesystem::path& bd) {
+    struct stat st {};
+    const auto carpeta = bd.has_parent_path() ? bd.parent_path() : std::filesystem::path(".");
+    if (::stat(carpeta.c_str(), &st) != 0) return 0;
+    const std::uint64_t v = static_cast<std::uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ull ^ st.st_ino;
+    return static_cast<std::int64_t>(v & 0x7fffffffffffffffull);
+}
+
+std::vector<Huella> huellas_de(sqlite3* con) {
+    std::vector<Huella> r;
+    sqlite3_stmt* q = nullptr;
+    if (con &&
+        sqlite3_prepare_v2(con, "SELECT n, huella, carpeta FROM main.dorva_confirmaciones ORDER BY n DESC LIMIT ?1", -1,
+                           &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(q, 1, static_cast<sqlite3_int64>(HUELLAS_LEIDAS));
+        while (sqlite3_step(q) == SQLITE_ROW)
+            r.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(q, 0)),
+                         static_cast<std::uint32_t>(sqlite3_column_int64(q, 1)), sqlite3_column_int64(q, 2)});
+    }
+    sqlite3_finalize(q);
+    return r;
+}
+
+std::string con_otro_sello(std::string_view texto, const Sello& sello) {
+    std::string linea(texto.substr(0, texto.find('\n')));
+    const std::string separador = " " + std::string(MARCA_SELLO) + " ";
+    if (const auto en = linea.find(separador); en != std::string::npos) linea.resize(en);
+    return con_sello(linea + '\n', sello);
 }
 
 std::int64_t Sello::desde(std::uint32_t tiene) const {
@@ -415,8 +462,8 @@ std::int64_t Sello::desde(std::uint32_t tiene) const {
 }
 
 Sello Sello::con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s,
-                 std::int64_t carga_nueva) const {
-    Sello r{id, n_nuevo, cargas_nuevas, std::move(corte_nuevo), {}, std::max(carga_maxima, carga_nueva)};
+                 std::int64_t carga_nueva, std::uint32_t huella_nueva) const {
+    Sello r{id, n_nuevo, cargas_nuevas, std::move(corte_nuevo), {}, std::max(carga_maxima, carga_nueva), huella_nueva};
     for (const Marca& m : marcas)
         if (m.marco < n_nuevo) r.marcas.push_back(m);
     r.marcas.push_back({n_nuevo, tiempo_s});
@@ -502,6 +549,16 @@ std::string frente_a_lo_guardado(const Contenido& ahora, const Sello& sello) {
     if (ultimo_s > 0) r += "; el último cambio de DORVA se guardó el " + hora_local(ultimo_s);
     return r;
 }
+
+}  // namespace
+
+std::string mensaje_copia_aceptada(const Contenido& ahora) {
+    const std::string hay = contenido_texto(ahora.cargas, ahora.corte);
+    return "Copia aceptada: la base de datos tal como está" + (hay.empty() ? std::string() : " (" + hay + ")") +
+           " es desde ahora la que DORVA reconoce en esta carpeta; el registro de integridad la nombra a ella.";
+}
+
+namespace {
 
 constexpr std::string_view COMO_SEGUIR =
     " DORVA no leerá ni guardará nada en ella: restaura una copia de la carpeta data completa o apártala para "

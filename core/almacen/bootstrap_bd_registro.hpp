@@ -27,6 +27,8 @@
 
 #include "core/plataforma/mensajes_error.hpp"
 
+struct sqlite3;
+
 namespace core::bootstrap_bd::registro {
 
 // What the record vouches for: the store file by device and inode, and every
@@ -224,6 +226,16 @@ struct Perdida {
 // sequence of `cargas`, never lowered by a later count): an older copy
 // accepted in its place draws its next load past it, so an id once reported
 // names one load only.
+//
+// Each counted commit also leaves in the store, in its own transaction, a
+// value drawn at random for it (its `huella`, one row per count in
+// `dorva_confirmaciones`), and the record keeps the one of the count it
+// names: two copies of one store that went on apart share their id and may
+// share a count, never the value drawn at that count. A store is the
+// recorded one only while it holds the record's count with its value.
+// `nuevas`: the ids announced for a store DORVA begins beside this record
+// (`Guardia::anunciar_nueva`), drawn and recorded before the store exists:
+// a store holding one of them is DORVA's own, whatever step a crash cut.
 struct Sello {
     std::uint32_t id = 0;
     std::uint32_t n = 0;
@@ -231,22 +243,56 @@ struct Sello {
     std::string corte;              // "YYYY-MM-DD", "" when none or not known
     std::vector<Marca> marcas;      // `marco` is the count, oldest first, the last one `n`
     std::int64_t carga_maxima = 0;  // 0: no load, or a record of an earlier version
+    std::uint32_t huella = 0;       // the value count `n` drew (0: not known, a record of an earlier version)
+    std::vector<std::uint32_t> nuevas = {};
     // When the first counted commit after count `tiene` was recorded (0: not known).
     std::int64_t desde(std::uint32_t tiene) const;
-    // The same with the count `n_nuevo` recorded at `tiempo_s`, with what the
-    // store held then (its highest load id `carga_nueva` raising the one kept).
+    // The same with the count `n_nuevo` (which drew `huella_nueva`) recorded
+    // at `tiempo_s`, with what the store held then (its highest load id
+    // `carga_nueva` raising the one kept). Announced ids are not kept: the
+    // count names its store.
     Sello con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s,
-              std::int64_t carga_nueva = 0) const;
+              std::int64_t carga_nueva = 0, std::uint32_t huella_nueva = 0) const;
     // Whether a store whose header holds `id_base` is the one this count was kept for.
     bool de(std::uint32_t id_base) const { return id_base != 0 && id_base == id; }
     bool operator==(const Sello&) const = default;
 };
 inline constexpr std::size_t SELLOS_MAXIMOS = 16;
+// Ids announced at once for new stores beside one record (two first imports together).
+inline constexpr std::size_t NUEVAS_MAXIMAS = 4;
 
-// The count and the id a store's header holds.
+// One count's value drawn at random, as the store holds it, with the folder
+// its commit was made in (`carpeta_de`).
+struct Huella {
+    std::uint32_t n = 0;
+    std::uint32_t valor = 0;
+    std::int64_t carpeta = 0;
+    bool operator==(const Huella&) const = default;
+};
+// The folder holding the store `bd`, as one number (its device and node): a
+// folder copied (`cp -a`, a copy to another disk) is another one, a folder
+// moved within its disk the same. 0 when it cannot be read.
+std::int64_t carpeta_de(const std::filesystem::path& bd);
+// The values of the latest `HUELLAS_LEIDAS` counts the store `con` holds,
+// highest first (none in a store from before them).
+std::vector<Huella> huellas_de(sqlite3* con);
+// The latest counts' values a store holds, read with its count.
+inline constexpr std::size_t HUELLAS_LEIDAS = 64;
+
+// The count and the id a store's header holds, with the values its latest
+// counted commits drew (`huellas`, highest count first; empty for a store
+// from before them) and the folder that holds it now.
 struct Cuenta {
     std::uint32_t id = 0;
     std::uint32_t n = 0;
+    std::vector<Huella> huellas = {};
+    std::int64_t carpeta = 0;
+    // The value the store holds for count `n_buscado` (0: none held).
+    std::uint32_t huella_de(std::uint32_t n_buscado) const {
+        for (const Huella& h : huellas)
+            if (h.n == n_buscado) return h.valor;
+        return 0;
+    }
     bool operator==(const Cuenta&) const = default;
 };
 
@@ -259,6 +305,9 @@ struct Contenido {
 // `linea` (a line of the functions below, with its line break) carrying the
 // count the record expects, when there is one.
 std::string con_sello(std::string linea, const std::optional<Sello>& sello);
+// The record's text `texto` with its count replaced by `sello`, the rest of
+// its line as it stands.
+std::string con_otro_sello(std::string_view texto, const Sello& sello);
 
 // The record's text read back. Only lines exactly as `linea` writes them
 // count (one line, single blanks, plain decimal digits in range, nanoseconds
@@ -305,6 +354,9 @@ std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const S
 // what its header holds, against `sello`): what it is, what it holds now and
 // what DORVA had saved, and how to go on.
 std::string mensaje_otra_base(const Cuenta& cuenta, const Contenido& ahora, const Sello& sello);
+// What is said once the user accepted the store as it stands (`ahora`,
+// what it holds): what was accepted, and that the record names it now.
+std::string mensaje_copia_aceptada(const Contenido& ahora);
 // The same prefix every refusal for lost changes begins with.
 inline constexpr std::string_view INICIO_PERDIDA = core::plataforma::INICIO_PERDIDA;
 

@@ -1,14 +1,11 @@
 #include "core/almacen/bootstrap_bd_wal.hpp"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,6 +59,22 @@ public:
         return r;
     }
 
+    // The log file this connection opened (nothing before it read, or in
+    // a store without a log).
+    sqlite3_file* log() const {
+        sqlite3_file* f = nullptr;
+        if (!con_ || sqlite3_file_control(con_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &f) != SQLITE_OK || !f ||
+            !f->pMethods)
+            return nullptr;
+        return f;
+    }
+
+    void ejecutar(const char* sql) const {
+        if (con_) sqlite3_exec(con_, sql, nullptr, nullptr, nullptr);
+    }
+
+    sqlite3* conexion() const { return con_; }
+
     // The shared index as this connection maps it (nothing before it read).
     const volatile void* indice() const {
         sqlite3_file* f = nullptr;
@@ -104,21 +117,44 @@ std::optional<EstadoWal> estado_de_indice(const volatile void* indice, std::opti
     return std::nullopt;
 }
 
+namespace {
+
+// The count and the id of the store's header as the connection `lector` reads them.
+std::optional<registro::Cuenta> cuenta_de(const Lector& lector, const std::filesystem::path& bd) {
+    // The header and the values in one read: one commit's state.
+    lector.ejecutar("BEGIN");
+    struct Fin {
+        const Lector& l;
+        ~Fin() { l.ejecutar("COMMIT"); }
+    } fin{lector};
+    const auto numero = [&](const char* sql) -> std::optional<std::uint32_t> {
+        const auto v = lector.texto(sql);
+        std::int64_t n = 0;
+        if (!v) return std::nullopt;
+        const auto [fin, error] = std::from_chars(v->data(), v->data() + v->size(), n);
+        if (error != std::errc() || fin != v->data() + v->size()) return std::nullopt;
+        return static_cast<std::uint32_t>(n);  // the header's four bytes, as SQLite reads them signed
+    };
+    const auto n = numero("PRAGMA user_version");
+    const auto id = numero("PRAGMA application_id");
+    if (!n || !id) return std::nullopt;
+    return registro::Cuenta{*id, *n, registro::huellas_de(lector.conexion()), registro::carpeta_de(bd)};
+}
+
+}  // namespace
+
+// Read through a connection of SQLite's own, never a descriptor of this
+// process: closing one would let go every lock the process holds on the
+// file, SQLite's included, and another program closing the store then takes
+// itself for its last connection and resets the log under DORVA's commits.
+// SQLite keeps a file its connection closes open while another connection
+// of the process holds a lock on it.
 std::optional<registro::Cuenta> cuenta_del_archivo(const std::filesystem::path& bd) {
-    const int fd = ::open(bd.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::array<unsigned char, 72> h{};
-    std::size_t leidos = 0;
-    while (leidos < h.size()) {
-        const ssize_t r = ::pread(fd, h.data() + leidos, h.size() - leidos, static_cast<off_t>(leidos));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        leidos += static_cast<std::size_t>(r);
-    }
-    ::close(fd);
-    constexpr char FORMATO[] = "SQLite format 3";  // with its final zero byte
-    if (leidos < h.size() || std::memcmp(h.data(), FORMATO, sizeof FORMATO) != 0) return std::nullopt;
-    return registro::Cuenta{grande_u32(h.data() + 68), grande_u32(h.data() + 60)};
+    std::error_code e;
+    // A file too short for a header holds no count (SQLite reads it as empty).
+    if (!std::filesystem::is_regular_file(bd, e) || std::filesystem::file_size(bd, e) < 100 || e) return std::nullopt;
+    const Lector lector(bd);
+    return cuenta_de(lector, bd);
 }
 
 std::optional<EstadoWal> estado_de(const std::filesystem::path& bd, std::optional<EstadoWal>* plegado,
@@ -137,20 +173,8 @@ std::optional<EstadoWal> estado_de(const std::filesystem::path& bd, std::optiona
     if (!lector.texto("PRAGMA schema_version")) return std::nullopt;
     const auto modo = lector.texto("PRAGMA journal_mode");
     if (!modo) return std::nullopt;
-    if (cuenta) {
-        // The header as the log leaves it (the page it holds last, if any).
-        const auto numero = [&](const char* sql) -> std::optional<std::uint32_t> {
-            const auto v = lector.texto(sql);
-            std::int64_t n = 0;
-            if (!v) return std::nullopt;
-            const auto [fin, error] = std::from_chars(v->data(), v->data() + v->size(), n);
-            if (error != std::errc() || fin != v->data() + v->size()) return std::nullopt;
-            return static_cast<std::uint32_t>(n);  // the header's four bytes, as SQLite reads them signed
-        };
-        const auto n = numero("PRAGMA user_version");
-        const auto id = numero("PRAGMA application_id");
-        if (n && id) *cuenta = registro::Cuenta{*id, *n};
-    }
+    // The header as the log leaves it (the page it holds last, if any).
+    if (cuenta) *cuenta = cuenta_de(lector, bd);
     if (*modo != "wal") return EstadoWal{};  // a journal of another kind adds nothing once read
     return estado_de_indice(lector.indice(), plegado);
 }
@@ -199,16 +223,13 @@ void sumar(bool nativo, const unsigned char* datos, std::size_t n, std::uint32_t
     }
 }
 
-// Up to `n` bytes at `desde` of `fd`: how many were read before the file ended.
-std::size_t leer_en(int fd, unsigned char* destino, std::size_t n, off_t desde) {
-    std::size_t leidos = 0;
-    while (leidos < n) {
-        const ssize_t r = ::pread(fd, destino + leidos, n - leidos, desde + static_cast<off_t>(leidos));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        leidos += static_cast<std::size_t>(r);
-    }
-    return leidos;
+// Up to `n` bytes at `desde` of the log SQLite's connection opened (`f`):
+// how many were read before the file ended.
+std::size_t leer_en(sqlite3_file* f, std::int64_t tamano, unsigned char* destino, std::size_t n, std::int64_t desde) {
+    if (desde >= tamano) return 0;
+    const auto quedan = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), tamano - desde));
+    const int rc = f->pMethods->xRead(f, destino, static_cast<int>(quedan), desde);
+    return rc == SQLITE_OK ? quedan : 0;
 }
 
 }  // namespace
@@ -230,15 +251,20 @@ std::uint32_t Cadena::primer_marco_ausente(const EstadoWal& w) const {
 
 Cadena cadena_de(const std::filesystem::path& bd, std::uint32_t hasta) {
     Cadena c;
-    const std::string ruta = bd.string() + "-wal";
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return c;
-    struct Cerrar {
-        int fd;
-        ~Cerrar() { ::close(fd); }
-    } cerrar{fd};
+    std::error_code e;
+    if (std::filesystem::file_size(bd.string() + "-wal", e) < CABECERA_LOG || e) return c;
+    // The log is read through the file SQLite's own connection opened, never
+    // through a descriptor of this process (see cuenta_del_archivo).
+    const Lector lector(bd);
+    if (!lector.texto("PRAGMA schema_version")) return c;
+    sqlite3_file* f = lector.log();
+    sqlite3_int64 tamano_log = 0;
+    if (!f || f->pMethods->xFileSize(f, &tamano_log) != SQLITE_OK) return c;
+    const auto leer = [&](unsigned char* destino, std::size_t n, std::int64_t desde) {
+        return leer_en(f, tamano_log, destino, n, desde);
+    };
     std::array<unsigned char, CABECERA_LOG> h{};
-    if (leer_en(fd, h.data(), h.size(), 0) != h.size()) return c;
+    if (leer(h.data(), h.size(), 0) != h.size()) return c;
     const std::uint32_t magia = grande_u32(h.data());
     const std::uint32_t pagina = grande_u32(h.data() + 8);
     if ((magia & ~1u) != MAGIA_LOG || grande_u32(h.data() + 4) != VERSION_INDICE || pagina < 512 || pagina > 65536 ||
@@ -257,13 +283,13 @@ Cadena cadena_de(const std::filesystem::path& bd, std::uint32_t hasta) {
         std::min<std::size_t>(std::max<std::size_t>(1, (4u << 20) / tamano), std::max<std::uint32_t>(hasta, 1));
     std::vector<unsigned char> bufer(por_lectura * tamano);
     std::size_t en_bufer = 0, usado = 0;
-    off_t siguiente = static_cast<off_t>(CABECERA_LOG);
+    std::int64_t siguiente = static_cast<std::int64_t>(CABECERA_LOG);
     for (std::uint32_t i = 1; i <= hasta && i != 0; ++i) {
         if (usado == en_bufer) {
             // As many whole frames as the file holds, up to the buffer.
-            en_bufer = leer_en(fd, bufer.data(), bufer.size(), siguiente) / tamano;
+            en_bufer = leer(bufer.data(), bufer.size(), siguiente) / tamano;
             usado = 0;
-            siguiente += static_cast<off_t>(en_bufer * tamano);
+            siguiente += static_cast<std::int64_t>(en_bufer * tamano);
             if (en_bufer == 0) break;
         }
         const unsigned char* f = bufer.data() + usado * tamano;

@@ -50,6 +50,13 @@ void crear_tablas_base(SQLite::Database& con) {
     for (const auto& tabla : TABLAS_BASE()) con.exec(esquema::sql_crear_tabla(tabla));
     for (const auto& indice : INDICES_BASE()) con.exec(esquema::sql_crear_indice(indice));
     revision_ventas::asegurar(con);
+    // One row per commit of DORVA's: the value drawn at random for its count
+    // (the store's count of DORVA's commits) and the folder it was made in,
+    // by which the integrity record knows this store from a copy that went
+    // on apart.
+    con.exec(
+        "CREATE TABLE IF NOT EXISTS dorva_confirmaciones (n INTEGER PRIMARY KEY, huella INTEGER NOT NULL, "
+        "carpeta INTEGER NOT NULL)");
 }
 
 void crear_base_datos() {

@@ -31,6 +31,8 @@ const std::vector<std::string> CONSERVAR = {
     // The store's identity, the revision of its lines and the marks of its
     // inserts: bookkeeping, no user data.
     "ventas_revision", "ventas_marcas",
+    // The values drawn by DORVA's commits, by which the store is known.
+    "dorva_confirmaciones",
     // SQLite's query-planner statistics (ANALYZE after a large import): no user data.
     "sqlite_stat1", "sqlite_stat4"};
 

@@ -253,7 +253,8 @@ Titulares titulares(const Consulta& d) {
     t.corte = "Corte " + cortado + edad +
               segun_fase(c.mes, QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."),
                          " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada."),
-                         " · Mes cerrado" + carga + QStringLiteral(": se muestra la venta registrada."));
+                         " · " + q(core::servicios::calendario_datos::texto_mes_cerrado(c.mes)) + carga +
+                             QStringLiteral(": se muestra la venta registrada."));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");

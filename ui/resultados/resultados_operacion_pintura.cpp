@@ -133,14 +133,10 @@ ValoresPintura valores_pintura(const ModeloOperacion& m) {
     vp.cobertura_estado = vp.cob.estado.empty() ? "COMPLETA" : vp.cob.estado;
     vp.actual_range = _range_text(V(per.inicio), V(per.fin));
     vp.prev_range = _range_text(vp.prev.inicio, vp.prev.fin);
-    // A period names its sales' days, and its managements' days where they
-    // differ (the cut's month counts those made after the cut, a span back
-    // from the cut those to today).
-    vp.periodo_txt = _date(V(per.inicio)) + " a " + _date(V(per.fin)) +
-                     (per.gestiones_desde || per.gestiones_hasta
-                          ? " (gestiones " + _date(V(per.gestiones_desde ? per.gestiones_desde : per.inicio)) + " a " +
-                                _date(V(per.gestiones_hasta ? per.gestiones_hasta : per.fin)) + ")"
-                          : std::string());
+    // The period's own days (its sales', which its coverage speaks of), its
+    // managements' days apart.
+    vp.periodo_txt = rper::texto_dias(per.inicio, per.fin, per.ventas_hasta, per.gestiones_desde, per.gestiones_hasta,
+                                      [](const std::string& d) { return _date(V(d)); });
     vp.rango_gestiones = per.gestiones_hasta || per.gestiones_desde
                              ? _range_text(V(per.gestiones_desde ? per.gestiones_desde : per.inicio),
                                            V(per.gestiones_hasta ? per.gestiones_hasta : per.fin))

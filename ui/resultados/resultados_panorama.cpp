@@ -643,16 +643,18 @@ void PantallaResultadosPanorama::_paint() {
     const auto& meta = modelo.meta;
     const auto& conf = modelo.confianza;
     const QString rango = q(_range(valor(per.inicio), valor(per.fin)));
-    // A period that runs past the day its loaded sales reach is compared to
-    // that day: its sale is named by the span it holds.
+    // A period that runs past the day its loaded sales reach says so; one
+    // compared in part is compared to that day, its sale named by the span it
+    // holds (a closed month is compared whole).
     const bool corto =
         per.ventas_hasta && per.fin && per.inicio && *per.ventas_hasta < *per.fin && *per.ventas_hasta >= *per.inicio;
-    const QString rango_ventas = corto ? q(_range(valor(per.inicio), valor(per.ventas_hasta))) : rango;
+    const QString rango_ventas =
+        corto && per.comparacion_parcial ? q(_range(valor(per.inicio), valor(per.ventas_hasta))) : rango;
     // A period with no sale loaded is compared with nothing: every card says so.
     const QString sin_ventas_periodo = q(std::string(srv::TEXTO_PERIODO_SIN_VENTAS));
     const QString rango_ant =
         modelo.periodo_sin_ventas ? sin_ventas_periodo : q(_range(valor(per.anterior_inicio), valor(per.anterior_fin)));
-    const bool parcial = conf.estado == "PARCIAL";
+    const bool parcial = per.comparacion_parcial;
 
     // Period line.
     period_range->setText(

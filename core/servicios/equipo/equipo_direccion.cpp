@@ -327,26 +327,18 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         else if (prox.substr(0, 10) < hoy_iso) vencidas.push_back(&s);
     }
 
-    // The days since the latest commercial run: on current data from the day
-    // it was made, by the clock; on a past export from its cut, the day its
-    // calendar stands for.
+    // The age of the data: the clock's days since the opportunities' cut
+    // (the latest run's), as OPERACIÓN and RESUMEN count the days since the
+    // data's cut; on a past export the same count says it is one.
     std::optional<std::int64_t> antiguedad;
     bool exportacion_pasada = false;
     if (datos.corte_oportunidades)
         if (const auto f = pf::fecha_desde_iso(datos.corte_oportunidades->substr(0, 10));
             f && datos.corte_oportunidades->size() >= 10) {
             antiguedad = hoy - *f;
-            SQLite::Database& con = lectura.con();
-            const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
+            const auto calendario = calendario_datos::leer_calendario(lectura.con(), empresa_id);
             // A store that records no load by today has no calendar to tell a past export by.
             exportacion_pasada = calendario.ultima_venta_cargada(hoy) && !calendario.al_dia(hoy);
-            if (datos.ejecucion_id && calendario.al_dia(hoy)) {
-                SQLite::Statement st(con, "SELECT date(fecha_ejecucion) FROM ejecuciones_orbel WHERE ejecucion_id=?");
-                st.bind(1, static_cast<int64_t>(*datos.ejecucion_id));
-                if (st.executeStep() && !st.getColumn(0).isNull())
-                    if (const auto hecha = pf::fecha_desde_iso(st.getColumn(0).getString()))
-                        antiguedad = std::max<std::int64_t>(0, hoy - *hecha);
-            }
         }
 
     const auto contar = [&](const char* estado) {

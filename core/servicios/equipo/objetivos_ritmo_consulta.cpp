@@ -155,7 +155,7 @@ std::string motivo_terminado(const calendario_datos::EstadoMes& e) {
         case calendario_datos::FaseMes::sin_empezar:
         case calendario_datos::FaseMes::en_curso:
         case calendario_datos::FaseMes::terminado_en_parte: mes = "Mes terminado; "; break;
-        case calendario_datos::FaseMes::cerrado: mes = "Mes cerrado; "; break;
+        case calendario_datos::FaseMes::cerrado: mes = calendario_datos::texto_mes_cerrado(e) + "; "; break;
     }
     return mes + (e.ventas_en_parte() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
                                       : std::string("solo se muestra lo observado."));

@@ -231,6 +231,10 @@ std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta) {
                         : std::string("sin ventas cargadas");
 }
 
+std::string texto_mes_cerrado(const EstadoMes& e) {
+    return e.confirmado_en_parte() ? "Mes cerrado (confirmado en PRONÓSTICO)" : "Mes cerrado";
+}
+
 namespace {
 
 // The gap between one sale day and the next that 19 in 20 of `huecos` do not

@@ -177,6 +177,10 @@ struct EstadoMes {
 // How far a month's sales were loaded: "ventas cargadas hasta el 15/05/2027",
 // or "sin ventas cargadas".
 std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta);
+// A closed month as its readers head it, saying what closed it: "Mes cerrado",
+// or "Mes cerrado (confirmado en PRONÓSTICO)" where the user's confirmation
+// closed it while its sales stop short.
+std::string texto_mes_cerrado(const EstadoMes& e);
 
 // A committed load: when the store wrote it and its latest sale day.
 struct CargaConfirmada {

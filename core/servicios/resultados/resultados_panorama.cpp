@@ -310,6 +310,7 @@ ModeloPanorama analizar_panorama(const ParametrosPanorama& p) {
     m.periodo.anterior_inicio = iso(comp.inicio);
     m.periodo.anterior_fin = iso(comp.fin);
     m.periodo.ventas_hasta = iso(periodo.ventas_hasta);
+    m.periodo.comparacion_parcial = rp::comparacion_parcial(m.cobertura);
 
     m.titular = _titular(m.situacion, m.drivers, m.meta, m.utilidad, m.periodo, m.cobertura);
     m.decisiones = _decisiones(m.situacion, m.concentracion, m.utilidad, m.retencion, m.meta);

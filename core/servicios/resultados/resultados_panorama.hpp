@@ -332,6 +332,10 @@ struct PeriodoPanorama {
     // The last day its loaded sales speak for (rp::Periodo::ventas_hasta);
     // a period that runs past it is named and compared to it.
     std::optional<std::string> ventas_hasta{};
+    // Compared with a stretch of the period before (`comparacion_parcial` of
+    // its coverage): named to the day its sales reach. A closed month is
+    // named and compared whole.
+    bool comparacion_parcial = false;
 };
 
 struct Confianza {

@@ -17,9 +17,11 @@ namespace {
 
 Valor v(const std::optional<std::string>& t) { return t ? Valor{*t} : Valor{}; }
 
-// Whether the period runs past the day its loaded sales reach (it holds some).
+// Whether the period, compared in part, runs past the day its loaded sales
+// reach (it holds some).
 bool corre_tras_el_corte(const PeriodoPanorama& p) {
-    return p.ventas_hasta && p.fin && *p.ventas_hasta < *p.fin && p.inicio && *p.ventas_hasta >= *p.inicio;
+    return p.comparacion_parcial && p.ventas_hasta && p.fin && *p.ventas_hasta < *p.fin && p.inicio &&
+           *p.ventas_hasta >= *p.inicio;
 }
 
 // The period as far as its loaded sales speak for it: one that runs past
@@ -73,9 +75,9 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
     std::array<std::string, 3> r;
     // A change from nothing has no percentage.
     const std::string cuanto = pct ? " " + pf::fijo(std::fabs(*pct), 1) + "%" : "";
-    // A period that runs past the data's cut is compared to the cut's day,
-    // and says so, as OPERACIÓN does.
-    const bool parcial = corre_tras_el_corte(periodo);
+    // A period read to a day before its end is compared to that day of the
+    // one before, and says so, as OPERACIÓN does; a closed month is compared whole.
+    const bool parcial = periodo.comparacion_parcial;
     r[0] = actual + " " + sentido + cuanto + ": " + _money_text(situacion.agregado.venta) + " frente a " +
            _money_text(venta_previa) + " de " + previo +
            (pct ? "" : "; no hay una base comparable para expresarlo en porcentaje") +

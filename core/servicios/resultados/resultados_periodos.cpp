@@ -196,10 +196,15 @@ Periodo al_calendario(Periodo p, const calendario_datos::CalendarioDatos& calend
                 break;
         }
     }
+    const Fecha hoy = lr::hoy();
+    // On current data the year holds the managements of every month in it,
+    // the running month's to today, whatever day its cut fell on.
+    if (p.codigo == "YTD" && p.con_dias() && p.gestiones_hasta && calendario.al_dia(hoy))
+        p.gestiones_hasta = std::max(*p.gestiones_hasta, std::min(hoy, Fecha(p.fin->anio(), 12, 31)));
     // On current data a management is dated the day it was recorded, so the
     // running month's managements (and its quarter's and year's) reach
     // today, not its last day yet: no day past today is named.
-    if (const Fecha hoy = lr::hoy(); calendario.al_dia(hoy) && p.gestiones_hasta && *p.gestiones_hasta > hoy)
+    if (calendario.al_dia(hoy) && p.gestiones_hasta && *p.gestiones_hasta > hoy)
         p.gestiones_hasta = std::max(*p.fin, hoy);
     return p;
 }
@@ -329,6 +334,22 @@ CoberturaPeriodo cobertura_leida(const std::optional<Fecha>& corte, const Period
     return r;
 }
 
+std::string texto_dias(const std::optional<std::string>& inicio, const std::optional<std::string>& fin,
+                       const std::optional<std::string>& ventas_hasta,
+                       const std::optional<std::string>& gestiones_desde,
+                       const std::optional<std::string>& gestiones_hasta,
+                       const std::function<std::string(const std::string&)>& fecha) {
+    const auto f = [&fecha](const std::optional<std::string>& d) { return d ? fecha(*d) : std::string("—"); };
+    std::string r = f(inicio) + " a " + f(fin);
+    // ISO texts compare as their days.
+    if (ventas_hasta && fin && inicio && *ventas_hasta < *fin && *ventas_hasta >= *inicio)
+        r += "; ventas hasta " + f(ventas_hasta);
+    const auto& desde = gestiones_desde ? gestiones_desde : inicio;
+    const auto& hasta = gestiones_hasta ? gestiones_hasta : fin;
+    if (desde != inicio || hasta != fin) r += "; gestiones " + f(desde) + " a " + f(hasta);
+    return r;
+}
+
 RangoComparable _periodo_comparable(const Periodo& periodo) {
     if (!periodo.con_dias()) return {};
     const Fecha ini = *periodo.inicio;
@@ -337,7 +358,10 @@ RangoComparable _periodo_comparable(const Periodo& periodo) {
     // with no sale loaded yet with nothing.
     if (periodo.ventas_hasta && *periodo.ventas_hasta < ini) return {};
     const Fecha fin = *periodo.ultimo_dia_con_ventas();
-    const bool entero = fin == _fin_mes(ini) && ini.dia() == 1;
+    // A month read closed, by its sales or by the user's confirmation, is
+    // compared whole, whatever day its last sale fell on.
+    const bool entero =
+        (fin == _fin_mes(ini) && ini.dia() == 1) || (periodo.estado_mes && periodo.estado_mes->cerrado());
     const std::string& cod = periodo.codigo;
     if (cod == "MES_CORTE" || cod == "MES_ACTUAL" || cod == "MES_ANTERIOR") {
         const Fecha r = _inicio_mes(_sumar_meses(ini, -1));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -103,14 +104,18 @@ struct Periodo {
     // loads hold its sales), else the data's cut (a closed month confirmed
     // while its sales stop short, a period running past the cut, one after
     // it). None without a cut. Its comparable range ends on this day's
-    // counterpart, so that like spans are compared.
+    // counterpart, so that like spans are compared; but a month read closed
+    // (`estado_mes`), by its sales or by confirmation, is compared with the
+    // whole month before it.
     std::optional<Fecha> ventas_hasta{};
     // The last day whose managements the period counts: its end, and for the
     // cut's month that month's last day, so that the managements made in it
     // after the cut are the month's (on current data, to today while the
     // month runs); read against the calendar, a span
     // counted back from the cut (ULTIMOS_30) reaches the calendar's today
-    // (`gestiones_hasta_hoy`), as MES_ACTUAL does.
+    // (`gestiones_hasta_hoy`), as MES_ACTUAL does, and on current data the
+    // year to date reaches today within its year, so that it holds the
+    // managements of the running month.
     std::optional<Fecha> gestiones_hasta{};
     // The first day whose managements it counts: its start, but for a span
     // counted back from the cut on current data, whose managements are the
@@ -203,6 +208,25 @@ CoberturaPeriodo _cobertura_periodo(const std::optional<Fecha>& corte, const Per
 // is PARCIAL however fully its days so far are covered: COMPLETA only where
 // the period's sales reach its end.
 CoberturaPeriodo cobertura_leida(const std::optional<Fecha>& corte, const Periodo& periodo);
+
+// Whether a period's change is measured against a stretch of the period
+// before it (the same days, up to its cut): only a period read PARCIAL. A
+// period read COMPLETA or CONFIRMADA is compared whole: a month closed, by its
+// sales or by the user's confirmation, with the whole month before it.
+inline bool comparacion_parcial(const CoberturaPeriodo& c) { return c.parcial; }
+
+// The days a period names: its own span (that of its sales: the coverage
+// speaks of it), with the day its sales stop where that comes first ("; ventas
+// hasta 2027-03-11"), and its managements' span apart where it differs, each
+// date through `fecha`: "2027-01-01 a 2027-03-11; gestiones 2027-01-01 a
+// 2027-03-16". Every reader
+// that words a period's days words them so, never its managements' end as
+// the period's.
+std::string texto_dias(const std::optional<std::string>& inicio, const std::optional<std::string>& fin,
+                       const std::optional<std::string>& ventas_hasta,
+                       const std::optional<std::string>& gestiones_desde,
+                       const std::optional<std::string>& gestiones_hasta,
+                       const std::function<std::string(const std::string&)>& fecha);
 
 struct RangoComparable {
     std::optional<Fecha> inicio;

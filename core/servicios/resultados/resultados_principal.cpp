@@ -182,6 +182,9 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
             m.periodo.gestiones_hasta = pf::texto_iso(*periodo.gestiones_hasta);
         if (periodo.gestiones_desde && periodo.inicio && *periodo.gestiones_desde != *periodo.inicio)
             m.periodo.gestiones_desde = pf::texto_iso(*periodo.gestiones_desde);
+        if (periodo.inicio && periodo.fin && periodo.ventas_hasta && *periodo.ventas_hasta < *periodo.fin &&
+            *periodo.ventas_hasta >= *periodo.inicio)
+            m.periodo.ventas_hasta = pf::texto_iso(*periodo.ventas_hasta);
         const auto& inicio = periodo.inicio;
         const auto& fin = periodo.fin;
 

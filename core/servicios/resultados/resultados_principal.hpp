@@ -620,6 +620,9 @@ struct PeriodoOperacion {
     // The first day whose managements it counts, when it is not `inicio`
     // (a span back from the cut, its managements the same days back from today).
     std::optional<std::string> gestiones_desde{};
+    // The day its loaded sales stop, when that is within it and before
+    // `fin` (a month confirmed while its sales stop short).
+    std::optional<std::string> ventas_hasta{};
 };
 
 struct ModeloOperacion {

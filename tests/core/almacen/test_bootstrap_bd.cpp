@@ -74,6 +74,7 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     // The store's identity, the revision of its lines and the marks of its inserts.
     r["ventas_revision"] = {"fila", "identidad", "revision"};
     r["ventas_marcas"] = {"orden", "marca"};
+    r["dorva_confirmaciones"] = {"n", "huella", "carpeta"};
     return r;
 }
 
@@ -112,7 +113,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     std::vector<std::string> nombres_esperados;
     for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
     EXPECT_EQ(tablas, nombres_esperados);
-    EXPECT_EQ(tablas.size(), 25u);
+    EXPECT_EQ(tablas.size(), 26u);
     EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
     for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
 

@@ -146,9 +146,9 @@ TEST(Database, CrearBaseDatosCreaOnceTablasSeisIndicesYSecuencias) {
     }
     auto con = conectar();
     const std::vector<std::string> tablas{
-        "cargas",          "clientes",      "config_movimientos", "ejecuciones_orbel", "empresas",
-        "mapeos",          "oportunidades", "productos",          "resultado_cliente", "seguimiento",
-        "sqlite_sequence", "ventas",        "ventas_marcas",      "ventas_revision"};
+        "cargas", "clientes",      "config_movimientos", "dorva_confirmaciones", "ejecuciones_orbel", "empresas",
+        "mapeos", "oportunidades", "productos",          "resultado_cliente",    "seguimiento",       "sqlite_sequence",
+        "ventas", "ventas_marcas", "ventas_revision"};
     EXPECT_EQ(almacen_prueba::nombres_de_tipo(con, "table"), tablas);
     std::vector<std::string> indices;
     for (auto& n : almacen_prueba::nombres_de_tipo(con, "index")) {

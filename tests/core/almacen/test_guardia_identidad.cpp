@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -164,6 +168,21 @@ TEST(GuardiaIdentidad, UnaBaseQueNoEsLaRegistradaSeRechazaHastaAceptarla) {
              con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
          },
          Se::acepta},
+        {"apartada la base, la nueva se corta antes de que el registro la nombre",
+         [](const Antes&) {
+             std::error_code e;
+             for (const char* fin : {"", "-wal", "-shm"}) fs::remove(ruta_base().string() + fin, e);
+             almacen_prueba::Captura c;
+             // As a process killed once its store exists, before its record does.
+             bd::detalle::al_reconocer_nueva = [] { throw std::runtime_error("corte"); };
+             EXPECT_THROW((void)bd::asegurar_base_actual(), std::runtime_error);
+             bd::detalle::al_reconocer_nueva = nullptr;
+             ASSERT_TRUE(fs::exists(ruta_base()));
+             bd::detalle::olvidar_verificaciones();
+             auto con = core::database::conectar();
+             con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
+         },
+         Se::acepta, 0},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -260,8 +279,9 @@ TEST(GuardiaIdentidad, UnaCopiaAceptadaNoVuelveADarElIdDeUnaCargaPerdida) {
         const auto sello = reg::leer(registro).sello;
         ASSERT_TRUE(sello);
         EXPECT_EQ(sello->carga_maxima, 2);
-        const auto sufijo = registro.rfind(" carga 2\n");
-        ASSERT_EQ(sufijo, registro.size() - 9);
+        const auto sufijo = registro.rfind(" carga 2 huella ");
+        ASSERT_NE(sufijo, std::string::npos);
+        EXPECT_EQ(sello->huella, std::stoul(registro.substr(sufijo + 16)));
         const auto anterior = reg::leer(registro.substr(0, sufijo) + "\n").sello;
         ASSERT_TRUE(anterior);
         EXPECT_EQ(anterior->n, sello->n);
@@ -279,6 +299,14 @@ TEST(GuardiaIdentidad, UnaCopiaAceptadaNoVuelveADarElIdDeUnaCargaPerdida) {
                                  0),
                   0u)
             << negativa;
+        // An acceptance cut after it raised the sequence, before its record:
+        // the store stays refused as it was.
+        bd::detalle::al_empezar_verificacion_completa = [] { throw std::runtime_error("corte"); };
+        EXPECT_THROW((void)bd::verificar_integridad_completa(true), std::runtime_error);
+        bd::detalle::al_empezar_verificacion_completa = nullptr;
+        bd::detalle::olvidar_verificaciones();
+        const std::string sigue = mensaje_de([] { (void)bd::verificar_integridad_completa(); });
+        EXPECT_EQ(sigue.rfind(negativa.substr(0, negativa.find(':')), 0), 0u) << sigue;
         bd::detalle::olvidar_verificaciones();
         EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
         EXPECT_EQ(ids(), "1");
@@ -332,4 +360,44 @@ TEST(GuardiaIdentidad, SinPoderAbrirElRegistroNoSeLeeNiSeGuarda) {
         EXPECT_EQ(escrito(9100), negativa);
     }
     EXPECT_EQ(filas_de_relleno("a = 9100"), 0);
+}
+
+// A store begun beside a record another process holds past the wait is not
+// begun: nothing is created, and once the record is free the store is begun
+// and known as DORVA's own.
+TEST(GuardiaIdentidad, UnaBaseNuevaJuntoAUnRegistroRetenidoNoSeEmpieza) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();
+    cargar("2026-10-31");
+    std::error_code e;
+    for (const char* fin : {"", "-wal", "-shm"}) fs::remove(ruta_base().string() + fin, e);
+    reg::detalle::fijar_espera_registro_ms(300);
+    struct Restaurar {
+        ~Restaurar() { reg::detalle::fijar_espera_registro_ms(0); }
+    } restaurar;
+    almacen_prueba::Captura c;
+    {
+        std::atomic<bool> tomado{false}, soltar{false};
+        std::thread otro([&] {
+            const reg::CandadoRegistro candado(ruta_base(), reg::CandadoRegistro::Modo::exclusivo);
+            tomado = true;
+            while (!soltar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        while (!tomado) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string error = mensaje_de([] { (void)bd::asegurar_base_actual(); });
+        soltar = true;
+        otro.join();
+        EXPECT_EQ(error, reg::mensaje_registro_ocupado(300));
+    }
+    EXPECT_FALSE(fs::exists(ruta_base()));
+    (void)bd::asegurar_base_actual();
+    bd::detalle::olvidar_verificaciones();
+    {
+        auto con = core::database::conectar();
+        con.exec("CREATE TABLE relleno (a INTEGER PRIMARY KEY, b TEXT)");
+    }
+    bd::registrar_escritura_propia();
+    bd::detalle::olvidar_verificaciones();
+    EXPECT_EQ(escrito(1), "");
+    EXPECT_EQ(id_registrado(), id_de_la_base());
 }

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,6 +29,7 @@
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/mensajes_error.hpp"
@@ -456,4 +459,47 @@ TEST(GuardiaRegistroEscritura, UnaConfirmacionNoEsperaSinFinAlRegistro) {
     EXPECT_EQ(leer(), "");
     escribir(5001, "después");
     EXPECT_EQ(bd::detalle::verificaciones_completas(), completas + 1);
+}
+
+// A commit of the thread that must keep painting (the window's) never waits
+// for the record inside its COMMIT: the record's lock, taken by another DORVA
+// process after the write began, is waited for through that thread's own
+// wait before the COMMIT, and the commit is recorded as DORVA's once it is
+// free.
+TEST(GuardiaRegistroEscritura, LaConfirmacionDelHiloDeLaVentanaEsperaElRegistroAntesDeConfirmar) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();
+    namespace sc = core::sqlite_context;
+    std::atomic<bool> tomado{false}, soltar{false};
+    int esperas = 0;
+    sc::fijar_espera_sin_bloquear([&](std::string_view, const std::function<bool()>& intentar) {
+        ++esperas;
+        soltar = true;  // the other process lets the record go once the wait began
+        while (!intentar()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    struct Quitar {
+        ~Quitar() { core::sqlite_context::fijar_espera_sin_bloquear({}); }
+    } quitar;
+    {
+        auto con = core::database::conectar();
+        sc::Transaccion t(con, sc::Transaccion::Modo::inmediata);
+        con.exec("INSERT INTO relleno VALUES (90077, 'x')");
+        std::thread otro([&] {
+            const reg::CandadoRegistro candado(core::database::DB_PATH(), reg::CandadoRegistro::Modo::exclusivo);
+            tomado = true;
+            const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (!soltar && std::chrono::steady_clock::now() < hasta)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        while (!tomado) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        t.confirmar();
+        otro.join();
+    }
+    EXPECT_EQ(esperas, 1);
+    // Recorded: a later process reads it with no full check.
+    bd::detalle::olvidar_verificaciones();
+    const int completas = bd::detalle::verificaciones_completas();
+    EXPECT_EQ(almacen_prueba::leer_relleno(), "");
+    EXPECT_EQ(bd::detalle::verificaciones_completas(), completas);
+    EXPECT_EQ(almacen_prueba::filas_de_relleno("a = 90077"), 1);
 }

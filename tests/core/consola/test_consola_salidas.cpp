@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/consola/consola_proceso.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/almacen_prueba.hpp"
@@ -34,51 +35,13 @@
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 
 using namespace pruebas::importacion;
+using pruebas::consola_proceso::citar;
+using pruebas::consola_proceso::consola;
+using pruebas::consola_proceso::Salida;
+using pruebas::consola_proceso::terminar;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Salida {
-    int estado = -1;
-    std::string texto;  // stdout and stderr
-    std::string ultima_linea() const {
-        const auto fin = texto.find_last_not_of('\n');
-        if (fin == std::string::npos) return {};
-        const auto corte = texto.rfind('\n', fin);
-        const auto inicio = corte == std::string::npos ? 0 : corte + 1;
-        return texto.substr(inicio, fin + 1 - inicio);
-    }
-};
-
-std::string citar(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
-
-// Reads a started console process to its end: its output after `texto`
-// (what was already read of it) and its exit status.
-Salida terminar(std::FILE* p, std::string texto = {}) {
-    Salida s;
-    s.texto = std::move(texto);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
-    const int st = ::pclose(p);
-    s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return s;
-}
-
-// Runs the console program in this test's application folder.
-Salida consola(const std::vector<std::string>& args) {
-    std::string orden =
-        "DORVA_BASE_DIR=" + citar(core::plataforma::carpeta_aplicacion().string()) + " " + citar(DORVA_CONSOLA);
-    for (const auto& a : args) orden += " " + citar(a);
-    orden += " 2>&1";
-    std::FILE* p = ::popen(orden.c_str(), "r");
-    if (!p) return Salida{};
-    return terminar(p);
-}
 
 // One load of one line through the console, into the test's new store.
 void importar_enero() {

@@ -336,10 +336,10 @@ void importar_lineas(const char* nombre, Fecha desde, Fecha hasta, int& document
 // December's last sale falls on the 29th. Loaded on the 30th, the month runs
 // to its last day; from January 1st it is over (no rhythm, no projection,
 // its sales said loaded to the 29th) until a load committed after it holds
-// its sales or the user confirms it in PRONÓSTICO. Confirmed so, it is closed
-// and still read to the 29th against November to the 29th. Loaded to its
-// last day on January 3rd, it is closed that day and whole (to the 29th, its
-// Wednesday and Thursday would be missing). Read years later, nothing of either
+// its sales or the user confirms it in PRONÓSTICO. Confirmed so, it is closed,
+// says so, and is compared with the whole of November. Loaded to its last day
+// on January 3rd, it is closed that day and whole (to the 29th, its Wednesday
+// and Thursday would be missing). Read years later, nothing of either
 // store changed: its data was current when it was loaded.
 TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
     const std::string cerrado = "Mes cerrado; solo se muestra lo observado.";
@@ -386,8 +386,8 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         // The clock's month is the running one, though it holds no sale yet.
         EXPECT_TRUE(obj::consultar(core::database::DB_PATH(), 1, "2027-01").mes_actual);
 
-        // Confirmed while its sales stop on the 29th: closed, and still read
-        // to the 29th against the same days of November.
+        // Confirmed while its sales stop on the 29th: closed, and compared
+        // with the whole of November.
         pruebas::fijar_hoy(Fecha(2027, 1, 4));
         const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
         EXPECT_EQ(pronostico.aviso_confirmar("2026-12"), "las ventas de Diciembre 2026 llegan al 29/12/2026");
@@ -398,17 +398,17 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
             pruebas::fijar_hoy(hoy);
             const auto m = leer_mes("2026-12");
             EXPECT_TRUE(m.cerrado);
-            EXPECT_EQ(m.motivo, "Mes cerrado; ventas cargadas hasta el 29/12/2026.");
+            EXPECT_EQ(m.motivo, "Mes cerrado (confirmado en PRONÓSTICO); ventas cargadas hasta el 29/12/2026.");
             EXPECT_FALSE(m.ritmo_necesario);
             EXPECT_TRUE(m.direccion_completo);
             EXPECT_EQ(m.direccion_estado, "POR DEBAJO");
             // Closed by its confirmation: never read as partial, judged on its whole goal.
             EXPECT_EQ(m.panorama_cobertura, "CONFIRMADA");
             EXPECT_EQ(m.operacion_cobertura, "CONFIRMADA");
-            EXPECT_NE(m.panorama_titular.find("comparación parcial"), std::string::npos) << m.panorama_titular;
+            EXPECT_EQ(m.panorama_titular.find("comparación parcial"), std::string::npos) << m.panorama_titular;
             ASSERT_TRUE(m.panorama_meta_proporcional);
             EXPECT_NEAR(*m.panorama_meta_proporcional, 100000.0, 0.01);
-            periodo_leido(m, "2026-12-31", "2026-11-29");
+            periodo_leido(m, "2026-12-31", "2026-11-30");
         }
         // Still current data years later: its age is told.
         EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
@@ -512,8 +512,9 @@ TEST(CalendarioDatos, UnMesCerradoNoSeReabreAlEnvejecerSusDatos) {
 // is never the running month: no rhythm, no projection, its sales said loaded
 // to the 15th, compared to the 15th. PRONÓSTICO names the month its next
 // emission forecasts and draws May as part of a month. Confirmed on June 1st,
-// the confirmation says how far May's sales reach, and every reader calls the
-// month's comparison partial, like against like.
+// the confirmation says how far May's sales reach, OBJETIVOS says it was
+// confirmed, and every reader compares the closed month with the whole of
+// April, never calling the comparison partial.
 TEST(CalendarioDatos, UnMesCargadoHastaSuQuinceYLeidoDespues) {
     pruebas::nueva_carpeta_aplicacion("mes_a_medias");
     cargar_meses({{Fecha(2027, 3, 3), Fecha(2027, 1, 1), Fecha(2027, 2, 28)},
@@ -572,20 +573,19 @@ TEST(CalendarioDatos, UnMesCargadoHastaSuQuinceYLeidoDespues) {
     (void)pronostico.confirm_close("2027-05");
     const auto m = leer_mes("2027-05");
     EXPECT_TRUE(m.cerrado);
-    EXPECT_EQ(m.motivo, "Mes cerrado; ventas cargadas hasta el 15/05/2027.");
+    EXPECT_EQ(m.motivo, "Mes cerrado (confirmado en PRONÓSTICO); ventas cargadas hasta el 15/05/2027.");
     EXPECT_EQ(m.direccion_estado, "POR DEBAJO");
-    // The whole month, closed by its confirmation, its comparison partial:
-    // May to the 15th against April to the 15th.
+    // The whole month, closed by its confirmation, against the whole of April.
     EXPECT_EQ(m.operacion_cobertura, "CONFIRMADA");
     EXPECT_EQ(m.panorama_cobertura, "CONFIRMADA");
-    periodo_leido(m, "2027-05-31", "2027-04-15");
+    periodo_leido(m, "2027-05-31", "2027-04-30");
     const auto p = core::servicios::resultados_panorama_v1::analizar_panorama();
     EXPECT_EQ(p.confianza.estado, "CONFIABLE");
-    EXPECT_EQ(p.titular[0].rfind("01/05/2027\u201315/05/2027 ", 0), 0u) << p.titular[0];
-    EXPECT_NE(p.titular[0].find(" de 01/04/2027\u201315/04/2027; comparación parcial."), std::string::npos)
-        << p.titular[0];
+    EXPECT_EQ(p.titular[0].rfind("Mayo 2027 ", 0), 0u) << p.titular[0];
+    EXPECT_NE(p.titular[0].find(" de Abril 2027."), std::string::npos) << p.titular[0];
+    EXPECT_EQ(p.titular[0].find("comparación parcial"), std::string::npos) << p.titular[0];
     ASSERT_TRUE(p.situacion.anterior);
-    EXPECT_NEAR(p.situacion.anterior->venta, venta_entre(Fecha(2027, 4, 1), Fecha(2027, 4, 15)), 0.005);
+    EXPECT_NEAR(p.situacion.anterior->venta, venta_entre(Fecha(2027, 4, 1), Fecha(2027, 4, 30)), 0.005);
     // The emission forecasts the month after the one confirmed, as the screen named it.
     EXPECT_EQ(pd::analizar_pronostico_decision(1).target_month, "2027-06");
     EXPECT_EQ(pronostico.emitir().target, "2027-06");

@@ -4,7 +4,8 @@
 // real import, analysis and follow-up writer, once as a past export and once
 // as current data under a set clock; RESUMEN's month of the cut counts them
 // too. OPERACIÓN's screen opens on the running month: the clock's once the
-// cut's month is over on current data.
+// cut's month is over on current data, and the year to date holds its
+// managements.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +120,11 @@ TEST(MesDelCorte, CuentaLasGestionesHechasEnElMesTrasElCorte) {
     const auto hoy = operacion(core::servicios::resultados_periodos::PERIODO_EN_CURSO);
     EXPECT_EQ(hoy.gestion.gestiones_reales, 1);
     EXPECT_EQ(hoy.cambio_periodo.lecturas.evaluacion, 1);
+    // The year to date holds the managements of each of its months, the
+    // running one's to today too.
+    const auto anio = operacion("YTD");
+    EXPECT_EQ(anio.periodo.gestiones_hasta, "2027-02-02");
+    EXPECT_EQ(anio.gestion.gestiones_reales, operacion("MES_CORTE").gestion.gestiones_reales + 1);
 }
 
 }  // namespace

@@ -706,9 +706,11 @@ TEST(PanoramaModelo, MesIncompletoConPuenteRetencionYMeta) {
     EXPECT_TRUE(m.retencion_mensual.disponible);
     ASSERT_TRUE(m.meta.disponible);
     EXPECT_EQ(*m.meta.dias_periodo, 20);
+    // Compared with the same days of February, and said so, as OPERACIÓN says it.
+    EXPECT_TRUE(m.periodo.comparacion_parcial);
     EXPECT_EQ(m.titular[0],
               "01/03/2025\u201320/03/2025 creció 1.3%: $1.5 mil frente a $1.5 mil de "
-              "01/02/2025\u201320/02/2025.");
+              "01/02/2025\u201320/02/2025; comparación parcial.");
     EXPECT_EQ(m.catalogos.vendedores, std::vector<std::string>{"Ana"});
     EXPECT_EQ(m.catalogos.periodos.size(), 7u);
     ASSERT_FALSE(m.decisiones.empty());

@@ -182,11 +182,12 @@ TEST(HoyDeLosDatos, UnaExportacionPasadaLeeElMesDelCorte) {
              false);
 }
 
-// DIRECCIÓN's "CORTE ANTIGUO": on current data the days since the latest run
-// was made (here the data was two weeks old at its load, on December 2nd),
-// counted by the clock. On a past export the days since its cut, the count
-// OPERACIÓN gives too, and both say it is a past export rather than grade it.
-TEST(HoyDeLosDatos, CorteAntiguoCuentaDesdeLaEjecucion) {
+// One age of the data: DIRECCIÓN's "CORTE ANTIGUO" counts the clock's days
+// since the opportunities' cut, as OPERACIÓN's days without a load and
+// RESUMEN's "hace N días" count them, though the data was two weeks old at
+// its load (December 2nd) and the run was made that day. On a past export
+// the same count says it is a past export rather than grade it.
+TEST(HoyDeLosDatos, CorteAntiguoCuentaDesdeElCorteDeLasOportunidades) {
     const Fecha carga(2026, 12, 2), hoy(2027, 1, 10);
     for (const bool al_dia : {true, false}) {
         SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
@@ -197,16 +198,20 @@ TEST(HoyDeLosDatos, CorteAntiguoCuentaDesdeLaEjecucion) {
         ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(generado).carga_id).estado, "COMPLETADO");
         const auto corte = pf::fecha_desde_iso(texto("SELECT MAX(date(fecha)) FROM ventas"));
         ASSERT_TRUE(corte);
+        ASSERT_GT(carga - *corte, 0);
         pruebas::fijar_hoy(hoy, 12);
         const auto d = core::servicios::equipo_direccion_v2::analisis_direccion(1, eg::resumen_gerencial(1, 90));
         std::optional<std::int64_t> antiguo;
         for (const auto& a : d.alertas)
             if (a.tipo == (al_dia ? "CORTE ANTIGUO" : "EXPORTACIÓN PASADA")) antiguo = a.cantidad;
-        EXPECT_EQ(antiguo, al_dia ? hoy - carga : hoy - *corte);
-        if (al_dia) EXPECT_GT(hoy - *corte, hoy - carga);
+        EXPECT_EQ(antiguo, hoy - *corte);
+        EXPECT_EQ(d.resumen.corte_antiguedad_dias, hoy - *corte);
         const auto p = op::analizar_resultados_principal({}).perspectiva;
         EXPECT_EQ(p.dias_sin_carga, hoy - *corte);
         EXPECT_EQ(p.vigencia, al_dia ? "BAJA" : op::VIGENCIA_EXPORTACION_PASADA);
+        // RESUMEN tells the age on current data only: a past export's cut stands for today.
+        EXPECT_EQ(core::servicios::resumen::leer_resumen(std::string("mes")).dias_desde_corte,
+                  al_dia ? std::optional<std::int64_t>(hoy - *corte) : std::nullopt);
     }
 }
 
