@@ -137,6 +137,10 @@ EstadoPronostico estado_desde_registro(const Json& e) {
         c.scope = texto(campo(cierre, "scope")).value_or("");
         r.cierre = std::move(c);
     }
+    const Json& retirada = campo(e, "confirmacion_retirada");
+    if (retirada.is_object() && !retirada.empty())
+        r.confirmacion_retirada = ConfirmacionRetirada{texto(campo(retirada, "mes")).value_or(""),
+                                                       texto(campo(retirada, "mes_cambiado")).value_or("")};
     r.candidato_cierre = texto(campo(e, "candidato_cierre"));
     r.ultima_venta = texto(campo(e, "ultima_venta"));
     const Json& run = campo(e, "run");
@@ -216,6 +220,18 @@ std::optional<std::string> aviso_confirmacion(const std::string& month, const st
     const plataforma::Fecha fin = ForecastService::month_end(month);
     if (!dia || *dia >= fin) return std::nullopt;
     return "las ventas de " + nombre_mes(fin) + " llegan al " + plataforma::texto_dmy(*dia);
+}
+
+std::string aviso_mes_sin_ventas(const std::string& month) {
+    return nombre_mes(ForecastService::month_end(month)) + " no tiene ventas registradas: se confirma con cero ventas";
+}
+
+std::string texto_confirmacion_retirada(const ConfirmacionRetirada& r) {
+    const std::string mes = nombre_mes(ForecastService::month_end(r.mes));
+    const std::string hasta = plataforma::texto_dmy(ForecastService::month_end(r.mes_cambiado));
+    return "Se retiró la confirmación de " + mes + ": después de confirmarla cambiaron las ventas fechadas hasta el " +
+           hasta + (r.mes_cambiado == r.mes ? " (se cargaron ventas de ese mes)" : "") +
+           ". Confírmalo de nuevo cuando sus ventas estén completas.";
 }
 
 ResultadoOperacion ejecutar_operacion(const std::filesystem::path& raiz, std::int64_t empresa_id,

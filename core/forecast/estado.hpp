@@ -44,6 +44,10 @@ std::string mes_pronosticado(const std::string& cierre);
 std::optional<std::string> aviso_confirmacion(const std::string& month, const std::optional<std::string>& ultima_venta,
                                               bool ventas_completas = false);
 
+// What a confirmation of `month` confirms when the month holds no sale:
+// "Octubre 2026 no tiene ventas registradas: se confirma con cero ventas".
+std::string aviso_mes_sin_ventas(const std::string& month);
+
 // A confirmed month closure (a `period_closures` row).
 struct CierreMes {
     std::int64_t id = 0;
@@ -95,15 +99,35 @@ struct CorridaPronostico {
     std::vector<SenalPronostico> senales;
 };
 
+// The newest month confirmation that later sales withdrew: confirmed `mes`,
+// it stopped counting when the sales dated up to the end of `mes_cambiado`
+// (that month or an earlier one) changed after it was confirmed.
+struct ConfirmacionRetirada {
+    std::string mes;           // "YYYY-MM"
+    std::string mes_cambiado;  // "YYYY-MM"
+};
+
+// What PRONÓSTICO says of it: "Se retiró la confirmación de Marzo 2027:
+// después de confirmarla cambiaron las ventas fechadas hasta el 31/03/2027
+// …".
+std::string texto_confirmacion_retirada(const ConfirmacionRetirada& r);
+
 // The forecast state ("state").
 struct EstadoPronostico {
-    std::optional<CierreMes> cierre;              // the current valid closure
+    std::optional<CierreMes> cierre;  // the current valid closure
+    // The newest confirmation, when later sales withdrew it (the state's
+    // `confirmacion_retirada`): none when the newest one still counts.
+    std::optional<ConfirmacionRetirada> confirmacion_retirada;
     std::optional<std::string> candidato_cierre;  // month key proposed for confirmation
     std::optional<std::string> ultima_venta;      // ISO date of the latest sale
     // The month of the latest sale holds all its sales, as the data calendar
     // reads it (the services' reading fills it; false: judged by the day of
     // the latest sale alone).
     bool ultimo_mes_completo = false;
+    // The months the screen offers to confirm (the twelve before
+    // `candidato_cierre`, it and the one after) that hold no sale, so that
+    // confirming one says so (the services' reading fills it).
+    std::vector<std::string> meses_sin_ventas;
     std::optional<CorridaPronostico> run;  // the newest run, with payloads
     std::int64_t runs = 0;                 // runs of the company
     std::string motivo;

@@ -94,11 +94,19 @@ std::string ultima_fila(const SalesSnapshot& snap) {
     return mayor;
 }
 
-std::optional<CierreValido> cierre_valido(const ForecastService& s, SQLite::Database& c) {
+// The current valid closure. `retirada`, when given, receives the newest
+// closure when it no longer counts, with the oldest closure examined that no
+// longer counts either: the sales up to that one's month changed.
+std::optional<CierreValido> cierre_valido(const ForecastService& s, SQLite::Database& c,
+                                          std::optional<ConfirmacionRetirada>* retirada = nullptr) {
     for (auto& cierre : audit_store::previous_closures(c, s.empresa_id())) {
-        SalesSnapshot snap = fuente(s, cierre.at("month").get<std::string>());
+        const std::string mes = cierre.at("month").get<std::string>();
+        SalesSnapshot snap = fuente(s, mes);
         if (snap.hash == cierre.at("snapshot_hash").get<std::string>())
             return CierreValido{std::move(cierre), std::move(snap)};
+        if (!retirada) continue;
+        if (!*retirada) *retirada = ConfirmacionRetirada{mes, mes};
+        else (*retirada)->mes_cambiado = mes;
     }
     return std::nullopt;
 }
@@ -110,7 +118,8 @@ Json ForecastService::state() const {
     const Fecha hoy = hoy_();
     const std::string mes_hoy = clave_de(hoy);
     Json r = Json::object();
-    const auto cierre = cierre_valido(*this, c);
+    std::optional<ConfirmacionRetirada> retirada;
+    const auto cierre = cierre_valido(*this, c, &retirada);
     r["cierre"] = cierre ? cierre->cierre : Json(nullptr);
     r["motivo"] = cierre ? "CIERRE_CONFIRMADO" : SIN_CIERRE;
     auto runs = audit_store::get_runs(c, empresa_id_);
@@ -136,6 +145,10 @@ Json ForecastService::state() const {
     r["leyenda"] = SOURCE_NOTICE;
     r["empresa_id"] = empresa_id_;
     if (cierre && runs.empty()) r["motivo"] = "CIERRE_CONFIRMADO_SIN_EMISION";
+    // The newest confirmation that later sales withdrew, so that the month
+    // offered again says why.
+    r["confirmacion_retirada"] =
+        retirada ? Json{{"mes", retirada->mes}, {"mes_cambiado", retirada->mes_cambiado}} : Json(nullptr);
     return r;
 }
 
@@ -154,6 +167,17 @@ Json ForecastService::review() const {
     }
     return r;
 }
+
+namespace {
+
+// What a confirmation of `month` confirms, its latest sale up to the month's
+// end being `ultima`: a month without sales says so, whatever else holds.
+std::optional<std::string> aviso_de(const std::string& month, const std::string& ultima, bool ventas_completas) {
+    if (ultima.substr(0, 7) < month) return aviso_mes_sin_ventas(month);
+    return aviso_confirmacion(month, ultima, ventas_completas);
+}
+
+}  // namespace
 
 Json ForecastService::confirm_close(const std::string& month, bool ventas_completas) const {
     const char* const NO_TERMINADO = "Solo se puede confirmar un mes calendario ya terminado.";
@@ -178,15 +202,15 @@ Json ForecastService::confirm_close(const std::string& month, bool ventas_comple
     r["cierre_id"] = cierre_id;
     r["snapshot_hash"] = snap.hash;
     r["evaluado"] = true;
-    if (const auto aviso = aviso_confirmacion(month, mayor, ventas_completas)) r["aviso"] = *aviso;
+    if (const auto aviso = aviso_de(month, mayor, ventas_completas)) r["aviso"] = *aviso;
     return r;
 }
 
 std::optional<std::string> ForecastService::aviso_confirmar(const std::string& month, bool ventas_completas) const {
-    if (month.size() != 7 || month[4] != '-' || ventas_completas) return std::nullopt;
+    if (month.size() != 7 || month[4] != '-') return std::nullopt;
     const SalesSnapshot snap = fuente(*this, month);
     if (snap.rows.empty()) return std::nullopt;
-    return aviso_confirmacion(month, ultima_fila(snap));
+    return aviso_de(month, ultima_fila(snap), ventas_completas);
 }
 
 Json ForecastService::issue() const {

@@ -114,6 +114,10 @@ namespace {
 // is measured by, said as theirs while only some of the sellers hold a goal,
 // above or under it; a month over but not closed "terminó".
 QString cierre_del_mes(const obj::Cumplimiento& c) {
+    // Over with no sale loaded (confirmed so, perhaps), nothing is drawn
+    // from sales it does not hold.
+    if (c.sin_veredicto() && c.mes.sin_ventas())
+        return QStringLiteral("El mes no tiene ventas registradas: la meta no se juzga.");
     // Over and loaded in part, a goal not reached yet is not judged: what was
     // sold so far, and how far its sales reach (`con_carga`).
     if (c.sin_veredicto())
@@ -137,7 +141,7 @@ QString cierre_del_mes(const obj::Cumplimiento& c) {
 // when they stop before its last day: "… de la meta (ventas cargadas hasta
 // el 15/05/2027)."
 QString con_carga(QString frase, const obj::Cumplimiento& c) {
-    if (!c.mes.ventas_en_parte()) return frase;
+    if (!c.mes.ventas_en_parte() || c.mes.sin_ventas()) return frase;
     if (frase.endsWith('.')) frase.chop(1);
     return frase + " (" + q(core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta)) + ").";
 }
@@ -227,6 +231,7 @@ Titulares titulares(const Consulta& d) {
     const bool terminado = c.mes.terminado();
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
     else if (c.alcanzada) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
+    else if (c.sin_veredicto() && c.mes.sin_ventas()) t.cierre = QStringLiteral("MES SIN VENTAS REGISTRADAS");
     else if (c.sin_veredicto()) t.cierre = QStringLiteral("MES TERMINADO / DATOS PARCIALES");
     else if (terminado) t.cierre = QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META");
     else if (!c.brecha_proyectada) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
@@ -259,8 +264,10 @@ Titulares titulares(const Consulta& d) {
         t.ritmo_valor = segun_fase(c.mes, QStringLiteral("Mes terminado"), QStringLiteral("Mes terminado"),
                                    QStringLiteral("Mes cerrado"));
         const QString cuanto = dinero(c.alcanzada ? c.excedente : c.faltante);
-        t.ritmo_nota = c.sin_veredicto() ? "Lleva " + pct1(c.avance_pct.value_or(0.0)) +
-                                               QStringLiteral(" de la meta con datos parciales.")
+        t.ritmo_nota = c.sin_veredicto() && c.mes.sin_ventas()
+                           ? QStringLiteral("Sin ventas registradas del mes: la meta no se juzga.")
+                       : c.sin_veredicto() ? "Lleva " + pct1(c.avance_pct.value_or(0.0)) +
+                                                 QStringLiteral(" de la meta con datos parciales.")
                        : c.parcial ? "Los vendedores con meta quedaron " + cuanto +
                                          (c.alcanzada ? " por encima" : " por debajo") + " de la suma de sus metas."
                                    : "Quedó " + cuanto + (c.alcanzada ? " por encima" : " por debajo") + " de la meta.";

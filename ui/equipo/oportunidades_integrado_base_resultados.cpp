@@ -22,6 +22,7 @@
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
 #include "core/plataforma/xlsx_escritura.hpp"
+#include "core/servicios/reglas/calendario_datos.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/grafico/geometria.hpp"
 #include "ui/kit/modelo_tabla.hpp"
@@ -514,7 +515,16 @@ ServiciosPanelResultados ServiciosPanelResultados::predeterminadas() {
     };
     sv.filtrar = [](const rv1::ModeloResultadosGestion& base, const std::string& ven, const std::string& inc,
                     const std::string& est) { return rv1::filtrar_resultados(base, ven, inc, est); };
-    sv.hoy = [] { return fmt::hoy_local(); };
+    // The periods end on the day a management recorded today falls on: on a
+    // past export, the day after the data's cut.
+    sv.hoy = [] {
+        try {
+            return core::servicios::calendario_datos::hoy_de_las_gestiones(1);
+        } catch (const std::exception&) {
+            // An unreadable store is told by the analysis itself.
+            return fmt::hoy_local();
+        }
+    };
     sv.informacion = [](QWidget* padre, const QString& t, const QString& x) {
         caja(padre, QMessageBox::Information, t, x);
     };

@@ -42,6 +42,8 @@ inline constexpr const char* PAPER = "#FCFBFD";
 inline constexpr const char* INK = "#241E30";
 inline constexpr const char* MICRO = "#845AB2";
 inline constexpr const char* DESC = "#525E65";
+// A confirmation withdrawn by later sales.
+inline constexpr const char* RETIRADA = "#9A4A00";
 inline constexpr const char* NUMBER = "#182332";
 inline constexpr const char* TILE = "#FFFFFF";
 inline constexpr const char* TILE_BORDER = "#E7E0ED";

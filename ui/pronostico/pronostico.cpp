@@ -105,6 +105,7 @@ const std::string ESTILO = [] {
            "QLabel#micro {font-size:10px;font-weight:700;color:" + c::MICRO + ";letter-spacing:1px;}\n" +
            "QLabel#h1 {font-size:25px;font-weight:800;color:" + c::INK + ";}\n" +
            "QLabel#desc {font-size:12px;color:" + c::DESC + ";}\n" +
+           "QLabel#retirada {font-size:12px;font-weight:700;color:" + c::RETIRADA + ";}\n" +
            "QLabel#number {font-size:24px;font-weight:750;color:" + c::NUMBER + ";}\n" +
            "QFrame#tile {background:" + c::TILE + ";border:1px solid " + c::TILE_BORDER + ";border-radius:11px;}\n" +
            "QFrame#hint {background:" + c::HINT + ";border:1px solid " + c::HINT_BORDER + ";border-radius:8px;}\n" +
@@ -235,6 +236,15 @@ std::string texto_id(const Valor& id) { return fmto::texto_valor(id); }
 
 // ---- texts ---------------------------------------------------------------------------------
 
+namespace {
+
+// Whether month `mes` holds no sale, as the state read it.
+bool sin_ventas(const EstadoPronostico& e, const std::string& mes) {
+    return std::find(e.meses_sin_ventas.begin(), e.meses_sin_ventas.end(), mes) != e.meses_sin_ventas.end();
+}
+
+}  // namespace
+
 std::vector<std::string> meses_confirmables(const std::string& candidato, Fecha hoy) {
     const std::string ultimo = shift_month(fmt::format("{:04d}-{:02d}", hoy.anio(), hoy.mes()), -1);
     std::vector<std::string> r{candidato};
@@ -245,10 +255,11 @@ std::vector<std::string> meses_confirmables(const std::string& candidato, Fecha 
 }
 
 std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato,
-                                  const std::optional<std::string>& ultima_venta, bool ventas_completas) {
+                                  const std::optional<std::string>& ultima_venta, bool ventas_completas,
+                                  bool sin_ventas) {
     const std::string c = candidato && !candidato->empty() ? *candidato : "9999-99";
     std::string t;
-    if (mes > c)
+    if (mes > c || sin_ventas)
         t += "ATENCIÓN: ese mes no tiene ventas registradas. Solo confirma si comprobaste que realmente hubo CERO "
              "ventas.\n\n";
     // A month whose sales stop before its last day says how far they reach.
@@ -472,6 +483,9 @@ PantallaPronostico::PantallaPronostico(ControladorPronosticoBase* controller_, Q
     fila4->addStretch();
     fila4->addWidget(issue);
     root->addLayout(fila4);
+    retirada = label("", "retirada");
+    retirada->setVisible(false);
+    root->addWidget(retirada);
 
     auto* fila5 = new QHBoxLayout;
     std::tie(total_card, total_value, total_note) =
@@ -636,7 +650,8 @@ void PantallaPronostico::confirmar() {
     if (m.isEmpty()) return;
     const std::string mes = m.toStdString();
     const bool completo = state.ultima_venta && state.ultima_venta->substr(0, 7) == mes && state.ultimo_mes_completo;
-    const std::string texto = pregunta_confirmacion(mes, state.candidato_cierre, state.ultima_venta, completo);
+    const std::string texto =
+        pregunta_confirmacion(mes, state.candidato_cierre, state.ultima_venta, completo, sin_ventas(state, mes));
     if (pregunta_(this, "CONFIRMAR MES COMPLETO", q(texto))) controller->request("confirm", m);
 }
 
@@ -662,6 +677,11 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     const bool ya_confirmado = hay_candidato && hay_cierre && *data.candidato_cierre <= data.cierre->month;
     if (ya_confirmado) linea += "  ·  " + mes_legible(*data.candidato_cierre) + " ya está confirmado";
     status->setText(q(linea));
+    // A confirmation later sales withdrew says so beside the month asked again.
+    retirada->setText(data.confirmacion_retirada
+                          ? q(core::forecast::texto_confirmacion_retirada(*data.confirmacion_retirada))
+                          : QString());
+    retirada->setVisible(data.confirmacion_retirada.has_value());
 
     const QSignalBlocker bloqueo(close_month);
     close_month->clear();
@@ -670,7 +690,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
         for (const auto& m : meses_confirmables(c, hoy_())) {
             if (hay_cierre && m <= data.cierre->month) continue;
             std::string texto_item = mes_legible(m);
-            if (m > c) texto_item += " · SIN VENTAS REGISTRADAS";
+            if (m > c || sin_ventas(data, m)) texto_item += " · SIN VENTAS REGISTRADAS";
             close_month->addItem(q(texto_item), q(m));
         }
         close_month->setCurrentIndex(0);

@@ -77,10 +77,11 @@ using core::plataforma::escapar_html;
 std::vector<std::string> meses_confirmables(const std::string& candidato, Fecha hoy);
 // The confirmation question for month `mes` against the candidate month;
 // `ventas_completas`: the data calendar reads the month's sales whole, so it
-// is not warned of as a half month.
+// is not warned of as a half month; `sin_ventas`: the month holds no sale
+// (as a month after the candidate does), so it is warned of as one.
 std::string pregunta_confirmacion(const std::string& mes, const std::optional<std::string>& candidato,
                                   const std::optional<std::string>& ultima_venta = std::nullopt,
-                                  bool ventas_completas = false);
+                                  bool ventas_completas = false, bool sin_ventas = false);
 // The product records the table lists: amount above 0, larger amount first,
 // then code as text, stable.
 std::vector<const PrediccionPronostico*> productos_listados(const std::vector<PrediccionPronostico>& productos);
@@ -142,6 +143,9 @@ public:
     QLabel* heading = nullptr;
     QLabel* subtitle = nullptr;
     QLabel* status = nullptr;
+    // Why the month is asked again: the newest confirmation, withdrawn by
+    // sales loaded after it. Hidden while every confirmation counts.
+    QLabel* retirada = nullptr;
     QPushButton* refresh = nullptr;
     QComboBox* close_month = nullptr;
     QPushButton* confirm = nullptr;

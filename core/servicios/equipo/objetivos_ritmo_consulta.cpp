@@ -255,7 +255,9 @@ Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial
     c.mes = estado.mes;
     // A month that is over is never projected.
     if (!c.mes.terminado()) c.proyeccion = estado.proyeccion;
-    if (!meta) return c;
+    // Over with no sale loaded (confirmed so, perhaps): no progress, gap or
+    // shortfall is drawn from sales it does not hold.
+    if (!meta || c.mes.sin_ventas()) return c;
     c.faltante = std::max(0.0, *meta - venta);
     c.excedente = std::max(0.0, venta - *meta);
     c.diferencia = r2(venta - *meta);
@@ -300,9 +302,10 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
     }
     if (!direccion && !c.sin_veredicto()) t += " · brecha " + pf::dinero(c.diferencia);
     return t + mes + carga + " · " +
-           (c.alcanzada      ? "meta cumplida"
-            : c.por_debajo() ? "por debajo de la meta"
-                             : "datos parciales");
+           (c.alcanzada          ? "meta cumplida"
+            : c.por_debajo()     ? "por debajo de la meta"
+            : c.mes.sin_ventas() ? "meta sin juzgar"
+                                 : "datos parciales");
 }
 
 int dia_semana(Fecha f) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <system_error>
 
 #include "core/almacen/database.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -209,6 +210,12 @@ Fecha CalendarioDatos::hoy_de_los_datos(std::optional<Fecha> corte, Fecha hoy) c
     return corte && !al_dia(hoy) ? *corte : hoy;
 }
 
+Fecha CalendarioDatos::hoy_de_las_gestiones(Fecha hoy) const {
+    if (al_dia(hoy)) return hoy;
+    // Recorded at the day's last second: after every load committed that day.
+    return dia(Valor{pf::texto_iso(hoy) + " 23:59:59"}).value_or(hoy);
+}
+
 std::optional<std::int64_t> CalendarioDatos::dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const {
     if (!corte || !al_dia(hoy)) return std::nullopt;
     return std::max<std::int64_t>(0, hoy - *corte);
@@ -228,25 +235,43 @@ std::string texto_mes_cerrado(const EstadoMes& e) {
     return e.confirmado_en_parte() ? "Mes cerrado (confirmado en PRONÓSTICO)" : "Mes cerrado";
 }
 
-int CalendarioDatos::hueco_usual(Fecha hasta) const {
-    const auto desde = std::lower_bound(dias_venta.begin(), dias_venta.end(), hasta - (DIAS_RITMO - 1));
-    const auto tope = std::upper_bound(dias_venta.begin(), dias_venta.end(), hasta);
-    std::vector<int> huecos;
-    for (auto it = desde; it != tope && std::next(it) != tope; ++it) huecos.push_back(*std::next(it) - *it);
-    // Too few gaps to tell how the company sells: nothing is taken as usual.
-    if (huecos.size() < 4) return 1;
+namespace {
+
+// The gap between one sale day and the next that 19 in 20 of `huecos` do not
+// exceed (the nearest-rank 95th percentile: ceil(0.95 n), counted from 1);
+// none where they are too few to tell how the company sells.
+std::optional<int> hueco_habitual(std::vector<int> huecos) {
+    if (huecos.size() < 4) return std::nullopt;
     std::sort(huecos.begin(), huecos.end());
-    // The nearest-rank 95th percentile: ceil(0.95 n), counted from 1.
     const std::size_t rango = (huecos.size() * 95 + 99) / 100;
     return huecos[rango - 1];
+}
+
+}  // namespace
+
+int CalendarioDatos::hueco_usual(Fecha hasta, std::optional<int> dia_semana) const {
+    const auto desde = std::lower_bound(dias_venta.begin(), dias_venta.end(), hasta - (DIAS_RITMO - 1));
+    const auto tope = std::upper_bound(dias_venta.begin(), dias_venta.end(), hasta);
+    std::vector<int> huecos, del_dia;
+    for (auto it = desde; it != tope && std::next(it) != tope; ++it) {
+        huecos.push_back(*std::next(it) - *it);
+        if (dia_semana && pf::dia_semana_iso(*it) == *dia_semana) del_dia.push_back(huecos.back());
+    }
+    // The gaps after a sale on that weekday, where there are enough of them;
+    // else those after any sale; 1 (no gap allowed) where those are too few.
+    if (dia_semana)
+        if (const auto h = hueco_habitual(std::move(del_dia))) return *h;
+    return hueco_habitual(std::move(huecos)).value_or(1);
 }
 
 bool CalendarioDatos::llega_al_fin(std::optional<Fecha> ultima, Fecha fin) const {
     if (!ultima) return false;
     if (*ultima >= fin) return true;
     // Stopped inside the month: the days from its last sale to the day after
-    // the month's end are no more than the company's usual gap.
-    return *ultima >= Fecha(fin.anio(), fin.mes(), 1) && (fin + 1) - *ultima <= hueco_usual(*ultima);
+    // the month's end are no more than the company's usual gap after a sale
+    // on that weekday, so that no day it usually sells on is missing.
+    return *ultima >= Fecha(fin.anio(), fin.mes(), 1) &&
+           (fin + 1) - *ultima <= hueco_usual(*ultima, pf::dia_semana_iso(*ultima));
 }
 
 EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha> corte) const {
@@ -371,6 +396,14 @@ CalendarioDatos leer_calendario(std::int64_t empresa_id, const std::optional<std
     const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
     SQLite::Database con = core::sqlite_context::abrir_lector_existente(db, "No existe base de datos: ");
     return leer_calendario(con, empresa_id, ruta_auditoria(db));
+}
+
+Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
+    const Fecha hoy = pf::hoy_local();
+    const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(db, ec)) return hoy;
+    return leer_calendario(empresa_id, db).hoy_de_las_gestiones(hoy);
 }
 
 }  // namespace core::servicios::calendario_datos

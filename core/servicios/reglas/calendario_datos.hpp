@@ -13,9 +13,11 @@
 //   was recorded, and a month is closed once a load committed after its last
 //   day holds its sales: they reach its last day, or a later month's, or they
 //   stop no further from its end than the company's sale days usually lie
-//   apart (`hueco_usual`: a weekend without sales is no missing half, two
-//   weeks are). A month the clock has left behind is over: it is never the
-//   running month, however much of it was loaded.
+//   apart after a sale on that weekday (`hueco_usual`: a weekend without
+//   sales after a Friday is no missing half; a Thursday and Friday without
+//   sales, for a seller who sells every weekday, are). A month the clock has
+//   left behind is over: it is never the running month, however much of it
+//   was loaded.
 // - On a past export the data's calendar stands in for the clock: a movement
 //   falls on the day after the latest sale loaded before it (never later than
 //   the day it was recorded), and a month is closed when the data's cut
@@ -163,10 +165,13 @@ struct EstadoMes {
     // Closed by the user's confirmation while its sales stop before its last
     // day: judged as closed, its sales said to reach `ventas_hasta`.
     bool confirmado_en_parte() const { return cerrado() && !completo; }
+    // Over with no day of it loaded: a month confirmed (or only over) while
+    // it holds no sale. Nothing is drawn from sales it does not hold.
+    bool sin_ventas() const { return ventas_en_parte() && !ventas_hasta; }
     // Whether a goal its sales do not reach is a shortfall: only on a month
-    // closed. Over and loaded in part, the month has no verdict but a goal
-    // its loaded sales already pass.
-    bool juzga_faltante() const { return cerrado(); }
+    // closed that holds sales. Over and loaded in part, or confirmed with no
+    // sale, the month has no verdict but a goal its loaded sales already pass.
+    bool juzga_faltante() const { return cerrado() && !sin_ventas(); }
 };
 
 // How far a month's sales were loaded: "ventas cargadas hasta el 15/05/2027",
@@ -197,12 +202,17 @@ struct CalendarioDatos {
     // How many days the company's sale days usually lie apart, read on the
     // sale days of the DIAS_RITMO days up to `hasta`: the gap between one
     // sale day and the next that 19 in 20 of those gaps do not exceed (3 for
-    // a company that sells on weekdays, 1 for one that sells every day). 1
-    // (no gap allowed) where those days are too few to tell.
-    int hueco_usual(Fecha hasta) const;
+    // a company that sells on weekdays, 1 for one that sells every day). With
+    // `dia_semana` (ISO, 1 Monday to 7 Sunday), the gaps after a sale on that
+    // weekday (1 after a weekday seller's Wednesday, 3 after its Friday),
+    // where they are enough to tell, else the gaps after any sale. 1 (no gap
+    // allowed) where those days are too few to tell.
+    int hueco_usual(Fecha hasta, std::optional<int> dia_semana = std::nullopt) const;
     // Whether sales loaded to `ultima` hold those of the month ending on
     // `fin`: they reach its last day (or a later month's), or they stop in
-    // the month no further from the day after its end than `hueco_usual`.
+    // the month no further from the day after its end than the usual gap
+    // after a sale on `ultima`'s weekday: no day the company usually sells
+    // on is missing after its last sale.
     bool llega_al_fin(std::optional<Fecha> ultima, Fecha fin) const;
 
     // The latest sale loaded before a movement recorded at `instante`: of the
@@ -240,6 +250,12 @@ struct CalendarioDatos {
     // stands in for the clock. "Mes actual" is this day's month, and a day
     // count to it is the clock's on current data. `hoy` without a cut.
     Fecha hoy_de_los_datos(std::optional<Fecha> corte, Fecha hoy) const;
+
+    // The day a management recorded on `hoy` falls on (`dia`): `hoy` on
+    // current data; on a past export the day after the latest sale loaded
+    // by then, where the managements recorded since the last load lie. The
+    // periods that reach the data's today count their managements to it.
+    Fecha hoy_de_las_gestiones(Fecha hoy) const;
 
     // On current data, the days from the data's cut to `hoy` (never below
     // 0): how old the data a screen reads is. None on a past export, whose
@@ -292,6 +308,12 @@ CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
 // when none is given), with the audit file beside it.
 CalendarioDatos leer_calendario(std::int64_t empresa_id,
                                 const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
+// The day a management recorded today falls on for company `empresa_id` of
+// the store at `db_path` (the application's when none is given):
+// `CalendarioDatos::hoy_de_las_gestiones` of its calendar; today where there
+// is no store yet. A span of managements that ends "today" ends on it.
+Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // The audit file of the store at `db`: the forecast's, beside it; and that of
 // the store a connection has open.

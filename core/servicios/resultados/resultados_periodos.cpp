@@ -159,7 +159,8 @@ bool cuenta_desde_el_corte(const Periodo& p) { return p.codigo == "ULTIMOS_30" &
 // stands in for the clock, to the cut (as DIRECCIÓN reads it).
 bool mes_actual_de_otro_calendario(const Periodo& p) { return p.codigo == "MES_ACTUAL" && p.con_dias(); }
 
-Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte) {
+Periodo al_calendario(Periodo p, const calendario_datos::CalendarioDatos& calendario,
+                      const std::optional<Fecha>& corte) {
     if (mes_actual_de_otro_calendario(p) && corte) {
         const Fecha hoy = calendario.hoy_de_los_datos(corte, *p.fin);
         if (hoy != *p.fin) {
@@ -208,6 +209,13 @@ Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario
     return p;
 }
 
+Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte) {
+    p = al_calendario(std::move(p), calendario, corte);
+    if (p.fin && p.gestiones_hasta)
+        p.gestiones_hasta = con_las_gestiones_de_hoy(calendario, *p.gestiones_hasta, *p.fin, corte, lr::hoy());
+    return p;
+}
+
 }  // namespace
 
 Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const std::optional<Fecha>& corte,
@@ -230,7 +238,15 @@ Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, c
 
 Fecha gestiones_hasta_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha fin,
                           const std::optional<Fecha>& corte, Fecha hoy) {
-    return std::max(fin, calendario.hoy_de_los_datos(corte, hoy));
+    return con_las_gestiones_de_hoy(calendario, std::max(fin, calendario.hoy_de_los_datos(corte, hoy)), fin, corte,
+                                    hoy);
+}
+
+Fecha con_las_gestiones_de_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha hasta, Fecha fin,
+                               const std::optional<Fecha>& corte, Fecha hoy) {
+    // A store that records no load is read on its own calendar alone.
+    if (!corte || fin < *corte || calendario.al_dia(hoy) || !calendario.ultima_venta_cargada(hoy)) return hasta;
+    return std::max(hasta, calendario.hoy_de_las_gestiones(hoy));
 }
 
 std::string periodo_en_curso(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,

@@ -155,10 +155,20 @@ Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, c
 // counts (the last n days, the whole history; its sales end at `fin`, the
 // cut): the day that stands for today (`CalendarioDatos::hoy_de_los_datos`),
 // the day MES_ACTUAL ends on. On current data the team's work since the cut
-// is the span's; on a past export the span ends where its sales do. Never
-// before `fin`. Every reader of such a span's managements asks this.
+// is the span's; on a past export the span ends the day after its cut, where
+// the managements recorded since the last load fall
+// (`CalendarioDatos::hoy_de_las_gestiones`). Never before `fin`. Every reader
+// of such a span's managements asks this.
 Fecha gestiones_hasta_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha fin,
                           const std::optional<Fecha>& corte, Fecha hoy);
+
+// The last day whose managements a period ending on `fin` counts, where it
+// would count them to `hasta`: on a past export a management recorded after
+// the latest load falls on the day after its cut, whatever day of the month
+// the cut is, so a period that reaches the data's today (its cut) counts
+// them to that day. `hasta` otherwise. Every period reader asks this.
+Fecha con_las_gestiones_de_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha hasta, Fecha fin,
+                               const std::optional<Fecha>& corte, Fecha hoy);
 
 // The period a screen opens on ("EN_CURSO", resolved by `periodo_en_curso`
 // before `_resolver_periodo`): the running month. On current data once the

@@ -637,6 +637,8 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                               : desde_el_corte ? resultados_periodos::gestiones_hasta_hoy(calendario, fin, *corte, hoy)
                                                : fin;
         if (mes_del_corte && calendario.al_dia(hoy) && fin_actividad > hoy) fin_actividad = std::max(fin, hoy);
+        if (mes_del_corte)
+            fin_actividad = resultados_periodos::con_las_gestiones_de_hoy(calendario, fin_actividad, fin, *corte, hoy);
         const Fecha ini_actividad = dias_contados ? inicio + (fin_actividad - fin) : inicio;
         const std::string fn_actividad = pf::texto_iso(fin_actividad);
         if (fin_actividad != fin) r.gestiones_hasta = fn_actividad;

@@ -918,7 +918,9 @@ TEST(ConsolaSalidas, LaMetaDeUnVendedorSeLeeIgualEnCadaInforme) {
     // clock's month, which holds no sale of it.
     const Salida actual = consola({"operacion", "--periodo", "MES_ACTUAL"});
     EXPECT_EQ(actual.estado, 0) << actual.texto;
-    EXPECT_NE(actual.texto.find("  periodo: MES_ACTUAL · Mes actual 2005-05 (2005-05-01 a 2005-05-31)"),
+    // Its managements recorded after the load fall on the day after the cut.
+    EXPECT_NE(actual.texto.find("  periodo: MES_ACTUAL · Mes actual 2005-05 (2005-05-01 a 2005-05-31; gestiones "
+                                "2005-05-01 a 2005-06-01)"),
               std::string::npos)
         << actual.texto;
     EXPECT_EQ(actual.texto.find("-100.0%"), std::string::npos) << actual.texto;

@@ -213,6 +213,28 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
             << texto.toStdString();
 }
 
+// A month confirmed while it holds no sale: no shortfall, gap or progress
+// drawn from sales it does not hold, on the cards, the reading and the panel.
+TEST(ObjetivosTitulares, UnMesConfirmadoSinVentasNoJuzgaSuMeta) {
+    Ficha vacio = ficha("TODOS", 0, 185000);
+    vacio.ritmo.mes = {core::servicios::calendario_datos::FaseMes::cerrado, false, std::nullopt};
+    const auto d = consulta(vacio);
+    const Titulares t = titulares(d);
+    EXPECT_EQ(t.cierre, QStringLiteral("MES SIN VENTAS REGISTRADAS"));
+    EXPECT_EQ(t.ritmo_nota, QStringLiteral("Sin ventas registradas del mes: la meta no se juzga."));
+    EXPECT_EQ(lectura_objetivos(d).first, QStringLiteral("El mes no tiene ventas registradas: la meta no se juzga."));
+    PanelLecturaComercial panel;
+    panel.mostrar_equipo(d);
+    EXPECT_TRUE(
+        panel.metricas->text().contains(QStringLiteral("Faltante / excedente: sin juzgar (sin ventas cargadas)")))
+        << panel.metricas->text().toStdString();
+    for (const QString& texto :
+         {t.cierre, t.cifra_cierre, t.ritmo_nota, t.aviso, panel.lectura->text(), panel.metricas->text()})
+        EXPECT_FALSE(texto.contains(QStringLiteral("por debajo")) || texto.contains(QStringLiteral("SIN ALCANZAR")) ||
+                     texto.contains(QStringLiteral("185,000 por")))
+            << texto.toStdString();
+}
+
 TEST(ObjetivosTitulares, CoberturaCorteYNuevos) {
     // No goal anywhere: N counts the sellers the table lists, one without a sale included.
     auto d = consulta(ficha("TODOS", 30), {ficha("ANA", 10), ficha("BETO", 0), ficha("LUIS", 20)}, std::nullopt);

@@ -389,6 +389,59 @@ TEST(PantallaPronostico, UnMesYaConfirmadoNoSePideOtraVez) {
     EXPECT_TRUE(p.confirm->isEnabled());
 }
 
+// A month before the candidate that holds no sale is named so in the list,
+// and confirming it asks for zero sales.
+TEST(PantallaPronostico, UnMesSinVentasAntesDelCandidatoLoDice) {
+    pruebas::pronostico::ControladorGrabador c;
+    PantallaPronostico p(&c);
+    QStringList preguntas;
+    p.fijar_dialogos([](QWidget*, const QString&, const QString&) {},
+                     [&](QWidget*, const QString&, const QString& m) {
+                         preguntas << m;
+                         return false;
+                     });
+    p.fijar_reloj([] { return Fecha(2026, 10, 15); });
+    EstadoPronostico e;
+    e.candidato_cierre = "2026-09";
+    e.ultima_venta = "2026-09-30";
+    e.meses_sin_ventas = {"2026-08"};
+    c.entregar_estado(e);
+    ASSERT_GE(p.close_month->count(), 2);
+    EXPECT_EQ(p.close_month->itemText(0), "Septiembre 2026");
+    EXPECT_EQ(p.close_month->itemData(1).toString(), "2026-08");
+    EXPECT_EQ(p.close_month->itemText(1), "Agosto 2026 · SIN VENTAS REGISTRADAS");
+    p.close_month->setCurrentIndex(1);
+    p.confirm->click();
+    ASSERT_EQ(preguntas.size(), 1);
+    EXPECT_TRUE(preguntas[0].startsWith("ATENCIÓN: ese mes no tiene ventas registradas."))
+        << preguntas[0].toStdString();
+}
+
+// A confirmation later sales withdrew is told beside the month asked again,
+// and the line goes once every confirmation counts.
+TEST(PantallaPronostico, UnaConfirmacionRetiradaDicePorQue) {
+    pruebas::pronostico::ControladorGrabador c;
+    PantallaPronostico p(&c);
+    p.fijar_reloj([] { return Fecha(2026, 9, 2); });
+    EstadoPronostico e;
+    e.candidato_cierre = "2026-08";
+    e.ultima_venta = "2026-08-31";
+    e.ultimo_mes_completo = true;
+    e.cierre = core::forecast::CierreMes{1, 1, "2026-07", "h", "t", "s"};
+    e.confirmacion_retirada = core::forecast::ConfirmacionRetirada{"2026-08", "2026-08"};
+    c.entregar_estado(e);
+    EXPECT_FALSE(p.retirada->isHidden());
+    EXPECT_TRUE(p.retirada->text().startsWith("Se retiró la confirmación de Agosto 2026: "))
+        << p.retirada->text().toStdString();
+    EXPECT_EQ(p.close_month->itemData(0).toString(), "2026-08");
+    EXPECT_TRUE(p.confirm->isEnabled());
+    e.cierre = core::forecast::CierreMes{2, 1, "2026-08", "h2", "t", "s"};
+    e.confirmacion_retirada.reset();
+    c.entregar_estado(e);
+    EXPECT_TRUE(p.retirada->isHidden());
+    EXPECT_TRUE(p.retirada->text().isEmpty());
+}
+
 // A month confirmed through the controller reaches every screen following the
 // notifier: its reader slots are marked stale, once; the controller's other
 // results mark nothing.

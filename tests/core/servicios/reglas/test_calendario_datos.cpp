@@ -125,28 +125,31 @@ TEST(CalendarioDatos, UnaVentaAnteriorALaGestionNoEsSuya) {
 // however old the data grows; on a past export its cut closes it; a month
 // confirmed in PRONÓSTICO (it or a later one) is closed, its sales whole only
 // when the loads hold them. A month over whose sales stop short says how far.
-// A company that sells on weekdays (or every day) closes a month stopped on a
-// Tuesday two days short of its end, not one stopped halfway through.
-std::vector<Fecha> dias_de_venta(Fecha hasta, bool diario = false) {
+// A company that sells on Mondays and Tuesdays closes a month stopped on a
+// Tuesday two days short of its end; one that sells every weekday (or every
+// day) does not, nor a month stopped halfway through.
+std::vector<Fecha> dias_de_venta(Fecha hasta, bool diario = false, bool lunes_y_martes = false) {
     std::vector<Fecha> r;
     for (Fecha d = hasta - 120; d <= hasta; d = d + 1)
-        if (diario || pf::dia_semana_iso(d) <= 5) r.push_back(d);
+        if (diario || pf::dia_semana_iso(d) <= (lunes_y_martes ? 2 : 5)) r.push_back(d);
     return r;
 }
 
 TEST(CalendarioDatos, ElEstadoDelMes) {
     const auto con = [](std::vector<const char*> confirmaciones, std::optional<std::string> confirmado,
-                        Fecha ultima = Fecha(2026, 12, 29), bool diario = false) {
+                        Fecha ultima = Fecha(2026, 12, 29), bool diario = false, bool lunes_y_martes = false) {
         cd::CalendarioDatos c;
         std::int64_t id = 0;
         for (const char* confirmacion : confirmaciones) c.cargas.push_back({t(confirmacion), ultima, ++id});
         c.mes_confirmado = std::move(confirmado);
-        c.dias_venta = dias_de_venta(ultima, diario);
+        c.dias_venta = dias_de_venta(ultima, diario, lunes_y_martes);
         return c;
     };
     const Fecha fin(2026, 12, 31), dia29(2026, 12, 29);
     const auto una = con({"2026-12-30 12:00:00"}, std::nullopt);
-    const auto dos = con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt);
+    // December's last sale falls on Tuesday the 29th: for a company that
+    // sells on Mondays and Tuesdays no sale day is missing after it.
+    const auto dos = con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt, dia29, false, true);
     const struct {
         const char* caso;
         cd::CalendarioDatos calendario;
@@ -179,6 +182,10 @@ TEST(CalendarioDatos, ElEstadoDelMes) {
         {"venta diaria, dos días sin cargar",
          con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt, dia29, true), Fecha(2027, 1, 3), dia29,
          false, true, false, false, dia29},
+        // A company that sells every weekday misses its Wednesday and Thursday.
+        {"de lunes a viernes, miércoles y jueves sin cargar",
+         con({"2026-12-30 12:00:00", "2027-01-03 09:00:00"}, std::nullopt), Fecha(2027, 1, 3), dia29, false, true,
+         false, false, dia29},
         // A past export: its cut is its today.
         {"exportación, un mes tras su corte", con({"2026-12-03 09:00:00"}, std::nullopt, Fecha(2005, 12, 20)),
          Fecha(2026, 12, 10), Fecha(2005, 12, 20), false, false, false, false, std::nullopt},
@@ -330,8 +337,9 @@ void importar_lineas(const char* nombre, Fecha desde, Fecha hasta, int& document
 // to its last day; from January 1st it is over (no rhythm, no projection,
 // its sales said loaded to the 29th) until a load committed after it holds
 // its sales or the user confirms it in PRONÓSTICO. Confirmed so, it is closed,
-// says so, and is compared with the whole of November. Loaded on January
-// 3rd, it is closed that day and whole. Read years later, nothing of either
+// says so, and is compared with the whole of November. Loaded to its last day
+// on January 3rd, it is closed that day and whole (to the 29th, its Wednesday
+// and Thursday would be missing). Read years later, nothing of either
 // store changed: its data was current when it was loaded.
 TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
     const std::string cerrado = "Mes cerrado; solo se muestra lo observado.";
@@ -412,7 +420,7 @@ TEST(CalendarioDatos, UnMesTerminadoSeCierraConSuCargaOSuConfirmacion) {
         int documento = 0;
         importar_lineas("historial.csv", Fecha(2026, 10, 1), Fecha(2026, 12, 15), documento);
         pruebas::fijar_hoy(Fecha(2027, 1, 3), 9);
-        importar_lineas("diciembre.csv", Fecha(2026, 12, 16), Fecha(2026, 12, 29), documento);
+        importar_lineas("diciembre.csv", Fecha(2026, 12, 16), Fecha(2026, 12, 31), documento);
         // Closed by its load, whole, and so it stays years later.
         for (const Fecha hoy : {Fecha(2027, 1, 3), Fecha(2030, 6, 1)}) {
             SCOPED_TRACE(pf::texto_iso(hoy));

@@ -197,7 +197,8 @@ TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
 // 16th, read on the 20th: on current data and as a past export (the same days
 // of 2019). The cut's quarter and year count the managements their month
 // counts, never fewer; on current data no reader names a day past today, and
-// the last 30 days of managements are the 30 days to today.
+// the last 30 days of managements are the 30 days to today (on a past export,
+// to the day after its cut, where today's managements fall).
 TEST(ResultadosAlDia, UnAnioNuncaTieneMenosGestionesQueSuMes) {
     for (const bool al_dia : {true, false}) {
         SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
@@ -225,23 +226,21 @@ TEST(ResultadosAlDia, UnAnioNuncaTieneMenosGestionesQueSuMes) {
             EXPECT_EQ(m.gestion.gestiones_reales, n);
             EXPECT_EQ(m.periodo.gestiones_hasta, ultimo);
         }
-        // The last 30 days: its sales to the cut; on current data its
-        // managements the 30 days to today, on a past export those to its cut.
+        // The last 30 days: its sales to the cut; its managements the 30
+        // days to the day they fall on today: the clock's on current data,
+        // the day after the cut on a past export.
         const auto treinta = leer("ULTIMOS_30");
         EXPECT_EQ(treinta.periodo.fin, mes.corte);
-        if (al_dia) {
-            EXPECT_EQ(treinta.periodo.gestiones_desde, "2026-11-21");
-            EXPECT_EQ(treinta.periodo.gestiones_hasta, "2026-12-20");
-            EXPECT_EQ(treinta.gestion.gestiones_reales, n);
-        } else {
-            EXPECT_FALSE(treinta.periodo.gestiones_desde);
-            EXPECT_FALSE(treinta.periodo.gestiones_hasta);
-        }
+        ASSERT_TRUE(mes.corte);
+        const Fecha corte = *pf::fecha_desde_iso(*mes.corte);
+        const std::string desde = al_dia ? "2026-11-21" : pf::texto_iso(corte - 28);
+        EXPECT_EQ(treinta.periodo.gestiones_desde, desde);
+        EXPECT_EQ(treinta.periodo.gestiones_hasta, al_dia ? "2026-12-20" : pf::texto_iso(corte + 1));
+        EXPECT_EQ(treinta.gestion.gestiones_reales, n);
         const auto resumen = core::servicios::resumen::leer_resumen(std::string("mes"));
         EXPECT_EQ(resumen.gestiones_hasta, ultimo);
         const auto resumen_30 = core::servicios::resumen::leer_resumen(std::int64_t{30});
-        EXPECT_EQ(resumen_30.gestiones_desde,
-                  al_dia ? std::optional<std::string>("2026-11-21") : std::optional<std::string>());
+        EXPECT_EQ(resumen_30.gestiones_desde, desde);
     }
 }
 

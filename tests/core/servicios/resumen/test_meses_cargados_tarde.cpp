@@ -124,31 +124,26 @@ void trabajar(const Caso& c) {
                                                                                "EN_GESTION", "Llamada");
     pruebas::fijar_hoy(c.lectura, 12);
 
-    // "Últimos 30 días": sales to the cut; on current data managements and
-    // assignments to today, said as the period's second end; on a past
-    // export the span ends at the cut for both.
+    // "Últimos 30 días": sales to the cut; managements and assignments to
+    // the day they fall on today, said as the period's second end: the
+    // clock's on current data, on a past export the day after its cut (the
+    // month's last day), where those made after the load lie.
     const auto r = core::servicios::resumen::leer_resumen(std::int64_t{30});
     EXPECT_EQ(r.fin, pf::texto_iso(*corte));
     EXPECT_EQ(r.inicio, pf::texto_iso(*corte - 29));
     ASSERT_TRUE(r.actividad);
     ASSERT_TRUE(r.actividad->gestiones);
     ASSERT_TRUE(r.actividad->asignaciones_periodo);
-    if (c.al_dia) {
-        EXPECT_EQ(r.gestiones_hasta, pf::texto_iso(c.lectura));
-        EXPECT_GE(*r.actividad->gestiones, 2);
-        EXPECT_EQ(*r.actividad->asignaciones_periodo, 2);
-    } else {
-        EXPECT_FALSE(r.gestiones_hasta);
-        EXPECT_EQ(*r.actividad->asignaciones_periodo, 0);
-    }
+    EXPECT_EQ(r.gestiones_hasta, pf::texto_iso(c.al_dia ? c.lectura : *corte + 1));
+    EXPECT_GE(*r.actividad->gestiones, 2);
+    EXPECT_EQ(*r.actividad->asignaciones_periodo, 2);
     // OPERACIÓN's "Últimos 30 días" reads the same days by the same rule.
     core::servicios::resultados_principal_v2::OpcionesOperacion o;
     o.periodo_codigo = "ULTIMOS_30";
     const auto m = core::servicios::resultados_principal_v2::analizar_resultados_principal(o);
     EXPECT_EQ(m.periodo.fin, pf::texto_iso(*corte));
     EXPECT_EQ(m.periodo.gestiones_hasta, r.gestiones_hasta);
-    if (c.al_dia) EXPECT_EQ(m.gestion.gestiones_reales, 2);
-    else EXPECT_EQ(m.gestion.gestiones_reales, 0);
+    EXPECT_EQ(m.gestion.gestiones_reales, 2);
 }
 
 TEST(MesesCargadosTarde, LaTarjetaLosVendedoresYLasGestiones) {
