@@ -108,8 +108,9 @@ struct DialogosEquipo {
     static DialogosEquipo predeterminados();
 };
 
-// A save refused only because the store's start-up check has not answered
-// yet: the dialog it came from opens again with what was typed in it.
+// A save refused only for now, before it touched the store (the start-up
+// check has not answered yet, or another process holds the integrity record
+// past the wait): the dialog it came from opens again with what was typed in it.
 bool guardado_por_reintentar(const std::exception& error);
 
 // The amount dialog of a monthly goal: 0.01 to 10^12, two decimals.
