@@ -396,6 +396,7 @@ std::string texto_de(const pf::Valor& v) { return _texto(v).toStdString(); }
 
 void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
     _datos = std::move(datos);
+    _guardado_sin_releer = false;
     ++_secuencia;
     const auto& m = _datos->modelo;
 

@@ -211,6 +211,10 @@ public:
     // Set while the screen announces its own recorded follow-up, which it
     // already shows: its reader ignores that notice.
     bool _ignorar_aviso_gestion = false;
+    // A save of the screen's own since its data were read: the record carries
+    // the saved rows in place, not the figures drawn from all of them, so
+    // DIRECCIÓN reads the data again when it is shown.
+    bool _guardado_sin_releer = false;
     // The opportunity to select in OPORTUNIDADES once the all-sellers data arrives.
     std::optional<std::string> _clave_pendiente;
 
