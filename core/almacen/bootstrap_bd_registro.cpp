@@ -590,6 +590,10 @@ std::string mensaje_otra_base(const Cuenta& cuenta, const Contenido& ahora, cons
 
 namespace {
 std::atomic<int> g_espera_registro_ms{0};
+// How the refusals of the record begin, and what they say was done.
+constexpr std::string_view REGISTRO_OCUPADO = "Otro proceso de DORVA retiene el registro de integridad";
+constexpr std::string_view REGISTRO_INACCESIBLE = "No se pudo abrir ni bloquear el registro de integridad";
+constexpr std::string_view NADA_HECHO = "; no se leyó ni se guardó nada.";
 }  // namespace
 
 int espera_registro_ms() {
@@ -600,10 +604,11 @@ int espera_registro_ms() {
 
 std::string mensaje_registro_ocupado(int espera_ms) {
     const int segundos = std::max(1, (espera_ms + 999) / 1000);
-    return "Otro proceso de DORVA retiene el registro de integridad de la base de datos "
+    return std::string(REGISTRO_OCUPADO) +
+           " de la base de datos "
            "(orbel_comercial.db.integridad) desde hace más de " +
-           std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos") +
-           "; no se leyó ni se guardó nada. Vuelve a intentarlo cuando termine (si ese proceso está detenido, "
+           std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos") + std::string(NADA_HECHO) +
+           " Vuelve a intentarlo cuando termine (si ese proceso está detenido, "
            "ciérralo).";
 }
 
@@ -614,10 +619,16 @@ std::string mensaje_registro_inaccesible(int error) {
                       : error == ENOLCK || error == EOPNOTSUPP
                           ? "el sistema de archivos de la carpeta de datos no admite bloquearlo"
                           : "el sistema no lo permitió";
-    return "No se pudo abrir ni bloquear el registro de integridad de la base de datos "
+    return std::string(REGISTRO_INACCESIBLE) +
+           " de la base de datos "
            "(orbel_comercial.db.integridad): " +
-           std::string(por) + " (error del sistema " + std::to_string(error) +
-           "); no se leyó ni se guardó nada. Revisa los permisos de la carpeta data y vuelve a intentarlo.";
+           std::string(por) + " (error del sistema " + std::to_string(error) + ")" + std::string(NADA_HECHO) +
+           " Revisa los permisos de la carpeta data y vuelve a intentarlo.";
+}
+
+bool es_rechazo_del_registro(std::string_view mensaje) {
+    return (mensaje.starts_with(REGISTRO_OCUPADO) || mensaje.starts_with(REGISTRO_INACCESIBLE)) &&
+           mensaje.find(NADA_HECHO) != std::string_view::npos;
 }
 
 namespace detalle {

@@ -369,6 +369,9 @@ std::string mensaje_registro_ocupado(int espera_ms);
 // What is said when the record cannot be opened or locked (the system's
 // `error` number): nothing is read or written then.
 std::string mensaje_registro_inaccesible(int error);
+// Whether `mensaje` is one of the two above: a read or write refused before
+// it touched the store, which may be asked again unchanged.
+bool es_rechazo_del_registro(std::string_view mensaje);
 namespace detalle {
 // The wait above, for the tests (0: as the program sets it).
 void fijar_espera_registro_ms(int espera_ms);

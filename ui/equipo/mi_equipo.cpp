@@ -1,6 +1,7 @@
 #include "ui/equipo/mi_equipo.hpp"
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -93,7 +94,9 @@ ServiciosEquipo ServiciosEquipo::predeterminadas(std::int64_t) {
 }
 
 bool guardado_por_reintentar(const std::exception& error) {
-    return std::string_view(error.what()) == core::bootstrap_bd::MENSAJE_VERIFICANDO;
+    const std::string_view mensaje(error.what());
+    return mensaje == core::bootstrap_bd::MENSAJE_VERIFICANDO ||
+           core::bootstrap_bd::registro::es_rechazo_del_registro(mensaje);
 }
 
 DialogosEquipo DialogosEquipo::predeterminados() {
@@ -393,6 +396,7 @@ std::string texto_de(const pf::Valor& v) { return _texto(v).toStdString(); }
 
 void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
     _datos = std::move(datos);
+    _guardado_sin_releer = false;
     ++_secuencia;
     const auto& m = _datos->modelo;
 

@@ -108,8 +108,9 @@ struct DialogosEquipo {
     static DialogosEquipo predeterminados();
 };
 
-// A save refused only because the store's start-up check has not answered
-// yet: the dialog it came from opens again with what was typed in it.
+// A save refused only for now, before it touched the store (the start-up
+// check has not answered yet, or another process holds the integrity record
+// past the wait): the dialog it came from opens again with what was typed in it.
 bool guardado_por_reintentar(const std::exception& error);
 
 // The amount dialog of a monthly goal: 0.01 to 10^12, two decimals.
@@ -210,6 +211,10 @@ public:
     // Set while the screen announces its own recorded follow-up, which it
     // already shows: its reader ignores that notice.
     bool _ignorar_aviso_gestion = false;
+    // A save of the screen's own since its data were read: the record carries
+    // the saved rows in place, not the figures drawn from all of them, so
+    // DIRECCIÓN reads the data again when it is shown.
+    bool _guardado_sin_releer = false;
     // The opportunity to select in OPORTUNIDADES once the all-sellers data arrives.
     std::optional<std::string> _clave_pendiente;
 

@@ -1297,7 +1297,9 @@ void PanelOportunidadesUnificadas::_abrir_dialogo(const FilaPtr& r, const QStrin
     const std::unique_ptr<DialogoAsignarOportunidad> d(new DialogoAsignarOportunidad(
         *r, nombres, this, titulo, elegible, q(servicios.observacion ? servicios.observacion(*r) : std::string()),
         dialogos, [this, r] { abrir_evidencia_oportunidad(r); }));
-    // A save refused for now opens the dialog again, with what was typed.
+    // A save refused for now (the store's check or its integrity record
+    // still held) stored nothing: the dialog opens again with what was
+    // typed, after the notice that says why.
     for (;;) {
         const bool aceptado = dialogos.ejecutar ? dialogos.ejecutar(d.get()) : d->exec() == QDialog::Accepted;
         if (!aceptado || _guardar_dialogo(r, *d)) return;

@@ -312,9 +312,17 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         r.metas.push_back(std::move(f));
     }
 
+    // The unowned are the open cases without owner (`posiciones_casos_abiertos`,
+    // one per case), the count the window's DIRECCIÓN and AGENDA show: an
+    // opportunity row whose case is closed is none, whatever its stored state.
     std::vector<const Registro*> sin_asignar, vencidas, sin_proxima;
-    for (const auto& op : datos.oportunidades)
-        if (abierta(op) && lr::texto_o_vacio(op["responsable"]).empty()) sin_asignar.push_back(&op);
+    for (const auto& p : eg::posiciones_casos_abiertos(datos)) {
+        using L = eg::PosicionCaso::Lista;
+        const Registro& op = p.lista == L::oportunidades ? datos.oportunidades[p.fila]
+                             : p.lista == L::supervision ? datos.supervision[p.fila]
+                                                         : datos.abiertos_sin_fila[p.fila];
+        if (lr::texto_o_vacio(op["responsable"]).empty()) sin_asignar.push_back(&op);
+    }
     std::stable_sort(sin_asignar.begin(), sin_asignar.end(), [](const Registro* a, const Registro* b) {
         const double sa = numero((*a)["score"]), sb = numero((*b)["score"]);
         if (sa != sb) return sa > sb;

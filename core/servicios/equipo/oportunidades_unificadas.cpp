@@ -106,8 +106,8 @@ bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, c
     eg::validar_esquema(con);
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
     const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
-    // A walk-in case is withdrawn only from an owner a store kept.
-    eg::detalle::rechazar_retiro_si_no_gestionable(con, empresa_id, clave, oportunidad_id);
+    // The withdrawal looks at no owner and no client: a walk-in key without
+    // one gets its RETIRAR too, and nothing else changes.
     eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, std::nullopt, "RETIRAR",
                                           texto.empty() ? std::string(NOTA_RETIRO) : texto);
     tx.confirmar();

@@ -43,10 +43,8 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
                                                 const std::optional<std::string>& fecha_proxima_gestion = std::nullopt,
                                                 const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
-// Appends a RETIRAR event, also for a key without any event or owner; the
-// stored state is left as it is. A walk-in label's case is withdrawn only
-// from an assignment a store kept (`equipo_gerencial::detalle::
-// rechazar_retiro_si_no_gestionable`); otherwise it is refused and nothing is stored.
+// Appends a RETIRAR event, also for a key without any event or owner, a
+// walk-in label's included; the stored state is left as it is.
 bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota = "",
                          const std::optional<std::filesystem::path>& db_path = std::nullopt);
 

@@ -300,30 +300,6 @@ Valor estado_operativo(const ciclo_casos::LectorCasos& casos, const Registro& o)
     return o["estado"];
 }
 
-// The load whose analysis wrote a system's action (its details' `carga_id`);
-// none when they do not say. The table is looked at and the statement
-// prepared once for a load's evaluation.
-class CargasDeCierres {
-public:
-    explicit CargasDeCierres(SQLite::Database& con) {
-        if (_columns(con, "seguimiento_detalles").count("carga_id"))
-            s_.emplace(con,
-                       "SELECT carga_id FROM seguimiento_detalles WHERE seguimiento_id=? AND carga_id IS NOT NULL");
-    }
-    std::optional<std::int64_t> de(const Valor& seguimiento_id) {
-        const auto id = pf::entero_desde_valor(seguimiento_id);
-        if (!id || !s_) return std::nullopt;
-        s_->reset();
-        s_->bind(1, static_cast<int64_t>(*id));
-        const auto r = s_->executeStep() ? std::optional<std::int64_t>(s_->getColumn(0).getInt64()) : std::nullopt;
-        s_->reset();
-        return r;
-    }
-
-private:
-    std::optional<SQLite::Statement> s_;
-};
-
 // The keys of the company that a load before `carga_id` read recovered, each
 // with the newest run such a load was read against: the episode in force at
 // that run had its recovery.
@@ -628,7 +604,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     // committed (the load it records; an older store's, by the commit time).
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     const auto recuperadas = recuperadas_antes(con, r.empresa_id, r.carga_id);
-    CargasDeCierres cargas_de_cierres(con);
+    ciclo_casos::CargasDeCierres cargas_de_cierres(con);
     for (const Registro& o : registros) {
         const std::string clave = clave_de(o);
         // A management counts within the case's episode at the run before the load.
@@ -651,8 +627,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                 return true;
             // A closure a later load wrote (read by this load analysed again) is after it.
             for (const std::int64_t cierre : casos.cierres_del_sistema(clave, r.ejecucion_antes_id))
-                if (const auto de_la_carga = cargas_de_cierres.de(Valor{cierre});
-                    !de_la_carga || *de_la_carga < r.carga_id)
+                if (const auto de_la_carga = cargas_de_cierres.de(cierre); !de_la_carga || *de_la_carga < r.carga_id)
                     return true;
             return false;
         };
@@ -665,11 +640,9 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         // The case is read from the state it holds at the run before the load (ciclo_casos).
         const std::optional<bool> detectada =
             con_antes && r.ejecucion_despues_id ? std::optional<bool>(tras != despues.end()) : std::nullopt;
-        switch (ciclo_casos::lectura_de_carga(caso_antes, detectada,
-                                              ciclo_casos::cerrado_por_el_sistema(caso_antes)
-                                                  ? cargas_de_cierres.de(caso_antes.seguimiento_id)
-                                                  : std::nullopt,
-                                              r.carga_id)) {
+        switch (ciclo_casos::lectura_de_carga(ciclo_casos::cerrado_por_el_sistema_antes(
+                                                  casos, cargas_de_cierres, clave, r.ejecucion_antes_id, r.carga_id),
+                                              detectada)) {
             case ciclo_casos::LecturaCarga::cerrado:
                 if (e.reason != MOTIVO_YA_RECUPERADO) e.reason = MOTIVO_CASO_CERRADO;
                 e.evolution = "SIN_CAMBIO";

@@ -138,12 +138,37 @@ void LectorCasos::en_alcance(const std::string& clave) const {
 
 bool cerrado_por_el_sistema(const EstadoCaso& caso) { return caso.con_acciones && !caso.abierto() && caso.del_sistema; }
 
-LecturaCarga lectura_de_carga(const EstadoCaso& caso_antes, std::optional<bool> detectada_despues,
-                              std::optional<std::int64_t> carga_del_cierre, std::int64_t carga_id) {
-    if (cerrado_por_el_sistema(caso_antes) && (!carga_del_cierre || *carga_del_cierre < carga_id))
-        return LecturaCarga::cerrado;
+LecturaCarga lectura_de_carga(bool cerrado_por_el_sistema_antes, std::optional<bool> detectada_despues) {
+    if (cerrado_por_el_sistema_antes) return LecturaCarga::cerrado;
     if (detectada_despues && !*detectada_despues) return LecturaCarga::fuera_de_la_ejecucion;
     return LecturaCarga::tal_cual;
+}
+
+CargasDeCierres::CargasDeCierres(SQLite::Database& con) {
+    if (lr::columnas(con, "seguimiento_detalles").count("carga_id"))
+        s_ = std::make_unique<SQLite::Statement>(
+            con, "SELECT carga_id FROM seguimiento_detalles WHERE seguimiento_id=? AND carga_id IS NOT NULL");
+}
+
+CargasDeCierres::~CargasDeCierres() = default;
+
+std::optional<std::int64_t> CargasDeCierres::de(std::int64_t seguimiento_id) {
+    if (!s_) return std::nullopt;
+    s_->reset();
+    s_->bind(1, static_cast<int64_t>(seguimiento_id));
+    const auto r = s_->executeStep() ? std::optional<std::int64_t>(s_->getColumn(0).getInt64()) : std::nullopt;
+    s_->reset();
+    return r;
+}
+
+bool cerrado_por_el_sistema_antes(const LectorCasos& casos, CargasDeCierres& cargas, const std::string& clave,
+                                  std::int64_t ejecucion_antes, std::int64_t carga_id) {
+    const EstadoCaso caso = casos.caso(clave, ejecucion_antes);
+    // A person's closure after the system's holds as a person's closure.
+    if (!caso.abierto() && !caso.del_sistema) return false;
+    for (const std::int64_t cierre : casos.cierres_del_sistema(clave, ejecucion_antes))
+        if (const auto de_la_carga = cargas.de(cierre); !de_la_carga || *de_la_carga < carga_id) return true;
+    return false;
 }
 
 bool clave_en_blanco(const std::string& clave) { return clave.find_first_not_of(' ') == std::string::npos; }

@@ -14,6 +14,7 @@
 // a run that detects the key and is newer than that opportunity's run was
 // made after the action.
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <cstdint>
 #include <map>
@@ -103,26 +104,22 @@ struct EstadoCaso {
     bool reabierto() const { return episodio.cierre_anterior.has_value(); }
 };
 
-// How a load reads a case of the run before it, from the state the case holds
-// at that run (`caso_antes`) and whether the run after the load detects the
-// key (none: no run after it yet):
-// - `cerrado`: the system closed the case with its recovery. A closed case is
-//   closed: this load reads no change of it, and a new lapse of its client is
-//   the new episode the run after opens (`episodio_en`), never a step back of
-//   the closed one.
+// How a load reads a case of the run before it, and whether the run after
+// the load detects the key (none: no run after it yet):
+// - `cerrado`: the system closed the case with its recovery before the load
+//   (`cerrado_por_el_sistema_antes`). A closed case is closed: this load
+//   reads no change of it, and a new lapse of its client is the new episode
+//   the run after opens (`episodio_en`), never a step back of the closed one.
 // - `fuera_de_la_ejecucion`: the run after lacks the key, so the case left the
 //   run. It is not counted as resolved without evidence, nor read worse: a
 //   fall is no deterioration (of a person's closure or of an open case), as no
 //   screen lists the case any longer to work it.
 // - `tal_cual`: the reading stands; a person's closure read worse while the
 //   run still detects the key opens its new episode.
-// A closure the load itself wrote, or a later load (`carga_del_cierre` at or
-// after `carga_id`: the load analysed again), is no state the case held before it.
 enum class LecturaCarga { tal_cual, cerrado, fuera_de_la_ejecucion };
 // Whether the case's episode is closed by the system (its action in force an automatic closure).
 bool cerrado_por_el_sistema(const EstadoCaso& caso);
-LecturaCarga lectura_de_carga(const EstadoCaso& caso_antes, std::optional<bool> detectada_despues,
-                              std::optional<std::int64_t> carga_del_cierre, std::int64_t carga_id);
+LecturaCarga lectura_de_carga(bool cerrado_por_el_sistema_antes, std::optional<bool> detectada_despues);
 
 // A key SQLite's TRIM reads as blank (spaces alone): no case's.
 bool clave_en_blanco(const std::string& clave);
@@ -243,6 +240,36 @@ private:
 // read now on the first call.
 const LectorCasos& compartido_o_propio(SQLite::Database& con, std::int64_t empresa_id, const LectorCasos* compartido,
                                        std::optional<LectorCasos>& propio);
+
+// The load whose analysis wrote a system's action (its details' `carga_id`);
+// none when they do not say. The table is looked at and the statement
+// prepared once; the connection must outlive it.
+class CargasDeCierres {
+public:
+    explicit CargasDeCierres(SQLite::Database& con);
+    ~CargasDeCierres();
+    CargasDeCierres(const CargasDeCierres&) = delete;
+    CargasDeCierres& operator=(const CargasDeCierres&) = delete;
+    std::optional<std::int64_t> de(std::int64_t seguimiento_id);
+
+private:
+    std::unique_ptr<SQLite::Statement> s_;
+};
+
+// Whether load `carga_id` reads the case of `clave` as the system closed it:
+// the episode it read the key in (at `ejecucion_antes`, the run before the
+// load) holds a closure the system wrote before the load (by an earlier
+// load, or one that does not say its load), and no person closed the case
+// since. A case DORVA closed stays closed for its loads' reading and its
+// credit: a comment, a reassignment or any other movement after the
+// system's closure may leave the case open on the screens, but this load
+// reads no change of it and credits its worsening to nobody. Only a new
+// episode (the key detected again after the closure) is read again. A
+// closure the load itself wrote (the load analysed again) or a later load
+// wrote is no state the case held before it. The one rule the load's
+// evaluation and the credit of its results (`CreditoPorCarga`) ask.
+bool cerrado_por_el_sistema_antes(const LectorCasos& casos, CargasDeCierres& cargas, const std::string& clave,
+                                  std::int64_t ejecucion_antes, std::int64_t carga_id);
 
 // The open cases of the company's newest run (or of `ejecucion_id`), the one
 // count every screen shows: one per prioritised client of the run that is a

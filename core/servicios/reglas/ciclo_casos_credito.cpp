@@ -10,7 +10,7 @@ namespace core::servicios::ciclo_casos {
 namespace pf = core::plataforma;
 namespace lr = core::servicios::lectura_registros;
 
-CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos) : casos_(casos) {
+CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos) : casos_(casos), cierres_(con) {
     const std::int64_t empresa_id = casos.empresa_id();
     if (!lr::tabla_existe(con, "oportunidades")) return;
     if (lr::tabla_existe(con, "analisis_cargas")) {
@@ -65,11 +65,11 @@ std::string CreditoPorCarga::responsable(const std::string& clave, std::int64_t 
     const auto antes = ejecucion_antes(carga_id);
     if (!antes) return {};
     // The system's closure ended the episode with its recovery: a worsening
-    // read after it is the next episode's, no management's of the closed one.
-    // A person's closure read worse stays that episode's result.
-    const EstadoCaso caso = casos_.caso(clave, *antes);
-    if (deterioro && !caso.abierto() && cerrado_por_el_sistema(caso)) return {};
-    const std::int64_t desde = caso.episodio.desde;
+    // read after it is the next episode's, no management's of the closed one,
+    // whatever movement came after the closure. A person's closure read worse
+    // stays that episode's result.
+    if (deterioro && cerrado_por_el_sistema_antes(casos_, cierres_, clave, *antes, carga_id)) return {};
+    const std::int64_t desde = casos_.caso(clave, *antes).episodio.desde;
     if (ejecucion_gestion && casos_.caso(clave, *ejecucion_gestion).episodio.desde != desde) return {};
     return vendedor(clave, desde);
 }

@@ -29,7 +29,7 @@ class CreditoPorCarga {
 public:
     // Reads the company's analysed loads, assignment events and every
     // episode's first real management once on the caller's connection;
-    // `casos` (a company-wide reader) must outlive this reader.
+    // `casos` (a company-wide reader) and the connection must outlive this reader.
     CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos);
 
     // The first real management of each episode of each key, in the order read.
@@ -48,8 +48,8 @@ public:
     // key `clave` is credited to: `vendedor` of the episode the load read the
     // key in. Empty for a load unknown or never analysed, for an episode
     // without a management of its own, for a deterioration (`deterioro`) of a
-    // case the system closed before the load (the worsening is its next
-    // episode's), and
+    // case the system closed before the load (`cerrado_por_el_sistema_antes`:
+    // the worsening is its next episode's, whoever commented on it since), and
     // when the management the result names as prior (stored on an
     // opportunity of run `ejecucion_gestion`) belongs to another episode: a
     // new episode's result is never an earlier episode's management's.
@@ -73,6 +73,7 @@ private:
     // The run before each analysed load.
     std::optional<std::int64_t> ejecucion_antes(std::int64_t carga_id) const;
     const LectorCasos& casos_;
+    mutable CargasDeCierres cierres_;
     std::map<std::int64_t, std::int64_t> cargas_;
     std::map<std::string, std::vector<Evento>> eventos_;  // by key, in write order
     std::vector<gestiones_reales::GestionDeEpisodio> primeras_;

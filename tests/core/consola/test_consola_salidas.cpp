@@ -742,20 +742,27 @@ TEST(ConsolaSalidas, RetirarSinResponsableSeRegistraYLoDice) {
         EXPECT_EQ(s.ultima_linea(), "La oportunidad no tenía responsable; se registró el retiro.");
         EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), ++retiros);
     }
-    // A walk-in label's case is no one's: neither road stores its withdrawal.
+    // A walk-in label's case is no one's: the team's road refuses its
+    // withdrawal; the opportunity's road appends its RETIRAR, and nothing else.
     const std::string mostrador = std::to_string(
         contar("SELECT MIN(o.oportunidad_id) FROM oportunidades o JOIN clientes c ON "
                "c.cliente_id_orbel=o.cliente_id_orbel WHERE c.razon_social IN ('PUBLICO GENERAL', 'VENTA MOSTRADOR')"));
     ASSERT_NE(mostrador, "0");
-    for (const std::vector<std::string>& orden : {std::vector<std::string>{"equipo", "retirar", mostrador, "1"},
-                                                  std::vector<std::string>{"oportunidad", "retirar", "1", mostrador}}) {
-        SCOPED_TRACE(orden[0]);
-        const Salida s = consola(orden);
+    {
+        const Salida s = consola({"equipo", "retirar", mostrador, "1"});
         EXPECT_EQ(s.estado, 1) << s.texto;
         EXPECT_NE(s.texto.find(core::servicios::clientes_gestionables::MENSAJE_NO_GESTIONABLE), std::string::npos)
             << s.texto;
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), retiros);
     }
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), retiros);
+    {
+        const std::int64_t seguimiento = contar("SELECT COUNT(*) FROM seguimiento");
+        const Salida s = consola({"oportunidad", "retirar", "1", mostrador});
+        EXPECT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(s.ultima_linea(), "La oportunidad no tenía responsable; se registró el retiro.");
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='RETIRAR'"), ++retiros);
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento"), seguimiento);
+    }
     // An owner an older store kept on a walk-in case is withdrawn on both roads.
     for (const std::vector<std::string>& orden : {std::vector<std::string>{"equipo", "retirar", mostrador, "1"},
                                                   std::vector<std::string>{"oportunidad", "retirar", "1", mostrador}}) {

@@ -422,6 +422,16 @@ TEST(EnlacesMiEquipo, GuardarRecargaElTableroYNoLosDatosDelEquipo) {
     // Another screen's notice still makes the data stale.
     emit b.avisos.gestion_registrada();
     EXPECT_TRUE(p._lector->ranura()->vencida());
+    // DIRECCIÓN draws its counts and cards from all the cases: shown after
+    // the save, it reads the team data once, and no more on a later visit.
+    QSignalSpy fines(p._lector, &me::ConsultaEquipo::terminada);
+    b.t()->setCurrentIndex(2);
+    ASSERT_TRUE(esperar([&] { return fines.count() == 1; }));
+    EXPECT_EQ(inicios.count(), 1);
+    b.t()->setCurrentIndex(3);
+    b.t()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inicios.count(), 1);
 }
 
 // A save made while a read of the team data runs (the load's commit made the

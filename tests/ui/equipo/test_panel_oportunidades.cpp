@@ -1,7 +1,10 @@
 // The unified opportunities panel on its own: paging, reselection, cards,
 // saving and withdrawing through replaced services, the dialog's checks and
 // focusing one case.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/oportunidades_integrado_base.hpp"
@@ -778,4 +783,50 @@ TEST(PanelOportunidadesUi, UnGuardadoRechazadoMientrasSeVerificaDejaElDialogoCon
     p.asignar();
     EXPECT_EQ(abiertos, 1);
     EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("No se pudo guardar"));
+}
+
+// A save refused because another process holds the store's integrity record
+// past the wait keeps what was typed: the notice says why, the dialog opens
+// again filled, and once the record is free the same entries are saved.
+TEST(PanelOportunidadesAlmacen, UnGuardadoRechazadoPorElRegistroRetenidoConservaElDialogo) {
+    namespace reg = core::bootstrap_bd::registro;
+    pruebas::seguimiento::Almacen a;
+    const std::int64_t id = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .cliente = 1});
+    Banco b;
+    b.servicios_reales = true;
+    Registro r = caso(id, "Cliente Uno", 90);
+    r.poner("clave_oportunidad", t("1::RECUPERAR"));
+    b.poner({r});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id}}}));
+    reg::detalle::fijar_espera_registro_ms(300);
+    // Another DORVA process holds the record's lock (its own open of the file).
+    int otro = ::open(reg::ruta_registro(core::database::DB_PATH()).c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(otro, 0);
+    ASSERT_EQ(::flock(otro, LOCK_EX), 0);
+    std::vector<QString> vistos;
+    b.en_dialogo = [&](uo::DialogoAsignarOportunidad& d) {
+        if (vistos.empty()) {
+            d.responsable->setEditText(QStringLiteral("Ana"));
+            d.botones[1].second->setChecked(true);  // EN_GESTION
+            d.comentario->setPlainText(QStringLiteral("Llamar el lunes temprano"));
+        } else if (otro >= 0) {
+            ::close(otro);  // the other process lets it go
+            otro = -1;
+        }
+        vistos.push_back(d.responsable->currentText() + " | " + QString::fromStdString(d.estado()) + " | " +
+                         d.comentario->toPlainText());
+    };
+    p.asignar();
+    reg::detalle::fijar_espera_registro_ms(0);
+    if (otro >= 0) ::close(otro);
+    const QString lleno = QStringLiteral("Ana | EN_GESTION | Llamar el lunes temprano");
+    EXPECT_EQ(vistos, (std::vector<QString>{lleno, lleno}));
+    ASSERT_EQ(b.mensajes.size(), 2u);
+    EXPECT_EQ(b.mensajes[0].titulo, QStringLiteral("No se pudo guardar"));
+    EXPECT_TRUE(b.mensajes[0].texto.contains(QStringLiteral("no se leyó ni se guardó nada")))
+        << b.mensajes[0].texto.toStdString();
+    EXPECT_EQ(b.mensajes[1].titulo, QStringLiteral("Oportunidad actualizada"));
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento WHERE comentario='Llamar el lunes temprano'"), 1);
 }

@@ -549,6 +549,12 @@ void PantallaMiEquipo::_instalar_direccion_v2() {
 void PantallaMiEquipo::_cambio_dir_v2(int ix) {
     PantallaMiEquipoDireccionV2Base::_cambio_dir_v2(ix);
     if (!_panel_dir_v2 || _tabs_equipo_v2->widget(ix) != _panel_dir_v2) return;
+    // Its counts and cards follow the screen's own saves: one read after them.
+    if (_datos && _guardado_sin_releer && !_lector->activa()) {
+        _guardado_sin_releer = false;
+        QTimer::singleShot(0, this, [this] { cargar(); });
+        return;
+    }
     if (!_datos && !_dir_v3_carga_solicitada) {
         _dir_v3_carga_solicitada = true;
         QTimer::singleShot(0, this, [this] { cargar(); });

@@ -154,6 +154,7 @@ void PantallaMiEquipoRendimientoBase::_instalar_oportunidades_unificadas() {
     a.actualizar_cache_local = [this](const op::Fila& r) { _actualizar_cache_local(r); };
     a.refrescar_seguimiento = [this] { _refrescar_seguimiento_integrado(); };
     a.gestion_registrada = [this] {
+        _guardado_sin_releer = true;
         if (!avisos) return;
         // Other screens reload; this one already shows the change.
         _ignorar_aviso_gestion = true;

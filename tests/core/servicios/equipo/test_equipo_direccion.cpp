@@ -141,10 +141,17 @@ TEST(EquipoMetas, UnaSolaMetaEnAmbasVistas) {
 
 Registro oportunidad(std::int64_t id, std::optional<std::string> responsable, double score, double importe,
                      const std::string& estado = "PENDIENTE") {
-    return {{"oportunidad_id", n(id)},   {"cliente", t("CLIENTE UNO")},
-            {"familia", t("RECUPERAR")}, {"accion_recomendada", t("Llamar")},
-            {"score", Valor{score}},     {"importe_referencia", Valor{importe}},
-            {"estado", Valor{estado}},   {"responsable", responsable ? Valor{*responsable} : Valor{}}};
+    return {{"oportunidad_id", n(id)},
+            {"cliente", t("CLIENTE UNO")},
+            {"familia", t("RECUPERAR")},
+            {"accion_recomendada", t("Llamar")},
+            {"score", Valor{score}},
+            {"importe_referencia", Valor{importe}},
+            {"estado", Valor{estado}},
+            {"responsable", responsable ? Valor{*responsable} : Valor{}},
+            // As the store reads the case: open unless its state closes it.
+            {"clave_oportunidad", Valor{"K" + std::to_string(id)}},
+            {"caso_abierto", Valor{estado != "HECHO" && estado != "PERDIDO"}}};
 }
 
 Registro asignada(std::int64_t id, const Valor& proxima, const std::string& estado = "EN_GESTION") {
@@ -271,6 +278,9 @@ TEST(EquipoDireccion, AlertasYPrioridades) {
     m.oportunidades.push_back(oportunidad(32, std::nullopt, 99.0, 0.0, "HECHO"));  // closed
     m.oportunidades.push_back(oportunidad(33, std::string("ANA"), 99.0, 0.0));     // assigned
     m.oportunidades.push_back(oportunidad(34, std::nullopt, 90.0, 0.0, ""));       // empty state: open
+    // A closed case whose row still reads an open state is no unowned case.
+    m.oportunidades.push_back(oportunidad(35, std::nullopt, 99.0, 0.0));
+    m.oportunidades.back().poner("caso_abierto", Valor{false});
     m.supervision = {asignada(40, t("2024-06-09 10:00:00")), asignada(41, t("2024-06-10")), asignada(42, Valor{}),
                      asignada(43, t("2024-01-01"), "PERDIDO"), asignada(44, t(""))};
     m.corte_oportunidades = "2024-05-10";

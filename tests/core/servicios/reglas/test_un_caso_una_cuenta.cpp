@@ -127,14 +127,34 @@ void un_mostrador_se_rechaza_en_todas_las_vias() {
               }),
               rechazo);
     EXPECT_EQ(mensaje([&] { eg::registrar_asignacion(1, mostrador, std::string("ANA"), ""); }), rechazo);
-    // A withdrawal does as an assignment does, on both roads.
+    // The team's own withdrawal does as an assignment does.
     EXPECT_EQ(mensaje([&] { eg::registrar_asignacion(1, mostrador, std::nullopt, ""); }), rechazo);
-    EXPECT_EQ(mensaje([&] { core::servicios::oportunidades_unificadas::retirar_responsable(1, mostrador); }), rechazo);
     ag::ValoresGestion g;
     g.estado = "EN_GESTION";
     g.usuario = "ANA";
     EXPECT_EQ(mensaje([&] { ag::registrar_gestion_agenda(pf::Valor{mostrador}, g); }), rechazo);
     EXPECT_EQ(contar("SELECT (SELECT COUNT(*) FROM seguimiento) + (SELECT COUNT(*) FROM equipo_asignaciones)"), antes);
+    // The panel's withdrawal of a walk-in key without owner appends its
+    // RETIRAR and changes nothing else: no follow-up, no owner, the stored state as it was.
+    const auto estado = [&] {
+        return contar("SELECT COUNT(*) FROM oportunidades WHERE oportunidad_id=" + std::to_string(mostrador) +
+                      " AND estado IS NOT 'PENDIENTE'");
+    };
+    const std::int64_t estado_antes = estado();
+    const std::int64_t seguimiento_antes = contar("SELECT COUNT(*) FROM seguimiento");
+    const std::int64_t eventos_antes = contar("SELECT COUNT(*) FROM equipo_asignaciones");
+    EXPECT_EQ(mensaje([&] { core::servicios::oportunidades_unificadas::retirar_responsable(1, mostrador); }),
+              "guardado");
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM seguimiento"), seguimiento_antes);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones"), eventos_antes + 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM equipo_asignaciones a JOIN oportunidades o ON o.oportunidad_id=" +
+                     std::to_string(mostrador) +
+                     " WHERE a.asignacion_id=(SELECT MAX(asignacion_id) FROM equipo_asignaciones) AND "
+                     "a.clave_oportunidad=o.clave_oportunidad AND a.accion='RETIRAR' AND a.responsable IS NULL AND "
+                     "a.nota='" +
+                     std::string(core::servicios::oportunidades_unificadas::NOTA_RETIRO) + "'"),
+              1);
+    EXPECT_EQ(estado(), estado_antes);
 }
 
 // OPERACIÓN over [inicio, fin] against `resultados impacto` for the same days
