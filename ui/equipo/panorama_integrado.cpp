@@ -456,6 +456,9 @@ void PanelPanorama::_sin_cifras() {
     llenar(tabla_vendedores, {});
     llenar(tabla_clientes, {});
     _contexto_actual.reset();
+    // Nor does the header keep the days of a read that is gone.
+    if (auto* pantalla = qobject_cast<PantallaMiEquipo*>(creador_.data()); pantalla && pantalla->_contexto_panorama)
+        pantalla->_contexto_panorama->clear();
 }
 
 void PanelPanorama::_terminar() {
