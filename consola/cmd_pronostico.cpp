@@ -141,7 +141,8 @@ Json modelo_decision(const pd::ModeloPronosticoDecision& m) {
             {"has_target_actuals", m.has_target_actuals},
             {"target_closed", m.target_closed},
             {"progress_text", m.progress_text},
-            {"method_note", m.method_note}};
+            {"method_note", m.method_note},
+            {"cierres_de_otra_base", m.cierres_de_otra_base}};
 }
 
 constexpr const char* USO =

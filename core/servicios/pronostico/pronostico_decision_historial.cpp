@@ -237,7 +237,9 @@ HistorialPronostico _forecast_history(std::int64_t empresa_id) {
         std::set<Valor> ajenas;
         if (rc.count("closure_id") && std::filesystem::is_regular_file(COMMERCIAL_DB())) {
             SQLite::Database base = _ro(COMMERCIAL_DB());
-            const auto ajenos = forecast::pertenencia::ajenos(forecast::pertenencia::cierres(con, base, empresa_id));
+            const auto cierres = forecast::pertenencia::cierres(con, base, empresa_id);
+            r.cierres_de_otra_base = forecast::pertenencia::de_otra_base(cierres);
+            const auto ajenos = forecast::pertenencia::ajenos(cierres);
             SQLite::Statement qa(
                 con, "SELECT " + sqlite_context::citar_identificador(*run_id) + ", closure_id FROM forecast_runs");
             while (qa.executeStep())

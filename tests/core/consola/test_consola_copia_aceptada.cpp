@@ -130,6 +130,7 @@ TEST(ConsolaCopiaAceptada, UnaBaseDeOtraCarpetaLeeSusMesesPorSusVentasYNoPorLasC
     const nlohmann::json decision = json_de(s);
     EXPECT_EQ(decision.value("target_month", ""), "2023-01") << s.texto;
     EXPECT_TRUE(decision["forecast_units"].is_null()) << s.texto;
+    EXPECT_EQ(decision.value("cierres_de_otra_base", -1), 1) << s.texto;
 
     // Nothing of the audit is removed; this store's own confirmation applies.
     const fs::path auditoria = esta / "data" / "orbel_forecast_audit.db";
