@@ -8,8 +8,12 @@
 // an older copy put in the store's place and accepted, is a change even when
 // the sales and the run read the same. The window's own loads, analyses and
 // saves (of an identity, a management, an assignment, a goal) are no outside
-// change: after each, the next signature read becomes the reference.
+// change: after each, the next signature read becomes the reference. A store
+// the gate refuses (another folder's copied in, commits missing) is a change
+// too, once, and so is the same store read again once accepted: every screen
+// then reads through the gate and says the same refusal.
 #include <QObject>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -44,12 +48,14 @@ protected:
 
 private:
     void recibir(std::optional<Firma> firma);
+    void rechazar(const QString& error);
 
     ui::kit::AvisosDatos* avisos_;
     Fuente fuente_;
     ui::kit::RanuraLectura* ranura_ = nullptr;
     std::optional<std::optional<Firma>> ultima_;  // none until the first read
     bool rebasar_ = false;
+    bool rechazada_ = false;  // the last check was refused by the store's gate
 };
 
 }  // namespace app

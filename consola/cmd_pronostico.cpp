@@ -9,8 +9,6 @@
 #include <variant>
 
 #include "consola/subcomandos.hpp"
-#include "core/forecast/audit_store.hpp"
-#include "core/forecast/evaluation.hpp"
 #include "core/forecast/service.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/errores.hpp"
@@ -143,7 +141,8 @@ Json modelo_decision(const pd::ModeloPronosticoDecision& m) {
             {"has_target_actuals", m.has_target_actuals},
             {"target_closed", m.target_closed},
             {"progress_text", m.progress_text},
-            {"method_note", m.method_note}};
+            {"method_note", m.method_note},
+            {"cierres_de_otra_base", m.cierres_de_otra_base}};
 }
 
 constexpr const char* USO =
@@ -192,8 +191,8 @@ int ejecutar(const consola::Argumentos& args) {
         else if (accion == "backtest") r = servicio.review()["historico"];
         else if (accion == "decision") r = modelo_decision(pd::analizar_pronostico_decision(empresa_id));
         else if (accion == "evaluar") {
-            auto c = core::forecast::audit_store::connect(servicio.audit_db());
-            r = core::forecast::evaluation::read_evaluations(c, empresa_id);
+            // The evaluations of this store's own runs, as the state reads them.
+            r = servicio.state()["evaluaciones"];
         } else {
             std::fprintf(stderr, "Acción desconocida: %s\nUso: dorva-consola %s\n", accion.c_str(), USO);
             return 2;

@@ -94,6 +94,13 @@ CREATE TABLE IF NOT EXISTS forecast_metrics (
   n INTEGER,
   PRIMARY KEY(evaluation_id, nivel, metrica)
 );
+CREATE TABLE IF NOT EXISTS closure_stores (
+  closure_id INTEGER NOT NULL REFERENCES period_closures(id),
+  store_id INTEGER NOT NULL,
+  sales_mark TEXT NOT NULL,
+  bound_at TEXT NOT NULL,
+  PRIMARY KEY(closure_id, store_id, sales_mark)
+);
 )SQL";
 
 namespace {

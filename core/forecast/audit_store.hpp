@@ -34,13 +34,14 @@ inline constexpr std::string_view REGISTRO_FORECAST_INMUTABLE = "REGISTRO_FORECA
 inline constexpr std::string_view ALCANCE_CIERRE = "DECLARACION_USUARIO_HISTORICO_COMPLETO_HASTA_FIN_MES";
 inline constexpr int ESPERA_MS = 20000;
 
-// The audit tables; each comes after the tables it references.
-inline constexpr std::array<std::string_view, 9> TABLES = {
-    "source_snapshots",      "period_closures",          "forecast_runs",
-    "forecast_predictions",  "forecast_signal_evidence", "forecast_publications",
-    "forecast_observations", "forecast_evaluations",     "forecast_metrics"};
+// The audit tables; each comes after the tables it references. The last,
+// `closure_stores`, names the store each closure confirmed (pertenencia.hpp).
+inline constexpr std::array<std::string_view, 10> TABLES = {
+    "source_snapshots",         "period_closures",       "forecast_runs",         "forecast_predictions",
+    "forecast_signal_evidence", "forecast_publications", "forecast_observations", "forecast_evaluations",
+    "forecast_metrics",         "closure_stores"};
 
-// The schema script: the nine CREATE TABLE IF NOT EXISTS statements.
+// The schema script: the ten CREATE TABLE IF NOT EXISTS statements.
 extern const char* const DDL;
 
 // "block_<tabla>_<update|delete>" and its CREATE TRIGGER IF NOT EXISTS statement;
@@ -49,7 +50,7 @@ std::string nombre_guardia(std::string_view tabla, std::string_view operacion);
 std::string sentencia_guardia(std::string_view tabla, std::string_view operacion);
 
 // Creates the folder and the file when missing, sets foreign keys and the
-// 20 s busy timeout, and ensures the tables and the 18 guards.
+// 20 s busy timeout, and ensures the tables and the 20 guards.
 SQLite::Database connect(const std::filesystem::path& path);
 
 // Within the caller's transaction.

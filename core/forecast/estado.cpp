@@ -149,6 +149,7 @@ EstadoPronostico estado_desde_registro(const Json& e) {
     r.motivo = texto(campo(e, "motivo")).value_or("");
     r.desactualizado = verdadero(campo(e, "desactualizado"));
     r.leyenda = texto(campo(e, "leyenda")).value_or("");
+    r.cierres_de_otra_base = entero(campo(e, "cierres_de_otra_base"));
     return r;
 }
 

@@ -112,6 +112,11 @@ struct ConfirmacionRetirada {
 // …".
 std::string texto_confirmacion_retirada(const ConfirmacionRetirada& r);
 
+// What PRONÓSTICO says when the folder's earlier confirmations were made on
+// another store (`EstadoPronostico::cierres_de_otra_base`).
+inline constexpr const char* AVISO_CIERRES_DE_OTRA_BASE =
+    "Las confirmaciones anteriores de esta carpeta eran de otra base de datos: no se aplican a estas ventas";
+
 // The forecast state ("state").
 struct EstadoPronostico {
     std::optional<CierreMes> cierre;  // the current valid closure
@@ -133,6 +138,9 @@ struct EstadoPronostico {
     std::string motivo;
     bool desactualizado = false;
     std::string leyenda;
+    // The folder's confirmations made on another store (pertenencia.hpp):
+    // kept in the audit, never applied to this one.
+    std::int64_t cierres_de_otra_base = 0;
 };
 
 // A recorded month closure ("confirm").

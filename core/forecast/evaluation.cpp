@@ -275,21 +275,23 @@ std::int64_t score(SQLite::Database& c, std::int64_t run_id, std::int64_t observ
 }
 
 void evaluate_closed(SQLite::Database& c, std::int64_t empresa_id, const std::string& target,
-                     std::int64_t observation_id) {
+                     std::int64_t observation_id, const std::set<std::int64_t>* ajenos) {
     std::vector<std::int64_t> runs;
     {
-        SQLite::Statement q(c, "SELECT run_id FROM forecast_runs WHERE empresa_id=? AND target=?");
+        SQLite::Statement q(c, "SELECT run_id, closure_id FROM forecast_runs WHERE empresa_id=? AND target=?");
         q.bind(1, static_cast<int64_t>(empresa_id));
         q.bind(2, target);
-        while (q.executeStep()) runs.push_back(q.getColumn(0).getInt64());
+        while (q.executeStep())
+            if (!ajenos || !ajenos->count(q.getColumn(1).getInt64())) runs.push_back(q.getColumn(0).getInt64());
     }
     for (std::int64_t run_id : runs) score(c, run_id, observation_id);
 }
 
-std::vector<Json> read_evaluations(SQLite::Database& c, std::int64_t empresa_id) {
+std::vector<Json> read_evaluations(SQLite::Database& c, std::int64_t empresa_id, const std::set<std::int64_t>* ajenos) {
     SQLite::Statement q(c,
                         "SELECT e.*, r.target AS target, r.class AS class, r.issue_at AS issue_at, "
-                        "r.empresa_id AS empresa_id, r.run_id AS id_run, o.created_at AS observed_at "
+                        "r.empresa_id AS empresa_id, r.run_id AS id_run, o.created_at AS observed_at, "
+                        "r.closure_id AS cierre_corrida, o.closure_id AS cierre_observacion "
                         "FROM forecast_evaluations e JOIN forecast_runs r ON r.run_id = e.run_id "
                         "JOIN forecast_observations o ON o.observation_id = e.observation_id "
                         "WHERE r.empresa_id=? ORDER BY e.evaluation_id DESC");
@@ -297,6 +299,13 @@ std::vector<Json> read_evaluations(SQLite::Database& c, std::int64_t empresa_id)
     std::vector<Json> out;
     while (q.executeStep()) {
         Json r = audit_store::fila(q);
+        const Json corrida = r["cierre_corrida"], observacion = r["cierre_observacion"];
+        r.erase("cierre_corrida");
+        r.erase("cierre_observacion");
+        const auto ajeno = [ajenos](const Json& id) {
+            return id.is_number_integer() && ajenos->count(id.get<std::int64_t>()) > 0;
+        };
+        if (ajenos && (ajeno(corrida) || ajeno(observacion))) continue;
         r["resultado"] = plataforma::leer_json(r.at("payload").get<std::string>());
         out.push_back(std::move(r));
     }

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,14 @@ std::int64_t register_observation(SQLite::Database& c, const SalesSnapshot& snap
                                   std::int64_t close_id);
 // ErrorValor "Observacion inexistente" for an unknown observation.
 std::int64_t score(SQLite::Database& c, std::int64_t run_id, std::int64_t observation_id);
+// Scores every run of `target` against the observation; with `ajenos`, but
+// the runs that stand on one of those closures (another store's).
 void evaluate_closed(SQLite::Database& c, std::int64_t empresa_id, const std::string& target,
-                     std::int64_t observation_id);
-std::vector<Json> read_evaluations(SQLite::Database& c, std::int64_t empresa_id);
+                     std::int64_t observation_id, const std::set<std::int64_t>* ajenos = nullptr);
+// The company's evaluations, newest first; with `ajenos`, but those whose run
+// or observation stands on one of those closures.
+std::vector<Json> read_evaluations(SQLite::Database& c, std::int64_t empresa_id,
+                                   const std::set<std::int64_t>* ajenos = nullptr);
 
 // JSON with sorted keys, ", " and ": " separators and non-ASCII escaped: the
 // form of observation and evaluation payloads.

@@ -99,6 +99,18 @@ void anexar_fila(std::string& out, const FilaVenta& f) {
 }  // namespace
 
 SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t empresa_id, const std::string& cutoff) {
+    return read_snapshot(db_path, empresa_id, cutoff, {});
+}
+
+std::int64_t contar_filas(SQLite::Database& con, std::int64_t empresa_id, const std::string& cutoff) {
+    SQLite::Statement n(con, SQL_CUENTA);
+    n.bind(1, static_cast<int64_t>(empresa_id));
+    n.bind(2, cutoff);
+    return n.executeStep() ? n.getColumn(0).getInt64() : 0;
+}
+
+SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t empresa_id, const std::string& cutoff,
+                            const std::function<void(SQLite::Database&)>& en_la_lectura) {
     std::error_code ec;
     std::filesystem::path ruta = std::filesystem::weakly_canonical(std::filesystem::absolute(db_path, ec), ec);
     if (ruta.empty()) ruta = std::filesystem::absolute(db_path);
@@ -112,12 +124,7 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
         SQLite::Database con = sqlite_context::abrir_solo_lectura(
             ruta, {.espera_ms = ESPERA_MS, .query_only = true, .parametros_uri = ""});
         sqlite_context::Transaccion lectura(con);
-        {
-            SQLite::Statement n(con, SQL_CUENTA);
-            n.bind(1, static_cast<int64_t>(empresa_id));
-            n.bind(2, cutoff);
-            if (n.executeStep()) snap.rows.reserve(static_cast<std::size_t>(n.getColumn(0).getInt64()));
-        }
+        snap.rows.reserve(static_cast<std::size_t>(contar_filas(con, empresa_id, cutoff)));
         SQLite::Statement q(con, SQL_VENTAS);
         q.bind(1, static_cast<int64_t>(empresa_id));
         q.bind(2, cutoff);
@@ -151,6 +158,7 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
             f.cliente = texto_o(q.getColumn(11), "Cliente " + std::to_string(f.cliente_id));
             snap.rows.push_back(std::move(f));
         }
+        if (en_la_lectura) en_la_lectura(con);
         lectura.confirmar();
     }
     snap.hash = snapshot_hash(snap);

@@ -4,11 +4,16 @@
 // canonical JSON, digest and UTC timestamp shared by the forecast modules.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace SQLite {
+class Database;
+}  // namespace SQLite
 
 namespace core::forecast {
 
@@ -45,6 +50,13 @@ using Json = nlohmann::ordered_json;
 // "Venta <id>: fecha, ID o cantidad/importe invalidos: <detalle>" for a line
 // whose date, ids or numbers cannot be read.
 SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t empresa_id, const std::string& cutoff);
+// The same, running `en_la_lectura` on the reading connection inside its read
+// transaction: what it reads of the store is of the snapshot's own state.
+SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t empresa_id, const std::string& cutoff,
+                            const std::function<void(SQLite::Database&)>& en_la_lectura);
+
+// The number of lines a snapshot of the store on `con` at `cutoff` holds.
+std::int64_t contar_filas(SQLite::Database& con, std::int64_t empresa_id, const std::string& cutoff);
 
 // Canonical JSON bytes of the snapshot record. With `completo` the record has
 // its five keys (cutoff, empresa_id, hash, n_ventas, rows); without, only the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@
 #include "core/forecast/evaluation.hpp"
 #include "core/forecast/historical_backtest.hpp"
 #include "core/forecast/kernel_source_sha256.hpp"
+#include "core/forecast/pertenencia.hpp"
 #include "core/forecast/sales_reader.hpp"
 #include "core/forecast/v3_kernel.hpp"
 #include "core/plataforma/errores.hpp"
@@ -94,12 +96,37 @@ std::string ultima_fila(const SalesSnapshot& snap) {
     return mayor;
 }
 
-// The current valid closure. `retirada`, when given, receives the newest
-// closure when it no longer counts, with the oldest closure examined that no
-// longer counts either: the sales up to that one's month changed.
+// The closures of the audit `c` that belong to the store the service reads,
+// judged on one read of that store.
+std::vector<pertenencia::Cierre> cierres_de(const ForecastService& s, SQLite::Database& c) {
+    if (!std::filesystem::is_regular_file(s.sales_db()))
+        throw plataforma::ErrorArchivoNoEncontrado("No existe la base comercial: " + s.sales_db().string());
+    SQLite::Database base = sqlite_context::abrir_lector(s.sales_db(), audit_store::ESPERA_MS);
+    sqlite_context::Transaccion lectura(base);
+    auto r = pertenencia::cierres(c, base, s.empresa_id());
+    lectura.confirmar();
+    return r;
+}
+
+// The runs that stand on no closure of `ajenos` (another store's).
+std::vector<Json> corridas_propias(SQLite::Database& c, std::int64_t empresa_id, const std::set<std::int64_t>& ajenos) {
+    std::vector<Json> r;
+    for (auto& run : audit_store::get_runs(c, empresa_id)) {
+        const Json& cierre = run["closure_id"];
+        if (!cierre.is_number_integer() || !ajenos.count(cierre.get<std::int64_t>())) r.push_back(std::move(run));
+    }
+    return r;
+}
+
+// The current valid closure of this store (another store's, in `ajenos`, are
+// passed over). `retirada`, when given, receives the newest closure when it
+// no longer counts, with the oldest closure examined that no longer counts
+// either: the sales up to that one's month changed.
 std::optional<CierreValido> cierre_valido(const ForecastService& s, SQLite::Database& c,
+                                          const std::set<std::int64_t>& ajenos,
                                           std::optional<ConfirmacionRetirada>* retirada = nullptr) {
     for (auto& cierre : audit_store::previous_closures(c, s.empresa_id())) {
+        if (ajenos.count(cierre.at("id").get<std::int64_t>())) continue;  // another store's
         const std::string mes = cierre.at("month").get<std::string>();
         SalesSnapshot snap = fuente(s, mes);
         if (snap.hash == cierre.at("snapshot_hash").get<std::string>())
@@ -119,10 +146,12 @@ Json ForecastService::state() const {
     const std::string mes_hoy = clave_de(hoy);
     Json r = Json::object();
     std::optional<ConfirmacionRetirada> retirada;
-    const auto cierre = cierre_valido(*this, c, &retirada);
+    const auto cierres = cierres_de(*this, c);
+    const auto ajenos = pertenencia::ajenos(cierres);
+    const auto cierre = cierre_valido(*this, c, ajenos, &retirada);
     r["cierre"] = cierre ? cierre->cierre : Json(nullptr);
     r["motivo"] = cierre ? "CIERRE_CONFIRMADO" : SIN_CIERRE;
-    auto runs = audit_store::get_runs(c, empresa_id_);
+    auto runs = corridas_propias(c, empresa_id_, ajenos);
     if (!runs.empty()) {
         const std::int64_t run_id = runs.front().at("run_id").get<std::int64_t>();
         runs.front()["predicciones"] = audit_store::get_predictions(c, run_id);
@@ -130,7 +159,7 @@ Json ForecastService::state() const {
     }
     r["run"] = runs.empty() ? Json(nullptr) : runs.front();
     r["runs"] = runs;
-    r["evaluaciones"] = evaluation::read_evaluations(c, empresa_id_);
+    r["evaluaciones"] = evaluation::read_evaluations(c, empresa_id_, &ajenos);
     const SalesSnapshot actual = fuente(*this, mes_hoy);
     std::optional<std::string> ultima;
     for (const auto& f : actual.rows)
@@ -144,6 +173,8 @@ Json ForecastService::state() const {
     r["desactualizado"] = !runs.empty() && runs.front().at("target").get<std::string>() < mes_hoy;
     r["leyenda"] = SOURCE_NOTICE;
     r["empresa_id"] = empresa_id_;
+    // The folder's confirmations of another store stay in the audit, not applied.
+    r["cierres_de_otra_base"] = pertenencia::de_otra_base(cierres);
     if (cierre && runs.empty()) r["motivo"] = "CIERRE_CONFIRMADO_SIN_EMISION";
     // The newest confirmation that later sales withdrew, so that the month
     // offered again says why.
@@ -182,7 +213,11 @@ std::optional<std::string> aviso_de(const std::string& month, const std::string&
 Json ForecastService::confirm_close(const std::string& month, bool ventas_completas) const {
     const char* const NO_TERMINADO = "Solo se puede confirmar un mes calendario ya terminado.";
     if (month.size() != 7 || month[4] != '-' || month_end(month).dias >= hoy_().dias) throw ErrorValor(NO_TERMINADO);
-    const SalesSnapshot snap = fuente(*this, month);
+    // The store confirmed is named as the snapshot's own read found it.
+    pertenencia::Base base;
+    const SalesSnapshot snap =
+        sales_reader::read_snapshot(sales_db_, empresa_id_, plataforma::texto_iso(month_end(month)),
+                                    [&base](SQLite::Database& con) { base = pertenencia::leer_base(con); });
     if (snap.rows.empty()) throw ErrorValor("No hay historial de ventas conocido; no es posible confirmar cobertura.");
     const std::string mayor = ultima_fila(snap);
     const std::string last = mayor.substr(0, 7);
@@ -193,10 +228,13 @@ Json ForecastService::confirm_close(const std::string& month, bool ventas_comple
     {
         sqlite_context::Transaccion t(c);
         cierre_id = audit_store::close_month(c, snap, month);
+        pertenencia::nombrar(c, cierre_id, base);
         t.confirmar();
     }
     const std::int64_t observacion = evaluation::register_observation(c, snap, month, cierre_id);
-    evaluation::evaluate_closed(c, empresa_id_, month, observacion);
+    // Only this store's runs are scored against its sales.
+    const auto ajenos = pertenencia::ajenos(cierres_de(*this, c));
+    evaluation::evaluate_closed(c, empresa_id_, month, observacion, &ajenos);
     Json r = Json::object();
     r["mes"] = month;
     r["cierre_id"] = cierre_id;
@@ -215,7 +253,7 @@ std::optional<std::string> ForecastService::aviso_confirmar(const std::string& m
 
 Json ForecastService::issue() const {
     SQLite::Database c = audit_store::connect(audit_db_);
-    auto cierre = cierre_valido(*this, c);
+    auto cierre = cierre_valido(*this, c, pertenencia::ajenos(cierres_de(*this, c)));
     if (!cierre) throw ErrorValor("Confirma primero que el mes de ventas esté completo.");
     const std::string target = mes_pronosticado(cierre->cierre.at("month").get<std::string>());
     const auto products = v3_kernel::products_from_rows(cierre->snap.rows);

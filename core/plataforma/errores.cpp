@@ -130,7 +130,7 @@ Clase por_texto(std::string texto) {
 bool empieza_por(std::string_view texto, std::string_view inicio) { return texto.substr(0, inicio.size()) == inicio; }
 
 Clase clase_de(const std::exception& e) {
-    if (empieza_por(e.what(), INICIO_PERDIDA) || empieza_por(e.what(), INICIO_OTRA_BASE)) return Clase::perdida;
+    if (es_texto_de_perdida(e.what())) return Clase::perdida;
     if (auto* sql = dynamic_cast<const SQLite::Exception*>(&e)) {
         if (const Clase c = por_codigo_sqlite(sql->getErrorCode()); c != Clase::ninguna) return c;
     }
@@ -221,6 +221,10 @@ bool es_dano(const std::exception& e) {
 }
 
 bool es_perdida(const std::exception& e) { return clase_de(e) == Clase::perdida; }
+
+bool es_texto_de_perdida(std::string_view texto) {
+    return empieza_por(texto, INICIO_PERDIDA) || empieza_por(texto, INICIO_OTRA_BASE);
+}
 
 namespace {
 std::atomic<AnteDano> g_ante_dano{nullptr};

@@ -38,6 +38,9 @@ inline constexpr std::string_view INICIO_OTRA_BASE = "La base de datos no es la 
 // Whether `e` is such a refusal (`es_dano` holds for it too: a reader lets
 // it go up, as it does the store's damage).
 bool es_perdida(const std::exception& e);
+// Whether a described failure (`describir`, which words such a refusal as it
+// is) is such a refusal.
+bool es_texto_de_perdida(std::string_view texto);
 
 // A reader that met `e` tells the store's guard here: when `e` is damage
 // (`es_dano`) the guard registered with `fijar_ante_dano` (the bootstrap)

@@ -1203,9 +1203,9 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
 
 // An older copy of the store put back while the window is open, which lacks
 // only a save that moved no sales and no run (a follow-up), and then
-// accepted: while it is refused the window's check of the store tells
-// nothing; once accepted, the next check tells every screen the store
-// changed, once.
+// accepted: once refused, the window's check of the store tells every
+// screen the store changed, once (each reads again and is refused by the
+// same gate); once accepted, the next check tells them again, once.
 TEST(VentanaPrincipal, UnaCopiaAceptadaConLaVentanaAbiertaSeAnunciaComoCambio) {
     pruebas::nueva_carpeta_aplicacion("copia-aceptada");
     almacen_prueba::base_con_relleno();
@@ -1240,15 +1240,17 @@ TEST(VentanaPrincipal, UnaCopiaAceptadaConLaVentanaAbiertaSeAnunciaComoCambio) {
     pruebas::escribir_archivo(ruta, copia);
     core::bootstrap_bd::detalle::olvidar_verificaciones();
     comprobar();
-    EXPECT_EQ(externos.count(), 0);
+    EXPECT_EQ(externos.count(), 1);
+    comprobar();
+    EXPECT_EQ(externos.count(), 1);
     EXPECT_NE(almacen_prueba::leer_relleno(), "");  // refused until accepted
     core::bootstrap_bd::detalle::olvidar_verificaciones();
     EXPECT_EQ(core::bootstrap_bd::verificar_integridad_completa(true), "ok");
     comprobar();
-    EXPECT_EQ(externos.count(), 1);
+    EXPECT_EQ(externos.count(), 2);
     comprobar();
-    EXPECT_EQ(externos.count(), 1);
-    EXPECT_GE(lecturas.count(), leidas + 3);
+    EXPECT_EQ(externos.count(), 2);
+    EXPECT_GE(lecturas.count(), leidas + 4);
     EXPECT_EQ(guardadas_en_relleno(), 0);
 }
 

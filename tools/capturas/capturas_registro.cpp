@@ -29,6 +29,7 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "ui/equipo/oportunidades_integrado_base_resultados.hpp"
 #include "ui/equipo/mi_equipo.hpp"
+#include "ui/importacion/datos.hpp"
 #include "ui/equipo/capas/objetivos_integrado_capas.hpp"
 #include "ui/equipo/oportunidades_integrado.hpp"
 #include "ui/equipo/panorama_integrado.hpp"
@@ -625,13 +626,37 @@ std::vector<Captura> capturas_registradas() {
                                                   QString::fromStdString(core::sqlite_context::mensaje_espera_registro(
                                                       core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
                  }});
-    // The start refused over another folder's store put in place of the recorded one.
-    c.push_back({"rechazo_otra_base", [caja_del_arranque](VentanaPrincipal& v) -> QWidget* {
-                     namespace reg = core::bootstrap_bd::registro;
-                     const reg::Sello sello{0x2a5e11u, 15, 2, "2026-11-30", {{15, 1767096000}}};
-                     const auto error = std::make_exception_ptr(core::plataforma::ErrorEjecucion(
-                         reg::mensaje_otra_base(reg::Cuenta{0x5eed1234u, 4}, reg::Contenido{1, "2026-10-31"}, sello)));
-                     return caja_del_arranque(v, error);
+    // The refusal of another folder's store put in place of the recorded one.
+    const auto otra_base = [] {
+        namespace reg = core::bootstrap_bd::registro;
+        const reg::Sello sello{0x2a5e11u, 15, 2, "2026-11-30", {{15, 1767096000}}};
+        return reg::mensaje_otra_base(reg::Cuenta{0x5eed1234u, 4}, reg::Contenido{1, "2026-10-31"}, sello);
+    };
+    // The start refused over it.
+    c.push_back({"rechazo_otra_base", [caja_del_arranque, otra_base](VentanaPrincipal& v) -> QWidget* {
+                     return caja_del_arranque(v,
+                                              std::make_exception_ptr(core::plataforma::ErrorEjecucion(otra_base())));
+                 }});
+    // DATOS and MI EQUIPO once their readers are refused it (the store
+    // copied in while the window is open), the screens read before.
+    c.push_back({"datos/otra_base", [otra_base](VentanaPrincipal& v) -> QWidget* {
+                     v.mostrar_datos();
+                     auto* d = dynamic_cast<ui::importacion::datos::PantallaDatos*>(v.pantalla_inicio);
+                     if (!d) return nullptr;
+                     esperar([d] { return !d->lector_activo(); });
+                     d->mostrar_error(QString::fromStdString(otra_base()));
+                     return &v;
+                 }});
+    c.push_back({"equipo/otra_base", [otra_base](VentanaPrincipal& v) -> QWidget* {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return nullptr;
+                     // Each reader of the screen is refused alike: the screen's and PANORAMA's.
+                     const QString error = QString::fromStdString(otra_base());
+                     p->_error(error);
+                     if (auto* capa = dynamic_cast<ui::equipo::panorama_integrado_v1::PantallaMiEquipo*>(p);
+                         capa && capa->_panel_panorama)
+                         capa->_panel_panorama->_error(error);
+                     return &v;
                  }});
     // A month exported again with its names written otherwise, as the window
     // shows its validation.

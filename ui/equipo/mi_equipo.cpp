@@ -514,6 +514,20 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
 }
 
 void PantallaMiEquipo::_error(const QString& mensaje) {
+    // A failed read keeps what the last one showed, unless the store is
+    // refused as not the one shown (another copied in, commits missing):
+    // then every tab is emptied as for a store without sales, and the
+    // refusal is said where the figures stood.
+    if (ui::kit::es_rechazo_de_la_base(mensaje)) {
+        try {
+            _recibir(armar_registro(eq::DatosEquipo{}));
+        } catch (const std::exception&) {
+            _datos.reset();
+        }
+        for (auto* t : tarjetas) t->valor->setText(QStringLiteral("—"));
+        lectura_gerencial->setText(QStringLiteral("DIAGNÓSTICO DEL PERÍODO  ·  No se pudo cargar MI EQUIPO: ") +
+                                   mensaje);
+    }
     aviso->setText("No se pudo cargar MI EQUIPO: " + mensaje);
     aviso->show();
     corte->setText(QStringLiteral("ERROR DE CONSULTA"));

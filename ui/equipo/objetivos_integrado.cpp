@@ -930,8 +930,22 @@ void PanelObjetivos::_construir() {
 }
 
 void PanelObjetivos::_mostrar_error(const QString& e) {
+    // A failure keeps the figures, unless the store is refused as not the one shown.
+    if (ui::kit::es_rechazo_de_la_base(e)) _vaciar();
     aviso->setText(QStringLiteral("Error al consultar objetivos: ") + e);
     aviso->show();
+}
+
+// Nothing of an earlier read stays shown: the store it came from is gone.
+void PanelObjetivos::_vaciar() {
+    datos.reset();
+    const QString nada = QStringLiteral("—");
+    for (QLabel* l : {cierre, cifra_cierre, corte}) l->setText(nada);
+    for (QLabel* l : {alcances, regla}) l->clear();
+    grafico_ventas->actualizar(obj::Cumplimiento{});
+    faltante->mostrar(nada, QString());
+    nuevos->mostrar(nada, QString());
+    _pintar_filas();
 }
 
 void PanelObjetivos::pintar(const Consulta& d) {

@@ -194,6 +194,7 @@ public:
     void cargar();
     void pintar(const Consulta& d);
     void _mostrar_error(const QString& e);
+    void _vaciar();
     void _filtro_cambiado();
     void _elegir(int row, int col);
     std::optional<std::string> _vendedor_seleccionado_tabla() const;

@@ -343,11 +343,7 @@ PanelPanorama::PanelPanorama(std::int64_t empresa, std::function<Filtros()> filt
             const auto f = *_estado;
             return [c = consultar_, e = empresa_id, f] { return c(e, f.first, f.second); };
         },
-        [this](DatosPanorama&& d) { _datos(d); },
-        [this](const QString& error) {
-            _sin_cifras();
-            diagnostico->setText(QStringLiteral("Error al consultar PANORAMA: ") + error);
-        });
+        [this](DatosPanorama&& d) { _datos(d); }, [this](const QString& error) { _error(error); });
     connect(ranura_, &ui::kit::RanuraLectura::terminada, this, [this] { _terminar(); });
 }
 
@@ -456,6 +452,19 @@ void PanelPanorama::_sin_cifras() {
     llenar(tabla_vendedores, {});
     llenar(tabla_clientes, {});
     _contexto_actual.reset();
+    // Nor does the header keep the days of a read that is gone.
+    if (auto* pantalla = qobject_cast<PantallaMiEquipo*>(creador_.data()); pantalla && pantalla->_contexto_panorama)
+        pantalla->_contexto_panorama->clear();
+}
+
+void PanelPanorama::_error(const QString& error) {
+    _sin_cifras();
+    // The store refused as not the one read: the screen's notice, beside the
+    // header's narrow corner, says the gate's whole sentence.
+    diagnostico->setText(QStringLiteral("Error al consultar PANORAMA: ") +
+                         (ui::kit::es_rechazo_de_la_base(error)
+                              ? QStringLiteral("la base de datos no es la que se leyó (ver el aviso de MI EQUIPO).")
+                              : error));
 }
 
 void PanelPanorama::_terminar() {

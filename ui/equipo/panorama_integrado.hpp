@@ -138,6 +138,8 @@ public:
     // Loads even with unchanged filters.
     void forzar();
     void _datos(const DatosPanorama& d);
+    // A failed read: no figure stays, and the failure is said.
+    void _error(const QString& error);
     bool activo() const;
     ui::kit::RanuraLectura* ranura() const { return ranura_; }
 

@@ -421,6 +421,13 @@ void PantallaDatos::mostrar_estado(const EstadoDatos& r) {
 void PantallaDatos::mostrar_error(const QString& mensaje) {
     boton_eliminar_demo->hide();
     boton_eliminar_demo->setEnabled(false);
+    // A store refused as not the one shown (another copied in, commits
+    // missing): nothing of what the last read showed stays on the screen.
+    if (kit::es_rechazo_de_la_base(mensaje)) {
+        for (const char* clave : {"corte", "movimientos", "ultima_carga"})
+            indicadores.value(clave)->valor->setText(q("—"));
+        modelo->fijar_filas<CargaHistorial>(std::vector<CargaHistorial>{}, columnas_historial());
+    }
     estado->setText(q("No fue posible consultar el histórico: ") + mensaje);
 }
 

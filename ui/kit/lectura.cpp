@@ -11,6 +11,10 @@ QString describir_error(const std::exception& e) { return QString::fromStdString
 
 QString explicar_error(const std::exception& e) { return QString::fromStdString(core::plataforma::explicar(e)); }
 
+bool es_rechazo_de_la_base(const QString& mensaje) {
+    return core::plataforma::es_texto_de_perdida(mensaje.toStdString());
+}
+
 QString describir_error_actual() {
     try {
         throw;

@@ -76,6 +76,11 @@ void avisar_dano_actual() noexcept;
 // The message alone, for a box whose title already says what failed: the
 // program's own message as it is, a technical failure said in Spanish.
 QString explicar_error(const std::exception& e);
+// Whether a reader's failure (as `describir_error` words it) is the store's
+// gate refusing a store that is not the one DORVA saved here (another one
+// copied in, commits missing): what a screen showed of the store is then no
+// longer there, and nothing of it stays shown.
+bool es_rechazo_de_la_base(const QString& mensaje);
 
 class RanuraLectura;
 

@@ -676,6 +676,7 @@ void PantallaPronostico::show_state(const EstadoPronostico& data) {
     // to confirm until a later month's sales load.
     const bool ya_confirmado = hay_candidato && hay_cierre && *data.candidato_cierre <= data.cierre->month;
     if (ya_confirmado) linea += "  ·  " + mes_legible(*data.candidato_cierre) + " ya está confirmado";
+    if (data.cierres_de_otra_base > 0) linea += std::string("  ·  ") + core::forecast::AVISO_CIERRES_DE_OTRA_BASE + ".";
     status->setText(q(linea));
     // A confirmation later sales withdrew says so beside the month asked again.
     retirada->setText(data.confirmacion_retirada

@@ -15,6 +15,7 @@
 #include <exception>
 #include <set>
 
+#include "core/forecast/estado.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -539,8 +540,12 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
         const std::string cutoff = m.data_cutoff && !m.data_cutoff->empty() ? *m.data_cutoff : "—";
         const std::string TARGET = mayus(target);
         cubierta_->sin_ventas(m.sin_ventas);
-        subtitle->setText(m.sin_ventas ? QStringLiteral("Sin ventas cargadas todavía.")
-                                       : q("Pronóstico para " + target + ". Ventas cargadas hasta " + cutoff + "."));
+        const std::string otra_base = m.cierres_de_otra_base > 0
+                                          ? std::string(" ") + core::forecast::AVISO_CIERRES_DE_OTRA_BASE + "."
+                                          : std::string();
+        subtitle->setText(m.sin_ventas
+                              ? QStringLiteral("Sin ventas cargadas todavía.")
+                              : q("Pronóstico para " + target + ". Ventas cargadas hasta " + cutoff + "." + otra_base));
         hero_text->setText(q(m.story.empty() ? "No hay una lectura disponible para " + target + " todavía." : m.story));
         const auto fc = m.forecast_units;
         const double actual = m.target_actual_units;

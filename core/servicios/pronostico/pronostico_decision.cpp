@@ -312,6 +312,7 @@ ModeloPronosticoDecision analizar_pronostico_decision(std::int64_t empresa_id) {
     m.story = _story(m);
     m.forecast_schema_ok = pronostico.schema_ok;
     m.forecast_message = pronostico.mensaje;
+    m.cierres_de_otra_base = pronostico.cierres_de_otra_base;
     m.progress_text = _progress_text(m);
     // No sale stored and no issue kept: there is no month to speak of yet.
     m.sin_ventas = !actual && (!m.data_cutoff || m.data_cutoff->empty());

@@ -84,6 +84,9 @@ struct HistorialPronostico {
     bool schema_ok = false;
     std::string mensaje;
     std::vector<std::string> payload_keys;
+    // The folder's month confirmations made on another store
+    // (forecast/pertenencia.hpp): their runs are not read.
+    std::int64_t cierres_de_otra_base = 0;
 };
 
 // ---- products ---------------------------------------------------------------------
@@ -217,7 +220,8 @@ struct ModeloPronosticoDecision {
     bool target_closed = false;
     std::string progress_text;
     std::string method_note = METHOD_NOTE;
-    bool sin_ventas = false;  // no sale stored and no issue kept: `story` is the shared notice
+    bool sin_ventas = false;                // no sale stored and no issue kept: `story` is the shared notice
+    std::int64_t cierres_de_otra_base = 0;  // as HistorialPronostico's
 };
 
 // The dashboard's record for one company, from data/orbel_comercial.db and

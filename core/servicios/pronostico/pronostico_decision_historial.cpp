@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "core/forecast/pertenencia.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
@@ -231,10 +232,26 @@ HistorialPronostico _forecast_history(std::int64_t empresa_id) {
         SQLite::Statement q(con, sql);
         if (empresa) q.bind(1, static_cast<int64_t>(empresa_id));
 
+        // The runs that stand on another store's confirmation (pertenencia.hpp):
+        // the folder's audit keeps them, this store's history does not read them.
+        std::set<Valor> ajenas;
+        if (rc.count("closure_id") && std::filesystem::is_regular_file(COMMERCIAL_DB())) {
+            SQLite::Database base = _ro(COMMERCIAL_DB());
+            const auto cierres = forecast::pertenencia::cierres(con, base, empresa_id);
+            r.cierres_de_otra_base = forecast::pertenencia::de_otra_base(cierres);
+            const auto ajenos = forecast::pertenencia::ajenos(cierres);
+            SQLite::Statement qa(
+                con, "SELECT " + sqlite_context::citar_identificador(*run_id) + ", closure_id FROM forecast_runs");
+            while (qa.executeStep())
+                if (!qa.getColumn(1).isNull() && ajenos.count(qa.getColumn(1).getInt64()))
+                    ajenas.insert(clave_run(valor_columna(qa.getColumn(0))));
+        }
+
         static const std::regex MES_OBJETIVO(R"(([0-9]{4})[-/]([0-9]{1,2}))");
         std::vector<Emision> emisiones;
         std::map<Valor, std::size_t> por_run;
         while (q.executeStep()) {
+            if (ajenas.count(clave_run(valor_columna(q.getColumn(0))))) continue;
             const std::string objetivo = pf::recortar(texto_o_vacio(valor_columna(q.getColumn(1))));
             std::smatch m;
             if (!std::regex_search(objetivo, m, MES_OBJETIVO)) continue;

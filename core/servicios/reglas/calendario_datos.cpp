@@ -12,6 +12,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/forecast/audit_store.hpp"
+#include "core/forecast/pertenencia.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -383,11 +384,12 @@ CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
     if (tablas.count("ventas")) leer_dias_venta(con, empresa_id, r.dias_venta);
     if (auditoria && std::filesystem::is_regular_file(*auditoria)) {
         SQLite::Database a = core::sqlite_context::abrir_lector(*auditoria);
-        if (lr::tabla_existe(a, "period_closures")) {
-            SQLite::Statement st(a, "SELECT MAX(month) FROM period_closures WHERE empresa_id=?");
-            st.bind(1, static_cast<int64_t>(empresa_id));
-            if (st.executeStep() && !st.getColumn(0).isNull()) r.mes_confirmado = st.getColumn(0).getString();
-        }
+        // Only the confirmations of the store on `con`: another store's stay unapplied.
+        for (const auto& c : core::forecast::pertenencia::cierres(a, con, empresa_id))
+            if (c.de == core::forecast::pertenencia::De::esta) {
+                r.mes_confirmado = c.month;
+                break;
+            }
     }
     return r;
 }

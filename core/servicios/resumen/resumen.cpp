@@ -12,6 +12,7 @@
 
 #include "core/almacen/database.hpp"
 #include "core/forecast/audit_store.hpp"
+#include "core/forecast/pertenencia.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
@@ -245,15 +246,24 @@ PronosticoOficial solo_nota(std::string nota) {
     return p;
 }
 
-PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, const std::string& mes_actual) {
+// The newest publication of the store on `base` (the folder's audit may hold
+// another store's, which are not this one's forecast).
+PronosticoOficial leer_pronostico(const std::filesystem::path& ruta, SQLite::Database& base,
+                                  const std::string& mes_actual) {
     if (!std::filesystem::exists(ruta)) return solo_nota(PRONOSTICO_SIN_ARCHIVO);
     try {
         auto con = core::sqlite_context::abrir_lector(ruta, ESPERA_PRONOSTICO_MS);
-        SQLite::Statement pub(con,
-                              "SELECT p.run_id, p.target, p.class AS clase, p.published_at, r.issue_at, r.version "
-                              "FROM forecast_publications p JOIN forecast_runs r ON r.run_id = p.run_id "
-                              "WHERE p.empresa_id = 1 ORDER BY p.target DESC, p.published_at DESC LIMIT 1");
-        if (!pub.executeStep()) return solo_nota(PRONOSTICO_SIN_PUBLICACION);
+        const auto ajenos = core::forecast::pertenencia::ajenos(core::forecast::pertenencia::cierres(con, base, 1));
+        const bool con_cierre = lr::columnas(con, "forecast_runs").count("closure_id") > 0;
+        SQLite::Statement pub(con, std::string("SELECT p.run_id, p.target, p.class AS clase, p.published_at, "
+                                               "r.issue_at, r.version, ") +
+                                       (con_cierre ? "r.closure_id" : "NULL") +
+                                       " FROM forecast_publications p JOIN forecast_runs r ON r.run_id = p.run_id "
+                                       "WHERE p.empresa_id = 1 ORDER BY p.target DESC, p.published_at DESC");
+        bool hallada = false;
+        while (!hallada && pub.executeStep())
+            hallada = pub.getColumn(6).isNull() || ajenos.count(pub.getColumn(6).getInt64()) == 0;
+        if (!hallada) return solo_nota(PRONOSTICO_SIN_PUBLICACION);
         const std::int64_t run_id = pub.getColumn(0).getInt64();
         PronosticoOficial p;
         p.mes = pub.getColumn(1).getString();
@@ -677,8 +687,8 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         r.actividad = std::move(a);
     }
 
-    r.pronostico_oficial =
-        leer_pronostico(db.parent_path() / std::string(core::forecast::audit_store::ARCHIVO), fuentes.mes_actual());
+    r.pronostico_oficial = leer_pronostico(db.parent_path() / std::string(core::forecast::audit_store::ARCHIVO), con,
+                                           fuentes.mes_actual());
 
     try {
         // The month of the cut, whatever the period: the one OBJETIVOS opens

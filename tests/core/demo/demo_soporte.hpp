@@ -226,6 +226,8 @@ CREATE TABLE IF NOT EXISTS forecast_evaluations (evaluation_id TEXT PRIMARY KEY,
   observation_id TEXT NOT NULL REFERENCES forecast_observations(observation_id));
 CREATE TABLE IF NOT EXISTS forecast_metrics (metric_id TEXT PRIMARY KEY,
   evaluation_id TEXT NOT NULL REFERENCES forecast_evaluations(evaluation_id));
+CREATE TABLE IF NOT EXISTS closure_stores (closure_id TEXT NOT NULL REFERENCES period_closures(closure_id),
+  store_id INTEGER NOT NULL, sales_mark TEXT NOT NULL, bound_at TEXT NOT NULL);
 )SQL");
     for (const auto& t : dl::TABLAS_AUDITORIA) {
         for (const std::string op : {"UPDATE", "DELETE"}) {

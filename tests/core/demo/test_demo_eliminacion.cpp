@@ -370,7 +370,8 @@ TEST(DemoEliminacion, EliminacionCompletaConAuditoria) {
     // Audit tables empty, every guard back and working.
     SQLite::Database aud(ruta_auditoria(), SQLite::OPEN_READWRITE, 5000);
     for (const auto& t : dl::TABLAS_AUDITORIA) EXPECT_EQ(contar(aud, "SELECT COUNT(*) FROM " + t), 0) << t;
-    EXPECT_EQ(contar(aud, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"), 18);
+    EXPECT_EQ(contar(aud, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"),
+              2 * static_cast<std::int64_t>(dl::TABLAS_AUDITORIA.size()));
     aud.exec("INSERT INTO source_snapshots VALUES ('h', 1, 'c', 'x', x'00', 0)");
     try {
         aud.exec("DELETE FROM source_snapshots");

@@ -6,6 +6,7 @@
 
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/forecast/audit_store.hpp"
+#include "core/forecast/pertenencia.hpp"
 #include "core/forecast/evaluation.hpp"
 #include "core/forecast/sales_reader.hpp"
 #include "core/forecast/service.hpp"
@@ -121,8 +122,8 @@ TEST(AlmacenAuditoria, TablasGuardiasYPublicacionUnica) {
     const auto ruta = b.raiz / "otra" / "carpeta" / "audit.db";
     {
         auto c = as::connect(ruta);
-        EXPECT_EQ(c.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='table'").getInt(), 9);
-        EXPECT_EQ(c.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'").getInt(), 18);
+        EXPECT_EQ(c.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='table'").getInt(), 10);
+        EXPECT_EQ(c.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'").getInt(), 20);
         const std::string sql =
             c.execAndGet("SELECT sql FROM sqlite_master WHERE name='block_forecast_runs_delete'").getString();
         EXPECT_EQ(sql,
@@ -135,6 +136,7 @@ TEST(AlmacenAuditoria, TablasGuardiasYPublicacionUnica) {
     const auto snap = sr::read_snapshot(b.db(), 1, "2026-09-30");
     const auto id1 = as::close_month(c, snap, "2026-09");
     EXPECT_EQ(as::close_month(c, snap, "2026-09"), id1);
+    core::forecast::pertenencia::nombrar(c, id1, {7, "marca"});
     EXPECT_EQ(contar(c, "source_snapshots"), 1);
     EXPECT_EQ(as::read_snap(c, snap.hash)->hash, snap.hash);
     EXPECT_EQ(as::read_snap(c, snap.hash)->rows.size(), 3u);

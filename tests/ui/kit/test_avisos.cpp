@@ -12,8 +12,13 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/vigia_datos.hpp"
+#include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/kit/lectura.hpp"
 
@@ -153,6 +158,44 @@ TEST(VigiaDatos, AnunciaSoloLosCambiosDeOtroProceso) {
     comprobar();
     EXPECT_EQ(externos.count(), 3);
     EXPECT_EQ(lecturas.load(), esperadas);
+}
+
+// A store the gate refuses (another folder's copied in) is an outside change
+// once, every screen then reading through the gate; a lock held a while is
+// none; the store read again once accepted is a change.
+TEST(VigiaDatos, UnaBaseRechazadaEsUnCambioUnaVezYAceptadaOtro) {
+    AvisosDatos avisos;
+    using Firma = app::VigiaDatos::Firma;
+    std::optional<std::string> error;
+    std::optional<Firma> firma = Firma{1, 10, 10, "2025-12-20", 5, 7};
+    app::VigiaDatos vigia(&avisos, [&]() -> std::optional<Firma> {
+        if (error) throw core::plataforma::ErrorEjecucion(*error);
+        return firma;
+    });
+    QSignalSpy externos(&avisos, &AvisosDatos::datos_externos);
+    QSignalSpy fin(vigia.ranura(), &RanuraLectura::terminada);
+    int esperadas = 0;
+    const auto comprobar = [&] {
+        vigia.comprobar();
+        ++esperadas;
+        while (fin.count() < esperadas) ASSERT_TRUE(fin.wait(20000));
+    };
+    comprobar();
+    const std::string otra = std::string(core::plataforma::INICIO_OTRA_BASE) + " (ahora: 1 carga).";
+    const std::vector<std::pair<std::optional<std::string>, int>> pasos = {
+        {otra, 1},                  // refused: every screen reads again
+        {otra, 1},                  // told already
+        {"database is locked", 1},  // no change
+        {std::nullopt, 2},          // the copy accepted, its own signature
+        {std::nullopt, 2},
+        {std::string(core::plataforma::INICIO_PERDIDA) + " desde el 01/01/2026.", 3},
+    };
+    for (const auto& [paso, avisados] : pasos) {
+        error = paso;
+        if (!paso) firma = Firma{1, 4, 4, "2022-12-15", 9, 3};
+        comprobar();
+        EXPECT_EQ(externos.count(), avisados) << paso.value_or("legible");
+    }
 }
 
 }  // namespace

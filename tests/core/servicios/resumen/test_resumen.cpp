@@ -9,6 +9,8 @@
 
 #include "core/base_comercial_prueba.hpp"
 #include "core/almacen/database.hpp"
+#include "core/forecast/audit_store.hpp"
+#include "core/forecast/pertenencia.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/resumen/resumen.hpp"
@@ -425,6 +427,42 @@ TEST(ResumenLectura, LaTendenciaNombraLosMesesQueTieneEnParte) {
     EXPECT_FALSE(r.tendencia[1].desde || r.tendencia[1].hasta);
     EXPECT_EQ(r.tendencia[2].desde, "2024-03-01");
     EXPECT_EQ(r.tendencia[2].hasta, "2024-03-12");
+}
+
+// The folder's audit may hold the publications of another store (one
+// accepted in its place): RESUMEN reads only those standing on a closure of
+// the store at hand.
+TEST(ResumenLectura, PronosticoOficialSoloDeLaBasePropia) {
+    Fixture fx;
+    fx.venta("2024-06-05", 1, 300, 100, "A2");
+    const auto leer = [] { return *rs::leer_resumen(std::int64_t{30}, {}, fuentes_quietas()).pronostico_oficial; };
+    const auto ruta = core::database::DB_PATH().parent_path() / "orbel_forecast_audit.db";
+    (void)core::forecast::audit_store::connect(ruta);
+    SQLite::Database base(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    const auto esta = core::forecast::pertenencia::leer_base(base);
+    SQLite::Database a(ruta.string(), SQLite::OPEN_READWRITE);  // rows alone, their snapshots left out
+    a.exec(
+        "INSERT INTO period_closures VALUES (1, 1, '2024-07', 'h1', 'x', 's'), (2, 1, '2024-06', 'h2', 'x', 's');"
+        "INSERT INTO forecast_runs (run_id, empresa_id, target, issue_at, snapshot_hash, closure_id, class, "
+        "version, code_hash, config_hash, key) VALUES (1, 1, '2024-08', '2024-08-01T10:00:00', 'h1', 1, 'C', "
+        "'AJENA', 'c', 'c', 'k1'), (2, 1, '2024-07', '2024-07-01T10:00:00', 'h2', 2, 'C', 'PROPIA', 'c', 'c', 'k2');"
+        "INSERT INTO forecast_publications VALUES (1, '2024-08', 'C', 1, '2024-08-01'), "
+        "(1, '2024-07', 'C', 2, '2024-07-01');");
+    SQLite::Statement nombre(a, "INSERT INTO closure_stores VALUES (?, ?, ?, 'x')");
+    for (const auto& [cierre, id] : {std::pair{1, esta.id + 1}, std::pair{2, esta.id}}) {
+        nombre.bind(1, cierre);
+        nombre.bind(2, static_cast<int64_t>(id));
+        nombre.bind(3, esta.marca);
+        nombre.exec();
+        nombre.reset();
+    }
+    auto p = leer();
+    ASSERT_TRUE(p.mes) << p.nota;
+    EXPECT_EQ(*p.mes, "2024-07");
+    EXPECT_EQ(p.version, "PROPIA");
+    a.exec("DROP TRIGGER block_closure_stores_update");
+    a.exec("UPDATE closure_stores SET store_id = store_id + 7");  // both of another store
+    EXPECT_EQ(leer().nota, "Sin emisión oficial publicada.");
 }
 
 TEST(ResumenLectura, PronosticoOficial) {
