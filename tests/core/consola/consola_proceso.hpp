@@ -43,13 +43,14 @@ inline Salida terminar(std::FILE* p, std::string texto = {}) {
 }
 
 // Runs the console program in the application folder `carpeta` (this
-// test's, when empty).
-inline Salida consola(const std::vector<std::string>& args, const std::string& carpeta = {}) {
+// test's, when empty); `solo_salida` keeps its standard output alone (for a
+// JSON answer).
+inline Salida consola(const std::vector<std::string>& args, const std::string& carpeta = {}, bool solo_salida = false) {
     std::string orden =
         "DORVA_BASE_DIR=" + citar(carpeta.empty() ? core::plataforma::carpeta_aplicacion().string() : carpeta) + " " +
         citar(DORVA_CONSOLA);
     for (const auto& a : args) orden += " " + citar(a);
-    orden += " 2>&1";
+    orden += solo_salida ? " 2>/dev/null" : " 2>&1";
     std::FILE* p = ::popen(orden.c_str(), "r");
     if (!p) return Salida{};
     return terminar(p);

@@ -3,7 +3,6 @@
 // but the accepted store's months read by its own sales. Through the real
 // console, in two real application folders.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <SQLiteCpp/Database.h>
 
@@ -14,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/consola/consola_proceso.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "soporte/entorno.hpp"
@@ -23,32 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Salida {
-    int estado = -1;
-    std::string texto;  // stdout and stderr
-};
+using pruebas::consola_proceso::Salida;
 
-std::string citar(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
-
-// The console program run in the application folder `carpeta`; `salida`
-// keeps stdout alone (for a JSON answer).
+// The console program run in the application folder `carpeta`.
 Salida consola(const fs::path& carpeta, const std::vector<std::string>& args, bool solo_salida = false) {
-    std::string orden = "DORVA_BASE_DIR=" + citar(carpeta.string()) + " " + citar(DORVA_CONSOLA);
-    for (const auto& a : args) orden += " " + citar(a);
-    orden += solo_salida ? " 2>/dev/null" : " 2>&1";
-    Salida s;
-    std::FILE* p = ::popen(orden.c_str(), "r");
-    if (!p) return s;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) s.texto.append(buf, n);
-    const int st = ::pclose(p);
-    s.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return s;
+    return pruebas::consola_proceso::consola(args, carpeta.string(), solo_salida);
 }
 
 nlohmann::json json_de(const Salida& s) {
