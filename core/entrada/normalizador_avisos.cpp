@@ -107,6 +107,30 @@ std::string opcion_leer(const std::string& campo, Lectura l) {
     return " --leer " + campo + "=" + std::string(calidad::fila(l).nombre);
 }
 
+// "10 valores como '52.991' de líneas que prueban coma decimal": the
+// ambiguous cells of the other system's lines an offer reads otherwise than
+// their line.
+std::string de_otras_lineas(const calidad::OpcionLectura& o) {
+    return valores(o.otras_lineas, "valor", "valores") + " como '" + o.ejemplo_otras_lineas + "' " +
+           (o.otras_lineas == 1 ? "de una línea que prueba " : "de líneas que prueban ") +
+           std::string(calidad::fila(o.de_las_lineas).palabras);
+}
+
+// The console's option for one offer, by line or by a reading; a reading
+// that reads the other system's lines otherwise than they prove says how
+// many: " --leer costo_unitario=punto_decimal, que leería con punto decimal
+// 10 valores como '52.991' de líneas que prueban coma decimal".
+std::string opcion_leer(const std::string& campo, const calidad::OpcionLectura& o) {
+    if (o.por_linea) return " --leer " + campo + "=" + std::string(calidad::POR_LINEA);
+    return opcion_leer(campo, o.lectura) +
+           (o.otras_lineas > 0 ? ", que leería con " + palabras(o.lectura) + " " + de_otras_lineas(o) : "");
+}
+
+// An offer's name after "Con", "Leer": "punto decimal", "por línea".
+std::string nombre_opcion(const calidad::OpcionLectura& o) {
+    return o.por_linea ? std::string("por línea") : "con " + palabras(o.lectura);
+}
+
 // The company's kept reading as a clause: "la que probó la última carga de
 // la empresa", "el orden que se eligió en la última carga de la empresa".
 std::string de_la_empresa(const calidad::LecturaGuardada& e) {
@@ -390,7 +414,13 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
                (o.un_solo_mes ? ", en un solo mes" : "") +
                (o.fuera > 0 ? ", " + valores(o.fuera, "fecha", "fechas") + " en meses que sus pruebas no muestran"
                             : "");
-    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) +
+    const std::string lineas =
+        o.otras_lineas <= 0 ? ""
+        : o.por_linea
+            ? ", " + de_otras_lineas(o) + " leídos con " + palabras(o.de_las_lineas) + ", como " + o.como_la_opcion
+            : ", " + de_otras_lineas(o) + " leídos como " +
+                  (o.como_la_opcion.empty() ? std::string("nada") : o.como_la_opcion) + " y no como " + o.como_su_linea;
+    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) + lineas +
            (o.fuera > 0 ? ", " + valores(o.fuera, "valor leído", "valores leídos") +
                               (o.fuera_de_otra_forma
                                    ? " como miles, de una forma que ninguna de sus pruebas comparte"
@@ -420,16 +450,18 @@ std::string contrarias_opcion(const calidad::OpcionLectura& o) {
 // made.
 std::string opciones(const std::string& campo, const LecturaColumna& k, Oferta donde, const Verbos& t) {
     std::string r = sugerencia(k);
-    std::vector<Lectura> admitidas;
+    std::vector<const calidad::OpcionLectura*> admitidas;
     for (const calidad::OpcionLectura& o : k.opciones) {
         const std::string contrarias = contrarias_opcion(o);
-        r += " Con " + palabras(o.lectura) + ": " + cuerpo_opcion(campo, o) + (contrarias.empty() ? "" : "; ") +
-             contrarias + ".";
-        if (o.admitida) admitidas.push_back(o.lectura);
+        r += (o.por_linea ? " Por línea, con " + palabras(o.lectura) + " salvo en las líneas que prueban " +
+                                palabras(o.de_las_lineas)
+                          : " Con " + palabras(o.lectura)) +
+             ": " + cuerpo_opcion(campo, o) + (contrarias.empty() ? "" : "; ") + contrarias + ".";
+        if (o.admitida) admitidas.push_back(&o);
     }
     if (donde == Oferta::consola && !admitidas.empty()) {
         std::string leer;
-        for (const Lectura l : admitidas) leer += (leer.empty() ? "" : " o") + opcion_leer(campo, l);
+        for (const calidad::OpcionLectura* o : admitidas) leer += (leer.empty() ? "" : " o") + opcion_leer(campo, *o);
         return r + (t.condicional() ? " Nada se guardará hasta elegir" : " Nada se guarda hasta elegir") +
                (admitidas.size() == 1 ? " con" : " una:") + leer + ".";
     }
@@ -631,7 +663,10 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
     const std::string ninguna = ninguna_prueba(Clase::numero) + "; ";
     switch (k.motivo) {
         case Motivo::eleccion:
-            r += (sin_pruebas ? ninguna : "") + t.leera(true) + " con " + palabras(l) + ", la lectura elegida";
+            if (k.linea_elegida)
+                r += t.leera(true) + " por línea, la lectura elegida: con " + palabras(l) +
+                     " salvo en las líneas que prueban " + palabras(calidad::lectura_de_su_marca(l));
+            else r += (sin_pruebas ? ninguna : "") + t.leera(true) + " con " + palabras(l) + ", la lectura elegida";
             break;
         case Motivo::propias: {
             const Ejemplo& e = k.ejemplo_de(l);
@@ -779,8 +814,7 @@ std::vector<LecturaOfrecida> lecturas_por_elegir(const calidad::Convenciones& c)
 
 std::string texto_boton(const LecturaOfrecida& columna, const calidad::OpcionLectura& o) {
     if (columna.espera)
-        return "Leer con " + palabras(o.lectura) + (o.sugerida ? " (sugerida)" : "") + ": " +
-               cuerpo_opcion(columna.campo, o);
+        return "Leer " + nombre_opcion(o) + (o.sugerida ? " (sugerida)" : "") + ": " + cuerpo_opcion(columna.campo, o);
     const std::string& x = columna.ejemplo.por(o.lectura);
     return "Leer '" + columna.columna + "' con " + palabras(o.lectura) + " ('" + columna.ejemplo.texto + "' es " +
            (x.empty() ? std::string("—") : x) + "): " + cuerpo_opcion(columna.campo, o);
@@ -829,7 +863,7 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         nombres += union_ + ("'" + p.columna + "'");
         std::string leer;
         for (const calidad::OpcionLectura& o : p.opciones)
-            if (o.admitida) leer += (leer.empty() ? "" : " o") + opcion_leer(p.campo, o.lectura);
+            if (o.admitida) leer += (leer.empty() ? "" : " o") + opcion_leer(p.campo, o);
         opciones_leer += std::string(i == 0 ? "" : ";") + leer;
     }
     const bool una = columnas.size() == 1;
