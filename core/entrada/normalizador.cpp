@@ -312,6 +312,8 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         o.fuera_de_otra_forma =
             o.fuera > 0 && k.decimales[calidad::indice(calidad::lectura_de_su_marca(l))] <= calidad::DESLICES;
         sumar(o, como_eleccion(l, false));
+        // The suggested reading by line is suggested in its place.
+        o.sugerida = o.sugerida && (k.opciones.empty() || !k.opciones.front().por_linea);
         k.opciones.push_back(std::move(o));
     }
 }

@@ -360,6 +360,10 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
 std::string sugerencia(const LecturaColumna& k) {
     const bool fecha = k.clase == Clase::fecha;
     if (k.motivo == Motivo::discorde) return "";
+    if (std::any_of(k.opciones.begin(), k.opciones.end(),
+                    [](const calidad::OpcionLectura& o) { return o.por_linea && o.sugerida; }))
+        return " Se sugiere leerla por línea: cada valor que admite las dos lecturas está en una línea que prueba su "
+               "sistema en sus otras columnas.";
     if (k.motivo == Motivo::otra_forma)
         return " No se sugiere ninguna lectura: esos valores parecen de otro sistema, y ninguna lectura de la "
                "columna los lee por lo que el archivo prueba.";
@@ -414,18 +418,25 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
                (o.un_solo_mes ? ", en un solo mes" : "") +
                (o.fuera > 0 ? ", " + valores(o.fuera, "fecha", "fechas") + " en meses que sus pruebas no muestran"
                             : "");
-    const std::string lineas =
-        o.otras_lineas <= 0 ? ""
-        : o.por_linea
-            ? ", " + de_otras_lineas(o) + " leídos con " + palabras(o.de_las_lineas) + ", como " + o.como_la_opcion
-            : ", " + de_otras_lineas(o) + " leídos como " +
-                  (o.como_la_opcion.empty() ? std::string("nada") : o.como_la_opcion) + " y no como " + o.como_su_linea;
-    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) + lineas +
+    return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) +
            (o.fuera > 0 ? ", " + valores(o.fuera, "valor leído", "valores leídos") +
                               (o.fuera_de_otra_forma
                                    ? " como miles, de una forma que ninguna de sus pruebas comparte"
                                    : " como miles de la forma en que sus celdas contrarias escriben decimales")
                         : "");
+}
+
+// The cells of the other system's lines an offer reads: by line, as their
+// line ("10 valores como '52.991' de líneas que prueban coma decimal se leen
+// con coma decimal, como 52991"); by a reading, otherwise than their line
+// ("... se leen como 52.991 y no como 52991"); "" without any.
+std::string lineas_opcion(const calidad::OpcionLectura& o) {
+    if (!o.admitida || o.otras_lineas <= 0) return "";
+    const std::string se_leen = o.otras_lineas == 1 ? " se lee" : " se leen";
+    if (o.por_linea)
+        return de_otras_lineas(o) + se_leen + " con " + palabras(o.de_las_lineas) + ", como " + o.como_la_opcion;
+    return de_otras_lineas(o) + se_leen + " como " +
+           (o.como_la_opcion.empty() ? std::string("nada") : o.como_la_opcion) + " y no como " + o.como_su_linea;
 }
 
 // The cells an admitted reading reads by another, the only one they have:
@@ -446,13 +457,20 @@ std::string contrarias_opcion(const calidad::OpcionLectura& o) {
     return r;
 }
 
+// What an offer reads besides its own reading: the other system's lines and
+// the cells proving another reading, joined ("" without any).
+std::string detalle_opcion(const calidad::OpcionLectura& o) {
+    const std::string a = lineas_opcion(o), b = contrarias_opcion(o);
+    return a.empty() ? b : b.empty() ? a : a + "; " + b;
+}
+
 // What each reading would store of a waiting column, and how the choice is
 // made.
 std::string opciones(const std::string& campo, const LecturaColumna& k, Oferta donde, const Verbos& t) {
     std::string r = sugerencia(k);
     std::vector<const calidad::OpcionLectura*> admitidas;
     for (const calidad::OpcionLectura& o : k.opciones) {
-        const std::string contrarias = contrarias_opcion(o);
+        const std::string contrarias = detalle_opcion(o);
         r += (o.por_linea ? " Por línea, con " + palabras(o.lectura) + " salvo en las líneas que prueban " +
                                 palabras(o.de_las_lineas)
                           : " Con " + palabras(o.lectura)) +
@@ -821,7 +839,7 @@ std::string texto_boton(const LecturaOfrecida& columna, const calidad::OpcionLec
 }
 
 std::string detalle_boton(const calidad::OpcionLectura& o) {
-    const std::string r = contrarias_opcion(o);
+    const std::string r = detalle_opcion(o);
     return r.empty() ? r : r + ".";
 }
 

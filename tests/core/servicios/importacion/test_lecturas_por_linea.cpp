@@ -230,7 +230,8 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
                      punto_decimal(false, 10, miles_de_la_otra),
                      {},
                      {"--leer costo_unitario=por_linea o --leer costo_unitario=punto_decimal, que leería con punto "
-                      "decimal 10 valores como '52.991' de líneas que prueban coma decimal"},
+                      "decimal 10 valores como '52.991' de líneas que prueban coma decimal",
+                      "Se sugiere leerla por línea"},
                      {}});
     casos.push_back({"las mismas leídas por línea",
                      punto_decimal(false, 10, miles_de_la_otra),
