@@ -188,7 +188,16 @@ void VentanaPrincipal::recibir_mapeo(const ui::MapeoUsuario& mapeo, std::optiona
                         en_guardia([this, campo, lectura] {
                             if (!mapeo_usuario) return;
                             Elecciones elecciones = elecciones_lectura;
-                            elecciones[campo.toStdString()] = lectura;
+                            elecciones.elegir(campo.toStdString(), lectura);
+                            recibir_mapeo(*mapeo_usuario, std::move(elecciones));
+                        });
+                    });
+            connect(validacion, &ui::PantallaValidacionBase::lectura_por_linea_elegida, this,
+                    [this](const QString& campo) {
+                        en_guardia([this, campo] {
+                            if (!mapeo_usuario) return;
+                            Elecciones elecciones = elecciones_lectura;
+                            elecciones.elegir_por_linea(campo.toStdString());
                             recibir_mapeo(*mapeo_usuario, std::move(elecciones));
                         });
                     });

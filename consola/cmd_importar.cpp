@@ -50,14 +50,7 @@ int importar(const consola::Argumentos& args) {
                 core::plataforma::imprimir(USO);
                 return 2;
             }
-            auto [campo, lectura] = core::importador::leer_eleccion(args[++i]);
-            // The same reading given twice is one choice.
-            if (const auto otra = elecciones.find(campo); otra != elecciones.end() && otra->second != lectura)
-                throw std::invalid_argument("Se eligieron dos lecturas para " + campo + " ('" +
-                                            std::string(core::calidad_datos_v3::fila(otra->second).nombre) + "' y '" +
-                                            std::string(core::calidad_datos_v3::fila(lectura).nombre) +
-                                            "'): se elige una sola con --leer.");
-            elecciones[campo] = lectura;
+            core::importador::leer_eleccion(args[++i], elecciones);
         }
     } catch (const std::exception& e) {
         core::plataforma::imprimir(e.what());

@@ -185,6 +185,8 @@ signals:
     void continuar_solicitado();
     // The user chose `lectura` for the column of `campo` (the file is read again).
     void lectura_elegida(const QString& campo, core::calidad_datos_v3::Lectura lectura);
+    // The number column `campo` chosen to be read by its lines, for this file only.
+    void lectura_por_linea_elegida(const QString& campo);
 };
 
 // The record an operation returned, shared read-only across threads.

@@ -372,6 +372,10 @@ struct Voto {
 std::optional<Voto> voto(const LecturaColumna& k, std::size_t j, bool empresa) {
     if (!k.lectura) return std::nullopt;
     if (k.motivo == Motivo::propias || k.motivo == Motivo::unica) return Voto{*k.lectura, j, Fuente::pruebas};
+    // A choice by line reads the column by what most of its proofs prove.
+    if (k.motivo == Motivo::eleccion && k.clase == Clase::numero &&
+        static_cast<const ConvencionColumna&>(k).linea_elegida)
+        return Voto{*k.lectura, j, Fuente::pruebas};
     if (k.motivo == Motivo::eleccion) return Voto{*k.lectura, j, Fuente::eleccion};
     if (empresa && k.motivo == Motivo::empresa && k.ambiguas.n > 0) return Voto{*k.lectura, j, Fuente::empresa};
     return std::nullopt;
@@ -474,6 +478,7 @@ private:
                 n.agrupadas_leidas = ConvencionColumna::Agrupadas::miles;
                 n.empresa_sin_miles = false;
                 n.por_lineas = false;
+                n.linea_elegida = false;
                 n.otra_forma = 0;
                 const auto e = de_empresa(c);
                 n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
@@ -505,6 +510,10 @@ private:
         for (Pesada& c : columnas_) {
             LecturaColumna& k = *c.k;
             const Propia& p = c.propia;
+            if (elecciones_ && elecciones_->por_linea.count(c.campo) > 0) {
+                por_linea(c);
+                continue;
+            }
             if (const auto e = antecedente(elecciones_, c.campo, k.clase)) {
                 if (contradicha(k, *e, c.forma == *e ? k.ambiguas.n : 0))
                     rechazos_.push_back({c.campo, texto_contradicha(c.campo, k, *e)});
@@ -557,6 +566,24 @@ private:
                 default: c.pendiente = true; break;
             }
         }
+    }
+
+    // The user's choice of reading the column by its lines, admitted where
+    // every one of its ambiguous cells sits on a line that proves its system
+    // (por_linea_admitida): the cells on the other system's lines by that
+    // system's reading, the rest by the reading most of its proofs prove.
+    void por_linea(Pesada& c) {
+        LecturaColumna& k = *c.k;
+        if (const std::string no = por_linea_rechazada(c.campo, k); !no.empty()) {
+            rechazos_.push_back({c.campo, no});
+            return;
+        }
+        const Lectura l = *mayoria(k);
+        decidir(k, Motivo::eleccion, l);
+        contrarias_de(k, l);
+        auto& n = static_cast<ConvencionColumna&>(k);
+        n.por_lineas = n.ambiguas_otra_linea > 0;
+        n.linea_elegida = true;
     }
 
     // Decided by `l` from outside its cells: its few proofs of `l` make it its own.
@@ -881,10 +908,12 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
         k.ambiguas_sin_linea = 0;
         k.ambiguas_otra_linea = 0;
         k.miles_otra_linea = 0;
+        k.ejemplo_sin_linea.clear();
+        const ColumnaCeldas* c = columna_origen(origen, propuestas, r.numeros[j].first);
         for (const auto& [i, miles] : ambiguas[j]) {
             const std::uint8_t l = r.lineas[i];
             if (l == LINEA_OTRA) ++k.ambiguas_otra_linea, k.miles_otra_linea += miles;
-            else if (l != LINEA_PROPIA) ++k.ambiguas_sin_linea;
+            else if (l != LINEA_PROPIA && k.ambiguas_sin_linea++ == 0) k.ejemplo_sin_linea = std::string(c->texto(i));
         }
     }
 }
@@ -903,6 +932,32 @@ bool dos_ordenes(const LecturaColumna& k) {
     bool dos = true;
     cada_lectura(Clase::fecha, [&](const FilaLectura& f) { dos = dos && k.pruebas_de(f.lectura) > DESLICES; });
     return dos;
+}
+
+bool por_linea_admitida(const LecturaColumna& k) {
+    return k.clase == Clase::numero && static_cast<const ConvencionColumna&>(k).ambiguas_sin_linea == 0 &&
+           mayoria(k).has_value();
+}
+
+std::optional<Lectura> lectura_de_la_mayoria(const LecturaColumna& k) { return mayoria(k); }
+
+std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k) {
+    if (por_linea_admitida(k)) return "";
+    const std::string r =
+        core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " + "por línea: ";
+    if (k.clase != Clase::numero) return r + "solo se lee por línea un campo numérico.";
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    const std::optional<Lectura> m = mayoria(k);
+    if (n.ambiguas_sin_linea < 0 || !m)
+        return r + "ninguna línea del archivo prueba en sus otras columnas un sistema distinto del de la columna.";
+    if (n.ambiguas_sin_linea > 0) {
+        const bool una = n.ambiguas_sin_linea == 1;
+        return r + core::plataforma::miles_entero(n.ambiguas_sin_linea) + (una ? " valor" : " valores") + " como '" +
+               n.ejemplo_sin_linea + "' " +
+               (una ? "está en una línea que no prueba" : "están en líneas que no prueban") +
+               " su sistema en sus otras columnas.";
+    }
+    return "";
 }
 
 bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return admitida(k, l); }
@@ -938,6 +993,8 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
                    sin.motivo != Motivo::mezcla && sin.motivo != Motivo::nada;
         };
         const auto anotar = [&](LecturaColumna& elegida, const LecturaColumna& sin) {
+            // A choice by line is for its file only.
+            if (elegida.clase == Clase::numero && static_cast<const ConvencionColumna&>(elegida).linea_elegida) return;
             elegida.eleccion_necesaria = necesaria(elegida, sin);
             elegida.eleccion_probada = elegida.motivo == Motivo::eleccion &&
                                        (sin.motivo == Motivo::propias || sin.motivo == Motivo::unica) &&

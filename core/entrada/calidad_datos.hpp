@@ -127,6 +127,16 @@ bool lectura_admitida(const LecturaColumna& k, Lectura l);
 // the rest. Such a reading is neither read unasked nor suggested.
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo);
 
+// Why the column cannot be read by its lines (POR_LINEA), "" where it can:
+// a number column whose every ambiguous cell sits on a line that proves its
+// system in its other number cells, and most of whose proofs prove one
+// reading, which reads the rest.
+std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k);
+bool por_linea_admitida(const LecturaColumna& k);
+// The reading most of the column's proofs prove; nothing on a tie or
+// without proofs.
+std::optional<Lectura> lectura_de_la_mayoria(const LecturaColumna& k);
+
 // Whether a date column waits with its proofs split between both orders
 // beyond a handful of slips each way, and cells read either way: two
 // systems' dates, whose ambiguous ones either order misplaces.

@@ -366,7 +366,7 @@ bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
 }
 
 bool ConvencionColumna::de_su_linea_admitida(bool como_miles) const {
-    return por_lineas && lectura && admite_por_linea(lectura_de_su_marca(*lectura), como_miles);
+    return por_lineas && lectura && (linea_elegida || admite_por_linea(lectura_de_su_marca(*lectura), como_miles));
 }
 
 const Ejemplo& ConvencionColumna::ejemplo_rechazado() const {

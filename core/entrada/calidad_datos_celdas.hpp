@@ -103,8 +103,36 @@ constexpr void cada_lectura(Clase c, F&& f) {
 // The reading of that name ("mes_primero"); nothing for any other text.
 std::optional<Lectura> lectura_de(std::string_view nombre);
 
-// Readings by field ("venta_neta", "fecha", ...): the user's choices for a file.
-using LecturasCampo = std::map<std::string, Lectura, std::less<>>;
+// The user's choices for a file: a reading by field ("venta_neta", "fecha",
+// ...), and the number fields chosen to be read by their lines
+// (`por_linea`, chosen as POR_LINEA): each ambiguous cell by the system its
+// line proves in its other cells, the rest by the reading most of the
+// column's proofs prove. A field holds one choice at most: elegir and
+// elegir_por_linea replace the other; clear, erase and empty weigh both.
+// A choice by line is for its file only, never kept for the company.
+inline constexpr std::string_view POR_LINEA = "por_linea";
+struct LecturasCampo : std::map<std::string, Lectura, std::less<>> {
+    using Base = std::map<std::string, Lectura, std::less<>>;
+    using Base::Base;
+    std::set<std::string, std::less<>> por_linea;
+    void elegir(const std::string& campo, Lectura l) {
+        por_linea.erase(campo);
+        (*this)[campo] = l;
+    }
+    void elegir_por_linea(const std::string& campo) {
+        Base::erase(campo);
+        por_linea.insert(campo);
+    }
+    bool empty() const { return Base::empty() && por_linea.empty(); }
+    void clear() {
+        Base::clear();
+        por_linea.clear();
+    }
+    void erase(const std::string& campo) {
+        Base::erase(campo);
+        por_linea.erase(campo);
+    }
+};
 
 // A reading kept for the company: what a load's cells proved, or what the
 // user chose for it (`elegida`), and whether its loads group thousands
@@ -245,6 +273,17 @@ struct OpcionLectura {
     // Numbers: those amounts are of a form none of the column's proofs
     // shares ("731.940" beside "1.706,18"), not of its contrary cells' form.
     bool fuera_de_otra_forma = false;
+    // Numbers: the reading by line (POR_LINEA), `lectura` being the one most
+    // of the column's proofs prove, which reads the cells of the other
+    // lines.
+    bool por_linea = false;
+    // Numbers: the ambiguous cells on lines proving the other system
+    // (Convenciones::lineas), by `de_las_lineas`, that this reading reads
+    // otherwise than their line (none for the reading by line: those it
+    // reads as their line), with the first as written and as each reads it.
+    std::int64_t otras_lineas = 0;
+    Lectura de_las_lineas = Lectura::punto_decimal;
+    std::string ejemplo_otras_lineas, como_la_opcion, como_su_linea;
 };
 
 // Lines kept for a notice: the first ones only.
@@ -378,6 +417,9 @@ struct ConvencionColumna : LecturaColumna {
     // systems, and on lines of the other system (their proofs all against
     // their columns' readings); -1 where the file's lines were not weighed.
     std::int64_t ambiguas_sin_linea = -1, ambiguas_otra_linea = 0;
+    // The first ambiguous cell on a line that proves nothing or both
+    // systems, as written.
+    std::string ejemplo_sin_linea;
     // Of those on lines of the other system, the cells the other reading
     // reads as thousands groups ("39.991" on a line proving the decimal comma).
     std::int64_t miles_otra_linea = 0;
@@ -385,6 +427,10 @@ struct ConvencionColumna : LecturaColumna {
     // system are read by the other reading, as the rest of their line
     // (LadoCelda::linea): counted with an example and their first lines.
     bool por_lineas = false;
+    // Read by lines as the user chose (POR_LINEA): every ambiguous cell on
+    // a line of the other system is read by that system, whatever the
+    // column's own cells show (ConvencionColumna::admite_por_linea).
+    bool linea_elegida = false;
     Cuenta de_su_linea;
     // Of those, the cells written as the column's reading's thousands group.
     std::int64_t agrupadas_de_su_linea = 0;

@@ -247,29 +247,73 @@ calidad::OpcionLectura opcion(const calidad::LecturaColumna& k, calidad::Lectura
     return o;
 }
 
+bool otra_linea(const calidad::Convenciones& c, std::size_t i);
+
 // What each reading offered would store of a number column, as a choice of
-// it would read it: the cells it reads and their sum, and the cells proving
-// another reading, read by their only one.
-void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda) {
+// it would read it: the cells it reads and their sum, the cells proving
+// another reading, read by their only one, and the ambiguous cells on lines
+// proving the other system that it reads otherwise than their line. A
+// waiting column whose every ambiguous cell sits on a line that proves its
+// system offers first its reading by line (calidad::POR_LINEA).
+void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda,
+                     const calidad::Convenciones& convenciones) {
     k.opciones.clear();
+    const std::optional<calidad::Lectura> mayor = calidad::lectura_de_la_mayoria(k);
+    const calidad::Lectura de_las_lineas =
+        calidad::lectura_de_su_marca(mayor.value_or(calidad::Lectura::punto_decimal));
+    // The cells each offer reads, as a choice of it reads the column: its
+    // thousands groups where the column shows grouping, the decimal reading
+    // where it does not; by line, the cells of the other system's lines as
+    // their line.
+    const auto como_eleccion = [&](calidad::Lectura l, bool por_linea) {
+        calidad::ConvencionColumna e;
+        e.lectura = l;
+        e.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
+        e.por_lineas = e.linea_elegida = por_linea;
+        return e;
+    };
+    const calidad::ConvencionColumna de_la_mayoria = como_eleccion(mayor.value_or(de_las_lineas), false);
+    const auto igual = [](const calidad::Numero& a, const calidad::Numero& b) {
+        return a.numero && b.numero && *a.numero == *b.numero;
+    };
+    // The cells of the other system's lines counted: by line, those it reads
+    // as their line, unlike the column's reading; by a reading, those it
+    // reads otherwise than their line.
+    const auto sumar = [&](calidad::OpcionLectura& o, const calidad::ConvencionColumna& e) {
+        SumaCompensada suma;
+        for (std::size_t i = 0; i < c.filas(); ++i) {
+            const bool otra = otra_linea(convenciones, i);
+            const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, e, nullptr, otra);
+            if (x.numero) ++o.leidas, suma.sumar(*x.numero);
+            if (!otra || c.tipo(i) != TipoCelda::texto ||
+                calidad::probar_numero(c.celda(i), moneda).tipo != calidad::Prueba::Tipo::ambigua)
+                continue;
+            const calidad::Numero linea = o.por_linea ? calidad::leer_numero(c.celda(i), moneda, de_la_mayoria)
+                                                      : calidad::interpretar_numero(c.celda(i), moneda, de_las_lineas);
+            if (igual(x, linea)) continue;
+            if (o.otras_lineas++ == 0) {
+                o.ejemplo_otras_lineas = std::string(c.texto(i));
+                o.como_la_opcion = x.numero ? texto_codigo(*x.numero) : "";
+                o.como_su_linea = linea.numero ? texto_codigo(*linea.numero) : "";
+            }
+        }
+        o.de_las_lineas = de_las_lineas;
+        o.suma = suma.total();
+    };
+    if (k.espera() && k.ambiguas_otra_linea > 0 && calidad::por_linea_admitida(k)) {
+        calidad::OpcionLectura o = opcion(k, *mayor, true);
+        o.por_linea = true;
+        sumar(o, como_eleccion(*mayor, true));
+        k.opciones.push_back(std::move(o));
+    }
     for (const calidad::Lectura l : ofrecidas(k, k.ambiguas.n - k.rechazadas() - k.sin_miles())) {
-        // As a choice of it reads the column: its thousands groups where
-        // the column shows grouping, the decimal reading where it does not.
-        calidad::ConvencionColumna elegida;
-        elegida.lectura = l;
-        elegida.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
         calidad::OpcionLectura o = opcion(k, l, calidad::lectura_admitida(k, l));
         o.fuera = calidad::miles_contra_decimales(k, l, Motivo::eleccion);
         o.fuera_de_otra_forma =
             o.fuera > 0 && k.decimales[calidad::indice(calidad::lectura_de_su_marca(l))] <= calidad::DESLICES;
-        SumaCompensada suma;
-        for (std::size_t i = 0; i < c.filas(); ++i) {
-            const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, elegida);
-            if (!x.numero) continue;
-            ++o.leidas;
-            suma.sumar(*x.numero);
-        }
-        o.suma = suma.total();
+        sumar(o, como_eleccion(l, false));
+        // The suggested reading by line is suggested in its place.
+        o.sugerida = o.sugerida && (k.opciones.empty() || !k.opciones.front().por_linea);
         k.opciones.push_back(std::move(o));
     }
 }
@@ -414,7 +458,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         sin_leer.anotar(i, std::move(texto), lado == calidad::LadoCelda::rechazada && k.lectura);
                 }
             }
-            opciones_numero(k, *c, moneda);
+            opciones_numero(k, *c, moneda, convenciones);
             liberador.liberar(c);
         }
         num[campo] = std::move(v);

@@ -107,6 +107,30 @@ std::string opcion_leer(const std::string& campo, Lectura l) {
     return " --leer " + campo + "=" + std::string(calidad::fila(l).nombre);
 }
 
+// "10 valores como '52.991' de líneas que prueban coma decimal": the
+// ambiguous cells of the other system's lines an offer reads otherwise than
+// their line.
+std::string de_otras_lineas(const calidad::OpcionLectura& o) {
+    return valores(o.otras_lineas, "valor", "valores") + " como '" + o.ejemplo_otras_lineas + "' " +
+           (o.otras_lineas == 1 ? "de una línea que prueba " : "de líneas que prueban ") +
+           std::string(calidad::fila(o.de_las_lineas).palabras);
+}
+
+// The console's option for one offer, by line or by a reading; a reading
+// that reads the other system's lines otherwise than they prove says how
+// many: " --leer costo_unitario=punto_decimal, que leería con punto decimal
+// 10 valores como '52.991' de líneas que prueban coma decimal".
+std::string opcion_leer(const std::string& campo, const calidad::OpcionLectura& o) {
+    if (o.por_linea) return " --leer " + campo + "=" + std::string(calidad::POR_LINEA);
+    return opcion_leer(campo, o.lectura) +
+           (o.otras_lineas > 0 ? ", que leería con " + palabras(o.lectura) + " " + de_otras_lineas(o) : "");
+}
+
+// An offer's name after "Con", "Leer": "punto decimal", "por línea".
+std::string nombre_opcion(const calidad::OpcionLectura& o) {
+    return o.por_linea ? std::string("por línea") : "con " + palabras(o.lectura);
+}
+
 // The company's kept reading as a clause: "la que probó la última carga de
 // la empresa", "el orden que se eligió en la última carga de la empresa".
 std::string de_la_empresa(const calidad::LecturaGuardada& e) {
@@ -336,6 +360,10 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
 std::string sugerencia(const LecturaColumna& k) {
     const bool fecha = k.clase == Clase::fecha;
     if (k.motivo == Motivo::discorde) return "";
+    if (std::any_of(k.opciones.begin(), k.opciones.end(),
+                    [](const calidad::OpcionLectura& o) { return o.por_linea && o.sugerida; }))
+        return " Se sugiere leerla por línea: cada valor que admite las dos lecturas está en una línea que prueba su "
+               "sistema en sus otras columnas.";
     if (k.motivo == Motivo::otra_forma)
         return " No se sugiere ninguna lectura: esos valores parecen de otro sistema, y ninguna lectura de la "
                "columna los lee por lo que el archivo prueba.";
@@ -398,6 +426,19 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
                         : "");
 }
 
+// The cells of the other system's lines an offer reads: by line, as their
+// line ("10 valores como '52.991' de líneas que prueban coma decimal se leen
+// con coma decimal, como 52991"); by a reading, otherwise than their line
+// ("... se leen como 52.991 y no como 52991"); "" without any.
+std::string lineas_opcion(const calidad::OpcionLectura& o) {
+    if (!o.admitida || o.otras_lineas <= 0) return "";
+    const std::string se_leen = o.otras_lineas == 1 ? " se lee" : " se leen";
+    if (o.por_linea)
+        return de_otras_lineas(o) + se_leen + " con " + palabras(o.de_las_lineas) + ", como " + o.como_la_opcion;
+    return de_otras_lineas(o) + se_leen + " como " +
+           (o.como_la_opcion.empty() ? std::string("nada") : o.como_la_opcion) + " y no como " + o.como_su_linea;
+}
+
 // The cells an admitted reading reads by another, the only one they have:
 // "1 valor como '12.5' se lee con punto decimal, la única lectura que
 // admite" ("" without any).
@@ -416,20 +457,29 @@ std::string contrarias_opcion(const calidad::OpcionLectura& o) {
     return r;
 }
 
+// What an offer reads besides its own reading: the other system's lines and
+// the cells proving another reading, joined ("" without any).
+std::string detalle_opcion(const calidad::OpcionLectura& o) {
+    const std::string a = lineas_opcion(o), b = contrarias_opcion(o);
+    return a.empty() ? b : b.empty() ? a : a + "; " + b;
+}
+
 // What each reading would store of a waiting column, and how the choice is
 // made.
 std::string opciones(const std::string& campo, const LecturaColumna& k, Oferta donde, const Verbos& t) {
     std::string r = sugerencia(k);
-    std::vector<Lectura> admitidas;
+    std::vector<const calidad::OpcionLectura*> admitidas;
     for (const calidad::OpcionLectura& o : k.opciones) {
-        const std::string contrarias = contrarias_opcion(o);
-        r += " Con " + palabras(o.lectura) + ": " + cuerpo_opcion(campo, o) + (contrarias.empty() ? "" : "; ") +
-             contrarias + ".";
-        if (o.admitida) admitidas.push_back(o.lectura);
+        const std::string contrarias = detalle_opcion(o);
+        r += (o.por_linea ? " Por línea, con " + palabras(o.lectura) + " salvo en las líneas que prueban " +
+                                palabras(o.de_las_lineas)
+                          : " Con " + palabras(o.lectura)) +
+             ": " + cuerpo_opcion(campo, o) + (contrarias.empty() ? "" : "; ") + contrarias + ".";
+        if (o.admitida) admitidas.push_back(&o);
     }
     if (donde == Oferta::consola && !admitidas.empty()) {
         std::string leer;
-        for (const Lectura l : admitidas) leer += (leer.empty() ? "" : " o") + opcion_leer(campo, l);
+        for (const calidad::OpcionLectura* o : admitidas) leer += (leer.empty() ? "" : " o") + opcion_leer(campo, *o);
         return r + (t.condicional() ? " Nada se guardará hasta elegir" : " Nada se guarda hasta elegir") +
                (admitidas.size() == 1 ? " con" : " una:") + leer + ".";
     }
@@ -631,7 +681,10 @@ std::string aviso_numero(const std::string& campo, const calidad::ConvencionColu
     const std::string ninguna = ninguna_prueba(Clase::numero) + "; ";
     switch (k.motivo) {
         case Motivo::eleccion:
-            r += (sin_pruebas ? ninguna : "") + t.leera(true) + " con " + palabras(l) + ", la lectura elegida";
+            if (k.linea_elegida)
+                r += t.leera(true) + " por línea, la lectura elegida: con " + palabras(l) +
+                     " salvo en las líneas que prueban " + palabras(calidad::lectura_de_su_marca(l));
+            else r += (sin_pruebas ? ninguna : "") + t.leera(true) + " con " + palabras(l) + ", la lectura elegida";
             break;
         case Motivo::propias: {
             const Ejemplo& e = k.ejemplo_de(l);
@@ -779,15 +832,14 @@ std::vector<LecturaOfrecida> lecturas_por_elegir(const calidad::Convenciones& c)
 
 std::string texto_boton(const LecturaOfrecida& columna, const calidad::OpcionLectura& o) {
     if (columna.espera)
-        return "Leer con " + palabras(o.lectura) + (o.sugerida ? " (sugerida)" : "") + ": " +
-               cuerpo_opcion(columna.campo, o);
+        return "Leer " + nombre_opcion(o) + (o.sugerida ? " (sugerida)" : "") + ": " + cuerpo_opcion(columna.campo, o);
     const std::string& x = columna.ejemplo.por(o.lectura);
     return "Leer '" + columna.columna + "' con " + palabras(o.lectura) + " ('" + columna.ejemplo.texto + "' es " +
            (x.empty() ? std::string("—") : x) + "): " + cuerpo_opcion(columna.campo, o);
 }
 
 std::string detalle_boton(const calidad::OpcionLectura& o) {
-    const std::string r = contrarias_opcion(o);
+    const std::string r = detalle_opcion(o);
     return r.empty() ? r : r + ".";
 }
 
@@ -829,7 +881,7 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         nombres += union_ + ("'" + p.columna + "'");
         std::string leer;
         for (const calidad::OpcionLectura& o : p.opciones)
-            if (o.admitida) leer += (leer.empty() ? "" : " o") + opcion_leer(p.campo, o.lectura);
+            if (o.admitida) leer += (leer.empty() ? "" : " o") + opcion_leer(p.campo, o);
         opciones_leer += std::string(i == 0 ? "" : ";") + leer;
     }
     const bool una = columnas.size() == 1;

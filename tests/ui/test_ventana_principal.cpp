@@ -1649,13 +1649,19 @@ TEST(VentanaPrincipal, UnaLecturaElegidaValidaDeNuevoElArchivo) {
     ASSERT_EQ(imp.elecciones.size(), 4u);
     EXPECT_EQ(imp.elecciones[3], (app::Elecciones{{"venta_neta", core::calidad_datos_v3::Lectura::coma_decimal},
                                                   {"fecha", core::calidad_datos_v3::Lectura::mes_primero}}));
+    // A reading by line replaces the column's reading, beside the others.
+    emit v->pantalla_validacion->lectura_por_linea_elegida("venta_neta");
+    ASSERT_TRUE(esperar_paso(*v));
+    ASSERT_EQ(imp.elecciones.size(), 5u);
+    EXPECT_EQ(imp.elecciones[4], (app::Elecciones{{"fecha", core::calidad_datos_v3::Lectura::mes_primero}}));
+    EXPECT_EQ(imp.elecciones[4].por_linea, (std::set<std::string, std::less<>>{"venta_neta"}));
 
     b.datos->callback_archivo("otro.csv");
     ASSERT_TRUE(esperar_paso(*v));
     emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
     ASSERT_TRUE(esperar_paso(*v));
-    ASSERT_EQ(imp.elecciones.size(), 5u);
-    EXPECT_TRUE(imp.elecciones[4].empty());
+    ASSERT_EQ(imp.elecciones.size(), 6u);
+    EXPECT_TRUE(imp.elecciones[5].empty());
 }
 
 TEST(VentanaPrincipal, ImportacionInformaRechazosConSuTitulo) {

@@ -511,6 +511,30 @@ std::filesystem::path archivo_dos_sistemas() {
     return ruta;
 }
 
+// A point-decimal export, its costs from 1,000 bare ("1039.81"), where one
+// line in ten comes from a system writing decimal commas and grouping its
+// thousands with a point: its net sale proves it ("71,95"), its cost
+// "52.991" is thousands as its line proves, a few of its costs "1.709,18".
+std::filesystem::path archivo_lineas_de_dos_sistemas() {
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_lineas_de_dos_sistemas.csv";
+    std::ofstream f(ruta, std::ios::binary);
+    f << "Fecha,Cliente,Producto,Cantidad,Venta Neta,Costo Unitario,Código Cliente\n";
+    for (int i = 0; i < 200; ++i) {
+        char neta[32], costo[32];
+        if (i % 10 == 3) {
+            std::snprintf(neta, sizeof neta, "\"%d,95\"", 68 + i);
+            if (i % 20 == 3) std::snprintf(costo, sizeof costo, "\"1.%03d,18\"", 706 + i);
+            else std::snprintf(costo, sizeof costo, "%d.991", 39 + i);
+        } else {
+            std::snprintf(neta, sizeof neta, "%d.25", 120 + i);
+            std::snprintf(costo, sizeof costo, i % 5 == 0 ? "%d.81" : "%d.845", i % 5 == 0 ? 1039 + i : 317 + i);
+        }
+        f << "2017-03-" << (i % 28 < 9 ? "0" : "") << 1 + i % 28 << ",Cliente " << i % 4 << ",Producto " << i % 3
+          << ",1," << neta << "," << costo << ",C" << i % 4 << "\n";
+    }
+    return ruta;
+}
+
 // The validation screen of `ruta`, as the window validates it: with the
 // company's kept readings.
 QWidget* validacion_de(VentanaPrincipal& v, const std::filesystem::path& ruta) {
@@ -547,6 +571,8 @@ std::vector<Captura> capturas_importacion() {
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_importacion()); }});
     c.push_back({"validacion/dos_sistemas",
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_dos_sistemas()); }});
+    c.push_back({"validacion/lineas_de_dos_sistemas",
+                 [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_lineas_de_dos_sistemas()); }});
     return c;
 }
 

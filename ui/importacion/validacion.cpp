@@ -270,18 +270,21 @@ QWidget* PantallaValidacion::crear_aviso_lectura() {
             if (opcion.admitida)
                 botones_lectura.push_back(agregar_boton_lectura(l, core::normalizador::texto_boton(elegible, opcion),
                                                                 core::normalizador::detalle_boton(opcion),
-                                                                elegible.campo, opcion.lectura));
+                                                                elegible.campo, opcion));
     return marco;
 }
 
 QPushButton* PantallaValidacion::agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto,
                                                        const std::string& detalle, const std::string& campo,
-                                                       core::calidad_datos_v3::Lectura lectura) {
+                                                       const core::calidad_datos_v3::OpcionLectura& opcion) {
     auto* fila = new QHBoxLayout;
     auto* boton = new QPushButton(q(texto));
     boton->setObjectName("botonSecundario");
     const QString c = q(campo);
-    connect(boton, &QPushButton::clicked, this, [this, c, lectura] { emit lectura_elegida(c, lectura); });
+    if (opcion.por_linea) connect(boton, &QPushButton::clicked, this, [this, c] { emit lectura_por_linea_elegida(c); });
+    else
+        connect(boton, &QPushButton::clicked, this,
+                [this, c, lectura = opcion.lectura] { emit lectura_elegida(c, lectura); });
     fila->addWidget(boton);
     fila->addStretch();
     layout->addLayout(fila);
@@ -306,7 +309,7 @@ QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
         for (const auto& opcion : columna.opciones) {
             QPushButton* boton =
                 agregar_boton_lectura(l, core::normalizador::texto_boton(columna, opcion),
-                                      core::normalizador::detalle_boton(opcion), columna.campo, opcion.lectura);
+                                      core::normalizador::detalle_boton(opcion), columna.campo, opcion);
             boton->setEnabled(opcion.admitida);
             botones_por_elegir.push_back(boton);
         }

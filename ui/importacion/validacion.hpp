@@ -56,7 +56,7 @@ private:
     // the file again with `lectura` for `campo`, with `detalle` beneath it
     // ("" for none).
     QPushButton* agregar_boton_lectura(QVBoxLayout* layout, const std::string& texto, const std::string& detalle,
-                                       const std::string& campo, core::calidad_datos_v3::Lectura lectura);
+                                       const std::string& campo, const core::calidad_datos_v3::OpcionLectura& opcion);
     QWidget* crear_tarjetas_resumen();
     QWidget* crear_tarjeta(const QString& titulo, const QString& valor, const QString& nota = {});
     QWidget* crear_seccion_calidad();

@@ -151,20 +151,34 @@ std::string lecturas_admitidas() {
             if (calidad_datos_v3::es_fecha(f.lectura) == fecha) r += (r.empty() ? "" : " o ") + std::string(f.nombre);
         return r;
     };
-    return de(false) + " para un campo numérico (venta_neta, costo_total, ...) y " + de(true) + " para fecha";
+    return de(false) + " (o " + std::string(calidad_datos_v3::POR_LINEA) +
+           ", cada valor como prueba su línea) para un campo numérico (venta_neta, costo_total, ...) y " + de(true) +
+           " para fecha";
 }
 
-std::pair<std::string, calidad_datos_v3::Lectura> leer_eleccion(const std::string& texto) {
+void leer_eleccion(const std::string& texto, calidad_datos_v3::LecturasCampo& elecciones) {
     const auto igual = texto.find('=');
     const std::string campo = igual == std::string::npos ? texto : texto.substr(0, igual);
     const std::string nombre = igual == std::string::npos ? std::string() : texto.substr(igual + 1);
     const auto& campos = calidad_datos_v3::CAMPOS_DIAGNOSTICO();
     const bool es_campo = std::find(campos.begin(), campos.end(), campo) != campos.end();
+    const bool por_linea = nombre == calidad_datos_v3::POR_LINEA;
     const auto lectura = calidad_datos_v3::lectura_de(nombre);
-    if (!es_campo || !lectura || calidad_datos_v3::es_fecha(*lectura) != (campo == "fecha"))
+    if (!es_campo || (!lectura && !por_linea) ||
+        (por_linea ? campo == "fecha" : calidad_datos_v3::es_fecha(*lectura) != (campo == "fecha")))
         throw ErrorValor("La lectura elegida '" + texto + "' no es válida: se escribe campo=lectura, con " +
                          lecturas_admitidas() + ".");
-    return {campo, *lectura};
+    // The same reading given twice is one choice.
+    const auto otra = elecciones.find(campo);
+    const std::optional<std::string> antes =
+        otra != elecciones.end() ? std::optional(std::string(calidad_datos_v3::fila(otra->second).nombre))
+        : elecciones.por_linea.count(campo) > 0 ? std::optional(std::string(calidad_datos_v3::POR_LINEA))
+                                                : std::nullopt;
+    if (antes && *antes != nombre)
+        throw ErrorValor("Se eligieron dos lecturas para " + campo + " ('" + *antes + "' y '" + nombre +
+                         "'): se elige una sola con --leer.");
+    if (por_linea) elecciones.elegir_por_linea(campo);
+    else elecciones.elegir(campo, *lectura);
 }
 
 int importar_archivo(const std::filesystem::path& ruta_archivo, const std::string& nombre_empresa,
@@ -245,14 +259,16 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
         }
 
         // A reading chosen for a field the file does not map has nothing to read.
-        for (const auto& [campo, lectura] : elecciones) {
+        const auto sin_columna = [&](const std::string& campo, std::string_view nombre) {
             const auto columna = mapeador::columna_mapeada(propuestas, campo);
             if (!columna || !datos.tiene(*columna))
                 throw ErrorValor(
-                    "--leer " + campo + "=" + std::string(calidad_datos_v3::fila(lectura).nombre) +
-                    ": el archivo no tiene una columna asignada a " + mapeador::nombre_campo(campo) +
+                    "--leer " + campo + "=" + std::string(nombre) + ": el archivo no tiene una columna asignada a " +
+                    mapeador::nombre_campo(campo) +
                     ", así que no hay nada que leer con esa lectura; quita esa opción o asigna la columna.");
-        }
+        };
+        for (const auto& [campo, lectura] : elecciones) sin_columna(campo, calidad_datos_v3::fila(lectura).nombre);
+        for (const auto& campo : elecciones.por_linea) sin_columna(campo, calidad_datos_v3::POR_LINEA);
 
         imprimir("4. Normalizando datos...");
         // Each stage replaces the one before.

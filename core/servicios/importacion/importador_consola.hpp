@@ -42,8 +42,10 @@ int importar_archivo(const std::filesystem::path& ruta_archivo, const std::strin
 std::string lecturas_admitidas();
 
 // A reading chosen on the command line, "campo=lectura" ("venta_neta=coma_decimal",
-// "fecha=mes_primero"): the pair, or ErrorValor with a Spanish text naming what is accepted.
-std::pair<std::string, calidad_datos_v3::Lectura> leer_eleccion(const std::string& texto);
+// "fecha=mes_primero", "costo_unitario=por_linea"), added to `elecciones`; or
+// ErrorValor with a Spanish text naming what is accepted, or the two
+// readings chosen for one field.
+void leer_eleccion(const std::string& texto, calidad_datos_v3::LecturasCampo& elecciones);
 
 // The last line of a console import that stored nothing.
 std::string linea_sin_guardar(const std::exception& e);

@@ -363,14 +363,19 @@ TEST(ConsolaSalidas, UnaLecturaElegidaQueNoSePuedeAplicarSeRechaza) {
          "ERROR | No se guardó información: Venta Neta / Sin Impuestos (columna 'Venta Neta'): no se puede leer con "
          "coma decimal, la lectura elegida: 3 valores como '261.96' prueban el punto decimal."},
         {"venta_neta=mes_primero", 2, "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]"},
+        {"fecha=por_linea", 2, "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]"},
+        {"venta_neta=por_linea", 1,
+         "ERROR | No se guardó información: Venta Neta / Sin Impuestos (columna 'Venta Neta'): no se puede leer por "
+         "línea: ninguna línea del archivo prueba en sus otras columnas un sistema distinto del de la columna."},
     };
     for (const Caso& c : casos) {
         const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", c.leer});
         EXPECT_EQ(s.estado, c.estado) << c.leer << "\n" << s.texto;
         EXPECT_EQ(s.ultima_linea(), c.linea) << c.leer;
         if (c.estado == 2)
-            EXPECT_NE(s.texto.find("con punto_decimal o coma_decimal para un campo numérico (venta_neta, costo_total, "
-                                   "...) y dia_primero o mes_primero para fecha."),
+            EXPECT_NE(s.texto.find("con punto_decimal o coma_decimal (o por_linea, cada valor como prueba su línea) "
+                                   "para un campo numérico (venta_neta, costo_total, ...) y dia_primero o mes_primero "
+                                   "para fecha."),
                       std::string::npos)
                 << s.texto;
     }

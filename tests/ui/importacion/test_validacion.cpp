@@ -399,3 +399,50 @@ TEST(PantallaValidacion, UnaColumnaPorElegirDetieneLaImportacion) {
     EXPECT_EQ(elegida[0][0].toString(), "venta_neta");
     EXPECT_EQ(elegida[0][1].value<Lectura>(), Lectura::coma_decimal);
 }
+
+// A column whose every ambiguous cell sits on a line that proves its system
+// offers its reading by line first: its button asks for that choice, and the
+// reading beside it says how many cells of those lines it reads otherwise.
+TEST(PantallaValidacion, UnaColumnaPorLineaOfreceSuBoton) {
+    using core::calidad_datos_v3::Lectura;
+    ResumenValidacion r;
+    r.lineas_venta = r.filas_archivo = 200;
+    core::calidad_datos_v3::OpcionLectura linea, punto;
+    linea.lectura = punto.lectura = Lectura::punto_decimal;
+    linea.por_linea = true;
+    linea.leidas = punto.leidas = 200;
+    linea.suma = 1541027.96;
+    linea.otras_lineas = 10;
+    linea.de_las_lineas = punto.de_las_lineas = Lectura::coma_decimal;
+    linea.ejemplo_otras_lineas = punto.ejemplo_otras_lineas = "52.991";
+    linea.como_la_opcion = "52991";
+    punto.suma = 112547.87;
+    punto.otras_lineas = 10;
+    punto.como_la_opcion = "52.991";
+    punto.como_su_linea = "52991";
+    core::normalizador::LecturaOfrecida costo;
+    costo.campo = "costo_unitario";
+    costo.columna = "Costo Unitario";
+    costo.titulo = "Costo Unitario (columna 'Costo Unitario')";
+    costo.espera = true;
+    costo.opciones = {linea, punto};
+    r.lecturas_por_elegir = {costo};
+    PantallaValidacion p(r, {});
+    ASSERT_EQ(p.botones_por_elegir.size(), 2u);
+    EXPECT_EQ(p.botones_por_elegir[0]->text().toStdString(), "Leer por línea: suma $1,541,027.96");
+    EXPECT_EQ(p.botones_por_elegir[1]->text().toStdString(), "Leer con punto decimal: suma $112,547.87");
+    EXPECT_EQ(textos(p, "detalleLectura"),
+              (QStringList{QString::fromUtf8("10 valores como '52.991' de líneas que prueban coma decimal se leen con "
+                                             "coma decimal, como 52991."),
+                           QString::fromUtf8("10 valores como '52.991' de líneas que prueban coma decimal se leen como "
+                                             "52.991 y no como 52991.")}));
+    QSignalSpy por_linea(&p, &ui::PantallaValidacionBase::lectura_por_linea_elegida);
+    QSignalSpy elegida(&p, &ui::PantallaValidacionBase::lectura_elegida);
+    p.botones_por_elegir[0]->click();
+    ASSERT_EQ(por_linea.count(), 1);
+    EXPECT_EQ(por_linea[0][0].toString(), "costo_unitario");
+    EXPECT_EQ(elegida.count(), 0);
+    p.botones_por_elegir[1]->click();
+    ASSERT_EQ(elegida.count(), 1);
+    EXPECT_EQ(elegida[0][1].value<Lectura>(), Lectura::punto_decimal);
+}

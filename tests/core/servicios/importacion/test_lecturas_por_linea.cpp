@@ -214,6 +214,40 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
                      {},
                      {},
                      {"están en líneas que prueban coma decimal en sus otras columnas"}});
+    // The same second system in a column that writes its own thousands bare
+    // ("1039.815"): its "39.991" are thousands only as their lines prove, so
+    // the column is asked, its way on names the reading by line first and
+    // says what the point would do to those lines; chosen, each cell is read
+    // as its line proves; refused where one of them sits on a line that
+    // proves nothing.
+    const auto miles_de_la_otra = [](int i) {
+        return i % 20 == 3 ? imp(agrupado(1706.18 + i, 2, true), 1706.18 + i)
+                           : imp(punto(39.991 + i, 3), 39991 + i * 1000);
+    };
+    LecturasCampo por_linea;
+    por_linea.elegir_por_linea("costo_unitario");
+    casos.push_back({"miles sin marca y otro sistema que prueba sus líneas",
+                     punto_decimal(false, 10, miles_de_la_otra),
+                     {},
+                     {"--leer costo_unitario=por_linea o --leer costo_unitario=punto_decimal, que leería con punto "
+                      "decimal 10 valores como '52.991' de líneas que prueban coma decimal",
+                      "Se sugiere leerla por línea"},
+                     {}});
+    casos.push_back({"las mismas leídas por línea",
+                     punto_decimal(false, 10, miles_de_la_otra),
+                     por_linea,
+                     {},
+                     {"se leerá por línea, la lectura elegida", "están en líneas que prueban coma decimal"}});
+    {
+        Archivo una_sin_prueba = punto_decimal(false, 10, miles_de_la_otra);
+        una_sin_prueba.lineas[13].neta = imp("71", 71);
+        casos.push_back({"por línea con un valor en una línea que no prueba su sistema",
+                         una_sin_prueba,
+                         por_linea,
+                         {"no se puede leer por línea: 1 valor como '52.991' está en una línea que no prueba su "
+                          "sistema"},
+                         {}});
+    }
     // Ten lines of another system in a Spanish file: asked in every column
     // they write, also once the net sale's reading is chosen.
     casos.push_back({"español con diez líneas de otro sistema bajo 1,000",
@@ -293,6 +327,9 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
         EXPECT_EQ(texto("SELECT printf('%.3f', SUM(precio_unitario)) FROM ventas"),
                   core::plataforma::fijo(suma(c.archivo, &Linea::precio), 3))
             << c.que;
+        // A reading by line is for its file only: nothing is kept for the company.
+        for (const std::string& campo : c.eleccion.por_linea)
+            EXPECT_EQ(contar("SELECT COUNT(*) FROM lecturas_empresa WHERE campo='" + campo + "'"), 0) << c.que;
     }
 }
 
