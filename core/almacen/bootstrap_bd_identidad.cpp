@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <cstdint>
+#include <initializer_list>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -178,29 +179,28 @@ void Guardia::contar_confirmacion(sqlite3* con) {
     // The value this count draws, kept in the same transaction (a store
     // from before the table keeps none until its schema step makes it).
     Cuenta cuenta{id, n, {}, registro::carpeta_de(archivo->ruta)};
-    q = nullptr;
+    // A write of the count's values: false where the store has no table for them.
+    const auto escribir = [&](const char* sql, std::initializer_list<sqlite3_int64> valores) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(con, sql, -1, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return false;
+        }
+        int i = 0;
+        for (const sqlite3_int64 v : valores) sqlite3_bind_int64(s, ++i, v);
+        const int rc = sqlite3_step(s);
+        sqlite3_finalize(s);
+        exigir(rc);
+        return true;
+    };
     // Values kept above this count are of a count that was put back since
     // (a store whose count was reset, accepted as it stands): gone with it.
-    if (sqlite3_prepare_v2(con, "DELETE FROM main.dorva_confirmaciones WHERE n >= ?1", -1, &q, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(q, 1, n);
-        const int rc = sqlite3_step(q);
-        sqlite3_finalize(q);
-        exigir(rc);
-    }
-    q = nullptr;
-    if (sqlite3_prepare_v2(con, "INSERT INTO main.dorva_confirmaciones (n, huella, carpeta) VALUES (?1, ?2, ?3)", -1,
-                           &q, nullptr) == SQLITE_OK) {
-        sello.huella = al_azar();
-        sqlite3_bind_int64(q, 1, n);
-        sqlite3_bind_int64(q, 2, sello.huella);
-        sqlite3_bind_int64(q, 3, cuenta.carpeta);
-        const int rc = sqlite3_step(q);
-        sqlite3_finalize(q);
-        exigir(rc);
-        q = nullptr;
+    sello.huella = al_azar();
+    if (escribir("DELETE FROM main.dorva_confirmaciones WHERE n >= ?1", {n}) &&
+        escribir("INSERT INTO main.dorva_confirmaciones (n, huella, carpeta) VALUES (?1, ?2, ?3)",
+                 {n, sello.huella, cuenta.carpeta}))
         cuenta.huellas = registro::huellas_de(con);
-    }
-    sqlite3_finalize(q);
+    else sello.huella = 0;
     t_sello = sello;
     t_cuenta = std::move(cuenta);
 }

@@ -48,8 +48,9 @@ std::optional<registro::EstadoBase> base_de(const std::filesystem::path& bd,
                                             std::optional<registro::Cuenta>* cuenta = nullptr);
 
 // The count of DORVA's commits the store file's header holds (its user
-// version, with its application id), read from the file itself: what the store holds once its log
-// adds nothing.
+// version, with its application id, and the values its latest commits
+// drew), read through a short read-only connection of SQLite's own, never a
+// descriptor of this process: what the store holds once its log adds nothing.
 std::optional<registro::Cuenta> cuenta_del_archivo(const std::filesystem::path& bd);
 
 // What the store holds now, for a refusal: its loads and the latest day they

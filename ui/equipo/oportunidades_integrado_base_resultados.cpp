@@ -898,8 +898,16 @@ void PanelResultadosV1::_cambio_periodo_resultados() {
     cargar_desde_controlador(false);
 }
 
+Fecha PanelResultadosV1::_hoy() const {
+    const std::uint64_t generacion = controlador ? controlador->generacion_datos() : 0;
+    const Fecha reloj = fmt::hoy_local();
+    if (!_hoy_leido || _hoy_leido->generacion != generacion || _hoy_leido->reloj != reloj)
+        _hoy_leido = HoyLeido{generacion, reloj, servicios.hoy()};
+    return _hoy_leido->hoy;
+}
+
 std::pair<std::optional<Fecha>, std::optional<Fecha>> PanelResultadosV1::_rango_periodo() const {
-    return resultados_v1::_rango_periodo(s(periodo->currentData().toString()), servicios.hoy(),
+    return resultados_v1::_rango_periodo(s(periodo->currentData().toString()), _hoy(),
                                          fecha(desde_personalizado->date()), fecha(hasta_personalizado->date()));
 }
 

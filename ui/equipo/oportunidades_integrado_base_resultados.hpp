@@ -179,6 +179,9 @@ public:
     void cargar_desde_controlador(bool forzar = false);
     void _cambio_periodo_resultados();
     std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo() const;
+    // The day the periods end on (`servicios.hoy`), read again only when the
+    // team data or the clock's day changed: a filter's change reads nothing.
+    Fecha _hoy() const;
     void _llenar_combo(QComboBox* combo, const QString& primero, const std::vector<std::string>& items,
                        const QString& data_actual);
     void _pintar();
@@ -196,6 +199,12 @@ public:
     std::vector<rv1::CasoCompartido> casos;
     std::optional<Clave> _ultima_clave;
     std::optional<ClaveBase> _ultima_clave_base;
+    struct HoyLeido {
+        std::uint64_t generacion = 0;
+        Fecha reloj;
+        Fecha hoy;
+    };
+    mutable std::optional<HoyLeido> _hoy_leido;
 
     QLabel* resumen_superior = nullptr;
     QPushButton* btn_actualizar = nullptr;
