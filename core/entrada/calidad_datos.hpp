@@ -127,10 +127,24 @@ bool lectura_admitida(const LecturaColumna& k, Lectura l);
 // the rest. Such a reading is neither read unasked nor suggested.
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo);
 
+// The cells a choice of `l` would leave unread for their form: those it
+// would read as its thousands group, of a form none of the column's proofs
+// shares (ConvencionColumna::forma_ajena). Beyond DESLICES the choice is
+// refused.
+std::int64_t ajenas_de_la_eleccion(const ConvencionColumna& k, Lectura l);
+// The same for the reading by line: the cells of each system's lines of a
+// form none of that system's proofs in the column writes.
+std::int64_t ajenas_de_la_linea(const ConvencionColumna& k);
+// Those cells as a sentence ("5 valores como '7.749' de las líneas 53, …,
+// que prueban coma decimal, llevan solo un punto y tres cifras, …"), ""
+// without any.
+std::string texto_ajenas_por_linea(const ConvencionColumna& k);
+
 // Why the column cannot be read by its lines (POR_LINEA), "" where it can:
 // a number column whose every ambiguous cell sits on a line that proves its
-// system in its other number cells, and most of whose proofs prove one
-// reading, which reads the rest.
+// system in its other number cells, most of whose proofs prove one reading,
+// which reads the rest, and whose cells of a form none of their system's
+// proofs writes are a handful at most.
 std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k);
 bool por_linea_admitida(const LecturaColumna& k);
 // The reading most of the column's proofs prove; nothing on a tie or

@@ -434,7 +434,9 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
         EXPECT_EQ(s.guardo, !c.preguntada) << c.que << "\n" << s.salida;
         if (c.preguntada) {
             EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 0) << c.que;
-            // The console's error line says what the window says, and why.
+            // The console's error line says what the window says, and why:
+            // the English lines' "29.368" are thousands of no proof's form,
+            // so no reading of the amounts is admitted.
             EXPECT_NE(s.salida.find("sus pruebas se dividen entre ellas más allá de unos pocos deslices"),
                       std::string::npos)
                 << c.que << "\n"
@@ -442,7 +444,9 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
             const bool fecha = std::any_of(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
                                            [](const auto& columna) { return columna.campo == "fecha"; });
             EXPECT_NE(s.salida.find(fecha ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas"
-                                          : "ninguna lectura lee todos sus valores como los escriben sus pruebas"),
+                                          : "ninguna lectura se admite: las que sus pruebas no contradicen leerían "
+                                            "como miles más que unos pocos valores de una forma que ninguna de sus "
+                                            "pruebas comparte"),
                       std::string::npos)
                 << c.que << "\n"
                 << s.salida;
