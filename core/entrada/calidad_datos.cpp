@@ -245,7 +245,8 @@ std::int64_t ajenas_por_linea(const ConvencionColumna& k, Lectura m) {
 bool miles_contra_decimales(const LecturaColumna& k, Lectura l) {
     if (k.clase != Clase::numero) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
-    return miles_contra_decimales(n, l, Motivo::unica) > 0 || de_otra_forma(n, l, false, n.dos_sistemas, true) > DESLICES;
+    return miles_contra_decimales(n, l, Motivo::unica) > 0 ||
+           de_otra_forma(n, l, false, n.dos_sistemas, true) > DESLICES;
 }
 
 // A reading the file's own proofs contradict: dates in months its proofs
@@ -1002,12 +1003,14 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
             const std::uint8_t l = r.lineas[i];
             if (l == LINEA_OTRA) {
                 ++k.ambiguas_otra_linea;
-                if (miles && k.miles_otra_linea++ == 0) k.ejemplo_miles_otra_linea = ejemplo_de_numero(c->celda(i), moneda);
+                if (miles && k.miles_otra_linea++ == 0)
+                    k.ejemplo_miles_otra_linea = ejemplo_de_numero(c->celda(i), moneda);
                 if (miles) anotar(k.filas_miles_otra_linea, i);
             } else if (l == LINEA_PROPIA) {
                 // Written as the thousands group of its column's reading.
                 if (miles) continue;
-                if (k.miles_propia_linea.n++ == 0) k.miles_propia_linea.ejemplo = ejemplo_de_numero(c->celda(i), moneda);
+                if (k.miles_propia_linea.n++ == 0)
+                    k.miles_propia_linea.ejemplo = ejemplo_de_numero(c->celda(i), moneda);
                 anotar(k.filas_miles_propia_linea, i);
             } else if (k.ambiguas_sin_linea++ == 0) {
                 k.ejemplo_sin_linea = std::string(c->texto(i));
@@ -1081,18 +1084,18 @@ std::string texto_ajenas_por_linea(const ConvencionColumna& k) {
         if (static_cast<std::int64_t>(filas.size()) < n) lineas += ", …";
         return core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" + ejemplo + "' de " +
                (filas.size() == 1 && una ? "la línea " : "las líneas ") + lineas + ", que " +
-               (filas.size() == 1 && una ? "prueba " : "prueban ") + de(sistema) + ", " +
-               (una ? "lleva" : "llevan") + " solo " + (fila(sistema).miles == '.' ? "un punto" : "una coma") +
+               (filas.size() == 1 && una ? "prueba " : "prueban ") + de(sistema) + ", " + (una ? "lleva" : "llevan") +
+               " solo " + (fila(sistema).miles == '.' ? "un punto" : "una coma") +
                " y tres cifras, una forma que ninguna de las pruebas de " + de(sistema) + " de la columna comparte";
     };
     std::string r;
-    if (agrupadas_por(k, *m, Motivo::eleccion) == ConvencionColumna::Agrupadas::miles && k.forma_ajena(*m, true, false) &&
-        k.miles_propia_linea.n > 0)
+    if (agrupadas_por(k, *m, Motivo::eleccion) == ConvencionColumna::Agrupadas::miles &&
+        k.forma_ajena(*m, true, false) && k.miles_propia_linea.n > 0)
         r = parte(k.miles_propia_linea.n, k.miles_propia_linea.ejemplo.texto, k.filas_miles_propia_linea, *m);
     const Lectura otra = lectura_de_su_marca(*m);
     if (!k.comparte_por_linea(otra) && k.miles_otra_linea > 0)
-        r += (r.empty() ? "" : ", y ") + parte(k.miles_otra_linea, k.ejemplo_miles_otra_linea.texto,
-                                                k.filas_miles_otra_linea, otra);
+        r += (r.empty() ? "" : ", y ") +
+             parte(k.miles_otra_linea, k.ejemplo_miles_otra_linea.texto, k.filas_miles_otra_linea, otra);
     return r;
 }
 

@@ -87,10 +87,12 @@ struct CampoCalidad {
 // column, whatever decided it, are read by their only reading and told with
 // their lines; no cell is read as a thousands group that nothing shows
 // (agrupadas_por), nor through its line where its own column shows no such
-// grouping (ConvencionColumna::admite_por_linea); a column whose every proof
-// writes its decimals in one form reads no cell of another form as its
-// thousands: a handful are refused and told, more make it wait
-// (Motivo::otra_forma).
+// grouping (ConvencionColumna::admite_por_linea); no cell is read as the
+// thousands of a reading where none of the proofs standing for it writes its
+// form (ConvencionColumna::forma_ajena: the column's own, the company's kept
+// forms, the other column it follows, by line each system's): a handful are
+// refused and told, more make it wait (Motivo::otra_forma) or refuse the
+// choice that would read them, whatever road reads the column.
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // The refusal line of a choice: a choice its column's proofs contradict
 // four to one (those for it at most one in five of the two sides) is

@@ -382,7 +382,9 @@ bool ConvencionColumna::forma_ajena(Lectura l, bool dos, bool empresa, const Con
     return alguna && agrupa_con_decimales;
 }
 
-bool ConvencionColumna::comparte_por_linea(Lectura l) const { return pruebas_de(l) > 0 && !forma_ajena(l, true, false); }
+bool ConvencionColumna::comparte_por_linea(Lectura l) const {
+    return pruebas_de(l) > 0 && !forma_ajena(l, true, false);
+}
 
 bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
     if (!como_miles) return true;

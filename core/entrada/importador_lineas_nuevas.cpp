@@ -92,17 +92,17 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
         if (excluidas > 0) partes = miles_entero(excluidas) + (excluidas == 1 ? " excluida" : " excluidas");
         if (sin_fecha > 0) partes += (partes.empty() ? "" : " y ") + miles_entero(sin_fecha) + " sin fecha";
         cuales = "; " + std::string(otras == 1 ? "la otra" : "las otras " + miles_entero(otras)) + " de sus " +
-                 miles_entero(lineas_archivo) + " líneas no " + (otras == 1 ? "se guardaría" : "se guardarían") +
-                 " (" + partes + ")";
+                 miles_entero(lineas_archivo) + " líneas no " + (otras == 1 ? "se guardaría" : "se guardarían") + " (" +
+                 partes + ")";
     }
-    throw ErrorCargaRepetida(
-        (guardadas == 1 ? std::string(otras > 0 ? "La línea que el archivo guardaría ya está guardada"
-                                                : "La línea del archivo ya está guardada")
-                        : "Las " + miles_entero(guardadas) +
-                              (otras > 0 ? " líneas que el archivo guardaría ya están guardadas"
-                                         : " líneas del archivo ya están guardadas")) +
-        " en el histórico (el archivo ya se cargó, quizá guardado de nuevo con otro nombre)" + cuales +
-        ". No se creó una carga nueva ni se guardó información.");
+    throw ErrorCargaRepetida((guardadas == 1
+                                  ? std::string(otras > 0 ? "La línea que el archivo guardaría ya está guardada"
+                                                          : "La línea del archivo ya está guardada")
+                                  : "Las " + miles_entero(guardadas) +
+                                        (otras > 0 ? " líneas que el archivo guardaría ya están guardadas"
+                                                   : " líneas del archivo ya están guardadas")) +
+                             " en el histórico (el archivo ya se cargó, quizá guardado de nuevo con otro nombre)" +
+                             cuales + ". No se creó una carga nueva ni se guardó información.");
 }
 
 std::int64_t comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash) {

@@ -335,8 +335,8 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         o.fuera = calidad::miles_contra_decimales(k, l, Motivo::eleccion);
         sumar(o, como_eleccion(l, false));
         // The suggested reading by line is suggested in its place.
-        o.sugerida = o.sugerida && o.admitida && (k.opciones.empty() || !k.opciones.front().por_linea ||
-                                                  !k.opciones.front().admitida);
+        o.sugerida = o.sugerida && o.admitida &&
+                     (k.opciones.empty() || !k.opciones.front().por_linea || !k.opciones.front().admitida);
         k.opciones.push_back(std::move(o));
     }
     // The reading by line is suggested where it reads the rest by the
@@ -469,7 +469,8 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                             contar(k.de_su_linea, &k.filas_de_su_linea);
                             k.agrupadas_de_su_linea +=
                                 c->texto(i).find(calidad::fila(*k.lectura).miles) != std::string_view::npos;
-                        } else if (lado == calidad::LadoCelda::sin_miles) contar(k.sin_miles_leidas, &k.filas_sin_miles);
+                        } else if (lado == calidad::LadoCelda::sin_miles)
+                            contar(k.sin_miles_leidas, &k.filas_sin_miles);
                         else if (lado == calidad::LadoCelda::rechazada && k.lectura) {
                             // Read by line, a cell of the other system's lines
                             // none of its proofs writes; else one of the

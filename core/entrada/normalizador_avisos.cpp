@@ -333,16 +333,17 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
                                       (n.otra_forma == 1 ? "lleva" : "llevan") + " solo " +
                                       (f.miles == '.' ? "un punto" : "una coma") + " y tres cifras, una forma que ";
             if (!n.otra_forma_columna.empty())
-                return (k.con_pruebas() == 0 ? ninguna_prueba(Clase::numero) + " y " : std::string()) +
-                       "la columna '" + n.otra_forma_columna + "', cuya lectura seguiría, escribe " +
-                       std::string(f.escribe) + " en todos sus importes ('" + k.ejemplo_fuente + "'), pero " + forma +
+                return (k.con_pruebas() == 0 ? ninguna_prueba(Clase::numero) + " y " : std::string()) + "la columna '" +
+                       n.otra_forma_columna + "', cuya lectura seguiría, escribe " + std::string(f.escribe) +
+                       " en todos sus importes ('" + k.ejemplo_fuente + "'), pero " + forma +
                        "ninguna de esas pruebas comparte (" + por_cada_lectura(x, Clase::numero) +
                        "): nada muestra que sean miles";
             if (n.otra_forma_empresa)
                 return (k.con_pruebas() == 0 ? ninguna_prueba(Clase::numero) + " y " : std::string()) +
                        empresa_dice(*n.guardada) + ", pero las cargas de la empresa escriben " +
-                       std::string(f.escribe) + " en todos sus importes, y " + forma + "ninguna de esas pruebas comparte (" +
-                       por_cada_lectura(x, Clase::numero) + "): nada muestra que sean miles";
+                       std::string(f.escribe) + " en todos sus importes, y " + forma +
+                       "ninguna de esas pruebas comparte (" + por_cada_lectura(x, Clase::numero) +
+                       "): nada muestra que sean miles";
             return "todas sus pruebas escriben " + std::string(f.escribe) + " (" + celdas(k.pruebas_de(l), false) +
                    " como '" + k.ejemplo_de(l).texto + "'), pero " + forma + "ninguna de sus pruebas comparte" +
                    de_dos_sistemas(n, l) + " (" + por_cada_lectura(x, Clase::numero) + "): nada muestra que sean miles";
@@ -434,14 +435,13 @@ std::string sugerencia(const LecturaColumna& k) {
 // cell's system.
 std::string ajenas_opcion(const calidad::OpcionLectura& o) {
     const bool una = o.ajenas == 1;
-    const std::string forma =
-        o.por_linea ? std::string(una ? " tiene una forma" : " tienen una forma") +
-                          " que ninguna de las pruebas de su sistema en la columna comparte"
-                    : std::string(una ? " lleva solo " : " llevan solo ") +
-                          (calidad::fila(o.lectura).miles == '.' ? "un punto" : "una coma") +
-                          " y tres cifras, una forma que ninguna de sus pruebas comparte";
-    return valores(o.ajenas, "valor", "valores") + " como '" + o.ejemplo_ajeno + "'" + en_lineas(o.filas_ajenas, o.ajenas) +
-           forma;
+    const std::string forma = o.por_linea ? std::string(una ? " tiene una forma" : " tienen una forma") +
+                                                " que ninguna de las pruebas de su sistema en la columna comparte"
+                                          : std::string(una ? " lleva solo " : " llevan solo ") +
+                                                (calidad::fila(o.lectura).miles == '.' ? "un punto" : "una coma") +
+                                                " y tres cifras, una forma que ninguna de sus pruebas comparte";
+    return valores(o.ajenas, "valor", "valores") + " como '" + o.ejemplo_ajeno + "'" +
+           en_lineas(o.filas_ajenas, o.ajenas) + forma;
 }
 
 // What one reading would store, after its name: "suma $27,026.50", "61
@@ -449,8 +449,8 @@ std::string ajenas_opcion(const calidad::OpcionLectura& o) {
 // admitted.
 std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     const bool fecha = calidad::es_fecha(o.lectura);
-    if (!o.admitida && o.ajenas > calidad::DESLICES)
-        return "no se admite, " + ajenas_opcion(o) + " y se leerían como miles que nada muestra";
+    // Short: a button's text does not wrap; the cells are told beneath it.
+    if (!o.admitida && o.ajenas > calidad::DESLICES) return "no se admite, valores de otra forma";
     if (!o.admitida)
         return "no se admite, " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
                prueba(o.contrarias) + articulo(o.contraria);
@@ -502,8 +502,10 @@ std::string detalle_opcion(const calidad::OpcionLectura& o) {
     std::string r;
     for (const std::string& parte :
          {lineas_opcion(o), contrarias_opcion(o),
-          o.admitida && o.ajenas > 0 ? ajenas_opcion(o) + (o.ajenas == 1 ? ": no se lee" : ": no se leen")
-                                     : std::string()})
+          o.ajenas == 0 || (!o.admitida && o.ajenas <= calidad::DESLICES) ? std::string()
+          : o.admitida ? ajenas_opcion(o) + (o.ajenas == 1 ? ": no se lee" : ": no se leen")
+                       : ajenas_opcion(o) + (o.ajenas == 1 ? ", y se leería" : ", y se leerían") +
+                             " como miles que nada muestra"})
         if (!parte.empty()) r += (r.empty() ? "" : "; ") + parte;
     return r;
 }
@@ -702,9 +704,9 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
             : k.otra_forma > 0 && k.otra_forma_empresa
                 ? "), una forma que ninguna de las pruebas de la empresa comparte: sus cargas escriben " +
                       std::string(f.escribe) + " en todos sus importes"
-            : k.otra_forma > 0 ? "), una forma que ninguna de sus pruebas comparte: todas escriben " +
-                                     std::string(f.escribe) + " ('" + k.ejemplo_de(*k.lectura).texto + "')" +
-                                     de_dos_sistemas(k, *k.lectura)
+            : k.otra_forma > 0
+                ? "), una forma que ninguna de sus pruebas comparte: todas escriben " + std::string(f.escribe) + " ('" +
+                      k.ejemplo_de(*k.lectura).texto + "')" + de_dos_sistemas(k, *k.lectura)
             : k.agrupan[calidad::indice(*k.lectura)] > 0
                 ? ") y las celdas contrarias de la columna escriben decimales tras " +
                       (f.miles == ',' ? std::string("la coma") : std::string("el punto")) + " ('" +
@@ -891,6 +893,11 @@ std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
         std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.ajenas > calidad::DESLICES; }))
         return "ninguna lectura se admite: las que sus pruebas no contradicen leerían como miles más que unos pocos "
                "valores de una forma que ninguna de sus pruebas comparte";
+    // Cells of a form none of its proofs shares: any reading that reads them
+    // does so by a guess of the user's, and not loading the file is offered.
+    if (columna.espera && columna.otra_forma && alguna)
+        return "algunos de sus valores tienen una forma que ninguna de sus pruebas comparte, y ninguna lectura los "
+               "lee por lo que el archivo prueba";
     // By a reading, the cells of lines that prove the other system read
     // otherwise than their line.
     const auto contra_sus_lineas = [](const calidad::OpcionLectura& x) { return !x.por_linea && x.otras_lineas > 0; };
@@ -951,8 +958,9 @@ std::string ninguna_lectura_fiel(const LecturaOfrecida& columna) {
     if (r.empty()) return r;
     r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
     if (sin_lectura_admitida(columna))
-        return r + ". El archivo parece juntar líneas de dos sistemas: así no se puede cargar; pide una exportación "
-                   "de uno solo.";
+        return r +
+               ". El archivo parece juntar líneas de dos sistemas: así no se puede cargar; pide una exportación "
+               "de uno solo.";
     return r +
            ". El archivo parece juntar líneas de dos sistemas; puedes no cargarlo y pedir una exportación de uno "
            "solo.";
@@ -992,8 +1000,8 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
             ? std::string(
                   " dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices, o algunos de "
                   "sus valores tienen una forma que ninguna de sus pruebas comparte")
-        : alguna    ? std::string(" dos lecturas y la evidencia no decide cuál")
-                    : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
+        : alguna ? std::string(" dos lecturas y la evidencia no decide cuál")
+                 : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
     // A column every admitted reading would read against its proofs, or
     // that admits none, says so, as the window does beside its buttons.
     // Columns that say the same are named together.
@@ -1009,7 +1017,8 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         std::string quienes;
         for (std::size_t i = 0; i < cols.size(); ++i)
             quienes += std::string(i == 0 ? "" : i + 1 == cols.size() ? " y " : ", ") + "'" + cols[i] + "'";
-        sin_orden += std::string(cols.size() == 1 ? " En la columna " : " En las columnas ") + quienes + " " + contra + ".";
+        sin_orden +=
+            std::string(cols.size() == 1 ? " En la columna " : " En las columnas ") + quienes + " " + contra + ".";
     }
     const std::string cuales =
         std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que;

@@ -160,7 +160,8 @@ inline std::string sumas_guardadas() {
 }
 inline std::string sumas_del_archivo(const std::vector<const Archivo*>& archivos) {
     double p = 0, n = 0, c = 0;
-    for (const Archivo* a : archivos) p += suma(*a, &Linea::precio), n += suma(*a, &Linea::neta), c += suma(*a, &Linea::costo);
+    for (const Archivo* a : archivos)
+        p += suma(*a, &Linea::precio), n += suma(*a, &Linea::neta), c += suma(*a, &Linea::costo);
     return core::plataforma::fijo(p, 3) + "|" + core::plataforma::fijo(n, 3) + "|" + core::plataforma::fijo(c, 3);
 }
 

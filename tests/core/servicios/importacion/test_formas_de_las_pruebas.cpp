@@ -72,7 +72,9 @@ Archivo costo_sin_pruebas(int ajenas) {
 // writes its costs with two decimals or three ("81.76", "81.760"): the cost
 // column holds both systems' proofs and is read by line. `ajenas` lines of
 // the majority write a small cost with a point and three decimals
-// ("7.749"), a form none of the majority's cost proofs writes.
+// ("7.749"), a form none of the majority's cost proofs writes; one cost in
+// nine of the majority is written with a comma and three decimals
+// ("22,368", read either way), which the majority's reading reads.
 Archivo dos_sistemas(int ajenas) {
     Archivo a;
     a.separador = ';';
@@ -88,7 +90,9 @@ Archivo dos_sistemas(int ajenas) {
             const double p = i % 2 ? 1706.18 + i : 706.18 + i;
             l.precio = es(p);
             l.neta = es(p * 1.5);
-            l.costo = ajena(i, ajenas) ? imp(punto(7.749 + i, 3), NaN) : es(p * 0.75);
+            l.costo = ajena(i, ajenas) ? imp(punto(7.749 + i, 3), NaN)
+                      : i % 9 == 8     ? imp(coma(22.368 + i, 3), 22.368 + i)
+                                       : es(p * 0.75);
         }
         a.lineas.push_back(l);
     }
@@ -153,9 +157,13 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
                          elegida("venta_neta", Lectura::coma_decimal),
                          si({"se leerá con coma decimal, la lectura elegida", "no se leerán (líneas 9, 21)"},
                             {"no se puede leer con coma decimal, la lectura elegida: 10 valores como '738.940'"})});
+        // Read by line, the notice of the cells the majority's reading reads
+        // names one of them, with their lines.
+        const std::string leidas = "valores como '30,368' se leerán como 30.368, no como 30368 (líneas 10, 19, 28";
         casos.push_back({"la lectura por línea", n, std::nullopt, dos_sistemas(n), por_linea("costo_unitario"),
-                         si({"se leerá por línea, la lectura elegida", "no se leerán (líneas 9, 21)"},
-                            {"no se puede leer por línea: 10 valores como '14.749' de las líneas 9, 21"}),
+                         n == 0 ? std::vector<std::string>{leidas}
+                                : si({"se leerá por línea, la lectura elegida", leidas, "no se leerán (líneas 9, 21)"},
+                                     {"no se puede leer por línea: 10 valores como '14.749' de las líneas 9, 21"}),
                          si({"--leer costo_unitario=por_linea",
                              "2 valores como '14.749' (líneas 9, 21) tienen una forma que ninguna de las pruebas de su "
                              "sistema en la columna comparte: no se leen"},

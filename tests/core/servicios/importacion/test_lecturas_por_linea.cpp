@@ -94,14 +94,12 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     // The other side: one of that system's costs is written whole
     // ("1.234.567"), so a "39.991" of its lines is a form its proofs write,
     // and is read as the rest of its line.
-    casos.push_back({"dos sistemas que agrupan miles, la otra también sin decimales: el costo se lee como su línea",
-                     punto_decimal(true, 10,
-                                   [&](int i) {
-                                       return i == 23 ? imp("1.234.567", 1234567) : agrupa_la_otra(i);
-                                   }),
-                     {},
-                     {},
-                     {"están en líneas que prueban coma decimal en sus otras columnas"}});
+    casos.push_back(
+        {"dos sistemas que agrupan miles, la otra también sin decimales: el costo se lee como su línea",
+         punto_decimal(true, 10, [&](int i) { return i == 23 ? imp("1.234.567", 1234567) : agrupa_la_otra(i); }),
+         {},
+         {},
+         {"están en líneas que prueban coma decimal en sus otras columnas"}});
     // The same second system in a column that writes its own thousands bare
     // ("1039.815"): its "39.991" are thousands only as their lines prove, and
     // none of its proofs writes that form: asked with no reading by line,
@@ -119,12 +117,13 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
                       "líneas que prueban coma decimal",
                       "lo más seguro es no cargarlo"},
                      {}});
-    casos.push_back({"las mismas leídas por línea",
-                     punto_decimal(false, 10, miles_de_la_otra),
-                     por_linea,
-                     {"no se puede leer por línea: 10 valores como '52.991' de las líneas 15, 35, 55, 75, 95, 115, 135, "
-                      "155, 175, 195, que prueban coma decimal, llevan solo un punto y tres cifras"},
-                     {}});
+    casos.push_back(
+        {"las mismas leídas por línea",
+         punto_decimal(false, 10, miles_de_la_otra),
+         por_linea,
+         {"no se puede leer por línea: 10 valores como '52.991' de las líneas 15, 35, 55, 75, 95, 115, 135, "
+          "155, 175, 195, que prueban coma decimal, llevan solo un punto y tres cifras"},
+         {}});
     {
         Archivo una_sin_prueba = punto_decimal(false, 10, miles_de_la_otra);
         una_sin_prueba.lineas[13].neta = imp("71", 71);
