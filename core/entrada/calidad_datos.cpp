@@ -348,15 +348,6 @@ std::string texto_contradicha(const std::string& campo, const LecturaColumna& k,
            std::string(fila(*probada).articulo) + ".";
 }
 
-// " (líneas 4, 17, …)": the first lines of `n` cells.
-std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
-    if (filas.empty()) return "";
-    std::string r = filas.size() == 1 && n == 1 ? " (línea " : " (líneas ";
-    for (std::size_t i = 0; i < filas.size(); ++i) r += (i ? ", " : "") + std::to_string(filas[i]);
-    if (static_cast<std::int64_t>(filas.size()) < n) r += ", …";
-    return r + ")";
-}
-
 // The error of a choice that would read as its thousands more than a
 // handful of cells of a form none of its column's proofs shares.
 std::string texto_forma_elegida(const std::string& campo, const ConvencionColumna& k) {
@@ -1079,11 +1070,8 @@ std::string texto_ajenas_por_linea(const ConvencionColumna& k) {
     const auto parte = [&](std::int64_t n, const std::string& ejemplo, const std::vector<std::int64_t>& filas,
                            Lectura sistema) {
         const bool una = n == 1;
-        std::string lineas;
-        for (std::size_t i = 0; i < filas.size(); ++i) lineas += (i ? ", " : "") + std::to_string(filas[i]);
-        if (static_cast<std::int64_t>(filas.size()) < n) lineas += ", …";
         return core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" + ejemplo + "' de " +
-               (filas.size() == 1 && una ? "la línea " : "las líneas ") + lineas + ", que " +
+               (filas.size() == 1 && una ? "la línea " : "las líneas ") + lista_de_lineas(filas, n) + ", que " +
                (filas.size() == 1 && una ? "prueba " : "prueban ") + de(sistema) + ", " + (una ? "lleva" : "llevan") +
                " solo " + (fila(sistema).miles == '.' ? "un punto" : "una coma") +
                " y tres cifras, una forma que ninguna de las pruebas de " + de(sistema) + " de la columna comparte";

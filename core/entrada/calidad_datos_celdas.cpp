@@ -322,6 +322,18 @@ Ejemplo ejemplo_de_numero(const Celda& valor, bool moneda) {
     return ejemplo_numero(valor.texto, d);
 }
 
+std::string lista_de_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
+    std::string r;
+    for (std::size_t i = 0; i < filas.size(); ++i) r += (i ? ", " : "") + std::to_string(filas[i]);
+    if (static_cast<std::int64_t>(filas.size()) < n) r += ", …";
+    return r;
+}
+
+std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
+    if (filas.empty()) return "";
+    return (filas.size() == 1 && n == 1 ? " (línea " : " (líneas ") + lista_de_lineas(filas, n) + ")";
+}
+
 std::int64_t LecturaColumna::en_contra(Lectura l) const {
     std::int64_t t = 0;
     cada_lectura(clase, [&](const FilaLectura& f) {

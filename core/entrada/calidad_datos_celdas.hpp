@@ -306,6 +306,10 @@ struct OpcionLectura {
 
 // Lines kept for a notice: the first ones only.
 inline constexpr std::size_t FILAS_AVISO = 10;
+// "4, 17, …": the first lines of `n` cells, as a notice lists them, and the
+// same as " (líneas 4, 17, …)" (" (línea 4)" for one; "" without any).
+std::string lista_de_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
+std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
 
 // One column and how it is read, numbers and dates alike: what its cells
 // prove, counted by reading (detectar_convencion, detectar_orden), what the

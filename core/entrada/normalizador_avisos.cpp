@@ -93,14 +93,7 @@ Lectura mas_probada_salvo(const LecturaColumna& k, Lectura l) {
     return r.value_or(l);
 }
 
-// " (línea 12)", " (líneas 4, 17, …)": the first lines of `n` cells.
-std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
-    if (filas.empty()) return "";
-    std::string r = filas.size() == 1 && n == 1 ? " (línea " : " (líneas ";
-    for (std::size_t i = 0; i < filas.size(); ++i) r += (i ? ", " : "") + std::to_string(filas[i]);
-    if (static_cast<std::int64_t>(filas.size()) < n) r += ", …";
-    return r + ")";
-}
+using calidad::en_lineas;
 
 // " --leer fecha=mes_primero": the console's option for one reading.
 std::string opcion_leer(const std::string& campo, Lectura l) {

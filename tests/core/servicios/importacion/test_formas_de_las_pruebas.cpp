@@ -28,39 +28,23 @@ const double NaN = std::nan("");
 // The cells of another system's form a file's lines write, each at its line.
 bool ajena(int i, int ajenas) { return i % 12 == 7 && i / 12 < ajenas; }
 
-// The company's next file, written with a decimal comma and three decimals
-// ("248,125", read either way; all under 1,000): nothing in it proves either
-// reading, so the company's kept reading reads it. `ajenas` of its costs are
-// written with a point instead ("9.800"), a form none of the company's
-// earlier proofs wrote; they mean what the point reads.
-Archivo tres_decimales(int ajenas) {
+// A ";" file whose costs are written with a decimal comma and three
+// decimals ("9,800", read either way; all under 1,000) and prove nothing.
+// Without `pruebas` its price and net sale are written so too ("248,375"):
+// nothing in it proves either reading, and the company's kept reading reads
+// it; with them they are in Spanish style ("1.706,18"), and the costs are
+// read by the reading of the others. `ajenas` of its costs are written with
+// a point instead ("9.800"), a form none of the proofs standing for that
+// reading wrote; they mean what the point reads.
+Archivo costos_de_tres_decimales(int ajenas, bool pruebas) {
     Archivo a;
     a.separador = ';';
     for (int i = 0; i < 120; ++i) {
         Linea l;
-        l.fecha = l.dia = iso(6, 1 + i % 28);
-        const double p = 148.125 + i, n = 248.375 + i, c = 9.8 + i;
-        l.precio = imp(coma(p, 3), p);
-        l.neta = imp(coma(n, 3), n);
-        l.costo = ajena(i, ajenas) ? imp(punto(c, 3), NaN) : imp(coma(c, 3), c);
-        a.lineas.push_back(l);
-    }
-    return a;
-}
-
-// A ";" file whose price and net sale are in Spanish style ("1.706,18") and
-// whose costs prove nothing ("9,800"): the cost column is read by the
-// reading of the others, the net sale's chosen. `ajenas` costs are written
-// with a point ("9.800"), a form none of the net sale's proofs writes.
-Archivo costo_sin_pruebas(int ajenas) {
-    Archivo a;
-    a.separador = ';';
-    for (int i = 0; i < 120; ++i) {
-        Linea l;
-        l.fecha = l.dia = iso(7, 1 + i % 28);
-        const double p = i % 2 ? 1706.18 + i : 706.18 + i, c = 9.8 + i;
-        l.precio = es(p);
-        l.neta = es(p * 1.5);
+        l.fecha = l.dia = iso(pruebas ? 7 : 6, 1 + i % 28);
+        const double p = pruebas ? (i % 2 ? 1706.18 + i : 706.18 + i) : 148.125 + i, c = 9.8 + i;
+        l.precio = pruebas ? es(p) : imp(coma(p, 3), p);
+        l.neta = pruebas ? es(p * 1.5) : imp(coma(p + 100.25, 3), p + 100.25);
         l.costo = ajena(i, ajenas) ? imp(punto(c, 3), NaN) : imp(coma(c, 3), c);
         a.lineas.push_back(l);
     }
@@ -148,7 +132,8 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
                          si({"una forma que ninguna de sus pruebas comparte: todas escriben los decimales con coma",
                              "no se leerán (líneas 9, 21)"},
                             {"así no se puede cargar"})});
-        casos.push_back({"la lectura guardada de la empresa", n, espanol(0, false), tres_decimales(n), ninguna,
+        casos.push_back({"la lectura guardada de la empresa", n, espanol(0, false), costos_de_tres_decimales(n, false),
+                         ninguna,
                          si({"una forma que ninguna de las pruebas de la empresa comparte: sus cargas escriben los "
                              "decimales con coma en todos sus importes",
                              "no se leerán (líneas 9, 21)"},
@@ -168,7 +153,7 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
                              "2 valores como '14.749' (líneas 9, 21) tienen una forma que ninguna de las pruebas de su "
                              "sistema en la columna comparte: no se leen"},
                             {"así no se puede cargar"})});
-        casos.push_back({"la lectura elegida de otra columna", n, std::nullopt, costo_sin_pruebas(n),
+        casos.push_back({"la lectura elegida de otra columna", n, std::nullopt, costos_de_tres_decimales(n, true),
                          elegida("venta_neta", Lectura::coma_decimal),
                          si({"una forma que ninguna de las pruebas de la columna 'Venta Neta' comparte",
                              "no se leerán (líneas 9, 21)"},

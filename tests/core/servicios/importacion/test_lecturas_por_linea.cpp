@@ -87,8 +87,8 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     casos.push_back({"dos sistemas que agrupan miles, la otra siempre con decimales",
                      punto_decimal(true, 10, agrupa_la_otra),
                      {},
-                     {"Por línea, con punto decimal salvo en las líneas que prueban coma decimal: no se admite, 10 "
-                      "valores como '52.991'",
+                     {"Por línea, con punto decimal salvo en las líneas que prueban coma decimal: no se admite, "
+                      "valores de otra forma; 10 valores como '52.991'",
                       "lo más seguro es no cargarlo"},
                      {}});
     // The other side: one of that system's costs is written whole
