@@ -204,6 +204,7 @@ constexpr std::array AGREGADAS{
     ColumnaAgregada{"analisis_cargas", "clientes_con_actividad", "INTEGER DEFAULT 0"},
     ColumnaAgregada{"lecturas_empresa", "elegida", "INTEGER DEFAULT 0"},
     ColumnaAgregada{"lecturas_empresa", "agrupa_miles", "INTEGER"},
+    ColumnaAgregada{"lecturas_empresa", "escribe_decimales", "INTEGER"},
 };
 
 constexpr std::array INDICES{

@@ -211,18 +211,48 @@ std::optional<Lectura> mayoria(const LecturaColumna& k) {
     return m.empate ? std::nullopt : m.lectura;
 }
 
+// The ambiguous cells `l` would read as its thousands group ("731.940") of
+// a form none of the proofs standing for `l` shares
+// (ConvencionColumna::forma_ajena): the column's own, and with `empresa`
+// the forms of the company's loads read by `l`; `dos`: the file holds lines
+// of two systems. Those its lines read by the other reading (`por_lineas`,
+// where the column reads by them) are not counted.
+std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas, bool dos, bool empresa,
+                           const ConvencionColumna* otra = nullptr) {
+    if (!k.forma_ajena(l, dos, empresa, otra)) return 0;
+    std::int64_t n = k.agrupadas[indice(l)].n;
+    if (por_lineas && k.de_su_linea_admitida(false)) n -= k.ambiguas_otra_linea - k.miles_otra_linea;
+    return std::max<std::int64_t>(n, 0);
+}
+
+// The cells the reading by line would leave unread for their form, the
+// majority's reading being `m`: on the column's own lines, those of `m`'s
+// thousands form where none of `m`'s proofs writes it; on the other
+// system's lines, those of its thousands form where none of its proofs in
+// the column writes it. Reading by line asserts two systems.
+std::int64_t ajenas_por_linea(const ConvencionColumna& k, Lectura m) {
+    std::int64_t n = 0;
+    if (agrupadas_por(k, m, Motivo::eleccion) == ConvencionColumna::Agrupadas::miles && k.forma_ajena(m, true, false))
+        n += k.miles_propia_linea.n;
+    if (!k.comparte_por_linea(lectura_de_su_marca(m))) n += k.miles_otra_linea;
+    return n;
+}
+
 // Whether read by `l` the column would take for thousands groups cells of
 // the form its contrary proofs, more than a handful, write decimals in
 // ("22.368" beside "261.96" for the decimal comma): amounts a thousand times
 // the rest.
 bool miles_contra_decimales(const LecturaColumna& k, Lectura l) {
-    return k.clase == Clase::numero &&
-           miles_contra_decimales(static_cast<const ConvencionColumna&>(k), l, Motivo::unica) > 0;
+    if (k.clase != Clase::numero) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    return miles_contra_decimales(n, l, Motivo::unica) > 0 ||
+           de_otra_forma(n, l, false, n.dos_sistemas, true) > DESLICES;
 }
 
 // A reading the file's own proofs contradict: dates in months its proofs
-// do not show, amounts a thousand times the rest. It is never read unasked
-// nor suggested.
+// do not show, amounts a thousand times the rest, beyond a handful of cells
+// of a form none of its proofs shares. It is never read unasked nor
+// suggested.
 bool contra_el_archivo(const LecturaColumna& k, Lectura l) {
     return k.fuera_de_pruebas(l) || miles_contra_decimales(k, l);
 }
@@ -257,24 +287,6 @@ bool leen_igual(const LecturaColumna& k) {
                           agrupadas_por(n, f.lectura, Motivo::eleccion) == ConvencionColumna::Agrupadas::decimal);
     });
     return igual;
-}
-
-// The ambiguous cells written as `l`'s thousands group ("731.940") in a
-// column whose every proof of `l` writes its decimals after `l`'s mark, its
-// thousands grouped before them ("1.706,18", "706,18"), and no amount
-// without a mark: a form none of its proofs shares, since the column writes
-// its own thousands with their decimals. Those its lines read by the other
-// reading (`por_lineas`, where the column reads by them) are not counted.
-// A column that never groups an amount with decimals ("1.326" beside
-// "229,50") may write its whole thousands so, and is not weighed here.
-std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas) {
-    const std::size_t i = indice(l);
-    if (k.pruebas_de(l) == 0 || k.decimales[i] != k.pruebas_de(l) || k.agrupan[i] == 0 || k.sin_marca_menores > 0 ||
-        k.sin_marca_mayores > 0)
-        return 0;
-    std::int64_t n = k.agrupadas[i].n;
-    if (por_lineas && k.de_su_linea_admitida(false)) n -= k.ambiguas_otra_linea - k.miles_otra_linea;
-    return std::max<std::int64_t>(n, 0);
 }
 
 // Whether every line holding one of the column's ambiguous cells tells its
@@ -334,6 +346,22 @@ std::string texto_contradicha(const std::string& campo, const LecturaColumna& k,
            (fecha ? (n == 1 ? " fecha" : " fechas") : (n == 1 ? " valor" : " valores")) + " como '" +
            k.ejemplo_de(*probada).texto + "' " + (n == 1 ? "prueba " : "prueban ") +
            std::string(fila(*probada).articulo) + ".";
+}
+
+// The error of a choice that would read as its thousands more than a
+// handful of cells of a form none of its column's proofs shares.
+std::string texto_forma_elegida(const std::string& campo, const ConvencionColumna& k) {
+    const Lectura l = *k.lectura;
+    const FilaLectura& f = fila(l);
+    const std::int64_t n = k.otra_forma;
+    const bool una = n == 1;
+    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer con " +
+           std::string(f.palabras) + ", la lectura elegida: " + core::plataforma::miles_entero(n) +
+           (una ? " valor" : " valores") + " como '" + k.agrupadas[indice(l)].ejemplo.texto + "'" +
+           en_lineas(k.filas_agrupadas[indice(l)], n) + (una ? " lleva" : " llevan") + " solo " +
+           (f.miles == '.' ? "un punto" : "una coma") +
+           " y tres cifras, una forma que ninguna de sus pruebas comparte (todas escriben " + std::string(f.escribe) +
+           ", como '" + k.ejemplo_de(l).texto + "'), y se leerían como miles que nada muestra.";
 }
 
 // The reading of a kind the files separated by `separador` usually write.
@@ -480,8 +508,11 @@ private:
                 n.por_lineas = false;
                 n.linea_elegida = false;
                 n.otra_forma = 0;
+                n.otra_forma_empresa = false;
+                n.otra_forma_columna.clear();
                 const auto e = de_empresa(c);
                 n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
+                n.guardada = e;
             }
             c.forma = forma_de(k);
             c.propia = propia(k, c.forma);
@@ -829,7 +860,10 @@ void decidir_agrupadas(ConvencionColumna& k) {
 void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo* elecciones, char separador,
            Rechazos& rechazos_eleccion) {
     std::vector<Pesada> numeros;
-    for (auto& [campo, k] : r.numeros) numeros.push_back(Pesada{campo, &k, {}, {}, false});
+    for (auto& [campo, k] : r.numeros) {
+        k.dos_sistemas = r.segundo_sistema;
+        numeros.push_back(Pesada{campo, &k, {}, {}, false});
+    }
     Balanza(numeros, empresa, elecciones, separador, rechazos_eleccion).pesar();
     if (r.fecha) {
         std::vector<Pesada> fecha = {Pesada{"fecha", &*r.fecha, {}, {}, false}};
@@ -839,22 +873,54 @@ void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo*
     for (auto& [campo, k] : r.numeros)
         if (k.motivo == Motivo::nada) k.lectura = primera(Clase::numero);
     if (r.fecha && r.fecha->motivo == Motivo::nada) r.fecha->lectura = primera(Clase::fecha);
-    // Cells of a form none of the column's proofs shares are no thousands of
-    // its reading, whatever decided it but a choice of its own: a handful are
-    // refused and told, more make the column wait.
-    for (auto& [campo, k] : r.numeros) {
-        if (!k.lectura || k.motivo == Motivo::eleccion || k.motivo == Motivo::nada) continue;
+    // One rule for the cells of a form none of the proofs standing for the
+    // column's reading shares, whatever road reads it: its own proofs, the
+    // company's kept reading (whose proofs are the forms of the company's
+    // loads), the file's other columns, a choice of its own, its lines. They
+    // are no thousands of that reading: a handful are refused and told, more
+    // make the column wait, or refuse the choice that would read them. A file
+    // whose lines, or one of whose columns, show a second system beyond a
+    // handful is weighed as such in every column: a column that never groups
+    // its amounts then reads no cell of another system's form either.
+    // The file's other column whose reading decided a column: its proofs
+    // stand for that reading.
+    const auto fuente = [&](const ConvencionColumna& k) -> const ConvencionColumna* {
+        if (k.motivo != Motivo::archivo && k.motivo != Motivo::acuerdo) return nullptr;
+        for (const auto& [campo, o] : r.numeros)
+            if (&o != &k && o.columna == k.columna_fuente) return &o;
+        return nullptr;
+    };
+    const auto ajenas = [&](const ConvencionColumna& k, bool dos) -> std::int64_t {
+        if (!k.lectura || k.motivo == Motivo::nada) return 0;
         const Lectura l = *k.lectura;
-        if (agrupadas_por(k, l, k.motivo) != ConvencionColumna::Agrupadas::miles) continue;
-        const std::int64_t otra = de_otra_forma(k, l, true);
+        if (agrupadas_por(k, l, k.motivo) != ConvencionColumna::Agrupadas::miles) return 0;
+        // Read by line, the column's own lines; the other system's are
+        // refused cell by cell as read (ConvencionColumna::comparte_por_linea).
+        if (k.linea_elegida) return k.forma_ajena(l, true, false) ? k.miles_propia_linea.n : 0;
+        return de_otra_forma(k, l, true, dos, k.motivo != Motivo::eleccion, fuente(k));
+    };
+    bool dos = r.segundo_sistema;
+    for (const auto& [campo, k] : r.numeros) dos = dos || (!k.linea_elegida && ajenas(k, false) > DESLICES);
+    for (auto& [campo, k] : r.numeros) {
+        k.dos_sistemas = dos;
+        const std::int64_t otra = ajenas(k, dos);
         if (otra == 0) continue;
+        const Lectura l = *k.lectura;
         k.otra_forma = otra;
         k.lectura_otra_forma = l;
-        if (otra > DESLICES) {
-            esperar(k, Motivo::otra_forma, std::nullopt, Sugerencia::omision);
-            k.contrarias = {};
-            k.por_lineas = false;
+        if (k.pruebas_de(l) == 0) {
+            const ConvencionColumna* o = fuente(k);
+            if (o && o->pruebas_de(l) > 0) k.otra_forma_columna = o->columna;
+            else k.otra_forma_empresa = k.motivo != Motivo::eleccion;
         }
+        if (otra <= DESLICES) continue;
+        if (k.motivo == Motivo::eleccion) {
+            rechazos_eleccion.push_back({campo, texto_forma_elegida(campo, k)});
+            continue;
+        }
+        esperar(k, Motivo::otra_forma, std::nullopt, Sugerencia::omision);
+        k.contrarias = {};
+        k.por_lineas = false;
     }
     for (auto& [campo, k] : r.numeros) decidir_agrupadas(k);
 }
@@ -883,9 +949,15 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
         const std::optional<Lectura> mayor = mayoria(k);
         if (!c) continue;
         const bool moneda = MONETARIOS.count(campo) > 0;
+        // A CSV reader keeps numeric a column of plain literals: its real
+        // cells were written with a decimal point ("261.96"), each a proof
+        // of the point as much as a text cell would be.
+        const bool literales = c->puntos_literales().cuenta > 0;
         for (std::size_t i = 0; i < n && i < c->filas(); ++i) {
-            if (c->tipo(i) != TipoCelda::texto) continue;
-            const Prueba p = probar_numero(c->celda(i), moneda);
+            Prueba p;
+            if (c->tipo(i) == TipoCelda::real && literales) p = {Prueba::Tipo::una, Lectura::punto_decimal};
+            else if (c->tipo(i) == TipoCelda::texto) p = probar_numero(c->celda(i), moneda);
+            else continue;
             if (p.tipo == Prueba::Tipo::ambigua) {
                 const bool miles = mayor && c->texto(i).find(fila(*mayor).decimal) != std::string_view::npos;
                 ambiguas[j].emplace_back(static_cast<std::uint32_t>(i), miles);
@@ -897,11 +969,11 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
     }
     std::int64_t de_la_otra = 0;
     for (std::size_t i = 0; i < n; ++i) de_la_otra += propias[i] == 0 && otras[i] > 0;
-    const bool segundo_sistema = de_la_otra > DESLICES;
+    r.segundo_sistema = de_la_otra > DESLICES;
     r.lineas.assign(n, LINEA_NADA);
     for (std::size_t i = 0; i < n; ++i) {
         if (propias[i] > 0) r.lineas[i] = otras[i] > 0 ? LINEA_MIXTA : LINEA_PROPIA;
-        else if (otras[i] > 1 || (otras[i] == 1 && segundo_sistema)) r.lineas[i] = LINEA_OTRA;
+        else if (otras[i] > 1 || (otras[i] == 1 && r.segundo_sistema)) r.lineas[i] = LINEA_OTRA;
     }
     for (std::size_t j = 0; j < r.numeros.size(); ++j) {
         ConvencionColumna& k = r.numeros[j].second;
@@ -909,11 +981,31 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
         k.ambiguas_otra_linea = 0;
         k.miles_otra_linea = 0;
         k.ejemplo_sin_linea.clear();
+        k.ejemplo_miles_otra_linea = {};
+        k.filas_miles_otra_linea.clear();
+        k.miles_propia_linea = {};
+        k.filas_miles_propia_linea.clear();
         const ColumnaCeldas* c = columna_origen(origen, propuestas, r.numeros[j].first);
+        const bool moneda = MONETARIOS.count(r.numeros[j].first) > 0;
+        const auto anotar = [&](std::vector<std::int64_t>& filas, std::size_t i) {
+            if (filas.size() < FILAS_AVISO) filas.push_back(TablaCeldas::fila_origen(i));
+        };
         for (const auto& [i, miles] : ambiguas[j]) {
             const std::uint8_t l = r.lineas[i];
-            if (l == LINEA_OTRA) ++k.ambiguas_otra_linea, k.miles_otra_linea += miles;
-            else if (l != LINEA_PROPIA && k.ambiguas_sin_linea++ == 0) k.ejemplo_sin_linea = std::string(c->texto(i));
+            if (l == LINEA_OTRA) {
+                ++k.ambiguas_otra_linea;
+                if (miles && k.miles_otra_linea++ == 0)
+                    k.ejemplo_miles_otra_linea = ejemplo_de_numero(c->celda(i), moneda);
+                if (miles) anotar(k.filas_miles_otra_linea, i);
+            } else if (l == LINEA_PROPIA) {
+                // Written as the thousands group of its column's reading.
+                if (miles) continue;
+                if (k.miles_propia_linea.n++ == 0)
+                    k.miles_propia_linea.ejemplo = ejemplo_de_numero(c->celda(i), moneda);
+                anotar(k.filas_miles_propia_linea, i);
+            } else if (k.ambiguas_sin_linea++ == 0) {
+                k.ejemplo_sin_linea = std::string(c->texto(i));
+            }
         }
     }
 }
@@ -922,9 +1014,19 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
 
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo) {
     if (agrupadas_por(k, l, motivo) == ConvencionColumna::Agrupadas::decimal) return 0;
-    if (k.decimales[indice(lectura_de_su_marca(l))] > DESLICES) return k.agrupadas[indice(l)].n;
-    const std::int64_t otra = de_otra_forma(k, l, false);
-    return otra > DESLICES ? otra : 0;
+    // Cells of a form none of its proofs shares are left unread, not read.
+    if (de_otra_forma(k, l, false, k.dos_sistemas, motivo != Motivo::eleccion) > 0) return 0;
+    return k.decimales[indice(lectura_de_su_marca(l))] > DESLICES ? k.agrupadas[indice(l)].n : 0;
+}
+
+std::int64_t ajenas_de_la_eleccion(const ConvencionColumna& k, Lectura l) {
+    if (agrupadas_por(k, l, Motivo::eleccion) != ConvencionColumna::Agrupadas::miles) return 0;
+    return de_otra_forma(k, l, false, k.dos_sistemas, false);
+}
+
+std::int64_t ajenas_de_la_linea(const ConvencionColumna& k) {
+    const std::optional<Lectura> m = mayoria(k);
+    return m ? ajenas_por_linea(k, *m) : 0;
 }
 
 bool dos_ordenes(const LecturaColumna& k) {
@@ -935,8 +1037,9 @@ bool dos_ordenes(const LecturaColumna& k) {
 }
 
 bool por_linea_admitida(const LecturaColumna& k) {
-    return k.clase == Clase::numero && static_cast<const ConvencionColumna&>(k).ambiguas_sin_linea == 0 &&
-           mayoria(k).has_value();
+    if (k.clase != Clase::numero) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    return n.ambiguas_sin_linea == 0 && mayoria(k).has_value() && ajenas_de_la_linea(n) <= DESLICES;
 }
 
 std::optional<Lectura> lectura_de_la_mayoria(const LecturaColumna& k) { return mayoria(k); }
@@ -957,7 +1060,31 @@ std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& 
                (una ? "está en una línea que no prueba" : "están en líneas que no prueban") +
                " su sistema en sus otras columnas.";
     }
-    return "";
+    return r + texto_ajenas_por_linea(n) + ".";
+}
+
+std::string texto_ajenas_por_linea(const ConvencionColumna& k) {
+    const std::optional<Lectura> m = mayoria(k);
+    if (!m) return "";
+    const auto de = [&](const Lectura l) { return std::string(fila(l).palabras); };
+    const auto parte = [&](std::int64_t n, const std::string& ejemplo, const std::vector<std::int64_t>& filas,
+                           Lectura sistema) {
+        const bool una = n == 1;
+        return core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" + ejemplo + "' de " +
+               (filas.size() == 1 && una ? "la línea " : "las líneas ") + lista_de_lineas(filas, n) + ", que " +
+               (filas.size() == 1 && una ? "prueba " : "prueban ") + de(sistema) + ", " + (una ? "lleva" : "llevan") +
+               " solo " + (fila(sistema).miles == '.' ? "un punto" : "una coma") +
+               " y tres cifras, una forma que ninguna de las pruebas de " + de(sistema) + " de la columna comparte";
+    };
+    std::string r;
+    if (agrupadas_por(k, *m, Motivo::eleccion) == ConvencionColumna::Agrupadas::miles &&
+        k.forma_ajena(*m, true, false) && k.miles_propia_linea.n > 0)
+        r = parte(k.miles_propia_linea.n, k.miles_propia_linea.ejemplo.texto, k.filas_miles_propia_linea, *m);
+    const Lectura otra = lectura_de_su_marca(*m);
+    if (!k.comparte_por_linea(otra) && k.miles_otra_linea > 0)
+        r += (r.empty() ? "" : ", y ") +
+             parte(k.miles_otra_linea, k.ejemplo_miles_otra_linea.texto, k.filas_miles_otra_linea, otra);
+    return r;
 }
 
 bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return admitida(k, l); }
@@ -1035,6 +1162,22 @@ std::optional<bool> agrupa(const LecturaColumna& k) {
     return std::nullopt;
 }
 
+// Whether a load's column, read by its reading, wrote every amount with its
+// decimals after the reading's mark ("1.706,18", "706,18"): false where it
+// wrote whole amounts (bare, a proof without decimals, or a cell read as a
+// thousands group), nothing where no proof of its reading showed either.
+std::optional<bool> escribe_decimales(const LecturaColumna& k) {
+    if (k.clase != Clase::numero || !k.lectura) return std::nullopt;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    const Lectura l = *k.lectura;
+    const std::size_t i = indice(l);
+    if (n.sin_marca_menores > 0 || n.sin_marca_mayores > 0 || n.decimales[i] < n.pruebas_de(l)) return false;
+    if (n.agrupadas_leidas == ConvencionColumna::Agrupadas::miles && n.agrupadas[i].n > n.agrupadas_de_su_linea)
+        return false;
+    if (n.pruebas_de(l) > 0) return true;
+    return std::nullopt;
+}
+
 }  // namespace
 
 LecturasCarga lecturas_de_carga(const Convenciones& c) {
@@ -1044,9 +1187,9 @@ LecturasCarga lecturas_de_carga(const Convenciones& c) {
         else if (!k.lectura) return;
         else if (k.motivo == Motivo::propias || k.motivo == Motivo::unica || k.eleccion_probada ||
                  (k.motivo == Motivo::acuerdo && k.pruebas_de(*k.lectura) > 0))
-            r.guardadas[campo] = LecturaGuardada(*k.lectura, false, agrupa(k));
+            r.guardadas[campo] = LecturaGuardada(*k.lectura, false, agrupa(k), escribe_decimales(k));
         else if (k.motivo == Motivo::eleccion && k.eleccion_necesaria)
-            r.guardadas[campo] = LecturaGuardada(*k.lectura, true, agrupa(k));
+            r.guardadas[campo] = LecturaGuardada(*k.lectura, true, agrupa(k), escribe_decimales(k));
     };
     for (const auto& [campo, k] : c.numeros) anotar(campo, k);
     if (c.fecha) anotar("fecha", *c.fecha);

@@ -87,10 +87,12 @@ struct CampoCalidad {
 // column, whatever decided it, are read by their only reading and told with
 // their lines; no cell is read as a thousands group that nothing shows
 // (agrupadas_por), nor through its line where its own column shows no such
-// grouping (ConvencionColumna::admite_por_linea); a column whose every proof
-// writes its decimals in one form reads no cell of another form as its
-// thousands: a handful are refused and told, more make it wait
-// (Motivo::otra_forma).
+// grouping (ConvencionColumna::admite_por_linea); no cell is read as the
+// thousands of a reading where none of the proofs standing for it writes its
+// form (ConvencionColumna::forma_ajena: the column's own, the company's kept
+// forms, the other column it follows, by line each system's): a handful are
+// refused and told, more make it wait (Motivo::otra_forma) or refuse the
+// choice that would read them, whatever road reads the column.
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // The refusal line of a choice: a choice its column's proofs contradict
 // four to one (those for it at most one in five of the two sides) is
@@ -127,10 +129,24 @@ bool lectura_admitida(const LecturaColumna& k, Lectura l);
 // the rest. Such a reading is neither read unasked nor suggested.
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo);
 
+// The cells a choice of `l` would leave unread for their form: those it
+// would read as its thousands group, of a form none of the column's proofs
+// shares (ConvencionColumna::forma_ajena). Beyond DESLICES the choice is
+// refused.
+std::int64_t ajenas_de_la_eleccion(const ConvencionColumna& k, Lectura l);
+// The same for the reading by line: the cells of each system's lines of a
+// form none of that system's proofs in the column writes.
+std::int64_t ajenas_de_la_linea(const ConvencionColumna& k);
+// Those cells as a sentence ("5 valores como '7.749' de las líneas 53, …,
+// que prueban coma decimal, llevan solo un punto y tres cifras, …"), ""
+// without any.
+std::string texto_ajenas_por_linea(const ConvencionColumna& k);
+
 // Why the column cannot be read by its lines (POR_LINEA), "" where it can:
 // a number column whose every ambiguous cell sits on a line that proves its
-// system in its other number cells, and most of whose proofs prove one
-// reading, which reads the rest.
+// system in its other number cells, most of whose proofs prove one reading,
+// which reads the rest, and whose cells of a form none of their system's
+// proofs writes are a handful at most.
 std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k);
 bool por_linea_admitida(const LecturaColumna& k);
 // The reading most of the column's proofs prove; nothing on a tie or

@@ -306,6 +306,34 @@ std::optional<Lectura> lectura_de_pruebas(const LecturaColumna& k) {
 
 }  // namespace
 
+Ejemplo ejemplo_de_numero(const Celda& valor, bool moneda) {
+    Ejemplo e;
+    if (valor.tipo != TipoCelda::texto) {
+        e.texto = texto_de(valor);
+        return e;
+    }
+    std::string s;
+    LecturasTexto d;
+    Numero r = INVALIDO;
+    if (!leer_texto(valor.texto, moneda, s, d, r)) {
+        e.texto = recortar_vista(valor.texto);
+        return e;
+    }
+    return ejemplo_numero(valor.texto, d);
+}
+
+std::string lista_de_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
+    std::string r;
+    for (std::size_t i = 0; i < filas.size(); ++i) r += (i ? ", " : "") + std::to_string(filas[i]);
+    if (static_cast<std::int64_t>(filas.size()) < n) r += ", …";
+    return r;
+}
+
+std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
+    if (filas.empty()) return "";
+    return (filas.size() == 1 && n == 1 ? " (línea " : " (líneas ") + lista_de_lineas(filas, n) + ")";
+}
+
 std::int64_t LecturaColumna::en_contra(Lectura l) const {
     std::int64_t t = 0;
     cada_lectura(clase, [&](const FilaLectura& f) {
@@ -347,14 +375,27 @@ bool LecturaColumna::fuera_de_pruebas(Lectura l) const {
     return !en_meses_de_pruebas(ambiguas_desde[indice(l)]) || !en_meses_de_pruebas(ambiguas_hasta[indice(l)]);
 }
 
-std::int64_t ConvencionColumna::rechazadas() const {
-    return agrupadas_leidas == Agrupadas::rechazo && lectura ? agrupadas[indice(*lectura)].n - agrupadas_de_su_linea
-                                                             : 0;
+bool ConvencionColumna::forma_ajena(Lectura l, bool dos, bool empresa, const ConvencionColumna* otra) const {
+    const std::size_t i = indice(l);
+    bool alguna = false, agrupa_con_decimales = dos;
+    for (const ConvencionColumna* k : {this, otra}) {
+        if (!k) continue;
+        if (k->sin_marca_menores > 0 || k->sin_marca_mayores > 0) return false;
+        if (k->pruebas_de(l) == 0) continue;
+        if (k->decimales[i] != k->pruebas_de(l)) return false;
+        alguna = true;
+        agrupa_con_decimales = agrupa_con_decimales || k->agrupan[i] > 0;
+    }
+    if (empresa && guardada && guardada->lectura == l && guardada->decimales) {
+        if (!*guardada->decimales) return false;
+        alguna = true;
+        agrupa_con_decimales = agrupa_con_decimales || guardada->agrupa == true;
+    }
+    return alguna && agrupa_con_decimales;
 }
 
-std::int64_t ConvencionColumna::sin_miles() const {
-    return agrupadas_leidas == Agrupadas::decimal && lectura ? agrupadas[indice(*lectura)].n - agrupadas_de_su_linea
-                                                             : 0;
+bool ConvencionColumna::comparte_por_linea(Lectura l) const {
+    return pruebas_de(l) > 0 && !forma_ajena(l, true, false);
 }
 
 bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
@@ -362,16 +403,13 @@ bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
     bool sin_miles = sin_marca_mayores > 0;
     cada_lectura(Clase::numero,
                  [&](const FilaLectura& f) { sin_miles = sin_miles || mayores_sin_miles[indice(f.lectura)] > 0; });
-    return agrupan[indice(otra)] > 0 && !sin_miles;
+    return agrupan[indice(otra)] > 0 && !sin_miles && comparte_por_linea(otra);
 }
 
 bool ConvencionColumna::de_su_linea_admitida(bool como_miles) const {
-    return por_lineas && lectura && (linea_elegida || admite_por_linea(lectura_de_su_marca(*lectura), como_miles));
-}
-
-const Ejemplo& ConvencionColumna::ejemplo_rechazado() const {
-    static const Ejemplo ninguno;
-    return agrupadas_leidas != Agrupadas::miles && lectura ? agrupadas[indice(*lectura)].ejemplo : ninguno;
+    if (!por_lineas || !lectura) return false;
+    const Lectura otra = lectura_de_su_marca(*lectura);
+    return linea_elegida ? !como_miles || comparte_por_linea(otra) : admite_por_linea(otra, como_miles);
 }
 
 ConvencionColumna::Agrupadas agrupadas_por(const ConvencionColumna& k, Lectura l, Motivo motivo) {
@@ -435,7 +473,10 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
             case Prueba::Tipo::ambigua:
                 anotar(r.ambiguas, ejemplo);
                 cada_lectura(Clase::numero, [&](const FilaLectura& f) {
-                    if (s.find(f.miles) != std::string::npos) anotar(r.agrupadas[indice(f.lectura)], ejemplo);
+                    if (s.find(f.miles) == std::string::npos) return;
+                    anotar(r.agrupadas[indice(f.lectura)], ejemplo);
+                    if (auto& filas = r.filas_agrupadas[indice(f.lectura)]; filas.size() < FILAS_AVISO)
+                        filas.push_back(TablaCeldas::fila_origen(i));
                 });
                 break;
         }
@@ -488,13 +529,18 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
             // own column admits that reading of its form.
             if (lado) *lado = LadoCelda::linea;
             x = d.de(lectura_de_su_marca(*k.lectura));
-        } else if (!k.lectura || (agrupada && k.agrupadas_leidas == Agrupadas::rechazo)) {
+        } else if (!k.lectura || (agrupada && k.agrupadas_leidas == Agrupadas::rechazo) ||
+                   (otra_linea && k.linea_elegida && k.por_lineas)) {
+            // Read by line, a cell of the other system's lines whose form
+            // none of that system's proofs in the column writes is read by
+            // neither system.
             if (lado) *lado = LadoCelda::rechazada;
             return INVALIDO;
         } else if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
             if (lado) *lado = LadoCelda::sin_miles;
             x = d.de(lectura_de_su_marca(*k.lectura));
         } else {
+            if (lado) *lado = LadoCelda::ambigua;
             x = d.de(*k.lectura);
         }
     } else {

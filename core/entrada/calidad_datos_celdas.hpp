@@ -135,16 +135,25 @@ struct LecturasCampo : std::map<std::string, Lectura, std::less<>> {
 };
 
 // A reading kept for the company: what a load's cells proved, or what the
-// user chose for it (`elegida`), and whether its loads group thousands
+// user chose for it (`elegida`), whether its loads group thousands
 // (`agrupa`): true where a load's column grouped them ("1.234,56", or a
 // choice that read its groups), false where it wrote its amounts from 1,000
-// without any mark ("2573,82"), nothing where no load showed either.
+// without any mark ("2573,82"), nothing where no load showed either; and
+// whether they write every amount with its decimals after the reading's
+// mark (`decimales`): true where a load read by it wrote each of its cells so
+// ("1.706,18", "706,18"), false where one wrote whole amounts ("150",
+// "1.234.567", or "1.706" read as a thousands group), nothing where no load
+// read by it showed either. Those forms are the company's proofs: a later
+// file's cell of a form none of them shares ("1.248" beside "1.706,18") is
+// no evidence of the kept reading (ConvencionColumna::forma_ajena).
 struct LecturaGuardada {
-    LecturaGuardada(Lectura l = Lectura::punto_decimal, bool e = false, std::optional<bool> a = std::nullopt)
-        : lectura(l), elegida(e), agrupa(a) {}
+    LecturaGuardada(Lectura l = Lectura::punto_decimal, bool e = false, std::optional<bool> a = std::nullopt,
+                    std::optional<bool> d = std::nullopt)
+        : lectura(l), elegida(e), agrupa(a), decimales(d) {}
     Lectura lectura;
     bool elegida;
     std::optional<bool> agrupa;
+    std::optional<bool> decimales;
     bool operator==(const LecturaGuardada&) const = default;
 };
 using LecturasEmpresa = std::map<std::string, LecturaGuardada, std::less<>>;
@@ -190,6 +199,9 @@ struct Cuenta {
     std::int64_t n = 0;
     Ejemplo ejemplo;
 };
+
+// A number cell as a notice's example (its text when it is no text).
+Ejemplo ejemplo_de_numero(const Celda& valor, bool moneda);
 
 // What one cell says of its column's reading: nothing (no text, a text every
 // reading of its kind reads the same, "150", or none reads), a proof of the
@@ -270,9 +282,15 @@ struct OpcionLectura {
     // amounts read as thousands of the form its contrary proofs write
     // decimals in (calidad_datos::miles_contra_decimales).
     std::int64_t fuera = 0;
-    // Numbers: those amounts are of a form none of the column's proofs
-    // shares ("731.940" beside "1.706,18"), not of its contrary cells' form.
-    bool fuera_de_otra_forma = false;
+    // Numbers: the cells it would read as thousands groups of a form none of
+    // the proofs standing for it shares ("731.940" beside "1.706,18"; by
+    // line, "7.749" on a line of a system whose proofs in the column all
+    // write their decimals): it leaves them unread, a handful told with their
+    // lines; beyond DESLICES it is not admitted. The first of them as
+    // written, its lines, and whether the reading by line would read them.
+    std::int64_t ajenas = 0;
+    std::string ejemplo_ajeno;
+    std::vector<std::int64_t> filas_ajenas;
     // Numbers: the reading by line (POR_LINEA), `lectura` being the one most
     // of the column's proofs prove, which reads the cells of the other
     // lines.
@@ -288,6 +306,10 @@ struct OpcionLectura {
 
 // Lines kept for a notice: the first ones only.
 inline constexpr std::size_t FILAS_AVISO = 10;
+// "4, 17, …": the first lines of `n` cells, as a notice lists them, and the
+// same as " (líneas 4, 17, …)" (" (línea 4)" for one; "" without any).
+std::string lista_de_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
+std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
 
 // One column and how it is read, numbers and dates alike: what its cells
 // prove, counted by reading (detectar_convencion, detectar_orden), what the
@@ -421,15 +443,24 @@ struct ConvencionColumna : LecturaColumna {
     // systems, as written.
     std::string ejemplo_sin_linea;
     // Of those on lines of the other system, the cells the other reading
-    // reads as thousands groups ("39.991" on a line proving the decimal comma).
+    // reads as thousands groups ("39.991" on a line proving the decimal
+    // comma), with the first of them and their first lines.
     std::int64_t miles_otra_linea = 0;
+    Ejemplo ejemplo_miles_otra_linea;
+    std::vector<std::int64_t> filas_miles_otra_linea;
+    // The ambiguous cells on lines of the column's own system written as its
+    // reading's thousands group ("7.749" on a line proving the decimal
+    // comma), counted with an example and their first lines.
+    Cuenta miles_propia_linea;
+    std::vector<std::int64_t> filas_miles_propia_linea;
     // Read by its own proofs, its ambiguous cells on lines of the other
     // system are read by the other reading, as the rest of their line
     // (LadoCelda::linea): counted with an example and their first lines.
     bool por_lineas = false;
     // Read by lines as the user chose (POR_LINEA): every ambiguous cell on
-    // a line of the other system is read by that system, whatever the
-    // column's own cells show (ConvencionColumna::admite_por_linea).
+    // a line of the other system is read by that system where its form is
+    // one that system's proofs in the column write
+    // (ConvencionColumna::comparte_por_linea); the others are left unread.
     bool linea_elegida = false;
     Cuenta de_su_linea;
     // Of those, the cells written as the column's reading's thousands group.
@@ -438,30 +469,71 @@ struct ConvencionColumna : LecturaColumna {
     // Whether the column's own cells admit reading one of its ambiguous cells
     // by `otra` as its line does: always for a cell `otra` reads as decimals;
     // for one it reads as a thousands group (`como_miles`), only where a proof
-    // of `otra` in the column groups thousands with its mark and the column
-    // writes none of its amounts from 1,000 bare. A line's proofs in other
-    // columns never show that this column groups.
+    // of `otra` in the column groups thousands with its mark, the column
+    // writes none of its amounts from 1,000 bare, and the proofs of `otra`
+    // share that form (comparte_por_linea). A line's proofs in other columns
+    // never show that this column groups.
     bool admite_por_linea(Lectura otra, bool como_miles) const;
+    // Whether the proofs of `l` in the column write the form of a cell `l`
+    // reads as its thousands group ("52.991" for coma_decimal): some of them
+    // write no decimals ("1.234.567") or the column writes whole amounts
+    // bare. A column holding lines of two systems shows nothing else of it.
+    bool comparte_por_linea(Lectura l) const;
     // Whether an ambiguous cell on a line of the other system is read as its
     // line: the column reads by lines and admits that reading of the cell's
     // form (`como_miles`: the other reading takes its mark for thousands).
     bool de_su_linea_admitida(bool como_miles) const;
-    // Ambiguous cells written as the reading's thousands group ("731.940")
-    // in a column whose every other cell writes its decimals after the
-    // reading's mark ("1.706,18", "706,18"): a form none of its proofs
-    // shares, read neither as thousands nor as decimals (a handful are
-    // refused and told with their lines, more make the column wait).
+    // The one rule for a form no proof shares: whether the ambiguous cells
+    // `l` reads as its thousands group ("731.940" for coma_decimal) are of
+    // a form none of the proofs standing for `l` writes. Those proofs are the
+    // column's own proofs of `l`, those of `otra`, and, with `empresa`, the
+    // forms the company's loads read by `l` wrote (`guardada`). They share it
+    // where one
+    // of them writes an amount without decimals ("1.234.567", a company whose
+    // loads wrote whole amounts) or the column writes whole amounts bare
+    // ("150"); they do not where each writes its decimals after `l`'s mark
+    // and either some groups its thousands before them ("1.706,18") or the
+    // file holds lines of two systems (`dos_sistemas`: a column that never
+    // groups, "229,50", may else write its whole thousands "1.326"). Nothing
+    // where no proof stands for `l`.
+    // With `otra`, the file's other column whose reading decided this one:
+    // its proofs of `l` stand for `l` too.
+    bool forma_ajena(Lectura l, bool dos_sistemas, bool empresa, const ConvencionColumna* otra = nullptr) const;
+    // The company's kept reading of the field, set by the weighing.
+    std::optional<LecturaGuardada> guardada;
+    // The file holds lines of two systems (set by the weighing): more than
+    // DESLICES lines prove the other one, or a column holds more than
+    // DESLICES cells of a form none of its grouping proofs shares.
+    bool dos_sistemas = false;
+    // Cells of a form none of the proofs standing for its reading shares
+    // (forma_ajena, and by line the cells comparte_por_linea leaves out),
+    // read neither as thousands nor as decimals: a handful are refused and
+    // told with their lines, more make the column wait (or refuse its choice).
     std::int64_t otra_forma = 0;
     // The reading those cells are of another form against.
     Lectura lectura_otra_forma = Lectura::punto_decimal;
+    // Whose proofs stood for that reading where the column has none of it:
+    // the file's other column that decided it (its name), or else the
+    // company's.
+    std::string otra_forma_columna;
+    bool otra_forma_empresa = false;
+    // Of the ambiguous cells written as each reading's thousands group, the
+    // first lines (agrupadas).
+    std::array<std::vector<std::int64_t>, CUANTAS_LECTURAS> filas_agrupadas{};
+    // Filled as the column is read: the ambiguous cells its reading read
+    // (LadoCelda::ambigua), those refused for their form (rechazada), those
+    // read by their decimal reading (sin_miles), and, read by line, those on
+    // the other system's lines left unread for their form; each with the
+    // first of them and their first lines.
+    Cuenta leidas_ambiguas, rechazadas_leidas, sin_miles_leidas, ajenas_de_su_linea;
+    std::vector<std::int64_t> filas_leidas_ambiguas, filas_ajenas_de_su_linea;
     // Whether the column writes its amounts from 1,000 without `l`'s
     // thousands mark: bare whole amounts, or proofs of `l` ("1706.5").
     bool escribe_miles_sin_marca(Lectura l) const { return sin_marca_mayores > 0 || mayores_sin_miles[indice(l)] > 0; }
     // The ambiguous cells of the column's own thousands form read by
-    // Agrupadas::rechazo, and by Agrupadas::decimal (sin_miles), with an example.
-    std::int64_t rechazadas() const;
-    std::int64_t sin_miles() const;
-    const Ejemplo& ejemplo_rechazado() const;
+    // Agrupadas::rechazo, and by Agrupadas::decimal (sin_miles), as read.
+    std::int64_t rechazadas() const { return rechazadas_leidas.n; }
+    std::int64_t sin_miles() const { return sin_miles_leidas.n; }
 };
 // How reading `l`, applied for `motivo`, reads the column's ambiguous cells
 // of its own thousands form: as thousands where a cell only grouping reads
@@ -494,9 +566,11 @@ std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k);
 // reading it has against the column's (contraria), by the reading that takes
 // its mark for the decimal one where the column groups no thousands
 // (sin_miles: "22,368" as 22.368 beside "1706.5"), by the other reading as
-// the rest of its line (linea), or not at all for its shape or the column's
-// mixture (rechazada).
-enum class LadoCelda { propia, contraria, sin_miles, rechazada, linea };
+// the rest of its line (linea), or not at all for its shape, its form or the
+// column's mixture (rechazada); `ambigua` is a cell two readings read
+// differently, read by the column's (numbers only: a date read either way
+// is `propia`).
+enum class LadoCelda { propia, contraria, sin_miles, rechazada, linea, ambigua };
 // A cell of the column `k`: a cell with one reading only is read by it, an
 // ambiguous one ("1.706") by the column's reading unless the column refuses
 // its form, or by none where the column reads each cell by its only reading
@@ -542,6 +616,8 @@ struct Convenciones {
     // the more of its proofs (LINEA_*); empty where no column proves both
     // readings, so no line can tell another system.
     std::vector<std::uint8_t> lineas;
+    // More than DESLICES lines prove the other system.
+    bool segundo_sistema = false;
     // The record of a mapped number field (the default reading for another).
     const ConvencionColumna& de(std::string_view campo) const;
     ConvencionColumna* numero(std::string_view campo);

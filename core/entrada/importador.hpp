@@ -230,7 +230,10 @@ std::vector<std::string> revisar_legibilidad(const TablaCeldas& importables, std
 // to review, or when every dated importable line of `importables` (with its
 // fingerprints) is already stored for the company.
 void exigir_lineas_importables(const TablaCeldas& clasificado);
-void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& importables);
+// `lineas_archivo`: the file's lines, the refusal counting those it would
+// never store.
+void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& importables,
+                          std::int64_t lineas_archivo);
 // Both checks on the store as it stands (`DB_PATH`), before a validation is
 // shown: nothing to check without a store, a company or sales yet; a file
 // already loaded as it is passes (the commit answers it).

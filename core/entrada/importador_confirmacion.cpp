@@ -141,7 +141,7 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     r.avisos_lectura = detalle::revisar_legibilidad(importables, &r.filas_fecha_ilegible);
     importables = crear_huellas(crear_claves(std::move(importables)));
     // A file whose lines are all stored already is no load: nothing is written.
-    detalle::exigir_lineas_nuevas(conexion_, empresa_id_, importables);
+    detalle::exigir_lineas_nuevas(conexion_, empresa_id_, importables, filas_archivo);
     r.lineas_reescritas = detalle::contar_lineas_reescritas(conexion_, empresa_id_, importables);
     if (avisos.creando_maestros) avisos.creando_maestros();
     const Mapa mapa_clientes = guardar_clientes(conexion_, empresa_id_, construir_clientes(importables));

@@ -62,7 +62,8 @@ void exigir_lineas_importables(const TablaCeldas& clasificado) {
                                "mapeo de columnas; no se guardó información.");
 }
 
-void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& importables) {
+void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, const TablaCeldas& importables,
+                          std::int64_t lineas_archivo) {
     if (periodo_con_espacio(conexion, empresa_id, importables)) return;
     const ColumnaCeldas& fecha = importables.columna("fecha");
     const ColumnaCeldas& huella = importables.columna("huella_registro");
@@ -80,11 +81,28 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
         ++guardadas;
     }
     if (guardadas == 0) return;  // nothing dated: told by the readability check
-    throw ErrorCargaRepetida(
-        (guardadas == 1 ? std::string("La línea del archivo ya está guardada")
-                        : "Las " + miles_entero(guardadas) + " líneas del archivo ya están guardadas") +
-        " en el histórico (el archivo ya se cargó, quizá guardado de nuevo con otro nombre). No se creó "
-        "una carga nueva ni se guardó información.");
+    // The file's other lines are never stored: left out by their movement
+    // (a cancelled document, a sample), or without a date.
+    const std::int64_t excluidas = lineas_archivo - static_cast<std::int64_t>(importables.filas());
+    const std::int64_t sin_fecha = static_cast<std::int64_t>(importables.filas()) - guardadas;
+    const std::int64_t otras = excluidas + sin_fecha;
+    std::string cuales;
+    if (otras > 0) {
+        std::string partes;
+        if (excluidas > 0) partes = miles_entero(excluidas) + (excluidas == 1 ? " excluida" : " excluidas");
+        if (sin_fecha > 0) partes += (partes.empty() ? "" : " y ") + miles_entero(sin_fecha) + " sin fecha";
+        cuales = "; " + std::string(otras == 1 ? "la otra" : "las otras " + miles_entero(otras)) + " de sus " +
+                 miles_entero(lineas_archivo) + " líneas no " + (otras == 1 ? "se guardaría" : "se guardarían") + " (" +
+                 partes + ")";
+    }
+    throw ErrorCargaRepetida((guardadas == 1
+                                  ? std::string(otras > 0 ? "La línea que el archivo guardaría ya está guardada"
+                                                          : "La línea del archivo ya está guardada")
+                                  : "Las " + miles_entero(guardadas) +
+                                        (otras > 0 ? " líneas que el archivo guardaría ya están guardadas"
+                                                   : " líneas del archivo ya están guardadas")) +
+                             " en el histórico (el archivo ya se cargó, quizá guardado de nuevo con otro nombre)" +
+                             cuales + ". No se creó una carga nueva ni se guardó información.");
 }
 
 std::int64_t comprobar_carga_nueva(const TablaCeldas& clasificado, const std::string& hash) {
@@ -104,7 +122,8 @@ std::int64_t comprobar_carga_nueva(const TablaCeldas& clasificado, const std::st
     if (!empresa_id) return 0;
     if (!hash.empty() && con.tableExists("cargas") && buscar_archivo_duplicado(con, *empresa_id, hash)) return 0;
     if (!periodo_con_espacio(con, *empresa_id, clasificado))
-        exigir_lineas_nuevas(con, *empresa_id, crear_huellas(crear_claves(seleccionar_importables(clasificado))));
+        exigir_lineas_nuevas(con, *empresa_id, crear_huellas(crear_claves(seleccionar_importables(clasificado))),
+                             static_cast<std::int64_t>(clasificado.filas()));
     return contar_lineas_reescritas(con, *empresa_id, clasificado);
 }
 

@@ -17,9 +17,11 @@ namespace core::lecturas_empresa {
 // The table that keeps them (one row per company and field).
 inline constexpr const char* TABLA = "lecturas_empresa";
 
-// field -> reading, proved or chosen, and whether the company groups
-// thousands (kept from the last load that showed it); stored by the
-// reading's name (calidad_datos_v3::LECTURAS).
+// field -> reading, proved or chosen, whether the company groups thousands
+// (kept from the last load that showed it) and whether its loads read by
+// that reading wrote every amount with its decimals (kept likewise, and
+// forgotten when the reading changes); stored by the reading's name
+// (calidad_datos_v3::LECTURAS).
 using Lecturas = calidad_datos_v3::LecturasEmpresa;
 
 // The company's kept readings; empty without the table. A stored name that

@@ -139,20 +139,22 @@ ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>&
 // The cells of a column that hold something and were not read, noted as
 // the column is read: a column a consuming normalisation gives up once read
 // cannot be looked at again. `rechazadas` are those among them its reading
-// refused for their form (its own notice tells them).
+// refused for their form (its own notice tells them), `ajenas` those of them
+// a reading by line refused on the other system's lines.
 struct CeldasIlegibles {
     std::string columna;
     nlohmann::ordered_json ejemplo;  // the first such text, one not refused where there is one
     bool ejemplo_rechazado = false;
-    std::vector<std::size_t> filas, rechazadas;  // indexes of the lines, ascending
+    std::vector<std::size_t> filas, rechazadas, ajenas;  // indexes of the lines, ascending
 
-    void anotar(std::size_t i, std::string texto, bool rechazada) {
+    void anotar(std::size_t i, std::string texto, bool rechazada, bool ajena = false) {
         if (ejemplo.is_null() || (ejemplo_rechazado && !rechazada)) {
             ejemplo = std::move(texto);
             ejemplo_rechazado = rechazada;
         }
         filas.push_back(i);
         if (rechazada) rechazadas.push_back(i);
+        if (rechazada && ajena) ajenas.push_back(i);
     }
 };
 
@@ -200,6 +202,7 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& normalizado,
                                     {"filas", lista(celdas.filas)}};
         if (!derivadas.empty()) e["derivadas"] = lista(derivadas);
         if (!celdas.rechazadas.empty()) e["rechazadas"] = lista(celdas.rechazadas);
+        if (!celdas.ajenas.empty()) e["ajenas"] = lista(celdas.ajenas);
         r[campo] = std::move(e);
     }
     return r;
@@ -249,12 +252,19 @@ calidad::OpcionLectura opcion(const calidad::LecturaColumna& k, calidad::Lectura
 
 bool otra_linea(const calidad::Convenciones& c, std::size_t i);
 
+// One more line for a notice: the first FILAS_AVISO are kept.
+void anotar_fila(std::vector<std::int64_t>& filas, std::size_t i) {
+    if (filas.size() < calidad::FILAS_AVISO) filas.push_back(TablaCeldas::fila_origen(i));
+}
+
 // What each reading offered would store of a number column, as a choice of
 // it would read it: the cells it reads and their sum, the cells proving
-// another reading, read by their only one, and the ambiguous cells on lines
-// proving the other system that it reads otherwise than their line. A
-// waiting column whose every ambiguous cell sits on a line that proves its
-// system offers first its reading by line (calidad::POR_LINEA).
+// another reading, read by their only one, the ambiguous cells on lines
+// proving the other system that it reads otherwise than their line, and the
+// cells it leaves unread for a form none of the proofs standing for it
+// shares (beyond a handful, it is not admitted). A waiting column whose
+// every ambiguous cell sits on a line that proves its system offers first
+// its reading by line (calidad::POR_LINEA).
 void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda,
                      const calidad::Convenciones& convenciones) {
     k.opciones.clear();
@@ -263,28 +273,41 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         calidad::lectura_de_su_marca(mayor.value_or(calidad::Lectura::punto_decimal));
     // The cells each offer reads, as a choice of it reads the column: its
     // thousands groups where the column shows grouping, the decimal reading
-    // where it does not; by line, the cells of the other system's lines as
-    // their line.
+    // where it does not, none of a form no proof standing for it shares; by
+    // line, the cells of the other system's lines as their line where their
+    // form is one that system's proofs write.
     const auto como_eleccion = [&](calidad::Lectura l, bool por_linea) {
-        calidad::ConvencionColumna e;
+        calidad::ConvencionColumna e = k;
+        e.opciones.clear();
         e.lectura = l;
+        e.motivo = Motivo::eleccion;
         e.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
         e.por_lineas = e.linea_elegida = por_linea;
+        const bool ajenas = por_linea ? k.forma_ajena(l, true, false) && k.miles_propia_linea.n > 0
+                                      : calidad::ajenas_de_la_eleccion(k, l) > 0;
+        if (e.agrupadas_leidas == calidad::ConvencionColumna::Agrupadas::miles && ajenas)
+            e.agrupadas_leidas = calidad::ConvencionColumna::Agrupadas::rechazo;
         return e;
     };
     const calidad::ConvencionColumna de_la_mayoria = como_eleccion(mayor.value_or(de_las_lineas), false);
     const auto igual = [](const calidad::Numero& a, const calidad::Numero& b) {
         return a.numero && b.numero && *a.numero == *b.numero;
     };
-    // The cells of the other system's lines counted: by line, those it reads
-    // as their line, unlike the column's reading; by a reading, those it
-    // reads otherwise than their line.
+    // The cells of the other system's lines counted: by line, those it
+    // reads as their line, unlike the column's reading; by a reading, those it
+    // reads otherwise than their line. Those it leaves unread for their form,
+    // with the first of them and their lines.
     const auto sumar = [&](calidad::OpcionLectura& o, const calidad::ConvencionColumna& e) {
         SumaCompensada suma;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             const bool otra = otra_linea(convenciones, i);
-            const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, e, nullptr, otra);
+            calidad::LadoCelda lado = calidad::LadoCelda::propia;
+            const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, e, &lado, otra);
             if (x.numero) ++o.leidas, suma.sumar(*x.numero);
+            if (lado == calidad::LadoCelda::rechazada) {
+                if (o.ajenas++ == 0) o.ejemplo_ajeno = std::string(c.texto(i));
+                anotar_fila(o.filas_ajenas, i);
+            }
             if (!otra || c.tipo(i) != TipoCelda::texto ||
                 calidad::probar_numero(c.celda(i), moneda).tipo != calidad::Prueba::Tipo::ambigua)
                 continue;
@@ -299,8 +322,9 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         }
         o.de_las_lineas = de_las_lineas;
         o.suma = suma.total();
+        o.admitida = o.admitida && o.ajenas <= calidad::DESLICES;
     };
-    if (k.espera() && k.ambiguas_otra_linea > 0 && calidad::por_linea_admitida(k)) {
+    if (k.espera() && k.ambiguas_otra_linea > 0 && k.ambiguas_sin_linea == 0 && mayor) {
         calidad::OpcionLectura o = opcion(k, *mayor, true);
         o.por_linea = true;
         sumar(o, como_eleccion(*mayor, true));
@@ -309,13 +333,16 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
     for (const calidad::Lectura l : ofrecidas(k, k.ambiguas.n - k.rechazadas() - k.sin_miles())) {
         calidad::OpcionLectura o = opcion(k, l, calidad::lectura_admitida(k, l));
         o.fuera = calidad::miles_contra_decimales(k, l, Motivo::eleccion);
-        o.fuera_de_otra_forma =
-            o.fuera > 0 && k.decimales[calidad::indice(calidad::lectura_de_su_marca(l))] <= calidad::DESLICES;
         sumar(o, como_eleccion(l, false));
         // The suggested reading by line is suggested in its place.
-        o.sugerida = o.sugerida && (k.opciones.empty() || !k.opciones.front().por_linea);
+        o.sugerida = o.sugerida && o.admitida &&
+                     (k.opciones.empty() || !k.opciones.front().por_linea || !k.opciones.front().admitida);
         k.opciones.push_back(std::move(o));
     }
+    // The reading by line is suggested where it reads the rest by the
+    // suggested reading and is admitted.
+    if (!k.opciones.empty() && k.opciones.front().por_linea)
+        k.opciones.front().sugerida = k.opciones.front().admitida && k.sugerida == mayor;
 }
 
 // The same for the date column: the dates each order reads and their
@@ -352,11 +379,6 @@ void opciones_fecha(calidad::LecturaColumna& k, const ColumnaCeldas& c, const Ra
 // one its columns mostly prove.
 bool otra_linea(const calidad::Convenciones& c, std::size_t i) {
     return i < c.lineas.size() && c.lineas[i] == calidad::LINEA_OTRA;
-}
-
-// One more line for a notice: the first FILAS_AVISO are kept.
-void anotar_fila(std::vector<std::int64_t>& filas, std::size_t i) {
-    if (filas.size() < calidad::FILAS_AVISO) filas.push_back(TablaCeldas::fila_origen(i));
 }
 
 // Source columns that a consuming normalisation may give up once read: those
@@ -432,30 +454,37 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         if (puntos_contrarios) anotar_fila(k.filas_contrarias, i);
                         if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
                         break;
-                    default:
-                        if (auto x =
-                                calidad::leer_numero(c->celda(i), moneda, k, &lado, otra_linea(convenciones, i)).numero)
-                            v[i] = *x;
+                    default: {
+                        const bool de_otra = otra_linea(convenciones, i);
+                        if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado, de_otra).numero) v[i] = *x;
+                        // Each count keeps one of its own cells as its example.
+                        const auto contar = [&](calidad::Cuenta& cuenta, std::vector<std::int64_t>* filas) {
+                            if (cuenta.n++ == 0) cuenta.ejemplo = calidad::ejemplo_de_numero(c->celda(i), moneda);
+                            if (filas) anotar_fila(*filas, i);
+                        };
                         if (lado == calidad::LadoCelda::contraria) anotar_fila(k.filas_contrarias, i);
+                        else if (lado == calidad::LadoCelda::ambigua)
+                            contar(k.leidas_ambiguas, &k.filas_leidas_ambiguas);
                         else if (lado == calidad::LadoCelda::linea) {
-                            const std::string_view texto = c->texto(i);
-                            if (k.de_su_linea.n++ == 0) {
-                                k.de_su_linea.ejemplo.texto = std::string(texto);
-                                if (!std::isnan(v[i]))
-                                    k.de_su_linea.ejemplo
-                                        .como[calidad::indice(calidad::lectura_de_su_marca(*k.lectura))] =
-                                        texto_codigo(v[i]);
-                            }
+                            contar(k.de_su_linea, &k.filas_de_su_linea);
                             k.agrupadas_de_su_linea +=
-                                texto.find(calidad::fila(*k.lectura).miles) != std::string_view::npos;
-                            anotar_fila(k.filas_de_su_linea, i);
-                        } else if (lado == calidad::LadoCelda::sin_miles) anotar_fila(k.filas_sin_miles, i);
-                        else if (lado == calidad::LadoCelda::rechazada) anotar_fila(k.filas_rechazadas, i);
+                                c->texto(i).find(calidad::fila(*k.lectura).miles) != std::string_view::npos;
+                        } else if (lado == calidad::LadoCelda::sin_miles)
+                            contar(k.sin_miles_leidas, &k.filas_sin_miles);
+                        else if (lado == calidad::LadoCelda::rechazada && k.lectura) {
+                            // Read by line, a cell of the other system's lines
+                            // none of its proofs writes; else one of the
+                            // column's own thousands form.
+                            if (de_otra && k.linea_elegida) contar(k.ajenas_de_su_linea, &k.filas_ajenas_de_su_linea);
+                            else contar(k.rechazadas_leidas, &k.filas_rechazadas);
+                        }
+                    }
                 }
                 if (std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {
                     std::string texto = texto_escrito(c->celda(i));
                     if (!texto.empty())
-                        sin_leer.anotar(i, std::move(texto), lado == calidad::LadoCelda::rechazada && k.lectura);
+                        sin_leer.anotar(i, std::move(texto), lado == calidad::LadoCelda::rechazada && k.lectura,
+                                        k.linea_elegida && otra_linea(convenciones, i));
                 }
             }
             opciones_numero(k, *c, moneda, convenciones);

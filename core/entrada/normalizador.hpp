@@ -60,9 +60,11 @@ RangoFechas rango_fechas_admitidas();
 //            not refused where there is one, or null>,
 //            "filas": [<source row numbers>]},
 //  "precio_unitario": {..., "derivadas": [<source row numbers>],
-//                      "rechazadas": [<source row numbers>]}}; a field
-// without a source column has no entry, one without derived or refused lines
-// no "derivadas" or "rechazadas".
+//                      "rechazadas": [<source row numbers>],
+//                      "ajenas": [<source row numbers>]}}, "ajenas" being
+// those of the refused a reading by line refused on the other system's
+// lines; a field without a source column has no entry, one without derived
+// or refused lines no "derivadas", "rechazadas" or "ajenas".
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 // How a derivation fills a field the file leaves missing, as a notice says
 // it ("con el precio calculado como venta neta ÷ cantidad"); "" for a field

@@ -93,14 +93,7 @@ Lectura mas_probada_salvo(const LecturaColumna& k, Lectura l) {
     return r.value_or(l);
 }
 
-// " (línea 12)", " (líneas 4, 17, …)": the first lines of `n` cells.
-std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
-    if (filas.empty()) return "";
-    std::string r = filas.size() == 1 && n == 1 ? " (línea " : " (líneas ";
-    for (std::size_t i = 0; i < filas.size(); ++i) r += (i ? ", " : "") + std::to_string(filas[i]);
-    if (static_cast<std::int64_t>(filas.size()) < n) r += ", …";
-    return r + ")";
-}
+using calidad::en_lineas;
 
 // " --leer fecha=mes_primero": the console's option for one reading.
 std::string opcion_leer(const std::string& campo, Lectura l) {
@@ -305,6 +298,15 @@ std::string voces_discordes(const LecturaColumna& k, const Verbos& t) {
            (fecha ? "ningún orden" : "ninguna lectura");
 }
 
+// ", en un archivo que junta líneas de dos sistemas": why cells of a form
+// none of the proofs of `l` shares are told so in a column none of whose
+// proofs groups its thousands ("" where one does).
+std::string de_dos_sistemas(const calidad::ConvencionColumna& k, Lectura l) {
+    const bool agrupa = k.agrupan[calidad::indice(l)] > 0 ||
+                        (k.guardada && k.guardada->lectura == l && k.guardada->agrupa == true && k.otra_forma_empresa);
+    return agrupa ? "" : ", en un archivo que junta líneas de dos sistemas";
+}
+
 // Why a column waits for the user's choice, as its cells and the evidence
 // around them say it.
 std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
@@ -320,12 +322,24 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
             const Lectura l = n.lectura_otra_forma;
             const calidad::FilaLectura& f = calidad::fila(l);
             const Ejemplo& x = n.agrupadas[calidad::indice(l)].ejemplo;
+            const std::string forma = celdas(n.otra_forma, false) + " como '" + x.texto + "' " +
+                                      (n.otra_forma == 1 ? "lleva" : "llevan") + " solo " +
+                                      (f.miles == '.' ? "un punto" : "una coma") + " y tres cifras, una forma que ";
+            if (!n.otra_forma_columna.empty())
+                return (k.con_pruebas() == 0 ? ninguna_prueba(Clase::numero) + " y " : std::string()) + "la columna '" +
+                       n.otra_forma_columna + "', cuya lectura seguiría, escribe " + std::string(f.escribe) +
+                       " en todos sus importes ('" + k.ejemplo_fuente + "'), pero " + forma +
+                       "ninguna de esas pruebas comparte (" + por_cada_lectura(x, Clase::numero) +
+                       "): nada muestra que sean miles";
+            if (n.otra_forma_empresa)
+                return (k.con_pruebas() == 0 ? ninguna_prueba(Clase::numero) + " y " : std::string()) +
+                       empresa_dice(*n.guardada) + ", pero las cargas de la empresa escriben " +
+                       std::string(f.escribe) + " en todos sus importes, y " + forma +
+                       "ninguna de esas pruebas comparte (" + por_cada_lectura(x, Clase::numero) +
+                       "): nada muestra que sean miles";
             return "todas sus pruebas escriben " + std::string(f.escribe) + " (" + celdas(k.pruebas_de(l), false) +
-                   " como '" + k.ejemplo_de(l).texto + "'), pero " + celdas(n.otra_forma, false) + " como '" + x.texto +
-                   "' " + (n.otra_forma == 1 ? "lleva" : "llevan") + " solo " +
-                   (f.miles == '.' ? "un punto" : "una coma") +
-                   " y tres cifras, una forma que ninguna de sus pruebas comparte (" +
-                   por_cada_lectura(x, Clase::numero) + "): nada muestra que sean miles";
+                   " como '" + k.ejemplo_de(l).texto + "'), pero " + forma + "ninguna de sus pruebas comparte" +
+                   de_dos_sistemas(n, l) + " (" + por_cada_lectura(x, Clase::numero) + "): nada muestra que sean miles";
         }
         default: break;
     }
@@ -333,7 +347,10 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
         return ninguna_prueba(k.clase) + " y " + ambiguas_admiten(k) + "; nada en las cargas anteriores dice el orden";
     const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
     if (k.motivo == Motivo::forma_dividida) {
-        const Lectura forma = *k.sugerida, contra = mas_probada_salvo(k, forma);
+        // The shape's reading, suggested or withheld against the file's proofs.
+        const Lectura forma =
+            k.sugerida.value_or(k.contradicha.value_or(calidad::lectura_de_forma(n).value_or(Lectura::punto_decimal)));
+        const Lectura contra = mas_probada_salvo(k, forma);
         const std::int64_t c = k.en_contra(forma);
         return forma_de(n, forma) + como_miles(forma) + ", pero " + celdas(c, false) + " como '" +
                k.ejemplo_de(contra).texto + "' " + prueba(c) + articulo(contra) +
@@ -405,11 +422,28 @@ std::string sugerencia(const LecturaColumna& k) {
     return " Se sugiere " + palabras(l) + ": " + por_que + ".";
 }
 
+// "5 valores como '7.749' (líneas 53, …) llevan solo un punto y tres
+// cifras, una forma que ninguna de sus pruebas comparte": the cells an offer
+// leaves unread for their form; by line, the proofs are those of each
+// cell's system.
+std::string ajenas_opcion(const calidad::OpcionLectura& o) {
+    const bool una = o.ajenas == 1;
+    const std::string forma = o.por_linea ? std::string(una ? " tiene una forma" : " tienen una forma") +
+                                                " que ninguna de las pruebas de su sistema en la columna comparte"
+                                          : std::string(una ? " lleva solo " : " llevan solo ") +
+                                                (calidad::fila(o.lectura).miles == '.' ? "un punto" : "una coma") +
+                                                " y tres cifras, una forma que ninguna de sus pruebas comparte";
+    return valores(o.ajenas, "valor", "valores") + " como '" + o.ejemplo_ajeno + "'" +
+           en_lineas(o.filas_ajenas, o.ajenas) + forma;
+}
+
 // What one reading would store, after its name: "suma $27,026.50", "61
 // fechas, del 2017-12-01 al 2017-12-13, en un solo mes", or why it is not
 // admitted.
 std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     const bool fecha = calidad::es_fecha(o.lectura);
+    // Short: a button's text does not wrap; the cells are told beneath it.
+    if (!o.admitida && o.ajenas > calidad::DESLICES) return "no se admite, valores de otra forma";
     if (!o.admitida)
         return "no se admite, " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
                prueba(o.contrarias) + articulo(o.contraria);
@@ -420,9 +454,7 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
                             : "");
     return "suma " + (calidad::MONETARIOS.count(campo) ? dinero(o.suma) : miles(o.suma, 2)) +
            (o.fuera > 0 ? ", " + valores(o.fuera, "valor leído", "valores leídos") +
-                              (o.fuera_de_otra_forma
-                                   ? " como miles, de una forma que ninguna de sus pruebas comparte"
-                                   : " como miles de la forma en que sus celdas contrarias escriben decimales")
+                              " como miles de la forma en que sus celdas contrarias escriben decimales"
                         : "");
 }
 
@@ -460,8 +492,15 @@ std::string contrarias_opcion(const calidad::OpcionLectura& o) {
 // What an offer reads besides its own reading: the other system's lines and
 // the cells proving another reading, joined ("" without any).
 std::string detalle_opcion(const calidad::OpcionLectura& o) {
-    const std::string a = lineas_opcion(o), b = contrarias_opcion(o);
-    return a.empty() ? b : b.empty() ? a : a + "; " + b;
+    std::string r;
+    for (const std::string& parte :
+         {lineas_opcion(o), contrarias_opcion(o),
+          o.ajenas == 0 || (!o.admitida && o.ajenas <= calidad::DESLICES) ? std::string()
+          : o.admitida ? ajenas_opcion(o) + (o.ajenas == 1 ? ": no se lee" : ": no se leen")
+                       : ajenas_opcion(o) + (o.ajenas == 1 ? ", y se leería" : ", y se leerían") +
+                             " como miles que nada muestra"})
+        if (!parte.empty()) r += (r.empty() ? "" : "; ") + parte;
+    return r;
 }
 
 // What each reading would store of a waiting column, and how the choice is
@@ -477,6 +516,9 @@ std::string opciones(const std::string& campo, const LecturaColumna& k, Oferta d
              ": " + cuerpo_opcion(campo, o) + (contrarias.empty() ? "" : "; ") + contrarias + ".";
         if (o.admitida) admitidas.push_back(&o);
     }
+    if (admitidas.empty() && !k.opciones.empty())
+        return r + (t.condicional() ? " Nada se guardará así:" : " Nada se guarda así:") +
+               " ninguna lectura de la columna se admite.";
     if (donde == Oferta::consola && !admitidas.empty()) {
         std::string leer;
         for (const calidad::OpcionLectura* o : admitidas) leer += (leer.empty() ? "" : " o") + opcion_leer(campo, *o);
@@ -542,7 +584,7 @@ std::string destino(std::string_view campo, std::int64_t filas, std::int64_t der
 
 // The lines of a field's unreadable cells the normaliser noted, as a count.
 struct Ilegibles {
-    std::int64_t filas = 0, derivadas = 0, rechazadas = 0, rechazadas_derivadas = 0;
+    std::int64_t filas = 0, derivadas = 0, rechazadas = 0, rechazadas_derivadas = 0, ajenas_derivadas = 0;
 };
 
 Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
@@ -554,11 +596,12 @@ Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
         return s;
     };
     const std::set<std::int64_t> filas = filas_de("filas"), derivadas = filas_de("derivadas"),
-                                 rechazadas = filas_de("rechazadas");
+                                 rechazadas = filas_de("rechazadas"), ajenas = filas_de("ajenas");
     r.filas = static_cast<std::int64_t>(filas.size());
     r.derivadas = static_cast<std::int64_t>(derivadas.size());
     r.rechazadas = static_cast<std::int64_t>(rechazadas.size());
     for (const std::int64_t f : rechazadas) r.rechazadas_derivadas += derivadas.count(f);
+    for (const std::int64_t f : ajenas) r.ajenas_derivadas += derivadas.count(f);
     return r;
 }
 
@@ -569,25 +612,16 @@ const nlohmann::ordered_json* registro_ilegibles(const TablaCeldas& normalizado,
 }
 
 // "; 3 valores como '1.706' se leerán como 1.706, no como 1706": the
-// ambiguous cells the column's reading reads ("" without any).
+// ambiguous cells the column's reading reads, one of them as the example
+// ("" without any); where its lines read others, with their first lines.
 std::string ambiguas_numero(const calidad::ConvencionColumna& k, const Verbos& t) {
-    const std::int64_t n = k.ambiguas.n - k.rechazadas() - k.sin_miles() - k.de_su_linea.n;
+    const std::int64_t n = k.leidas_ambiguas.n;
     if (n <= 0 || !k.lectura) return "";
     const Lectura l = *k.lectura;
-    // An example of the cells read: of a form some cell the column's reading
-    // reads is written in, not of the cells refused, read by their decimal
-    // reading or read as their line.
-    const std::size_t propia = calidad::indice(l);
-    const std::int64_t de_la_propia = k.agrupadas[propia].n - k.rechazadas() - k.sin_miles() - k.agrupadas_de_su_linea;
-    const Ejemplo* x = &k.ambiguas.ejemplo;
-    if (de_la_propia <= 0)
-        calidad::cada_lectura(Clase::numero, [&](const calidad::FilaLectura& f) {
-            if (f.lectura != l && k.agrupadas[calidad::indice(f.lectura)].n > 0)
-                x = &k.agrupadas[calidad::indice(f.lectura)].ejemplo;
-        });
-    else if (de_la_propia == n) x = &k.agrupadas[propia].ejemplo;
-    return "; " + valores(n, "valor", "valores") + " como '" + x->texto + "' " + t.leera(n == 1) + " como " +
-           x->por(l) + ", no como " + por_otra(*x, Clase::numero, l);
+    const Ejemplo& x = k.leidas_ambiguas.ejemplo;
+    return "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " + t.leera(n == 1) + " como " + x.por(l) +
+           ", no como " + por_otra(x, Clase::numero, l) +
+           (k.por_lineas ? en_lineas(k.filas_leidas_ambiguas, n) : std::string());
 }
 
 // The contrary cells, read by their only reading, and the ambiguous cells
@@ -596,10 +630,16 @@ std::string ambiguas_numero(const calidad::ConvencionColumna& k, const Verbos& t
 std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::string& campo,
                               const TablaCeldas& normalizado, const Verbos& t) {
     std::string r;
+    Ilegibles ilegibles;
+    if (const auto* e = registro_ilegibles(normalizado, campo)) ilegibles = contar_ilegibles(*e);
     if (k.contrarias.n > 0) {
+        // A handful against the rest are slips, and said so.
         const bool una = k.contrarias.n == 1;
-        r += "; " + valores(k.contrarias.n, "valor", "valores") + " como '" + k.contrarias.ejemplo.texto + "' " +
-             prueba(k.contrarias.n) + "otra lectura contra el resto de la columna y " + t.leera(una) +
+        r += "; " +
+             (k.contrarias.n <= calidad::DESLICES ? valores(k.contrarias.n, "desliz", "deslices")
+                                                  : valores(k.contrarias.n, "valor", "valores")) +
+             " como '" + k.contrarias.ejemplo.texto + "' " + prueba(k.contrarias.n) +
+             "otra lectura contra el resto de la columna y " + t.leera(una) +
              (una ? " con la única que admite" : " con la única que admiten") +
              en_lineas(k.filas_contrarias, k.contrarias.n);
     }
@@ -614,11 +654,25 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
              " en sus otras columnas: " + t.leera(una) + " con " + palabras(otra) + (x.empty() ? "" : ", como " + x) +
              en_lineas(k.filas_de_su_linea, n);
     }
+    if (const std::int64_t n = k.ajenas_de_su_linea.n; n > 0 && k.lectura) {
+        // Read by line, cells of the other system's lines of a form none of
+        // that system's proofs in the column writes: read by neither.
+        const bool una = n == 1;
+        const Lectura otra = calidad::lectura_de_su_marca(*k.lectura);
+        const Ejemplo& x = k.ajenas_de_su_linea.ejemplo;
+        r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " +
+             (una ? "está en una línea que prueba " : "están en líneas que prueban ") + palabras(otra) + " y " +
+             (una ? "admite" : "admiten") + " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + "), pero " +
+             (una ? "lleva" : "llevan") + " solo " + (calidad::fila(otra).miles == '.' ? "un punto" : "una coma") +
+             " y tres cifras, una forma que ninguna de las pruebas de " + palabras(otra) +
+             " de la columna comparte: no " + t.leera(una) + en_lineas(k.filas_ajenas_de_su_linea, n) + ": " +
+             destino(campo, n, ilegibles.ajenas_derivadas, t);
+    }
     if (const std::int64_t n = k.sin_miles(); n > 0) {
         // Cells a thousands group would read, in a column or a company that
         // writes its amounts from 1,000 bare: read by their decimal reading.
         const bool una = n == 1;
-        const Ejemplo& x = k.ejemplo_rechazado();
+        const Ejemplo& x = k.sin_miles_leidas.ejemplo;
         const calidad::FilaLectura& f = calidad::fila(*k.lectura);
         const Lectura decimal = calidad::lectura_de_su_marca(*k.lectura);
         const std::string quien =
@@ -631,23 +685,30 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
     }
     if (const std::int64_t n = k.rechazadas(); n > 0) {
         const bool una = n == 1;
-        const Ejemplo& x = k.ejemplo_rechazado();
-        Ilegibles i;
-        if (const auto* e = registro_ilegibles(normalizado, campo)) i = contar_ilegibles(*e);
+        const Ejemplo& x = k.rechazadas_leidas.ejemplo;
         const calidad::FilaLectura& f = calidad::fila(*k.lectura);
-        // Why they are refused, true of the column: it writes no thousands
-        // with that mark, or its contrary cells write decimals after it.
-        const std::string por_que = k.otra_forma > 0
-                                        ? "), una forma que ninguna de sus pruebas comparte: todas escriben " +
-                                              std::string(f.escribe) + " ('" + k.ejemplo_de(*k.lectura).texto + "')"
-                                    : k.agrupan[calidad::indice(*k.lectura)] > 0
-                                        ? ") y las celdas contrarias de la columna escriben decimales tras " +
-                                              (f.miles == ',' ? std::string("la coma") : std::string("el punto")) +
-                                              " ('" + k.contrarias.ejemplo.texto + "')"
-                                        : ") y la columna no escribe los miles con " + std::string(f.nombre_miles);
+        // Why they are refused, true of the column: a form none of the proofs
+        // standing for its reading shares, its contrary cells write decimals
+        // after that mark, or it writes no thousands with that mark.
+        const std::string por_que =
+            k.otra_forma > 0 && !k.otra_forma_columna.empty()
+                ? "), una forma que ninguna de las pruebas de la columna '" + k.otra_forma_columna +
+                      "' comparte: escribe " + std::string(f.escribe) + " en todos sus importes"
+            : k.otra_forma > 0 && k.otra_forma_empresa
+                ? "), una forma que ninguna de las pruebas de la empresa comparte: sus cargas escriben " +
+                      std::string(f.escribe) + " en todos sus importes"
+            : k.otra_forma > 0
+                ? "), una forma que ninguna de sus pruebas comparte: todas escriben " + std::string(f.escribe) + " ('" +
+                      k.ejemplo_de(*k.lectura).texto + "')" + de_dos_sistemas(k, *k.lectura)
+            : k.agrupan[calidad::indice(*k.lectura)] > 0
+                ? ") y las celdas contrarias de la columna escriben decimales tras " +
+                      (f.miles == ',' ? std::string("la coma") : std::string("el punto")) + " ('" +
+                      k.contrarias.ejemplo.texto + "')"
+                : ") y la columna no escribe los miles con " + std::string(f.nombre_miles);
         r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " + (una ? "admite" : "admiten") +
              " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + por_que + ": no " + t.leera(una) +
-             en_lineas(k.filas_rechazadas, n) + ": " + destino(campo, n, i.rechazadas_derivadas, t);
+             en_lineas(k.filas_rechazadas, n) + ": " +
+             destino(campo, n, ilegibles.rechazadas_derivadas - ilegibles.ajenas_derivadas, t);
     }
     return r;
 }
@@ -810,6 +871,48 @@ LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
     return r;
 }
 
+// Whether a waiting column offers no reading the user may choose.
+bool sin_lectura_admitida(const LecturaOfrecida& columna) {
+    return columna.espera && std::none_of(columna.opciones.begin(), columna.opciones.end(),
+                                          [](const calidad::OpcionLectura& x) { return x.admitida; });
+}
+
+// What every admitted reading of a column would do against its proofs
+// ("" where one reads none of its cells so), or why none is admitted.
+std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
+    const auto& o = columna.opciones;
+    const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
+    if (sin_lectura_admitida(columna) &&
+        std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.ajenas > calidad::DESLICES; }))
+        return "ninguna lectura se admite: las que sus pruebas no contradicen leerían como miles más que unos pocos "
+               "valores de una forma que ninguna de sus pruebas comparte";
+    // Cells of a form none of its proofs shares: any reading that reads them
+    // does so by a guess of the user's, and not loading the file is offered.
+    if (columna.espera && columna.otra_forma && alguna)
+        return "algunos de sus valores tienen una forma que ninguna de sus pruebas comparte, y ninguna lectura los "
+               "lee por lo que el archivo prueba";
+    // By a reading, the cells of lines that prove the other system read
+    // otherwise than their line.
+    const auto contra_sus_lineas = [](const calidad::OpcionLectura& x) { return !x.por_linea && x.otras_lineas > 0; };
+    const bool todas_fuera = std::all_of(o.begin(), o.end(), [&](const calidad::OpcionLectura& x) {
+        return !x.admitida || x.fuera > 0 || contra_sus_lineas(x);
+    });
+    if (columna.espera && alguna && !todas_fuera && columna.campo == "fecha" && columna.dividida &&
+        std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.dos_ordenes; }))
+        return "las fechas vienen en dos órdenes: cualquiera pondría en otro día las fechas del otro que admiten los "
+               "dos";
+    if (!columna.espera || !alguna || !todas_fuera) return "";
+    if (columna.campo == "fecha")
+        return "ningún orden deja todas las fechas en los meses que muestran sus pruebas: cualquiera fecharía líneas "
+               "en otros meses";
+    if (std::none_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.fuera > 0; }))
+        return "ninguna lectura lee todos sus valores como los prueban sus líneas: cualquiera leería valores de "
+               "líneas que prueban " +
+               palabras(o.front().de_las_lineas) + " con otra lectura";
+    return "ninguna lectura lee todos sus valores como los escriben sus pruebas: cualquiera leería como miles valores "
+           "de la forma en que sus celdas contrarias escriben decimales";
+}
+
 }  // namespace
 
 std::vector<LecturaOfrecida> lecturas_ofrecidas(const calidad::Convenciones& c) {
@@ -843,31 +946,14 @@ std::string detalle_boton(const calidad::OpcionLectura& o) {
     return r.empty() ? r : r + ".";
 }
 
-// What every admitted reading of a column would do against its proofs
-// ("" where one reads none of its cells so).
-std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
-    const auto& o = columna.opciones;
-    const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
-    const bool todas_fuera =
-        std::all_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return !x.admitida || x.fuera > 0; });
-    if (columna.espera && alguna && !todas_fuera && columna.campo == "fecha" && columna.dividida &&
-        std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.dos_ordenes; }))
-        return "las fechas vienen en dos órdenes: cualquiera pondría en otro día las fechas del otro que admiten los "
-               "dos";
-    if (!columna.espera || !alguna || !todas_fuera) return "";
-    return columna.campo == "fecha" ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas: "
-                                      "cualquiera fecharía líneas en otros meses"
-           : columna.otra_forma     ? "ninguna lectura lee todos sus valores como los escriben sus pruebas: cualquiera "
-                                      "leería como miles valores de una forma que ninguna de sus pruebas comparte"
-                                    : "ninguna lectura lee todos sus valores como los escriben sus pruebas: cualquiera "
-                                      "leería como miles valores de la forma en que sus celdas contrarias escriben "
-                                      "decimales";
-}
-
 std::string ninguna_lectura_fiel(const LecturaOfrecida& columna) {
     std::string r = contra_sus_pruebas(columna);
     if (r.empty()) return r;
     r[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])));
+    if (sin_lectura_admitida(columna))
+        return r +
+               ". El archivo parece juntar líneas de dos sistemas: así no se puede cargar; pide una exportación "
+               "de uno solo.";
     return r +
            ". El archivo parece juntar líneas de dos sistemas; puedes no cargarlo y pedir una exportación de uno "
            "solo.";
@@ -895,22 +981,45 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.dividida; });
     const bool de_otra_forma =
         std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.otra_forma; });
+    const bool una_u_otra = std::all_of(columnas.begin(), columnas.end(),
+                                        [](const LecturaOfrecida& p) { return p.otra_forma || p.dividida; });
     const std::string por_que =
         de_otra_forma ? std::string(
                             " dos lecturas y algunos de sus valores tienen una forma que ninguna de sus "
                             "pruebas comparte")
         : discordes ? std::string(" dos lecturas y su evidencia no es una")
         : divididas ? std::string(" dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices")
-        : alguna    ? std::string(" dos lecturas y la evidencia no decide cuál")
-                    : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
-    // A date column every admitted order would misdate says so, as the
-    // window does beside its buttons.
-    std::string sin_orden;
+        : una_u_otra
+            ? std::string(
+                  " dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices, o algunos de "
+                  "sus valores tienen una forma que ninguna de sus pruebas comparte")
+        : alguna ? std::string(" dos lecturas y la evidencia no decide cuál")
+                 : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
+    // A column every admitted reading would read against its proofs, or
+    // that admits none, says so, as the window does beside its buttons.
+    // Columns that say the same are named together.
+    std::vector<std::pair<std::string, std::vector<std::string>>> contras;
     for (const LecturaOfrecida& p : columnas)
-        if (const std::string contra = contra_sus_pruebas(p); !contra.empty())
-            sin_orden += " En la columna '" + p.columna + "' " + contra + ".";
+        if (const std::string contra = contra_sus_pruebas(p); !contra.empty()) {
+            auto it = std::find_if(contras.begin(), contras.end(), [&](const auto& c) { return c.first == contra; });
+            if (it == contras.end()) it = contras.insert(contras.end(), {contra, {}});
+            it->second.push_back(p.columna);
+        }
+    std::string sin_orden;
+    for (const auto& [contra, cols] : contras) {
+        std::string quienes;
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            quienes += std::string(i == 0 ? "" : i + 1 == cols.size() ? " y " : ", ") + "'" + cols[i] + "'";
+        sin_orden +=
+            std::string(cols.size() == 1 ? " En la columna " : " En las columnas ") + quienes + " " + contra + ".";
+    }
     const std::string cuales =
         std::string(una ? "la columna " : "las columnas ") + nombres + (una ? " admite" : " admiten") + por_que;
+    // A column that admits no reading leaves no way to store the file.
+    if (std::any_of(columnas.begin(), columnas.end(), sin_lectura_admitida))
+        return cuales + " (ver los avisos)." + sin_orden +
+               " El archivo parece juntar líneas de dos sistemas: así no se puede cargar; lo más seguro es no cargarlo "
+               "y pedir una exportación de uno solo.";
     if (sin_orden.empty())
         return cuales + " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer +
                ".";

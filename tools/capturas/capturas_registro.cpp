@@ -513,8 +513,9 @@ std::filesystem::path archivo_dos_sistemas() {
 
 // A point-decimal export, its costs from 1,000 bare ("1039.81"), where one
 // line in ten comes from a system writing decimal commas and grouping its
-// thousands with a point: its net sale proves it ("71,95"), its cost
-// "52.991" is thousands as its line proves, a few of its costs "1.709,18".
+// thousands with a point: its net sale proves it ("71,95"), a few of its
+// costs "1.709,18", and its costs "52.991" a form none of those proofs
+// writes, so not even its line reads them.
 std::filesystem::path archivo_lineas_de_dos_sistemas() {
     const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_lineas_de_dos_sistemas.csv";
     std::ofstream f(ruta, std::ios::binary);
@@ -531,6 +532,32 @@ std::filesystem::path archivo_lineas_de_dos_sistemas() {
         }
         f << "2017-03-" << (i % 28 < 9 ? "0" : "") << 1 + i % 28 << ",Cliente " << i % 4 << ",Producto " << i % 3
           << ",1," << neta << "," << costo << ",C" << i % 4 << "\n";
+    }
+    return ruta;
+}
+
+// A ";" export in Spanish style ("1.706,18", every amount with its comma)
+// holding ten lines of another system written with a point and three
+// decimals ("731.940"): no reading of its amounts is admitted, and the screen
+// offers to leave the file unloaded.
+std::filesystem::path archivo_otra_forma() {
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_otra_forma.csv";
+    std::ofstream f(ruta, std::ios::binary);
+    f << "Fecha;Cliente;Producto;Cantidad;Venta Neta;Costo Unitario;Código Cliente\n";
+    for (int i = 0; i < 120; ++i) {
+        char neta[32], costo[32];
+        if (i % 12 == 7) {
+            std::snprintf(neta, sizeof neta, "%d.940", 731 + i);
+            std::snprintf(costo, sizeof costo, "%d.250", 431 + i);
+        } else if (i % 2) {
+            std::snprintf(neta, sizeof neta, "1.%03d,18", 706 + i);
+            std::snprintf(costo, sizeof costo, "%d,64", 529 + i);
+        } else {
+            std::snprintf(neta, sizeof neta, "%d,18", 706 + i);
+            std::snprintf(costo, sizeof costo, "%d,14", 429 + i);
+        }
+        f << "2017-05-" << (i % 28 < 9 ? "0" : "") << 1 + i % 28 << ";Cliente " << i % 4 << ";Producto " << i % 3
+          << ";1;" << neta << ";" << costo << ";C" << i % 4 << "\n";
     }
     return ruta;
 }
@@ -573,6 +600,8 @@ std::vector<Captura> capturas_importacion() {
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_dos_sistemas()); }});
     c.push_back({"validacion/lineas_de_dos_sistemas",
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_lineas_de_dos_sistemas()); }});
+    c.push_back({"validacion/otra_forma",
+                 [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_otra_forma()); }});
     return c;
 }
 

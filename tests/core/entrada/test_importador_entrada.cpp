@@ -61,6 +61,15 @@ TEST(ImportadorEntrada, UnArchivoQueNoAgregaLineasNoEsUnaCarga) {
               std::string::npos);
     EXPECT_NE(error_de([&] { importar(copia); }).find(esperado), std::string::npos);
     EXPECT_EQ(volcado(), antes);  // no load, no run, no mapping written
+    // Written by another system, with a cancelled document it never stores:
+    // the count is of the lines it would store, and the others are told.
+    auto con_cancelada = lineas;
+    con_cancelada.push_back("2024-01-07,F-9,Factura,Cancelada,C1,Ana,V1,A1,Café,1,30,34.8");
+    const std::string otras =
+        "Las 3 líneas que el archivo guardaría ya están guardadas en el histórico (el archivo ya se cargó, quizá "
+        "guardado de nuevo con otro nombre); la otra de sus 4 líneas no se guardaría (1 excluida).";
+    EXPECT_NE(error_de([&] { importar(archivo("enero_otro.csv", con_cancelada)); }).find(otras), std::string::npos);
+    EXPECT_EQ(volcado(), antes);
 
     auto mas = lineas;
     mas.push_back("2024-01-07,F-3,Factura,Vigente,C1,Ana,V1,A1,Café,1,30,34.8");

@@ -158,7 +158,7 @@ TEST(LecturaColumnas, CadaColumnaSeLeePorElPesoDeSuEvidencia) {
                          esperados,
                          importe +
                              "la columna escribe los decimales con punto (60 valores como '1,234.50') y se leerá con "
-                             "punto decimal; 1 valor como '12,5' prueba otra lectura contra el resto de la columna "
+                             "punto decimal; 1 desliz como '12,5' prueba otra lectura contra el resto de la columna "
                              "y se leerá con la única que admite (línea 62).",
                          false});
     }
@@ -431,7 +431,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "Cliente,Importe\n" + lineas_de(mas(miles, {"C,12.5"})), coma_en_la_venta, "venta_neta",
                      60 * 1706.0 + 20 * 262.0 + 12.5, "", "", 0,
                      neta + "se leerá con coma decimal, la lectura elegida; 60 valores como '1.706' se leerán como "
-                            "1706, no como 1.706; 1 valor como '12.5' prueba otra lectura contra el resto de la "
+                            "1706, no como 1.706; 1 desliz como '12.5' prueba otra lectura contra el resto de la "
                             "columna y se leerá con la única que admite (línea 82).",
                      true, Lectura::coma_decimal});
     casos.push_back({"1.5 % de la columna escribe la coma decimal",
@@ -444,7 +444,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      0,
                      neta + "la columna escribe los decimales con punto (197 valores como '261.96') y se leerá con "
-                            "punto decimal; 2 valores como '113,33' prueban otra lectura contra el resto de la "
+                            "punto decimal; 2 deslices como '113,33' prueban otra lectura contra el resto de la "
                             "columna y se leerán con la única que admiten (líneas 199, 200); 1 valor como '113,328' "
                             "admite las dos lecturas (113328 o 113.328) y la columna no escribe los miles con coma: "
                             "no se leerá (línea 201): esa línea se guardará sin venta neta.",
@@ -660,7 +660,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     casos.push_back({"las mismas 150 líneas con la coma decimal elegida: lo que el botón dijo", pesos, coma_en_la_venta,
                      "venta_neta", 131 * 850.0 + 18 * 1706.0 + 12.5, "", "", 0,
                      neta + "se leerá con coma decimal, la lectura elegida; 18 valores como '1.706' se leerán como "
-                            "1706, no como 1.706; 1 valor como '12.5' prueba otra lectura contra el resto de la "
+                            "1706, no como 1.706; 1 desliz como '12.5' prueba otra lectura contra el resto de la "
                             "columna y se leerá con la única que admite (línea 151).",
                      true, Lectura::coma_decimal});
     // Both readings proved beyond a few slips.
@@ -676,7 +676,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      0,
                      neta + "la columna escribe los decimales con punto (39 valores como '261.96'), salvo un "
                             "desliz: se leerá con punto decimal; 9 "
-                            "valores como '22.368' se leerán como 22.368, no como 22368; 1 valor como '957,5775' "
+                            "valores como '22.368' se leerán como 22.368, no como 22368; 1 desliz como '957,5775' "
                             "prueba otra lectura contra el resto de la columna y se leerá con la única que admite "
                             "(línea 50).",
                      false,
@@ -689,7 +689,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      "",
                      0,
-                     "; 1 valor como '957,5775' prueba otra lectura contra el resto de la columna y se leerá con la "
+                     "; 1 desliz como '957,5775' prueba otra lectura contra el resto de la columna y se leerá con la "
                      "única que admite (línea 50).",
                      false,
                      Lectura::punto_decimal});
@@ -702,14 +702,14 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      0,
                      "(57 valores como '229,50'), salvo 3 deslices: se leerá con coma decimal; 10 valores como "
-                     "'1.326' se leerán como 1326, no como 1.326; 3 valores como '229.50' "
+                     "'1.326' se leerán como 1326, no como 1.326; 3 deslices como '229.50' "
                      "prueban otra lectura contra el resto de la columna y se leerán con la única que admiten "
                      "(líneas 59, 60, 61).",
                      false,
                      Lectura::coma_decimal});
     casos.push_back({"la coma decimal elegida guarda cada valor", cinco_por_ciento, coma_en_la_venta, "venta_neta",
                      60 * 229.5 + 10 * 1326.0, "", "", 0,
-                     "; 3 valores como '229.50' prueban otra lectura contra el resto de la columna y se leerán con "
+                     "; 3 deslices como '229.50' prueban otra lectura contra el resto de la columna y se leerán con "
                      "la única que admiten (líneas 59, 60, 61).",
                      false, Lectura::coma_decimal});
     // A lone proof, nothing else speaking (a first load): the user decides,

@@ -4,6 +4,9 @@
 // stored sums held against what the file means.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QSignalSpy>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -434,7 +437,9 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
         EXPECT_EQ(s.guardo, !c.preguntada) << c.que << "\n" << s.salida;
         if (c.preguntada) {
             EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 0) << c.que;
-            // The console's error line says what the window says, and why.
+            // The console's error line says what the window says, and why:
+            // the English lines' "29.368" are thousands of no proof's form,
+            // so no reading of the amounts is admitted.
             EXPECT_NE(s.salida.find("sus pruebas se dividen entre ellas más allá de unos pocos deslices"),
                       std::string::npos)
                 << c.que << "\n"
@@ -442,7 +447,9 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
             const bool fecha = std::any_of(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
                                            [](const auto& columna) { return columna.campo == "fecha"; });
             EXPECT_NE(s.salida.find(fecha ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas"
-                                          : "ninguna lectura lee todos sus valores como los escriben sus pruebas"),
+                                          : "ninguna lectura se admite: las que sus pruebas no contradicen leerían "
+                                            "como miles más que unos pocos valores de una forma que ninguna de sus "
+                                            "pruebas comparte"),
                       std::string::npos)
                 << c.que << "\n"
                 << s.salida;
@@ -490,4 +497,51 @@ TEST(LecturaEntreCargas, NadaQueElArchivoContradigaSeSugiereNiSeLeeSinPreguntar)
         EXPECT_FALSE(s.guardo) << c.que << "\n" << s.salida;
         EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM cargas"), c.empresa_sin_agrupar ? 1 : 0) << c.que;
     }
+}
+
+// A Spanish file ("1.706,18") holding ten lines of another system written
+// with a point and three decimals ("731.940"): no reading reads its amounts
+// by what the file proves, so the window admits none, says why and offers
+// only to leave the file unloaded, and the console stores nothing. With two
+// such lines the window asks nothing and tells them, unread, with their lines.
+TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteSoloOfreceNoCargar) {
+    const auto archivo = [](int ajenas) {
+        std::vector<Linea> r;
+        for (int i = 0; i < 120; ++i) {
+            const bool otra = i % 12 == 7 && i / 12 < ajenas;
+            const double v = otra ? 731.94 + i : i % 2 ? 1706.18 + i : 706.18 + i, c = std::round(v * 75) / 100;
+            r.push_back(
+                {dia(5, 1 + i % 28), otra ? tres(v) : estilo(v, 2, true), otra ? tres(c) : estilo(c, 2, true), v, c});
+        }
+        return r;
+    };
+    pruebas::nueva_carpeta_aplicacion();
+    const fs::path diez = escribir("diez", archivo(10), ';');
+    const core::validador::ResumenValidacion r = en_la_ventana(diez);
+    ASSERT_EQ(r.lecturas_por_elegir.size(), 2u);
+    ui::importacion::validacion::PantallaValidacion p(r, {});
+    ASSERT_FALSE(p.botones_por_elegir.empty());
+    for (const QPushButton* b : p.botones_por_elegir) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_FALSE(p.boton_importar->isEnabled());
+    QPushButton* no_cargar = nullptr;
+    for (QPushButton* b : p.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("No cargar este archivo")) no_cargar = b;
+    ASSERT_NE(no_cargar, nullptr);
+    QSignalSpy volver(&p, &ui::PantallaValidacionBase::volver_solicitado);
+    no_cargar->click();
+    EXPECT_EQ(volver.count(), 1);
+    const Consola s = por_consola(diez, {});
+    EXPECT_FALSE(s.guardo);
+    EXPECT_NE(s.salida.find("así no se puede cargar"), std::string::npos) << s.salida;
+    EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM sqlite_master WHERE name='ventas'") == 0 ||
+                  pruebas::importacion::contar("SELECT COUNT(*) FROM ventas") == 0,
+              true);
+
+    const fs::path dos = escribir("dos", archivo(2), ';');
+    const core::validador::ResumenValidacion d = en_la_ventana(dos);
+    EXPECT_TRUE(d.lecturas_por_elegir.empty());
+    EXPECT_TRUE(std::any_of(d.avisos_lectura.begin(), d.avisos_lectura.end(), [](const std::string& a) {
+        return a.find("una forma que ninguna de sus pruebas comparte") != std::string::npos &&
+               a.find("no se leerán (líneas 9, 21)") != std::string::npos;
+    }));
 }

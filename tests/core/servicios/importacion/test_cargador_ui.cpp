@@ -136,7 +136,12 @@ TEST(CargadorUi, ArchivoRepetidoYCopiaGuardadaDeNuevo) {
         (void)importar(ruta.parent_path() / "enero_copia.csv");
         ADD_FAILURE() << "una copia sin líneas nuevas no es una carga";
     } catch (const core::plataforma::ErrorValor& e) {
-        EXPECT_NE(std::string(e.what()).find("Las 3 líneas del archivo ya están guardadas"), std::string::npos)
+        // Of its five lines, one cancelled and one undated are never stored.
+        EXPECT_NE(std::string(e.what()).find("Las 3 líneas que el archivo guardaría ya están guardadas en el "
+                                             "histórico (el archivo ya se cargó, quizá guardado de nuevo con otro "
+                                             "nombre); las otras 2 de sus 5 líneas no se guardarían (1 excluida y 1 "
+                                             "sin fecha)."),
+                  std::string::npos)
             << e.what();
     }
     EXPECT_EQ(volcado(), antes);

@@ -1,120 +1,30 @@
 // What one cell or one line proves decides no cell it does not show, through
 // the real console import: a slip in a line's net sale reads no cost of that
 // line as a thousands group where the cost column writes its thousands bare,
-// while a column whose own cells group thousands with the other system's
-// mark reads its cells on that system's lines as those lines prove; a column
-// whose every cell writes its decimals after one mark ("1.706,18") reads no
-// cell of another form ("731.940") as its thousands: a handful is refused
-// and told, more is asked in every column they appear in, chosen or not,
-// unless the lines they sit on prove their system; a date column of two
-// orders suggests none, and its way on is to leave the file unloaded. Each
-// file is held against what it means.
+// while a column whose own cells write whole amounts reads its cells on the
+// other system's lines as those lines prove, and one where none of that
+// system's proofs writes their form is asked, by line too; a column whose
+// every cell writes its decimals after one mark ("1.706,18") reads no cell of
+// another form ("731.940") as its thousands: a handful is refused and told,
+// more is asked in every column they appear in, chosen or not, unless the
+// lines they sit on prove their system; a date column of two orders suggests
+// none, and its way on is to leave the file unloaded. Each file is held
+// against what it means.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "core/entrada/importador_soporte.hpp"
-#include "core/plataforma/formato.hpp"
-#include "core/plataforma/imprimir.hpp"
-#include "core/servicios/importacion/importador_consola.hpp"
+#include "core/servicios/importacion/archivo_de_importes.hpp"
 
 using core::calidad_datos_v3::Lectura;
 using core::calidad_datos_v3::LecturasCampo;
 using namespace pruebas::importacion;
+using namespace pruebas::importes;
 
 namespace {
-
-// One amount as written and as meant (NaN: its line stores none).
-struct Importe {
-    std::string texto;
-    double valor = 0;
-};
-
-// One line of a file: its date as written and as meant, its unit price, net
-// sale and unit cost.
-struct Linea {
-    std::string fecha, dia;
-    Importe precio, neta, costo;
-};
-
-struct Archivo {
-    std::vector<Linea> lineas;
-    char separador = ',';
-};
-
-std::string celda(const std::string& v, char separador) {
-    return v.find(separador) != std::string::npos ? "\"" + v + "\"" : v;
-}
-
-std::filesystem::path escribir(const Archivo& a) {
-    const auto ruta = core::plataforma::carpeta_aplicacion() / "ventas.csv";
-    const std::string s(1, a.separador);
-    std::string texto = "Fecha" + s + "Documento" + s + "Código Cliente" + s + "Nombre Cliente" + s +
-                        "Código Producto" + s + "Descripción" + s + "Cantidad" + s + "Precio Unitario" + s +
-                        "Venta Neta" + s + "Costo Unitario\n";
-    for (std::size_t i = 0; i < a.lineas.size(); ++i) {
-        const Linea& l = a.lineas[i];
-        texto += l.fecha + s + "D-" + std::to_string(i) + s + "C" + std::to_string(i % 7) + s + "Cliente " +
-                 std::to_string(i % 7) + s + "P" + std::to_string(i % 5) + s + "Producto " + std::to_string(i % 5) + s +
-                 "1" + s + celda(l.precio.texto, a.separador) + s + celda(l.neta.texto, a.separador) + s +
-                 celda(l.costo.texto, a.separador) + "\n";
-    }
-    pruebas::escribir_archivo(ruta, texto);
-    return ruta;
-}
-
-// The console import: its printed lines and its error ("" where it stored).
-struct Resultado {
-    std::string salida, error;
-};
-Resultado importar(const std::filesystem::path& ruta, const LecturasCampo& elecciones) {
-    std::FILE* f = std::tmpfile();
-    core::plataforma::redirigir_imprimir(f);
-    Resultado r;
-    try {
-        core::importador::importar_archivo(ruta, "EMPRESA PRUEBA", elecciones);
-    } catch (const std::exception& e) {
-        r.error = e.what();
-    }
-    core::plataforma::redirigir_imprimir(nullptr);
-    std::rewind(f);
-    char b[4096];
-    for (std::size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) r.salida.append(b, n);
-    std::fclose(f);
-    return r;
-}
-
-std::string dos(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-std::string iso(int mes, int dia) { return "2017-" + dos(mes) + "-" + dos(dia); }
-std::string dia_primero(int mes, int dia) { return dos(dia) + "/" + dos(mes) + "/2017"; }
-std::string mes_primero(int mes, int dia) { return dos(mes) + "/" + dos(dia) + "/2017"; }
-
-// An amount with a decimal point ("317.845"), with a decimal comma, grouped
-// in English ("1,039.815") or in Spanish style ("1.706,18").
-std::string punto(double v, int d) { return core::plataforma::fijo(v, d); }
-std::string coma(double v, int d) {
-    std::string t = punto(v, d);
-    for (char& c : t)
-        if (c == '.') c = ',';
-    return t;
-}
-std::string agrupado(double v, int d, bool espanol) {
-    const std::string t = punto(v, d);
-    const std::size_t p = t.find('.');
-    const std::string entera = t.substr(0, p);
-    std::string r;
-    for (std::size_t i = 0; i < entera.size(); ++i) {
-        if (i > 0 && (entera.size() - i) % 3 == 0) r += espanol ? '.' : ',';
-        r += entera[i];
-    }
-    return r + (espanol ? ',' : '.') + t.substr(p + 1);
-}
-
-Importe imp(std::string t, double v) { return {std::move(t), v}; }
 
 // A point-decimal export, costs as they come: every fifth one from 1,000 up
 // (bare, "1039.815", or grouped, "1,039.815"), every third of the rest with
@@ -141,42 +51,6 @@ Archivo punto_decimal(bool miles_agrupados, int cada, const std::function<Import
     return a;
 }
 
-// A ";" file in Spanish style, every amount with its comma ("1.706,18",
-// "706,18"), where `otras` lines come from a system writing its amounts,
-// all under 1,000, with a point and three decimals ("731.940"); with
-// `prueban`, their price is written with two decimals ("261.96"), which
-// proves their system.
-Archivo espanol(int otras, bool prueban) {
-    Archivo a;
-    a.separador = ';';
-    int hechas = 0;
-    for (int i = 0; i < 120; ++i) {
-        Linea l;
-        l.fecha = l.dia = iso(5, 1 + i % 28);
-        if (i % 12 == 7 && hechas < otras) {
-            ++hechas;
-            const double p = 261.96 + i, n = 731.94 + i, c = 431.25 + i;
-            l.precio = prueban ? imp(punto(p, 2), p) : imp(punto(p, 3), p);
-            l.neta = imp(punto(n, 3), n);
-            l.costo = imp(punto(c, 3), c);
-        } else {
-            const double p = i % 2 ? 1706.18 + i : 706.18 + i, n = p * 1.5, c = p * 0.75;
-            l.precio = imp(agrupado(p, 2, true), p);
-            l.neta = imp(agrupado(std::round(n * 100) / 100, 2, true), std::round(n * 100) / 100);
-            l.costo = imp(agrupado(std::round(c * 100) / 100, 2, true), std::round(c * 100) / 100);
-        }
-        a.lineas.push_back(l);
-    }
-    return a;
-}
-
-double suma(const Archivo& a, Importe Linea::*campo) {
-    double s = 0;
-    for (const Linea& l : a.lineas)
-        if (!std::isnan((l.*campo).valor)) s += (l.*campo).valor;
-    return s;
-}
-
 }  // namespace
 
 TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePregunta) {
@@ -189,7 +63,6 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
         // Parts of the notices of a file that stores.
         std::vector<std::string> avisos = {};
     };
-    const double NaN = std::nan("");
     std::vector<Caso> casos;
     // A net sale typed with a comma on a line whose cost reads either way:
     // three such slips, then forty with the point chosen for the net sale.
@@ -202,24 +75,35 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
                      {{"venta_neta", Lectura::punto_decimal}},
                      {},
                      {}});
-    // The other side: a second system whose costs group thousands with the
-    // point ("1.234,56"), in a column that groups its own with the comma
-    // ("1,039.815"): its "39.991" are thousands, as the rest of their line.
-    casos.push_back({"dos sistemas que agrupan miles: el costo se lee como su línea",
-                     punto_decimal(true, 10,
-                                   [](int i) {
-                                       return i % 20 == 3 ? imp(agrupado(1234.56 + i, 2, true), 1234.56 + i)
-                                                          : imp(punto(39.991 + i, 3), 39991 + i * 1000);
-                                   }),
+    // A second system whose costs group thousands with the point
+    // ("1.234,56"), always with their decimals, in a column that groups its
+    // own with the comma ("1,039.815"): its "39.991" on those lines are of a
+    // form none of its proofs writes, so the column is asked, by line too,
+    // and the console puts leaving the file unloaded first.
+    const auto agrupa_la_otra = [](int i) {
+        return i % 20 == 3 ? imp(agrupado(1234.56 + i, 2, true), 1234.56 + i)
+                           : imp(punto(39.991 + i, 3), 39991 + i * 1000);
+    };
+    casos.push_back({"dos sistemas que agrupan miles, la otra siempre con decimales",
+                     punto_decimal(true, 10, agrupa_la_otra),
                      {},
-                     {},
-                     {"están en líneas que prueban coma decimal en sus otras columnas"}});
+                     {"Por línea, con punto decimal salvo en las líneas que prueban coma decimal: no se admite, "
+                      "valores de otra forma; 10 valores como '52.991'",
+                      "lo más seguro es no cargarlo"},
+                     {}});
+    // The other side: one of that system's costs is written whole
+    // ("1.234.567"), so a "39.991" of its lines is a form its proofs write,
+    // and is read as the rest of its line.
+    casos.push_back(
+        {"dos sistemas que agrupan miles, la otra también sin decimales: el costo se lee como su línea",
+         punto_decimal(true, 10, [&](int i) { return i == 23 ? imp("1.234.567", 1234567) : agrupa_la_otra(i); }),
+         {},
+         {},
+         {"están en líneas que prueban coma decimal en sus otras columnas"}});
     // The same second system in a column that writes its own thousands bare
-    // ("1039.815"): its "39.991" are thousands only as their lines prove, so
-    // the column is asked, its way on names the reading by line first and
-    // says what the point would do to those lines; chosen, each cell is read
-    // as its line proves; refused where one of them sits on a line that
-    // proves nothing.
+    // ("1039.815"): its "39.991" are thousands only as their lines prove, and
+    // none of its proofs writes that form: asked with no reading by line,
+    // and refused when read by line.
     const auto miles_de_la_otra = [](int i) {
         return i % 20 == 3 ? imp(agrupado(1706.18 + i, 2, true), 1706.18 + i)
                            : imp(punto(39.991 + i, 3), 39991 + i * 1000);
@@ -229,15 +113,17 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     casos.push_back({"miles sin marca y otro sistema que prueba sus líneas",
                      punto_decimal(false, 10, miles_de_la_otra),
                      {},
-                     {"--leer costo_unitario=por_linea o --leer costo_unitario=punto_decimal, que leería con punto "
-                      "decimal 10 valores como '52.991' de líneas que prueban coma decimal",
-                      "Se sugiere leerla por línea"},
+                     {"--leer costo_unitario=punto_decimal, que leería con punto decimal 10 valores como '52.991' de "
+                      "líneas que prueban coma decimal",
+                      "lo más seguro es no cargarlo"},
                      {}});
-    casos.push_back({"las mismas leídas por línea",
-                     punto_decimal(false, 10, miles_de_la_otra),
-                     por_linea,
-                     {},
-                     {"se leerá por línea, la lectura elegida", "están en líneas que prueban coma decimal"}});
+    casos.push_back(
+        {"las mismas leídas por línea",
+         punto_decimal(false, 10, miles_de_la_otra),
+         por_linea,
+         {"no se puede leer por línea: 10 valores como '52.991' de las líneas 15, 35, 55, 75, 95, 115, 135, "
+          "155, 175, 195, que prueban coma decimal, llevan solo un punto y tres cifras"},
+         {}});
     {
         Archivo una_sin_prueba = punto_decimal(false, 10, miles_de_la_otra);
         una_sin_prueba.lineas[13].neta = imp("71", 71);
@@ -248,33 +134,9 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
                           "sistema"},
                          {}});
     }
-    // Ten lines of another system in a Spanish file: asked in every column
-    // they write, also once the net sale's reading is chosen.
-    casos.push_back({"español con diez líneas de otro sistema bajo 1,000",
-                     espanol(10, false),
-                     {},
-                     {"--leer precio_unitario=", "--leer venta_neta=", "--leer costo_unitario=",
-                      "No se sugiere ninguna lectura: esos valores parecen de otro sistema"},
-                     {}});
-    casos.push_back({"las mismas con la coma decimal elegida para la venta neta",
-                     espanol(10, false),
-                     {{"venta_neta", Lectura::coma_decimal}},
-                     {"--leer precio_unitario=", "--leer costo_unitario="},
-                     {}});
-    // A handful of such lines: their cells are refused and told, none read
-    // as thousands.
-    {
-        Archivo dos_lineas = espanol(2, false);
-        for (Linea& l : dos_lineas.lineas)
-            if (l.neta.texto.find(',') == std::string::npos) l.precio.valor = l.neta.valor = l.costo.valor = NaN;
-        casos.push_back({"español con dos líneas de otro sistema",
-                         dos_lineas,
-                         {},
-                         {},
-                         {"una forma que ninguna de sus pruebas comparte: todas escriben los decimales con coma"}});
-    }
-    // The other side: those lines prove their system in their price, and
-    // their other amounts are read as their line.
+    // Ten lines of another system in a Spanish file, their price written
+    // "261.96": those lines prove their system, and their other amounts are
+    // read as their line.
     casos.push_back({"español con diez líneas de otro sistema que lo prueban", espanol(10, true), {}, {}, {}});
 
     // Net sales of two systems beyond slips, each writing its amounts from
