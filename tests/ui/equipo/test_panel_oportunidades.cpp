@@ -538,7 +538,7 @@ TEST(PanelOportunidadesLectura, BloquesEscapadosSegunElEstado) {
     vencida.capa.ejecutivo_v33 = core::servicios::equipo_capas::ResumenEjecutivo{};
     vencida.capa.ejecutivo_v33->alcance = "Cae 30% <90d>";
     op::Fila rara{caso(4, "Delta", 70, "Ana", "RARO"), {}};
-    op::Fila sin_asignar{caso(1, "A & <B> \"C\" 'D'", 86.5, "", "HECHO", "CRECER"), {}};
+    op::Fila sin_asignar{caso(1, "A & <B> \"C\" 'D'", 86.5, "", "PENDIENTE", "CRECER"), {}};
     sin_asignar.fila.poner("importe_referencia", Valor{1234567.8});
     struct Caso {
         const op::Fila* fila;
