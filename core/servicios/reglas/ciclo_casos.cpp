@@ -872,6 +872,12 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
     return dueno_del_evento(casos, clave, s.getColumn(0), s.getColumn(1), s.getColumn(2), s.getColumn(3));
 }
 
+std::optional<std::string> responsable_a_reemplazar(SQLite::Database& con, const LectorCasos& casos,
+                                                    const std::string& clave) {
+    if (cerrado_por_el_sistema(casos.caso(clave))) return std::nullopt;
+    return responsable_del_episodio(con, casos, clave);
+}
+
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos) {
     std::map<std::string, std::string> r;
     if (!tabla(con, "equipo_asignaciones")) return r;

@@ -367,6 +367,12 @@ std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int
 // or for an earlier episode's.
 std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
                                                     const std::string& clave);
+// The owner a person's assignment of `clave` made now would replace: none
+// while the system's closure is in force (the movement begins the key's next
+// episode, which starts without one), else the owner of the episode in force.
+// Whether an assignment changes the owner, or repeats it, is told by this.
+std::optional<std::string> responsable_a_reemplazar(SQLite::Database& con, const LectorCasos& casos,
+                                                    const std::string& clave);
 // The owner of every key of the company that has one, by the same rule, read
 // at once: the screens that show many cases ask this (by key) for the owner
 // they name.

@@ -1,21 +1,21 @@
 // A case DORVA closed and a person took up since is an episode of its own: a
 // history loaded month by month through the real import and evaluation, two
 // sellers working open RECUPERAR cases after every load. After a load, cases
-// its sales closed (and its run still lists) are taken up in one of four ways
-// (a comment, an assignment, a reassignment with a management, a person's
-// HECHO), and the next month's file gives each client one of three outcomes
-// (a purchase that recovers it, a small purchase, none). The next load reads
-// each against its sales, never as the closed episode, and credits it to whoever
-// managed first in the new episode: the evaluation's rows, AGENDA's state,
-// OPORTUNIDADES, OPERACIÓN's rows, the verdict `resultados impacto` shows
-// and `equipo cierre <vendedor>`. A person's HECHO after the closure follows
-// the rule of a person's closure: the episode keeps its recovery and its
-// manager. At every load, no case stands open on AGENDA in the episode the
-// load read closed. Once on a past export and once on current data under a
-// set clock.
+// its sales closed (and its run still lists) are taken up in one of five ways
+// (a comment, an assignment to its owner, a reassignment with a management,
+// its owner taking it up again with one, a person's HECHO), each leaving the
+// owner it names, and the next month's file gives each client one of three
+// outcomes (a purchase that recovers it, a small purchase, none). The next
+// load reads each against its sales, never as the closed episode, and
+// credits it to whoever managed first in the new episode: the evaluation's
+// rows, AGENDA's state, OPORTUNIDADES, OPERACIÓN's rows, the verdict
+// `resultados impacto` shows and `equipo cierre <vendedor>`. A person's HECHO
+// after the closure follows the rule of a person's closure: the episode
+// keeps its recovery and its manager. At every load, no case stands open on
+// AGENDA in the episode the load read closed. Once on a past export and once
+// on current data under a set clock.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_cierre.hpp"
@@ -72,13 +73,14 @@ op::ModeloOperacion operacion(Fecha inicio, Fecha fin, const std::string& vended
     return op::analizar_resultados_principal(o);
 }
 
-enum class Acto { comentario, asignacion, reasignacion, hecho };
+enum class Acto { comentario, asignacion, reasignacion, retomada, hecho };
 enum class Desenlace { recupera, parcial, cae };
 const char* nombre(Acto a) {
     switch (a) {
         case Acto::comentario: return "comentario";
         case Acto::asignacion: return "asignación";
         case Acto::reasignacion: return "reasignación";
+        case Acto::retomada: return "retomada por su responsable";
         case Acto::hecho: return "HECHO de una persona";
     }
     return "";
@@ -247,7 +249,7 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
 
     // Each act with each outcome, once.
     std::vector<std::pair<Acto, Desenlace>> pendientes;
-    for (const Acto a : {Acto::comentario, Acto::asignacion, Acto::reasignacion, Acto::hecho})
+    for (const Acto a : {Acto::comentario, Acto::asignacion, Acto::reasignacion, Acto::retomada, Acto::hecho})
         for (const Desenlace d : {Desenlace::recupera, Desenlace::parcial, Desenlace::cae})
             pendientes.emplace_back(a, d);
     std::vector<Tomado> tomados;
@@ -276,7 +278,15 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
                 if (abierto) EXPECT_GT(casos.caso(clave).episodio.desde, *r.ejecucion_antes_id) << clave;
             }
         }
-        // The cases taken up after the load before: read against this load's sales.
+        // The cases taken up after the load before: read against this load's
+        // sales. OPORTUNIDADES' base state of each key, as the panel reads its rows.
+        const cc::LectorCasos casos_tras(con, 1);
+        std::map<std::string, std::string> base;
+        {
+            const auto os = eg::oportunidades_supervision(con, 1);
+            for (const auto& fila : opn::universo_unificado(os.oportunidades, {}, os.supervision, {}, {}))
+                base[opn::texto(fila.fila["clave_oportunidad"])] = opn::estado_base(fila.fila);
+        }
         for (const Tomado& t : tomados) {
             if (t.carga + 1 != carga) continue;
             SCOPED_TRACE(t.clave + ": " + nombre(t.acto) + ", " + nombre(t.desenlace));
@@ -288,8 +298,7 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
             if (persona) {
                 // The closed episode goes on: its recovery was counted, its manager is the first.
                 if (f.gestion_previa) EXPECT_EQ(f.primera_gestion, t.gestion_cerrada);
-                if (t.desenlace != Desenlace::cae && f.antes != "RECUPERADO")
-                    EXPECT_EQ(f.motivo, es::MOTIVO_YA_RECUPERADO);
+                EXPECT_FALSE(core::servicios::vocabulario_casos::evolucion_mejora(f.evolucion)) << f.evolucion;
             } else {
                 EXPECT_NE(f.primera_gestion, t.gestion_cerrada);
                 EXPECT_EQ(f.gestion_previa, t.acto_id ? 1 : 0);
@@ -301,23 +310,22 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
                         EXPECT_TRUE(core::servicios::vocabulario_casos::evolucion_mejora(f.evolucion)) << f.evolucion;
                 }
             }
-            // Closed by the sale that resolves it, and so on AGENDA and OPORTUNIDADES; open otherwise.
+            // Closed by the sale that resolves it, and so on AGENDA and
+            // OPORTUNIDADES; open otherwise, or once the run after the load
+            // began its next episode (a person's closure read worse).
             const bool cerrado_por_la_venta = !persona && f.evolucion == "RECUPERADO";
             EXPECT_EQ(cierres_automaticos(carga, t.clave), cerrado_por_la_venta ? 1 : 0);
+            const bool cerrado =
+                (persona || cerrado_por_la_venta) && casos_tras.caso(t.clave).episodio.numero == t.episodio;
             const std::int64_t id = oportunidad_mas_reciente(t.clave);
             const std::string estado = pf::texto_valor(so::consultar_estado(con, id).estado);
-            EXPECT_EQ(core::servicios::vocabulario_casos::estado_de_cierre(pf::Valor{estado}),
-                      persona || cerrado_por_la_venta)
-                << estado;
-            const auto os = eg::oportunidades_supervision(con, 1);
-            for (const auto& fila : opn::universo_unificado(os.oportunidades, {}, os.supervision, {}, {}))
-                if (opn::texto(fila.fila["clave_oportunidad"]) == t.clave)
-                    EXPECT_EQ(opn::estado_base(fila.fila) == "HECHO", persona || cerrado_por_la_venta)
-                        << opn::estado_base(fila.fila);
+            EXPECT_EQ(core::servicios::vocabulario_casos::estado_de_cierre(pf::Valor{estado}), cerrado) << estado;
+            if (const auto it = base.find(t.clave); it != base.end())
+                EXPECT_EQ(it->second == "HECHO", cerrado) << it->second;
         }
         if (n + 1 == partes.size()) break;
 
-        // The cases this load's sales closed in an episode ANA or BETO worked,
+        // The cases this load's sales closed in an episode ANA or BETO owned and worked,
         // that the run after the load still lists: each taken up one way, its
         // client given one outcome next month.
         ahora(n, 1);
@@ -345,10 +353,13 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
                         continue;
                     const auto caso = casos.caso(t.clave);
                     if (!cc::cerrado_por_el_sistema(caso)) continue;
+                    // An episode its owner managed first.
                     const auto* g = credito.primera_gestion(t.clave, caso.episodio.numero);
                     if (!g) continue;
                     t.gestion_cerrada = g->gestion.seguimiento_id;
                     t.primero = credito.vendedor(t.clave, caso.episodio.numero);
+                    if (cc::responsable_del_episodio(con, casos, t.clave) != std::optional<std::string>(t.primero))
+                        continue;
                     t.carga = carga;
                     std::tie(t.acto, t.desenlace) = pendientes.front();
                     pendientes.erase(pendientes.begin());
@@ -370,17 +381,29 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
                         if (t.acto == Acto::hecho) t.acto_id = 0;
                         break;
                     case Acto::asignacion:
-                        t.quien = "DIANA";
+                        // MI EQUIPO's assignment to the closed episode's own
+                        // owner: it begins the next episode, so it is no
+                        // repetition; the same assignment again is one.
+                        t.quien = t.primero;
                         ASSERT_TRUE(eg::registrar_asignacion(1, id, t.quien));
+                        EXPECT_THROW(eg::registrar_asignacion(1, id, t.quien), pf::ErrorValor);
                         break;
                     case Acto::reasignacion:
-                        t.quien = t.primero == "ANA" ? "BETO" : "ANA";
+                    case Acto::retomada:
+                        t.quien = t.acto == Acto::retomada ? t.primero : t.primero == "ANA" ? "BETO" : "ANA";
                         t.acto_id =
                             ou::guardar_asignacion_y_estado(1, id, t.quien, "EN_GESTION", "Lo sigo yo").seguimiento_id;
                         break;
                 }
                 const cc::LectorCasos casos(con, 1);
                 t.episodio = casos.caso(t.clave).episodio.numero;
+                // The owner the act leaves: none after a comment (a new episode
+                // starts without one), the one it names, the closed episode's
+                // after a person's HECHO.
+                const std::string dueno = t.acto == Acto::comentario ? std::string() : t.quien;
+                EXPECT_EQ(cc::responsable_del_episodio(con, casos, t.clave).value_or(""),
+                          t.acto == Acto::hecho ? t.primero : dueno)
+                    << t.clave << ": " << nombre(t.acto);
                 dar_desenlace(partes[n + 1], historia, t.codigo_cliente, t.desenlace, meses[n]);
                 tomados.push_back(t);
             }
@@ -429,7 +452,7 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
     const auto lecturas = op::resultados_gestionados(1, std::nullopt, std::nullopt);
     const auto modelo = eg::resumen_gerencial(1, 90);
     std::map<std::string, std::set<std::string>> en_cierre;  // seller -> keys `equipo cierre` lists
-    for (const char* v : {"ANA", "BETO", "CARLOS", "DIANA"})
+    for (const char* v : {"ANA", "BETO", "CARLOS"})
         for (const auto& f : ci::supervision_de_vendedor(1, modelo, v).supervision)
             en_cierre[v].insert(rv::_txt(f["clave_oportunidad"]));
     std::int64_t acreditados = 0;
