@@ -670,20 +670,31 @@ EstadoCaso LectorCasos::caso_de_la_carga(const std::string& clave, std::int64_t 
     return estado(episodio_entre(antes, ejecuciones_, ejecucion_antes));
 }
 
+namespace {
+
+// The episode an item of the key belongs to (`nota`: the walk's note of it),
+// or, for one the history does not hold, the episode in force at the end of
+// its run; the first for a key without actions.
+template <class Nota>
+std::int64_t episodio_del_item(const Historia* h, const std::vector<std::int64_t>& ejecuciones,
+                               std::int64_t ejecucion_id, Nota nota) {
+    if (!h) return 0;
+    if (const auto n = nota(anotado(*h, ejecuciones))) return *n;
+    return episodio_entre(*h, ejecuciones, ejecucion_id).numero;
+}
+
+}  // namespace
+
 std::int64_t LectorCasos::episodio_de_accion(const std::string& clave, std::int64_t seguimiento_id,
                                              std::int64_t ejecucion_id) const {
-    const Historia* h = historia(clave);
-    if (!h) return 0;
-    if (const auto n = anotado(*h, ejecuciones_).de_accion(seguimiento_id)) return *n;
-    return episodio_entre(*h, ejecuciones_, ejecucion_id).numero;
+    return episodio_del_item(historia(clave), ejecuciones_, ejecucion_id,
+                             [&](const Recorrido& r) { return r.de_accion(seguimiento_id); });
 }
 
 std::int64_t LectorCasos::episodio_de_asignacion(const std::string& clave, std::int64_t asignacion_id,
                                                  std::int64_t ejecucion_id) const {
-    const Historia* h = historia(clave);
-    if (!h) return 0;
-    if (const auto n = anotado(*h, ejecuciones_).de_asignacion(asignacion_id)) return *n;
-    return episodio_entre(*h, ejecuciones_, ejecucion_id).numero;
+    return episodio_del_item(historia(clave), ejecuciones_, ejecucion_id,
+                             [&](const Recorrido& r) { return r.de_asignacion(asignacion_id); });
 }
 
 std::vector<std::string> LectorCasos::en_gestion_abierta() const {
