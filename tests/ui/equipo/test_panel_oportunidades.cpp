@@ -216,7 +216,8 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
               "El caso de Acme está cerrado como hecho: AGENDA muestra solo casos abiertos. Se abre de nuevo, y "
               "vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si reaparece después "
               "de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un cierre "
-              "automático se abre con la siguiente carga que lo detecte.");
+              "automático se abre con la siguiente carga que lo detecte, o en cuanto una persona lo asigne, lo "
+              "gestione o lo comente.");
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();
