@@ -37,6 +37,8 @@ constexpr std::array EQUIPO_ASIGNACIONES{
     // What orders an assignment among the loads and the day it falls on, recorded when it is saved.
     Columna{"carga_previa_id", "INTEGER", ""},
     Columna{"dia_datos", "TEXT", ""},
+    // Its place among the follow-up actions: the newest one saved before it (0 when none), recorded when it is saved.
+    Columna{"seguimiento_previo_id", "INTEGER", ""},
 };
 constexpr std::array R_EQUIPO_ASIGNACIONES{"FOREIGN KEY (oportunidad_id) REFERENCES oportunidades(oportunidad_id)"sv};
 constexpr esquema::Tabla TABLA{"equipo_asignaciones", EQUIPO_ASIGNACIONES, R_EQUIPO_ASIGNACIONES};

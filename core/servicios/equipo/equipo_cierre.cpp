@@ -289,7 +289,7 @@ ModeloEquipo supervision_de_vendedor(std::int64_t empresa_id, ModeloEquipo datos
         const std::string clave = lr::texto_o_vacio(fila["clave_oportunidad"]);
         const std::string dueno = lr::texto_o_vacio(fila["responsable"]);
         std::string suyo =
-            clave.empty() ? std::string() : credito.vendedor(clave, casos.caso(clave).episodio.desde, dueno);
+            clave.empty() ? std::string() : credito.vendedor(clave, casos.caso(clave).episodio.numero, dueno);
         if (suyo.empty()) suyo = dueno;
         return suyo != quien;
     });

@@ -226,9 +226,17 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     // store kept is withdrawn.
     if (accion == "ASIGNAR") clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
     else detalle::rechazar_retiro_si_no_gestionable(con, empresa_id, clave, oportunidad_id);
-    if (const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
-        previo && previo->responsable.value_or("") == quien && previo->accion == accion)
-        throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
+    // An assignment repeats the owner it would replace (none after DORVA's
+    // closure: it begins the next episode); a withdrawal, the last event.
+    const bool repetida = [&] {
+        if (accion == "ASIGNAR") {
+            const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
+            return ciclo_casos::responsable_a_reemplazar(con, casos, clave) == std::optional<std::string>(quien);
+        }
+        const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
+        return previo && previo->responsable.value_or("") == quien && previo->accion == accion;
+    }();
+    if (repetida) throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,
                                       quien.empty() ? std::nullopt : std::optional<std::string>(quien), accion,
                                       texto_nota.empty() ? std::nullopt : std::optional<std::string>(texto_nota));

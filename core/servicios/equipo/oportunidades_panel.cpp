@@ -48,12 +48,6 @@ std::optional<std::int64_t> id_de(const Valor& v) {
 
 std::int64_t id_o_cero(const Valor& v) { return id_de(v).value_or(0); }
 
-std::string estado_base(const Registro& r) {
-    if (texto(r["responsable"]).empty()) return "POR_ASIGNAR";
-    const std::string st = pf::mayusculas(texto(r["estado"]));
-    return st.empty() ? "PENDIENTE" : st;
-}
-
 namespace {
 std::string primeros_diez(const Valor& v) {
     const std::string s = texto(v);
@@ -61,6 +55,15 @@ std::string primeros_diez(const Valor& v) {
 }
 bool cerrado(const std::string& st) { return vocabulario_casos::estado_de_cierre(Valor{st}); }
 }  // namespace
+
+std::string estado_base(const Registro& r) {
+    const std::string st = pf::mayusculas(texto(r["estado"]));
+    // A closed case is closed whoever owns it: the system's closures carry no
+    // owner, and a case DORVA closed is no case to assign.
+    if (cerrado(st)) return st;
+    if (texto(r["responsable"]).empty()) return "POR_ASIGNAR";
+    return st.empty() ? "PENDIENTE" : st;
+}
 
 std::string estado_visible(const Registro& r, const std::string& hoy) {
     const std::string st = estado_base(r);
@@ -249,9 +252,10 @@ ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& 
 
 ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy) {
     ConteoEstados c;
-    // A partition of the rows by owner and base state: without an owner, with
-    // one and open (whatever the open state: pending, being worked, postponed
-    // to any day, left without a date), closed. An overdue row is one of the
+    // A partition of the rows by base state and owner: closed (with an owner
+    // or without, as the system's closures are), open without an owner, open
+    // with one (whatever the open state: pending, being worked, postponed to
+    // any day, left without a date). An overdue row is one of the
     // open ones, the VENCIDA its state filter lists.
     for (const Registro* p : filas) {
         const std::string base = estado_base(*p);

@@ -36,7 +36,9 @@ std::optional<std::int64_t> id_de(const Valor& v);
 // The same with 0 for anything unreadable.
 std::int64_t id_o_cero(const Valor& v);
 
-// "POR_ASIGNAR" without responsible, else the upper-cased state or "PENDIENTE".
+// A closing state (HECHO, PERDIDO) as it is, with or without responsible;
+// else "POR_ASIGNAR" without responsible, else the upper-cased state or
+// "PENDIENTE".
 std::string estado_base(const Registro& r);
 // The base state, or "VENCIDA" for an open assigned row whose next date
 // (first ten characters) comes strictly before `hoy` (YYYY-MM-DD).
@@ -87,9 +89,9 @@ struct Pagina {
 };
 Pagina paginar(std::size_t filtradas, std::size_t limite);
 
-// The counts of the four state cards over every row. POR_ASIGNAR (no owner),
-// EN_GESTION (an owner and open: neither HECHO nor PERDIDO) and CERRADAS add
-// up to the rows; VENCIDA, the rows its state filter lists (an open row whose
+// The counts of the four state cards over every row. POR_ASIGNAR (open, no
+// owner), EN_GESTION (an owner and open: neither HECHO nor PERDIDO) and
+// CERRADAS (closed, whoever owns it) add up to the rows; VENCIDA, the rows its state filter lists (an open row whose
 // next management is before `hoy`), is a part of EN_GESTION.
 struct ConteoEstados {
     std::int64_t por_asignar = 0, en_gestion = 0, vencidas = 0, cerradas = 0;

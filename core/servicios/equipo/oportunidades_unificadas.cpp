@@ -8,6 +8,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -79,9 +80,12 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
     const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
     cg::rechazar_si_no_gestionable(con, oportunidad_id);
-    const auto previo = eg::detalle::ultimo_evento_asignacion(con, empresa_id, clave);
-    r.cambio_responsable =
-        !(previo && previo->responsable.value_or("") == r.responsable && previo->accion == "ASIGNAR");
+    // The owner this save replaces is the case's as the save finds it: none
+    // where taking it up begins its next episode (after DORVA closed it).
+    {
+        const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
+        r.cambio_responsable = ciclo_casos::responsable_a_reemplazar(con, casos, clave).value_or("") != r.responsable;
+    }
     if (r.cambio_responsable)
         eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, r.responsable, "ASIGNAR",
                                               o_nada(nota));

@@ -98,19 +98,21 @@ struct MovimientoGestion {
     std::int64_t seguimiento_id = 0;
     std::optional<std::int64_t> carga_previa_id;  // the last load committed when it was saved
 };
+// Whether a movement (its follow-up id, the run of the opportunity it is
+// stored on) belongs to the case's episode; empty: every movement does.
+using DelEpisodio = std::function<bool(std::int64_t seguimiento_id, std::int64_t ejecucion_id)>;
 // The first of a key's movements (in date order) that is a person's
 // management (`gestion_previa::es_gestion`) prior to the load's result
-// (`gestion_previa::es_previa`), within the case's episode: a movement stored
-// on an opportunity of a run before `desde` (the run that began the episode,
-// ciclo_casos) belongs to an earlier one, and one stored on an opportunity of
-// a run after `hasta` (the run before the load) was made after the load,
-// whatever its clock reads.
+// (`gestion_previa::es_previa`), within the case's episode: a movement of
+// another episode (`del_episodio`, ciclo_casos) is not its management, and
+// one stored on an opportunity of a run after `hasta` (the run before the
+// load) was made after the load, whatever its clock reads.
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0,
+                         const gestion_previa::Referencia& referencia, const DelEpisodio& del_episodio = {},
                          std::optional<std::int64_t> hasta = std::nullopt);
 // The same over movements a case reader read, each told a management once.
 Gestion _primera_gestion(const std::vector<ciclo_casos::MovimientoCaso>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde = 0,
+                         const gestion_previa::Referencia& referencia, const DelEpisodio& del_episodio = {},
                          std::optional<std::int64_t> hasta = std::nullopt);
 // Every key's movements (or one key's, or those of the keys of one run), each key's in date order.
 std::map<std::string, std::vector<MovimientoGestion>> _movimientos_gestion(
@@ -193,8 +195,8 @@ public:
 
     // The first human management of a key prior to the load's result, from
     // one read of every key's follow-up movements.
-    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia, std::int64_t desde = 0,
-                     std::optional<std::int64_t> hasta = std::nullopt);
+    Gestion _gestion(const std::string& clave, const gestion_previa::Referencia& referencia,
+                     const DelEpisodio& del_episodio = {}, std::optional<std::int64_t> hasta = std::nullopt);
     // Only the keys of that run are asked about: the read takes their movements only.
     void limitar_gestiones(std::int64_t ejecucion_id) { gestiones_de_ = ejecucion_id; }
     // The movements come from `casos` when it read them (`ciclo_casos::Lectura::analisis`)
@@ -273,10 +275,11 @@ struct Evaluacion {
     std::optional<std::string> classification;
 };
 // `confirmacion_carga`: the load's commit time, which a management must
-// precede to count as prior (without one, the evidence day).
+// precede to count as prior (without one, the evidence day); `del_episodio`:
+// the movements of the episode the load read the case in.
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
-                                       const Valor& confirmacion_carga = Valor{}, std::int64_t desde_episodio = 0);
+                                       const Valor& confirmacion_carga = Valor{}, const DelEpisodio& del_episodio = {});
 
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.

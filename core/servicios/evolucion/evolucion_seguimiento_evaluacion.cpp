@@ -64,7 +64,7 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
 
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
-                                       const Valor& confirmacion_carga, std::int64_t desde_episodio) {
+                                       const Valor& confirmacion_carga, const DelEpisodio& del_episodio) {
     Evaluacion e;
     std::tie(e.incidence, e.incidence_label) = _incidence(o);
     const std::int64_t empresa = _i(o["empresa_id"]);
@@ -185,7 +185,7 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
                                       {.confirmacion_carga = confirmacion_carga,
                                        .dia_evidencia = evento.value_or(corte_despues),
                                        .carga_id = carga_id},
-                                      desde_episodio, ejecucion_antes);
+                                      del_episodio, ejecucion_antes);
     std::optional<Fecha> inicio;
     if (g.registrada && !pf::es_nulo(g.fecha)) inicio = _to_date(g.fecha);
     else inicio = evento ? evento : std::optional<Fecha>(deteccion);
@@ -301,21 +301,23 @@ Valor estado_operativo(const ciclo_casos::LectorCasos& casos, const Registro& o)
 }
 
 // The keys of the company that a load before `carga_id` read recovered, each
-// with the newest run such a load was read against: the episode in force at
-// that run had its recovery.
-std::map<std::string, std::int64_t> recuperadas_antes(SQLite::Database& con, std::int64_t empresa_id,
-                                                      std::int64_t carga_id) {
-    std::map<std::string, std::int64_t> r;
-    SQLite::Statement s(con,
-                        "SELECT e.clave_oportunidad, MAX(a.ejecucion_antes_id) FROM evolucion_oportunidades e JOIN "
-                        "analisis_cargas a ON a.carga_id=e.carga_id WHERE e.empresa_id=? AND e.carga_id<? AND "
-                        "e.evolucion_comercial IN " +
-                            std::string(vocabulario_casos::SQL_EVOLUCIONES_RECUPERADAS) +
-                            " AND a.ejecucion_antes_id IS NOT NULL AND e.clave_oportunidad IS NOT NULL GROUP BY "
-                            "e.clave_oportunidad");
+// with those loads and the run each was read against: the episode that load
+// read had its recovery.
+std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> recuperadas_antes(SQLite::Database& con,
+                                                                                            std::int64_t empresa_id,
+                                                                                            std::int64_t carga_id) {
+    std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> r;
+    SQLite::Statement s(
+        con,
+        "SELECT e.clave_oportunidad, e.carga_id, a.ejecucion_antes_id FROM evolucion_oportunidades e JOIN "
+        "analisis_cargas a ON a.carga_id=e.carga_id WHERE e.empresa_id=? AND e.carga_id<? AND "
+        "e.evolucion_comercial IN " +
+            std::string(vocabulario_casos::SQL_EVOLUCIONES_RECUPERADAS) +
+            " AND a.ejecucion_antes_id IS NOT NULL AND e.clave_oportunidad IS NOT NULL");
     s.bind(1, static_cast<int64_t>(empresa_id));
     s.bind(2, static_cast<int64_t>(carga_id));
-    while (s.executeStep()) r.emplace(s.getColumn(0).getString(), s.getColumn(1).getInt64());
+    while (s.executeStep())
+        r[s.getColumn(0).getString()].emplace_back(s.getColumn(1).getInt64(), s.getColumn(2).getInt64());
     return r;
 }
 
@@ -607,10 +609,17 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     ciclo_casos::CargasDeCierres cargas_de_cierres(con);
     for (const Registro& o : registros) {
         const std::string clave = clave_de(o);
-        // A management counts within the case's episode at the run before the load.
-        const ciclo_casos::EstadoCaso caso_antes = casos.caso(clave, r.ejecucion_antes_id);
-        Evaluacion e = _evaluation_for_opportunity(lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes,
-                                                   corte_despues, confirmacion, caso_antes.episodio.desde);
+        // The case as this load reads it: its episode at the run before the
+        // load, from what was there before the load. A management counts
+        // within that episode.
+        const ciclo_casos::EstadoCaso caso_antes =
+            casos.caso_de_la_carga(clave, r.ejecucion_antes_id, r.carga_id, cargas_de_cierres);
+        const std::int64_t episodio = caso_antes.episodio.numero;
+        Evaluacion e = _evaluation_for_opportunity(
+            lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes, corte_despues, confirmacion,
+            [&](std::int64_t seguimiento_id, std::int64_t ejecucion_id) {
+                return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio;
+            });
         // An episode has its recovery once, whoever closed the case: one the
         // system closed with a sale (a person's closure after it included),
         // or one an earlier load read recovered. A later sale in the same
@@ -622,13 +631,11 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         // a rise.
         // Asked only of a row read as a recovery.
         const auto ya_recuperado = [&] {
-            if (const auto it = recuperadas.find(clave);
-                it != recuperadas.end() && it->second >= caso_antes.episodio.desde)
-                return true;
-            // A closure a later load wrote (read by this load analysed again) is after it.
-            for (const std::int64_t cierre : casos.cierres_del_sistema(clave, r.ejecucion_antes_id))
-                if (const auto de_la_carga = cargas_de_cierres.de(cierre); !de_la_carga || *de_la_carga < r.carga_id)
-                    return true;
+            if (!caso_antes.episodio.cierres_del_sistema.empty()) return true;
+            if (const auto it = recuperadas.find(clave); it != recuperadas.end())
+                for (const auto& [carga, antes] : it->second)
+                    if (casos.caso_de_la_carga(clave, antes, carga, cargas_de_cierres).episodio.numero == episodio)
+                        return true;
             return false;
         };
         if (vocabulario_casos::evolucion_mejora(e.evolution) && ya_recuperado()) {

@@ -186,19 +186,19 @@ void Lector::adoptar(LineasLeidas&& lineas) {
     lineas.por_cliente.clear();
 }
 
-Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& dada, std::int64_t desde,
-                         std::optional<std::int64_t> hasta) {
+Gestion Lector::_gestion(const std::string& clave, const gestion_previa::Referencia& dada,
+                         const DelEpisodio& del_episodio, std::optional<std::int64_t> hasta) {
     if (clave.empty()) return {};
     gestion_previa::Referencia referencia = dada;
     if (!referencia.calendario) referencia.calendario = calendario_;
     // Only the keys of the limiting run are asked about: the reader's other keys are never looked up.
     if (casos_) {
         const auto* movimientos = casos_->movimientos(clave);
-        return movimientos ? _primera_gestion(*movimientos, referencia, desde, hasta) : Gestion{};
+        return movimientos ? _primera_gestion(*movimientos, referencia, del_episodio, hasta) : Gestion{};
     }
     if (!gestiones_) gestiones_ = _movimientos_gestion(con_, std::nullopt, gestiones_de_);
     const auto it = gestiones_->find(clave);
-    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, referencia, desde, hasta);
+    return it == gestiones_->end() ? Gestion{} : _primera_gestion(it->second, referencia, del_episodio, hasta);
 }
 
 template <class Visita>

@@ -158,9 +158,10 @@ namespace {
 
 template <class Movimiento, class EsGestion>
 Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestion_previa::Referencia& referencia,
-                        std::int64_t desde, std::optional<std::int64_t> hasta, EsGestion es_gestion) {
+                        const DelEpisodio& del_episodio, std::optional<std::int64_t> hasta, EsGestion es_gestion) {
     for (const Movimiento& m : movimientos) {
-        if (m.ejecucion_id < desde || (hasta && m.ejecucion_id > *hasta)) continue;
+        if (hasta && m.ejecucion_id > *hasta) continue;
+        if (del_episodio && !del_episodio(m.seguimiento_id, m.ejecucion_id)) continue;
         if (!gestion_previa::es_previa(
                 {.instante = m.fecha, .ejecucion_id = m.ejecucion_id, .carga_previa_id = m.carga_previa_id},
                 referencia))
@@ -174,17 +175,17 @@ Gestion primera_gestion(const std::vector<Movimiento>& movimientos, const gestio
 }  // namespace
 
 Gestion _primera_gestion(const std::vector<MovimientoGestion>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde,
+                         const gestion_previa::Referencia& referencia, const DelEpisodio& del_episodio,
                          std::optional<std::int64_t> hasta) {
-    return primera_gestion(movimientos, referencia, desde, hasta, [](const MovimientoGestion& m) {
+    return primera_gestion(movimientos, referencia, del_episodio, hasta, [](const MovimientoGestion& m) {
         return gestion_previa::es_gestion(m.usuario, m.origen, m.tipo_contacto, m.estado);
     });
 }
 
 Gestion _primera_gestion(const std::vector<ciclo_casos::MovimientoCaso>& movimientos,
-                         const gestion_previa::Referencia& referencia, std::int64_t desde,
+                         const gestion_previa::Referencia& referencia, const DelEpisodio& del_episodio,
                          std::optional<std::int64_t> hasta) {
-    return primera_gestion(movimientos, referencia, desde, hasta,
+    return primera_gestion(movimientos, referencia, del_episodio, hasta,
                            [](const ciclo_casos::MovimientoCaso& m) { return m.gestion; });
 }
 

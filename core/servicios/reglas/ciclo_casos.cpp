@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -25,67 +26,141 @@ using core::plataforma::Registro;
 
 namespace {
 
-// The episode at run `ejecucion_id` from the actions stored on runs up to
-// `hasta` alone; `ejecuciones`: the company's runs, ascending.
-Episodio episodio_con(const Historia& h, const std::vector<std::int64_t>& ejecuciones, std::int64_t hasta,
-                      std::int64_t ejecucion_id) {
-    Episodio r;
-    const Accion* ultima = nullptr;
-    for (const Accion& a : h.acciones)
-        if (a.ejecucion_id <= hasta && (!ultima || a.seguimiento_id > ultima->seguimiento_id)) ultima = &a;
-    if (!ultima) return r;
-    r.accion_vigente = ultima->seguimiento_id;
-    if (!vocabulario_casos::cierre_normalizado(ultima->estado)) return r;
-    r.abierto = false;
-    // The runs after the closure's, up to the one asked about: the first that
-    // detects the key and ends the closure opens the new episode.
-    bool hueco = false;
-    for (const std::int64_t q : ejecuciones) {
-        if (q <= ultima->ejecucion_id) continue;
-        if (q > ejecucion_id) break;
-        if (!h.detectada_en.count(q)) {
-            hueco = true;
-            continue;
+// The walk of a key's history, in the order things happened, up to run
+// `hasta`: its actions by id (those stored on runs up to `hasta`), each placed
+// assignment after the action it followed, and every run of the company
+// before the actions stored on it. It leaves the episode in force at the end
+// and, when asked, the episode each action and assignment belongs to.
+class Recorrido {
+public:
+    Recorrido(const Historia& h, const std::vector<std::int64_t>& ejecuciones) : h_(h), ejecuciones_(ejecuciones) {}
+
+    // Which items to note the episode of (`de_accion`, `de_asignacion`).
+    void anotar() { anotar_ = true; }
+
+    Episodio recorrer(std::int64_t hasta) {
+        std::vector<const Accion*> acciones;
+        for (const Accion& a : h_.acciones)
+            if (a.ejecucion_id <= hasta) acciones.push_back(&a);
+        std::sort(acciones.begin(), acciones.end(),
+                  [](const Accion* x, const Accion* y) { return x->seguimiento_id < y->seguimiento_id; });
+        std::vector<const Asignacion*> asignaciones;
+        for (const Asignacion& a : h_.asignaciones)
+            if (a.ejecucion_id <= hasta) asignaciones.push_back(&a);
+        std::sort(asignaciones.begin(), asignaciones.end(), [](const Asignacion* x, const Asignacion* y) {
+            return std::tie(x->tras_accion, x->asignacion_id) < std::tie(y->tras_accion, y->asignacion_id);
+        });
+        auto s = asignaciones.begin();
+        const auto asignaciones_hasta = [&](std::int64_t accion) {
+            for (; s != asignaciones.end() && (*s)->tras_accion < accion; ++s) asignar(**s);
+        };
+        for (const Accion* a : acciones) {
+            asignaciones_hasta(a->seguimiento_id);
+            accionar(*a);
         }
-        Apertura apertura = Apertura::ninguna;
-        if (ultima->del_sistema) apertura = Apertura::detectada_tras_cierre;
-        else if (hueco) apertura = Apertura::vuelve_tras_ausencia;
-        else if (h.empeorada_en.count(q)) apertura = Apertura::empeora_tras_cierre;
-        if (apertura == Apertura::ninguna) continue;
-        r.abierto = true;
-        r.accion_vigente.reset();
-        r.cierre_anterior = ultima->seguimiento_id;
-        r.reabierto_en = q;
-        r.apertura = apertura;
-        return r;
+        asignaciones_hasta(std::numeric_limits<std::int64_t>::max());
+        pasar_ejecuciones(hasta);
+        return e_;
     }
-    return r;
-}
+
+    std::optional<std::int64_t> de_accion(std::int64_t seguimiento_id) const {
+        return buscar(acciones_, seguimiento_id);
+    }
+    std::optional<std::int64_t> de_asignacion(std::int64_t asignacion_id) const {
+        return buscar(asignaciones_, asignacion_id);
+    }
+
+private:
+    using Notas = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (id, episode)
+    static std::optional<std::int64_t> buscar(const Notas& notas, std::int64_t id) {
+        for (const auto& [i, n] : notas)
+            if (i == id) return n;
+        return std::nullopt;
+    }
+
+    // A new, open episode after closure `cierre`, begun at run `ejecucion_id`.
+    void empezar(Apertura apertura, std::int64_t ejecucion_id) {
+        const std::int64_t numero = e_.numero + 1;
+        e_ = Episodio{};
+        e_.numero = numero;
+        e_.cierre_anterior = cierre_->seguimiento_id;
+        e_.reabierto_en = ejecucion_id;
+        e_.apertura = apertura;
+        e_.desde = ejecucion_id;
+        e_.inicio = apertura;
+        cierre_ = nullptr;
+    }
+
+    // The runs after the last one passed, up to `hasta`: while a closure
+    // holds, the first that detects the key and ends it begins the next
+    // episode.
+    void pasar_ejecuciones(std::int64_t hasta) {
+        for (const std::int64_t q : ejecuciones_) {
+            if (q <= pasada_) continue;
+            if (q > hasta) break;
+            pasada_ = q;
+            if (!cierre_) continue;
+            if (!h_.detectada_en.count(q)) {
+                hueco_ = true;
+                continue;
+            }
+            Apertura apertura = Apertura::ninguna;
+            if (cierre_->del_sistema) apertura = Apertura::detectada_tras_cierre;
+            else if (hueco_) apertura = Apertura::vuelve_tras_ausencia;
+            else if (h_.empeorada_en.count(q)) apertura = Apertura::empeora_tras_cierre;
+            if (apertura != Apertura::ninguna) empezar(apertura, q);
+        }
+    }
+
+    // Whether the system's closure is in force: what a person does next begins the next episode.
+    bool cerrado_por_el_sistema() const { return cierre_ && cierre_->del_sistema; }
+
+    void accionar(const Accion& a) {
+        pasar_ejecuciones(a.ejecucion_id);
+        const bool cierre = vocabulario_casos::cierre_normalizado(a.estado);
+        if (!cierre && !a.del_sistema && cerrado_por_el_sistema())
+            empezar(Apertura::tomada_tras_cierre, a.ejecucion_id);
+        // The episode has an action of its own now.
+        e_.cierre_anterior.reset();
+        e_.reabierto_en.reset();
+        e_.apertura = Apertura::ninguna;
+        e_.accion_vigente = a.seguimiento_id;
+        e_.abierto = !cierre;
+        if (cierre) {
+            cierre_ = &a;
+            hueco_ = false;
+            if (a.del_sistema) e_.cierres_del_sistema.push_back(a.seguimiento_id);
+        } else {
+            cierre_ = nullptr;
+        }
+        if (anotar_) acciones_.emplace_back(a.seguimiento_id, e_.numero);
+    }
+
+    void asignar(const Asignacion& a) {
+        pasar_ejecuciones(a.ejecucion_id);
+        if (cerrado_por_el_sistema()) empezar(Apertura::tomada_tras_cierre, a.ejecucion_id);
+        if (anotar_) asignaciones_.emplace_back(a.asignacion_id, e_.numero);
+    }
+
+    const Historia& h_;
+    const std::vector<std::int64_t>& ejecuciones_;
+    Episodio e_;
+    const Accion* cierre_ = nullptr;  // the closure in force
+    bool hueco_ = false;              // a run without the key since a person's closure
+    std::int64_t pasada_ = std::numeric_limits<std::int64_t>::min();
+    bool anotar_ = false;
+    Notas acciones_, asignaciones_;
+};
 
 Episodio episodio_entre(const Historia& h, const std::vector<std::int64_t>& ejecuciones, std::int64_t ejecucion_id) {
-    Episodio r = episodio_con(h, ejecuciones, ejecucion_id, ejecucion_id);
-    if (r.reabierto_en) {
-        r.desde = *r.reabierto_en;
-        r.inicio = r.apertura;
-        return r;
-    }
-    if (h.acciones.empty()) return r;
-    // The newest run that began an episode: the actions stored before it
-    // leave a new episode begun at that very run. Only a run that detects the
-    // key begins one, and only after an action stored on an earlier run.
-    std::int64_t primera = h.acciones.front().ejecucion_id;
-    for (const Accion& a : h.acciones) primera = std::min(primera, a.ejecucion_id);
-    for (auto it = ejecuciones.rbegin(); it != ejecuciones.rend(); ++it) {
-        const std::int64_t q = *it;
-        if (q <= primera) break;
-        if (q > ejecucion_id || !h.detectada_en.count(q)) continue;
-        const Episodio e = episodio_con(h, ejecuciones, q - 1, q);
-        if (e.reabierto_en == q) {
-            r.desde = q;
-            r.inicio = e.apertura;
-            break;
-        }
-    }
+    return Recorrido(h, ejecuciones).recorrer(ejecucion_id);
+}
+
+// Every item's episode, with the whole history read.
+Recorrido anotado(const Historia& h, const std::vector<std::int64_t>& ejecuciones) {
+    Recorrido r(h, ejecuciones);
+    r.anotar();
+    r.recorrer(std::numeric_limits<std::int64_t>::max());
     return r;
 }
 
@@ -95,12 +170,22 @@ Episodio episodio_en(const Historia& h, std::int64_t ejecucion_id) {
     return episodio_entre(h, h.ejecuciones, ejecucion_id);
 }
 
+std::optional<std::int64_t> episodio_de_accion(const Historia& h, std::int64_t seguimiento_id) {
+    return anotado(h, h.ejecuciones).de_accion(seguimiento_id);
+}
+
+std::optional<std::int64_t> episodio_de_asignacion(const Historia& h, std::int64_t asignacion_id) {
+    return anotado(h, h.ejecuciones).de_asignacion(asignacion_id);
+}
+
 std::string motivo_apertura(Apertura apertura) {
     switch (apertura) {
         case Apertura::detectada_tras_cierre: return "Detectada de nuevo después del cierre automático: caso abierto.";
         case Apertura::vuelve_tras_ausencia:
             return "Detectada de nuevo después de una carga sin la alerta: caso abierto.";
         case Apertura::empeora_tras_cierre: return "La carga la leyó peor después del cierre: caso abierto.";
+        case Apertura::tomada_tras_cierre:
+            return "Retomada por una persona después del cierre automático: caso abierto.";
         case Apertura::ninguna: break;
     }
     return {};
@@ -163,12 +248,9 @@ std::optional<std::int64_t> CargasDeCierres::de(std::int64_t seguimiento_id) {
 
 bool cerrado_por_el_sistema_antes(const LectorCasos& casos, CargasDeCierres& cargas, const std::string& clave,
                                   std::int64_t ejecucion_antes, std::int64_t carga_id) {
-    const EstadoCaso caso = casos.caso(clave, ejecucion_antes);
-    // A person's closure after the system's holds as a person's closure.
-    if (!caso.abierto() && !caso.del_sistema) return false;
-    for (const std::int64_t cierre : casos.cierres_del_sistema(clave, ejecucion_antes))
-        if (const auto de_la_carga = cargas.de(cierre); !de_la_carga || *de_la_carga < carga_id) return true;
-    return false;
+    // A person's closure after the system's holds as a person's closure; a
+    // person's movement after it began the next episode.
+    return cerrado_por_el_sistema(casos.caso_de_la_carga(clave, ejecucion_antes, carga_id, cargas));
 }
 
 bool clave_en_blanco(const std::string& clave) { return clave.find_first_not_of(' ') == std::string::npos; }
@@ -277,8 +359,9 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = s.seguimiento_id ORDER BY "
                 "d.rowid DESC LIMIT 1), NULL";
         sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion";
-        // The order of each movement among the loads, which the evaluation's prior test reads.
-        const bool con_orden = analisis && calendario_datos::guarda_orden(con, "seguimiento");
+        // The order of each action among the loads: the prior-management test
+        // and the case a load read both ask it.
+        const bool con_orden = calendario_datos::guarda_orden(con, "seguimiento");
         sql += con_orden ? ", s.carga_previa_id" : ", NULL";
         if (analisis) {
             // One detail per action (its primary key); the day each movement
@@ -359,6 +442,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 }
             }
             f.accion.del_sistema = d->second;
+            if (!s.getColumn(10).isNull()) f.accion.carga_previa_id = s.getColumn(10).getInt64();
             f.fecha = lr::valor_columna(s.getColumn(7));
             const std::size_t i = pos->second;
             if (analisis) {
@@ -379,10 +463,8 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 dias[i].push_back(dia.isNull() ? std::string()
                                                : "+" + std::string(static_cast<const char*>(dia.getBlob()),
                                                                    static_cast<std::size_t>(dia.getBytes())));
-                movimientos[i].push_back({f.fecha, f.accion.ejecucion_id, m->second, f.accion.seguimiento_id,
-                                          s.getColumn(10).isNull()
-                                              ? std::nullopt
-                                              : std::optional<std::int64_t>(s.getColumn(10).getInt64())});
+                movimientos[i].push_back(
+                    {f.fecha, f.accion.ejecucion_id, m->second, f.accion.seguimiento_id, f.accion.carga_previa_id});
                 // The company's cases: actions on its runs' opportunities with a key.
                 if (!std::binary_search(ejecuciones_.begin(), ejecuciones_.end(), f.accion.ejecucion_id) ||
                     clave_en_blanco(k))
@@ -442,6 +524,28 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             s.bind(1, clave);
             s.bind(2, static_cast<int64_t>(*primera));
             while (s.executeStep()) h.detectada_en.insert(h.detectada_en.end(), s.getColumn(0).getInt64());
+        }
+    }
+    if (tabla(con, "equipo_asignaciones") && lr::columnas(con, "equipo_asignaciones").count(COLUMNA_TRAS_ACCION)) {
+        // The assignments whose place among the actions was recorded, of the keys with actions.
+        std::string sql = std::string("SELECT a.clave_oportunidad, a.asignacion_id, COALESCE(o.ejecucion_id, 0), a.") +
+                          COLUMNA_TRAS_ACCION +
+                          ", a.carga_previa_id FROM equipo_asignaciones a LEFT JOIN oportunidades o ON "
+                          "o.oportunidad_id = a.oportunidad_id WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a." +
+                          COLUMNA_TRAS_ACCION + " IS NOT NULL";
+        if (clave) sql += " AND a.clave_oportunidad = ?";
+        SQLite::Statement s(con, sql);
+        s.bind(1, static_cast<int64_t>(empresa_id));
+        if (clave) s.bind(2, *clave);
+        while (s.executeStep()) {
+            Historia* h = por_clave(historias_, s.getColumn(0).getString());
+            if (!h) continue;
+            Asignacion a;
+            a.asignacion_id = s.getColumn(1).getInt64();
+            a.ejecucion_id = s.getColumn(2).getInt64();
+            a.tras_accion = s.getColumn(3).getInt64();
+            if (!s.getColumn(4).isNull()) a.carga_previa_id = s.getColumn(4).getInt64();
+            h->asignaciones.push_back(a);
         }
     }
     leer_empeoros(con, clave, nullptr);
@@ -524,12 +628,10 @@ EstadoCaso LectorCasos::caso(const std::string& clave) const {
     return caso(clave, ejecuciones_.empty() ? 0 : ejecuciones_.back());
 }
 
-EstadoCaso LectorCasos::caso(const std::string& clave, std::int64_t ejecucion_id) const {
+EstadoCaso LectorCasos::estado(const Episodio& episodio) const {
     EstadoCaso r;
-    const Historia* h = historia(clave);
-    if (!h) return r;
     r.con_acciones = true;
-    r.episodio = episodio_entre(*h, ejecuciones_, ejecucion_id);
+    r.episodio = episodio;
     if (!r.episodio.accion_vigente) return r;
     const Fila& f = fila(*r.episodio.accion_vigente);
     r.estado = f.accion.estado.empty() ? std::string("PENDIENTE") : f.accion.estado;
@@ -541,6 +643,60 @@ EstadoCaso LectorCasos::caso(const std::string& clave, std::int64_t ejecucion_id
     return r;
 }
 
+EstadoCaso LectorCasos::caso(const std::string& clave, std::int64_t ejecucion_id) const {
+    const Historia* h = historia(clave);
+    if (!h) return {};
+    return estado(episodio_entre(*h, ejecuciones_, ejecucion_id));
+}
+
+EstadoCaso LectorCasos::caso_de_la_carga(const std::string& clave, std::int64_t ejecucion_antes, std::int64_t carga_id,
+                                         CargasDeCierres& cargas) const {
+    const Historia* h = historia(clave);
+    if (!h) return {};
+    // What was there before the load: an action saved before its commit (an
+    // older store's, whatever its time), a system closure of an earlier load.
+    Historia antes;
+    antes.detectada_en = h->detectada_en;
+    antes.empeorada_en = h->empeorada_en;
+    for (const Accion& a : h->acciones) {
+        std::optional<std::int64_t> carga = a.carga_previa_id;
+        if (a.del_sistema)
+            if (const auto de_la_carga = cargas.de(a.seguimiento_id)) carga = de_la_carga;
+        if (!carga || *carga < carga_id) antes.acciones.push_back(a);
+    }
+    for (const Asignacion& a : h->asignaciones)
+        if (!a.carga_previa_id || *a.carga_previa_id < carga_id) antes.asignaciones.push_back(a);
+    if (antes.acciones.empty()) return {};
+    return estado(episodio_entre(antes, ejecuciones_, ejecucion_antes));
+}
+
+namespace {
+
+// The episode an item of the key belongs to (`nota`: the walk's note of it),
+// or, for one the history does not hold, the episode in force at the end of
+// its run; the first for a key without actions.
+template <class Nota>
+std::int64_t episodio_del_item(const Historia* h, const std::vector<std::int64_t>& ejecuciones,
+                               std::int64_t ejecucion_id, Nota nota) {
+    if (!h) return 0;
+    if (const auto n = nota(anotado(*h, ejecuciones))) return *n;
+    return episodio_entre(*h, ejecuciones, ejecucion_id).numero;
+}
+
+}  // namespace
+
+std::int64_t LectorCasos::episodio_de_accion(const std::string& clave, std::int64_t seguimiento_id,
+                                             std::int64_t ejecucion_id) const {
+    return episodio_del_item(historia(clave), ejecuciones_, ejecucion_id,
+                             [&](const Recorrido& r) { return r.de_accion(seguimiento_id); });
+}
+
+std::int64_t LectorCasos::episodio_de_asignacion(const std::string& clave, std::int64_t asignacion_id,
+                                                 std::int64_t ejecucion_id) const {
+    return episodio_del_item(historia(clave), ejecuciones_, ejecucion_id,
+                             [&](const Recorrido& r) { return r.de_asignacion(asignacion_id); });
+}
+
 std::vector<std::string> LectorCasos::en_gestion_abierta() const {
     if (alcance_) throw std::logic_error("ciclo_casos: la lectura de una carga no tiene todos los casos");
     std::vector<std::string> r;
@@ -550,19 +706,6 @@ std::vector<std::string> LectorCasos::en_gestion_abierta() const {
         if (fila(*c.episodio.accion_vigente).accion.del_sistema) continue;
         r.push_back(clave);
     }
-    return r;
-}
-
-std::vector<std::int64_t> LectorCasos::cierres_del_sistema(const std::string& clave, std::int64_t ejecucion_id) const {
-    std::vector<std::int64_t> r;
-    const Historia* h = historia(clave);
-    if (!h) return r;
-    const Episodio e = episodio_entre(*h, ejecuciones_, ejecucion_id);
-    for (const Accion& a : h->acciones)
-        if (a.del_sistema && a.ejecucion_id >= e.desde && a.ejecucion_id <= ejecucion_id &&
-            vocabulario_casos::cierre_normalizado(a.estado))
-            r.push_back(a.seguimiento_id);
-    std::sort(r.begin(), r.end());
     return r;
 }
 
@@ -674,36 +817,33 @@ std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id, std
     return static_cast<std::int64_t>(casos_abiertos(con, empresa_id, ejecucion_id).size());
 }
 
-namespace {
-
-// The episode in force of the key of opportunity `oportunidad_id`; none
-// without a key or a company.
-std::optional<Episodio> episodio_de(SQLite::Database& con, std::int64_t oportunidad_id) {
-    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
-    SQLite::Statement s(con,
-                        "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
-                        "e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
-    s.bind(1, static_cast<int64_t>(oportunidad_id));
-    if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
-    const std::string clave = s.getColumn(0).getString();
-    if (pf::recortar(clave).empty()) return std::nullopt;
-    return LectorCasos(con, s.getColumn(1).getInt64(), clave).caso(clave).episodio;
-}
-
-}  // namespace
-
 std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
                                                  const std::vector<Registro>& filas) {
-    const auto e = episodio_de(con, oportunidad_id);
-    if (!e || e->inicio == Apertura::ninguna) return std::nullopt;
-    CorteHistorial r{filas.size(), motivo_apertura(e->inicio)};
+    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
+    std::string clave;
+    std::int64_t empresa = 0;
+    {
+        SQLite::Statement s(con,
+                            "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
+                            "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
+        s.bind(1, static_cast<int64_t>(oportunidad_id));
+        if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
+        clave = s.getColumn(0).getString();
+        empresa = s.getColumn(1).getInt64();
+    }
+    if (pf::recortar(clave).empty()) return std::nullopt;
+    const LectorCasos casos(con, empresa, clave);
+    const Episodio e = casos.caso(clave).episodio;
+    if (e.inicio == Apertura::ninguna) return std::nullopt;
+    CorteHistorial r{filas.size(), motivo_apertura(e.inicio)};
     SQLite::Statement run(con, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id = ?");
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const auto id = lr::entero(filas[i]["oportunidad_id"]);
-        if (!id) continue;
+        const auto accion = lr::entero(filas[i]["seguimiento_id"]);
+        if (!id || !accion) continue;
         run.reset();
         run.bind(1, static_cast<int64_t>(*id));
-        if (run.executeStep() && !e->propio(run.getColumn(0).getInt64())) {
+        if (run.executeStep() && casos.episodio_de_accion(clave, *accion, run.getColumn(0).getInt64()) != e.numero) {
             r.antes_de = i;
             break;
         }
@@ -714,13 +854,15 @@ std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int
 namespace {
 
 // The owner a key's newest assignment event names for the episode in force:
-// an assignment with a name, made on an opportunity of the episode's runs (or
-// on one no longer stored).
+// an assignment with a name that belongs to that episode (or is stored on an
+// opportunity no longer there).
 std::optional<std::string> dueno_del_evento(const LectorCasos& casos, const std::string& clave,
-                                            const SQLite::Column& accion, const SQLite::Column& responsable,
-                                            const SQLite::Column& ejecucion) {
+                                            const SQLite::Column& id, const SQLite::Column& accion,
+                                            const SQLite::Column& responsable, const SQLite::Column& ejecucion) {
     if (accion.getString() != "ASIGNAR" || responsable.isNull()) return std::nullopt;
-    if (!ejecucion.isNull() && !casos.caso(clave).episodio.propio(ejecucion.getInt64())) return std::nullopt;
+    if (!ejecucion.isNull() &&
+        casos.episodio_de_asignacion(clave, id.getInt64(), ejecucion.getInt64()) != casos.caso(clave).episodio.numero)
+        return std::nullopt;
     std::string quien = pf::recortar(responsable.getString());
     if (quien.empty()) return std::nullopt;
     return quien;
@@ -732,29 +874,34 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
                                                     const std::string& clave) {
     if (!tabla(con, "equipo_asignaciones")) return std::nullopt;
     SQLite::Statement s(con,
-                        "SELECT a.accion, a.responsable, o.ejecucion_id FROM equipo_asignaciones a "
+                        "SELECT a.asignacion_id, a.accion, a.responsable, o.ejecucion_id FROM equipo_asignaciones a "
                         "LEFT JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
                         "WHERE a.empresa_id = ? AND a.clave_oportunidad = ? ORDER BY a.asignacion_id DESC LIMIT 1");
     s.bind(1, static_cast<int64_t>(casos.empresa_id()));
     s.bind(2, clave);
     if (!s.executeStep()) return std::nullopt;
-    return dueno_del_evento(casos, clave, s.getColumn(0), s.getColumn(1), s.getColumn(2));
+    return dueno_del_evento(casos, clave, s.getColumn(0), s.getColumn(1), s.getColumn(2), s.getColumn(3));
+}
+
+std::optional<std::string> responsable_a_reemplazar(SQLite::Database& con, const LectorCasos& casos,
+                                                    const std::string& clave) {
+    if (cerrado_por_el_sistema(casos.caso(clave))) return std::nullopt;
+    return responsable_del_episodio(con, casos, clave);
 }
 
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos) {
     std::map<std::string, std::string> r;
     if (!tabla(con, "equipo_asignaciones")) return r;
-    SQLite::Statement s(
-        con,
-        "SELECT a.clave_oportunidad, a.accion, a.responsable, o.ejecucion_id FROM equipo_asignaciones a "
-        "LEFT JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
-        "WHERE a.empresa_id = ? AND a.clave_oportunidad IS NOT NULL AND a.asignacion_id = "
-        "(SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = a.empresa_id "
-        "AND b.clave_oportunidad = a.clave_oportunidad)");
+    SQLite::Statement s(con,
+                        "SELECT a.clave_oportunidad, a.asignacion_id, a.accion, a.responsable, o.ejecucion_id FROM "
+                        "equipo_asignaciones a LEFT JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
+                        "WHERE a.empresa_id = ? AND a.clave_oportunidad IS NOT NULL AND a.asignacion_id = "
+                        "(SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = a.empresa_id "
+                        "AND b.clave_oportunidad = a.clave_oportunidad)");
     s.bind(1, static_cast<int64_t>(casos.empresa_id()));
     while (s.executeStep()) {
         const std::string clave = s.getColumn(0).getString();
-        if (auto quien = dueno_del_evento(casos, clave, s.getColumn(1), s.getColumn(2), s.getColumn(3)))
+        if (auto quien = dueno_del_evento(casos, clave, s.getColumn(1), s.getColumn(2), s.getColumn(3), s.getColumn(4)))
             r.emplace(clave, std::move(*quien));
     }
     return r;
@@ -763,14 +910,22 @@ std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& c
 struct EscritorAsignaciones::Sentencias {
     explicit Sentencias(SQLite::Database& con) : con(con) {
         orden = calendario_datos::guarda_orden(con, "equipo_asignaciones");
-        const std::string sql =
-            std::string(
-                "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, "
-                "responsable, accion, nota") +
-            (orden ? std::string(", carga_previa_id) VALUES (?, ?, ?, ?, ?, ?, ") + calendario_datos::SQL_ULTIMA_CARGA +
-                         ") RETURNING fecha_registro, carga_previa_id"
-                   : ") VALUES (?, ?, ?, ?, ?, ?)");
-        insertar.emplace(con, sql);
+        // The event's place among the follow-up actions: the newest one saved
+        // before it, read in the event's own statement.
+        const bool con_lugar =
+            lr::columnas(con, "equipo_asignaciones").count(COLUMNA_TRAS_ACCION) && tabla(con, "seguimiento");
+        std::string columnas = "empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, nota";
+        std::string valores = "?, ?, ?, ?, ?, ?";
+        if (con_lugar) {
+            columnas += std::string(", ") + COLUMNA_TRAS_ACCION;
+            valores += ", (SELECT COALESCE(MAX(seguimiento_id), 0) FROM seguimiento)";
+        }
+        if (orden) {
+            columnas += ", carga_previa_id";
+            valores += std::string(", ") + calendario_datos::SQL_ULTIMA_CARGA;
+        }
+        insertar.emplace(con, "INSERT INTO equipo_asignaciones (" + columnas + ") VALUES (" + valores + ")" +
+                                  (orden ? " RETURNING fecha_registro, carga_previa_id" : ""));
         if (orden) {
             ejecucion.emplace(con, "SELECT ejecucion_id FROM oportunidades WHERE oportunidad_id = ?");
             sellador.emplace(con);
@@ -822,19 +977,20 @@ std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_
     if (!tabla(con, "equipo_asignaciones") || !tabla(con, "oportunidades")) return 0;
     struct Vigente {
         std::string clave;
-        std::int64_t ejecucion_id = 0;
+        std::int64_t asignacion_id = 0, ejecucion_id = 0;
     };
     std::vector<Vigente> vigentes;
     {
         // Each key's newest event, when it is an assignment, with its opportunity's run.
         SQLite::Statement s(con,
-                            "SELECT a.clave_oportunidad, o.ejecucion_id FROM equipo_asignaciones a "
+                            "SELECT a.clave_oportunidad, a.asignacion_id, o.ejecucion_id FROM equipo_asignaciones a "
                             "JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
                             "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
                             "(SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = "
                             "a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad)");
         s.bind(1, static_cast<int64_t>(empresa_id));
-        while (s.executeStep()) vigentes.push_back({s.getColumn(0).getString(), s.getColumn(1).getInt64()});
+        while (s.executeStep())
+            vigentes.push_back({s.getColumn(0).getString(), s.getColumn(1).getInt64(), s.getColumn(2).getInt64()});
     }
     if (vigentes.empty()) return 0;
     std::optional<LectorCasos> propios;
@@ -847,7 +1003,7 @@ std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_
     std::int64_t r = 0;
     for (const Vigente& v : vigentes) {
         const Episodio e = casos.caso(v.clave).episodio;
-        if (e.propio(v.ejecucion_id)) continue;
+        if (casos.episodio_de_asignacion(v.clave, v.asignacion_id, v.ejecucion_id) == e.numero) continue;
         ultima.reset();
         ultima.bind(1, v.clave);
         ultima.bind(2, static_cast<int64_t>(empresa_id));

@@ -2,12 +2,21 @@
 // A case's life across runs. The follow-up of an opportunity key runs in
 // episodes: open states, owners and comments carry from run to run; a closing
 // state (HECHO, PERDIDO) ends the episode. A key that a run made after the
-// system's closure detects again starts a new, open episode; a person's
-// closure holds while the key stays detected with nothing new, and ends when
-// a later load reads the key worse (EMPEORO) or when the key comes back after
-// a run without it. Every reader of a case's state (the agenda, the boards,
-// the team's opportunities, the summaries, the automatic closures) asks this
-// rule, and the open cases of a run are counted by `contar_abiertos` alone.
+// system's closure detects again starts a new, open episode, and so does a
+// person's movement after that closure (an assignment, a management, a
+// comment) with no person's closure since; a person's closure holds while the
+// key stays detected with nothing new, and ends when a later load reads the
+// key worse (EMPEORO) or when the key comes back after a run without it.
+// Every reader of a case's state (the agenda, the boards, the team's
+// opportunities, the summaries, the loads' evaluation and credit, the
+// automatic closures) asks this rule, and the open cases of a run are counted
+// by `contar_abiertos` alone.
+//
+// The rule walks a key's history once, in the order things happened: its
+// actions by id, each assignment after the action it followed, each run
+// before the actions stored on it. That walk is the key's table of episodes:
+// the episode in force at a run, the one a load read, and the episode each
+// action or assignment belongs to all come from it.
 //
 // "A run made after an action" is read from the order of writes, never from
 // clocks: an action is stored on the key's newest opportunity at the time, so
@@ -38,15 +47,33 @@ struct Accion {
     std::int64_t ejecucion_id = 0;  // the run of the opportunity the action is stored on
     std::string estado;             // trimmed, upper case, inner blanks as underscores
     bool del_sistema = false;       // the system's action (an automatic closure), not a person's
+    // The last load committed when it was saved; none where the store does not say.
+    std::optional<std::int64_t> carga_previa_id{};
+};
+
+// The column of `equipo_asignaciones` that records an event's place among the
+// actions: the newest follow-up action saved before it (0: none yet).
+inline constexpr const char* COLUMNA_TRAS_ACCION = "seguimiento_previo_id";
+
+// A person's assignment of the key (an ASIGNAR event) whose place among the
+// key's actions was recorded when it was saved. An assignment without that
+// place (an older store's) is no movement of the rule: it belongs to the
+// episode in force at its run.
+struct Asignacion {
+    std::int64_t asignacion_id = 0;
+    std::int64_t ejecucion_id = 0;  // the run of the opportunity it is stored on
+    std::int64_t tras_accion = 0;   // the newest action saved before it (0: none)
+    std::optional<std::int64_t> carga_previa_id{};
 };
 
 // What the rule reads of one key.
 struct Historia {
-    std::vector<Accion> acciones;           // in any order
-    std::set<std::int64_t> detectada_en;    // the runs holding an opportunity of the key (the store's reader
-                                            // keeps those after its first closure: the rule reads no other)
-    std::set<std::int64_t> empeorada_en;    // the runs whose load's evaluation read the key EMPEORO
-    std::vector<std::int64_t> ejecuciones;  // the company's runs, ascending
+    std::vector<Accion> acciones;            // in any order
+    std::set<std::int64_t> detectada_en;     // the runs holding an opportunity of the key (the store's reader
+                                             // keeps those after its first closure: the rule reads no other)
+    std::set<std::int64_t> empeorada_en;     // the runs whose load's evaluation read the key EMPEORO
+    std::vector<std::int64_t> ejecuciones;   // the company's runs, ascending
+    std::vector<Asignacion> asignaciones{};  // in any order
 };
 
 // Why the episode in force began after a closure.
@@ -55,31 +82,43 @@ enum class Apertura {
     detectada_tras_cierre,  // detected again by a run made after the system's closure
     vuelve_tras_ausencia,   // back after a run without it, past a person's closure
     empeora_tras_cierre,    // read worse by a load after a person's closure
+    tomada_tras_cierre,     // taken up by a person (an assignment, a management, a comment) after the system's closure
 };
 
 struct Episodio {
     bool abierto = true;
     // The episode's newest action; none for an episode without actions.
     std::optional<std::int64_t> accion_vigente;
-    // The closure that ended the episode before, when this one began after it.
+    // The closure that ended the episode before, while this one, begun after
+    // it, has no action of its own.
     std::optional<std::int64_t> cierre_anterior;
-    // The run that began this episode after that closure.
+    // The run that began this episode after that closure (for one a person
+    // took up, the run of the opportunity the assignment is stored on).
     std::optional<std::int64_t> reabierto_en;
     Apertura apertura = Apertura::ninguna;
+    // The episode's place among the key's episodes (0 for the first, then 1,
+    // 2, ... in the order they began): its identity within the key, the same
+    // at every run and for every load that reads it.
+    std::int64_t numero = 0;
     // The run that began the episode in force after an earlier closure (0 for
-    // the key's first episode) and why: what is stored on an opportunity of an
-    // earlier run (actions, assignments) belongs to an episode before it. It
-    // stays set when the episode has actions of its own or is closed again.
+    // the key's first episode; for one a person took up, the run its first
+    // movement is stored on) and why. They stay set when the episode has
+    // actions of its own or is closed again.
     std::int64_t desde = 0;
     Apertura inicio = Apertura::ninguna;
-    // Whether something stored on an opportunity of run `ejecucion_id` belongs
-    // to this episode.
-    bool propio(std::int64_t ejecucion_id) const { return ejecucion_id >= desde; }
+    // The closures the system wrote within the episode (an imported sale's),
+    // in id order: with one, the episode had its recovery.
+    std::vector<std::int64_t> cierres_del_sistema;
 };
 
 // The episode of the key at run `ejecucion_id` (actions stored on later runs'
 // opportunities are not read).
 Episodio episodio_en(const Historia& historia, std::int64_t ejecucion_id);
+// The episode (`Episodio::numero`) each action and each placed assignment of
+// the key belongs to, with every run and action read; none for one the
+// history does not hold.
+std::optional<std::int64_t> episodio_de_accion(const Historia& historia, std::int64_t seguimiento_id);
+std::optional<std::int64_t> episodio_de_asignacion(const Historia& historia, std::int64_t asignacion_id);
 
 // The sentence the history shows for a new episode; empty for `ninguna`.
 std::string motivo_apertura(Apertura apertura);
@@ -107,9 +146,10 @@ struct EstadoCaso {
 // How a load reads a case of the run before it, and whether the run after
 // the load detects the key (none: no run after it yet):
 // - `cerrado`: the system closed the case with its recovery before the load
-//   (`cerrado_por_el_sistema_antes`). A closed case is closed: this load
-//   reads no change of it, and a new lapse of its client is the new episode
-//   the run after opens (`episodio_en`), never a step back of the closed one.
+//   and nobody moved it since (`cerrado_por_el_sistema_antes`). A closed case
+//   is closed: this load reads no change of it, and a new lapse of its client
+//   is the new episode the run after opens (`episodio_en`), never a step back
+//   of the closed one.
 // - `fuera_de_la_ejecucion`: the run after lacks the key, so the case left the
 //   run. It is not counted as resolved without evidence, nor read worse: a
 //   fall is no deterioration (of a person's closure or of an open case), as no
@@ -148,6 +188,8 @@ struct AccionGuardada {
     const Valor* fecha = nullptr;
 };
 
+class CargasDeCierres;
+
 // The company's keys with follow-up, read once on the caller's connection:
 // its runs, every action with the run of its opportunity and whether the
 // system wrote it, the runs that detect each of those keys and the loads'
@@ -175,15 +217,29 @@ public:
     // The case of `clave` at the company's newest run, or at `ejecucion_id`.
     EstadoCaso caso(const std::string& clave) const;
     EstadoCaso caso(const std::string& clave, std::int64_t ejecucion_id) const;
+    // The case as load `carga_id` read it at `ejecucion_antes`, the run
+    // before the load: from what was there before the load (the actions and
+    // assignments saved before it was committed, the closures earlier loads
+    // wrote; `cargas` tells a closure's load), whatever was saved since. The
+    // episode a load read, its evaluation and the credit of its results.
+    EstadoCaso caso_de_la_carga(const std::string& clave, std::int64_t ejecucion_antes, std::int64_t carga_id,
+                                CargasDeCierres& cargas) const;
+    // The episode (`Episodio::numero`) that action `seguimiento_id` of `clave`,
+    // stored on an opportunity of run `ejecucion_id`, belongs to; an action
+    // the reader did not read (another company's), the episode in force at
+    // the end of that run.
+    std::int64_t episodio_de_accion(const std::string& clave, std::int64_t seguimiento_id,
+                                    std::int64_t ejecucion_id) const;
+    // The same for assignment event `asignacion_id` (stored on an opportunity
+    // of run `ejecucion_id`); one whose place the store does not record, the
+    // episode in force at the end of its run.
+    std::int64_t episodio_de_asignacion(const std::string& clave, std::int64_t asignacion_id,
+                                        std::int64_t ejecucion_id) const;
     // The keys with an open episode whose newest action is a person's, at the
     // newest run: a case being worked, kept on the screens when a run lacks it.
     std::vector<std::string> en_gestion_abierta() const;
     // The keys read (those with follow-up actions).
     std::vector<std::string> claves() const;
-    // The closures the system wrote (an imported sale's) within the episode
-    // of `clave` at run `ejecucion_id`, whatever action came after them, in
-    // id order: with one, that episode had its recovery.
-    std::vector<std::int64_t> cierres_del_sistema(const std::string& clave, std::int64_t ejecucion_id) const;
     // Adds the EMPEORO readings load `carga_id` stored after this reader read
     // the store. A load's analysis reads its cases once, before the
     // comparison; the evaluation writes only its own load's rows that this
@@ -219,6 +275,8 @@ private:
         const Valor* estado_guardado = nullptr;  // a key of `estados_`
     };
     const Historia* historia(const std::string& clave) const;
+    // The case of a key with actions from its episode in force.
+    EstadoCaso estado(const Episodio& episodio) const;
     const Fila& fila(std::int64_t seguimiento_id) const;
     std::int64_t empresa_ = 0;
     Lectura lectura_ = Lectura::casos;
@@ -257,14 +315,12 @@ private:
 };
 
 // Whether load `carga_id` reads the case of `clave` as the system closed it:
-// the episode it read the key in (at `ejecucion_antes`, the run before the
-// load) holds a closure the system wrote before the load (by an earlier
-// load, or one that does not say its load), and no person closed the case
-// since. A case DORVA closed stays closed for its loads' reading and its
-// credit: a comment, a reassignment or any other movement after the
-// system's closure may leave the case open on the screens, but this load
-// reads no change of it and credits its worsening to nobody. Only a new
-// episode (the key detected again after the closure) is read again. A
+// in the case as the load read it (`LectorCasos::caso_de_la_carga`), the
+// action in force is a closure the system wrote before the load (by an
+// earlier load, or one that does not say its load). A case DORVA closed
+// stays closed for its loads' reading and its credit until something begins
+// its next episode: the key detected again, or a person's movement after the
+// closure (then the load reads that new episode against its sales). A
 // closure the load itself wrote (the load analysed again) or a later load
 // wrote is no state the case held before it. The one rule the load's
 // evaluation and the credit of its results (`CreditoPorCarga`) ask.
@@ -306,9 +362,16 @@ std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int
                                                  const std::vector<core::plataforma::Registro>& filas);
 
 // The owner of the key's episode in force: the key's newest assignment event
-// (`equipo_asignaciones`) when it is an assignment made on an opportunity of
-// the episode's runs; none after a withdrawal, or for an earlier episode's.
+// (`equipo_asignaciones`) when it is an assignment that belongs to that
+// episode (`LectorCasos::episodio_de_asignacion`); none after a withdrawal,
+// or for an earlier episode's.
 std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
+                                                    const std::string& clave);
+// The owner a person's assignment of `clave` made now would replace: none
+// while the system's closure is in force (the movement begins the key's next
+// episode, which starts without one), else the owner of the episode in force.
+// Whether an assignment changes the owner, or repeats it, is told by this.
+std::optional<std::string> responsable_a_reemplazar(SQLite::Database& con, const LectorCasos& casos,
                                                     const std::string& clave);
 // The owner of every key of the company that has one, by the same rule, read
 // at once: the screens that show many cases ask this (by key) for the owner
@@ -317,8 +380,9 @@ std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& c
 
 // The one writer of assignment events (`equipo_asignaciones`): each event
 // goes on opportunity `oportunidad_id` with the last load committed when it
-// is saved and the day it falls on (`calendario_datos`), on the caller's
-// connection and transaction. Its statements are prepared once.
+// is saved, the day it falls on (`calendario_datos`) and its place among the
+// follow-up actions (`COLUMNA_TRAS_ACCION`), on the caller's connection and
+// transaction. Its statements are prepared once.
 class EscritorAsignaciones {
 public:
     explicit EscritorAsignaciones(SQLite::Database& con);
@@ -336,8 +400,8 @@ private:
 };
 
 // An owner belongs to the episode it was assigned in. For every key whose
-// newest assignment event (`equipo_asignaciones`) is an assignment made on an
-// opportunity of a run before the episode in force began, records its end
+// newest assignment event (`equipo_asignaciones`) is an assignment of an
+// episode before the one in force, records its end
 // ("RETIRAR", no owner, the episode's reason as its note): the new episode
 // starts with no owner and the earlier one stays in the key's history. Run by
 // the load's analysis after its closures; writing again finds nothing to end.

@@ -22,12 +22,14 @@ CreditoPorCarga::CreditoPorCarga(SQLite::Database& con, const LectorCasos& casos
     }
     if (lr::tabla_existe(con, "equipo_asignaciones")) {
         SQLite::Statement s(con,
-                            "SELECT a.clave_oportunidad, COALESCE(o.ejecucion_id, 0), a.accion, a.responsable "
+                            "SELECT a.clave_oportunidad, COALESCE(o.ejecucion_id, 0), a.accion, a.responsable, "
+                            "a.asignacion_id "
                             "FROM equipo_asignaciones a LEFT JOIN oportunidades o ON o.oportunidad_id = "
                             "a.oportunidad_id WHERE a.empresa_id = ? ORDER BY a.asignacion_id");
         s.bind(1, static_cast<int64_t>(empresa_id));
         while (s.executeStep()) {
             Evento e;
+            e.asignacion_id = s.getColumn(4).getInt64();
             e.ejecucion_id = s.getColumn(1).getInt64();
             e.asignacion = s.getColumn(2).getString() == "ASIGNAR";
             if (!s.getColumn(3).isNull()) e.responsable = pf::recortar(s.getColumn(3).getString());
@@ -51,7 +53,7 @@ std::string CreditoPorCarga::vendedor(const std::string& clave, std::int64_t epi
     const auto* g = primera_gestion(clave, episodio);
     if (!g) return {};
     if (!g->gestion.responsable_evento.empty()) return g->gestion.responsable_evento;
-    if (std::string dueno = responsable_del_episodio(clave, g->ejecucion_id); !dueno.empty()) return dueno;
+    if (std::string dueno = responsable_del_episodio(clave, episodio); !dueno.empty()) return dueno;
     return pf::recortar(dueno_alterno);
 }
 
@@ -61,32 +63,31 @@ std::optional<std::int64_t> CreditoPorCarga::ejecucion_antes(std::int64_t carga_
 }
 
 std::string CreditoPorCarga::responsable(const std::string& clave, std::int64_t carga_id,
-                                         std::optional<std::int64_t> ejecucion_gestion, bool deterioro) const {
+                                         std::optional<GestionNombrada> gestion, bool deterioro) const {
     const auto antes = ejecucion_antes(carga_id);
     if (!antes) return {};
     // The system's closure ended the episode with its recovery: a worsening
-    // read after it is the next episode's, no management's of the closed one,
-    // whatever movement came after the closure. A person's closure read worse
-    // stays that episode's result.
+    // read while it stood is the next episode's, no management's of the closed
+    // one. A person's closure read worse stays that episode's result.
     if (deterioro && cerrado_por_el_sistema_antes(casos_, cierres_, clave, *antes, carga_id)) return {};
-    const std::int64_t desde = casos_.caso(clave, *antes).episodio.desde;
-    if (ejecucion_gestion && casos_.caso(clave, *ejecucion_gestion).episodio.desde != desde) return {};
-    return vendedor(clave, desde);
+    const std::int64_t numero = casos_.caso_de_la_carga(clave, *antes, carga_id, cierres_).episodio.numero;
+    if (gestion && casos_.episodio_de_accion(clave, gestion->seguimiento_id, gestion->ejecucion_id) != numero)
+        return {};
+    return vendedor(clave, numero);
 }
 
 std::optional<std::int64_t> CreditoPorCarga::episodio(const std::string& clave, std::int64_t carga_id) const {
     const auto antes = ejecucion_antes(carga_id);
     if (!antes) return std::nullopt;
-    return casos_.caso(clave, *antes).episodio.desde;
+    return casos_.caso_de_la_carga(clave, *antes, carga_id, cierres_).episodio.numero;
 }
 
-std::string CreditoPorCarga::responsable_del_episodio(const std::string& clave, std::int64_t ejecucion_id) const {
+std::string CreditoPorCarga::responsable_del_episodio(const std::string& clave, std::int64_t episodio) const {
     const auto it = eventos_.find(clave);
     if (it == eventos_.end()) return {};
-    const std::int64_t desde = casos_.caso(clave, ejecucion_id).episodio.desde;
     const Evento* vigente = nullptr;
     for (const Evento& e : it->second)
-        if (e.ejecucion_id >= desde && casos_.caso(clave, e.ejecucion_id).episodio.desde == desde) vigente = &e;
+        if (casos_.episodio_de_asignacion(clave, e.asignacion_id, e.ejecucion_id) == episodio) vigente = &e;
     return vigente && vigente->asignacion ? vigente->responsable : std::string();
 }
 

@@ -8,9 +8,10 @@
 // a later reassignment, another seller's comment or a new owner never moves
 // it. Only a movement stored without its user falls back on the episode's
 // owner (its newest assignment event, when an assignment). A load's result
-// belongs to the episode the key was in when the load was read (the episode
-// at the run before the load), and is credited to that episode's seller: a
-// new episode's result is never an earlier episode's management's.
+// belongs to the episode the key was in when the load was read
+// (`LectorCasos::caso_de_la_carga`), and is credited to that episode's
+// seller: a new episode's result is never an earlier episode's management's.
+// Episodes are told by `Episodio::numero`.
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
 
     // The first real management of each episode of each key, in the order read.
     const std::vector<gestiones_reales::GestionDeEpisodio>& primeras_gestiones() const { return primeras_; }
-    // The first real management of episode `episodio` (`Episodio::desde`) of
+    // The first real management of episode `episodio` (`Episodio::numero`) of
     // key `clave`; none for an episode nobody worked.
     const gestiones_reales::GestionDeEpisodio* primera_gestion(const std::string& clave, std::int64_t episodio) const;
 
@@ -49,23 +50,26 @@ public:
     // key in. Empty for a load unknown or never analysed, for an episode
     // without a management of its own, for a deterioration (`deterioro`) of a
     // case the system closed before the load (`cerrado_por_el_sistema_antes`:
-    // the worsening is its next episode's, whoever commented on it since), and
-    // when the management the result names as prior (stored on an
+    // the worsening is its next episode's), and when the management the
+    // result names as prior (follow-up action `gestion`, stored on an
     // opportunity of run `ejecucion_gestion`) belongs to another episode: a
     // new episode's result is never an earlier episode's management's.
+    struct GestionNombrada {
+        std::int64_t seguimiento_id = 0;
+        std::int64_t ejecucion_id = 0;
+    };
     std::string responsable(const std::string& clave, std::int64_t carga_id,
-                            std::optional<std::int64_t> ejecucion_gestion = std::nullopt, bool deterioro = false) const;
-    // The episode (`Episodio::desde`) the load read the key in; none for a
+                            std::optional<GestionNombrada> gestion = std::nullopt, bool deterioro = false) const;
+    // The episode (`Episodio::numero`) the load read the key in; none for a
     // load unknown or never analysed.
     std::optional<std::int64_t> episodio(const std::string& clave, std::int64_t carga_id) const;
-    // The owner of the key's episode in force at run `ejecucion_id` (the one
-    // a management stored on an opportunity of that run belongs to): the
-    // newest assignment event stored on an opportunity of that episode's runs,
-    // when it is an assignment; empty when nobody owned it.
-    std::string responsable_del_episodio(const std::string& clave, std::int64_t ejecucion_id) const;
+    // The owner of episode `episodio` of the key: its newest assignment
+    // event, when it is an assignment; empty when nobody owned it.
+    std::string responsable_del_episodio(const std::string& clave, std::int64_t episodio) const;
 
 private:
     struct Evento {
+        std::int64_t asignacion_id = 0;
         std::int64_t ejecucion_id = 0;  // the run of the opportunity it was stored on
         bool asignacion = false;
         std::string responsable;

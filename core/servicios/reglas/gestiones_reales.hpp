@@ -45,11 +45,11 @@ using Cada = std::function<void(const std::string& clave, std::int64_t ejecucion
 void leer(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std::string>* claves, const Cada& cada);
 
 // The first real management of each episode of each key of the company,
-// whichever run lists the key now: a management belongs to the episode of the
-// run it is stored on (`ciclo_casos::Episodio::desde`), whatever episode follows.
+// whichever run lists the key now: a management belongs to the episode it was
+// made in (`ciclo_casos::LectorCasos::episodio_de_accion`), whatever episode follows.
 struct GestionDeEpisodio {
     std::string clave;
-    std::int64_t episodio = 0;
+    std::int64_t episodio = 0;        // `ciclo_casos::Episodio::numero`
     std::int64_t ejecucion_id = 0;    // the run of the opportunity it is stored on
     std::int64_t oportunidad_id = 0;  // that opportunity
     GestionReal gestion;

@@ -4,7 +4,7 @@
 // "en OPERACIÓN" all read a case through `ResultadosPeriodo`, so that a case
 // is one row and one count wherever it is shown.
 //
-// A case is an episode of an opportunity key (`ciclo_casos::Episodio::desde`),
+// A case is an episode of an opportunity key (`ciclo_casos::Episodio::numero`),
 // never the key alone: a result of an earlier episode says nothing of the
 // one in force. Within a period:
 // - the results the loads read on an episode are listed once per origin

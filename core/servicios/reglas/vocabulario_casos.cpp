@@ -38,7 +38,8 @@ bool estado_hecho(const Valor& estado) { return estado_normal(estado) == "HECHO"
 std::string como_vuelve_un_caso_cerrado() {
     return "Se abre de nuevo, y vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si "
            "reaparece después de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un "
-           "cierre automático se abre con la siguiente carga que lo detecte.";
+           "cierre automático se abre con la siguiente carga que lo detecte, o en cuanto una persona lo asigne, lo "
+           "gestione o lo comente.";
 }
 
 bool es_usuario_sistema(const Valor& usuario) {

@@ -33,7 +33,8 @@ bool estado_hecho(const Valor& estado);
 // episode (`ciclo_casos`), in a user's words: after a person's closure, a
 // later run that detects the key again and whose load reads it worse, or its
 // return after a run without it (a key no run detects stays closed); after
-// the system's closure, the next run that detects the key.
+// the system's closure, the next run that detects the key, or a person's
+// movement (an assignment, a management, a comment).
 std::string como_vuelve_un_caso_cerrado();
 
 // The program's own user: one whose comparison form contains "AUTOM" (the

@@ -53,7 +53,9 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
     gestiones_reales::leer(con, empresa_id, &lista,
                            [&](const std::string& clave, std::int64_t ejecucion, std::int64_t, PrimeraGestionReal g) {
                                // Only the episode in force's managements: an earlier episode's stay history.
-                               if (r.count(clave) || !casos.caso(clave).episodio.propio(ejecucion)) return;
+                               if (r.count(clave) || casos.episodio_de_accion(clave, g.seguimiento_id, ejecucion) !=
+                                                         casos.caso(clave).episodio.numero)
+                                   return;
                                r.emplace(clave, std::move(g));
                            });
     return r;

@@ -167,7 +167,7 @@ struct ResultadoV2 {
 struct Caso {
     Registro fila;
     ResultadoV2 resultado_v2;
-    // The episode of its key the management belongs to (`ciclo_casos::Episodio::desde`).
+    // The episode of its key the management belongs to (`ciclo_casos::Episodio::numero`).
     std::int64_t episodio = 0;
     std::string responsable() const;
     std::string senal_principal() const;

@@ -152,7 +152,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
     const auto& episodios = credito.primeras_gestiones();
     std::unordered_map<std::string, const GestionDeEpisodio*> en_vigor;
     for (const auto& g : episodios)
-        if (g.episodio == lector.caso(g.clave).episodio.desde) en_vigor.emplace(g.clave, &g);
+        if (g.episodio == lector.caso(g.clave).episodio.numero) en_vigor.emplace(g.clave, &g);
     Evaluacion r;
     r.fin_datos = corte_ventas ? corte_ventas : _ultima_fecha_venta(con, empresa_id);
     const auto desde = _fecha(inicio);

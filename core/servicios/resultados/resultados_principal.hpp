@@ -212,8 +212,8 @@ std::optional<double> cambio_pct(std::optional<double> base, std::optional<doubl
 // has no sale by its nature). Each row brings the follow-up movement of its
 // first prior management (`seguimiento_primera_gestion_id`) as the load's
 // evaluation read it: `_gestion_instante` (its stored time),
-// `_gestion_ejecucion` (the run of the opportunity it is stored on) and
-// `_gestion_usuario`. Empty without the table.
+// `_gestion_ejecucion` (the run of the opportunity it is stored on),
+// `_gestion_seguimiento` (its id) and `_gestion_usuario`. Empty without the table.
 std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t empresa_id,
                                          const std::optional<Fecha>& inicio, const std::optional<Fecha>& fin);
 // The first value among `claves` that is neither missing nor "".
@@ -238,7 +238,7 @@ public:
                  const ciclo_casos::CreditoPorCarga* credito = nullptr);
     // "" when unassigned.
     std::string de(const Registro& fila_evolucion, const resultados_v1::Caso* caso = nullptr) const;
-    // The episode (`ciclo_casos::Episodio::desde`) the row's load read its key
+    // The episode (`ciclo_casos::Episodio::numero`) the row's load read its key
     // in; none without the credit by load or for a load it does not know.
     std::optional<std::int64_t> episodio(const Registro& fila_evolucion) const;
     // The sellers in charge of the rows that hold a prior management.

@@ -102,10 +102,15 @@ std::string Responsables::de(const Registro& fila, const rv::Caso* caso) const {
     if (credito_)
         if (const auto k = clave_y_carga(fila)) {
             if (entero_vacio_cero(fila["gestion_previa"]) != 1) return {};
-            const Valor& gestion = fila["_gestion_ejecucion"];
-            return credito_->responsable(k->first, k->second,
-                                         lr::no_dado(gestion) ? std::nullopt : pf::entero_desde_valor(gestion),
-                                         _clasificar_evolucion(fila) == "DETERIORO");
+            std::optional<ciclo_casos::CreditoPorCarga::GestionNombrada> gestion;
+            const auto id = lr::no_dado(fila["_gestion_seguimiento"])
+                                ? std::nullopt
+                                : pf::entero_desde_valor(fila["_gestion_seguimiento"]);
+            const auto run = lr::no_dado(fila["_gestion_ejecucion"])
+                                 ? std::nullopt
+                                 : pf::entero_desde_valor(fila["_gestion_ejecucion"]);
+            if (id && run) gestion = ciclo_casos::CreditoPorCarga::GestionNombrada{*id, *run};
+            return credito_->responsable(k->first, k->second, gestion, _clasificar_evolucion(fila) == "DETERIORO");
         }
     if (caso && !caso->responsable().empty()) return caso->responsable();
     const auto it = por_clave_.find(rp::_txt(fila["clave_oportunidad"]));

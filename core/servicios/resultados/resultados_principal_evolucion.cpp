@@ -90,6 +90,7 @@ std::vector<Registro> _evolucion_periodo(SQLite::Database& con, std::int64_t emp
               "evidencia_documento, "
               "v.venta_id IS NOT NULL AS _con_venta_evidencia, " +
               std::string(con_gestion ? "sg.fecha AS _gestion_instante, og.ejecucion_id AS _gestion_ejecucion, "
+                                        "sg.seguimiento_id AS _gestion_seguimiento, "
                                         "sg.usuario AS _gestion_usuario, "
                                       : "") +
               // Its order among the loads and its day, as it recorded them.

@@ -343,12 +343,14 @@ void Vigentes::_load() {
             movimientos = static_cast<std::int64_t>(movs.size());
             auto tx = [](const Valor& v) { return pf::es_nulo(v) ? std::string() : rr::como_texto(v); };
             auto automatico = [](const Registro& m) { return vocabulario_casos::es_usuario_sistema(m["usuario"]); };
-            // A person's movements of the episode in force: those stored on
-            // an earlier episode's opportunities stay history.
+            // A person's movements of the episode in force: an earlier
+            // episode's stay history.
             const auto del_episodio = [&](const Registro& m) {
                 const auto id = a_entero(m["oportunidad_movimiento"]);
                 const auto run = id ? ejecucion_de.find(*id) : ejecucion_de.end();
-                return run == ejecucion_de.end() || caso.episodio.propio(run->second);
+                const auto accion = a_entero(m["seguimiento_id"]);
+                if (run == ejecucion_de.end() || !empresa_caso || !accion) return true;
+                return casos_de(*empresa_caso).episodio_de_accion(clave, *accion, run->second) == caso.episodio.numero;
             };
             std::vector<const Registro*> humanos;
             for (const auto& m : movs)

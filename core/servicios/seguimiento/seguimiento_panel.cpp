@@ -116,7 +116,7 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     hist.bind(1, static_cast<int64_t>(empresa_id));
     std::vector<std::pair<std::string, std::size_t>> ultimas;  // key -> index in historial, newest first
     std::unordered_map<std::string, std::size_t> ultima_de;
-    std::unordered_map<std::string, std::int64_t> desde_de;  // the run that began each key's episode
+    std::unordered_map<std::string, std::int64_t> en_vigor;  // each key's episode in force
     while (hist.executeStep()) {
         Registro fila = lr::fila(hist);
         if (!es_cliente_gestionable(fila["cliente"])) continue;
@@ -125,9 +125,11 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         const std::string clave = clave_de(fila);
         fila.poner("clave_seguimiento", Valor{clave});
         const auto run = lr::entero(fila["ejecucion_movimiento"]);
-        auto desde = desde_de.find(clave);
-        if (desde == desde_de.end()) desde = desde_de.emplace(clave, casos.caso(clave).episodio.desde).first;
-        fila.poner(EPISODIO_ANTERIOR, Valor{std::int64_t{run && *run < desde->second ? 1 : 0}});
+        const auto accion = lr::entero(fila["seguimiento_id"]);
+        auto episodio = en_vigor.find(clave);
+        if (episodio == en_vigor.end()) episodio = en_vigor.emplace(clave, casos.caso(clave).episodio.numero).first;
+        const bool anterior = run && accion && casos.episodio_de_accion(clave, *accion, *run) < episodio->second;
+        fila.poner(EPISODIO_ANTERIOR, Valor{std::int64_t{anterior ? 1 : 0}});
         if (ultima_de.emplace(clave, r.historial.size()).second) ultimas.emplace_back(clave, r.historial.size());
         r.historial.push_back(std::move(fila));
     }

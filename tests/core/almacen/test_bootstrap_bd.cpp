@@ -127,7 +127,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
 
     // equipo_asignaciones, literally.
     const auto eq = almacen_prueba::info_columnas(con, "equipo_asignaciones");
-    ASSERT_EQ(eq.size(), 10u);
+    ASSERT_EQ(eq.size(), 11u);
     EXPECT_EQ(eq[0].nombre, "asignacion_id");
     EXPECT_EQ(eq[0].pk, 1);
     EXPECT_EQ(eq[5].nombre, "accion");
@@ -136,6 +136,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     EXPECT_EQ(eq[7].notnull, 1);
     EXPECT_EQ(eq[8].nombre, "carga_previa_id");
     EXPECT_EQ(eq[9].nombre, "dia_datos");
+    EXPECT_EQ(eq[10].nombre, "seguimiento_previo_id");
     EXPECT_EQ(eq[7].defecto, std::optional<std::string>("CURRENT_TIMESTAMP"));
     SQLite::Statement idx(con, "SELECT name FROM pragma_index_info('idx_equipo_asignaciones_clave') ORDER BY seqno");
     std::vector<std::string> cols_idx;

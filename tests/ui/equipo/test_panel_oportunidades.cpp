@@ -216,7 +216,8 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
               "El caso de Acme está cerrado como hecho: AGENDA muestra solo casos abiertos. Se abre de nuevo, y "
               "vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si reaparece después "
               "de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un cierre "
-              "automático se abre con la siguiente carga que lo detecte.");
+              "automático se abre con la siguiente carga que lo detecte, o en cuanto una persona lo asigne, lo "
+              "gestione o lo comente.");
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();
@@ -538,7 +539,7 @@ TEST(PanelOportunidadesLectura, BloquesEscapadosSegunElEstado) {
     vencida.capa.ejecutivo_v33 = core::servicios::equipo_capas::ResumenEjecutivo{};
     vencida.capa.ejecutivo_v33->alcance = "Cae 30% <90d>";
     op::Fila rara{caso(4, "Delta", 70, "Ana", "RARO"), {}};
-    op::Fila sin_asignar{caso(1, "A & <B> \"C\" 'D'", 86.5, "", "HECHO", "CRECER"), {}};
+    op::Fila sin_asignar{caso(1, "A & <B> \"C\" 'D'", 86.5, "", "PENDIENTE", "CRECER"), {}};
     sin_asignar.fila.poner("importe_referencia", Valor{1234567.8});
     struct Caso {
         const op::Fila* fila;

@@ -30,7 +30,10 @@ TEST(PanelOportunidadesReglas, EstadosBaseYVisible) {
         const char* visible;
     };
     const std::vector<Caso> casos{
-        {{{"responsable", t("   ")}, {"estado", t("HECHO")}}, "POR_ASIGNAR", "POR_ASIGNAR"},
+        // A closed case without owner (the system's closures carry none) is closed, no case to assign.
+        {{{"responsable", t("   ")}, {"estado", t("HECHO")}}, "HECHO", "HECHO"},
+        {{{"responsable", t("")}, {"estado", t("perdido")}}, "PERDIDO", "PERDIDO"},
+        {{{"responsable", t("")}, {"estado", t("EN_GESTION")}}, "POR_ASIGNAR", "POR_ASIGNAR"},
         {{{"responsable", t("Ana")}}, "PENDIENTE", "PENDIENTE"},
         {{{"responsable", t("Ana")}, {"estado", t("en_gestion")}}, "EN_GESTION", "EN_GESTION"},
         {{{"responsable", t("Ana")}, {"estado", t("PENDIENTE")}, {"proxima_gestion", t("2024-06-14")}},
@@ -142,8 +145,9 @@ TEST(PanelOportunidadesFiltro, CasosDeAcepta) {
         {&pendiente_vencida, {.estado = "PENDIENTE"}, false},  // overdue: under VENCIDA only, as on the board
         {&pendiente_vencida, {.estado = "VENCIDA"}, true},
         {&pendiente_vencida, {.estado = "POR_ASIGNAR"}, false},
-        {&sin_responsable, {.estado = "HECHO"}, false},
-        {&sin_responsable, {.estado = "POR_ASIGNAR"}, true},
+        // A closed case without owner (as the system closes them) is closed, no case to assign.
+        {&sin_responsable, {.estado = "HECHO"}, true},
+        {&sin_responsable, {.estado = "POR_ASIGNAR"}, false},
         {&sin_responsable, {.asignacion = "SIN_RESPONSABLE"}, true},
         {&sin_responsable, {.asignacion = "CON_RESPONSABLE"}, false},
         {&minuscula, {.responsable = "Ana"}, false},
@@ -210,10 +214,10 @@ TEST(PanelOportunidadesPaginas, ConteoDeEstadosSobreTodasLasFilas) {
         {{{"responsable", t("Ana")}, {"estado", t("perdido")}}, {}},
     };
     const auto c = op::contar_estados(filas, HOY);
-    EXPECT_EQ(c.por_asignar, 2);
+    EXPECT_EQ(c.por_asignar, 1);
     EXPECT_EQ(c.en_gestion, 5);
     EXPECT_EQ(c.vencidas, 1);
-    EXPECT_EQ(c.cerradas, 2);
+    EXPECT_EQ(c.cerradas, 3);  // the closed row without owner among them
     EXPECT_EQ(c.por_asignar + c.en_gestion + c.cerradas, static_cast<std::int64_t>(filas.size()));
     // The unassigned and the overdue cards are the rows their state filters list.
     const std::pair<std::int64_t, const char*> tarjetas[] = {{c.por_asignar, "POR_ASIGNAR"}, {c.vencidas, "VENCIDA"}};
@@ -352,7 +356,9 @@ TEST(PanelOportunidadesLectura, PorQueImportaYQueSigue) {
         const char* esperado;
     };
     const std::vector<Paso> pasos{
-        {{{"estado", t("HECHO")}}, "Asigna un responsable y define el estado inicial de la gestión."},
+        {{{"estado", t("PENDIENTE")}}, "Asigna un responsable y define el estado inicial de la gestión."},
+        {{{"estado", t("HECHO")}},
+         "La gestión fue marcada como hecha. Consulta RESULTADOS cuando exista ventana suficiente."},
         {{{"responsable", t("Ana")}, {"estado", t("EN_GESTION")}, {"proxima_gestion", t("2024-06-14")}},
          "La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió."},
         {{{"responsable", t("Ana")}}, "Ya tiene responsable, pero todavía está pendiente de atención."},

@@ -38,6 +38,12 @@ TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
         bool abierto;
         A apertura;
         std::int64_t desde;  // the run that began the episode in force
+        // Where a person's movement began the episode in force: its own
+        // actions are those from this id on (its run holds the closed
+        // episode's too).
+        std::int64_t desde_accion = 0;
+        std::vector<cc::Asignacion> asignaciones = {};
+        std::int64_t numero = -1;  // the episode's place among the key's, when it matters
     } casos[] = {
         {"sin acciones", {}, {1, 2, 3, 4}, {}, 4, true, A::ninguna, 0},
         {"cierre automático, ausente después", {cierre_auto}, {1, 2}, {}, 3, false, A::ninguna, 0},
@@ -104,9 +110,87 @@ TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
          true,
          A::ninguna,
          0},
+        // A person's movement after the system's closure begins the next episode, from that act.
+        {"cierre automático y un comentario después: episodio nuevo desde el comentario",
+         {cierre_auto, {11, 2, "EN_GESTION", false}},
+         {1, 2},
+         {},
+         4,
+         true,
+         A::ninguna,
+         2,
+         11,
+         {},
+         1},
+        {"cierre automático y una asignación después: episodio nuevo sin acciones",
+         {cierre_auto},
+         {1, 2},
+         {},
+         4,
+         true,
+         A::tomada_tras_cierre,
+         2,
+         11,
+         {{7, 2, 10}},
+         1},
+        {"una asignación anterior al cierre automático no lo abre",
+         {cierre_auto},
+         {1, 2},
+         {},
+         4,
+         false,
+         A::ninguna,
+         0,
+         0,
+         {{7, 2, 9}},
+         0},
+        {"retomada y cerrada por una persona: la persona cierra el episodio nuevo",
+         {cierre_auto, {11, 2, "EN_GESTION", false}, {12, 2, "HECHO", false}},
+         {1, 2, 3, 4},
+         {},
+         4,
+         false,
+         A::ninguna,
+         2,
+         11,
+         {},
+         1},
+        {"cierre de persona tras el automático: sigue la regla del cierre de una persona",
+         {cierre_auto, {11, 2, "HECHO", false}, {12, 2, "EN_GESTION", false}},
+         {1, 2},
+         {},
+         4,
+         true,
+         A::ninguna,
+         0,
+         0,
+         {},
+         0},
+        {"detectada de nuevo antes del comentario: el comentario es del episodio que abrió la ejecución",
+         {cierre_auto, {11, 3, "EN_GESTION", false}},
+         {1, 2, 3},
+         {},
+         4,
+         true,
+         A::ninguna,
+         3,
+         0,
+         {},
+         1},
+        {"retomada, recuperada y retomada otra vez",
+         {cierre_auto, {11, 2, "EN_GESTION", false}, {12, 2, "HECHO", true}, {13, 2, "PENDIENTE", false}},
+         {1, 2},
+         {},
+         4,
+         true,
+         A::ninguna,
+         2,
+         13,
+         {},
+         2},
     };
     for (const auto& c : casos) {
-        const cc::Historia h{c.acciones, c.detectada, c.empeorada, {1, 2, 3, 4}};
+        const cc::Historia h{c.acciones, c.detectada, c.empeorada, {1, 2, 3, 4}, c.asignaciones};
         const cc::Episodio e = cc::episodio_en(h, c.en);
         EXPECT_EQ(e.abierto, c.abierto) << c.caso;
         EXPECT_EQ(e.apertura, c.apertura) << c.caso;
@@ -115,8 +199,17 @@ TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
         EXPECT_EQ(cc::motivo_apertura(c.apertura).empty(), c.apertura == A::ninguna) << c.caso;
         EXPECT_EQ(e.desde, c.desde) << c.caso;
         EXPECT_EQ(e.inicio == A::ninguna, c.desde == 0) << c.caso;
-        // What is stored on a run before the episode began is an earlier episode's.
-        EXPECT_EQ(e.propio(2), c.desde <= 2) << c.caso;
+        if (c.numero >= 0) EXPECT_EQ(e.numero, c.numero) << c.caso;
+        // An action stored before the episode began (on an earlier run, or
+        // before the movement that began it) is an earlier episode's.
+        for (const cc::Accion& a : c.acciones)
+            if (a.ejecucion_id <= c.en)
+                EXPECT_EQ(cc::episodio_de_accion(h, a.seguimiento_id) == e.numero,
+                          c.desde_accion ? a.seguimiento_id >= c.desde_accion : a.ejecucion_id >= c.desde)
+                    << c.caso;
+        // Here each assignment belongs to the episode in force: the one it began, or the one it was made in.
+        for (const cc::Asignacion& s : c.asignaciones)
+            EXPECT_EQ(cc::episodio_de_asignacion(h, s.asignacion_id), e.numero) << c.caso;
     }
 }
 

@@ -244,7 +244,11 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
         const Duenos d = leer_duenos();
         for (const auto& [clave, run] : asignada_en) {
             const cc::EstadoCaso caso = casos.caso(clave);
-            if (caso.episodio.propio(run)) continue;
+            const std::int64_t asignacion =
+                contar("SELECT MAX(asignacion_id) FROM equipo_asignaciones WHERE clave_oportunidad='" + clave +
+                       "' AND "
+                       "accion='ASIGNAR'");
+            if (casos.episodio_de_asignacion(clave, asignacion, run) == caso.episodio.numero) continue;
             // A later episode: nobody's, with the earlier owner in its history.
             ++reabiertos_con_dueno;
             EXPECT_FALSE(cc::responsable_del_episodio(con, casos, clave)) << clave;

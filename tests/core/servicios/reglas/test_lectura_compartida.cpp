@@ -120,12 +120,13 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
         for (const std::string& clave : en_la_carga) {
             for (const std::int64_t run : {*r.ejecucion_despues_id, r.ejecucion_antes_id.value_or(0)}) {
                 const cc::EstadoCaso a = acotada.caso(clave, run), b = compartida.caso(clave, run);
-                EXPECT_EQ(std::tie(a.estado, a.con_acciones, a.episodio.desde, a.episodio.inicio, a.episodio.abierto,
-                                   a.episodio.accion_vigente, a.episodio.reabierto_en, a.del_sistema),
-                          std::tie(b.estado, b.con_acciones, b.episodio.desde, b.episodio.inicio, b.episodio.abierto,
-                                   b.episodio.accion_vigente, b.episodio.reabierto_en, b.del_sistema))
+                EXPECT_EQ(std::tie(a.estado, a.con_acciones, a.episodio.numero, a.episodio.desde, a.episodio.inicio,
+                                   a.episodio.abierto, a.episodio.accion_vigente, a.episodio.reabierto_en,
+                                   a.episodio.cierres_del_sistema, a.del_sistema),
+                          std::tie(b.estado, b.con_acciones, b.episodio.numero, b.episodio.desde, b.episodio.inicio,
+                                   b.episodio.abierto, b.episodio.accion_vigente, b.episodio.reabierto_en,
+                                   b.episodio.cierres_del_sistema, b.del_sistema))
                     << clave << " en " << run;
-                EXPECT_EQ(acotada.cierres_del_sistema(clave, run), compartida.cierres_del_sistema(clave, run)) << clave;
             }
             const auto ua = acotada.ultima_accion(clave), ub = compartida.ultima_accion(clave);
             ASSERT_EQ(ua.has_value(), ub.has_value()) << clave;

@@ -2,7 +2,9 @@
 // first real management, on every reader: a history loaded month by month
 // through the real import and evaluation, worked by two sellers after the
 // first load; after the second, the second seller takes over the first one's
-// improved cases with a comment, and a third seller comments on the rest.
+// improved cases still open with a comment, and a third seller comments on
+// the rest of the open ones (a case DORVA closed is taken up in an episode of
+// its own: another test holds it).
 // OPERACIÓN's rows, its banner and its seller filter, and the impact
 // evaluation, name the first manager at every later load; the others never
 // gain a result they did not manage. Once on a past export, once on current
@@ -157,19 +159,20 @@ void recorrer(const Historia& h) {
                         pf::Valor{s.getColumn(2).getString()}))
                     continue;
                 libres.emplace_back(s.getColumn(0).getInt64(), clave);
-                trabajados[clave] = {libres.size() % 2 ? "ANA" : "BETO", caso.episodio.desde};
+                trabajados[clave] = {libres.size() % 2 ? "ANA" : "BETO", caso.episodio.numero};
             }
             for (const auto& [id, clave] : libres)
                 ou::guardar_asignacion_y_estado(1, id, trabajados[clave].vendedor, "EN_GESTION", "Llamada al cliente");
         } else if (n == 1) {
             // After the improvement: BETO takes over ANA's improved cases with
-            // a comment; CARLOS comments on the others still in the episode
-            // they were worked in.
+            // a comment; CARLOS comments on the others still open in the
+            // episode they were worked in.
             std::set<std::string> mejoradas;
             for (const auto& [caso, vendedor] : con_gestion(operacion(inicio, fin)))
                 if (caso.ends_with("|MEJORA")) mejoradas.insert(caso.substr(0, caso.find('|')));
             for (const auto& [clave, t] : trabajados) {
-                if (casos.caso(clave).episodio.desde != t.episodio) continue;
+                const auto caso = casos.caso(clave);
+                if (!caso.abierto() || caso.episodio.numero != t.episodio) continue;
                 const std::int64_t id = oportunidad_mas_reciente(clave);
                 if (t.vendedor == "ANA" && mejoradas.count(clave)) {
                     ou::guardar_asignacion_y_estado(1, id, "BETO", "EN_GESTION", "Lo sigo yo desde ahora");

@@ -181,12 +181,13 @@ void recorrer(const Historia& h) {
         EXPECT_EQ(tras_la_carga, antes);
         if (n > 0) revisar_cierre(!h.al_dia, n > 1);
 
-        // The month after the load: two sellers take cases; from the fourth
+        // The month after the load: two sellers take cases; from the third
         // load on, a third seller takes over the first work's cases still
         // open in their episode and listed (through OPORTUNIDADES, with a
-        // comment), and comments on one more through the follow-up alone.
+        // comment), and comments on the others through the follow-up alone
+        // (on one DORVA closed since, that begins an episode of his own).
         pruebas::fijar_hoy(momento(n, 10), 10);
-        const bool tercero = n >= 3 && tomados == 0;
+        const bool tercero = n >= 2 && tomados == 0;
         if (tercero) {
             esperado = antes.at(primer_mes);
             SQLite::Database con = abrir();
@@ -197,7 +198,7 @@ void recorrer(const Historia& h) {
                 const bool listado = contar("SELECT COUNT(*) FROM oportunidades WHERE clave_oportunidad='" + clave +
                                             "' AND ejecucion_id=(SELECT MAX(ejecucion_id) FROM ejecuciones_orbel)") > 0;
                 const auto caso = casos.caso(clave);
-                if (listado && caso.abierto() && caso.episodio.desde == 0 && !caso.reabierto()) {
+                if (listado && caso.abierto() && caso.episodio.numero == 0) {
                     ou::guardar_asignacion_y_estado(1, id, "CARLOS", "EN_GESTION", "Comentario de CARLOS");
                     ++tomados;
                 } else {
