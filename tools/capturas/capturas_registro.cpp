@@ -656,7 +656,8 @@ std::vector<Captura> capturas_registradas() {
     const auto otra_base = [] {
         namespace reg = core::bootstrap_bd::registro;
         const reg::Sello sello{0x2a5e11u, 15, 2, "2026-11-30", {{15, 1767096000}}};
-        return reg::mensaje_otra_base(reg::Cuenta{0x5eed1234u, 4}, reg::Contenido{1, "2026-10-31"}, sello);
+        return reg::mensaje_otra_base(reg::Diferencia::otra_identificacion, reg::Cuenta{0x5eed1234u, 4},
+                                      reg::Contenido{1, "2026-10-31"}, sello);
     };
     // The start refused over it.
     c.push_back({"rechazo_otra_base", [caja_del_arranque, otra_base](VentanaPrincipal& v) -> QWidget* {
