@@ -213,18 +213,15 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     });
 }
 
-bool VentanaPrincipal::pronostico_ocupado() const {
-    return forecast_controller && (forecast_controller->is_busy() || forecast_controller->tiene_trabajo() ||
-                                   forecast_controller->tiene_pendientes());
-}
-
-// A close asked while the analyses ran is carried out once they ended and
-// the work the window's close rules wait for (the forecast's, the screens'
-// readers that were running) is over too; until then it is looked at again
-// shortly, its box still saying so, and no click in between undoes it.
+// A close asked while something wrote (an analysis, a load's commit, a
+// save, the forecast's records) is carried out once nothing writes any
+// longer; until then it is looked at again shortly, its box still saying so,
+// and no click in between undoes it. Reads do not hold it: the close stops
+// them.
 void VentanaPrincipal::cerrar_si_se_pidio() {
     if (!cierre_pedido_ || (_analizador_carga && _analizador_carga->activo())) return;
-    if (pronostico_ocupado() || hay_lector_activo() || _hilo_importacion) {
+    if (const std::string espera = escritura_en_curso(); !espera.empty()) {
+        decir_espera_cierre(espera, false);
         if (!sondeo_cierre_) {
             sondeo_cierre_ = true;
             QTimer::singleShot(200, this, [this] {
@@ -235,10 +232,7 @@ void VentanaPrincipal::cerrar_si_se_pidio() {
         return;
     }
     // Nothing is left to wait for: the box goes with the window.
-    if (caja_espera_cierre_) {
-        if (auto* d = qobject_cast<QDialog*>(caja_espera_cierre_.data())) d->reject();
-        else caja_espera_cierre_->close();
-    }
+    quitar_caja_espera_cierre();
     cierre_pedido_ = false;
     close();
 }

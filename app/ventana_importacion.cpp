@@ -69,6 +69,9 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                     aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), "Error desconocido.", this);
                 }
                 QApplication::restoreOverrideCursor();
+                // A close asked meanwhile waited for the step and for what it
+                // said (its report or its error, read before the window goes).
+                guardando_carga_ = false;
             });
     hilo->iniciar();
 }
@@ -238,6 +241,8 @@ void VentanaPrincipal::validacion_confirmada() {
             *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, lecturas, hash);
         },
         {}, [this, resultado] { informar_importacion(*resultado); });
+    // Its commit holds a close asked meanwhile until it ended.
+    if (_hilo_importacion) guardando_carga_ = true;
 }
 
 void VentanaPrincipal::mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada) {
@@ -300,6 +305,9 @@ void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoIm
     }
     const std::string texto = detalle::texto_carga_completada(resultado);
     aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
+    // A window about to close starts nothing more: the load's analysis is
+    // pending in the store, and the next start runs it.
+    if (cierre_pedido_) return;
     pantalla_inicio->actualizar_datos();
     mostrar_datos();
     emit this->avisos->carga_confirmada(resultado.carga_id);

@@ -259,6 +259,9 @@ void fijar_espera_de_la_ventana(std::function<void(const std::function<void()>&)
 // raises there and its answer is not remembered. Later full checks end at
 // once until the next `preparar_arranque`.
 void interrumpir_verificacion();
+// Later full checks run again (the readers the interruption was for have
+// ended); a check already cut stays cut.
+void reanudar_verificacion();
 
 // The step that brings the Demo's state to the current schema: the Demo room
 // registers it when it is linked in, and the bootstrap runs it on its own

@@ -422,6 +422,7 @@ std::string mensaje_copia_aceptada() {
 }
 
 void interrumpir_verificacion() { Guardia::una().interrumpir(); }
+void reanudar_verificacion() { Guardia::una().reanudar(); }
 
 void comprobar_para_lectura() { Guardia::una().comprobar_para_lectura(); }
 
