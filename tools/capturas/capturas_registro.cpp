@@ -666,15 +666,18 @@ std::vector<Captura> capturas_registradas() {
                  }});
     // DATOS and MI EQUIPO once their readers are refused it (the store
     // copied in while the window is open), the screens read before.
-    c.push_back({"datos/otra_base", [otra_base](VentanaPrincipal& v) -> QWidget* {
+    c.push_back({"datos/otra_base",
+                 [otra_base](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_datos();
                      auto* d = dynamic_cast<ui::importacion::datos::PantallaDatos*>(v.pantalla_inicio);
                      if (!d) return nullptr;
                      esperar([d] { return !d->lector_activo(); });
                      d->mostrar_error(QString::fromStdString(otra_base()));
                      return &v;
-                 }});
-    c.push_back({"equipo/otra_base", [otra_base](VentanaPrincipal& v) -> QWidget* {
+                 },
+                 [](VentanaPrincipal& v) { v.mostrar_datos(); }});
+    c.push_back({"equipo/otra_base",
+                 [otra_base](VentanaPrincipal& v) -> QWidget* {
                      auto* p = equipo_cargado(v);
                      if (!p) return nullptr;
                      // Each reader of the screen is refused alike: the screen's and PANORAMA's.
@@ -684,6 +687,15 @@ std::vector<Captura> capturas_registradas() {
                          capa && capa->_panel_panorama)
                          capa->_panel_panorama->_error(error);
                      return &v;
+                 },
+                 [](VentanaPrincipal& v) {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return;
+                     p->cargar();
+                     if (auto* capa = dynamic_cast<ui::equipo::panorama_integrado_v1::PantallaMiEquipo*>(p);
+                         capa && capa->_panel_panorama)
+                         capa->_panel_panorama->cargar();
+                     (void)equipo_cargado(v);
                  }});
     // A month exported again with its names written otherwise, as the window
     // shows its validation.
