@@ -5,6 +5,7 @@
 
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/titular_candado.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 
@@ -62,10 +63,16 @@ void VentanaPrincipal::verificar_baseline_comercial() {
         if (!estado.cargas_pendientes.empty() && cargas_intentadas_.count(estado.cargas_pendientes.front())) return;
         if (!estado.cargas_en_curso.empty() &&
             (estado.cargas_pendientes.empty() || estado.cargas_en_curso.front() < estado.cargas_pendientes.front())) {
-            // Another process analyses an earlier load: the later ones wait for it.
-            statusBar()->showMessage(q("Otro proceso de DORVA está analizando la carga " +
-                                       std::to_string(estado.cargas_en_curso.front()) +
-                                       "; las cargas siguientes esperan a que termine."));
+            // Another holder of the turn analyses an earlier load: the later
+            // ones wait for it. Said of whoever the system names as its holder.
+            const auto& titular = estado.titular_del_turno;
+            const std::string carga = std::to_string(estado.cargas_en_curso.front());
+            statusBar()->showMessage(
+                q(core::plataforma::quien_es_al_inicio(titular) +
+                  (titular && titular->de_dorva
+                       ? " está analizando la carga " + carga + "; las cargas siguientes esperan a que termine."
+                       : " retiene el turno de las cargas: el análisis de la carga " + carga +
+                             " y de las siguientes espera a que lo suelte.")));
             return;
         }
         std::optional<std::int64_t> pendiente;

@@ -38,9 +38,9 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                 _hilo_importacion = nullptr;
                 hilo->deleteLater();
                 // The wait for another process is over, whichever way it ended.
-                if (statusBar()->currentMessage() ==
-                    QString::fromUtf8(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO))
+                if (!texto_espera_turno_.isEmpty() && statusBar()->currentMessage() == texto_espera_turno_)
                     statusBar()->clearMessage();
+                texto_espera_turno_.clear();
                 if (caja_espera_turno_) {
                     caja_espera_turno_->disconnect();
                     if (auto* d = qobject_cast<QDialog*>(caja_espera_turno_.data())) d->done(QDialog::Accepted);
@@ -233,9 +233,10 @@ void VentanaPrincipal::validacion_confirmada() {
          ruta = ruta_archivo.value_or(QString()).toStdString(), finales = propuestas_finales,
          clasificados = datos_clasificados, lecturas = lecturas_validadas, hash = hash_archivo_validado.value_or("")] {
             const core::servicios::analisis_pendiente::AvisosTurno avisos(
-                [this, cancelada](const std::string&) {
+                [this, cancelada](const std::string& motivo) {
                     QMetaObject::invokeMethod(
-                        this, [this, cancelada] { mostrar_espera_turno(cancelada); }, Qt::QueuedConnection);
+                        this, [this, cancelada, texto = q(motivo)] { mostrar_espera_turno(cancelada, texto); },
+                        Qt::QueuedConnection);
                 },
                 [cancelada] { return cancelada->load(); });
             *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, lecturas, hash);
@@ -245,10 +246,10 @@ void VentanaPrincipal::validacion_confirmada() {
     if (_hilo_importacion) guardando_carga_ = true;
 }
 
-void VentanaPrincipal::mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada) {
+void VentanaPrincipal::mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada, const QString& texto) {
     // Said once per wait, and only while the commit's step still runs.
     if (caja_espera_turno_ || !_hilo_importacion || cancelada->load()) return;
-    const QString texto = QString::fromUtf8(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO);
+    texto_espera_turno_ = texto;
     statusBar()->showMessage(texto);
     if (!dep_.dialogos.esperar) return;
     caja_espera_turno_ = dep_.dialogos.esperar(

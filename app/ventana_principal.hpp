@@ -185,7 +185,8 @@ private:
     // The box of a commit waiting for another process's turn of the loads,
     // open until the commit's step ends; its cancel stores nothing.
     QPointer<QWidget> caja_espera_turno_;
-    void mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada);
+    void mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada, const QString& texto);
+    QString texto_espera_turno_;  // what that wait says, while it is said
 };
 
 namespace detalle {

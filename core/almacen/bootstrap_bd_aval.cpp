@@ -349,7 +349,8 @@ void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indic
     auto candado = std::make_unique<CandadoRegistro>(
         bd, Modo::exclusivo, inicio + std::chrono::milliseconds(sqlite_context::AVISO_ESPERA_MS));
     if (candado->ocupado()) {
-        sqlite_context::avisar_espera(sqlite_context::MENSAJE_ESPERA_REGISTRO);
+        sqlite_context::avisar_espera(
+            sqlite_context::mensaje_aviso_registro(registro::quien_retiene_registro(bd, false)));
         candado.reset();
         candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo, inicio + ESPERA_REGISTRO_AL_CONFIRMAR);
         sqlite_context::avisar_espera("");

@@ -26,6 +26,7 @@
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "core/plataforma/titular_candado.hpp"
 
 namespace core::bootstrap_bd {
 
@@ -112,10 +113,12 @@ void Guardia::tomar_turno(const std::filesystem::path& bd, std::optional<registr
     bool esperado = false;
     turno.emplace(
         bd,
-        [&esperado] {
+        [&esperado, &bd] {
             esperado = true;
             if (detalle::al_esperar_comprobacion) detalle::al_esperar_comprobacion();
-            sqlite_context::avisar_espera(sqlite_context::MENSAJE_ESPERA_VERIFICACION);
+            const auto titular = plataforma::titular_de(registro::ruta_turno_verificacion(bd));
+            sqlite_context::avisar_espera(sqlite_context::mensaje_espera_verificacion(
+                plataforma::quien_es_al_inicio(titular), titular && titular->de_dorva));
         },
         [this, limite = std::chrono::steady_clock::now() + ESPERA_VERIFICACION_AJENA] {
             return interrumpir_.load() || std::chrono::steady_clock::now() >= limite;

@@ -18,6 +18,7 @@
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/titular_candado.hpp"
 
 namespace core::bootstrap_bd::registro {
 
@@ -649,7 +650,7 @@ std::string mensaje_otra_base(Diferencia diferencia, const Cuenta& cuenta, const
 namespace {
 std::atomic<int> g_espera_registro_ms{0};
 // How the refusals of the record begin, and what they say was done.
-constexpr std::string_view REGISTRO_OCUPADO = "Otro proceso de DORVA retiene el registro de integridad";
+constexpr std::string_view REGISTRO_OCUPADO = " retiene el registro de integridad de la base de datos";
 constexpr std::string_view REGISTRO_INACCESIBLE = "No se pudo abrir ni bloquear el registro de integridad";
 constexpr std::string_view NADA_HECHO = "; no se leyó ni se guardó nada.";
 }  // namespace
@@ -660,12 +661,16 @@ int espera_registro_ms() {
     return std::max(core::sqlite_context::ESPERA_PREDETERMINADA_MS, core::sqlite_context::espera_minima());
 }
 
-std::string mensaje_registro_ocupado(int espera_ms) {
+std::string quien_retiene_registro(const std::filesystem::path& bd, bool al_inicio) {
+    const auto titular = core::plataforma::titular_de(ruta_registro(bd));
+    return al_inicio ? core::plataforma::quien_es_al_inicio(titular) : core::plataforma::quien_es(titular);
+}
+
+std::string mensaje_registro_ocupado(int espera_ms, std::string_view quien_al_inicio) {
     const int segundos = std::max(1, (espera_ms + 999) / 1000);
-    return std::string(REGISTRO_OCUPADO) +
-           " de la base de datos "
-           "(orbel_comercial.db.integridad) desde hace más de " +
-           std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos") + std::string(NADA_HECHO) +
+    return std::string(quien_al_inicio) + std::string(REGISTRO_OCUPADO) +
+           " (orbel_comercial.db.integridad) desde hace más de " + std::to_string(segundos) +
+           (segundos == 1 ? " segundo" : " segundos") + std::string(NADA_HECHO) +
            " Vuelve a intentarlo cuando termine (si ese proceso está detenido, "
            "ciérralo).";
 }
@@ -685,7 +690,7 @@ std::string mensaje_registro_inaccesible(int error) {
 }
 
 bool es_rechazo_del_registro(std::string_view mensaje) {
-    return (mensaje.starts_with(REGISTRO_OCUPADO) || mensaje.starts_with(REGISTRO_INACCESIBLE)) &&
+    return (mensaje.find(REGISTRO_OCUPADO) != std::string_view::npos || mensaje.starts_with(REGISTRO_INACCESIBLE)) &&
            mensaje.find(NADA_HECHO) != std::string_view::npos;
 }
 
@@ -808,19 +813,21 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
                     if (avisado) core::sqlite_context::avisar_espera("");
                 }
             } fin{avisado};
-            esperar(core::sqlite_context::mensaje_espera_registro(espera), [&]() -> bool {
+            const std::string quien = quien_retiene_registro(bd, false);
+            esperar(core::sqlite_context::mensaje_espera_registro(espera, quien), [&]() -> bool {
                 if (fd >= 0 || !ocupado_) return true;
                 fd = abrir_bloqueado(ruta, exclusivo, reloj::now(), &escribible, &ocupado_, &fallo);
                 if (fd >= 0 || !ocupado_ || reloj::now() - inicio >= std::chrono::milliseconds(espera)) return true;
                 if (!avisado &&
                     reloj::now() - inicio >= std::chrono::milliseconds(core::sqlite_context::AVISO_ESPERA_MS)) {
                     avisado = true;
-                    core::sqlite_context::avisar_espera(core::sqlite_context::MENSAJE_ESPERA_REGISTRO);
+                    core::sqlite_context::avisar_espera(core::sqlite_context::mensaje_aviso_registro(quien));
                 }
                 return false;
             });
         }
-        if (fd < 0 && ocupado_) throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera));
+        if (fd < 0 && ocupado_)
+            throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera, quien_retiene_registro(bd, true)));
     } else {
         // Waited for a while, saying so past a second; past it, refused.
         const auto inicio = std::chrono::steady_clock::now();
@@ -828,7 +835,8 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
         const auto aviso = inicio + std::chrono::milliseconds(std::min(espera, core::sqlite_context::AVISO_ESPERA_MS));
         fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_, &fallo);
         if (fd < 0 && ocupado_) {
-            core::sqlite_context::avisar_espera(core::sqlite_context::MENSAJE_ESPERA_REGISTRO);
+            core::sqlite_context::avisar_espera(
+                core::sqlite_context::mensaje_aviso_registro(quien_retiene_registro(bd, false)));
             struct Fin {
                 ~Fin() { core::sqlite_context::avisar_espera(""); }
             } fin;
@@ -836,7 +844,8 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
             fd = abrir_bloqueado(ruta, exclusivo, inicio + std::chrono::milliseconds(espera), &escribible, &ocupado_,
                                  &fallo);
         }
-        if (fd < 0 && ocupado_) throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera));
+        if (fd < 0 && ocupado_)
+            throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera, quien_retiene_registro(bd, true)));
     }
     // A record that cannot be opened or locked beside a store: no check goes
     // on without it (the record would read as empty, and no count compared).

@@ -405,7 +405,12 @@ inline constexpr std::string_view INICIO_PERDIDA = core::plataforma::INICIO_PERD
 // `AVISO_ESPERA_MS`): the thread's least wait on SQLite's locks, at least the
 // writer's (`espera_registro_ms`).
 int espera_registro_ms();
-std::string mensaje_registro_ocupado(int espera_ms);
+// The refusal past that wait, naming the holder the system listed
+// (core::plataforma::quien_es_al_inicio).
+std::string mensaje_registro_ocupado(int espera_ms, std::string_view quien_al_inicio);
+// Who holds the record of the store `bd`, as that refusal and the wait's
+// notice name it (at the start of a sentence, or within one).
+std::string quien_retiene_registro(const std::filesystem::path& bd, bool al_inicio);
 // What is said when the record cannot be opened or locked (the system's
 // `error` number): nothing is read or written then.
 std::string mensaje_registro_inaccesible(int error);
@@ -430,7 +435,7 @@ std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 // Without `esperar` it is only taken when nobody else holds it; with a
 // `limite` it is waited for until then. With `esperar` it is waited for
 // `espera_registro_ms()`, the wait told past a second
-// (`MENSAJE_ESPERA_REGISTRO`), and past it the lock raises
+// (`mensaje_aviso_registro`, naming the holder), and past it the lock raises
 // `mensaje_registro_ocupado` (nothing is read or written then); on the
 // thread that waits without blocking (the window's,
 // sqlite_context::espera_sin_bloquear_del_hilo) the wait goes through that

@@ -1157,16 +1157,18 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     std::vector<int> tics;
     std::vector<QString> cajas;
     int avisos_registro = 0;
+    const std::string MISMO = "otra tarea de este mismo proceso de DORVA";
     QObject contexto;
     QTimer::singleShot(0, &contexto, [&] {
         VentanaPrincipal* v = nullptr;
         for (auto* w : QApplication::topLevelWidgets())
             if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
-            avisos_registro += mensaje == QString::fromUtf8(core::sqlite_context::MENSAJE_ESPERA_REGISTRO.data());
+            avisos_registro += mensaje == QString::fromStdString(core::sqlite_context::mensaje_aviso_registro(MISMO));
         });
         for (const Caso& caso : casos) {
-            // Another DORVA process holds the record's lock (its own open of the file).
+            // The record's lock held by an open of the file of its own (in this
+            // very process, which the wait names as such).
             int otro = ::open(reg::ruta_registro(core::database::DB_PATH()).c_str(), O_RDWR);
             ASSERT_GE(otro, 0);
             ASSERT_EQ(::flock(otro, LOCK_EX), 0);
@@ -1200,10 +1202,10 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
     ASSERT_EQ(resultados.size(), 2u);
     EXPECT_EQ(resultados[0], "");
-    EXPECT_EQ(resultados[1], reg::mensaje_registro_ocupado(2500));
+    EXPECT_EQ(resultados[1], reg::mensaje_registro_ocupado(2500, "Otra tarea de este mismo proceso de DORVA"));
     // The interface thread's timers fired all along (each wait lasts over 1.3 s).
     for (int n : tics) EXPECT_GE(n, 30);
-    const QString caja = QString::fromStdString(core::sqlite_context::mensaje_espera_registro(2500));
+    const QString caja = QString::fromStdString(core::sqlite_context::mensaje_espera_registro(2500, MISMO));
     EXPECT_TRUE(caja.endsWith("Si no termina en 3 s, no se leerá ni se guardará nada y DORVA lo dirá."))
         << caja.toStdString();
     EXPECT_EQ(cajas, (std::vector<QString>{caja, caja}));
@@ -1844,9 +1846,12 @@ TEST(VentanaPrincipal, LaImportacionQueEsperaElTurnoLoDiceYSeCancelaSinGuardar) 
     auto v = b.ventana();
     v->validacion_confirmada();
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.esperas.size() == 1; }, 5000));
-    EXPECT_TRUE(b.avisos.back().texto.startsWith("Esperando a que otro proceso de DORVA termine"))
-        << b.avisos.back().texto.toStdString();
-    EXPECT_EQ(v->statusBar()->currentMessage(), QString::fromUtf8(ap::MENSAJE_ESPERA_TURNO));
+    // The turn is held by another thread of this process, and said so.
+    const QString espera = QString::fromUtf8(
+        "Esperando a que otra tarea de este mismo proceso de DORVA termine de guardar o analizar una "
+        "carga…");
+    EXPECT_TRUE(b.avisos.back().texto.startsWith(espera)) << b.avisos.back().texto.toStdString();
+    EXPECT_EQ(v->statusBar()->currentMessage(), espera);
     auto* caja = qobject_cast<QDialog*>(b.esperas[0].data());
     ASSERT_NE(caja, nullptr);
     caja->reject();  // "Cancelar"

@@ -8,6 +8,7 @@
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/titular_candado.hpp"
 #include "app/ventana_principal.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
@@ -647,11 +648,13 @@ std::vector<Captura> capturas_registradas() {
                      return caja_del_arranque(v, error);
                  }});
     // A save waiting for the record of the store's integrity another DORVA process holds.
-    c.push_back({"espera_registro", [](VentanaPrincipal& v) -> QWidget* {
-                     return caja_espera_escritura(&v,
-                                                  QString::fromStdString(core::sqlite_context::mensaje_espera_registro(
-                                                      core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
-                 }});
+    c.push_back(
+        {"espera_registro", [](VentanaPrincipal& v) -> QWidget* {
+             return caja_espera_escritura(
+                 &v, QString::fromStdString(core::sqlite_context::mensaje_espera_registro(
+                         core::sqlite_context::ESPERA_PREDETERMINADA_MS,
+                         core::plataforma::quien_es(core::plataforma::Titular{4242, "dorva-consola", false, true}))));
+         }});
     // The refusal of another folder's store put in place of the recorded one.
     const auto otra_base = [] {
         namespace reg = core::bootstrap_bd::registro;

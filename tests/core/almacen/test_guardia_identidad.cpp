@@ -421,7 +421,7 @@ TEST(GuardiaIdentidad, UnaBaseNuevaJuntoAUnRegistroRetenidoNoSeEmpieza) {
         const std::string error = mensaje_de([] { (void)bd::asegurar_base_actual(); });
         soltar = true;
         otro.join();
-        EXPECT_EQ(error, reg::mensaje_registro_ocupado(300));
+        EXPECT_EQ(error, reg::mensaje_registro_ocupado(300, "Otra tarea de este mismo proceso de DORVA"));
     }
     EXPECT_FALSE(fs::exists(ruta_base()));
     (void)bd::asegurar_base_actual();
