@@ -4,12 +4,14 @@
 
 #include "app/espera_comprobacion.hpp"
 #include "app/iniciar_app.hpp"
+#include "app/ventana_comun.hpp"
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/titular_candado.hpp"
 #include "app/ventana_principal.hpp"
+#include "ui/kit/dialogos.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
 #include "ui/resultados/resultados_operacion.hpp"
@@ -633,6 +635,16 @@ std::vector<Captura> capturas_registradas() {
                      return caja_espera_escritura(&v,
                                                   QString::fromStdString(core::sqlite_context::mensaje_espera_escritura(
                                                       core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
+                 }});
+    // The box of a close asked while a load is being stored (the longest of
+    // the close's waits), as the window shows it without waiting for it.
+    c.push_back({"espera_cierre", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* caja = ui::kit::aviso_sin_esperar(
+                         &v, QMessageBox::Information, QString::fromUtf8(ventana::TITULO_TRABAJANDO),
+                         QString::fromUtf8("Se está guardando un cambio en la base de datos. DORVA se cerrará en "
+                                           "cuanto termine."));
+                     caja->setAttribute(Qt::WA_DeleteOnClose, false);  // the program deletes what it renders
+                     return caja;
                  }});
     // The box of the start refused with `error`.
     const auto caja_del_arranque = [](VentanaPrincipal& v, const std::exception_ptr& error) -> QWidget* {
