@@ -239,8 +239,6 @@ void VentanaPrincipal::cerrar_si_se_pidio() {
         return;
     }
     // Nothing is left to wait for: the box goes with the window.
-    quitar_caja_espera_cierre();
-    cierre_pedido_ = false;
     close();
 }
 

@@ -227,6 +227,7 @@ void VentanaPrincipal::validacion_confirmada() {
     // Another process holding the turn of the loads is waited for behind a
     // box that says so; its cancel ends the wait with nothing stored.
     auto cancelada = std::make_shared<std::atomic<bool>>(false);
+    const bool sin_paso = _hilo_importacion == nullptr;
     paso_importacion(
         "Error durante la importación", "Guardando la carga en el histórico…",
         [this, cancelada, resultado, importar = s.importar_desde_interfaz,
@@ -242,8 +243,8 @@ void VentanaPrincipal::validacion_confirmada() {
             *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, lecturas, hash);
         },
         {}, [this, resultado] { informar_importacion(*resultado); });
-    // Its commit holds a close asked meanwhile until it ended.
-    if (_hilo_importacion) guardando_carga_ = true;
+    // Its commit, once begun, holds a close asked meanwhile until it ended.
+    if (sin_paso && _hilo_importacion) guardando_carga_ = true;
 }
 
 void VentanaPrincipal::mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada, const QString& texto) {

@@ -431,6 +431,8 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     // A read never holds the close: the window goes at once, every read is
     // asked to stop (a check of the store a reader waits for too), and its
     // worker is waited for before its objects go away.
+    quitar_caja_espera_cierre();
+    cierre_pedido_ = false;
     hide();
     for (auto* ranura : findChildren<ui::kit::RanuraLectura*>()) ranura->cancelar();
     const auto& s = dep_.servicios;
