@@ -41,7 +41,18 @@ protected:
     void reject() override {}  // Escape does not end the wait
 };
 
+// The waits of the window's thread now running (one inside another, at most).
+int g_esperas = 0;
+struct EnEspera {
+    EnEspera() { ++g_esperas; }
+    ~EnEspera() { --g_esperas; }
+    EnEspera(const EnEspera&) = delete;
+    EnEspera& operator=(const EnEspera&) = delete;
+};
+
 }  // namespace
+
+bool hay_guardado_en_espera() { return g_esperas > 0; }
 
 QDialog* caja_espera_comprobacion(QWidget* ventana) {
     return new CajaEspera(ventana, QString::fromUtf8(MENSAJE_ESPERA_COMPROBACION), "esperaComprobacion");
@@ -72,6 +83,7 @@ void esperar_escritura(QWidget* ventana, std::string_view motivo, const std::fun
         caja->show();
     });
     if (intentar()) return;
+    const EnEspera en_espera;
     reintento.start();
     aviso.start();
     espera.exec(QEventLoop::ExcludeUserInputEvents);
@@ -81,6 +93,7 @@ void esperar_escritura(QWidget* ventana, std::string_view motivo, const std::fun
 void esperar_comprobacion(QWidget* ventana, const std::function<void()>& comprobacion) {
     CajaEspera caja(ventana, QString::fromUtf8(MENSAJE_ESPERA_COMPROBACION), "esperaComprobacion");
     QEventLoop espera;
+    const EnEspera en_espera;
     std::exception_ptr error;
     // The worker only runs the check (it opens its own connections) and then
     // asks the loop to end, queued to the interface thread.

@@ -42,4 +42,8 @@ void esperar_escritura(QWidget* ventana, std::string_view motivo, const std::fun
 // raising what it raised, the box shown over `ventana` meanwhile.
 void esperar_comprobacion(QWidget* ventana, const std::function<void()>& comprobacion);
 
+// A save of the window's thread is waiting in one of the two waits above:
+// its write is still to come (the window's close waits for it).
+bool hay_guardado_en_espera();
+
 }  // namespace app

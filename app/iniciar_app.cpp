@@ -154,7 +154,9 @@ int arrancar_app(Dependencias dependencias) {
                 [aviso, &ventana](std::optional<QString>&& texto) {
                     if (ventana.statusBar()->currentMessage() == QString::fromUtf8(MENSAJE_VERIFICANDO))
                         ventana.statusBar()->clearMessage();
-                    if (!texto) return;
+                    // A window already closed asked the check to stop: its
+                    // answer then tells nothing of the store.
+                    if (!texto || !ventana.isVisible()) return;
                     aviso(nullptr, TipoAviso::critico, QString::fromUtf8(TITULO_FALLO), *texto);
                     QApplication::exit(1);
                 },

@@ -28,6 +28,7 @@ Servicios Servicios::predeterminados() {
     s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
+    s.reanudar_verificacion = [] { core::bootstrap_bd::reanudar_verificacion(); };
     s.fijar_espera_comprobacion = [](std::function<void(const std::function<void()>&)> espera) {
         core::bootstrap_bd::fijar_espera_de_la_ventana(std::move(espera));
     };

@@ -33,6 +33,9 @@ struct Servicios {
     std::function<void()> preparar_arranque;
     std::function<void()> verificar_base;
     std::function<void()> interrumpir_verificacion;
+    // Lets later checks run again after an interruption (the window's close
+    // interrupts the checks its readers wait for, then waits for them).
+    std::function<void()> reanudar_verificacion;
     // Sets (or, with an empty one, takes back) how a save of the window's
     // thread waits for a check of the store it needs; empty: it waits
     // without a word.

@@ -5,6 +5,7 @@
 
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/titular_candado.hpp"
 #include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/formato.hpp"
 
@@ -62,10 +63,16 @@ void VentanaPrincipal::verificar_baseline_comercial() {
         if (!estado.cargas_pendientes.empty() && cargas_intentadas_.count(estado.cargas_pendientes.front())) return;
         if (!estado.cargas_en_curso.empty() &&
             (estado.cargas_pendientes.empty() || estado.cargas_en_curso.front() < estado.cargas_pendientes.front())) {
-            // Another process analyses an earlier load: the later ones wait for it.
-            statusBar()->showMessage(q("Otro proceso de DORVA está analizando la carga " +
-                                       std::to_string(estado.cargas_en_curso.front()) +
-                                       "; las cargas siguientes esperan a que termine."));
+            // Another holder of the turn analyses an earlier load: the later
+            // ones wait for it. Said of whoever the system names as its holder.
+            const auto& titular = estado.titular_del_turno;
+            const std::string carga = std::to_string(estado.cargas_en_curso.front());
+            statusBar()->showMessage(
+                q(core::plataforma::quien_es_al_inicio(titular) +
+                  (titular && titular->de_dorva
+                       ? " está analizando la carga " + carga + "; las cargas siguientes esperan a que termine."
+                       : " retiene el turno de las cargas: el análisis de la carga " + carga +
+                             " y de las siguientes espera a que lo suelte.")));
             return;
         }
         std::optional<std::int64_t> pendiente;
@@ -213,18 +220,15 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
     });
 }
 
-bool VentanaPrincipal::pronostico_ocupado() const {
-    return forecast_controller && (forecast_controller->is_busy() || forecast_controller->tiene_trabajo() ||
-                                   forecast_controller->tiene_pendientes());
-}
-
-// A close asked while the analyses ran is carried out once they ended and
-// the work the window's close rules wait for (the forecast's, the screens'
-// readers that were running) is over too; until then it is looked at again
-// shortly, its box still saying so, and no click in between undoes it.
+// A close asked while something wrote (an analysis, a load's commit, a
+// save, the forecast's records) is carried out once nothing writes any
+// longer; until then it is looked at again shortly, its box still saying so,
+// and no click in between undoes it. Reads do not hold it: the close stops
+// them.
 void VentanaPrincipal::cerrar_si_se_pidio() {
     if (!cierre_pedido_ || (_analizador_carga && _analizador_carga->activo())) return;
-    if (pronostico_ocupado() || hay_lector_activo() || _hilo_importacion) {
+    if (const std::string espera = escritura_en_curso(); !espera.empty()) {
+        decir_espera_cierre(espera, false);
         if (!sondeo_cierre_) {
             sondeo_cierre_ = true;
             QTimer::singleShot(200, this, [this] {
@@ -235,11 +239,6 @@ void VentanaPrincipal::cerrar_si_se_pidio() {
         return;
     }
     // Nothing is left to wait for: the box goes with the window.
-    if (caja_espera_cierre_) {
-        if (auto* d = qobject_cast<QDialog*>(caja_espera_cierre_.data())) d->reject();
-        else caja_espera_cierre_->close();
-    }
-    cierre_pedido_ = false;
     close();
 }
 

@@ -38,9 +38,9 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                 _hilo_importacion = nullptr;
                 hilo->deleteLater();
                 // The wait for another process is over, whichever way it ended.
-                if (statusBar()->currentMessage() ==
-                    QString::fromUtf8(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO))
+                if (!texto_espera_turno_.isEmpty() && statusBar()->currentMessage() == texto_espera_turno_)
                     statusBar()->clearMessage();
+                texto_espera_turno_.clear();
                 if (caja_espera_turno_) {
                     caja_espera_turno_->disconnect();
                     if (auto* d = qobject_cast<QDialog*>(caja_espera_turno_.data())) d->done(QDialog::Accepted);
@@ -69,6 +69,9 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                     aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), "Error desconocido.", this);
                 }
                 QApplication::restoreOverrideCursor();
+                // A close asked meanwhile waited for the step and for what it
+                // said (its report or its error, read before the window goes).
+                guardando_carga_ = false;
             });
     hilo->iniciar();
 }
@@ -224,26 +227,30 @@ void VentanaPrincipal::validacion_confirmada() {
     // Another process holding the turn of the loads is waited for behind a
     // box that says so; its cancel ends the wait with nothing stored.
     auto cancelada = std::make_shared<std::atomic<bool>>(false);
+    const bool sin_paso = _hilo_importacion == nullptr;
     paso_importacion(
         "Error durante la importación", "Guardando la carga en el histórico…",
         [this, cancelada, resultado, importar = s.importar_desde_interfaz,
          ruta = ruta_archivo.value_or(QString()).toStdString(), finales = propuestas_finales,
          clasificados = datos_clasificados, lecturas = lecturas_validadas, hash = hash_archivo_validado.value_or("")] {
             const core::servicios::analisis_pendiente::AvisosTurno avisos(
-                [this, cancelada](const std::string&) {
+                [this, cancelada](const std::string& motivo) {
                     QMetaObject::invokeMethod(
-                        this, [this, cancelada] { mostrar_espera_turno(cancelada); }, Qt::QueuedConnection);
+                        this, [this, cancelada, texto = q(motivo)] { mostrar_espera_turno(cancelada, texto); },
+                        Qt::QueuedConnection);
                 },
                 [cancelada] { return cancelada->load(); });
             *resultado = importar(ruta, "EMPRESA PRUEBA", finales, clasificados, lecturas, hash);
         },
         {}, [this, resultado] { informar_importacion(*resultado); });
+    // Its commit, once begun, holds a close asked meanwhile until it ended.
+    if (sin_paso && _hilo_importacion) guardando_carga_ = true;
 }
 
-void VentanaPrincipal::mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada) {
+void VentanaPrincipal::mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada, const QString& texto) {
     // Said once per wait, and only while the commit's step still runs.
     if (caja_espera_turno_ || !_hilo_importacion || cancelada->load()) return;
-    const QString texto = QString::fromUtf8(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO);
+    texto_espera_turno_ = texto;
     statusBar()->showMessage(texto);
     if (!dep_.dialogos.esperar) return;
     caja_espera_turno_ = dep_.dialogos.esperar(
@@ -300,6 +307,9 @@ void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoIm
     }
     const std::string texto = detalle::texto_carga_completada(resultado);
     aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
+    // A window about to close starts nothing more: the load's analysis is
+    // pending in the store, and the next start runs it.
+    if (cierre_pedido_) return;
     pantalla_inicio->actualizar_datos();
     mostrar_datos();
     emit this->avisos->carga_confirmada(resultado.carga_id);

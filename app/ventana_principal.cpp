@@ -4,6 +4,7 @@
 #include "app/ventana_principal.hpp"
 
 #include "app/cabecera.hpp"
+#include "app/espera_comprobacion.hpp"
 #include "app/tamano_ventana.hpp"
 #include "app/ventana_comun.hpp"
 #include "core/plataforma/errores.hpp"
@@ -11,9 +12,11 @@
 #include "core/plataforma/rutas.hpp"
 #include "ui/kit/dialogo.hpp"
 #include "ui/kit/estilo.hpp"
+#include "ui/kit/lectura.hpp"
 #include "ui/resumen/vision_general.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -378,63 +381,64 @@ void VentanaPrincipal::mostrar_datos() {
 
 // ============================================================ closing
 
-bool VentanaPrincipal::hay_lector_activo() const {
-    // A file being read or committed holds the window like a screen reader.
-    if (_hilo_importacion) return true;
-    if (pantalla_pulso && pantalla_pulso->cargador_activo()) return true;
-    if (pantalla_resumen && pantalla_resumen->lector_activo()) return true;
-    if (pantalla_inicio && pantalla_inicio->lector_activo()) return true;
-    if (pantalla_agenda && (pantalla_agenda->cargador_activo() || pantalla_agenda->cargador_evidencia_activo())) {
-        return true;
+std::string VentanaPrincipal::escritura_en_curso() const {
+    if (_analizador_carga && _analizador_carga->activo())
+        return "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.";
+    if (guardando_carga_) return "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto termine.";
+    if (hay_guardado_en_espera())
+        return "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto termine.";
+    // A queued request (issue, confirm) would be lost if the window closed
+    // between two jobs: a recording job or a waiting one holds it too.
+    if (forecast_controller && forecast_controller->registrando())
+        return "Pronóstico está actualizando sus registros. DORVA se cerrará en cuanto termine.";
+    return {};
+}
+
+void VentanaPrincipal::decir_espera_cierre(const std::string& texto, bool alzar) {
+    if (texto == texto_espera_cierre_) {
+        if (alzar && caja_espera_cierre_) caja_espera_cierre_->raise();
+        return;
     }
-    if (pantalla_seguimiento && pantalla_seguimiento->cargador_agenda_activo()) return true;
-    if (pantalla_resultados && pantalla_resultados->lector_activo()) return true;
-    if (pantalla_pronostico && pantalla_pronostico->lector_activo()) return true;
-    if (pantalla_equipo) {
-        if (pantalla_equipo->lector_activo()) return true;
-        if (auto* tablero = pantalla_equipo->panel_seguimiento_integrado();
-            tablero && tablero->cargador_agenda_activo()) {
-            return true;
-        }
+    // What holds the close changed (the analysis ended, the forecast still
+    // records): its box says what holds it now.
+    quitar_caja_espera_cierre();
+    texto_espera_cierre_ = texto;
+    caja_espera_cierre_ = aviso_sin_esperar(TipoAviso::informacion, ventana::TITULO_TRABAJANDO, q(texto), this);
+}
+
+void VentanaPrincipal::quitar_caja_espera_cierre() {
+    if (caja_espera_cierre_) {
+        if (auto* d = qobject_cast<QDialog*>(caja_espera_cierre_.data())) d->reject();
+        else caja_espera_cierre_->close();
     }
-    return false;
+    texto_espera_cierre_.clear();
 }
 
 void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     try {
-        if (_analizador_carga && _analizador_carga->activo()) {
-            // The box stays while the analyses run and closes with the last of
-            // them (see the end of `_analisis_comercial_terminado`).
-            // The close is kept: the window closes once they end.
+        // What writes holds the close: it is said, and the window closes by
+        // itself once it ended, its box with it (see `cerrar_si_se_pidio`).
+        if (const std::string espera = escritura_en_curso(); !espera.empty()) {
             cierre_pedido_ = true;
-            if (caja_espera_cierre_) caja_espera_cierre_->raise();
-            else
-                caja_espera_cierre_ = aviso_sin_esperar(
-                    TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
-                    "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.",
-                    this);
+            decir_espera_cierre(espera, true);
             evento->ignore();
-            return;
-        }
-        // A queued request (issue, confirm) would be lost if the window closed
-        // between two jobs: a held job or a waiting request also keeps it open.
-        if (pronostico_ocupado()) {
-            aviso(TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
-                  "Pronóstico está actualizando sus registros. Espera a que termine.", this);
-            evento->ignore();
-            return;
-        }
-        if (hay_lector_activo()) {
-            aviso(TipoAviso::informacion, ventana::TITULO_TRABAJANDO,
-                  "Hay una carga en curso.\nEspera a que termine para cerrar.", this);
-            evento->ignore();
+            cerrar_si_se_pidio();
             return;
         }
     } catch (const std::exception& e) {
         aviso(TipoAviso::critico, ventana::TITULO_TRABAJANDO, q(core::plataforma::describir(e)), this);
     }
-    // Work the rule does not consult (other readers) must end before its objects go away.
+    // A read never holds the close: the window goes at once, every read is
+    // asked to stop (a check of the store a reader waits for too), and its
+    // worker is waited for before its objects go away.
+    quitar_caja_espera_cierre();
+    cierre_pedido_ = false;
+    hide();
+    for (auto* ranura : findChildren<ui::kit::RanuraLectura*>()) ranura->cancelar();
+    const auto& s = dep_.servicios;
+    if (s.interrumpir_verificacion) s.interrumpir_verificacion();
     detener_hilos();
+    if (s.reanudar_verificacion) s.reanudar_verificacion();
     QMainWindow::closeEvent(evento);
 }
 

@@ -158,7 +158,9 @@ private:
     void iniciar_trabajador(std::optional<std::int64_t> carga_id);
     void habilitar_boton_archivo(bool habilitado);
     bool ocupado() const;
-    bool hay_lector_activo() const;
+    // What writes now, as the box of a close asked meanwhile says it ("" when
+    // nothing does): the close waits for it, and for nothing else.
+    std::string escritura_en_curso() const;
     // Stops (asks and waits for) every thread the window owns.
     void detener_hilos();
     std::filesystem::path carpeta() const;
@@ -168,18 +170,23 @@ private:
     std::set<std::int64_t> cargas_intentadas_;
     // Latest sale date and run cut seen when the last recalculation started.
     std::optional<std::string> ultimo_recalculo_;
-    // The box of a close refused while analyses run, open until they end;
-    // the window closes once they ended.
+    // The box of a close asked while something writes, open until it ends;
+    // the window closes once it ended.
     QPointer<QWidget> caja_espera_cierre_;
+    std::string texto_espera_cierre_;  // what that box says
+    // The box says `texto` (raised when `alzar` and it says so already).
+    void decir_espera_cierre(const std::string& texto, bool alzar);
+    void quitar_caja_espera_cierre();
     bool cierre_pedido_ = false;
     bool sondeo_cierre_ = false;  // a look at the pending close is due shortly
     void cerrar_si_se_pidio();
-    // The forecast holds a job or a request that a close would lose.
-    bool pronostico_ocupado() const;
+    // The import's step that commits a load runs (`validacion_confirmada`).
+    bool guardando_carga_ = false;
     // The box of a commit waiting for another process's turn of the loads,
     // open until the commit's step ends; its cancel stores nothing.
     QPointer<QWidget> caja_espera_turno_;
-    void mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada);
+    void mostrar_espera_turno(const std::shared_ptr<std::atomic<bool>>& cancelada, const QString& texto);
+    QString texto_espera_turno_;  // what that wait says, while it is said
 };
 
 namespace detalle {

@@ -204,6 +204,9 @@ public:
     virtual bool is_busy() const = 0;           // a job exists and its thread runs
     virtual bool tiene_trabajo() const = 0;     // `_job` is set
     virtual bool tiene_pendientes() const = 0;  // `_pending` is not empty
+    // A recording operation ("issue", "confirm") runs or waits its turn: what
+    // it writes would be lost with the window (a read is only read again).
+    virtual bool registrando() const = 0;
     virtual void notify_import_committed() = 0;
 
 signals:

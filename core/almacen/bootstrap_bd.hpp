@@ -170,10 +170,14 @@ std::string verificar_integridad();
 // copy put back) is refused, unless `aceptar_copia`: the user's explicit
 // word that the store as it stands is the one to go on with, after which
 // the check alone decides and its answer is recorded as the store's count.
-// The acceptance is one step: the loads' sequence is raised past every id
-// DORVA reported before the record names the accepted store, so a crash
-// between them leaves the store refused as it was, never accepted with a
-// sequence that would hand a reported id out again.
+// Nothing is written to the store before its check passed: a store it
+// refuses is left as it was, its file and its log. A store that passes
+// whose loads' sequence is short of an id DORVA reported has it raised past
+// every such id in one commit of DORVA's, made once the check passed, under
+// the record's lock; the record names the accepted store as that commit
+// left it. A crash between that commit and the record leaves the store
+// refused as it was (a second acceptance finds the sequence raised), never
+// accepted with a sequence that would hand a reported id out again.
 std::string verificar_integridad_completa(bool aceptar_copia = false);
 // What the console says once a copy was accepted: the store's loads and cut,
 // and that the record names it now.
@@ -255,6 +259,9 @@ void fijar_espera_de_la_ventana(std::function<void(const std::function<void()>&)
 // raises there and its answer is not remembered. Later full checks end at
 // once until the next `preparar_arranque`.
 void interrumpir_verificacion();
+// Later full checks run again (the readers the interruption was for have
+// ended); a check already cut stays cut.
+void reanudar_verificacion();
 
 // The step that brings the Demo's state to the current schema: the Demo room
 // registers it when it is linked in, and the bootstrap runs it on its own
@@ -297,6 +304,14 @@ extern std::function<void()> al_esperar_comprobacion;
 // with the file's: tests change the store there, as another program would
 // while the check runs.
 extern std::function<void()> al_terminar_verificacion_completa;
+// Called once a commit's frames are published, before its watch records it
+// beside the store: tests end the process there, as a kill right after the
+// commit would.
+extern std::function<void()> antes_de_registrar_confirmacion;
+// Called once an accepted copy's commit raised its loads' sequence, before
+// the record names the accepted store: tests cut the acceptance there, as a
+// crash would.
+extern std::function<void()> al_alzar_secuencia_aceptada;
 
 // The record beside the store as a later day finds it: its page check is
 // due again (the file state it vouches for and its full check's period are

@@ -30,9 +30,12 @@
 
 namespace core::bootstrap_bd {
 
-// How long a commit waits for the record's lock while it holds SQLite's
-// write lock: past it, the commit goes on unrecorded (the next check vouches
-// for it) instead of holding every other writer of the store.
+// How long a commit that counts nothing (a statement outside the program's
+// transactions) waits for the record's lock while it holds SQLite's write
+// lock: past it, the commit goes on unrecorded (the next check vouches for
+// it) instead of holding every other writer of the store. A counted commit
+// took the lock before its COMMIT, waited as every wait for the record
+// (`Guardia::contar_confirmacion`), and waits for nothing here.
 constexpr auto ESPERA_REGISTRO_AL_CONFIRMAR = std::chrono::milliseconds(2000);
 // A fold of the log cut short by another program's read is tried again no
 // sooner than this: each try reads the log's index and copies what it can,
@@ -312,6 +315,10 @@ void Guardia::registrar_al_salir() {
 
 namespace {
 
+// The states before and after this thread's last commit to the store, as
+// its watch read them under the commit's write lock (`confirmada_del_hilo`).
+thread_local std::optional<std::pair<EstadoBase, EstadoBase>> t_confirmada;
+
 // The store's state as the committing connection maps its log's index.
 std::optional<EstadoBase> base_en(const std::filesystem::path& bd, const volatile void* indice) {
     const auto archivo = registro::estado_de(bd);
@@ -322,8 +329,15 @@ std::optional<EstadoBase> base_en(const std::filesystem::path& bd, const volatil
 
 }  // namespace
 
+namespace detalle_guardia {
+std::optional<std::pair<EstadoBase, EstadoBase>> confirmada_del_hilo() {
+    return std::exchange(t_confirmada, std::nullopt);
+}
+}  // namespace detalle_guardia
+
 void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indice) {
     if (!si_es_la_base(archivo)) return;
+    t_confirmada.reset();
     const auto bd = database::DB_PATH();
     // Waited for holding SQLite's write lock (nobody waits for that lock
     // while holding the record's), for a while only: a process stopped
@@ -335,7 +349,8 @@ void Guardia::antes_de_confirmar(const char* archivo, const volatile void* indic
     auto candado = std::make_unique<CandadoRegistro>(
         bd, Modo::exclusivo, inicio + std::chrono::milliseconds(sqlite_context::AVISO_ESPERA_MS));
     if (candado->ocupado()) {
-        sqlite_context::avisar_espera(sqlite_context::MENSAJE_ESPERA_REGISTRO);
+        sqlite_context::avisar_espera(
+            sqlite_context::mensaje_aviso_registro(registro::quien_retiene_registro(bd, false)));
         candado.reset();
         candado = std::make_unique<CandadoRegistro>(bd, Modo::exclusivo, inicio + ESPERA_REGISTRO_AL_CONFIRMAR);
         sqlite_context::avisar_espera("");
@@ -361,6 +376,7 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
         const auto bd = database::DB_PATH();
         const auto despues = base_en(bd, indice);
         if (!despues || despues->wal == vigilada.antes->wal || !(despues->archivo == vigilada.antes->archivo)) return;
+        t_confirmada = {*vigilada.antes, *despues};
         // A record that cannot be locked reads as empty: this process still
         // knows its own commit.
         const Lectura leido = registro::leer(vigilada.candado->texto());
@@ -387,6 +403,7 @@ void Guardia::despues_de_confirmar(const char* archivo, const volatile void* ind
             }
             c.sello = sello;
         }
+        if (detalle::antes_de_registrar_confirmacion) detalle::antes_de_registrar_confirmacion();
         (void)vigilada.candado->escribir(registro::con_sello(
             registro::linea(registro::aval_de(*despues, std::nullopt, periodo, leido.confirmado, ahora)), sello));
     } catch (...) {

@@ -26,6 +26,7 @@
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "core/plataforma/titular_candado.hpp"
 
 namespace core::bootstrap_bd {
 
@@ -63,6 +64,44 @@ std::string resumen_de(const std::string& respuesta) {
     return r;
 }
 
+// What an acceptance says of a copy another program changed while it was checked.
+constexpr std::string_view MENSAJE_COPIA_CAMBIADA =
+    "La base de datos cambió mientras se verificaba (otro programa escribió en ella): no se aceptó la copia y DORVA "
+    "sigue sin leer ni guardar nada en ella. Cierra ese programa y vuelve a ejecutar \"dorva-consola verificar "
+    "--aceptar-copia\".";
+
+// The commit that raises the loads' sequence of an accepted copy past
+// `carga` (the highest load id DORVA reported), begun on `con` in `t`; `t`
+// is left empty when the sequence already reaches it, no load was reported
+// or the loads' table draws no ids from one. What it writes is written
+// only once committed.
+void alzar_cargas(SQLite::Database& con, std::int64_t carga, std::optional<sqlite_context::Transaccion>& t) {
+    if (carga <= 0) return;
+    t.emplace(con, sqlite_context::Transaccion::Modo::inmediata);
+    {
+        SQLite::Statement q(con,
+                            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'cargas' AND "
+                            "sql LIKE '%AUTOINCREMENT%'");
+        if (!q.executeStep()) {
+            t.reset();
+            return;
+        }
+    }
+    std::optional<std::int64_t> seq;
+    {
+        SQLite::Statement q(con, "SELECT seq FROM sqlite_sequence WHERE name = 'cargas'");
+        if (q.executeStep()) seq = q.getColumn(0).getInt64();
+    }
+    if (seq && *seq >= carga) {
+        t.reset();
+        return;
+    }
+    SQLite::Statement q(con, seq ? "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'cargas'"
+                                 : "INSERT INTO sqlite_sequence (name, seq) VALUES ('cargas', ?1)");
+    q.bind(1, static_cast<int64_t>(carga));
+    q.exec();
+}
+
 }  // namespace
 
 // ---- the checks
@@ -74,10 +113,12 @@ void Guardia::tomar_turno(const std::filesystem::path& bd, std::optional<registr
     bool esperado = false;
     turno.emplace(
         bd,
-        [&esperado] {
+        [&esperado, &bd] {
             esperado = true;
             if (detalle::al_esperar_comprobacion) detalle::al_esperar_comprobacion();
-            sqlite_context::avisar_espera(sqlite_context::MENSAJE_ESPERA_VERIFICACION);
+            const auto titular = plataforma::titular_de(registro::ruta_turno_verificacion(bd));
+            sqlite_context::avisar_espera(sqlite_context::mensaje_espera_verificacion(
+                plataforma::quien_es_al_inicio(titular), titular && titular->de_dorva));
         },
         [this, limite = std::chrono::steady_clock::now() + ESPERA_VERIFICACION_AJENA] {
             return interrumpir_.load() || std::chrono::steady_clock::now() >= limite;
@@ -263,6 +304,35 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     if (detalle::al_terminar_verificacion_completa) detalle::al_terminar_verificacion_completa();
     const std::int64_t fin = registro::ahora_s();
     const Periodo periodo{fin, 0, fin};
+    // An accepted copy never hands out again the id of a load DORVA
+    // reported: its sequence is raised past it now that the check passed,
+    // in a commit of DORVA's whose state the record names. SQLite's write
+    // lock first, the record's then (nothing waits for the write lock
+    // holding the record's), so no commit lands between the check and it.
+    std::optional<sqlite_context::Transaccion> alza;
+    if (aceptar_copia) alzar_cargas(con, carga_reportada, alza);
+    const CandadoRegistro candado(bd, Modo::exclusivo);
+    std::optional<EstadoWal> plegado_despues;
+    const bool sigue =
+        leida && registro::misma_lectura(wal::base_de(bd, &plegado_despues), revisado) && plegado_despues == plegado;
+    // A copy changed while it was checked is not the copy checked: nothing
+    // of it is accepted, and the record still names the store DORVA saved.
+    if (aceptar_copia && !sigue) throw plataforma::ErrorEjecucion(std::string(MENSAJE_COPIA_CAMBIADA));
+    if (alza) {
+        alza->confirmar();
+        if (detalle::al_alzar_secuencia_aceptada) detalle::al_alzar_secuencia_aceptada();
+        // The store as that commit left it, read by its watch while it held
+        // the write lock; else read now (the record's lock keeps every
+        // commit of DORVA's out meanwhile).
+        const auto confirmada = confirmada_del_hilo();
+        plegado.reset();
+        if (confirmada && registro::misma_lectura(confirmada->first, *revisado)) {
+            revisado = confirmada->second;
+            (void)wal::base_de(bd, nullptr, &cuenta);
+        } else {
+            revisado = wal::base_de(bd, &plegado, &cuenta);
+        }
+    }
     // The count the checked store holds is the one recorded: with what it
     // holds when the count is not the record's.
     std::optional<Sello> contado = sello;
@@ -271,16 +341,12 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
         Sello base = sello && sello->de(cuenta->id) ? *sello : Sello{};
         base.id = cuenta->id;
         contado = base.con(cuenta->n, hay.cargas, hay.corte, fin, 0, cuenta->huella_de(cuenta->n));
-    } else if (cuenta && (cuenta->n == 0 || cuenta->id == 0)) {
-        // A store nothing counted yet, or whose id was taken away (accepted
-        // as it stands): its next commit of DORVA's draws it an id.
-        contado.reset();
     }
+    // A store nothing counted yet, or whose id was taken away, names no count
+    // of its own: an accepted one keeps none (its next commit of DORVA's draws
+    // it an id), and the store DORVA announced, before its first commit,
+    // keeps the record's, which that commit replaces.
     if (contado) contado->carga_maxima = std::max(contado->carga_maxima, carga_reportada);
-    const CandadoRegistro candado(bd, Modo::exclusivo);
-    std::optional<EstadoWal> plegado_despues;
-    const bool sigue =
-        leida && registro::misma_lectura(wal::base_de(bd, &plegado_despues), revisado) && plegado_despues == plegado;
     {
         std::lock_guard<std::mutex> g(mutex_);
         Confianza& c = confianza_;

@@ -411,52 +411,8 @@ std::string verificar_integridad() {
     return Guardia::una().comprobar(con, Hasta::completa);
 }
 
-namespace {
-
-// The highest load id DORVA handed out in the store its record names (0: none known).
-std::int64_t carga_reportada(const std::filesystem::path& bd) {
-    const CandadoRegistro candado(bd, Modo::compartido);
-    const auto sello = registro::leer(candado.texto()).sello;
-    return sello ? sello->carga_maxima : 0;
-}
-
-// The store's next load drawn past `carga`: its sequence of `cargas` raised
-// to it, in a commit of DORVA's own (counted and recorded as any). A copy
-// from before a load keeps a sequence that would hand that load's id out
-// again. Nothing when the sequence already reaches it or the table draws
-// no ids from one.
-void reservar_cargas_hasta(std::int64_t carga) {
-    auto con = database::conectar();
-    sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
-    {
-        SQLite::Statement q(con,
-                            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'cargas' AND "
-                            "sql LIKE '%AUTOINCREMENT%'");
-        if (!q.executeStep()) return;
-    }
-    std::optional<std::int64_t> seq;
-    {
-        SQLite::Statement q(con, "SELECT seq FROM sqlite_sequence WHERE name = 'cargas'");
-        if (q.executeStep()) seq = q.getColumn(0).getInt64();
-    }
-    if (seq && *seq >= carga) return;
-    SQLite::Statement q(con, seq ? "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'cargas'"
-                                 : "INSERT INTO sqlite_sequence (name, seq) VALUES ('cargas', ?1)");
-    q.bind(1, static_cast<int64_t>(carga));
-    q.exec();
-    t.confirmar();
-}
-
-}  // namespace
-
 std::string verificar_integridad_completa(bool aceptar_copia) {
-    const auto bd = database::DB_PATH();
-    const std::int64_t reportada = aceptar_copia ? carga_reportada(bd) : 0;
     const Propio propio;  // its own connections are not asked about: they are the check
-    // An accepted copy never hands out again the id of a load DORVA
-    // reported: its sequence is raised first, while the record still names
-    // the store DORVA saved, so that the check records the raised store.
-    if (reportada > 0) reservar_cargas_hasta(reportada);
     auto con = database::conectar();
     return Guardia::una().verificar_completa(con, aceptar_copia);
 }
@@ -466,6 +422,7 @@ std::string mensaje_copia_aceptada() {
 }
 
 void interrumpir_verificacion() { Guardia::una().interrumpir(); }
+void reanudar_verificacion() { Guardia::una().reanudar(); }
 
 void comprobar_para_lectura() { Guardia::una().comprobar_para_lectura(); }
 
@@ -502,6 +459,8 @@ std::function<void()> al_empezar_verificacion_completa;
 std::function<void()> al_reconocer_nueva;
 std::function<void()> al_esperar_comprobacion;
 std::function<void()> al_terminar_verificacion_completa;
+std::function<void()> al_alzar_secuencia_aceptada;
+std::function<void()> antes_de_registrar_confirmacion;
 
 bool vencer_comprobacion_de_paginas() { return Guardia::una().vencer_comprobacion_de_paginas(); }
 int verificaciones_completas() { return Guardia::una().completas(); }

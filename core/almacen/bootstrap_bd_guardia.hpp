@@ -206,6 +206,7 @@ public:
     void ante_dano();
     void ante_dano_de_lectura(const std::exception& error) noexcept;
     void interrumpir() { interrumpir_ = true; }
+    void reanudar() { interrumpir_ = false; }
 
     // Registers a write of this program through `con` (a connection of its
     // own without one); see bootstrap_bd.hpp.

@@ -34,6 +34,11 @@ std::optional<registro::Sello> sello_del_hilo();
 std::optional<registro::Cuenta> cuenta_del_hilo();
 void soltar_sello_del_hilo();
 
+// The store's states right before and right after the last commit this
+// thread made to it, as that commit's watch read them while it still held
+// the write lock; nothing when the watch read none. Taken once.
+std::optional<std::pair<registro::EstadoBase, registro::EstadoBase>> confirmada_del_hilo();
+
 }  // namespace core::bootstrap_bd::detalle_guardia
 
 namespace core::bootstrap_bd {

@@ -16,35 +16,46 @@
 #include "core/almacen/database.hpp"
 #include "core/almacen/bootstrap_bd_guardia_interno.hpp"
 #include "core/almacen/bootstrap_bd_wal.hpp"
-#include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 
 namespace core::bootstrap_bd::identidad {
 
-Cual cual_es(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta) {
-    if (!sello || sello->id == 0 || sello->n == 0 || !cuenta) return Cual::sin_comparar;
-    // A store DORVA began beside this record, under an id it announced there first.
+Juicio comparar(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta) {
+    using registro::Diferencia;
+    const auto otra = [](Diferencia d) { return Juicio{Cual::otra, d}; };
+    if (!sello || sello->id == 0 || sello->n == 0 || !cuenta) return {};
+    // A store DORVA began beside this record, under an id it announced there
+    // first; before its first commit it holds nothing at all, not even a
+    // schema (a process cut then leaves it so: the next one goes on with it).
+    if (!sello->nuevas.empty() && cuenta->id == 0 && cuenta->n == 0 && cuenta->vacia) return {};
     if (cuenta->id != 0 && std::find(sello->nuevas.begin(), sello->nuevas.end(), cuenta->id) != sello->nuevas.end())
-        return Cual::la_registrada;
-    if (!sello->de(cuenta->id)) return Cual::otra;
-    if (cuenta->n < sello->n) return Cual::con_menos;
+        return {Cual::la_registrada};
+    if (!sello->de(cuenta->id)) {
+        if (cuenta->id != 0) return otra(Diferencia::otra_identificacion);
+        if (cuenta->n != 0) return otra(Diferencia::sin_identificacion);
+        return otra(cuenta->vacia ? Diferencia::vacia : Diferencia::sin_cuenta);
+    }
+    if (cuenta->n < sello->n) return {Cual::con_menos};
     // The recorded store holds the recorded count with the value its commit
     // drew; a copy that went on apart drew another at that count (or, from
     // an earlier version, none), however many commits it counts since.
     if (sello->huella != 0) {
-        if (cuenta->huella_de(sello->n) != sello->huella) return Cual::otra;
+        if (cuenta->huella_de(sello->n) != sello->huella) return otra(Diferencia::otro_cambio);
         // Commits past the recorded one (a commit whose record a crash cut)
-        // were made in this folder, every one: a clone that went on in
-        // another folder made its own there.
+        // were made in this record's folder, every one: announced in it
+        // before their frames were written, wherever the folder is now; or,
+        // made by an earlier version that announced nothing, in this very
+        // folder. A copy that went on in another folder announced its own
+        // commits in its own record.
         std::uint32_t despues = 0;
         for (const registro::Huella& h : cuenta->huellas) {
             if (h.n <= sello->n) continue;
-            if (h.carpeta != cuenta->carpeta) return Cual::otra;
+            if (!sello->anuncio(h.n, h.valor) && h.carpeta != cuenta->carpeta) return otra(Diferencia::cambios_ajenos);
             ++despues;
         }
-        if (despues != cuenta->n - sello->n) return Cual::otra;
+        if (despues != cuenta->n - sello->n) return otra(Diferencia::cuenta_incompleta);
     }
-    return Cual::la_registrada;
+    return {Cual::la_registrada};
 }
 
 bool rechazada(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta) {
@@ -54,9 +65,10 @@ bool rechazada(const std::optional<registro::Sello>& sello, const std::optional<
 
 std::optional<std::string> rechazo(const std::filesystem::path& bd, const std::optional<registro::Sello>& sello,
                                    const std::optional<registro::Cuenta>& cuenta) {
-    switch (cual_es(sello, cuenta)) {
+    const Juicio juicio = comparar(sello, cuenta);
+    switch (juicio.cual) {
         case Cual::con_menos: return registro::mensaje_perdida(cuenta->n, wal::contenido_de(bd), *sello);
-        case Cual::otra: return registro::mensaje_otra_base(*cuenta, wal::contenido_de(bd), *sello);
+        case Cual::otra: return registro::mensaje_otra_base(juicio.diferencia, *cuenta, wal::contenido_de(bd), *sello);
         case Cual::sin_comparar:
         case Cual::la_registrada: break;
     }
@@ -91,6 +103,19 @@ thread_local std::optional<std::uint32_t> t_id_nuevo;
 // begin (`Guardia::anunciar_nueva`): its first counted commit takes it.
 thread_local std::optional<std::pair<std::string, std::uint32_t>> t_id_anunciado;
 
+// Count `n` of the store `id`, which drew `huella`, announced in the record
+// `candado` holds (exclusive) when the record names that store by its values:
+// the record knows the commit as its folder's own before the commit exists.
+// A record that names another store, or no count, compares none.
+void anunciar(const CandadoRegistro& candado, std::uint32_t id, std::uint32_t n, std::uint32_t huella) {
+    if (!candado.tomado()) return;
+    const std::string texto = candado.texto();
+    const auto sello = registro::leer(texto).sello;
+    if (!sello || sello->huella == 0 || !sello->de(id) || n <= sello->n) return;
+    if (!candado.escribir(registro::con_otro_sello(texto, sello->con_anuncio(n, huella))))
+        throw plataforma::ErrorEjecucion(registro::mensaje_registro_inaccesible(EIO));
+}
+
 std::uint32_t al_azar() {
     std::random_device azar;
     std::uint32_t v = 0;
@@ -121,12 +146,15 @@ void Guardia::contar_confirmacion(sqlite3* con) {
     t_candado_previo.reset();
     const auto archivo = si_es_la_base(sqlite3_db_filename(con, "main"));
     if (!archivo) return;
-    // The window's thread never waits for the record inside its COMMIT (the
-    // watch's wait there would hold the window still): the lock is waited
-    // for now, as every wait of that thread, painting; held past the wait,
-    // it raises and nothing is committed.
-    if (sqlite_context::espera_sin_bloquear_del_hilo())
-        t_candado_previo = std::make_unique<CandadoRegistro>(database::DB_PATH(), Modo::exclusivo);
+    // The record's lock, taken now and held until the COMMIT returns: the
+    // commit announces in the record the value its count draws before any
+    // of its frames is written, and its watch records it under the same
+    // lock. Waited for as every wait for the record (the window's thread
+    // painting, never inside its COMMIT); held past the wait, or a record
+    // that cannot be opened, raises and nothing is committed: a commit the
+    // record could not know of would be refused as a copy's wherever the
+    // folder went.
+    t_candado_previo = std::make_unique<CandadoRegistro>(database::DB_PATH(), Modo::exclusivo);
     const auto exigir = [con](int rc) {
         if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
             throw plataforma::ErrorEjecucion(std::string("SQLite: ") + sqlite3_errmsg(con));
@@ -198,9 +226,12 @@ void Guardia::contar_confirmacion(sqlite3* con) {
     sello.huella = al_azar();
     if (escribir("DELETE FROM main.dorva_confirmaciones WHERE n >= ?1", {n}) &&
         escribir("INSERT INTO main.dorva_confirmaciones (n, huella, carpeta) VALUES (?1, ?2, ?3)",
-                 {n, sello.huella, cuenta.carpeta}))
+                 {n, sello.huella, cuenta.carpeta})) {
         cuenta.huellas = registro::huellas_de(con);
-    else sello.huella = 0;
+        anunciar(*t_candado_previo, id, n, sello.huella);
+    } else {
+        sello.huella = 0;
+    }
     t_sello = sello;
     t_cuenta = std::move(cuenta);
 }

@@ -10,6 +10,15 @@
 // commits is, until the user accepts it (`verificar --aceptar-copia`); the
 // record is never rewritten to name it in silence. A store DORVA itself
 // begins anew is recorded as it begins (`Guardia::reconocer_nueva`).
+//
+// Two copies of one folder share the store's id and the counts made before
+// they parted. Each counted commit leaves a value drawn at random in the
+// store and announces it in the record of the folder it is made in before
+// its frames are written: the recorded store holds the record's count with
+// the record's value, and every commit it counts past that one is announced
+// in this record (a crash cut its record: it is still this folder's own,
+// wherever the folder was copied, restored or moved since). A copy that went
+// on apart holds values this record never saw.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,8 +34,16 @@ enum class Cual {
     otra,           // not the store the record names
 };
 
-// Which store the header's `cuenta` is, against the record's `sello`.
-Cual cual_es(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta);
+// Which store the header's `cuenta` is, against the record's `sello`, and
+// what tells it from the recorded one when it is another (`otra`).
+struct Juicio {
+    Cual cual = Cual::sin_comparar;
+    registro::Diferencia diferencia = registro::Diferencia::ninguna;
+};
+Juicio comparar(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta);
+inline Cual cual_es(const std::optional<registro::Sello>& sello, const std::optional<registro::Cuenta>& cuenta) {
+    return comparar(sello, cuenta).cual;
+}
 
 // True when the header's `cuenta` is not the recorded store as its record
 // counted it (`con_menos`, `otra`): the store `rechazo` refuses.

@@ -18,6 +18,7 @@
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/titular_candado.hpp"
 
 namespace core::bootstrap_bd::registro {
 
@@ -44,6 +45,8 @@ constexpr std::string_view MARCA_CARGA = "carga";
 // (both absent in the lines of earlier versions).
 constexpr std::string_view MARCA_HUELLA = "huella";
 constexpr std::string_view MARCA_NUEVA = "nueva";
+// Each count a commit of the record's folder announced, with its value.
+constexpr std::string_view MARCA_ANUNCIADA = "anuncia";
 constexpr std::string_view NOMBRE_COMPLETA = "integrity_check";
 constexpr std::string_view NOMBRE_PAGINAS = "quick_check";
 // Far more than any line the program writes: a longer record is not one.
@@ -400,6 +403,13 @@ bool quitar_sello(std::vector<std::string_view>& c, std::optional<Sello>& sello)
         if (!l.leer(id) || id == 0 || s.nuevas.size() >= NUEVAS_MAXIMAS) return false;
         s.nuevas.push_back(id);
     }
+    while (l.es(MARCA_ANUNCIADA)) {
+        Anunciada a;
+        if (!l.leer(a.n) || !l.leer(a.huella) || a.n <= s.n || a.huella == 0 ||
+            (!s.anunciadas.empty() && a.n < s.anunciadas.back().n) || s.anunciadas.size() >= ANUNCIADAS_MAXIMAS)
+            return false;
+        s.anunciadas.push_back(a);
+    }
     if (!l.fin()) return false;
     sello = std::move(s);
     return true;
@@ -422,6 +432,8 @@ std::string con_sello(std::string linea, const std::optional<Sello>& sello) {
     const auto& nuevas = sello->nuevas;
     for (std::size_t i = nuevas.size() > NUEVAS_MAXIMAS ? nuevas.size() - NUEVAS_MAXIMAS : 0; i < nuevas.size(); ++i)
         e << MARCA_NUEVA << nuevas[i];
+    for (const Anunciada& a : sello->anunciadas)
+        if (a.n > sello->n) e << MARCA_ANUNCIADA << a.n << a.huella;
     return e.linea();
 }
 
@@ -464,10 +476,27 @@ std::int64_t Sello::desde(std::uint32_t tiene) const {
 Sello Sello::con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s,
                  std::int64_t carga_nueva, std::uint32_t huella_nueva) const {
     Sello r{id, n_nuevo, cargas_nuevas, std::move(corte_nuevo), {}, std::max(carga_maxima, carga_nueva), huella_nueva};
+    for (const Anunciada& a : anunciadas)
+        if (a.n > n_nuevo) r.anunciadas.push_back(a);
     for (const Marca& m : marcas)
         if (m.marco < n_nuevo) r.marcas.push_back(m);
     r.marcas.push_back({n_nuevo, tiempo_s});
     while (r.marcas.size() > SELLOS_MAXIMOS) r.marcas.erase(r.marcas.begin());
+    return r;
+}
+
+bool Sello::anuncio(std::uint32_t n_buscado, std::uint32_t valor) const {
+    return valor != 0 &&
+           std::find(anunciadas.begin(), anunciadas.end(), Anunciada{n_buscado, valor}) != anunciadas.end();
+}
+
+Sello Sello::con_anuncio(std::uint32_t n_anunciado, std::uint32_t valor) const {
+    Sello r = *this;
+    r.anunciadas.clear();
+    for (const Anunciada& a : anunciadas)
+        if (a.n > n && a.n <= n_anunciado) r.anunciadas.push_back(a);
+    r.anunciadas.push_back({n_anunciado, valor});
+    while (r.anunciadas.size() > ANUNCIADAS_MAXIMAS) r.anunciadas.erase(r.anunciadas.begin());
     return r;
 }
 
@@ -578,20 +607,50 @@ std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const S
            std::string(COMO_SEGUIR);
 }
 
-std::string mensaje_otra_base(const Cuenta& cuenta, const Contenido& ahora, const Sello& sello) {
-    const char* que = cuenta.id != 0  ? "lleva la identificación de otra base de datos"
-                      : cuenta.n == 0 ? "no lleva la cuenta de los cambios de DORVA (es una copia de antes de que "
-                                        "DORVA la llevara, o la hizo otro programa)"
-                                      : "no lleva la identificación que DORVA le dio";
+std::string mensaje_otra_base(Diferencia diferencia, const Cuenta& cuenta, const Contenido& ahora, const Sello& sello) {
+    std::string que, causa;
+    switch (diferencia) {
+        case Diferencia::otra_identificacion:
+            que = "lleva la identificación de otra base de datos";
+            causa = " Se puso en su lugar otra base de datos.";
+            break;
+        case Diferencia::sin_identificacion:
+            que = "lleva la cuenta de los cambios de DORVA, pero no la identificación que DORVA le dio";
+            break;
+        case Diferencia::ninguna:
+        case Diferencia::sin_cuenta:
+            que =
+                "no lleva la cuenta de los cambios de DORVA (es una copia de antes de que DORVA la llevara, o la hizo "
+                "otro programa)";
+            break;
+        case Diferencia::vacia: que = "está vacía: no tiene ninguna tabla"; break;
+        case Diferencia::otro_cambio:
+            que = "lleva su identificación, pero su cambio número " + std::to_string(sello.n) +
+                  " no es el que DORVA guardó aquí";
+            causa = " Es una copia de esta base que siguió aparte de esta carpeta, o se cambió fuera de DORVA.";
+            break;
+        case Diferencia::cambios_ajenos:
+            que =
+                "lleva su identificación y lo que DORVA guardó aquí, pero también cambios posteriores que no se "
+                "hicieron en esta carpeta";
+            causa = " Es una copia de esta base que siguió aparte de esta carpeta, o se cambió fuera de DORVA.";
+            break;
+        case Diferencia::cuenta_incompleta:
+            que =
+                "lleva su identificación, pero los valores de sus cambios (tabla dorva_confirmaciones) no son los de "
+                "los " +
+                std::to_string(cuenta.n) + " cambios que cuenta";
+            causa = " Se cambió fuera de DORVA.";
+            break;
+    }
     return std::string(core::plataforma::INICIO_OTRA_BASE) + " en esta carpeta: " + que +
-           frente_a_lo_guardado(ahora, sello) + ". Se puso en su lugar la base de otra carpeta o una copia anterior." +
-           std::string(COMO_SEGUIR);
+           frente_a_lo_guardado(ahora, sello) + "." + causa + std::string(COMO_SEGUIR);
 }
 
 namespace {
 std::atomic<int> g_espera_registro_ms{0};
 // How the refusals of the record begin, and what they say was done.
-constexpr std::string_view REGISTRO_OCUPADO = "Otro proceso de DORVA retiene el registro de integridad";
+constexpr std::string_view REGISTRO_OCUPADO = " retiene el registro de integridad de la base de datos";
 constexpr std::string_view REGISTRO_INACCESIBLE = "No se pudo abrir ni bloquear el registro de integridad";
 constexpr std::string_view NADA_HECHO = "; no se leyó ni se guardó nada.";
 }  // namespace
@@ -602,12 +661,16 @@ int espera_registro_ms() {
     return std::max(core::sqlite_context::ESPERA_PREDETERMINADA_MS, core::sqlite_context::espera_minima());
 }
 
-std::string mensaje_registro_ocupado(int espera_ms) {
+std::string quien_retiene_registro(const std::filesystem::path& bd, bool al_inicio) {
+    const auto titular = core::plataforma::titular_de(ruta_registro(bd));
+    return al_inicio ? core::plataforma::quien_es_al_inicio(titular) : core::plataforma::quien_es(titular);
+}
+
+std::string mensaje_registro_ocupado(int espera_ms, std::string_view quien_al_inicio) {
     const int segundos = std::max(1, (espera_ms + 999) / 1000);
-    return std::string(REGISTRO_OCUPADO) +
-           " de la base de datos "
-           "(orbel_comercial.db.integridad) desde hace más de " +
-           std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos") + std::string(NADA_HECHO) +
+    return std::string(quien_al_inicio) + std::string(REGISTRO_OCUPADO) +
+           " (orbel_comercial.db.integridad) desde hace más de " + std::to_string(segundos) +
+           (segundos == 1 ? " segundo" : " segundos") + std::string(NADA_HECHO) +
            " Vuelve a intentarlo cuando termine (si ese proceso está detenido, "
            "ciérralo).";
 }
@@ -627,7 +690,7 @@ std::string mensaje_registro_inaccesible(int error) {
 }
 
 bool es_rechazo_del_registro(std::string_view mensaje) {
-    return (mensaje.starts_with(REGISTRO_OCUPADO) || mensaje.starts_with(REGISTRO_INACCESIBLE)) &&
+    return (mensaje.find(REGISTRO_OCUPADO) != std::string_view::npos || mensaje.starts_with(REGISTRO_INACCESIBLE)) &&
            mensaje.find(NADA_HECHO) != std::string_view::npos;
 }
 
@@ -750,19 +813,21 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
                     if (avisado) core::sqlite_context::avisar_espera("");
                 }
             } fin{avisado};
-            esperar(core::sqlite_context::mensaje_espera_registro(espera), [&]() -> bool {
+            const std::string quien = quien_retiene_registro(bd, false);
+            esperar(core::sqlite_context::mensaje_espera_registro(espera, quien), [&]() -> bool {
                 if (fd >= 0 || !ocupado_) return true;
                 fd = abrir_bloqueado(ruta, exclusivo, reloj::now(), &escribible, &ocupado_, &fallo);
                 if (fd >= 0 || !ocupado_ || reloj::now() - inicio >= std::chrono::milliseconds(espera)) return true;
                 if (!avisado &&
                     reloj::now() - inicio >= std::chrono::milliseconds(core::sqlite_context::AVISO_ESPERA_MS)) {
                     avisado = true;
-                    core::sqlite_context::avisar_espera(core::sqlite_context::MENSAJE_ESPERA_REGISTRO);
+                    core::sqlite_context::avisar_espera(core::sqlite_context::mensaje_aviso_registro(quien));
                 }
                 return false;
             });
         }
-        if (fd < 0 && ocupado_) throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera));
+        if (fd < 0 && ocupado_)
+            throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera, quien_retiene_registro(bd, true)));
     } else {
         // Waited for a while, saying so past a second; past it, refused.
         const auto inicio = std::chrono::steady_clock::now();
@@ -770,7 +835,8 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
         const auto aviso = inicio + std::chrono::milliseconds(std::min(espera, core::sqlite_context::AVISO_ESPERA_MS));
         fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_, &fallo);
         if (fd < 0 && ocupado_) {
-            core::sqlite_context::avisar_espera(core::sqlite_context::MENSAJE_ESPERA_REGISTRO);
+            core::sqlite_context::avisar_espera(
+                core::sqlite_context::mensaje_aviso_registro(quien_retiene_registro(bd, false)));
             struct Fin {
                 ~Fin() { core::sqlite_context::avisar_espera(""); }
             } fin;
@@ -778,7 +844,8 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
             fd = abrir_bloqueado(ruta, exclusivo, inicio + std::chrono::milliseconds(espera), &escribible, &ocupado_,
                                  &fallo);
         }
-        if (fd < 0 && ocupado_) throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera));
+        if (fd < 0 && ocupado_)
+            throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera, quien_retiene_registro(bd, true)));
     }
     // A record that cannot be opened or locked beside a store: no check goes
     // on without it (the record would read as empty, and no count compared).

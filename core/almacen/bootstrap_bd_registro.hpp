@@ -236,6 +236,20 @@ struct Perdida {
 // `nuevas`: the ids announced for a store DORVA begins beside this record
 // (`Guardia::anunciar_nueva`), drawn and recorded before the store exists:
 // a store holding one of them is DORVA's own, whatever step a crash cut.
+//
+// `anunciadas`: the counts past `n` that a commit made in this record's
+// folder drew, each with its value, written here under the record's lock
+// before the commit's frames (`Guardia::contar_confirmacion`). A crash
+// between the commit and its record leaves the store one count past the
+// record; the record, which goes wherever its folder goes (a copy, a
+// restored backup, a move to another disk), still knows that commit as its
+// folder's own. A copy of the folder that went on apart drew its values in
+// its own record: the commits it made are in no announcement of this one.
+struct Anunciada {
+    std::uint32_t n = 0;
+    std::uint32_t huella = 0;
+    bool operator==(const Anunciada&) const = default;
+};
 struct Sello {
     std::uint32_t id = 0;
     std::uint32_t n = 0;
@@ -245,24 +259,36 @@ struct Sello {
     std::int64_t carga_maxima = 0;  // 0: no load, or a record of an earlier version
     std::uint32_t huella = 0;       // the value count `n` drew (0: not known, a record of an earlier version)
     std::vector<std::uint32_t> nuevas = {};
+    std::vector<Anunciada> anunciadas = {};  // counts past `n`, lowest first
     // When the first counted commit after count `tiene` was recorded (0: not known).
     std::int64_t desde(std::uint32_t tiene) const;
     // The same with the count `n_nuevo` (which drew `huella_nueva`) recorded
     // at `tiempo_s`, with what the store held then (its highest load id
     // `carga_nueva` raising the one kept). Announced ids are not kept: the
-    // count names its store.
+    // count names its store; announced counts are, past `n_nuevo`.
     Sello con(std::uint32_t n_nuevo, std::int64_t cargas_nuevas, std::string corte_nuevo, std::int64_t tiempo_s,
               std::int64_t carga_nueva = 0, std::uint32_t huella_nueva = 0) const;
     // Whether a store whose header holds `id_base` is the one this count was kept for.
     bool de(std::uint32_t id_base) const { return id_base != 0 && id_base == id; }
+    // Whether a commit of this record's folder announced count `n_buscado` with `valor`.
+    bool anuncio(std::uint32_t n_buscado, std::uint32_t valor) const;
+    // The same with count `n_anunciado` (which drew `valor`) announced; the
+    // announcements at or below `n` are dropped, the oldest past the most kept.
+    Sello con_anuncio(std::uint32_t n_anunciado, std::uint32_t valor) const;
     bool operator==(const Sello&) const = default;
 };
 inline constexpr std::size_t SELLOS_MAXIMOS = 16;
 // Ids announced at once for new stores beside one record (two first imports together).
 inline constexpr std::size_t NUEVAS_MAXIMAS = 4;
+// Counts announced and not yet recorded: SQLite's write lock lets one commit
+// at a time announce; a few more cover commits whose record failed.
+inline constexpr std::size_t ANUNCIADAS_MAXIMAS = 8;
 
 // One count's value drawn at random, as the store holds it, with the folder
-// its commit was made in (`carpeta_de`).
+// its commit was made in as the system named that folder then (`carpeta_de`).
+// A commit announced in the record is its folder's own wherever the folder
+// went since; the folder's number tells only a commit an earlier version
+// made without announcing it, and only while that folder stands where it was.
 struct Huella {
     std::uint32_t n = 0;
     std::uint32_t valor = 0;
@@ -287,6 +313,9 @@ struct Cuenta {
     std::uint32_t n = 0;
     std::vector<Huella> huellas = {};
     std::int64_t carpeta = 0;
+    // The store holds no schema at all (no table was ever made in it): a
+    // store just created, before its first commit.
+    bool vacia = false;
     // The value the store holds for count `n_buscado` (0: none held).
     std::uint32_t huella_de(std::uint32_t n_buscado) const {
         for (const Huella& h : huellas)
@@ -350,10 +379,21 @@ std::string mensaje_perdida(std::int64_t desde_s);
 // What is said of a store that counts fewer of DORVA's commits than its
 // record names (`tiene`, what it holds now, against `sello`).
 std::string mensaje_perdida(std::uint32_t tiene, const Contenido& ahora, const Sello& sello);
+// What tells a store from the one its record names (`identidad::comparar`).
+enum class Diferencia {
+    ninguna,
+    otra_identificacion,  // another store's id
+    sin_identificacion,   // DORVA's count of its commits, without the id DORVA gave the store
+    sin_cuenta,           // neither DORVA's id nor its count, with a schema
+    vacia,                // no schema at all, nothing counted
+    otro_cambio,          // the store's id, but another value at the record's count
+    cambios_ajenos,       // the store's id, with commits past the record's count not made in this folder
+    cuenta_incompleta,    // the store's id, its count's values not those of every commit it counts
+};
 // What is said of a store that is not the one its record names (`cuenta`,
-// what its header holds, against `sello`): what it is, what it holds now and
-// what DORVA had saved, and how to go on.
-std::string mensaje_otra_base(const Cuenta& cuenta, const Contenido& ahora, const Sello& sello);
+// what its header holds, against `sello`): what differs, what it holds now
+// and what DORVA had saved, and how to go on.
+std::string mensaje_otra_base(Diferencia diferencia, const Cuenta& cuenta, const Contenido& ahora, const Sello& sello);
 // What is said once the user accepted the store as it stands (`ahora`,
 // what it holds): what was accepted, and that the record names it now.
 std::string mensaje_copia_aceptada(const Contenido& ahora);
@@ -365,7 +405,12 @@ inline constexpr std::string_view INICIO_PERDIDA = core::plataforma::INICIO_PERD
 // `AVISO_ESPERA_MS`): the thread's least wait on SQLite's locks, at least the
 // writer's (`espera_registro_ms`).
 int espera_registro_ms();
-std::string mensaje_registro_ocupado(int espera_ms);
+// The refusal past that wait, naming the holder the system listed
+// (core::plataforma::quien_es_al_inicio).
+std::string mensaje_registro_ocupado(int espera_ms, std::string_view quien_al_inicio);
+// Who holds the record of the store `bd`, as that refusal and the wait's
+// notice name it (at the start of a sentence, or within one).
+std::string quien_retiene_registro(const std::filesystem::path& bd, bool al_inicio);
 // What is said when the record cannot be opened or locked (the system's
 // `error` number): nothing is read or written then.
 std::string mensaje_registro_inaccesible(int error);
@@ -390,7 +435,7 @@ std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 // Without `esperar` it is only taken when nobody else holds it; with a
 // `limite` it is waited for until then. With `esperar` it is waited for
 // `espera_registro_ms()`, the wait told past a second
-// (`MENSAJE_ESPERA_REGISTRO`), and past it the lock raises
+// (`mensaje_aviso_registro`, naming the holder), and past it the lock raises
 // `mensaje_registro_ocupado` (nothing is read or written then); on the
 // thread that waits without blocking (the window's,
 // sqlite_context::espera_sin_bloquear_del_hilo) the wait goes through that

@@ -137,8 +137,9 @@ std::optional<registro::Cuenta> cuenta_de(const Lector& lector, const std::files
     };
     const auto n = numero("PRAGMA user_version");
     const auto id = numero("PRAGMA application_id");
-    if (!n || !id) return std::nullopt;
-    return registro::Cuenta{*id, *n, registro::huellas_de(lector.conexion()), registro::carpeta_de(bd)};
+    const auto esquema = numero("PRAGMA schema_version");
+    if (!n || !id || !esquema) return std::nullopt;
+    return registro::Cuenta{*id, *n, registro::huellas_de(lector.conexion()), registro::carpeta_de(bd), *esquema == 0};
 }
 
 }  // namespace

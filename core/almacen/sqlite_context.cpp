@@ -129,9 +129,21 @@ std::string mensaje_espera_escritura(int espera_ms) {
            " s, el cambio no se guardará y DORVA lo dirá.";
 }
 
-std::string mensaje_espera_registro(int espera_ms) {
-    return std::string(MENSAJE_ESPERA_REGISTRO) + " Si no termina en " + segundos_de(espera_ms) +
+std::string mensaje_aviso_registro(std::string_view quien) {
+    return "Esperando a que " + std::string(quien) +
+           " termine con el registro de integridad de la base de datos; se seguirá en cuanto termine.";
+}
+
+std::string mensaje_espera_registro(int espera_ms, std::string_view quien) {
+    return mensaje_aviso_registro(quien) + " Si no termina en " + segundos_de(espera_ms) +
            " s, no se leerá ni se guardará nada y DORVA lo dirá.";
+}
+
+std::string mensaje_espera_verificacion(std::string_view quien_al_inicio, bool de_dorva) {
+    return std::string(quien_al_inicio) +
+           (de_dorva ? " está verificando la base de datos; se espera su respuesta."
+                     : " retiene el turno de verificación de la base de datos (orbel_comercial.db.verificacion); se "
+                       "espera a que lo suelte.");
 }
 
 EsperaSinBloquear espera_sin_bloquear_del_hilo() { return espera_sin_bloquear(); }

@@ -23,15 +23,20 @@ inline constexpr std::string_view MENSAJE_ESPERA_ESCRITURA =
 // termina en 60 s, el cambio no se guardará y DORVA lo dirá."), as it then
 // fails and says so.
 std::string mensaje_espera_escritura(int espera_ms);
-inline constexpr std::string_view MENSAJE_ESPERA_REGISTRO =
-    "Esperando a que otro proceso de DORVA termine con el registro de integridad de la base de datos; se "
-    "seguirá en cuanto termine.";
+// A read or write waiting for the record of the store's integrity, held by
+// `quien` (core::plataforma::quien_es: the holder the system names):
+// "Esperando a que otro proceso de DORVA (dorva-consola, proceso 4242)
+// termine con el registro de integridad de la base de datos; se seguirá en
+// cuanto termine."
+std::string mensaje_aviso_registro(std::string_view quien);
 // The same with the bound of the wait (`espera_ms` in all), for the box of
 // the window's wait: "… Si no termina en 5 s, no se leerá ni se guardará
 // nada y DORVA lo dirá."
-std::string mensaje_espera_registro(int espera_ms);
-inline constexpr std::string_view MENSAJE_ESPERA_VERIFICACION =
-    "Otro proceso de DORVA está verificando la base de datos; se espera su respuesta.";
+std::string mensaje_espera_registro(int espera_ms, std::string_view quien);
+// A check waiting for the turn of the store's full check, held by `quien`:
+// another DORVA process checks the store (`de_dorva`); any other holder is
+// said to hold the turn, no more.
+std::string mensaje_espera_verificacion(std::string_view quien_al_inicio, bool de_dorva);
 
 // Called with one of the sentences above when a wait starts saying so, and
 // with "" when that wait ended. It may be called on any thread, and must

@@ -78,11 +78,12 @@ public:
     bool is_busy() const override { return ocupado; }
     bool tiene_trabajo() const override { return trabajo; }
     bool tiene_pendientes() const override { return pendientes; }
+    bool registrando() const override { return registro; }
     void notify_import_committed() override {
         ++avisos_importacion;
         if (fallar) throw std::runtime_error("pronóstico caído");
     }
-    bool ocupado = false, trabajo = false, pendientes = false, fallar = false;
+    bool ocupado = false, trabajo = false, pendientes = false, registro = false, fallar = false;
     int avisos_importacion = 0;
     QList<QPair<QString, QVariant>> pedidos;
 };

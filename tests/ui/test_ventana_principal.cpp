@@ -42,6 +42,7 @@
 
 #include <filesystem>
 #include <future>
+#include <thread>
 
 using app::TipoAviso;
 using app::VentanaPrincipal;
@@ -422,12 +423,17 @@ TEST(VentanaPrincipal, MiEquipoQueNoSePuedeConstruirSeInformaSinPantalla) {
 
 // ---------------------------------------------------------------- closing rules
 
+// What writes holds the close, said as such: the analysis first, then the
+// forecast's records, the box saying what holds the close now; the window
+// closes by itself once nothing writes.
 TEST(VentanaPrincipal, NoCierraMientrasCorreElAnalisis) {
     pruebas::nueva_carpeta_aplicacion("cierre-analisis");
     Banco b;
     b.analisis->retener = true;
     auto v = b.ventana();
-    b.controlador->ocupado = true;  // only the first matching condition is reported
+    b.resumen->lector = false;
+    v->show();
+    b.controlador->registro = true;  // only the first matching condition is reported
     v->iniciar_analisis_comercial_carga(4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.analisis->cuantas() == 1; }, 5000));
     EXPECT_FALSE(b.datos->boton->isEnabled());
@@ -445,8 +451,13 @@ TEST(VentanaPrincipal, NoCierraMientrasCorreElAnalisis) {
     ASSERT_TRUE(esperar_fin_analisis(*v));
     EXPECT_TRUE(b.datos->boton->isEnabled());
     EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({4}));
-    EXPECT_FALSE(cerrar(*v));
-    EXPECT_EQ(b.avisos.back().texto, "Pronóstico está actualizando sus registros. Espera a que termine.");
+    const QString pronostico = "Pronóstico está actualizando sus registros. DORVA se cerrará en cuanto termine.";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.avisos.back().texto == pronostico; }, 3000));
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_FALSE(cerrar(*v));  // the same box, raised
+    EXPECT_EQ(std::count_if(b.avisos.begin(), b.avisos.end(), [&](const auto& a) { return a.texto == pronostico; }), 1);
+    b.controlador->registro = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 3000));
 }
 
 // A close asked while the analysis runs is kept: the window closes by
@@ -474,8 +485,8 @@ TEST(VentanaPrincipal, UnCierrePedidoDuranteElAnalisisCierraLaVentanaAlTerminar)
 // The close is kept whatever the user does meanwhile: a page changed during
 // the analysis, whose reader still runs when the analysis ends, and the
 // window's own close button, through the window system. Its box stays until
-// the window closes, once that reader ended; nothing is read again after the
-// analysis meanwhile.
+// the window closes, once the analysis ended: the page's read does not hold
+// it (the close stops it); nothing is read again after the analysis.
 TEST(VentanaPrincipal, UnCierrePedidoTrasCambiarDePaginaDuranteElAnalisisSeCumple) {
     pruebas::nueva_carpeta_aplicacion("cierre-pagina");
     Banco b;
@@ -504,18 +515,13 @@ TEST(VentanaPrincipal, UnCierrePedidoTrasCambiarDePaginaDuranteElAnalisisSeCumpl
         ++cierres;
         lectores_al_cerrarse = b.resultados->lector;
     });
-    // The read ends well after the analysis' end was handled.
-    QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v.get(), [&](const QString& mensaje) {
-        if (mensaje.startsWith("Análisis comercial completado"))
-            QTimer::singleShot(1500, v.get(), [&] { b.resultados->lector = false; });
-    });
     const int actualizaciones = b.datos->actualizaciones;
     b.analisis->soltar();
     ASSERT_TRUE(esperar_fin_analisis(*v));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cierres > 0; }, 10000));
     EXPECT_EQ(cierres, 1);
-    EXPECT_EQ(lectores_al_irse_la_caja, 0);
-    EXPECT_EQ(lectores_al_cerrarse, 0);
+    EXPECT_EQ(lectores_al_irse_la_caja, 1);
+    EXPECT_EQ(lectores_al_cerrarse, 1);
     EXPECT_EQ(std::count_if(b.avisos.begin(), b.avisos.end(),
                             [](const auto& a) { return a.titulo == "DORVA está trabajando"; }),
               1);
@@ -577,7 +583,10 @@ TEST(VentanaPrincipal, LasCajasDelAnalisisNoDetienenLaCadenaYLaDeCierreSeVaConEl
     EXPECT_TRUE(b.cajas[1]->isVisible());
 }
 
-TEST(VentanaPrincipal, NoCierraConLectoresYAlCerrarEsperaLosHilos) {
+// A read never holds the close, whichever screen reads (the forecast's
+// state too): the window closes at once, with no box, and a reader's worker
+// is stopped and waited for.
+TEST(VentanaPrincipal, UnaLecturaNoDetieneElCierreYSeEsperaSuHilo) {
     pruebas::nueva_carpeta_aplicacion("cierre-lectores");
     Banco b;
     auto v = b.ventana();
@@ -585,7 +594,6 @@ TEST(VentanaPrincipal, NoCierraConLectoresYAlCerrarEsperaLosHilos) {
     v->mostrar_resultados();
     v->mostrar_seguimiento();
     b.resumen->lector = false;
-    const QString texto = "Hay una carga en curso.\nEspera a que termine para cerrar.";
     std::vector<std::function<bool&()>> lectores = {
         [&]() -> bool& { return b.resumen->pulso_->cargador; },
         [&]() -> bool& { return b.resumen->lector; },
@@ -594,21 +602,24 @@ TEST(VentanaPrincipal, NoCierraConLectoresYAlCerrarEsperaLosHilos) {
         [&]() -> bool& { return b.agenda->evidencia; },
         [&]() -> bool& { return b.equipo->lector; },
         [&]() -> bool& { return b.equipo->tablero->cargador; },
+        [&]() -> bool& { return b.resultados->lector; },
+        [&]() -> bool& { return b.controlador->ocupado; },
+        [&]() -> bool& { return b.controlador->pendientes; },
     };
     for (size_t i = 0; i < lectores.size(); ++i) {
+        v->show();
         lectores[i]() = true;
-        EXPECT_FALSE(cerrar(*v)) << i;
-        EXPECT_EQ(b.avisos.back().texto, texto) << i;
+        EXPECT_TRUE(cerrar(*v)) << i;
+        EXPECT_FALSE(v->isVisible()) << i;
         lectores[i]() = false;
     }
-    // A reader the rule does not consult is stopped and waited for when the close is accepted.
+    EXPECT_TRUE(b.avisos.empty());
     auto* hilo = new banco::HiloLector(b.resultados);
     hilo->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hilo->isRunning(); }, 2000));
-    const size_t avisos = b.avisos.size();
     EXPECT_TRUE(cerrar(*v));
     EXPECT_FALSE(hilo->isRunning());
-    EXPECT_EQ(b.avisos.size(), avisos);
+    EXPECT_TRUE(b.avisos.empty());
 }
 
 // ---------------------------------------------------------------- analysis and catch-up
@@ -1146,16 +1157,18 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     std::vector<int> tics;
     std::vector<QString> cajas;
     int avisos_registro = 0;
+    const std::string MISMO = "otra tarea de este mismo proceso de DORVA";
     QObject contexto;
     QTimer::singleShot(0, &contexto, [&] {
         VentanaPrincipal* v = nullptr;
         for (auto* w : QApplication::topLevelWidgets())
             if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
-            avisos_registro += mensaje == QString::fromUtf8(core::sqlite_context::MENSAJE_ESPERA_REGISTRO.data());
+            avisos_registro += mensaje == QString::fromStdString(core::sqlite_context::mensaje_aviso_registro(MISMO));
         });
         for (const Caso& caso : casos) {
-            // Another DORVA process holds the record's lock (its own open of the file).
+            // The record's lock held by an open of the file of its own (in this
+            // very process, which the wait names as such).
             int otro = ::open(reg::ruta_registro(core::database::DB_PATH()).c_str(), O_RDWR);
             ASSERT_GE(otro, 0);
             ASSERT_EQ(::flock(otro, LOCK_EX), 0);
@@ -1189,10 +1202,10 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
     ASSERT_EQ(resultados.size(), 2u);
     EXPECT_EQ(resultados[0], "");
-    EXPECT_EQ(resultados[1], reg::mensaje_registro_ocupado(2500));
+    EXPECT_EQ(resultados[1], reg::mensaje_registro_ocupado(2500, "Otra tarea de este mismo proceso de DORVA"));
     // The interface thread's timers fired all along (each wait lasts over 1.3 s).
     for (int n : tics) EXPECT_GE(n, 30);
-    const QString caja = QString::fromStdString(core::sqlite_context::mensaje_espera_registro(2500));
+    const QString caja = QString::fromStdString(core::sqlite_context::mensaje_espera_registro(2500, MISMO));
     EXPECT_TRUE(caja.endsWith("Si no termina en 3 s, no se leerá ni se guardará nada y DORVA lo dirá."))
         << caja.toStdString();
     EXPECT_EQ(cajas, (std::vector<QString>{caja, caja}));
@@ -1546,9 +1559,6 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     EXPECT_TRUE(v->importacion_en_curso());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(v->stack->isEnabled());
-    EXPECT_FALSE(cerrar(*v));
-    EXPECT_EQ(b.avisos.back().texto, "Hay una carga en curso.\nEspera a que termine para cerrar.");
-    b.avisos.clear();
     ASSERT_TRUE(esperar_paso(*v));
     EXPECT_TRUE(v->stack->isEnabled());
     ASSERT_NE(v->pantalla_mapeo, nullptr);
@@ -1609,6 +1619,76 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     EXPECT_NE(v->pantalla_mapeo, primer_mapeo);
     EXPECT_EQ(v->stack->count(), paginas);
     EXPECT_EQ(v->stack->indexOf(primer_mapeo), -1);
+}
+
+// A close asked while a load is being stored waits for its commit and for
+// what it says, then the window goes by itself; nothing more is started
+// (the load's analysis waits in the store for the next start).
+TEST(VentanaPrincipal, UnCierreMientrasSeGuardaUnaCargaEsperaSuFinYNoEmpiezaNadaMas) {
+    pruebas::nueva_carpeta_aplicacion("cierre-carga");
+    Banco b;
+    Importacion imp;
+    imp.instalar(b.servicios);
+    std::atomic<bool> guardar{false};
+    const auto importar = b.servicios.importacion.importar_desde_interfaz;
+    b.servicios.importacion.importar_desde_interfaz = [importar, &guardar](const auto&... a) {
+        while (!guardar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return importar(a...);
+    };
+    auto v = b.ventana();
+    b.resumen->lector = false;
+    v->show();
+    v->mostrar_datos();
+    b.datos->callback_archivo("ventas.csv");
+    ASSERT_TRUE(esperar_paso(*v));
+    emit v->pantalla_mapeo->continuar_solicitado(MAPEO);
+    ASSERT_TRUE(esperar_paso(*v));
+    emit v->pantalla_validacion->continuar_solicitado();
+    ASSERT_TRUE(v->importacion_en_curso());
+    EXPECT_FALSE(cerrar(*v));
+    ASSERT_FALSE(b.avisos.empty());
+    EXPECT_EQ(b.avisos.back().titulo, "DORVA está trabajando");
+    EXPECT_EQ(b.avisos.back().texto,
+              "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto termine.");
+    QTest::qWait(300);
+    EXPECT_TRUE(v->isVisible());
+    guardar = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
+    EXPECT_EQ(b.avisos.back().titulo, "Carga completada");
+    EXPECT_EQ(imp.llamadas.back(), "importar:ventas.csv:EMPRESA PRUEBA:tabla");
+    QTest::qWait(200);
+    EXPECT_EQ(b.analisis->cuantas(), 0u);
+    EXPECT_EQ(b.controlador->avisos_importacion, 0);
+}
+
+// A save of the window's thread waiting for the store's write lock holds a
+// close asked meanwhile: said, and the window goes once the save went on.
+TEST(VentanaPrincipal, UnCierreDuranteUnGuardadoQueEsperaSeCumpleTrasGuardarse) {
+    pruebas::nueva_carpeta_aplicacion("cierre-guardado");
+    Banco b;
+    auto v = b.ventana();
+    b.resumen->lector = false;
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    std::atomic<bool> libre{false};
+    bool guardado = false, aceptado = true, guardado_al_cerrarse = false;
+    QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+        if (!visible) guardado_al_cerrarse = guardado;
+    });
+    QTimer::singleShot(0, v.get(), [&] {
+        app::esperar_escritura(v.get(), "motivo", [&] { return libre.load(); });
+        guardado = true;
+    });
+    QTimer::singleShot(150, v.get(), [&] {
+        aceptado = cerrar(*v);
+        QTimer::singleShot(300, v.get(), [&] { libre = true; });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
+    EXPECT_FALSE(aceptado);
+    EXPECT_TRUE(guardado_al_cerrarse);
+    ASSERT_FALSE(b.avisos.empty());
+    EXPECT_EQ(b.avisos.back().texto,
+              "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto termine.");
 }
 
 // A reading chosen on the validation screen reads and validates the file
@@ -1766,9 +1846,12 @@ TEST(VentanaPrincipal, LaImportacionQueEsperaElTurnoLoDiceYSeCancelaSinGuardar) 
     auto v = b.ventana();
     v->validacion_confirmada();
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.esperas.size() == 1; }, 5000));
-    EXPECT_TRUE(b.avisos.back().texto.startsWith("Esperando a que otro proceso de DORVA termine"))
-        << b.avisos.back().texto.toStdString();
-    EXPECT_EQ(v->statusBar()->currentMessage(), QString::fromUtf8(ap::MENSAJE_ESPERA_TURNO));
+    // The turn is held by another thread of this process, and said so.
+    const QString espera = QString::fromUtf8(
+        "Esperando a que otra tarea de este mismo proceso de DORVA termine de guardar o analizar una "
+        "carga…");
+    EXPECT_TRUE(b.avisos.back().texto.startsWith(espera)) << b.avisos.back().texto.toStdString();
+    EXPECT_EQ(v->statusBar()->currentMessage(), espera);
     auto* caja = qobject_cast<QDialog*>(b.esperas[0].data());
     ASSERT_NE(caja, nullptr);
     caja->reject();  // "Cancelar"

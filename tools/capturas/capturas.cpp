@@ -307,6 +307,10 @@ int main(int argc, char** argv) {
                     objetivo->deleteLater();
                     esperar_quieto({&ventana});
                 }
+                if (c.deshacer) {
+                    c.deshacer(ventana);
+                    esperar_quieto({&ventana});
+                }
                 std::cout << base << "\n";
             }
         }

@@ -4,11 +4,14 @@
 
 #include "app/espera_comprobacion.hpp"
 #include "app/iniciar_app.hpp"
+#include "app/ventana_comun.hpp"
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/titular_candado.hpp"
 #include "app/ventana_principal.hpp"
+#include "ui/kit/dialogos.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
 #include "ui/resultados/resultados_operacion.hpp"
@@ -662,6 +665,16 @@ std::vector<Captura> capturas_registradas() {
                                                   QString::fromStdString(core::sqlite_context::mensaje_espera_escritura(
                                                       core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
                  }});
+    // The box of a close asked while a load is being stored (the longest of
+    // the close's waits), as the window shows it without waiting for it.
+    c.push_back({"espera_cierre", [](VentanaPrincipal& v) -> QWidget* {
+                     auto* caja = ui::kit::aviso_sin_esperar(
+                         &v, QMessageBox::Information, QString::fromUtf8(ventana::TITULO_TRABAJANDO),
+                         QString::fromUtf8("Se está guardando un cambio en la base de datos. DORVA se cerrará en "
+                                           "cuanto termine."));
+                     caja->setAttribute(Qt::WA_DeleteOnClose, false);  // the program deletes what it renders
+                     return caja;
+                 }});
     // The box of the start refused with `error`.
     const auto caja_del_arranque = [](VentanaPrincipal& v, const std::exception_ptr& error) -> QWidget* {
         auto* caja = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(detalle::TITULO_FALLO),
@@ -676,16 +689,19 @@ std::vector<Captura> capturas_registradas() {
                      return caja_del_arranque(v, error);
                  }});
     // A save waiting for the record of the store's integrity another DORVA process holds.
-    c.push_back({"espera_registro", [](VentanaPrincipal& v) -> QWidget* {
-                     return caja_espera_escritura(&v,
-                                                  QString::fromStdString(core::sqlite_context::mensaje_espera_registro(
-                                                      core::sqlite_context::ESPERA_PREDETERMINADA_MS)));
-                 }});
+    c.push_back(
+        {"espera_registro", [](VentanaPrincipal& v) -> QWidget* {
+             return caja_espera_escritura(
+                 &v, QString::fromStdString(core::sqlite_context::mensaje_espera_registro(
+                         core::sqlite_context::ESPERA_PREDETERMINADA_MS,
+                         core::plataforma::quien_es(core::plataforma::Titular{4242, "dorva-consola", false, true}))));
+         }});
     // The refusal of another folder's store put in place of the recorded one.
     const auto otra_base = [] {
         namespace reg = core::bootstrap_bd::registro;
         const reg::Sello sello{0x2a5e11u, 15, 2, "2026-11-30", {{15, 1767096000}}};
-        return reg::mensaje_otra_base(reg::Cuenta{0x5eed1234u, 4}, reg::Contenido{1, "2026-10-31"}, sello);
+        return reg::mensaje_otra_base(reg::Diferencia::otra_identificacion, reg::Cuenta{0x5eed1234u, 4},
+                                      reg::Contenido{1, "2026-10-31"}, sello);
     };
     // The start refused over it.
     c.push_back({"rechazo_otra_base", [caja_del_arranque, otra_base](VentanaPrincipal& v) -> QWidget* {
@@ -694,15 +710,18 @@ std::vector<Captura> capturas_registradas() {
                  }});
     // DATOS and MI EQUIPO once their readers are refused it (the store
     // copied in while the window is open), the screens read before.
-    c.push_back({"datos/otra_base", [otra_base](VentanaPrincipal& v) -> QWidget* {
+    c.push_back({"datos/otra_base",
+                 [otra_base](VentanaPrincipal& v) -> QWidget* {
                      v.mostrar_datos();
                      auto* d = dynamic_cast<ui::importacion::datos::PantallaDatos*>(v.pantalla_inicio);
                      if (!d) return nullptr;
                      esperar([d] { return !d->lector_activo(); });
                      d->mostrar_error(QString::fromStdString(otra_base()));
                      return &v;
-                 }});
-    c.push_back({"equipo/otra_base", [otra_base](VentanaPrincipal& v) -> QWidget* {
+                 },
+                 [](VentanaPrincipal& v) { v.mostrar_datos(); }});
+    c.push_back({"equipo/otra_base",
+                 [otra_base](VentanaPrincipal& v) -> QWidget* {
                      auto* p = equipo_cargado(v);
                      if (!p) return nullptr;
                      // Each reader of the screen is refused alike: the screen's and PANORAMA's.
@@ -712,6 +731,15 @@ std::vector<Captura> capturas_registradas() {
                          capa && capa->_panel_panorama)
                          capa->_panel_panorama->_error(error);
                      return &v;
+                 },
+                 [](VentanaPrincipal& v) {
+                     auto* p = equipo_cargado(v);
+                     if (!p) return;
+                     p->cargar();
+                     if (auto* capa = dynamic_cast<ui::equipo::panorama_integrado_v1::PantallaMiEquipo*>(p);
+                         capa && capa->_panel_panorama)
+                         capa->_panel_panorama->cargar();
+                     (void)equipo_cargado(v);
                  }});
     // A month exported again with its names written otherwise, as the window
     // shows its validation.

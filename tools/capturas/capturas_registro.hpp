@@ -16,6 +16,10 @@ class VentanaPrincipal;
 struct Captura {
     QString nombre;  // "datos", "resumen/tablas", "agenda/evidencia"
     std::function<QWidget*(VentanaPrincipal&)> preparar;
+    // Run once the capture was written, when it left the window in a state
+    // its own data would not (a refusal shown on a screen read before): the
+    // screens read again, so the next capture finds them as the store has them.
+    std::function<void(VentanaPrincipal&)> deshacer = {};
 };
 
 // Every registered capture, screens first, each followed by its tabs and dialogs.

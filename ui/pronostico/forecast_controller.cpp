@@ -67,8 +67,9 @@ ForecastController::ForecastController(QString root, std::int64_t empresa, QObje
 }
 
 ForecastController::~ForecastController() {
-    // The owner never destroys a controller whose job runs (it checks
-    // is_busy()); a job that already returned is waited for and released here.
+    // The owner never destroys a controller whose recording job runs (it
+    // checks registrando()); a read still running, or a job that already
+    // returned, is waited for and released here.
     if (_job) {
         _job->disconnect(this);
         _job->esperar();
@@ -97,6 +98,11 @@ bool ForecastController::request(const QString& operation, const QVariant& arg) 
 }
 
 bool ForecastController::is_busy() const { return _job != nullptr && _job->activo(); }
+
+bool ForecastController::registrando() const {
+    if (_job && !es_lectura(_job->operation())) return true;
+    return std::any_of(_pending.begin(), _pending.end(), [](const Tarea& t) { return !es_lectura(t.first); });
+}
 
 void ForecastController::notify_import_committed() { request(QStringLiteral("state")); }
 

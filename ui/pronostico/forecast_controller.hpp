@@ -67,6 +67,7 @@ public:
     bool tiene_trabajo() const override { return _job != nullptr; }
     // A request waits for the current job to end.
     bool tiene_pendientes() const override { return !_pending.empty(); }
+    bool registrando() const override;
     void notify_import_committed() override;
 
     const ForecastJob* job() const { return _job; }

@@ -82,11 +82,13 @@ thread_local const AvisosTurno* t_avisos = nullptr;
 // How often a wait asks whether it was cancelled.
 constexpr auto PAUSA_ESPERA = std::chrono::milliseconds(50);
 
-void avisar(const std::function<void(const std::string&)>& al_esperar, bool& avisado) {
+// The wait told once, naming the holder `titular`.
+void avisar(const std::function<void(const std::string&)>& al_esperar, bool& avisado,
+            const std::optional<plataforma::Titular>& titular) {
     if (avisado || !al_esperar) return;
     avisado = true;
     try {
-        al_esperar(MENSAJE_ESPERA_TURNO);
+        al_esperar(mensaje_espera_turno(titular));
     } catch (...) {
         // a progress text never stops the wait
     }
@@ -147,7 +149,7 @@ void esperar_candado(int fd, const std::filesystem::path& ruta,
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) sin_turno(ruta, errno);
-        avisar(al_esperar, avisado);
+        if (!avisado) avisar(al_esperar, avisado, plataforma::titular_de(ruta));
         if (cancelado(cancelada)) throw TurnoCancelado();
         std::this_thread::sleep_for(PAUSA_ESPERA);
     }
@@ -165,6 +167,13 @@ bool ocupado(int fd, const std::filesystem::path& ruta) {
 }
 
 }  // namespace
+
+std::string mensaje_espera_turno(const std::optional<plataforma::Titular>& titular) {
+    const std::string quien = plataforma::quien_es(titular);
+    return titular && titular->de_dorva
+               ? "Esperando a que " + quien + " termine de guardar o analizar una carga…"
+               : "Esperando a que " + quien + " suelte el turno de las cargas de la base de datos…";
+}
 
 TurnoCancelado::TurnoCancelado()
     : plataforma::ErrorEjecucion("Se canceló la espera del turno de las cargas; no se guardó información.") {}
@@ -188,7 +197,9 @@ TurnoCargas::TurnoCargas(const std::function<void(const std::string&)>& al_esper
             ++g_veces;
             return;
         }
-        if (g_veces > 0) avisar(al_esperar, avisado);
+        // Another thread of this very process holds it (the window's analysis, say).
+        if (g_veces > 0)
+            avisar(al_esperar, avisado, plataforma::Titular{static_cast<long>(::getpid()), "", true, true});
         while (!g_turno_libre.wait_for(g, PAUSA_ESPERA, [] { return g_veces == 0; })) {
             if (cancelado(cancelada)) throw TurnoCancelado();
         }
@@ -267,6 +278,19 @@ bool hay_analisis_en_curso() {
     }
 }
 
+std::optional<plataforma::Titular> titular_del_turno() {
+    {
+        std::lock_guard<std::mutex> g(g_turno);
+        if (g_veces > 0)
+            return g_dueno == std::this_thread::get_id()
+                       ? std::nullopt
+                       : std::optional(plataforma::Titular{static_cast<long>(::getpid()), "", true, true});
+    }
+    const auto candado = ruta_candado();
+    if (auto t = plataforma::titular_de(candado)) return t;
+    return plataforma::titular_de(candado.parent_path());
+}
+
 EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
     EstadoAnalisis r;
     const std::filesystem::path ruta = core::database::DB_PATH();
@@ -278,6 +302,7 @@ EstadoAnalisis leer_estado_analisis(std::int64_t empresa_id) {
         // A load left PROCESANDO with no analysis running was cut short.
         for (const CargaPorAnalizar& c : cargas_por_analizar(con, empresa_id, std::nullopt))
             (c.en_curso ? r.cargas_en_curso : r.cargas_pendientes).push_back(c.carga_id);
+        if (!r.cargas_en_curso.empty()) r.titular_del_turno = titular_del_turno();
     }
     // The recalculation cuts at the latest real sale: a cancelled or bonus line
     // after it must not call for a new run at every start.

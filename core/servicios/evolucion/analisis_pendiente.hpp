@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/titular_candado.hpp"
 
 namespace core::servicios::analisis_pendiente {
 
@@ -66,14 +67,21 @@ public:
     const std::function<bool()> cancelada;
 };
 
-// What a process waiting for the turn is told.
-inline constexpr const char* MENSAJE_ESPERA_TURNO =
-    "Esperando a que otro proceso de DORVA termine de guardar o analizar una carga…";
+// What a process waiting for the turn is told, naming the holder the system
+// lists for the turn's file (`titular`; another thread of this process is
+// one too): "Esperando a que otro proceso de DORVA (dorva-consola, proceso
+// 4242) termine de guardar o analizar una carga…"; a holder that is no
+// DORVA program is only said to hold the turn.
+std::string mensaje_espera_turno(const std::optional<plataforma::Titular>& titular);
 
 // True while another process, or another thread of this one, holds the turn.
 // Raises the turn's ErrorSistema when its file cannot be opened or locked:
 // then nobody can tell.
 bool hay_analisis_en_curso();
+// Who else holds the turn, as it can be told: another thread of this very
+// process, or the process the system lists for the turn's file or folder;
+// nothing when nobody else holds it or the system does not tell.
+std::optional<plataforma::Titular> titular_del_turno();
 
 struct EstadoAnalisis {
     // Loads of the company whose analysis is ERROR, or PENDIENTE or
@@ -82,6 +90,8 @@ struct EstadoAnalisis {
     // Loads PENDIENTE or PROCESANDO while someone else holds the turn (they
     // may be its load's), ascending.
     std::vector<std::int64_t> cargas_en_curso;
+    // Who holds the turn then, when it can be told (`titular_del_turno`).
+    std::optional<plataforma::Titular> titular_del_turno;
     // Latest date of a real sale (the date the recalculation cuts at) and
     // latest cut of a stored engine run (year-month-day).
     std::optional<std::string> ultima_venta;

@@ -211,10 +211,10 @@ TEST(GuardiaCuenta, LaNegativaDiceLasCargasDeAhoraYLasGuardadas) {
         << error;
 }
 
-// Another process holds the record's lock (a DORVA process stopped in the
-// middle of a commit): a read and a write wait for it a while, saying so as
-// the write lock's wait does, then are refused with the reason, nothing
-// stored; once it lets go, both go on.
+// Another process holds the record's lock (a program stopped in the middle
+// of its work): a read and a write wait for it a while, saying so as the
+// write lock's wait does and naming the holder the system lists, then are
+// refused with the reason, nothing stored; once it lets go, both go on.
 TEST(GuardiaCuenta, ElCandadoDelRegistroRetenidoPorOtroProcesoSeEsperaAcotadoYSeDice) {
     pruebas::nueva_carpeta_aplicacion();
     almacen_prueba::base_con_relleno();
@@ -247,7 +247,10 @@ TEST(GuardiaCuenta, ElCandadoDelRegistroRetenidoPorOtroProcesoSeEsperaAcotadoYSe
     ASSERT_EQ(::read(tubo[0], &listo, 1), 1);
     ::close(tubo[0]);
     ASSERT_EQ(listo, 'y');
-    const std::string ocupado = reg::mensaje_registro_ocupado(1500);
+    // The holder named as the system lists it: this test's program, which is no DORVA program.
+    const std::string quien = "otro programa (" + fs::read_symlink("/proc/self/exe").filename().string() +
+                              ", proceso " + std::to_string(otro) + ")";
+    const std::string ocupado = reg::mensaje_registro_ocupado(1500, "O" + quien.substr(1));
     for (const bool posterior : {false, true}) {
         SCOPED_TRACE(posterior ? "un proceso posterior" : "el proceso que escribió");
         if (posterior) bd::detalle::olvidar_verificaciones();
@@ -260,7 +263,7 @@ TEST(GuardiaCuenta, ElCandadoDelRegistroRetenidoPorOtroProcesoSeEsperaAcotadoYSe
         EXPECT_EQ(mensaje_de([] { escribir(7000, "mientras"); }), ocupado);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(8));
         std::lock_guard<std::mutex> g(m);
-        EXPECT_NE(std::find(avisos.begin(), avisos.end(), std::string(sc::MENSAJE_ESPERA_REGISTRO)), avisos.end());
+        EXPECT_NE(std::find(avisos.begin(), avisos.end(), sc::mensaje_aviso_registro(quien)), avisos.end());
         EXPECT_EQ(avisos.back(), "");  // every wait said it ended
     }
     EXPECT_EQ(filas_de_relleno("a = 7000"), 0);

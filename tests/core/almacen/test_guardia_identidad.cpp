@@ -6,8 +6,11 @@
 // that knows no store (its record removed too), a whole folder restored and
 // a store DORVA begins anew beside an old record each go on.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +29,7 @@
 #include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/mensajes_error.hpp"
+#include "core/plataforma/rutas.hpp"
 #include "core/servicios/datos/estado_datos.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
@@ -87,6 +91,21 @@ void poner_base(const std::string& bytes) {
     fs::remove(ruta_log(), e);
     fs::remove(ruta_base().string() + "-shm", e);
     pruebas::escribir_archivo(ruta_base(), bytes);
+}
+
+// The first leaf page of the table `tabla` in the store file.
+long long hoja_de(const char* tabla) {
+    SQLite::Database con(ruta_base().string(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(con, "SELECT min(pageno) FROM dbstat WHERE name = ? AND pagetype = 'leaf'");
+    q.bind(1, tabla);
+    return q.executeStep() ? q.getColumn(0).getInt64() : 0;
+}
+
+// Frames the store's write-ahead log holds (past its header), whoever wrote them.
+std::uintmax_t marcos_del_log() {
+    std::error_code e;
+    const auto bytes = fs::file_size(ruta_log(), e);
+    return e || bytes <= 32 ? 0 : (bytes - 32) / (24 + 4096);
 }
 
 std::uint32_t id_de_la_base() {
@@ -299,14 +318,29 @@ TEST(GuardiaIdentidad, UnaCopiaAceptadaNoVuelveADarElIdDeUnaCargaPerdida) {
                                  0),
                   0u)
             << negativa;
-        // An acceptance cut after it raised the sequence, before its record:
-        // the store stays refused as it was.
-        bd::detalle::al_empezar_verificacion_completa = [] { throw std::runtime_error("corte"); };
-        EXPECT_THROW((void)bd::verificar_integridad_completa(true), std::runtime_error);
-        bd::detalle::al_empezar_verificacion_completa = nullptr;
+        // The copy with a page of its sales damaged: refused as damage, and
+        // left as it was, nothing written before the check (no frame in its
+        // log, the sequence's page and the header as they were).
+        ASSERT_TRUE(almacen_prueba::cambiar_pagina_con_tiempo_devuelto(hoja_de("ventas")));
+        const std::string danada = pruebas::leer_archivo(ruta_base());
         bd::detalle::olvidar_verificaciones();
-        const std::string sigue = mensaje_de([] { (void)bd::verificar_integridad_completa(); });
-        EXPECT_EQ(sigue.rfind(negativa.substr(0, negativa.find(':')), 0), 0u) << sigue;
+        const std::string dano = mensaje_de([] { (void)bd::verificar_integridad_completa(true); });
+        EXPECT_NE(dano.find("SQLite integrity_check"), std::string::npos) << dano;
+        EXPECT_EQ(pruebas::leer_archivo(ruta_base()), danada);
+        EXPECT_EQ(marcos_del_log(), 0u);
+        poner_base(copia);
+        // An acceptance cut before its check, or after the commit that raised
+        // the sequence and before its record: the store stays refused as it was.
+        for (auto* corte :
+             {&bd::detalle::al_empezar_verificacion_completa, &bd::detalle::al_alzar_secuencia_aceptada}) {
+            *corte = [] { throw std::runtime_error("corte"); };
+            EXPECT_THROW((void)bd::verificar_integridad_completa(true), std::runtime_error);
+            *corte = nullptr;
+            bd::detalle::olvidar_verificaciones();
+            const std::string sigue = mensaje_de([] { (void)bd::verificar_integridad_completa(); });
+            EXPECT_EQ(sigue.rfind(negativa.substr(0, negativa.find(':')), 0), 0u) << sigue;
+        }
+        EXPECT_GT(marcos_del_log(), 0u);  // the raise the second cut left
         bd::detalle::olvidar_verificaciones();
         EXPECT_EQ(bd::verificar_integridad_completa(true), "ok");
         EXPECT_EQ(ids(), "1");
@@ -387,7 +421,7 @@ TEST(GuardiaIdentidad, UnaBaseNuevaJuntoAUnRegistroRetenidoNoSeEmpieza) {
         const std::string error = mensaje_de([] { (void)bd::asegurar_base_actual(); });
         soltar = true;
         otro.join();
-        EXPECT_EQ(error, reg::mensaje_registro_ocupado(300));
+        EXPECT_EQ(error, reg::mensaje_registro_ocupado(300, "Otra tarea de este mismo proceso de DORVA"));
     }
     EXPECT_FALSE(fs::exists(ruta_base()));
     (void)bd::asegurar_base_actual();
@@ -399,5 +433,180 @@ TEST(GuardiaIdentidad, UnaBaseNuevaJuntoAUnRegistroRetenidoNoSeEmpieza) {
     bd::registrar_escritura_propia();
     bd::detalle::olvidar_verificaciones();
     EXPECT_EQ(escrito(1), "");
+    EXPECT_EQ(id_registrado(), id_de_la_base());
+}
+
+namespace {
+
+// A follow-up's write in a process of its own, killed right after its commit
+// as its record is about to be written; its exit status.
+int escrito_y_cortado(int a) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        bd::detalle::olvidar_verificaciones();
+        bd::detalle::antes_de_registrar_confirmacion = [] { std::_Exit(7); };
+        (void)escrito(a);
+        std::_Exit(0);
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+// The application folder `desde` as `a` anew (every file a new one).
+void copiar_carpeta(const fs::path& desde, const fs::path& a) {
+    fs::remove_all(a);
+    fs::copy(desde, a, fs::copy_options::recursive);
+}
+
+// The store of the folder `desde` (file and log) put in place of the store of `a`.
+void poner_base_de(const fs::path& desde, const fs::path& a) {
+    for (const char* fin : {"", "-wal", "-shm"}) {
+        const fs::path destino = a / "data" / (std::string("orbel_comercial.db") + fin);
+        const fs::path origen = desde / "data" / (std::string("orbel_comercial.db") + fin);
+        std::error_code e;
+        fs::remove(destino, e);
+        if (std::string(fin) != "-shm" && fs::exists(origen)) fs::copy_file(origen, destino);
+    }
+}
+
+// This process goes on in the folder `carpeta`, as a new one would start there.
+void en(const fs::path& carpeta) {
+    core::plataforma::fijar_carpeta_aplicacion(carpeta);
+    bd::detalle::olvidar_verificaciones();
+}
+
+}  // namespace
+
+// A commit whose record a kill cut (the record's count one short of the
+// store's, the commit announced in it) is this folder's own wherever the
+// folder goes: in place, copied, restored from a tar archive, moved to
+// another path. Two copies of that folder going on apart each refuse the
+// other's store, whichever of them made a commit since.
+TEST(GuardiaIdentidad, UnCambioCortadoAntesDeSuRegistroEsDeSuCarpetaDondeVaya) {
+    const auto x = pruebas::nueva_carpeta_aplicacion("corte");
+    almacen_prueba::base_con_relleno();
+    cargar("2026-10-31");
+    ASSERT_EQ(escrito_y_cortado(9000), 7);
+    const auto sello = reg::leer(pruebas::leer_archivo(ruta_registro())).sello;
+    ASSERT_TRUE(sello);
+    {
+        SQLite::Database con(ruta_base().string(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(contar(con, "PRAGMA user_version"), sello->n + 1);  // the record trails by that commit
+    }
+    const fs::path cortada = x.parent_path() / "cortada";
+    copiar_carpeta(x, cortada);
+    const auto citar = [](const fs::path& p) { return "'" + p.string() + "'"; };
+    struct Lugar {
+        const char* nombre;
+        std::function<fs::path()> llevar;  // the cut folder where it goes now
+    };
+    const std::vector<Lugar> lugares{
+        {"en su sitio", [&] { return x; }},
+        {"copiada",
+         [&] {
+             copiar_carpeta(cortada, x.parent_path() / "copiada");
+             return x.parent_path() / "copiada";
+         }},
+        {"restaurada de un archivo tar",
+         [&] {
+             const fs::path destino = x.parent_path() / "restaurada";
+             fs::remove_all(destino);
+             fs::create_directories(destino);
+             const std::string orden = "tar -C " + citar(cortada) + " -cf " + citar(x.parent_path() / "copia.tar") +
+                                       " . && tar -C " + citar(destino) + " -xf " +
+                                       citar(x.parent_path() / "copia.tar");
+             EXPECT_EQ(std::system(orden.c_str()), 0);
+             return destino;
+         }},
+        {"movida a otra ruta",
+         [&] {
+             copiar_carpeta(cortada, x.parent_path() / "antes");
+             fs::remove_all(x.parent_path() / "movida");
+             fs::rename(x.parent_path() / "antes", x.parent_path() / "movida");
+             return x.parent_path() / "movida";
+         }},
+    };
+    for (const Lugar& lugar : lugares) {
+        SCOPED_TRACE(lugar.nombre);
+        en(lugar.llevar());
+        EXPECT_EQ(leer_relleno(), "");
+        EXPECT_EQ(escrito(9001), "");
+        en(core::plataforma::carpeta_aplicacion());
+        EXPECT_EQ(leer_relleno(), "");
+        EXPECT_EQ(filas_de_relleno("a >= 9000"), 2);
+    }
+
+    // Two copies of the cut folder: one goes on, its store put in the other,
+    // which made nothing since; then both went on.
+    const fs::path a = x.parent_path() / "aparte-a", b = x.parent_path() / "aparte-b";
+    copiar_carpeta(cortada, a);
+    copiar_carpeta(cortada, b);
+    en(a);
+    ASSERT_EQ(escrito(9100), "");
+    const fs::path b_quieta = x.parent_path() / "aparte-b-quieta";
+    copiar_carpeta(b, b_quieta);
+    poner_base_de(a, b_quieta);
+    en(b_quieta);
+    const std::string negada = leer_relleno();
+    EXPECT_EQ(negada.rfind(std::string(core::plataforma::INICIO_OTRA_BASE), 0), 0u) << negada;
+    EXPECT_NE(negada.find("cambios posteriores que no se hicieron en esta carpeta"), std::string::npos) << negada;
+    EXPECT_EQ(escrito(9101), negada);
+    en(b);
+    ASSERT_EQ(escrito(9200), "");
+    poner_base_de(b, a);
+    en(a);
+    const std::string otra = leer_relleno();
+    EXPECT_EQ(otra.rfind(std::string(core::plataforma::INICIO_OTRA_BASE), 0), 0u) << otra;
+    EXPECT_NE(otra.find("no es el que DORVA guardó aquí"), std::string::npos) << otra;
+    EXPECT_EQ(filas_de_relleno("a >= 9100"), 1);  // the store of b, which is no longer a's
+}
+
+namespace {
+
+// The schema step of a store being begun, held until told (the demo's state
+// step runs inside it): the store exists, empty, its first commit not made.
+std::atomic<bool> g_en_esquema{false}, g_seguir{false};
+void esquema_retenido(SQLite::Database&) {
+    g_en_esquema = true;
+    while (!g_seguir) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
+// A reader that comes while DORVA begins a store beside a record that named
+// the store moved aside meets a store with nothing in it yet, not even a
+// schema: it is the store being begun, read as the empty store it is, and
+// that store is DORVA's own once begun.
+TEST(GuardiaIdentidad, UnLectorJuntoALaBaseQueDorvaEmpiezaNoLaTomaPorOtra) {
+    pruebas::nueva_carpeta_aplicacion();
+    almacen_prueba::base_con_relleno();
+    cargar("2026-10-31");
+    std::error_code e;
+    for (const char* fin : {"", "-wal", "-shm"}) fs::remove(ruta_base().string() + fin, e);
+    bd::detalle::olvidar_verificaciones();
+    g_en_esquema = g_seguir = false;
+    const bd::PasoEsquema previo = bd::registrar_paso_estado_demo(&esquema_retenido);
+    struct Restaurar {
+        bd::PasoEsquema previo;
+        ~Restaurar() {
+            g_seguir = true;
+            bd::registrar_paso_estado_demo(previo);
+        }
+    } restaurar{previo};
+    std::string creada;
+    std::thread creador([&] { creada = mensaje_de([] { (void)bd::asegurar_base_actual(); }); });
+    while (!g_en_esquema) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(ruta_base()));
+    EXPECT_EQ(mensaje_de([] { bd::comprobar_para_lectura(); }), "(sin error)");
+    EXPECT_EQ(mensaje_de([] { (void)bd::verificar_integridad_completa(); }), "(sin error)");
+    g_seguir = true;
+    creador.join();
+    EXPECT_EQ(creada, "(sin error)");
+    bd::detalle::olvidar_verificaciones();
+    EXPECT_EQ(mensaje_de([] { (void)bd::verificar_integridad_completa(); }), "(sin error)");
+    EXPECT_EQ(id_registrado(), id_de_la_base());
+    bd::detalle::olvidar_verificaciones();
+    cargar("2026-11-30");
     EXPECT_EQ(id_registrado(), id_de_la_base());
 }

@@ -1219,11 +1219,12 @@ TEST(ConsolaSalidas, DosImportacionesALaVezQuedanComoUnaTrasOtra) {
     ASSERT_NE(segundo, nullptr);
     std::string salida_segundo;
     char linea[4096];
-    while (salida_segundo.find(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO) == std::string::npos &&
-           std::fgets(linea, sizeof linea, segundo))
+    // The turn is the first console's, and the second says so.
+    const std::string espera = "Esperando a que otro proceso de DORVA (dorva-consola, proceso ";
+    while (salida_segundo.find(espera) == std::string::npos && std::fgets(linea, sizeof linea, segundo))
         salida_segundo += linea;
-    EXPECT_NE(salida_segundo.find(core::servicios::analisis_pendiente::MENSAJE_ESPERA_TURNO), std::string::npos)
-        << salida_segundo;
+    EXPECT_NE(salida_segundo.find(espera), std::string::npos) << salida_segundo;
+    EXPECT_NE(salida_segundo.find(") termine de guardar o analizar una carga…"), std::string::npos) << salida_segundo;
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 1);  // the second stored nothing while it waited
     {
         const int fd = ::open((pausa + ".sigue").c_str(), O_WRONLY | O_CLOEXEC);

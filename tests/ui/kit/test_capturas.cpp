@@ -55,6 +55,29 @@ TEST(Capturas, CadaPantallaRegistradaEnDosTamanos) {
     EXPECT_TRUE(fs::exists(fs::path(app.toStdString()) / "data" / "orbel_comercial.db"));
 }
 
+// A capture that shows a screen refused leaves nothing of it to the next
+// one: MI EQUIPO captured after its refusal reads its store again.
+TEST(Capturas, UnRechazoMostradoNoPasaALaCapturaSiguiente) {
+    QTemporaryDir dir;
+    const QString salida = dir.filePath("salida");
+    Capturador c({dir.filePath("app"), salida, "equipo/otra_base", "equipo"});
+    QProcess& p = c.p;
+    ASSERT_TRUE(p.waitForFinished(240000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const auto texto = [&](const std::string& base) {
+        std::ifstream f(fs::path(salida.toStdString()) / (base + ".txt"));
+        return std::string((std::istreambuf_iterator<char>(f)), {});
+    };
+    for (const char* tamano : {"1366x768", "1120x730"}) {
+        SCOPED_TRACE(tamano);
+        EXPECT_NE(texto(std::string("equipo__otra_base_") + tamano).find("No se pudo cargar MI EQUIPO"),
+                  std::string::npos);
+        const std::string equipo = texto(std::string("equipo_") + tamano);
+        EXPECT_FALSE(equipo.empty());
+        EXPECT_EQ(equipo.find("No se pudo cargar MI EQUIPO"), std::string::npos) << equipo;
+    }
+}
+
 // --hoy sets the program's clock for the whole run: the management dialog,
 // which proposes tomorrow as the next date, reads that day, not the machine's.
 TEST(Capturas, ConHoyLasPantallasLeenElRelojDelPrograma) {

@@ -23,6 +23,7 @@ public:
     bool is_busy() const override { return false; }
     bool tiene_trabajo() const override { return false; }
     bool tiene_pendientes() const override { return false; }
+    bool registrando() const override { return false; }
     void notify_import_committed() override {}
 
     // Delivers a state as the real controller would.

@@ -3,6 +3,7 @@
 // can be cancelled with nothing stored, and a holder's file removed lets no
 // one else in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/wait.h>
 
@@ -117,7 +118,9 @@ TEST(TurnoCargas, LaEsperaDelTurnoSeCancelaSinGuardarNada) {
     }
     otro.soltar();
     EXPECT_EQ(avisos, 1);
-    EXPECT_EQ(aviso.rfind("Esperando a que otro proceso de DORVA termine", 0), 0u) << aviso;
+    // Held by another thread of this very process, and said so.
+    EXPECT_EQ(aviso,
+              "Esperando a que otra tarea de este mismo proceso de DORVA termine de guardar o analizar una carga…");
     EXPECT_EQ(error, "Se canceló la espera del turno de las cargas; no se guardó información.");
     EXPECT_EQ(cargas(), 0);
     EXPECT_FALSE(ap::hay_analisis_en_curso());
@@ -150,11 +153,14 @@ TEST(TurnoCargas, UnArchivoDeTurnoBorradoMientrasSeTieneNoDejaPasarAOtro) {
                               citar(febrero.string()) + " 'EMPRESA PRUEBA' 2>&1";
     std::FILE* otro = ::popen(orden.c_str(), "r");
     ASSERT_NE(otro, nullptr);
+    // The console names the holder it finds: this test's program, no DORVA program.
+    const std::string espera = "Esperando a que otro programa (" +
+                               fs::read_symlink("/proc/self/exe").filename().string() + ", proceso " +
+                               std::to_string(::getpid()) + ") suelte el turno de las cargas de la base de datos…";
     std::string salida;
     char linea[4096];
-    while (salida.find(ap::MENSAJE_ESPERA_TURNO) == std::string::npos && std::fgets(linea, sizeof linea, otro))
-        salida += linea;
-    EXPECT_NE(salida.find(ap::MENSAJE_ESPERA_TURNO), std::string::npos) << salida;
+    while (salida.find(espera) == std::string::npos && std::fgets(linea, sizeof linea, otro)) salida += linea;
+    EXPECT_NE(salida.find(espera), std::string::npos) << salida;
     EXPECT_EQ(cargas(), 1);  // it stored nothing while it waited
     turno.reset();
     std::size_t n;
