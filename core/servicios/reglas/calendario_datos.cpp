@@ -240,9 +240,10 @@ namespace {
 
 // The gap between one sale day and the next that 19 in 20 of `huecos` do not
 // exceed (the nearest-rank 95th percentile: ceil(0.95 n), counted from 1);
-// none where they are too few to tell how the company sells.
+// none where they are too few to hold it: of fewer than HUECOS_MINIMOS gaps
+// that rank is their largest, a guess that must close no month.
 std::optional<int> hueco_habitual(std::vector<int> huecos) {
-    if (huecos.size() < 4) return std::nullopt;
+    if (huecos.size() < HUECOS_MINIMOS) return std::nullopt;
     std::sort(huecos.begin(), huecos.end());
     const std::size_t rango = (huecos.size() * 95 + 99) / 100;
     return huecos[rango - 1];
@@ -258,8 +259,9 @@ int CalendarioDatos::hueco_usual(Fecha hasta, std::optional<int> dia_semana) con
         huecos.push_back(*std::next(it) - *it);
         if (dia_semana && pf::dia_semana_iso(*it) == *dia_semana) del_dia.push_back(huecos.back());
     }
-    // The gaps after a sale on that weekday, where there are enough of them;
-    // else those after any sale; 1 (no gap allowed) where those are too few.
+    // The gaps after a sale on that weekday, where they are enough to hold
+    // the percentile; else those after any sale; 1 (no gap allowed: the
+    // sales must reach the month's last day) where those are too few too.
     if (dia_semana)
         if (const auto h = hueco_habitual(std::move(del_dia))) return *h;
     return hueco_habitual(std::move(huecos)).value_or(1);

@@ -39,6 +39,7 @@
 // load is read from its time against the loads' commit times, strictly: a
 // movement recorded in the second of a commit is after that commit. Times to
 // the second are for display.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -65,6 +66,10 @@ using core::plataforma::Valor;
 inline constexpr int DIAS_VIGENCIA = 180;
 // The days of sales, up to the latest, that tell how the company's sale days run.
 inline constexpr int DIAS_RITMO = 180;
+// The fewest gaps between sale days the usual gap is read from: the 95th
+// percentile is held only by a sample of 20 or more (of fewer, its nearest
+// rank is the largest gap, a guess).
+inline constexpr std::size_t HUECOS_MINIMOS = 20;
 
 // Whether data whose latest loaded sale is `ultima_venta` is current on `dia`.
 bool datos_al_dia(std::optional<Fecha> ultima_venta, Fecha dia);
@@ -205,8 +210,9 @@ struct CalendarioDatos {
     // a company that sells on weekdays, 1 for one that sells every day). With
     // `dia_semana` (ISO, 1 Monday to 7 Sunday), the gaps after a sale on that
     // weekday (1 after a weekday seller's Wednesday, 3 after its Friday),
-    // where they are enough to tell, else the gaps after any sale. 1 (no gap
-    // allowed) where those days are too few to tell.
+    // where there are at least HUECOS_MINIMOS of them, else the gaps after
+    // any sale. 1 (no gap allowed) where those are fewer than HUECOS_MINIMOS
+    // too: the month's sales must then reach its last day.
     int hueco_usual(Fecha hasta, std::optional<int> dia_semana = std::nullopt) const;
     // Whether sales loaded to `ultima` hold those of the month ending on
     // `fin`: they reach its last day (or a later month's), or they stop in
