@@ -53,7 +53,7 @@ QString segun_fase(const cd::EstadoMes& mes, const QString& sin_terminar, const 
 std::int64_t parte_entera(double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::trunc(v)) : 0; }
 // The day the month's data reach: its latest sale, also once it is over.
 QString texto_corte(const Consulta& d) {
-    return d.ultima_del_mes && !d.ultima_del_mes->empty() ? q(*d.ultima_del_mes) : QStringLiteral("sin ventas del mes");
+    return d.corte && !d.corte->empty() ? q(*d.corte) : QStringLiteral("sin ventas del mes");
 }
 QString pct1(double v) { return q(pf::porcentaje(v, 1)); }
 

@@ -384,8 +384,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     const bool cerrado = m.estado.cerrado();
     const Fecha corte = m.corte;
     if (r.ultima) r.dias_desde_corte = calendario.dias_desde_corte(fecha_de(*r.ultima), hoy);
-    if (corte >= ini) r.corte = pf::texto_iso(corte);
-    if (m.ultima_del_mes) r.ultima_del_mes = pf::texto_iso(*m.ultima_del_mes);
+    if (m.ultima_del_mes) r.corte = pf::texto_iso(*m.ultima_del_mes);
     r.tiene_ventas = m.tiene_ventas;
 
     r.cobertura = !minimo || *minimo <= r.inicio;
@@ -498,7 +497,7 @@ CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, co
     r.mes = mes;
     r.estado = m.estado;
     r.tiene_ventas = m.tiene_ventas;
-    if (m.corte >= m.ini) r.corte = pf::texto_iso(m.corte);
+    if (m.ultima_del_mes) r.corte = pf::texto_iso(*m.ultima_del_mes);
     const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
     const std::map<std::string, double> metas_v = metas_de_ventas(metas(con, empresa, mes));
     const EstadoCumplimiento estado{r.estado, {}};

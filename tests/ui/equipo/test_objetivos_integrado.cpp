@@ -49,7 +49,6 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
     Consulta d;
     d.mes = "2025-06";
     d.corte = corte;
-    d.ultima_del_mes = corte;
     d.foco = std::move(foco);
     d.vendedores = std::move(vendedores);
     d.empresa = d.foco;
@@ -185,8 +184,7 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
     terminado.ritmo.mes = {core::servicios::calendario_datos::FaseMes::terminado_en_parte, false,
                            core::plataforma::Fecha(2025, 6, 15)};
     auto d = consulta(terminado);
-    d.corte = "2025-06-30";
-    d.ultima_del_mes = "2025-06-15";
+    d.corte = "2025-06-15";
     const Titulares tt = titulares(d);
     // Loaded in part, a goal not reached yet gets no verdict: what was sold
     // to the 15th, and how far its sales reach.

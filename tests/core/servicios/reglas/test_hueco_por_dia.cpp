@@ -179,6 +179,9 @@ TEST(HuecoPorDia, UnMesCargadoTrasSuFin) {
         const std::string objetivos = obj::texto_cumplimiento(obj::cumplimiento(consulta.empresa));
         const auto cierre = core::servicios::cierre_orientativo_v1::calcular_cierre_mensual(db, 1, mes);
         ASSERT_TRUE(cierre.cumplimiento);
+        // One cut: the day the month's sales reach, the reading's and its close's.
+        EXPECT_EQ(consulta.corte, pf::texto_iso(c.hasta));
+        EXPECT_EQ(cierre.corte, consulta.corte);
         const std::string cierre_mensual = obj::texto_cumplimiento(*cierre.cumplimiento);
         for (const std::string& texto : {objetivos, cierre_mensual}) {
             SCOPED_TRACE(texto);
