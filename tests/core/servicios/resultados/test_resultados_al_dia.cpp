@@ -244,4 +244,59 @@ TEST(ResultadosAlDia, UnAnioNuncaTieneMenosGestionesQueSuMes) {
     }
 }
 
+// A history to October 31st loaded on November 3rd, cases taken on the 5th,
+// read on the 10th: every period that reaches the cut counts the
+// managements to the same day, the quarter and RESUMEN's month, quarter and
+// year as the year to date does, each naming its managements' span. On
+// current data October, over, holds none of them; on a past export they fall
+// on the day after its cut, which every such period reaches.
+TEST(ResultadosAlDia, UnTrimestreCuentaLasGestionesQueCuentaSuAnio) {
+    for (const bool al_dia : {true, false}) {
+        SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
+        const int anio = al_dia ? 2026 : 2019;
+        const auto carpeta = pruebas::nueva_carpeta_aplicacion(al_dia ? "trimestre_al_dia" : "trimestre_pasado");
+        const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, Fecha(anio, 10, 31));
+        pruebas::RelojFijo reloj(Fecha(2026, 11, 3), 9);
+        ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(generado).carga_id).estado, "COMPLETADO");
+        pruebas::fijar_hoy(Fecha(2026, 11, 5), 10);
+        const auto n = static_cast<std::int64_t>(tomar_casos(2).size());
+        ASSERT_GT(n, 0);
+        pruebas::fijar_hoy(Fecha(2026, 11, 10), 12);
+        const std::string hasta = al_dia ? "2026-11-10" : pf::texto_iso(Fecha(anio, 11, 1));
+        const struct {
+            const char* periodo;
+            std::int64_t gestiones;
+            std::string gestiones_hasta;
+        } casos[] = {
+            {"MES_CORTE", al_dia ? 0 : n, al_dia ? "2026-10-31" : hasta},
+            {"TRIMESTRE_CORTE", n, hasta},
+            {"YTD", n, hasta},
+            {"ULTIMOS_30", n, hasta},
+        };
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.periodo);
+            const auto m = op::analizar_resultados_principal({.periodo_codigo = std::string(c.periodo)});
+            EXPECT_EQ(m.gestion.gestiones_reales, c.gestiones);
+            EXPECT_EQ(m.periodo.gestiones_hasta.value_or(m.periodo.fin.value_or("")), c.gestiones_hasta);
+        }
+        // RESUMEN's month, quarter and year, and its last 90 days.
+        const struct {
+            core::servicios::resumen::Dias dias;
+            std::int64_t gestiones;
+        } resumenes[] = {
+            {std::string("mes"), al_dia ? 0 : n},
+            {std::string("trimestre"), n},
+            {std::string("anio"), n},
+            {std::int64_t{90}, n},
+        };
+        for (const auto& c : resumenes) {
+            const auto r = core::servicios::resumen::leer_resumen(c.dias);
+            SCOPED_TRACE(r.inicio.value_or("—"));
+            ASSERT_TRUE(r.actividad);
+            EXPECT_EQ(r.actividad->gestiones, c.gestiones);
+            EXPECT_EQ(r.gestiones_hasta.value_or(r.fin.value_or("")), c.gestiones ? hasta : "2026-10-31");
+        }
+    }
+}
+
 }  // namespace
