@@ -262,6 +262,9 @@ void PantallaMiEquipo::_pintar_objetivos() {
                 estado_mes = d.equipo.mes.ventas_en_parte()
                                  ? "Mes terminado con " + hasta() + QStringLiteral(": avance orientativo")
                                  : QStringLiteral("Mes terminado según ventas importadas");
+                // A confirmation withdrawn says where to confirm the month again.
+                if (const std::string retirada = cd::texto_retirada(d.equipo.mes); !retirada.empty())
+                    estado_mes += ". " + q(retirada.substr(0, retirada.size() - 1));
                 break;
             case cd::FaseMes::cerrado:
                 estado_mes = d.equipo.mes.completo ? QStringLiteral("Mes completo según ventas importadas")

@@ -250,9 +250,12 @@ Titulares titulares(const Consulta& d) {
     const QString carga = c.mes.ventas_en_parte()
                               ? q("; " + core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta))
                               : QString();
+    // A confirmation withdrawn says where to confirm the month again.
+    const std::string retirada = core::servicios::calendario_datos::texto_retirada(c.mes);
     t.corte = "Corte " + cortado + edad +
               segun_fase(c.mes, QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."),
-                         " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada."),
+                         " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada.") +
+                             (retirada.empty() ? QString() : " " + q(retirada)),
                          " · " + q(core::servicios::calendario_datos::texto_mes_cerrado(c.mes)) + carga +
                              QStringLiteral(": se muestra la venta registrada."));
 

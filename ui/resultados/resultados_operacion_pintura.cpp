@@ -886,7 +886,7 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
             nota += "Avance " + _pct(d.avance_pct) + "; ";
             // A month over says what it fell short by, and how far its sales
             // were loaded when they stop before its end; a running one what it lacks.
-            if (cerrado)
+            if (cerrado) {
                 nota += (c->alcanzada         ? "superó la meta por " + _money_short(V(c->excedente))
                          : c->sin_veredicto() ? std::string("mes terminado con datos parciales")
                                               : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
@@ -894,9 +894,14 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
                              ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->mes.ventas_hasta) + ")"
                              : std::string()) +
                         ". ";
-            else
+                // A confirmation withdrawn says where to confirm the month again.
+                if (const std::string retirada = core::servicios::calendario_datos::texto_retirada(c->mes);
+                    !retirada.empty())
+                    nota += retirada + " ";
+            } else {
                 nota += "faltan " + _money_short(d.faltante) + ". Ritmo requerido: " + _money_short(d.ritmo_necesario) +
                         "/día. ";
+            }
             nota += texto(d.nota);
         }
         T(goal_note, nota);

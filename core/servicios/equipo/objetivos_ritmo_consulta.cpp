@@ -157,8 +157,11 @@ std::string motivo_terminado(const calendario_datos::EstadoMes& e) {
         case calendario_datos::FaseMes::terminado_en_parte: mes = "Mes terminado; "; break;
         case calendario_datos::FaseMes::cerrado: mes = calendario_datos::texto_mes_cerrado(e) + "; "; break;
     }
-    return mes + (e.ventas_en_parte() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
-                                      : std::string("solo se muestra lo observado."));
+    const std::string retirada = calendario_datos::texto_retirada(e);
+    return mes +
+           (e.ventas_en_parte() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
+                                : std::string("solo se muestra lo observado.")) +
+           (retirada.empty() ? std::string() : " " + retirada);
 }
 
 // The month's net sale (VENTA and AJUSTE lines of any sign) per seller label
@@ -283,7 +286,10 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
     std::string t = "venta " + pf::dinero(c.venta_total);
     const std::string carga =
         c.mes.ventas_en_parte() ? " · " + calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta) : std::string();
-    if (!c.meta) return t + " · sin meta" + carga;
+    // A confirmation withdrawn is said last, with where to confirm again.
+    const std::string retirada = calendario_datos::texto_retirada(c.mes);
+    const std::string tras = retirada.empty() ? std::string() : " · " + retirada;
+    if (!c.meta) return t + " · sin meta" + carga + tras;
     if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
     t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct);
     // A month over and loaded in part has no gap at its close: only what was
@@ -305,7 +311,8 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
            (c.alcanzada          ? "meta cumplida"
             : c.por_debajo()     ? "por debajo de la meta"
             : c.mes.sin_ventas() ? "meta sin juzgar"
-                                 : "datos parciales");
+                                 : "datos parciales") +
+           tras;
 }
 
 int dia_semana(Fecha f) {

@@ -12,7 +12,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/forecast/audit_store.hpp"
-#include "core/forecast/pertenencia.hpp"
+#include "core/forecast/vigencia.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -236,6 +236,10 @@ std::string texto_mes_cerrado(const EstadoMes& e) {
     return e.confirmado_en_parte() ? "Mes cerrado (confirmado en PRONÓSTICO)" : "Mes cerrado";
 }
 
+std::string texto_retirada(const EstadoMes& e) {
+    return e.retirada ? core::forecast::aviso_confirmacion_retirada(*e.retirada) : std::string();
+}
+
 namespace {
 
 // The gap between one sale day and the next that 19 in 20 of `huecos` do not
@@ -303,6 +307,11 @@ EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha>
     else if (dia_actual >= ini && dia_actual <= fin) e.fase = FaseMes::en_curso;
     else e.fase = FaseMes::sin_empezar;
     if (e.ventas_en_parte() && corte && *corte >= ini) e.ventas_hasta = std::min(*corte, fin);
+    // Over and loaded in part where a confirmation that later sales withdrew
+    // had closed it: it says so, and where to confirm it again.
+    if (e.fase == FaseMes::terminado_en_parte && confirmacion_retirada &&
+        pf::clave_mes(fin) <= confirmacion_retirada->mes)
+        e.retirada = confirmacion_retirada;
     return e;
 }
 
@@ -386,20 +395,22 @@ CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
     if (tablas.count("ventas")) leer_dias_venta(con, empresa_id, r.dias_venta);
     if (auditoria && std::filesystem::is_regular_file(*auditoria)) {
         SQLite::Database a = core::sqlite_context::abrir_lector(*auditoria);
-        // Only the confirmations of the store on `con`: another store's stay unapplied.
-        for (const auto& c : core::forecast::pertenencia::cierres(a, con, empresa_id))
-            if (c.de == core::forecast::pertenencia::De::esta) {
-                r.mes_confirmado = c.month;
-                break;
-            }
+        // The confirmations of the store on `con` that stand, by the
+        // forecast's own rule: another store's stay unapplied, and one its
+        // month's sales changed since is withdrawn.
+        const auto v = core::forecast::vigencia::leer(a, con, empresa_id);
+        if (v.vigente) r.mes_confirmado = v.vigente->month;
+        r.confirmacion_retirada = v.retirada;
     }
     return r;
 }
 
-CalendarioDatos leer_calendario(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
+CalendarioDatos leer_calendario(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path,
+                                Confirmaciones confirmaciones) {
     const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
     SQLite::Database con = core::sqlite_context::abrir_lector_existente(db, "No existe base de datos: ");
-    return leer_calendario(con, empresa_id, ruta_auditoria(db));
+    return leer_calendario(
+        con, empresa_id, confirmaciones == Confirmaciones::se_leen ? std::optional(ruta_auditoria(db)) : std::nullopt);
 }
 
 Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
@@ -407,7 +418,7 @@ Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::fil
     const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(db, ec)) return hoy;
-    return leer_calendario(empresa_id, db).hoy_de_las_gestiones(hoy);
+    return leer_calendario(empresa_id, db, Confirmaciones::no_se_leen).hoy_de_las_gestiones(hoy);
 }
 
 }  // namespace core::servicios::calendario_datos

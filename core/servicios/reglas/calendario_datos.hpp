@@ -49,6 +49,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/forecast/estado.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
@@ -147,6 +148,11 @@ struct EstadoMes {
     // A month over whose sales are loaded only in part: the day they reach
     // (within the month), none when no day of it was loaded.
     std::optional<Fecha> ventas_hasta;
+    // Over and loaded in part where the user's confirmation in PRONÓSTICO
+    // (of it or of a later month) had closed it until later sales withdrew
+    // that confirmation: the newest confirmation withdrawn. Its readers say
+    // so, and where to confirm it again (`texto_retirada`).
+    std::optional<core::forecast::ConfirmacionRetirada> retirada{};
 
     // A reader that words the month switches on `fase`, every phase a case of
     // its own and no default, so that a phase added is listed by the compiler
@@ -186,6 +192,10 @@ std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta);
 // or "Mes cerrado (confirmado en PRONÓSTICO)" where the user's confirmation
 // closed it while its sales stop short.
 std::string texto_mes_cerrado(const EstadoMes& e);
+// What a reader of a month that a withdrawn confirmation left over and
+// loaded in part says of it (`EstadoMes::retirada`): "Se retiró la
+// confirmación de Noviembre 2026: …"; empty for any other month.
+std::string texto_retirada(const EstadoMes& e);
 
 // A committed load: when the store wrote it and its latest sale day.
 struct CargaConfirmada {
@@ -198,8 +208,13 @@ struct CargaConfirmada {
 struct CalendarioDatos {
     std::vector<CargaConfirmada> cargas;   // id order
     std::map<std::int64_t, Fecha> cortes;  // each run's cut
-    // The latest month confirmed complete in PRONÓSTICO ("YYYY-MM").
+    // The latest month confirmed complete in PRONÓSTICO ("YYYY-MM") whose
+    // confirmation stands: the forecast's current closure
+    // (core/forecast/vigencia.hpp).
     std::optional<std::string> mes_confirmado;
+    // The newest confirmation, when the sales it confirmed changed since:
+    // it closes and judges nothing.
+    std::optional<core::forecast::ConfirmacionRetirada> confirmacion_retirada{};
     // The company's sale days (VENTA lines), ascending: those of the
     // DIAS_RITMO days up to its latest sale.
     std::vector<Fecha> dias_venta{};
@@ -310,10 +325,16 @@ std::string texto_antiguedad(std::optional<std::int64_t> dias_desde_corte);
 CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
                                 const std::optional<std::filesystem::path>& auditoria = std::nullopt);
 
+// Whether a calendar is read with the month confirmations that stand: only
+// a reader of a month's state needs them (judging them reads the confirmed
+// months' sales).
+enum class Confirmaciones { se_leen, no_se_leen };
+
 // The same through one read-only connection on the store (the application's
 // when none is given), with the audit file beside it.
 CalendarioDatos leer_calendario(std::int64_t empresa_id,
-                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
+                                const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                                Confirmaciones confirmaciones = Confirmaciones::se_leen);
 
 // The day a management recorded today falls on for company `empresa_id` of
 // the store at `db_path` (the application's when none is given):

@@ -345,6 +345,11 @@ CoberturaPeriodo cobertura_leida(const std::optional<Fecha>& corte, const Period
         r.mensaje = "Mes incompleto: datos disponibles hasta " + pf::texto_iso(*periodo.fin) +
                     ". La comparación usa el mismo tramo calendario del mes anterior.";
     }
+    // A month a withdrawn confirmation no longer closes says so, and where
+    // to confirm it again.
+    if (r.parcial && periodo.estado_mes)
+        if (const std::string retirada = calendario_datos::texto_retirada(*periodo.estado_mes); !retirada.empty())
+            r.mensaje += " " + retirada;
     return r;
 }
 
