@@ -240,9 +240,10 @@ Titulares titulares(const Consulta& d) {
 
     // The month's sale is the company's for the team, its goal holders'
     // beside it; the team's close is that of the sellers whose goals it sums.
-    t.cifra_cierre = terminado      ? linea_venta(c)
-                     : c.proyeccion ? linea_cierre(f)
-                                    : QStringLiteral("Sin estimación de cierre");
+    t.cifra_cierre = terminado && !d.tiene_ventas ? QStringLiteral("Sin ventas cargadas en el mes")
+                     : terminado                  ? linea_venta(c)
+                     : c.proyeccion               ? linea_cierre(f)
+                                                  : QStringLiteral("Sin estimación de cierre");
     // A month in progress read on current data says how old its data is.
     const QString edad = !terminado && d.dias_desde_corte && *d.dias_desde_corte > 0
                              ? q(core::servicios::calendario_datos::texto_antiguedad(d.dias_desde_corte))
@@ -383,10 +384,10 @@ std::vector<const Ficha*> filas_ordenadas(const Consulta& d, const std::string& 
     return con;
 }
 
-QStringList celdas(const Ficha& f) {
+QStringList celdas(const Ficha& f, bool sin_ventas) {
     const auto o_guion = [](std::optional<double> v) { return v ? dinero(v) : QStringLiteral("—"); };
     return {q(f.vendedor),
-            dinero(f.venta),
+            sin_ventas ? QStringLiteral("—") : dinero(f.venta),
             dinero(f.meta),
             o_guion(f.ritmo.proyeccion),
             o_guion(f.ritmo.brecha),
@@ -457,14 +458,15 @@ BarrasComparativas::BarrasComparativas() {
     l->addWidget(nota);
 }
 
-void BarrasComparativas::actualizar(const obj::Cumplimiento& c) {
+void BarrasComparativas::actualizar(const obj::Cumplimiento& c, bool sin_ventas) {
     const auto [bm, bv] = objetivos_integrado_v1::barras(c.meta, c.venta);
     barras[0]->setValue(bm);
-    barras[1]->setValue(bv);
+    barras[1]->setValue(sin_ventas ? 0 : bv);
     etiquetas[0]->setText(c.meta ? dinero(c.meta) : QStringLiteral("Sin meta"));
-    etiquetas[1]->setText(dinero(c.venta));
+    etiquetas[1]->setText(sin_ventas ? QStringLiteral("—") : dinero(c.venta));
     nombres[1]->setText(c.parcial ? QStringLiteral("VENTA CON META") : QStringLiteral("VENTA REAL"));
-    nota->setText(!c.meta     ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
+    nota->setText(sin_ventas  ? QStringLiteral("Sin ventas cargadas en el mes: no hay venta que comparar con la meta.")
+                  : !c.meta   ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
                   : c.parcial ? "Venta de los vendedores con meta contra la suma de sus metas; venta del equipo " +
                                     dinero(c.venta_total) + "."
                               : QStringLiteral("Comparación de la venta del mes seleccionado contra la meta mensual "
@@ -962,7 +964,7 @@ void PanelObjetivos::pintar(const Consulta& d) {
     cierre->setText(t.cierre);
     cifra_cierre->setText(t.cifra_cierre);
     corte->setText(t.corte);
-    grafico_ventas->actualizar(obj::cumplimiento(datos->foco));
+    grafico_ventas->actualizar(obj::cumplimiento(datos->foco), !datos->tiene_ventas);
     faltante->mostrar(t.ritmo_valor, t.ritmo_nota);
     nuevos->mostrar(t.nuevos_valor, t.nuevos_nota, t.nuevos_pct);
     if (!_filtro_manual) {
@@ -1008,7 +1010,7 @@ void PanelObjetivos::_pintar_filas() {
         modelo_tabla->rellenar(static_cast<int>(filas.size()), [&] {
             _celdas.clear();
             for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
-                _celdas.push_back(celdas(*filas[i]));
+                _celdas.push_back(celdas(*filas[i], !datos->tiene_ventas));
                 if (previo && filas[i]->vendedor == *previo) elegida = i;
             }
         });

@@ -49,6 +49,7 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
     Consulta d;
     d.mes = "2025-06";
     d.corte = corte;
+    d.tiene_ventas = corte.has_value();
     d.foco = std::move(foco);
     d.vendedores = std::move(vendedores);
     d.empresa = d.foco;
@@ -87,6 +88,12 @@ TEST(ObjetivosValores, BarrasEIndicador) {
     EXPECT_EQ(b.etiquetas[0]->text(), "Sin meta");
     EXPECT_EQ(b.etiquetas[1]->text(), "$12,500");
     EXPECT_EQ(b.nota->text(), "Define una meta mensual para comparar con las ventas reales.");
+    // A month with no sale loaded draws no sale: "—", not $0.
+    b.actualizar(obj::cumplimiento(0, 5000.0), true);
+    EXPECT_EQ(b.etiquetas[0]->text(), "$5,000");
+    EXPECT_EQ(b.etiquetas[1]->text(), "—");
+    EXPECT_EQ(b.barras[1]->value(), 0);
+    EXPECT_EQ(b.nota->text(), "Sin ventas cargadas en el mes: no hay venta que comparar con la meta.");
     Indicador i(QStringLiteral("Clientes nuevos · meta opcional"));
     EXPECT_EQ(i.titulo->text(), QStringLiteral("CLIENTES NUEVOS · META OPCIONAL"));
     i.mostrar("3", "n", 150);
@@ -305,6 +312,7 @@ TEST(ObjetivosTabla, OrdenFaltantesAlFinalYFiltros) {
     EXPECT_EQ(nombres(FILTRO_CON_META, 1, false), (V{"Carla", "ana", "dora"}));       // a new-clients goal counts
     EXPECT_EQ(nombres(FILTRO_SIN_META, 1, false), (V{"Beto"}));
     EXPECT_EQ(celdas(d.vendedores[3]), (QStringList{"dora", "$10", "Sin meta", "—", "—", "0", "2", "—"}));
+    EXPECT_EQ(celdas(d.vendedores[3], true)[1], "—");  // a month with no sale loaded
 }
 
 TEST(ObjetivosLectura, EquipoYVendedor) {
