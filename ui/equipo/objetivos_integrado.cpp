@@ -165,11 +165,13 @@ QString linea_cierre(const Ficha& f) {
 }
 // What was sold: the company's sale for the team, with its goal holders'
 // ("venta con meta") beside it while only some sellers hold a goal; a
-// closed month's sale is said as such.
-QString linea_venta(const obj::Cumplimiento& c) {
+// closed month's sale is said as such. A month with no sale loaded
+// (`sin_ventas`) has none: "—".
+QString linea_venta(const obj::Cumplimiento& c, bool sin_ventas = false) {
     QString t = segun_fase(c.mes, QStringLiteral("Venta del mes: "), QStringLiteral("Venta del mes terminado: "),
-                           QStringLiteral("Venta del mes cerrado: ")) +
-                dinero(c.venta_total);
+                           QStringLiteral("Venta del mes cerrado: "));
+    if (sin_ventas) return t + QStringLiteral("—");
+    t += dinero(c.venta_total);
     if (c.parcial) t += " · venta con meta " + dinero(c.venta);
     return t;
 }
@@ -240,10 +242,9 @@ Titulares titulares(const Consulta& d) {
 
     // The month's sale is the company's for the team, its goal holders'
     // beside it; the team's close is that of the sellers whose goals it sums.
-    t.cifra_cierre = terminado && !d.tiene_ventas ? QStringLiteral("Sin ventas cargadas en el mes")
-                     : terminado                  ? linea_venta(c)
-                     : c.proyeccion               ? linea_cierre(f)
-                                                  : QStringLiteral("Sin estimación de cierre");
+    t.cifra_cierre = terminado      ? linea_venta(c, !d.tiene_ventas)
+                     : c.proyeccion ? linea_cierre(f)
+                                    : QStringLiteral("Sin estimación de cierre");
     // A month in progress read on current data says how old its data is.
     const QString edad = !terminado && d.dias_desde_corte && *d.dias_desde_corte > 0
                              ? q(core::servicios::calendario_datos::texto_antiguedad(d.dias_desde_corte))
@@ -563,7 +564,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     m << "Cobertura de metas: " + entero(c.con_meta_total) + " de " +
              q(pf::cantidad(c.listados, "vendedor", "vendedores")) + " · " + entero(c.con_meta) + " de " +
              entero(c.con_ventas) + " con ventas";
-    m << linea_venta(cumple);
+    m << linea_venta(cumple, !d.tiene_ventas);
     if (!cumple.mes.terminado()) m << linea_cierre(f);
     m << linea_brecha(cumple, _signo_dinero(brecha));
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
@@ -608,7 +609,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
                                   : "FOCOS\n" + focos.join('\n'));
 }
 
-void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
+void PanelLecturaComercial::mostrar_vendedor(const Ficha& r, bool sin_ventas) {
     const QString n = r.vendedor.empty() ? QStringLiteral("Vendedor") : q(r.vendedor);
     const obj::Cumplimiento c = obj::cumplimiento(r);
     const auto meta = c.meta;
@@ -616,7 +617,7 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     titulo->setText(QStringLiteral("LECTURA DEL VENDEDOR"));
     nombre->setText(n);
     QStringList m;
-    m << linea_venta(c);
+    m << linea_venta(c, sin_ventas);
     m << "Meta mensual: " + dinero(meta);
     m << "Cumplimiento actual: " + (c.avance_pct ? pct1(*c.avance_pct) : QStringLiteral("No evaluable"));
     if (!c.mes.terminado()) m << linea_cierre(r);
@@ -1043,7 +1044,7 @@ void PanelObjetivos::_actualizar_lectura() {
     if (foco != obj::TODOS) fila = fila_de(*datos, foco);
     if (!fila)
         if (const auto sel = _vendedor_seleccionado_tabla()) fila = fila_de(*datos, *sel);
-    if (fila) lectura_panel->mostrar_vendedor(*fila);
+    if (fila) lectura_panel->mostrar_vendedor(*fila, !datos->tiene_ventas);
     else lectura_panel->mostrar_equipo(*datos);
 }
 

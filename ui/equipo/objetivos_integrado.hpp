@@ -160,7 +160,8 @@ class PanelLecturaComercial : public QFrame {
 public:
     explicit PanelLecturaComercial(QWidget* parent = nullptr);
     void mostrar_equipo(const Consulta& d);
-    void mostrar_vendedor(const Ficha& r);
+    // `sin_ventas`: the month holds no sale loaded: no sale is drawn.
+    void mostrar_vendedor(const Ficha& r, bool sin_ventas = false);
     static QString _signo_dinero(std::optional<double> v);
     QLabel* titulo = nullptr;
     QLabel* nombre = nullptr;

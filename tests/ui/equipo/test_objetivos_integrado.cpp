@@ -317,10 +317,11 @@ TEST(ObjetivosTabla, OrdenFaltantesAlFinalYFiltros) {
 
 TEST(ObjetivosLectura, EquipoYVendedor) {
     PanelLecturaComercial p;
+    // A month with no sale loaded has no sale: "—", not $0.
     p.mostrar_equipo(Consulta{});
     EXPECT_EQ(p.metricas->text(),
               QStringLiteral("Cumplimiento actual: Sin meta total\nCobertura de metas: 0 de 0 "
-                             "vendedores · 0 de 0 con ventas\nVenta del mes: $0\nCierre orientativo: No "
+                             "vendedores · 0 de 0 con ventas\nVenta del mes: —\nCierre orientativo: No "
                              "disponible\nFaltante / excedente al cierre: —\nClientes nuevos: 0 · "
                              "sin meta total"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nSin diferencias evaluables todavía."));
