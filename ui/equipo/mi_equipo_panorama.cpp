@@ -262,15 +262,15 @@ void PantallaMiEquipo::_pintar_objetivos() {
                 estado_mes = d.equipo.mes.ventas_en_parte()
                                  ? "Mes terminado con " + hasta() + QStringLiteral(": avance orientativo")
                                  : QStringLiteral("Mes terminado según ventas importadas");
-                // A confirmation withdrawn says where to confirm the month again.
-                if (const std::string retirada = cd::texto_retirada(d.equipo.mes); !retirada.empty())
-                    estado_mes += ". " + q(retirada.substr(0, retirada.size() - 1));
                 break;
             case cd::FaseMes::cerrado:
                 estado_mes = d.equipo.mes.completo ? QStringLiteral("Mes completo según ventas importadas")
                                                    : "Mes confirmado en PRONÓSTICO con " + hasta();
                 break;
         }
+        // A confirmation withdrawn says where to confirm the month again.
+        if (const std::string retirada = cd::texto_retirada(d.equipo.mes); !retirada.empty())
+            estado_mes += ". " + q(retirada.substr(0, retirada.size() - 1));
     }
     resumen_metas->setText("MES: " + (d.mes_objetivo.empty() ? QStringLiteral("—") : q(d.mes_objetivo)) +
                            " · Metas registradas: " + q(std::to_string(disponibles)) + " de " +

@@ -256,10 +256,10 @@ Titulares titulares(const Consulta& d) {
     const std::string retirada = core::servicios::calendario_datos::texto_retirada(c.mes);
     t.corte = "Corte " + cortado + edad +
               segun_fase(c.mes, QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."),
-                         " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada.") +
-                             (retirada.empty() ? QString() : " " + q(retirada)),
+                         " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada."),
                          " · " + q(core::servicios::calendario_datos::texto_mes_cerrado(c.mes)) + carga +
-                             QStringLiteral(": se muestra la venta registrada."));
+                             QStringLiteral(": se muestra la venta registrada.")) +
+              (retirada.empty() ? QString() : " " + q(retirada));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");

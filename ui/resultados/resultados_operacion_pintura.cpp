@@ -905,14 +905,15 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
                              ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->mes.ventas_hasta) + ")"
                              : std::string()) +
                         ". ";
-                // A confirmation withdrawn says where to confirm the month again.
-                if (const std::string retirada = core::servicios::calendario_datos::texto_retirada(c->mes);
-                    !retirada.empty())
-                    nota += retirada + " ";
             } else {
                 nota += "faltan " + _money_short(d.faltante) + ". Ritmo requerido: " + _money_short(d.ritmo_necesario) +
                         "/día. ";
             }
+            // A confirmation withdrawn says where to confirm the month again.
+            if (c)
+                if (const std::string retirada = core::servicios::calendario_datos::texto_retirada(c->mes);
+                    !retirada.empty())
+                    nota += retirada + " ";
             nota += texto(d.nota);
         }
         T(goal_note, nota);

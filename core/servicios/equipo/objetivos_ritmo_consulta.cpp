@@ -302,7 +302,7 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
         case calendario_datos::FaseMes::en_curso:
             if (!direccion)
                 t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
-            return t + " · mes en curso";
+            return t + " · mes en curso" + tras;
         case calendario_datos::FaseMes::terminado_en_parte: mes = " · mes terminado"; break;
         case calendario_datos::FaseMes::cerrado: mes = " · mes cerrado"; break;
     }
@@ -477,6 +477,9 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
         }
         if (r.mes_actual) {
             f.ritmo = extrapolar(f.venta_evaluada, f.meta, ini, fin, corte, habiles, r.cobertura, cerrado);
+            // A confirmation withdrawn says where to confirm the month again.
+            if (const std::string retirada = calendario_datos::texto_retirada(m.estado); !retirada.empty())
+                f.ritmo.motivo = f.ritmo.motivo ? *f.ritmo.motivo + " " + retirada : retirada;
         } else {
             f.ritmo.motivo = dice_su_estado ? motivo_terminado(m.estado)
                                             : std::string("La estimacion solo se aplica al mes en curso.");

@@ -307,10 +307,10 @@ EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha>
     else if (dia_actual >= ini && dia_actual <= fin) e.fase = FaseMes::en_curso;
     else e.fase = FaseMes::sin_empezar;
     if (e.ventas_en_parte() && corte && *corte >= ini) e.ventas_hasta = std::min(*corte, fin);
-    // Over and loaded in part where a confirmation that later sales withdrew
-    // had closed it: it says so, and where to confirm it again.
-    if (e.fase == FaseMes::terminado_en_parte && confirmacion_retirada &&
-        pf::clave_mes(fin) <= confirmacion_retirada->mes)
+    // Not closed where a confirmation that later sales withdrew had closed
+    // it (over and loaded in part, or on a past export the running month of
+    // its cut): it says so, and where to confirm it again.
+    if (!e.cerrado() && confirmacion_retirada && pf::clave_mes(fin) <= confirmacion_retirada->mes)
         e.retirada = confirmacion_retirada;
     return e;
 }

@@ -148,10 +148,11 @@ struct EstadoMes {
     // A month over whose sales are loaded only in part: the day they reach
     // (within the month), none when no day of it was loaded.
     std::optional<Fecha> ventas_hasta;
-    // Over and loaded in part where the user's confirmation in PRONÓSTICO
-    // (of it or of a later month) had closed it until later sales withdrew
-    // that confirmation: the newest confirmation withdrawn. Its readers say
-    // so, and where to confirm it again (`texto_retirada`).
+    // Not closed (over and loaded in part, or on a past export the running
+    // month of its cut) where the user's confirmation in PRONÓSTICO (of it or
+    // of a later month) had closed it until later sales withdrew that
+    // confirmation: the newest confirmation withdrawn. Its readers say so,
+    // and where to confirm it again (`texto_retirada`).
     std::optional<core::forecast::ConfirmacionRetirada> retirada{};
 
     // A reader that words the month switches on `fase`, every phase a case of
