@@ -74,7 +74,7 @@ int consultar(const consola::Argumentos& args) {
         return 0;
     }
     // The cut the month's sales reach, not the day a month over is read to.
-    pf::imprimir("Mes " + c.mes + " (" + c.inicio + " a " + c.fin + "), corte " + c.ultima_del_mes.value_or("—") +
+    pf::imprimir("Mes " + c.mes + " (" + c.inicio + " a " + c.fin + "), corte " + c.corte.value_or("—") +
                  ", última venta " + c.ultima.value_or("—") + ". " + c.operativos);
     pf::imprimir("Foco:");
     imprimir_ficha(c.foco);

@@ -144,13 +144,15 @@ void imprimir(const op::ModeloOperacion& m) {
               p.corte + " a " + p.horizonte_fin + ", " +
                   (p.vigencia == op::VIGENCIA_EXPORTACION_PASADA
                        ? "exportación pasada: " + pf::cantidad(p.dias_sin_carga, "día", "días") + " desde su corte"
-                       : std::to_string(p.dias_sin_carga) + " días sin carga, vigencia " + p.vigencia));
+                       : pf::cantidad(p.dias_sin_carga, "día", "días") + " sin carga, vigencia " + p.vigencia));
         campo("activas", core::plataforma::cantidad(p.oportunidades_activas, "oportunidad", "oportunidades") + ", " +
                              core::plataforma::cantidad(p.clientes_activos, "cliente", "clientes") + ", valor " +
                              pf::dinero(p.valor_referencia_total));
         for (const auto& f : p.frentes)
-            pf::imprimir("    " + f.codigo + " | " + std::to_string(f.oportunidades) + " | " +
-                         std::to_string(f.clientes) + " | " + pf::dinero(f.valor_referencia));
+            pf::imprimir("    " + f.codigo + " | " +
+                         (f.sin_valor ? "— (" + *f.sin_valor + ")"
+                                      : std::to_string(f.oportunidades) + " | " + std::to_string(f.clientes) + " | " +
+                                            pf::dinero(f.valor_referencia)));
     }
 
     imprimir_carga("CARGA ACTUAL", m.resultados_carga);

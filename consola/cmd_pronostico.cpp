@@ -142,7 +142,9 @@ Json modelo_decision(const pd::ModeloPronosticoDecision& m) {
             {"target_closed", m.target_closed},
             {"progress_text", m.progress_text},
             {"method_note", m.method_note},
-            {"cierres_de_otra_base", m.cierres_de_otra_base}};
+            {"cierres_de_otra_base", m.cierres_de_otra_base},
+            {"mes_por_confirmar", opcional(m.mes_por_confirmar)},
+            {"confirmacion_retirada", opcional(m.confirmacion_retirada)}};
 }
 
 constexpr const char* USO =

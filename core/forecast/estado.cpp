@@ -235,6 +235,12 @@ std::string texto_confirmacion_retirada(const ConfirmacionRetirada& r) {
            ". Confírmalo de nuevo cuando sus ventas estén completas.";
 }
 
+std::string aviso_confirmacion_retirada(const ConfirmacionRetirada& r) {
+    return "Se retiró la confirmación de " + nombre_mes(ForecastService::month_end(r.mes)) +
+           ": sus ventas cambiaron después de confirmarla. Confírmalo de nuevo en PRONÓSTICO cuando sus ventas estén "
+           "completas.";
+}
+
 ResultadoOperacion ejecutar_operacion(const std::filesystem::path& raiz, std::int64_t empresa_id,
                                       const std::string& operacion, const std::string& arg) {
     return ForecastService(raiz, empresa_id).operar(operacion, arg);

@@ -111,6 +111,11 @@ struct ConfirmacionRetirada {
 // después de confirmarla cambiaron las ventas fechadas hasta el 31/03/2027
 // …".
 std::string texto_confirmacion_retirada(const ConfirmacionRetirada& r);
+// What the other screens say of a month it left over and loaded in part:
+// "Se retiró la confirmación de Noviembre 2026: sus ventas cambiaron después
+// de confirmarla. Confírmalo de nuevo en PRONÓSTICO cuando sus ventas estén
+// completas."
+std::string aviso_confirmacion_retirada(const ConfirmacionRetirada& r);
 
 // What PRONÓSTICO says when the folder's earlier confirmations were made on
 // another store (`EstadoPronostico::cierres_de_otra_base`).

@@ -59,10 +59,12 @@ std::vector<Cierre> cierres(SQLite::Database& auditoria, SQLite::Database& base,
     };
     const bool con_instantaneas = tiene("source_snapshots", {"snapshot_hash", "cutoff", "row_count"});
     SQLite::Statement q(auditoria, con_instantaneas
-                                       ? "SELECT c.id, c.month, s.cutoff, s.row_count FROM period_closures c "
+                                       ? "SELECT c.id, c.month, s.cutoff, s.row_count, c.snapshot_hash FROM "
+                                         "period_closures c "
                                          "LEFT JOIN source_snapshots s ON s.snapshot_hash = c.snapshot_hash "
                                          "WHERE c.empresa_id=? ORDER BY c.month DESC, c.id DESC"
-                                       : "SELECT id, month, NULL, NULL FROM period_closures WHERE empresa_id=? "
+                                       : "SELECT id, month, NULL, NULL, snapshot_hash FROM period_closures "
+                                         "WHERE empresa_id=? "
                                          "ORDER BY month DESC, id DESC");
     q.bind(1, static_cast<int64_t>(empresa_id));
     const bool con_ventas = lr::tabla_existe(base, "ventas");
@@ -71,6 +73,7 @@ std::vector<Cierre> cierres(SQLite::Database& auditoria, SQLite::Database& base,
         Cierre c;
         c.id = q.getColumn(0).getInt64();
         c.month = q.getColumn(1).getString();
+        c.snapshot_hash = q.getColumn(4).getString();
         if (const auto it = nombres.find(c.id); it != nombres.end()) {
             c.de = De::otra_base;
             for (const auto& [id, marca] : it->second)

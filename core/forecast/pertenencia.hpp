@@ -47,7 +47,8 @@ enum class De {
 
 struct Cierre {
     std::int64_t id = 0;
-    std::string month;  // "YYYY-MM"
+    std::string month;          // "YYYY-MM"
+    std::string snapshot_hash;  // of the sales it confirmed, frozen when confirmed
     De de = De::esta;
 };
 

@@ -109,6 +109,50 @@ std::int64_t contar_filas(SQLite::Database& con, std::int64_t empresa_id, const 
     return n.executeStep() ? n.getColumn(0).getInt64() : 0;
 }
 
+namespace {
+
+// Each VENTA line of the company up to `cutoff` on `con`, read and checked,
+// handed to `f` in the snapshot's order. ErrorValor for a line whose date,
+// ids or numbers cannot be read: no line is passed over.
+template <class F>
+void leer_filas(SQLite::Database& con, std::int64_t empresa_id, const std::string& cutoff, F&& f) {
+    SQLite::Statement q(con, SQL_VENTAS);
+    q.bind(1, static_cast<int64_t>(empresa_id));
+    q.bind(2, cutoff);
+    while (q.executeStep()) {
+        FilaVenta fila;
+        fila.venta_id = q.getColumn(0).getInt64();
+        try {
+            fila.fecha = q.getColumn(2).isNull() ? std::string() : q.getColumn(2).getString();
+            // A plain calendar date: a time of day or any other form is refused.
+            if (fila.fecha.size() != 10 || !plataforma::fecha_desde_iso(fila.fecha))
+                throw Invalida{"fecha no es una fecha ISO sin hora: '" + fila.fecha + "'"};
+            const double cantidad = leer_real(q.getColumn(6), "cantidad");
+            const double neta = leer_real(q.getColumn(7), "venta_neta");
+            if (!std::isfinite(cantidad) || !std::isfinite(neta)) throw Invalida{"no finito"};
+            if (q.getColumn(4).isNull() || q.getColumn(5).isNull()) throw Invalida{"ID vacio"};
+            // No line is passed over: a snapshot holds every VENTA line, or there is none.
+            if (cantidad <= 0 || neta < 0) throw Invalida{"VENTA con cantidad no positiva o importe negativo"};
+            fila.cantidad = cantidad;
+            fila.venta_neta = neta;
+        } catch (const Invalida& e) {
+            throw ErrorValor("Venta " + std::to_string(fila.venta_id) +
+                             ": fecha, ID o cantidad/importe invalidos: " + e.detalle);
+        }
+        fila.empresa_id = q.getColumn(1).getInt64();
+        if (!q.getColumn(3).isNull()) fila.fecha_importacion = q.getColumn(3).getString();
+        fila.cliente_id = q.getColumn(4).getInt64();
+        fila.producto_id = q.getColumn(5).getInt64();
+        fila.carga_id = q.getColumn(8).getInt64();
+        fila.sku = texto_o(q.getColumn(9), "ID-" + std::to_string(fila.producto_id));
+        fila.producto = texto_o(q.getColumn(10), "Producto " + std::to_string(fila.producto_id));
+        fila.cliente = texto_o(q.getColumn(11), "Cliente " + std::to_string(fila.cliente_id));
+        f(std::move(fila));
+    }
+}
+
+}  // namespace
+
 SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t empresa_id, const std::string& cutoff,
                             const std::function<void(SQLite::Database&)>& en_la_lectura) {
     std::error_code ec;
@@ -125,39 +169,7 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
             ruta, {.espera_ms = ESPERA_MS, .query_only = true, .parametros_uri = ""});
         sqlite_context::Transaccion lectura(con);
         snap.rows.reserve(static_cast<std::size_t>(contar_filas(con, empresa_id, cutoff)));
-        SQLite::Statement q(con, SQL_VENTAS);
-        q.bind(1, static_cast<int64_t>(empresa_id));
-        q.bind(2, cutoff);
-        while (q.executeStep()) {
-            FilaVenta f;
-            f.venta_id = q.getColumn(0).getInt64();
-            try {
-                f.fecha = q.getColumn(2).isNull() ? std::string() : q.getColumn(2).getString();
-                // A plain calendar date: a time of day or any other form is refused.
-                if (f.fecha.size() != 10 || !plataforma::fecha_desde_iso(f.fecha))
-                    throw Invalida{"fecha no es una fecha ISO sin hora: '" + f.fecha + "'"};
-                const double cantidad = leer_real(q.getColumn(6), "cantidad");
-                const double neta = leer_real(q.getColumn(7), "venta_neta");
-                if (!std::isfinite(cantidad) || !std::isfinite(neta)) throw Invalida{"no finito"};
-                if (q.getColumn(4).isNull() || q.getColumn(5).isNull()) throw Invalida{"ID vacio"};
-                // No line is passed over: a snapshot holds every VENTA line, or there is none.
-                if (cantidad <= 0 || neta < 0) throw Invalida{"VENTA con cantidad no positiva o importe negativo"};
-                f.cantidad = cantidad;
-                f.venta_neta = neta;
-            } catch (const Invalida& e) {
-                throw ErrorValor("Venta " + std::to_string(f.venta_id) +
-                                 ": fecha, ID o cantidad/importe invalidos: " + e.detalle);
-            }
-            f.empresa_id = q.getColumn(1).getInt64();
-            if (!q.getColumn(3).isNull()) f.fecha_importacion = q.getColumn(3).getString();
-            f.cliente_id = q.getColumn(4).getInt64();
-            f.producto_id = q.getColumn(5).getInt64();
-            f.carga_id = q.getColumn(8).getInt64();
-            f.sku = texto_o(q.getColumn(9), "ID-" + std::to_string(f.producto_id));
-            f.producto = texto_o(q.getColumn(10), "Producto " + std::to_string(f.producto_id));
-            f.cliente = texto_o(q.getColumn(11), "Cliente " + std::to_string(f.cliente_id));
-            snap.rows.push_back(std::move(f));
-        }
+        leer_filas(con, empresa_id, cutoff, [&snap](FilaVenta&& f) { snap.rows.push_back(std::move(f)); });
         if (en_la_lectura) en_la_lectura(con);
         lectura.confirmar();
     }
@@ -168,34 +180,49 @@ SalesSnapshot read_snapshot(const std::filesystem::path& db_path, std::int64_t e
 
 namespace {
 
-// Writes the canonical JSON of the snapshot in pieces of about 1 MiB, so a
-// digest never needs the whole text in memory.
-template <class Destino>
-void escribir_canonico(const SalesSnapshot& snap, bool completo, Destino&& destino) {
+// Writes the canonical JSON of a snapshot in pieces of about 1 MiB, so a
+// digest never needs the whole text in memory: its cut and company, with
+// `completo` its hash and count, then each row `filas` hands to the writer
+// it is given, in that order.
+template <class Filas, class Destino>
+void escribir_canonico(const std::string& cutoff, std::int64_t empresa_id, const SalesSnapshot* completo, Filas&& filas,
+                       Destino&& destino) {
     constexpr std::size_t TRAMO = std::size_t{1} << 20;
     std::string out;
     out.reserve(TRAMO + 4096);
     out += "{\"cutoff\":";
-    plataforma::json_anexar_texto(out, snap.cutoff);
+    plataforma::json_anexar_texto(out, cutoff);
     out += ",\"empresa_id\":";
-    anexar_entero(out, snap.empresa_id);
+    anexar_entero(out, empresa_id);
     if (completo) {
         out += ",\"hash\":";
-        plataforma::json_anexar_texto(out, snap.hash);
+        plataforma::json_anexar_texto(out, completo->hash);
         out += ",\"n_ventas\":";
-        anexar_entero(out, snap.n_ventas);
+        anexar_entero(out, completo->n_ventas);
     }
     out += ",\"rows\":[";
-    for (std::size_t i = 0; i < snap.rows.size(); ++i) {
-        if (i) out += ',';
-        anexar_fila(out, snap.rows[i]);
+    bool primera = true;
+    filas([&](const FilaVenta& f) {
+        if (!primera) out += ',';
+        primera = false;
+        anexar_fila(out, f);
         if (out.size() >= TRAMO) {
             destino(std::string_view(out));
             out.clear();
         }
-    }
+    });
     out += "]}";
     destino(std::string_view(out));
+}
+
+template <class Destino>
+void escribir_canonico(const SalesSnapshot& snap, bool completo, Destino&& destino) {
+    escribir_canonico(
+        snap.cutoff, snap.empresa_id, completo ? &snap : nullptr,
+        [&snap](auto&& escribir) {
+            for (const auto& f : snap.rows) escribir(f);
+        },
+        destino);
 }
 
 }  // namespace
@@ -214,6 +241,15 @@ std::string digest(const Json& value) { return plataforma::sha256_hex(canonical_
 std::string snapshot_hash(const SalesSnapshot& snap) {
     plataforma::Sha256 sha;
     escribir_canonico(snap, false, [&](std::string_view tramo) { sha.actualizar(tramo); });
+    return sha.hex();
+}
+
+std::string hash_de_ventas(SQLite::Database& con, std::int64_t empresa_id, const std::string& cutoff) {
+    plataforma::Sha256 sha;
+    escribir_canonico(
+        cutoff, empresa_id, nullptr,
+        [&](auto&& escribir) { leer_filas(con, empresa_id, cutoff, [&](FilaVenta&& f) { escribir(f); }); },
+        [&](std::string_view tramo) { sha.actualizar(tramo); });
     return sha.hex();
 }
 

@@ -68,6 +68,10 @@ std::string canonical_bytes(const Json& value);
 std::string digest(const Json& value);
 // Hash of the snapshot's company, cut-off and rows.
 std::string snapshot_hash(const SalesSnapshot& snap);
+// The hash a snapshot of the store on `con` at `cutoff` has, read in the
+// caller's transaction one line at a time (no line is held): that of
+// `read_snapshot` on the same state. Its errors are `read_snapshot`'s.
+std::string hash_de_ventas(SQLite::Database& con, std::int64_t empresa_id, const std::string& cutoff);
 
 // Decodes a snapshot record written by canonical_bytes(snap, true).
 SalesSnapshot snapshot_from_json(const Json& record);

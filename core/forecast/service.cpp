@@ -17,6 +17,7 @@
 #include "core/forecast/pertenencia.hpp"
 #include "core/forecast/sales_reader.hpp"
 #include "core/forecast/v3_kernel.hpp"
+#include "core/forecast/vigencia.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -118,23 +119,22 @@ std::vector<Json> corridas_propias(SQLite::Database& c, std::int64_t empresa_id,
     return r;
 }
 
-// The current valid closure of this store (another store's, in `ajenos`, are
-// passed over). `retirada`, when given, receives the newest closure when it
-// no longer counts, with the oldest closure examined that no longer counts
-// either: the sales up to that one's month changed.
+// The current valid closure of this store among `cierres` (judged by
+// pertenencia), by the one rule of vigencia.hpp on fresh snapshots of the
+// service's store; `retirada`, when given, receives the confirmation that
+// no longer stands (vigencia::Vigencia::retirada).
 std::optional<CierreValido> cierre_valido(const ForecastService& s, SQLite::Database& c,
-                                          const std::set<std::int64_t>& ajenos,
+                                          const std::vector<pertenencia::Cierre>& cierres,
                                           std::optional<ConfirmacionRetirada>* retirada = nullptr) {
-    for (auto& cierre : audit_store::previous_closures(c, s.empresa_id())) {
-        if (ajenos.count(cierre.at("id").get<std::int64_t>())) continue;  // another store's
-        const std::string mes = cierre.at("month").get<std::string>();
-        SalesSnapshot snap = fuente(s, mes);
-        if (snap.hash == cierre.at("snapshot_hash").get<std::string>())
-            return CierreValido{std::move(cierre), std::move(snap)};
-        if (!retirada) continue;
-        if (!*retirada) *retirada = ConfirmacionRetirada{mes, mes};
-        else (*retirada)->mes_cambiado = mes;
-    }
+    std::optional<SalesSnapshot> snap;
+    const vigencia::Vigencia v = vigencia::juzgar(cierres, [&](const pertenencia::Cierre& cierre) {
+        snap = fuente(s, cierre.month);
+        return snap->hash == cierre.snapshot_hash;
+    });
+    if (retirada) *retirada = v.retirada;
+    if (!v.vigente) return std::nullopt;
+    for (auto& fila : audit_store::previous_closures(c, s.empresa_id()))
+        if (fila.at("id").get<std::int64_t>() == v.vigente->id) return CierreValido{std::move(fila), std::move(*snap)};
     return std::nullopt;
 }
 
@@ -148,7 +148,7 @@ Json ForecastService::state() const {
     std::optional<ConfirmacionRetirada> retirada;
     const auto cierres = cierres_de(*this, c);
     const auto ajenos = pertenencia::ajenos(cierres);
-    const auto cierre = cierre_valido(*this, c, ajenos, &retirada);
+    const auto cierre = cierre_valido(*this, c, cierres, &retirada);
     r["cierre"] = cierre ? cierre->cierre : Json(nullptr);
     r["motivo"] = cierre ? "CIERRE_CONFIRMADO" : SIN_CIERRE;
     auto runs = corridas_propias(c, empresa_id_, ajenos);
@@ -253,7 +253,7 @@ std::optional<std::string> ForecastService::aviso_confirmar(const std::string& m
 
 Json ForecastService::issue() const {
     SQLite::Database c = audit_store::connect(audit_db_);
-    auto cierre = cierre_valido(*this, c, pertenencia::ajenos(cierres_de(*this, c)));
+    auto cierre = cierre_valido(*this, c, cierres_de(*this, c));
     if (!cierre) throw ErrorValor("Confirma primero que el mes de ventas esté completo.");
     const std::string target = mes_pronosticado(cierre->cierre.at("month").get<std::string>());
     const auto products = v3_kernel::products_from_rows(cierre->snap.rows);

@@ -268,6 +268,9 @@ void PantallaMiEquipo::_pintar_objetivos() {
                                                    : "Mes confirmado en PRONÓSTICO con " + hasta();
                 break;
         }
+        // A confirmation withdrawn says where to confirm the month again.
+        if (const std::string retirada = cd::texto_retirada(d.equipo.mes); !retirada.empty())
+            estado_mes += ". " + q(retirada.substr(0, retirada.size() - 1));
     }
     resumen_metas->setText("MES: " + (d.mes_objetivo.empty() ? QStringLiteral("—") : q(d.mes_objetivo)) +
                            " · Metas registradas: " + q(std::to_string(disponibles)) + " de " +

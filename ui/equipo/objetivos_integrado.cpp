@@ -53,7 +53,7 @@ QString segun_fase(const cd::EstadoMes& mes, const QString& sin_terminar, const 
 std::int64_t parte_entera(double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::trunc(v)) : 0; }
 // The day the month's data reach: its latest sale, also once it is over.
 QString texto_corte(const Consulta& d) {
-    return d.ultima_del_mes && !d.ultima_del_mes->empty() ? q(*d.ultima_del_mes) : QStringLiteral("sin ventas del mes");
+    return d.corte && !d.corte->empty() ? q(*d.corte) : QStringLiteral("sin ventas del mes");
 }
 QString pct1(double v) { return q(pf::porcentaje(v, 1)); }
 
@@ -165,11 +165,13 @@ QString linea_cierre(const Ficha& f) {
 }
 // What was sold: the company's sale for the team, with its goal holders'
 // ("venta con meta") beside it while only some sellers hold a goal; a
-// closed month's sale is said as such.
-QString linea_venta(const obj::Cumplimiento& c) {
+// closed month's sale is said as such. A month with no sale loaded
+// (`sin_ventas`) has none: "—".
+QString linea_venta(const obj::Cumplimiento& c, bool sin_ventas = false) {
     QString t = segun_fase(c.mes, QStringLiteral("Venta del mes: "), QStringLiteral("Venta del mes terminado: "),
-                           QStringLiteral("Venta del mes cerrado: ")) +
-                dinero(c.venta_total);
+                           QStringLiteral("Venta del mes cerrado: "));
+    if (sin_ventas) return t + QStringLiteral("—");
+    t += dinero(c.venta_total);
     if (c.parcial) t += " · venta con meta " + dinero(c.venta);
     return t;
 }
@@ -240,7 +242,7 @@ Titulares titulares(const Consulta& d) {
 
     // The month's sale is the company's for the team, its goal holders'
     // beside it; the team's close is that of the sellers whose goals it sums.
-    t.cifra_cierre = terminado      ? linea_venta(c)
+    t.cifra_cierre = terminado      ? linea_venta(c, !d.tiene_ventas)
                      : c.proyeccion ? linea_cierre(f)
                                     : QStringLiteral("Sin estimación de cierre");
     // A month in progress read on current data says how old its data is.
@@ -250,11 +252,14 @@ Titulares titulares(const Consulta& d) {
     const QString carga = c.mes.ventas_en_parte()
                               ? q("; " + core::servicios::calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta))
                               : QString();
+    // A confirmation withdrawn says where to confirm the month again.
+    const std::string retirada = core::servicios::calendario_datos::texto_retirada(c.mes);
     t.corte = "Corte " + cortado + edad +
               segun_fase(c.mes, QStringLiteral(" · Extrapolación del ritmo; no utiliza PRONÓSTICO de DORVA."),
                          " · Mes terminado" + carga + QStringLiteral(": se muestra la venta registrada."),
                          " · " + q(core::servicios::calendario_datos::texto_mes_cerrado(c.mes)) + carga +
-                             QStringLiteral(": se muestra la venta registrada."));
+                             QStringLiteral(": se muestra la venta registrada.")) +
+              (retirada.empty() ? QString() : " " + q(retirada));
 
     if (!meta) {
         t.ritmo_valor = QStringLiteral("Sin meta");
@@ -380,10 +385,10 @@ std::vector<const Ficha*> filas_ordenadas(const Consulta& d, const std::string& 
     return con;
 }
 
-QStringList celdas(const Ficha& f) {
+QStringList celdas(const Ficha& f, bool sin_ventas) {
     const auto o_guion = [](std::optional<double> v) { return v ? dinero(v) : QStringLiteral("—"); };
     return {q(f.vendedor),
-            dinero(f.venta),
+            sin_ventas ? QStringLiteral("—") : dinero(f.venta),
             dinero(f.meta),
             o_guion(f.ritmo.proyeccion),
             o_guion(f.ritmo.brecha),
@@ -454,14 +459,15 @@ BarrasComparativas::BarrasComparativas() {
     l->addWidget(nota);
 }
 
-void BarrasComparativas::actualizar(const obj::Cumplimiento& c) {
+void BarrasComparativas::actualizar(const obj::Cumplimiento& c, bool sin_ventas) {
     const auto [bm, bv] = objetivos_integrado_v1::barras(c.meta, c.venta);
     barras[0]->setValue(bm);
-    barras[1]->setValue(bv);
+    barras[1]->setValue(sin_ventas ? 0 : bv);
     etiquetas[0]->setText(c.meta ? dinero(c.meta) : QStringLiteral("Sin meta"));
-    etiquetas[1]->setText(dinero(c.venta));
+    etiquetas[1]->setText(sin_ventas ? QStringLiteral("—") : dinero(c.venta));
     nombres[1]->setText(c.parcial ? QStringLiteral("VENTA CON META") : QStringLiteral("VENTA REAL"));
-    nota->setText(!c.meta     ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
+    nota->setText(sin_ventas  ? QStringLiteral("Sin ventas cargadas en el mes: no hay venta que comparar con la meta.")
+                  : !c.meta   ? QStringLiteral("Define una meta mensual para comparar con las ventas reales.")
                   : c.parcial ? "Venta de los vendedores con meta contra la suma de sus metas; venta del equipo " +
                                     dinero(c.venta_total) + "."
                               : QStringLiteral("Comparación de la venta del mes seleccionado contra la meta mensual "
@@ -558,7 +564,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     m << "Cobertura de metas: " + entero(c.con_meta_total) + " de " +
              q(pf::cantidad(c.listados, "vendedor", "vendedores")) + " · " + entero(c.con_meta) + " de " +
              entero(c.con_ventas) + " con ventas";
-    m << linea_venta(cumple);
+    m << linea_venta(cumple, !d.tiene_ventas);
     if (!cumple.mes.terminado()) m << linea_cierre(f);
     m << linea_brecha(cumple, _signo_dinero(brecha));
     m << (f.meta_altas ? "Clientes nuevos: " + entero(f.nuevos) + " de " + entero(parte_entera(*f.meta_altas))
@@ -603,7 +609,7 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
                                   : "FOCOS\n" + focos.join('\n'));
 }
 
-void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
+void PanelLecturaComercial::mostrar_vendedor(const Ficha& r, bool sin_ventas) {
     const QString n = r.vendedor.empty() ? QStringLiteral("Vendedor") : q(r.vendedor);
     const obj::Cumplimiento c = obj::cumplimiento(r);
     const auto meta = c.meta;
@@ -611,7 +617,7 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r) {
     titulo->setText(QStringLiteral("LECTURA DEL VENDEDOR"));
     nombre->setText(n);
     QStringList m;
-    m << linea_venta(c);
+    m << linea_venta(c, sin_ventas);
     m << "Meta mensual: " + dinero(meta);
     m << "Cumplimiento actual: " + (c.avance_pct ? pct1(*c.avance_pct) : QStringLiteral("No evaluable"));
     if (!c.mes.terminado()) m << linea_cierre(r);
@@ -959,7 +965,7 @@ void PanelObjetivos::pintar(const Consulta& d) {
     cierre->setText(t.cierre);
     cifra_cierre->setText(t.cifra_cierre);
     corte->setText(t.corte);
-    grafico_ventas->actualizar(obj::cumplimiento(datos->foco));
+    grafico_ventas->actualizar(obj::cumplimiento(datos->foco), !datos->tiene_ventas);
     faltante->mostrar(t.ritmo_valor, t.ritmo_nota);
     nuevos->mostrar(t.nuevos_valor, t.nuevos_nota, t.nuevos_pct);
     if (!_filtro_manual) {
@@ -1005,7 +1011,7 @@ void PanelObjetivos::_pintar_filas() {
         modelo_tabla->rellenar(static_cast<int>(filas.size()), [&] {
             _celdas.clear();
             for (int i = 0; i < static_cast<int>(filas.size()); ++i) {
-                _celdas.push_back(celdas(*filas[i]));
+                _celdas.push_back(celdas(*filas[i], !datos->tiene_ventas));
                 if (previo && filas[i]->vendedor == *previo) elegida = i;
             }
         });
@@ -1038,7 +1044,7 @@ void PanelObjetivos::_actualizar_lectura() {
     if (foco != obj::TODOS) fila = fila_de(*datos, foco);
     if (!fila)
         if (const auto sel = _vendedor_seleccionado_tabla()) fila = fila_de(*datos, *sel);
-    if (fila) lectura_panel->mostrar_vendedor(*fila);
+    if (fila) lectura_panel->mostrar_vendedor(*fila, !datos->tiene_ventas);
     else lectura_panel->mostrar_equipo(*datos);
 }
 

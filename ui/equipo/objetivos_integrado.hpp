@@ -96,7 +96,9 @@ inline constexpr const char* FILTRO_CON_META = "CON_META";
 inline constexpr const char* FILTRO_SIN_META = "SIN_META";
 std::vector<const Ficha*> filas_ordenadas(const Consulta& d, const std::string& filtro, int columna, bool ascendente);
 // The eight cell texts of a seller row.
-QStringList celdas(const Ficha& f);
+// A seller's row; `sin_ventas`: the month holds no sale loaded, so its sale
+// reads "—", not $0.
+QStringList celdas(const Ficha& f, bool sin_ventas = false);
 
 // ---- Services and dialogs -------------------------------------------------------
 
@@ -134,7 +136,8 @@ public:
     BarrasComparativas();
     // `parcial`: the sale is that of the sellers holding the goal, only some of those who sold.
     // The goal against the sale its compliance record compares.
-    void actualizar(const obj::Cumplimiento& c);
+    // `sin_ventas`: the month holds no sale loaded: no sale is drawn.
+    void actualizar(const obj::Cumplimiento& c, bool sin_ventas = false);
     std::vector<QLabel*> nombres;       // goal first
     std::vector<QLabel*> etiquetas;     // goal first
     std::vector<QProgressBar*> barras;  // goal first
@@ -157,7 +160,8 @@ class PanelLecturaComercial : public QFrame {
 public:
     explicit PanelLecturaComercial(QWidget* parent = nullptr);
     void mostrar_equipo(const Consulta& d);
-    void mostrar_vendedor(const Ficha& r);
+    // `sin_ventas`: the month holds no sale loaded: no sale is drawn.
+    void mostrar_vendedor(const Ficha& r, bool sin_ventas = false);
     static QString _signo_dinero(std::optional<double> v);
     QLabel* titulo = nullptr;
     QLabel* nombre = nullptr;

@@ -323,6 +323,7 @@ void PantallaPronosticoDecision::_build() {
     subtitle = new QLabel(QStringLiteral("Cargando periodo del pronóstico…"));
     subtitle->setObjectName("subtitle");
     subtitle->setTextFormat(Qt::PlainText);
+    subtitle->setWordWrap(true);
     columna->addWidget(kicker);
     columna->addWidget(titulo);
     columna->addWidget(subtitle);
@@ -543,9 +544,11 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
         const std::string otra_base = m.cierres_de_otra_base > 0
                                           ? std::string(" ") + core::forecast::AVISO_CIERRES_DE_OTRA_BASE + "."
                                           : std::string();
-        subtitle->setText(m.sin_ventas
-                              ? QStringLiteral("Sin ventas cargadas todavía.")
-                              : q("Pronóstico para " + target + ". Ventas cargadas hasta " + cutoff + "." + otra_base));
+        // A confirmation later sales withdrew is said where the month is read.
+        const std::string retirada = m.confirmacion_retirada ? " " + *m.confirmacion_retirada : std::string();
+        subtitle->setText(m.sin_ventas ? QStringLiteral("Sin ventas cargadas todavía.")
+                                       : q("Pronóstico para " + target + ". Ventas cargadas hasta " + cutoff + "." +
+                                           otra_base + retirada));
         hero_text->setText(q(m.story.empty() ? "No hay una lectura disponible para " + target + " todavía." : m.story));
         const auto fc = m.forecast_units;
         const double actual = m.target_actual_units;
@@ -576,7 +579,7 @@ void PantallaPronosticoDecision::_aplicar(const ModeloPronosticoDecision& data) 
         const std::string sin_pronostico = "Aún no hay un pronóstico calculado para " + target + ". ";
         _set_panel_text(
             pan_mix_panel, q("DÓNDE SE CONCENTRA EL PRONÓSTICO · " + TARGET),
-            q(!fc         ? sin_pronostico + md::COMO_CALCULAR
+            q(!fc         ? sin_pronostico + md::como_calcular(m.mes_por_confirmar)
               : !subtotal ? "El pronóstico de " + target + " no tiene desglose por producto. El total empresa es " +
                                 _num(fc) + " uds."
                           : "Sobre " + _num(subtotal) + " uds. con desglose por producto para " + target +
@@ -607,11 +610,12 @@ void PantallaPronosticoDecision::_fill_products(const md::TableroProductos& prod
     const std::string TARGET = mayus(target), PREV = mayus(prev);
     const std::int64_t count = prod.productos;
     const auto share = prod.top10_participacion;
-    prod_story->setText(
-        q(share ? "Para " + target + ", " + fmto::cantidad(count, "producto tiene", "productos tienen") +
-                      " un pronóstico consultable. El Top 10 concentra " + _pct(share) + " del volumen estimado para " +
-                      target + "."
-                : "Para " + target + " aún no hay productos con pronóstico calculado. " + md::COMO_CALCULAR_PRODUCTOS));
+    prod_story->setText(q(share
+                              ? "Para " + target + ", " + fmto::cantidad(count, "producto tiene", "productos tienen") +
+                                    " un pronóstico consultable. El Top 10 concentra " + _pct(share) +
+                                    " del volumen estimado para " + target + "."
+                              : "Para " + target + " aún no hay productos con pronóstico calculado. " +
+                                    md::como_calcular(_data ? _data->mes_por_confirmar : std::nullopt, true)));
     prod_count->title->setText(q("PRODUCTOS CON PRONÓSTICO · " + TARGET));
     prod_count->value->setText(q(std::to_string(count)));
     prod_count->note->setText(q("Productos con estimación disponible para " + target));

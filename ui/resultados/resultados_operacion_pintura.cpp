@@ -51,9 +51,10 @@ struct Conteos {
 };
 struct FrenteV {
     Valor etiqueta, oportunidades, clientes, valor_referencia;
+    std::optional<std::string> sin_valor;  // why it has no figure
 };
 FrenteV frente_v(const rp2::Frente& f) {
-    return {V(f.etiqueta), V(f.oportunidades), V(f.clientes), V(f.valor_referencia)};
+    return {V(f.etiqueta), V(f.oportunidades), V(f.clientes), V(f.valor_referencia), f.sin_valor};
 }
 struct Cierre {
     bool disponible = false;
@@ -792,6 +793,12 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
                                  _count(V(px.clientes_activos), "cliente", "clientes"));
         for (const auto& [mt, f] :
              std::vector<std::pair<Metric*, FrenteV>>{{next_rebuy, reb}, {next_recover, rec}, {next_risk, risk}}) {
+            // A front whose signals stand on a cost the sales lack has no figure.
+            if (f.sin_valor) {
+                mt->value->setText(QStringLiteral("—"));
+                T(mt->note, "Sin lectura: " + *f.sin_valor);
+                continue;
+            }
             T(mt->value, _money_short(f.valor_referencia));
             T(mt->note, _count(f.oportunidades, "oportunidad", "oportunidades") + " · " +
                             _count(f.clientes, "cliente", "clientes"));
@@ -819,8 +826,12 @@ void PantallaResultadosOperacionBase::_paint_cargas(const ValoresPintura& vp) {
         T(future_story, story);
         std::vector<ui::kit::FilaTextos> celdas;
         for (const auto& r : px.frentes)
-            celdas.push_back({celda_item(r.etiqueta.empty() ? "—" : r.etiqueta), celda_item(_int(V(r.oportunidades))),
-                              celda_item(_int(V(r.clientes))), celda_item(_money(V(r.valor_referencia)))});
+            celdas.push_back(
+                r.sin_valor ? ui::kit::FilaTextos{celda_item(r.etiqueta.empty() ? "—" : r.etiqueta), celda_item("—"),
+                                                  celda_item("—"), celda_item("— (" + *r.sin_valor + ")")}
+                            : ui::kit::FilaTextos{celda_item(r.etiqueta.empty() ? "—" : r.etiqueta),
+                                                  celda_item(_int(V(r.oportunidades))), celda_item(_int(V(r.clientes))),
+                                                  celda_item(_money(V(r.valor_referencia)))});
         ui::kit::fijar_textos(*ui::kit::modelo_de(future_table), std::move(celdas));
         T(future_note, px.nota + " Próximas gestiones con fecha dentro del horizonte: " +
                            _int(V(px.proximas_gestiones_30d)) + "; vencidas: " + _int(V(px.gestiones_vencidas)) + ".");
@@ -886,7 +897,7 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
             nota += "Avance " + _pct(d.avance_pct) + "; ";
             // A month over says what it fell short by, and how far its sales
             // were loaded when they stop before its end; a running one what it lacks.
-            if (cerrado)
+            if (cerrado) {
                 nota += (c->alcanzada         ? "superó la meta por " + _money_short(V(c->excedente))
                          : c->sin_veredicto() ? std::string("mes terminado con datos parciales")
                                               : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
@@ -894,9 +905,15 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
                              ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->mes.ventas_hasta) + ")"
                              : std::string()) +
                         ". ";
-            else
+            } else {
                 nota += "faltan " + _money_short(d.faltante) + ". Ritmo requerido: " + _money_short(d.ritmo_necesario) +
                         "/día. ";
+            }
+            // A confirmation withdrawn says where to confirm the month again.
+            if (c)
+                if (const std::string retirada = core::servicios::calendario_datos::texto_retirada(c->mes);
+                    !retirada.empty())
+                    nota += retirada + " ";
             nota += texto(d.nota);
         }
         T(goal_note, nota);

@@ -940,6 +940,11 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
         } else {
             texto_esc += QStringLiteral(" · Sin meta mensual registrada. ");
         }
+        // A confirmation withdrawn says where to confirm the month again.
+        if (esc.cumplimiento)
+            if (const std::string retirada = core::servicios::calendario_datos::texto_retirada(esc.cumplimiento->mes);
+                !retirada.empty())
+                texto_esc += q(retirada) + QStringLiteral(" ");
         if (cierre)
             texto_esc += (parcial ? QStringLiteral("Cierre orientativo de los vendedores con meta al ritmo actual: ")
                                   : QStringLiteral("Cierre orientativo al ritmo actual: ")) +

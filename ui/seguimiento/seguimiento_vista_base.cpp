@@ -151,7 +151,8 @@ FuentesSeguimiento FuentesSeguimiento::predeterminadas() {
         std::shared_ptr<const core::servicios::calendario_datos::CalendarioDatos> calendario;
         try {
             calendario = std::make_shared<const core::servicios::calendario_datos::CalendarioDatos>(
-                core::servicios::calendario_datos::leer_calendario(empresa_id));
+                core::servicios::calendario_datos::leer_calendario(
+                    empresa_id, std::nullopt, core::servicios::calendario_datos::Confirmaciones::no_se_leen));
         } catch (const std::exception& e) {
             if (core::plataforma::es_dano(e)) throw;  // a store without sales shows the recorded days alone
         }

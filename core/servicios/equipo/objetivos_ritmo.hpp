@@ -225,6 +225,10 @@ struct ConsultaObjetivos {
     std::string mes;
     std::string inicio;
     std::string fin;
+    // The day the month's data reach: its latest positive sale, never past
+    // today, also once the month is over (its sales are still counted to its
+    // last day); none while it holds no positive sale. OBJETIVOS shows it as
+    // the month's cut and the monthly close hands it on.
     std::optional<std::string> corte;
     std::optional<std::string> ultima;
     // On current data (`calendario_datos`), the days from `ultima` to today.
@@ -240,9 +244,6 @@ struct ConsultaObjetivos {
     // running month): the clock's month on current data, the month of the
     // data's cut on a past export; never a month that is over.
     bool mes_actual = false;
-    // The month's latest positive sale (never past today): the day its
-    // data reach, which OBJETIVOS shows as its cut.
-    std::optional<std::string> ultima_del_mes{};
     bool tiene_ventas = false;
     bool cobertura = true;
     std::string aviso_altas = AVISO_ALTAS;

@@ -157,8 +157,11 @@ std::string motivo_terminado(const calendario_datos::EstadoMes& e) {
         case calendario_datos::FaseMes::terminado_en_parte: mes = "Mes terminado; "; break;
         case calendario_datos::FaseMes::cerrado: mes = calendario_datos::texto_mes_cerrado(e) + "; "; break;
     }
-    return mes + (e.ventas_en_parte() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
-                                      : std::string("solo se muestra lo observado."));
+    const std::string retirada = calendario_datos::texto_retirada(e);
+    return mes +
+           (e.ventas_en_parte() ? calendario_datos::texto_ventas_hasta(e.ventas_hasta) + "."
+                                : std::string("solo se muestra lo observado.")) +
+           (retirada.empty() ? std::string() : " " + retirada);
 }
 
 // The month's net sale (VENTA and AJUSTE lines of any sign) per seller label
@@ -283,7 +286,10 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
     std::string t = "venta " + pf::dinero(c.venta_total);
     const std::string carga =
         c.mes.ventas_en_parte() ? " · " + calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta) : std::string();
-    if (!c.meta) return t + " · sin meta" + carga;
+    // A confirmation withdrawn is said last, with where to confirm again.
+    const std::string retirada = calendario_datos::texto_retirada(c.mes);
+    const std::string tras = retirada.empty() ? std::string() : " · " + retirada;
+    if (!c.meta) return t + " · sin meta" + carga + tras;
     if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
     t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct);
     // A month over and loaded in part has no gap at its close: only what was
@@ -296,7 +302,7 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
         case calendario_datos::FaseMes::en_curso:
             if (!direccion)
                 t += c.alcanzada ? " · excedente " + pf::dinero(c.excedente) : " · faltan " + pf::dinero(c.faltante);
-            return t + " · mes en curso";
+            return t + " · mes en curso" + tras;
         case calendario_datos::FaseMes::terminado_en_parte: mes = " · mes terminado"; break;
         case calendario_datos::FaseMes::cerrado: mes = " · mes cerrado"; break;
     }
@@ -305,7 +311,8 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
            (c.alcanzada          ? "meta cumplida"
             : c.por_debajo()     ? "por debajo de la meta"
             : c.mes.sin_ventas() ? "meta sin juzgar"
-                                 : "datos parciales");
+                                 : "datos parciales") +
+           tras;
 }
 
 int dia_semana(Fecha f) {
@@ -384,8 +391,7 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
     const bool cerrado = m.estado.cerrado();
     const Fecha corte = m.corte;
     if (r.ultima) r.dias_desde_corte = calendario.dias_desde_corte(fecha_de(*r.ultima), hoy);
-    if (corte >= ini) r.corte = pf::texto_iso(corte);
-    if (m.ultima_del_mes) r.ultima_del_mes = pf::texto_iso(*m.ultima_del_mes);
+    if (m.ultima_del_mes) r.corte = pf::texto_iso(*m.ultima_del_mes);
     r.tiene_ventas = m.tiene_ventas;
 
     r.cobertura = !minimo || *minimo <= r.inicio;
@@ -471,6 +477,9 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
         }
         if (r.mes_actual) {
             f.ritmo = extrapolar(f.venta_evaluada, f.meta, ini, fin, corte, habiles, r.cobertura, cerrado);
+            // A confirmation withdrawn says where to confirm the month again.
+            if (const std::string retirada = calendario_datos::texto_retirada(m.estado); !retirada.empty())
+                f.ritmo.motivo = f.ritmo.motivo ? *f.ritmo.motivo + " " + retirada : retirada;
         } else {
             f.ritmo.motivo = dice_su_estado ? motivo_terminado(m.estado)
                                             : std::string("La estimacion solo se aplica al mes en curso.");
@@ -498,7 +507,7 @@ CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, co
     r.mes = mes;
     r.estado = m.estado;
     r.tiene_ventas = m.tiene_ventas;
-    if (m.corte >= m.ini) r.corte = pf::texto_iso(m.corte);
+    if (m.ultima_del_mes) r.corte = pf::texto_iso(*m.ultima_del_mes);
     const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
     const std::map<std::string, double> metas_v = metas_de_ventas(metas(con, empresa, mes));
     const EstadoCumplimiento estado{r.estado, {}};

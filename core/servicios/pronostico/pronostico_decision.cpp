@@ -205,7 +205,7 @@ std::string _story(const ModeloPronosticoDecision& m) {
     const std::string estima = m.target_closed ? ", DORVA estimó " : ", DORVA estima ";
     std::string s;
     if (!m.forecast_units) {
-        s = "Para " + mes + " aún no hay un pronóstico calculado. " + COMO_CALCULAR;
+        s = "Para " + mes + " aún no hay un pronóstico calculado. " + como_calcular(m.mes_por_confirmar);
     } else if (m.previous_month_units && *m.previous_month_units != 0.0) {
         const double var = m.variation_vs_previous.value_or(0.0);
         const std::string p = porcentaje_texto(std::fabs(var));
@@ -222,6 +222,19 @@ std::string _story(const ModeloPronosticoDecision& m) {
              " con una ventana de recompra detectada para apoyar la lectura comercial.";
     return s;
 }
+
+}  // namespace detalle
+
+std::string como_calcular(const std::optional<std::string>& por_confirmar, bool productos) {
+    return std::string(productos ? "Para obtenerlo, abre VER DETALLE DE PRODUCTOS, más abajo, "
+                                 : "Para obtenerlo, abre VER DETALLE POR PRODUCTOS") +
+           (por_confirmar ? std::string(productos ? "" : ", ") + "confirma " + *por_confirmar +
+                                " cuando sus ventas estén completas y "
+                          : std::string(productos ? "y " : " y ")) +
+           "pulsa CALCULAR PRONÓSTICO.";
+}
+
+namespace detalle {
 
 std::string _progress_text(const ModeloPronosticoDecision& m) {
     if (!m.has_target_actuals) return "Aún no hay ventas cargadas de " + m.target_label + " para medir el avance.";
@@ -268,6 +281,16 @@ ModeloPronosticoDecision analizar_pronostico_decision(std::int64_t empresa_id) {
         m.target_month = forecast::mes_pronosticado(base);
     }
     m.target_label = _fmt_month(m.target_month);
+    if (calendario) {
+        // The month the target's forecast stands on, while its confirmation
+        // does not stand yet; and a confirmation later sales withdrew.
+        if (const auto base =
+                m.target_month ? std::optional<std::string>(forecast::shift_month(*m.target_month, -1)) : std::nullopt;
+            base && (!calendario->mes_confirmado || *calendario->mes_confirmado < *base))
+            m.mes_por_confirmar = _fmt_month(base);
+        if (calendario->confirmacion_retirada)
+            m.confirmacion_retirada = forecast::texto_confirmacion_retirada(*calendario->confirmacion_retirada);
+    }
 
     m.clients = _client_windows(empresa_id, m.target_month);
     m.client_dashboard = _client_dashboard(m.clients, m.target_month);

@@ -37,15 +37,13 @@ inline constexpr const char* METHOD_NOTE =
     "comprar, pero no agregan unidades al cálculo.";
 
 // How a month without a calculated forecast gets one: the products' detail
-// holds the forecast screen that confirms the month and calculates it.
-inline constexpr const char* COMO_CALCULAR =
-    "Para obtenerlo, abre VER DETALLE POR PRODUCTOS, confirma el mes completo si aún no lo está y pulsa CALCULAR "
-    "PRONÓSTICO.";
-// The same on the products' tab, whose button sits in its "DETALLE DE
-// PRODUCTOS" panel, below the products' table.
-inline constexpr const char* COMO_CALCULAR_PRODUCTOS =
-    "Para obtenerlo, abre VER DETALLE DE PRODUCTOS, más abajo, confirma el mes completo si aún no lo está y pulsa "
-    "CALCULAR PRONÓSTICO.";
+// holds the forecast screen that confirms the month before it and calculates
+// it. `por_confirmar` names that month while its confirmation does not stand
+// ("Para obtenerlo, abre VER DETALLE POR PRODUCTOS, confirma Noviembre 2026
+// cuando sus ventas estén completas y pulsa CALCULAR PRONÓSTICO."); without
+// it only the button is named. `productos`: on the products' tab, whose
+// button sits in its "DETALLE DE PRODUCTOS" panel, below the products' table.
+std::string como_calcular(const std::optional<std::string>& por_confirmar, bool productos = false);
 
 // ---- commercial context ------------------------------------------------------
 
@@ -222,6 +220,12 @@ struct ModeloPronosticoDecision {
     std::string method_note = METHOD_NOTE;
     bool sin_ventas = false;                // no sale stored and no issue kept: `story` is the shared notice
     std::int64_t cierres_de_otra_base = 0;  // as HistorialPronostico's
+    // The month whose confirmation the target month's forecast needs
+    // ("Noviembre 2026"), while none of it stands; none once it does.
+    std::optional<std::string> mes_por_confirmar;
+    // What the screen says of the newest confirmation later sales withdrew
+    // (forecast::texto_confirmacion_retirada); none while it stands.
+    std::optional<std::string> confirmacion_retirada;
 };
 
 // The dashboard's record for one company, from data/orbel_comercial.db and

@@ -12,7 +12,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/forecast/audit_store.hpp"
-#include "core/forecast/pertenencia.hpp"
+#include "core/forecast/vigencia.hpp"
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -236,13 +236,18 @@ std::string texto_mes_cerrado(const EstadoMes& e) {
     return e.confirmado_en_parte() ? "Mes cerrado (confirmado en PRONÓSTICO)" : "Mes cerrado";
 }
 
+std::string texto_retirada(const EstadoMes& e) {
+    return e.retirada ? core::forecast::aviso_confirmacion_retirada(*e.retirada) : std::string();
+}
+
 namespace {
 
 // The gap between one sale day and the next that 19 in 20 of `huecos` do not
 // exceed (the nearest-rank 95th percentile: ceil(0.95 n), counted from 1);
-// none where they are too few to tell how the company sells.
+// none where they are too few to hold it: of fewer than HUECOS_MINIMOS gaps
+// that rank is their largest, a guess that must close no month.
 std::optional<int> hueco_habitual(std::vector<int> huecos) {
-    if (huecos.size() < 4) return std::nullopt;
+    if (huecos.size() < HUECOS_MINIMOS) return std::nullopt;
     std::sort(huecos.begin(), huecos.end());
     const std::size_t rango = (huecos.size() * 95 + 99) / 100;
     return huecos[rango - 1];
@@ -258,8 +263,9 @@ int CalendarioDatos::hueco_usual(Fecha hasta, std::optional<int> dia_semana) con
         huecos.push_back(*std::next(it) - *it);
         if (dia_semana && pf::dia_semana_iso(*it) == *dia_semana) del_dia.push_back(huecos.back());
     }
-    // The gaps after a sale on that weekday, where there are enough of them;
-    // else those after any sale; 1 (no gap allowed) where those are too few.
+    // The gaps after a sale on that weekday, where they are enough to hold
+    // the percentile; else those after any sale; 1 (no gap allowed: the
+    // sales must reach the month's last day) where those are too few too.
     if (dia_semana)
         if (const auto h = hueco_habitual(std::move(del_dia))) return *h;
     return hueco_habitual(std::move(huecos)).value_or(1);
@@ -301,6 +307,11 @@ EstadoMes CalendarioDatos::estado_mes(Fecha fin, Fecha hoy, std::optional<Fecha>
     else if (dia_actual >= ini && dia_actual <= fin) e.fase = FaseMes::en_curso;
     else e.fase = FaseMes::sin_empezar;
     if (e.ventas_en_parte() && corte && *corte >= ini) e.ventas_hasta = std::min(*corte, fin);
+    // Not closed where a confirmation that later sales withdrew had closed
+    // it (over and loaded in part, or on a past export the running month of
+    // its cut): it says so, and where to confirm it again.
+    if (!e.cerrado() && confirmacion_retirada && pf::clave_mes(fin) <= confirmacion_retirada->mes)
+        e.retirada = confirmacion_retirada;
     return e;
 }
 
@@ -384,20 +395,22 @@ CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
     if (tablas.count("ventas")) leer_dias_venta(con, empresa_id, r.dias_venta);
     if (auditoria && std::filesystem::is_regular_file(*auditoria)) {
         SQLite::Database a = core::sqlite_context::abrir_lector(*auditoria);
-        // Only the confirmations of the store on `con`: another store's stay unapplied.
-        for (const auto& c : core::forecast::pertenencia::cierres(a, con, empresa_id))
-            if (c.de == core::forecast::pertenencia::De::esta) {
-                r.mes_confirmado = c.month;
-                break;
-            }
+        // The confirmations of the store on `con` that stand, by the
+        // forecast's own rule: another store's stay unapplied, and one its
+        // month's sales changed since is withdrawn.
+        const auto v = core::forecast::vigencia::leer(a, con, empresa_id);
+        if (v.vigente) r.mes_confirmado = v.vigente->month;
+        r.confirmacion_retirada = v.retirada;
     }
     return r;
 }
 
-CalendarioDatos leer_calendario(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
+CalendarioDatos leer_calendario(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path,
+                                Confirmaciones confirmaciones) {
     const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
     SQLite::Database con = core::sqlite_context::abrir_lector_existente(db, "No existe base de datos: ");
-    return leer_calendario(con, empresa_id, ruta_auditoria(db));
+    return leer_calendario(
+        con, empresa_id, confirmaciones == Confirmaciones::se_leen ? std::optional(ruta_auditoria(db)) : std::nullopt);
 }
 
 Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
@@ -405,7 +418,7 @@ Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::fil
     const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(db, ec)) return hoy;
-    return leer_calendario(empresa_id, db).hoy_de_las_gestiones(hoy);
+    return leer_calendario(empresa_id, db, Confirmaciones::no_se_leen).hoy_de_las_gestiones(hoy);
 }
 
 }  // namespace core::servicios::calendario_datos

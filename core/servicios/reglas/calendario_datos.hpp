@@ -39,6 +39,7 @@
 // load is read from its time against the loads' commit times, strictly: a
 // movement recorded in the second of a commit is after that commit. Times to
 // the second are for display.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -48,6 +49,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/forecast/estado.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
@@ -65,6 +67,10 @@ using core::plataforma::Valor;
 inline constexpr int DIAS_VIGENCIA = 180;
 // The days of sales, up to the latest, that tell how the company's sale days run.
 inline constexpr int DIAS_RITMO = 180;
+// The fewest gaps between sale days the usual gap is read from: the 95th
+// percentile is held only by a sample of 20 or more (of fewer, its nearest
+// rank is the largest gap, a guess).
+inline constexpr std::size_t HUECOS_MINIMOS = 20;
 
 // Whether data whose latest loaded sale is `ultima_venta` is current on `dia`.
 bool datos_al_dia(std::optional<Fecha> ultima_venta, Fecha dia);
@@ -142,6 +148,12 @@ struct EstadoMes {
     // A month over whose sales are loaded only in part: the day they reach
     // (within the month), none when no day of it was loaded.
     std::optional<Fecha> ventas_hasta;
+    // Not closed (over and loaded in part, or on a past export the running
+    // month of its cut) where the user's confirmation in PRONÓSTICO (of it or
+    // of a later month) had closed it until later sales withdrew that
+    // confirmation: the newest confirmation withdrawn. Its readers say so,
+    // and where to confirm it again (`texto_retirada`).
+    std::optional<core::forecast::ConfirmacionRetirada> retirada{};
 
     // A reader that words the month switches on `fase`, every phase a case of
     // its own and no default, so that a phase added is listed by the compiler
@@ -181,6 +193,10 @@ std::string texto_ventas_hasta(std::optional<Fecha> ventas_hasta);
 // or "Mes cerrado (confirmado en PRONÓSTICO)" where the user's confirmation
 // closed it while its sales stop short.
 std::string texto_mes_cerrado(const EstadoMes& e);
+// What a reader of a month that a withdrawn confirmation left over and
+// loaded in part says of it (`EstadoMes::retirada`): "Se retiró la
+// confirmación de Noviembre 2026: …"; empty for any other month.
+std::string texto_retirada(const EstadoMes& e);
 
 // A committed load: when the store wrote it and its latest sale day.
 struct CargaConfirmada {
@@ -193,8 +209,13 @@ struct CargaConfirmada {
 struct CalendarioDatos {
     std::vector<CargaConfirmada> cargas;   // id order
     std::map<std::int64_t, Fecha> cortes;  // each run's cut
-    // The latest month confirmed complete in PRONÓSTICO ("YYYY-MM").
+    // The latest month confirmed complete in PRONÓSTICO ("YYYY-MM") whose
+    // confirmation stands: the forecast's current closure
+    // (core/forecast/vigencia.hpp).
     std::optional<std::string> mes_confirmado;
+    // The newest confirmation, when the sales it confirmed changed since:
+    // it closes and judges nothing.
+    std::optional<core::forecast::ConfirmacionRetirada> confirmacion_retirada{};
     // The company's sale days (VENTA lines), ascending: those of the
     // DIAS_RITMO days up to its latest sale.
     std::vector<Fecha> dias_venta{};
@@ -205,8 +226,9 @@ struct CalendarioDatos {
     // a company that sells on weekdays, 1 for one that sells every day). With
     // `dia_semana` (ISO, 1 Monday to 7 Sunday), the gaps after a sale on that
     // weekday (1 after a weekday seller's Wednesday, 3 after its Friday),
-    // where they are enough to tell, else the gaps after any sale. 1 (no gap
-    // allowed) where those days are too few to tell.
+    // where there are at least HUECOS_MINIMOS of them, else the gaps after
+    // any sale. 1 (no gap allowed) where those are fewer than HUECOS_MINIMOS
+    // too: the month's sales must then reach its last day.
     int hueco_usual(Fecha hasta, std::optional<int> dia_semana = std::nullopt) const;
     // Whether sales loaded to `ultima` hold those of the month ending on
     // `fin`: they reach its last day (or a later month's), or they stop in
@@ -304,10 +326,16 @@ std::string texto_antiguedad(std::optional<std::int64_t> dias_desde_corte);
 CalendarioDatos leer_calendario(SQLite::Database& con, std::int64_t empresa_id,
                                 const std::optional<std::filesystem::path>& auditoria = std::nullopt);
 
+// Whether a calendar is read with the month confirmations that stand: only
+// a reader of a month's state needs them (judging them reads the confirmed
+// months' sales).
+enum class Confirmaciones { se_leen, no_se_leen };
+
 // The same through one read-only connection on the store (the application's
 // when none is given), with the audit file beside it.
 CalendarioDatos leer_calendario(std::int64_t empresa_id,
-                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
+                                const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                                Confirmaciones confirmaciones = Confirmaciones::se_leen);
 
 // The day a management recorded today falls on for company `empresa_id` of
 // the store at `db_path` (the application's when none is given):

@@ -218,6 +218,12 @@ const TotalesCarga& Historial::carga(std::int64_t carga_id) const {
     return it == cargas_.end() ? VACIA : it->second;
 }
 
+costo_agrupado::CostoLineas Historial::costos() const {
+    costo_agrupado::CostoLineas r;
+    for (const auto& [_, c] : cargas_) r += c.costos;
+    return r;
+}
+
 std::int64_t Historial::clientes_nuevos_periodo(Fecha inicio, Fecha fin) const {
     std::int64_t n = 0;
     for (const auto& [id, c] : gestionables_)

@@ -65,6 +65,8 @@ public:
     std::optional<Fecha> corte;  // latest day of a VENTA line, when a valid date
 
     const TotalesCarga& carga(std::int64_t carga_id) const;
+    // What the lines of every load say of their cost.
+    costo_agrupado::CostoLineas costos() const;
     // Every client's first VENTA day and first purchase day.
     const resultados_periodos::PrimerasClientes& primeras() const { return primeras_; }
     // Summed net sale (NULL as 0) of the VENTA and AJUSTE lines by month

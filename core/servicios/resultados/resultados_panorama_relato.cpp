@@ -135,6 +135,8 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
         else r[2] = "A " + actual + " le faltan " + faltante + " para la meta total.";
         // The goal is set against its holders' sale: the line names it.
         if (meta.venta_con_meta) r[2] += " Venta con meta " + _money_text(meta.venta_con_meta) + ".";
+        if (const std::string retirada = calendario_datos::texto_retirada(meta.mes); !retirada.empty())
+            r[2] += " " + retirada;
     } else {
         r[2] = "La prioridad es atender los focos de mayor impacto económico que aparecen al final de Panorama.";
     }

@@ -197,15 +197,17 @@ Periodo al_calendario(Periodo p, const calendario_datos::CalendarioDatos& calend
         }
     }
     const Fecha hoy = lr::hoy();
-    // On current data the year holds the managements of every month in it,
-    // the running month's to today, whatever day its cut fell on.
-    if (p.codigo == "YTD" && p.con_dias() && p.gestiones_hasta && calendario.al_dia(hoy))
-        p.gestiones_hasta = std::max(*p.gestiones_hasta, std::min(hoy, Fecha(p.fin->anio(), 12, 31)));
-    // On current data a management is dated the day it was recorded, so the
-    // running month's managements (and its quarter's and year's) reach
-    // today, not its last day yet: no day past today is named.
-    if (calendario.al_dia(hoy) && p.gestiones_hasta && *p.gestiones_hasta > hoy)
+    if (cuenta_el_mes_del_corte(p)) {
+        p.gestiones_hasta = gestiones_hasta_del_corte(calendario,
+                                                      p.codigo == "YTD"               ? Tramo::anio
+                                                      : p.codigo == "TRIMESTRE_CORTE" ? Tramo::trimestre
+                                                                                      : Tramo::mes,
+                                                      *p.fin, hoy);
+    } else if (calendario.al_dia(hoy) && p.gestiones_hasta && *p.gestiones_hasta > hoy) {
+        // On current data a management is dated the day it was recorded: no
+        // day past today is named.
         p.gestiones_hasta = std::max(*p.fin, hoy);
+    }
     return p;
 }
 
@@ -240,6 +242,18 @@ Fecha gestiones_hasta_hoy(const calendario_datos::CalendarioDatos& calendario, F
                           const std::optional<Fecha>& corte, Fecha hoy) {
     return con_las_gestiones_de_hoy(calendario, std::max(fin, calendario.hoy_de_los_datos(corte, hoy)), fin, corte,
                                     hoy);
+}
+
+Fecha gestiones_hasta_del_corte(const calendario_datos::CalendarioDatos& calendario, Tramo tramo, Fecha fin,
+                                Fecha hoy) {
+    // On a past export those of the cut's month, after its cut too.
+    if (!calendario.al_dia(hoy)) return _fin_mes(fin);
+    // On current data a management is dated the day it was recorded: those
+    // made to today within the span, and no day past today.
+    const Fecha ultimo = tramo == Tramo::anio        ? Fecha(fin.anio(), 12, 31)
+                         : tramo == Tramo::trimestre ? _fin_mes(Fecha(fin.anio(), (fin.mes() - 1) / 3 * 3 + 3, 1))
+                                                     : _fin_mes(fin);
+    return std::max(fin, std::min(ultimo, hoy));
 }
 
 Fecha con_las_gestiones_de_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha hasta, Fecha fin,
@@ -331,6 +345,11 @@ CoberturaPeriodo cobertura_leida(const std::optional<Fecha>& corte, const Period
         r.mensaje = "Mes incompleto: datos disponibles hasta " + pf::texto_iso(*periodo.fin) +
                     ". La comparación usa el mismo tramo calendario del mes anterior.";
     }
+    // A month a withdrawn confirmation no longer closes says so, and where
+    // to confirm it again.
+    if (r.parcial && periodo.estado_mes)
+        if (const std::string retirada = calendario_datos::texto_retirada(*periodo.estado_mes); !retirada.empty())
+            r.mensaje += " " + retirada;
     return r;
 }
 

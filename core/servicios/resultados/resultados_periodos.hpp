@@ -162,6 +162,19 @@ Periodo _resolver_periodo(const calendario_datos::CalendarioDatos& calendario, c
 Fecha gestiones_hasta_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha fin,
                           const std::optional<Fecha>& corte, Fecha hoy);
 
+// The span a period that reaches the cut belongs to: the cut's month,
+// quarter or year.
+enum class Tramo { mes, trimestre, anio };
+// The last day whose managements such a period counts, its sales ending on
+// `fin` (the cut, or the closed month's last day): on current data those
+// made to today within its month, quarter or year, as the year to date
+// counts them, so that a quarter or a year never holds fewer managements
+// than a period inside it; on a past export those of the cut's month, the
+// ones made in it after the cut too (and, by `con_las_gestiones_de_hoy`,
+// those placed the day after the cut). Every reader of such a period's
+// managements asks this.
+Fecha gestiones_hasta_del_corte(const calendario_datos::CalendarioDatos& calendario, Tramo tramo, Fecha fin, Fecha hoy);
+
 // The last day whose managements a period ending on `fin` counts, where it
 // would count them to `hasta`: on a past export a management recorded after
 // the latest load falls on the day after its cut, whatever day of the month

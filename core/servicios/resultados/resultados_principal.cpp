@@ -13,6 +13,7 @@
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
+#include "core/servicios/reglas/costo_agrupado.hpp"
 
 namespace core::servicios::resultados_principal_v2 {
 
@@ -257,6 +258,11 @@ ModeloOperacion analizar_resultados_principal(const OpcionesOperacion& o) {
         const Fecha hoy_datos = calendario.hoy_de_los_datos(corte, lr::hoy());
         m.perspectiva = _perspectiva_proxima(corte, bloque.supervision_actual, bloque.oportunidades_actuales,
                                              o.vendedor, bloque.abiertos_sin_fila, hoy_datos);
+        // Margin and price signals are read from the sales' cost: where the
+        // sales carry none, that front's zeros stand on nothing.
+        if (historial.costos().cobertura() == costo_agrupado::Cobertura::ninguna)
+            for (auto& f : m.perspectiva.frentes)
+                if (f.codigo == "RIESGO" && f.oportunidades == 0) f.sin_valor = costo_agrupado::RAZON_SIN_COSTO;
         if (m.perspectiva.disponible && corte && calendario.ultima_venta_cargada(lr::hoy()) &&
             !calendario.al_dia(lr::hoy())) {
             m.perspectiva.dias_sin_carga = std::max<std::int64_t>(0, lr::hoy() - *corte);

@@ -513,6 +513,10 @@ struct Frente {
     std::int64_t oportunidades = 0;
     std::int64_t clientes = 0;
     double valor_referencia = 0.0;
+    // Why the front has no figure ("las ventas no traen costo"): the margin
+    // and price front holds nothing while the sales carry no cost, which its
+    // signals are read from; its zeros would stand on what is not there.
+    std::optional<std::string> sin_valor{};
 };
 inline constexpr const char* NOTA_PERSPECTIVA =
     "Perspectiva basada en oportunidades activas al último corte. Los montos "

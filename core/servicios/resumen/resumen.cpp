@@ -631,9 +631,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         // A span counted back from the cut (the last n days, the whole
         // history) counts the team's work to the calendar's today, as "Mes
         // actual" does, while its sales end at the cut.
-        // The quarter and the year of the cut count their managements to
-        // the day its month does, so that neither holds fewer than the month;
-        // on current data none reaches past today. A span counted back from
+        // On current data none reaches past today. A span counted back from
         // the cut counts as many days of managements back from today.
         const auto* texto_dias = std::get_if<std::string>(&dias);
         const bool elegidas = !filtros.inicio.empty() && !filtros.fin.empty();
@@ -643,12 +641,18 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         const auto* n_dias = std::get_if<std::int64_t>(&dias);
         const bool dias_contados = desde_el_corte && n_dias && *n_dias > 0;
         const Fecha hoy = pf::hoy_local();
-        Fecha fin_actividad = mes_del_corte    ? pf::fin_de_mes(fin)
-                              : desde_el_corte ? resultados_periodos::gestiones_hasta_hoy(calendario, fin, *corte, hoy)
+        // The month, quarter or year of the cut counts them to the day the
+        // results periods do: on current data to today within its span.
+        namespace rp = resultados_periodos;
+        Fecha fin_actividad = mes_del_corte
+                                  ? rp::gestiones_hasta_del_corte(calendario,
+                                                                  *texto_dias == "anio"        ? rp::Tramo::anio
+                                                                  : *texto_dias == "trimestre" ? rp::Tramo::trimestre
+                                                                                               : rp::Tramo::mes,
+                                                                  fin, hoy)
+                              : desde_el_corte ? rp::gestiones_hasta_hoy(calendario, fin, *corte, hoy)
                                                : fin;
-        if (mes_del_corte && calendario.al_dia(hoy) && fin_actividad > hoy) fin_actividad = std::max(fin, hoy);
-        if (mes_del_corte)
-            fin_actividad = resultados_periodos::con_las_gestiones_de_hoy(calendario, fin_actividad, fin, *corte, hoy);
+        if (mes_del_corte) fin_actividad = rp::con_las_gestiones_de_hoy(calendario, fin_actividad, fin, *corte, hoy);
         const Fecha ini_actividad = dias_contados ? inicio + (fin_actividad - fin) : inicio;
         const std::string fn_actividad = pf::texto_iso(fin_actividad);
         if (fin_actividad != fin) r.gestiones_hasta = fn_actividad;

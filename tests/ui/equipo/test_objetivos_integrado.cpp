@@ -49,7 +49,7 @@ Consulta consulta(Ficha foco, std::vector<Ficha> vendedores = {}, std::optional<
     Consulta d;
     d.mes = "2025-06";
     d.corte = corte;
-    d.ultima_del_mes = corte;
+    d.tiene_ventas = corte.has_value();
     d.foco = std::move(foco);
     d.vendedores = std::move(vendedores);
     d.empresa = d.foco;
@@ -88,6 +88,12 @@ TEST(ObjetivosValores, BarrasEIndicador) {
     EXPECT_EQ(b.etiquetas[0]->text(), "Sin meta");
     EXPECT_EQ(b.etiquetas[1]->text(), "$12,500");
     EXPECT_EQ(b.nota->text(), "Define una meta mensual para comparar con las ventas reales.");
+    // A month with no sale loaded draws no sale: "—", not $0.
+    b.actualizar(obj::cumplimiento(0, 5000.0), true);
+    EXPECT_EQ(b.etiquetas[0]->text(), "$5,000");
+    EXPECT_EQ(b.etiquetas[1]->text(), "—");
+    EXPECT_EQ(b.barras[1]->value(), 0);
+    EXPECT_EQ(b.nota->text(), "Sin ventas cargadas en el mes: no hay venta que comparar con la meta.");
     Indicador i(QStringLiteral("Clientes nuevos · meta opcional"));
     EXPECT_EQ(i.titulo->text(), QStringLiteral("CLIENTES NUEVOS · META OPCIONAL"));
     i.mostrar("3", "n", 150);
@@ -185,8 +191,7 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
     terminado.ritmo.mes = {core::servicios::calendario_datos::FaseMes::terminado_en_parte, false,
                            core::plataforma::Fecha(2025, 6, 15)};
     auto d = consulta(terminado);
-    d.corte = "2025-06-30";
-    d.ultima_del_mes = "2025-06-15";
+    d.corte = "2025-06-15";
     const Titulares tt = titulares(d);
     // Loaded in part, a goal not reached yet gets no verdict: what was sold
     // to the 15th, and how far its sales reach.
@@ -307,14 +312,16 @@ TEST(ObjetivosTabla, OrdenFaltantesAlFinalYFiltros) {
     EXPECT_EQ(nombres(FILTRO_CON_META, 1, false), (V{"Carla", "ana", "dora"}));       // a new-clients goal counts
     EXPECT_EQ(nombres(FILTRO_SIN_META, 1, false), (V{"Beto"}));
     EXPECT_EQ(celdas(d.vendedores[3]), (QStringList{"dora", "$10", "Sin meta", "—", "—", "0", "2", "—"}));
+    EXPECT_EQ(celdas(d.vendedores[3], true)[1], "—");  // a month with no sale loaded
 }
 
 TEST(ObjetivosLectura, EquipoYVendedor) {
     PanelLecturaComercial p;
+    // A month with no sale loaded has no sale: "—", not $0.
     p.mostrar_equipo(Consulta{});
     EXPECT_EQ(p.metricas->text(),
               QStringLiteral("Cumplimiento actual: Sin meta total\nCobertura de metas: 0 de 0 "
-                             "vendedores · 0 de 0 con ventas\nVenta del mes: $0\nCierre orientativo: No "
+                             "vendedores · 0 de 0 con ventas\nVenta del mes: —\nCierre orientativo: No "
                              "disponible\nFaltante / excedente al cierre: —\nClientes nuevos: 0 · "
                              "sin meta total"));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCOS\nSin diferencias evaluables todavía."));

@@ -422,7 +422,8 @@ TEST(ObjetivosRitmo, MesEnCurso) {
 TEST(ObjetivosRitmo, MesPasadoYSinVentas) {
     Mes a;
     const auto c = obj::consultar(base(), 1, "2024-04", std::nullopt, "2024-05-20");
-    EXPECT_EQ(c.corte, "2024-04-30");
+    // Its cut is the day its sales reach, also once it is over.
+    EXPECT_EQ(c.corte, "2024-04-19");
     EXPECT_FALSE(c.mes_actual);
     EXPECT_EQ(c.foco.vendedor, "TODOS");
     EXPECT_EQ(ficha(c, "ANA")->venta, 170.0);

@@ -430,7 +430,11 @@ TEST(PronosticoDecisionModelo, SinEmisionElMesSigueAlCorte) {
     auto m = pd::analizar_pronostico_decision(1);
     EXPECT_EQ(m.target_month, "2026-01");
     EXPECT_EQ(m.previous_month, "2025-12");
-    EXPECT_EQ(m.story, std::string("Para Enero 2026 aún no hay un pronóstico calculado. ") + pd::COMO_CALCULAR);
+    // The month its forecast stands on is named, unconfirmed.
+    EXPECT_EQ(m.mes_por_confirmar, "Diciembre 2025");
+    EXPECT_EQ(m.story,
+              "Para Enero 2026 aún no hay un pronóstico calculado. Para obtenerlo, abre VER DETALLE POR PRODUCTOS, "
+              "confirma Diciembre 2025 cuando sus ventas estén completas y pulsa CALCULAR PRONÓSTICO.");
     EXPECT_EQ(m.forecast_message, "No existe orbel_forecast_audit.db");
     EXPECT_FALSE(m.forecast_schema_ok);
     EXPECT_EQ(m.progress_text, "Aún no hay ventas cargadas de Enero 2026 para medir el avance.");

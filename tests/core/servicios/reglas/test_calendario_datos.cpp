@@ -130,7 +130,8 @@ TEST(CalendarioDatos, UnaVentaAnteriorALaGestionNoEsSuya) {
 // day) does not, nor a month stopped halfway through.
 std::vector<Fecha> dias_de_venta(Fecha hasta, bool diario = false, bool lunes_y_martes = false) {
     std::vector<Fecha> r;
-    for (Fecha d = hasta - 120; d <= hasta; d = d + 1)
+    // The days the usual gap is read on: enough of each weekday to hold it.
+    for (Fecha d = hasta - (cd::DIAS_RITMO - 1); d <= hasta; d = d + 1)
         if (diario || pf::dia_semana_iso(d) <= (lunes_y_martes ? 2 : 5)) r.push_back(d);
     return r;
 }

@@ -23,6 +23,7 @@
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/reglas/costo_agrupado.hpp"
 #include "core/servicios/resultados/resultados_periodos.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 
 namespace {
@@ -166,6 +167,14 @@ std::vector<Lector> lectores() {
              const auto a = rp::_agregado_periodo(con, 1, *fin - 89, *fin, std::nullopt);
              return a.costos_completos && a.utilidad ? "con costo" : "sin utilidad";
          }},
+        {"OPERACIÓN · riesgo de margen o precio",
+         [] {
+             const auto o = core::servicios::resultados_principal_v2::analizar_resultados_principal({});
+             for (const auto& f : o.perspectiva.frentes)
+                 if (f.codigo == "RIESGO")
+                     return f.sin_valor.value_or(std::to_string(f.oportunidades) + " oportunidades");
+             return std::string("sin frente");
+         }},
     };
 }
 
@@ -189,6 +198,7 @@ TEST(CostoAgrupado, UnArchivoSinColumnaDeCostoNoDaUtilidadEnNingunLector) {
         {"evidencia · grupos", {"sin costo ni utilidad", "con costo"}},
         {"contexto económico · clientes", {"sin utilidad", "con costo"}},
         {"RESULTADOS · periodo", {"sin utilidad", "con costo"}},
+        {"OPERACIÓN · riesgo de margen o precio", {ca::RAZON_SIN_COSTO, "3 oportunidades"}},
     };
     for (const bool con_costo : {false, true}) {
         SCOPED_TRACE(con_costo ? "con costo" : "sin costo");

@@ -213,7 +213,7 @@ TEST(PeriodoLeido, CadaLectorLeeUnaCoberturaYUnaComparacion) {
     // OBJETIVOS says the month was confirmed, and its header names the day its sales reach.
     const auto o = obj::consultar(core::database::DB_PATH(), 1, "2027-03");
     EXPECT_EQ(o.empresa.ritmo.motivo, "Mes cerrado (confirmado en PRONÓSTICO); ventas cargadas hasta el 11/03/2027.");
-    EXPECT_EQ(o.ultima_del_mes, "2027-03-11");
+    EXPECT_EQ(o.corte, "2027-03-11");
 }
 
 }  // namespace

@@ -193,6 +193,20 @@ TEST(ResultadosAlDia, UnMesCerradoCuentaLasGestionesTrasSuUltimaVenta) {
     EXPECT_EQ(operacion_del_mes(Fecha(2026, 11, 1)).gestion.gestiones_reales, 0);
 }
 
+// A generated history whose sales end on `fin`, loaded and analysed on
+// `carga` at 9:00, up to `n` cases taken on `toma` at 10:00, the clock then
+// set to `lectura` at noon: how many cases were taken (0 when the load failed).
+std::int64_t historia_con_casos(const char* nombre, Fecha fin, Fecha carga, Fecha toma, std::size_t n, Fecha lectura) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion(nombre);
+    const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, fin);
+    pruebas::fijar_hoy(carga, 9);
+    if (orq::analizar_carga_post_commit(1, importar(generado).carga_id).estado != "COMPLETADO") return 0;
+    pruebas::fijar_hoy(toma, 10);
+    const auto casos = static_cast<std::int64_t>(tomar_casos(n).size());
+    pruebas::fijar_hoy(lectura, 12);
+    return casos;
+}
+
 // A history cut about December 13th and loaded on the 14th, cases taken on the
 // 16th, read on the 20th: on current data and as a past export (the same days
 // of 2019). The cut's quarter and year count the managements their month
@@ -204,15 +218,10 @@ TEST(ResultadosAlDia, UnAnioNuncaTieneMenosGestionesQueSuMes) {
         SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
         const int anio = al_dia ? 2026 : 2019;
         // The generated history's last sale falls on or a day or two before the 13th.
-        const auto carpeta = pruebas::nueva_carpeta_aplicacion(al_dia ? "anio_al_dia" : "anio_pasado");
-        const auto generado = pruebas::escribir_historial(carpeta, 7, 6000, 60, 40, 3, 15, Fecha(anio, 12, 13));
         pruebas::RelojFijo reloj(Fecha(2026, 12, 14), 9);
-        ASSERT_EQ(orq::analizar_carga_post_commit(1, importar(generado).carga_id).estado, "COMPLETADO");
-        pruebas::fijar_hoy(Fecha(2026, 12, 16), 10);
-        const auto casos = tomar_casos(3);
-        ASSERT_FALSE(casos.empty());
-        pruebas::fijar_hoy(Fecha(2026, 12, 20), 12);
-        const auto n = static_cast<std::int64_t>(casos.size());
+        const auto n = historia_con_casos(al_dia ? "anio_al_dia" : "anio_pasado", Fecha(anio, 12, 13),
+                                          Fecha(2026, 12, 14), Fecha(2026, 12, 16), 3, Fecha(2026, 12, 20));
+        ASSERT_GT(n, 0);
         const auto leer = [](const char* codigo) {
             return op::analizar_resultados_principal({.periodo_codigo = std::string(codigo)});
         };
@@ -241,6 +250,57 @@ TEST(ResultadosAlDia, UnAnioNuncaTieneMenosGestionesQueSuMes) {
         EXPECT_EQ(resumen.gestiones_hasta, ultimo);
         const auto resumen_30 = core::servicios::resumen::leer_resumen(std::int64_t{30});
         EXPECT_EQ(resumen_30.gestiones_desde, desde);
+    }
+}
+
+// A history to October 31st loaded on November 3rd, cases taken on the 5th,
+// read on the 10th: every period that reaches the cut counts the
+// managements to the same day, the quarter and RESUMEN's month, quarter and
+// year as the year to date does, each naming its managements' span. On
+// current data October, over, holds none of them; on a past export they fall
+// on the day after its cut, which every such period reaches.
+TEST(ResultadosAlDia, UnTrimestreCuentaLasGestionesQueCuentaSuAnio) {
+    for (const bool al_dia : {true, false}) {
+        SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
+        const int anio = al_dia ? 2026 : 2019;
+        pruebas::RelojFijo reloj(Fecha(2026, 11, 3), 9);
+        const auto n = historia_con_casos(al_dia ? "trimestre_al_dia" : "trimestre_pasado", Fecha(anio, 10, 31),
+                                          Fecha(2026, 11, 3), Fecha(2026, 11, 5), 2, Fecha(2026, 11, 10));
+        ASSERT_GT(n, 0);
+        const std::string hasta = al_dia ? "2026-11-10" : pf::texto_iso(Fecha(anio, 11, 1));
+        const struct {
+            const char* periodo;
+            std::int64_t gestiones;
+            std::string gestiones_hasta;
+        } casos[] = {
+            {"MES_CORTE", al_dia ? 0 : n, al_dia ? "2026-10-31" : hasta},
+            {"TRIMESTRE_CORTE", n, hasta},
+            {"YTD", n, hasta},
+            {"ULTIMOS_30", n, hasta},
+        };
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.periodo);
+            const auto m = op::analizar_resultados_principal({.periodo_codigo = std::string(c.periodo)});
+            EXPECT_EQ(m.gestion.gestiones_reales, c.gestiones);
+            EXPECT_EQ(m.periodo.gestiones_hasta.value_or(m.periodo.fin.value_or("")), c.gestiones_hasta);
+        }
+        // RESUMEN's month, quarter and year, and its last 90 days.
+        const struct {
+            core::servicios::resumen::Dias dias;
+            std::int64_t gestiones;
+        } resumenes[] = {
+            {std::string("mes"), al_dia ? 0 : n},
+            {std::string("trimestre"), n},
+            {std::string("anio"), n},
+            {std::int64_t{90}, n},
+        };
+        for (const auto& c : resumenes) {
+            const auto r = core::servicios::resumen::leer_resumen(c.dias);
+            SCOPED_TRACE(r.inicio.value_or("—"));
+            ASSERT_TRUE(r.actividad);
+            EXPECT_EQ(r.actividad->gestiones, c.gestiones);
+            EXPECT_EQ(r.gestiones_hasta.value_or(r.fin.value_or("")), c.gestiones ? hasta : "2026-10-31");
+        }
     }
 }
 
