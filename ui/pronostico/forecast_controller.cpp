@@ -101,7 +101,9 @@ bool ForecastController::is_busy() const { return _job != nullptr && _job->activ
 
 bool ForecastController::registrando() const {
     if (_job && !es_lectura(_job->operation())) return true;
-    return std::any_of(_pending.begin(), _pending.end(), [](const Tarea& t) { return !es_lectura(t.first); });
+    for (const Tarea& t : _pending)
+        if (!es_lectura(t.first)) return true;
+    return false;
 }
 
 void ForecastController::notify_import_committed() { request(QStringLiteral("state")); }
