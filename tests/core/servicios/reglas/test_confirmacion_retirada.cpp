@@ -3,14 +3,20 @@
 // judges nothing on any reader of the month, each of which says it was
 // withdrawn and where to confirm it again; confirmed again, the month is
 // closed and judged once more, and loaded whole it is closed by its sales.
+// The verdicts kept to save a snapshot (in the process and in the file beside
+// the store) never answer what a fresh reading would not: the store changed
+// by another program, an older copy put back, the file beside it damaged.
 // A goal is judged, met or short, only in a month whose sales are whole, and
 // a month with no sale loaded shows no sale or progress. Through the real
 // import, the real confirmation and every reader of the month (the console's
 // in a process of its own), with the program's clock set: one table of
 // readers, on current data and on a past export.
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -22,6 +28,7 @@
 #include "core/almacen/database.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/forecast/estado.hpp"
+#include "core/forecast/vigencia.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/equipo/equipo_consulta.hpp"
@@ -43,6 +50,7 @@ namespace cd = core::servicios::calendario_datos;
 namespace cm = core::servicios::confirmacion_mes;
 namespace obj = core::servicios::objetivos_ritmo_v1;
 namespace pf = core::plataforma;
+namespace fs = std::filesystem;
 using pf::Fecha;
 
 // The withdrawal of November's confirmation, as PRONÓSTICO and the other
@@ -127,6 +135,7 @@ struct Lector {
     // again, loaded whole.
     std::array<std::string, 4> lee;
 };
+constexpr std::size_t RETIRADO = 1, CONFIRMADO = 2;
 
 // Every reader of November's state. On current data (2026) and on a past
 // export (the same days of 2020), loaded and read in December 2026.
@@ -286,6 +295,141 @@ TEST(ConfirmacionRetirada, UnaConfirmacionRetiradaNoCierraNiJuzgaElMesEnNingunLe
             for (const auto& l : lista) {
                 SCOPED_TRACE(l.nombre);
                 EXPECT_EQ(l.leer(), l.lee[i]);
+            }
+        }
+    }
+    pruebas::fijar_hoy(std::nullopt);
+}
+
+// What another program, a copy put back or a damaged file does, run on a
+// store whose November, loaded to the 16th, stands confirmed and was read by
+// every reader (the verdict is kept in this process and beside the store).
+struct Cambio {
+    const char* nombre;
+    std::function<void()> hacer;
+    bool retira;  // whether the month's sales (or the names they are read with) changed
+    // The file beside the store is damaged again before each reader: the
+    // reader before it wrote it whole.
+    bool en_cada_lector = false;
+};
+
+fs::path memo() { return fs::path(core::database::DB_PATH().string() + ".vigencia"); }
+
+// SQL run on the store as another program runs it: its own connection,
+// nothing DORVA registers.
+void ajeno(const std::string& sql) { pruebas::importacion::abrir().exec(sql); }
+
+// The store's files, copied whole through SQLite (an older copy of the data
+// folder): the store, its integrity record and, with `con_memo`, the file of
+// kept verdicts.
+void copiar_carpeta(const fs::path& desde, const fs::path& hasta, bool con_memo) {
+    const auto db = [](const fs::path& c) { return (c / "orbel_comercial.db").string(); };
+    {
+        SQLite::Database origen(db(desde), SQLite::OPEN_READONLY);
+        SQLite::Database destino(db(hasta), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Backup(destino, origen).executeStep();
+    }
+    for (const char* sufijo : {".integridad", ".vigencia"}) {
+        if (std::string(sufijo) == ".vigencia" && !con_memo) continue;
+        const fs::path a = db(desde) + sufijo, b = db(hasta) + sufijo;
+        if (fs::exists(a)) fs::copy_file(a, b, fs::copy_options::overwrite_existing);
+    }
+}
+
+TEST(ConfirmacionRetirada, UnVeredictoGuardadoNoContestaLoQueUnaLecturaNuevaNoContestaria) {
+    for (const bool al_dia : {true, false}) {
+        SCOPED_TRACE(al_dia ? "al día" : "exportación pasada");
+        const int y = al_dia ? 2026 : 2020;
+        const std::string MES = std::to_string(y) + "-11";
+        // A sale of ANA's on the 10th, and the row it is.
+        const std::string venta =
+            "(SELECT venta_id FROM ventas WHERE fecha = '" + std::to_string(y) + "-11-10' AND vendedor = 'ANA')";
+        const auto copia_de_la_venta = [venta](const std::string& cambio) {
+            return "CREATE TEMP TABLE copia AS SELECT * FROM ventas WHERE venta_id = " + venta + "; UPDATE copia SET " +
+                   cambio + "; ";
+        };
+        const fs::path respaldo = pruebas::carpeta_prueba() / (al_dia ? "respaldo_al_dia" : "respaldo_pasado");
+        const auto poner_respaldo = [respaldo, y](bool con_memo) {
+            return [respaldo, con_memo, y] {
+                ajeno("UPDATE ventas SET venta_neta = 900 WHERE venta_id = (SELECT MIN(venta_id) FROM ventas)");
+                const std::vector<Lector> lista = lectores(y == 2026);
+                for (const auto& l : lista) (void)l.leer();  // the changed store read: its verdict kept
+                copiar_carpeta(respaldo, core::database::DB_PATH().parent_path(), con_memo);
+            };
+        };
+        const auto danar = [](std::function<void(std::string&)> f) {
+            return [f] {
+                // The file as a reading of the month left it (PRONÓSTICO's own
+                // state keeps none).
+                if (!fs::exists(memo())) {
+                    core::forecast::vigencia::olvidar();
+                    (void)cd::leer_calendario(1);
+                }
+                std::string t = pruebas::leer_archivo(memo());
+                ASSERT_FALSE(t.empty());
+                f(t);
+                fs::remove(memo());
+                pruebas::escribir_archivo(memo(), t);
+            };
+        };
+        const std::vector<Cambio> cambios{
+            {"INSERT OR REPLACE ajeno de una venta del mes",
+             [&] {
+                 ajeno(copia_de_la_venta("venta_neta = 900") + "INSERT OR REPLACE INTO ventas SELECT * FROM copia");
+             },
+             true},
+            {"UPDATE ajeno de una venta del mes",
+             [&] { ajeno("UPDATE ventas SET cantidad = 3 WHERE venta_id = " + venta); }, true},
+            {"DELETE ajeno de una venta del mes", [&] { ajeno("DELETE FROM ventas WHERE venta_id = " + venta); }, true},
+            {"una línea insertada bajo el id más alto",
+             [&] {
+                 ajeno(copia_de_la_venta("venta_id = 0, ocurrencia_huella = ocurrencia_huella + 1") +
+                       "INSERT INTO ventas SELECT * FROM copia");
+             },
+             true},
+            {"un cliente renombrado",
+             [] { ajeno("UPDATE clientes SET razon_social = 'Cliente Uno' WHERE id_cliente_origen = 'C1'"); }, true},
+            {"un producto renombrado",
+             [] { ajeno("UPDATE productos SET producto = 'Café molido' WHERE sku_origen = 'A1'"); }, true},
+            {"un respaldo anterior repuesto con su archivo", poner_respaldo(true), false},
+            {"un respaldo anterior repuesto junto al archivo actual", poner_respaldo(false), false},
+            {"el archivo cortado dos bytes", danar([](std::string& t) { t.resize(t.size() - 2); }), false, true},
+            {"el archivo vacío", danar([](std::string& t) { t.clear(); }), false, true},
+            {"el archivo con basura", danar([](std::string& t) { t = std::string(t.size(), '\x07') + "\n1\n"; }), false,
+             true},
+            {"el archivo de solo lectura",
+             [] { fs::permissions(memo(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+             false, true},
+        };
+        for (const Cambio& c : cambios) {
+            SCOPED_TRACE(c.nombre);
+            int documento = 0;
+            historia(al_dia, al_dia ? "guardado_al_dia" : "guardado_pasado", documento);
+            pruebas::fijar_hoy(Fecha(2026, 12, 3), 9);
+            cargar("noviembre_2.csv", Fecha(y, 11, 10), Fecha(y, 11, 16), documento);
+            confirmar(MES);
+            pruebas::fijar_hoy(Fecha(2026, 12, 3), 10);
+            const std::vector<Lector> lista = lectores(al_dia);
+            for (const auto& l : lista) EXPECT_EQ(l.leer(), l.lee[CONFIRMADO]) << l.nombre << " antes del cambio";
+            ASSERT_TRUE(fs::exists(memo()));
+            fs::remove_all(respaldo);
+            fs::create_directories(respaldo);
+            copiar_carpeta(core::database::DB_PATH().parent_path(), respaldo, true);
+
+            if (!c.en_cada_lector) c.hacer();
+            for (const auto& l : lista) {
+                SCOPED_TRACE(l.nombre);
+                const std::string& lee = l.lee[c.retira ? RETIRADO : CONFIRMADO];
+                // As this process reads it once the store changed, ...
+                if (!c.en_cada_lector) EXPECT_EQ(l.leer(), lee) << "en el proceso";
+                // ... as a process that starts reads it, the file beside the store as it is ...
+                if (c.en_cada_lector) c.hacer();
+                core::forecast::vigencia::olvidar();
+                EXPECT_EQ(l.leer(), lee);
+                // ... and with no file and no verdict kept.
+                fs::remove(memo());
+                core::forecast::vigencia::olvidar();
+                EXPECT_EQ(l.leer(), lee) << "sin archivo";
             }
         }
     }
