@@ -46,13 +46,15 @@ void imprimir_ficha(const obj::Ficha& f) {
     const obj::Cumplimiento c = obj::cumplimiento(f);
     // Amounts as money, like the rest of the console; the new-client goal is
     // a count. While only some sellers hold a goal, the team's goal is set
-    // against their sale, its projection and gap are theirs, and the line says so.
-    pf::imprimir("  " + f.vendedor + " | venta " + pf::dinero(f.venta) +
-                 (c.parcial ? " | venta con meta " + pf::dinero(c.venta) : std::string()) + " | meta " +
-                 pf::dinero(f.meta) + " | avance " + pf::porcentaje(c.avance_pct) + " | nuevos " +
-                 std::to_string(f.nuevos) + " | meta nuevos " + conteo(f.meta_altas) +
-                 (c.parcial ? " | proyección con meta " : " | proyección ") + pf::dinero(r.proyeccion) + " | brecha " +
-                 pf::dinero(r.brecha) + " | ritmo " + pf::dinero(r.ritmo_necesario) + " | días " +
+    // against their sale, its projection and gap are theirs, and the line says
+    // so. A month with no sale loaded has no sale, nor progress: "—".
+    const auto venta = [&c](double v) { return c.mes_sin_ventas ? std::string("—") : pf::dinero(v); };
+    pf::imprimir("  " + f.vendedor + " | venta " + venta(f.venta) +
+                 (c.parcial ? " | venta con meta " + venta(c.venta) : std::string()) + " | meta " + pf::dinero(f.meta) +
+                 " | avance " + pf::porcentaje(c.avance_pct) + " | nuevos " + std::to_string(f.nuevos) +
+                 " | meta nuevos " + conteo(f.meta_altas) + (c.parcial ? " | proyección con meta " : " | proyección ") +
+                 pf::dinero(r.proyeccion) + " | brecha " + pf::dinero(r.brecha) + " | ritmo " +
+                 pf::dinero(r.ritmo_necesario) + " | días " +
                  (r.dias_operativos ? std::to_string(*r.dias_transcurridos) + "/" + std::to_string(*r.dias_operativos)
                                     : std::string("—")) +
                  (r.motivo ? " | " + *r.motivo : std::string()));

@@ -150,8 +150,10 @@ int cierre_mensual(std::int64_t empresa, const Opciones& o) {
     if (r.disponible) {
         campo("corte", r.corte.value_or("—"));
         campo("vendedor", r.vendedor.value_or("—"));
-        campo("venta", dinero(r.venta));
-        if (r.venta_con_meta()) campo("venta_con_meta", dinero(r.venta_con_meta()));
+        // A month with no sale loaded has no sale to write, nor progress.
+        const bool sin_ventas = r.cumplimiento && r.cumplimiento->mes_sin_ventas;
+        campo("venta", sin_ventas ? std::string("—") : dinero(r.venta));
+        if (r.venta_con_meta() && !sin_ventas) campo("venta_con_meta", dinero(r.venta_con_meta()));
         campo("meta", dinero(r.meta));
         campo("avance_pct", pf::porcentaje(r.avance_pct));
         campo("faltante", dinero(r.faltante));

@@ -8,6 +8,15 @@
 // lines up to its highest id only while the store still holds that mark:
 // a store restored from an older file, or a sibling copy that loaded other
 // lines, does not, even when its ids and counts are the same.
+//
+// What a verdict drawn from a snapshot of the sales needs to know it still
+// holds (`huella_lectura`): a second token, drawn at random by triggers on
+// every line another program inserts (a rewrite by INSERT OR REPLACE, whose
+// removal fires no trigger, included) and on every row of the masters
+// inserted, changed or removed, whoever writes it. DORVA's own loads insert
+// their lines with that trigger dropped inside their transaction
+// (`empezar_insercion_propia`), so that a line costs nothing more, and leave
+// a new mark and a new token instead.
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
@@ -39,5 +48,23 @@ bool marca_conocida(SQLite::Database& con, const std::string& marca);
 // A new mark for lines inserted in the caller's open write transaction: it
 // commits or rolls back with them.
 void marcar_inserciones(SQLite::Database& con);
+
+// The state of everything a snapshot of the sales reads (every column of
+// `ventas`, the masters `clientes` and `productos`), as cheap to read as to
+// compare: the store's identity, the revision, the token, the latest mark
+// and the schema's version (a trigger dropped and created again around a
+// write leaves the schema's version moved). Two states of a store, or of any
+// copy of it, that read the same hold the same rows, whoever wrote them
+// through SQLite. None when a table, its row or a trigger is missing or not
+// ours: nothing shows then what changed.
+std::optional<std::string> huella_lectura(SQLite::Database& con);
+
+// DORVA's own insert of lines in the caller's open write transaction: drops
+// the trigger that marks another program's inserts, so that a load's lines
+// cost nothing more; `terminar_insercion_propia` creates it again, draws a
+// new token and, when lines went in, a new mark. A failure between the two
+// rolls the transaction back, the trigger with it.
+void empezar_insercion_propia(SQLite::Database& con);
+void terminar_insercion_propia(SQLite::Database& con, bool insertadas);
 
 }  // namespace core::revision_ventas

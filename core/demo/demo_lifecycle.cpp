@@ -28,9 +28,10 @@ const std::vector<std::string> CONSERVAR = {
     "empresas", "mapeos", "config_movimientos", "config_anticipar", "config_crecer", "config_priorizar",
     "config_priorizar_conflictos", "config_proteger", "config_segmentos", "equipo_metas_eventos",
     "equipo_objetivos_eventos", "dorva_demo_estado", "sqlite_sequence",
-    // The store's identity, the revision of its lines and the marks of its
-    // inserts: bookkeeping, no user data.
-    "ventas_revision", "ventas_marcas",
+    // The store's identity, the revision of its lines, the marks of its
+    // inserts and the token of what a snapshot of its sales reads:
+    // bookkeeping, no user data.
+    "ventas_revision", "ventas_marcas", "ventas_lectura",
     // The values drawn by DORVA's commits, by which the store is known.
     "dorva_confirmaciones",
     // SQLite's query-planner statistics (ANALYZE after a large import): no user data.

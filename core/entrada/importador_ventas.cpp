@@ -375,6 +375,10 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
     sqlite3_bind_int64(st.s, 1, empresa_id);
     sqlite3_bind_int64(st.s, 2, carga_id);
 
+    // The load's own lines: the trigger that marks another program's inserts
+    // is dropped for them (a line costs nothing more) and the load leaves its
+    // own mark below.
+    revision_ventas::empezar_insercion_propia(conexion);
     const sqlite3_int64 antes = sqlite3_total_changes64(db);
     for (std::size_t i = 0; i < n; ++i) {
         if (fecha.celda(i).falta()) {
@@ -398,7 +402,7 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
     // The load's own mark: a copy of the lines written by another file of
     // this store whose lines reuse these ids (an older file put back and
     // loaded again, a sibling folder) names a mark this store never got.
-    if (r.filas_insertadas > 0) revision_ventas::marcar_inserciones(conexion);
+    revision_ventas::terminar_insercion_propia(conexion, r.filas_insertadas > 0);
     if (soltar) {
         *soltar = TablaCeldas{};
         for (auto* v : {&id_cliente, &id_producto, &filas, &ocurrencias}) std::vector<std::int64_t>().swap(*v);

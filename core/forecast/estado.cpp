@@ -228,10 +228,14 @@ std::string aviso_mes_sin_ventas(const std::string& month) {
 }
 
 std::string texto_confirmacion_retirada(const ConfirmacionRetirada& r) {
-    const std::string mes = nombre_mes(ForecastService::month_end(r.mes));
-    const std::string hasta = plataforma::texto_dmy(ForecastService::month_end(r.mes_cambiado));
-    return "Se retiró la confirmación de " + mes + ": después de confirmarla cambiaron las ventas fechadas hasta el " +
-           hasta + (r.mes_cambiado == r.mes ? " (se cargaron ventas de ese mes)" : "") +
+    // What changed lies in the sales up to the end of `mes_cambiado`: named by
+    // its month, never by a day the sales need not reach.
+    const std::string cambiaron =
+        r.mes_cambiado == r.mes
+            ? "sus ventas o las de meses anteriores"
+            : "ventas de " + nombre_mes(ForecastService::month_end(r.mes_cambiado)) + " o de meses anteriores";
+    return "Se retiró la confirmación de " + nombre_mes(ForecastService::month_end(r.mes)) +
+           ": después de confirmarla cambiaron " + cambiaron +
            ". Confírmalo de nuevo cuando sus ventas estén completas.";
 }
 

@@ -108,8 +108,9 @@ struct ConfirmacionRetirada {
 };
 
 // What PRONÓSTICO says of it: "Se retiró la confirmación de Marzo 2027:
-// después de confirmarla cambiaron las ventas fechadas hasta el 31/03/2027
-// …".
+// después de confirmarla cambiaron sus ventas o las de meses anteriores. …",
+// or "… cambiaron ventas de Enero 2027 o de meses anteriores. …" where the
+// sales that changed withdrew an earlier month's confirmation too.
 std::string texto_confirmacion_retirada(const ConfirmacionRetirada& r);
 // What the other screens say of a month it left over and loaded in part:
 // "Se retiró la confirmación de Noviembre 2026: sus ventas cambiaron después

@@ -41,11 +41,19 @@ Vigencia juzgar(const std::vector<pertenencia::Cierre>& cierres,
 
 // The company's confirmations of the audit on `auditoria` judged against the
 // store on `base`, whose sales are read in the caller's transaction (or one
-// of its own). A verdict is kept while the store's sales, its loads and its
-// masters stay as they were, for this process and beside the store for the
-// next ones, so that the readers of one state hash its snapshot once. A
-// snapshot that cannot be read (a line no snapshot admits) lets no
-// confirmation stand; the store's damage propagates.
+// of its own). A verdict is kept only to save a snapshot: under the store's
+// state as revision_ventas::huella_lectura reads it (every line and master
+// row a snapshot reads, changed by DORVA or by another program), for this
+// process and beside the store for the next ones, so that the readers of one
+// state hash its snapshot once. A store whose state cannot be read keeps no
+// verdict, and a file beside it that cannot be read whole holds none: each
+// is drawn again from a fresh snapshot. A snapshot that cannot be read (a
+// line no snapshot admits) lets no confirmation stand; the store's damage
+// propagates.
 Vigencia leer(SQLite::Database& auditoria, SQLite::Database& base, std::int64_t empresa_id);
+
+// Forgets the verdicts this process drew, as a process that starts knows
+// none: the next reading asks the file beside the store, or a snapshot.
+void olvidar();
 
 }  // namespace core::forecast::vigencia

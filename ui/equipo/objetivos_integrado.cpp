@@ -231,10 +231,11 @@ Titulares titulares(const Consulta& d) {
     // from what the store holds, met or not; only the month in progress is
     // extrapolated.
     const bool terminado = c.mes.terminado();
+    // Over and loaded in part, a goal is not judged, even once passed.
     if (!meta) t.cierre = QStringLiteral("SIN META MENSUAL REGISTRADA");
-    else if (c.alcanzada) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
     else if (c.sin_veredicto() && c.mes.sin_ventas()) t.cierre = QStringLiteral("MES SIN VENTAS REGISTRADAS");
     else if (c.sin_veredicto()) t.cierre = QStringLiteral("MES TERMINADO / DATOS PARCIALES");
+    else if (c.alcanzada) t.cierre = QStringLiteral("META MENSUAL SUPERADA");
     else if (terminado) t.cierre = QStringLiteral("EL MES CERRÓ SIN ALCANZAR LA META");
     else if (!c.brecha_proyectada) t.cierre = QStringLiteral("AÚN NO PODEMOS ESTIMAR EL CIERRE");
     else if (c.proyeccion_alcanza()) t.cierre = QStringLiteral("AL RITMO ACTUAL PODRÍAMOS CUMPLIR");
@@ -559,7 +560,10 @@ void PanelLecturaComercial::mostrar_equipo(const Consulta& d) {
     titulo->setText(QStringLiteral("LECTURA DEL EQUIPO"));
     nombre->setText(QStringLiteral("Todos los vendedores"));
     QStringList m;
-    m << "Cumplimiento actual: " + (cumple.avance_pct ? pct1(*cumple.avance_pct) : QStringLiteral("Sin meta total"));
+    // A month with no sale loaded has no compliance to read: "—".
+    m << "Cumplimiento actual: " + (cumple.meta && (cumple.mes_sin_ventas || !d.tiene_ventas) ? QStringLiteral("—")
+                                    : cumple.avance_pct                                       ? pct1(*cumple.avance_pct)
+                                                        : QStringLiteral("Sin meta total"));
     // The same count as the table's heading, then that of the sellers with sales.
     m << "Cobertura de metas: " + entero(c.con_meta_total) + " de " +
              q(pf::cantidad(c.listados, "vendedor", "vendedores")) + " · " + entero(c.con_meta) + " de " +
@@ -619,7 +623,9 @@ void PanelLecturaComercial::mostrar_vendedor(const Ficha& r, bool sin_ventas) {
     QStringList m;
     m << linea_venta(c, sin_ventas);
     m << "Meta mensual: " + dinero(meta);
-    m << "Cumplimiento actual: " + (c.avance_pct ? pct1(*c.avance_pct) : QStringLiteral("No evaluable"));
+    m << "Cumplimiento actual: " + (c.meta && (c.mes_sin_ventas || sin_ventas) ? QStringLiteral("—")
+                                    : c.avance_pct                             ? pct1(*c.avance_pct)
+                                                                               : QStringLiteral("No evaluable"));
     if (!c.mes.terminado()) m << linea_cierre(r);
     m << linea_brecha(c, _signo_dinero(brecha_al_cierre(r)));
     m << (r.meta_altas ? "Clientes nuevos: " + entero(r.nuevos) + " de " + entero(parte_entera(*r.meta_altas))

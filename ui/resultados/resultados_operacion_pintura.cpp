@@ -898,9 +898,9 @@ void PantallaResultadosOperacionBase::_paint_meta(const ValoresPintura& vp) {
             // A month over says what it fell short by, and how far its sales
             // were loaded when they stop before its end; a running one what it lacks.
             if (cerrado) {
-                nota += (c->alcanzada         ? "superó la meta por " + _money_short(V(c->excedente))
-                         : c->sin_veredicto() ? std::string("mes terminado con datos parciales")
-                                              : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
+                nota += (c->sin_veredicto() ? std::string("mes terminado con datos parciales")
+                         : c->alcanzada     ? "superó la meta por " + _money_short(V(c->excedente))
+                                            : "quedó " + _money_short(d.faltante) + " por debajo de la meta") +
                         (c->mes.ventas_en_parte()
                              ? " (" + core::servicios::calendario_datos::texto_ventas_hasta(c->mes.ventas_hasta) + ")"
                              : std::string()) +

@@ -910,7 +910,7 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
                     break;
             }
         }
-        // Over and loaded in part, a goal not reached yet is not judged.
+        // Over and loaded in part, a goal is not judged, even once passed.
         const bool sin_veredicto = esc.cumplimiento && esc.cumplimiento->sin_veredicto();
         const QString carga =
             esc.cumplimiento && esc.cumplimiento->mes.ventas_en_parte()
@@ -933,9 +933,9 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
             texto_esc += QStringLiteral(" · Meta: ") + qd(esc.meta) + QStringLiteral(" · Avance: ") +
                          uno(esc.avance_pct.value_or(0.0)) + QStringLiteral("% · ");
             if (!cerrado) texto_esc += QStringLiteral("Faltan: ") + qd(esc.faltante) + QStringLiteral(". ");
+            else if (sin_veredicto) texto_esc += QStringLiteral("Datos parciales: sin juicio sobre la meta. ");
             else if (esc.cumplimiento->alcanzada)
                 texto_esc += QStringLiteral("Superó la meta por ") + qd(esc.excedente) + QStringLiteral(". ");
-            else if (sin_veredicto) texto_esc += QStringLiteral("Datos parciales: sin juicio sobre la meta. ");
             else texto_esc += QStringLiteral("Quedó ") + qd(esc.faltante) + QStringLiteral(" por debajo de la meta. ");
         } else {
             texto_esc += QStringLiteral(" · Sin meta mensual registrada. ");
@@ -976,8 +976,8 @@ void PantallaResumen::mostrar(const ResumenComercial& r) {
             {{QStringLiteral("Meta mensual"), esc.meta ? qd(esc.meta) : QStringLiteral("Sin meta")},
              {QStringLiteral("Avance"), esc.avance_pct ? uno(*esc.avance_pct) + "%" : QStringLiteral("—")},
              !cerrado                      ? QStringList{QStringLiteral("Faltante"), qd(esc.faltante)}
-             : esc.cumplimiento->alcanzada ? QStringList{QStringLiteral("Superó la meta por"), qd(esc.excedente)}
              : sin_veredicto               ? QStringList{QStringLiteral("Faltante"), QStringLiteral("Datos parciales")}
+             : esc.cumplimiento->alcanzada ? QStringList{QStringLiteral("Superó la meta por"), qd(esc.excedente)}
                                            : QStringList{QStringLiteral("Quedó por debajo"), qd(esc.faltante)},
              {QStringLiteral("Ritmo requerido por día"), qd(esc.ritmo_necesario)},
              {QStringLiteral("Cierre orientativo"), cierre ? qd(cierre) : QStringLiteral("Sin estimación")}});

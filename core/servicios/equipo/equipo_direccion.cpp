@@ -295,17 +295,16 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
             f.avance = pf::redondear(*c.avance_pct, 1);
             f.brecha = c.brecha_meta();
         }
-        // A month that is over is never "en curso": closed it has a verdict;
-        // loaded only in part, a goal it has not met yet reads so.
+        // A goal is judged, met or short, only in a complete month: a month
+        // that is over is never "en curso", and loaded only in part it has no
+        // verdict, even once its sale passed the goal.
         if (!f.meta) f.estado = "SIN META";
         else if (r.mes_sin_datos) f.estado = "SIN DATOS DEL MES";
         else {
             switch (c.mes.fase) {
                 case calendario_datos::FaseMes::sin_empezar:
                 case calendario_datos::FaseMes::en_curso: f.estado = "EN CURSO / DATOS PARCIALES"; break;
-                case calendario_datos::FaseMes::terminado_en_parte:
-                    f.estado = c.alcanzada ? "CUMPLIDA" : "MES TERMINADO / DATOS PARCIALES";
-                    break;
+                case calendario_datos::FaseMes::terminado_en_parte: f.estado = "MES TERMINADO / DATOS PARCIALES"; break;
                 case calendario_datos::FaseMes::cerrado: f.estado = c.alcanzada ? "CUMPLIDA" : "POR DEBAJO"; break;
             }
         }

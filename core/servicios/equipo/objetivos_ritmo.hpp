@@ -121,6 +121,9 @@ struct Ritmo {
     // `extrapolar` alone leaves it running). A month over is never
     // extrapolated, and `brecha` is then the registered sale's gap.
     calendario_datos::EstadoMes mes;
+    // The month holds a sale loaded (`ConsultaObjetivos::tiene_ventas`):
+    // without one, nothing is drawn from its sales (`Cumplimiento::mes_sin_ventas`).
+    bool mes_con_ventas = true;
 };
 
 struct Ficha {
@@ -156,7 +159,9 @@ struct Cumplimiento {
     // venta - meta to the cent: the surplus (positive) or the shortfall
     // (negative) OBJETIVOS reads; none without a goal.
     std::optional<double> diferencia;
-    bool alcanzada = false;  // a goal, and the sale compared reached it
+    // A goal, and the sale compared reached it: so far, in a month not
+    // closed; a verdict only where the month is judged (`cumplida`).
+    bool alcanzada = false;
     // The team's goal is held by only some of the sellers who sold (or sales
     // without a seller count in the company's sale): `venta` is less than
     // `venta_total`, and every reader names it "venta con meta".
@@ -165,18 +170,27 @@ struct Cumplimiento {
     // (no shortfall is judged; `mes.ventas_hasta` says how far its sales
     // reach), or closed. Each reader words it.
     calendario_datos::EstadoMes mes;
+    // The month holds no sale loaded (not begun, running without one yet, or
+    // over without one): its sale, progress and compliance are none ("—"),
+    // never a 0 drawn from sales it does not hold.
+    bool mes_sin_ventas = false;
     // The month in progress: the observed-rhythm close of `venta` and that
     // close against the goal (positive above it), to the cent; none without
     // a projection or a goal. The one reading of a projection against a goal.
     std::optional<double> proyeccion;
     std::optional<double> brecha_proyectada;
     bool proyeccion_alcanza() const { return brecha_proyectada && *brecha_proyectada >= 0.0; }
-    // A shortfall judged: a goal the sale did not reach in a month closed. A
-    // month over and loaded in part has none, only what was sold so far.
+    // A goal is judged, met or short, only in a month closed that holds
+    // sales (`EstadoMes::juzga_faltante`). A shortfall judged: a goal the
+    // sale did not reach. A month over and loaded in part has none, only
+    // what was sold so far.
     bool por_debajo() const { return meta && !alcanzada && mes.juzga_faltante(); }
-    // A month over and loaded in part whose sale has not reached its goal:
-    // no verdict until the month's sales are whole (or it is confirmed).
-    bool sin_veredicto() const { return meta && !alcanzada && mes.terminado() && !mes.juzga_faltante(); }
+    // A goal met, judged: reached in a month closed.
+    bool cumplida() const { return meta && alcanzada && mes.juzga_faltante(); }
+    // A month over whose goal is not judged: loaded in part (or confirmed
+    // with no sale), whether or not its sale has passed the goal so far. No
+    // verdict until the month's sales are whole (or it is confirmed).
+    bool sin_veredicto() const { return meta && mes.terminado() && !mes.juzga_faltante(); }
 
     // The goal minus the sale (positive while under it), as DIRECCIÓN reads
     // the gap; none without a goal.
@@ -188,6 +202,7 @@ struct Cumplimiento {
 struct EstadoCumplimiento {
     calendario_datos::EstadoMes mes;
     std::optional<double> proyeccion;
+    bool con_ventas = true;  // the month holds a sale loaded
 };
 Cumplimiento cumplimiento(double venta_evaluada, std::optional<double> meta, bool parcial,
                           std::optional<double> venta_total, const EstadoCumplimiento& estado);
@@ -210,7 +225,8 @@ enum class Brecha { objetivos, direccion };
 // venta con meta $170,031.56 · meta $190,000.00 · avance 89.5% · brecha
 // -$19,968.44 · mes cerrado · por debajo de la meta"; a month over and not
 // closed reads "mes terminado", and one whose sales stop before its last day
-// adds "ventas cargadas hasta el 15/05/2027".
+// adds "ventas cargadas hasta el 15/05/2027"; a month with no sale loaded
+// reads "venta —" and "avance —".
 std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha = Brecha::objetivos);
 
 inline constexpr const char* META_TOTAL_ORIGEN = "SUMA_METAS_VENDEDORES";

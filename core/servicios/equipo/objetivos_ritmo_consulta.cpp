@@ -258,6 +258,7 @@ Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial
     c.mes = estado.mes;
     // A month that is over is never projected.
     if (!c.mes.terminado()) c.proyeccion = estado.proyeccion;
+    c.mes_sin_ventas = !estado.con_ventas || c.mes.sin_ventas();
     // Over with no sale loaded (confirmed so, perhaps): no progress, gap or
     // shortfall is drawn from sales it does not hold.
     if (!meta || c.mes.sin_ventas()) return c;
@@ -265,7 +266,9 @@ Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial
     c.excedente = std::max(0.0, venta - *meta);
     c.diferencia = r2(venta - *meta);
     c.alcanzada = venta >= *meta;
-    if (*meta != 0.0) c.avance_pct = 100.0 * venta / *meta;
+    // Not begun or running without a sale yet: what is left to sell is the
+    // whole goal, but no progress is drawn from sales it does not hold.
+    if (*meta != 0.0 && !c.mes_sin_ventas) c.avance_pct = 100.0 * venta / *meta;
     if (c.proyeccion) c.brecha_proyectada = r2(*c.proyeccion - *meta);
     return c;
 }
@@ -280,17 +283,18 @@ Cumplimiento cumplimiento(double venta, std::optional<double> meta, bool parcial
     return cumplimiento(venta, meta, parcial, venta_total, EstadoCumplimiento{mes, {}});
 }
 
-EstadoCumplimiento estado_cumplimiento(const Ritmo& r) { return {r.mes, r.proyeccion}; }
+EstadoCumplimiento estado_cumplimiento(const Ritmo& r) { return {r.mes, r.proyeccion, r.mes_con_ventas}; }
 
 std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
-    std::string t = "venta " + pf::dinero(c.venta_total);
+    // A month with no sale loaded has no sale, and no progress, to write.
+    std::string t = "venta " + (c.mes_sin_ventas ? std::string("—") : pf::dinero(c.venta_total));
     const std::string carga =
         c.mes.ventas_en_parte() ? " · " + calendario_datos::texto_ventas_hasta(c.mes.ventas_hasta) : std::string();
     // A confirmation withdrawn is said last, with where to confirm again.
     const std::string retirada = calendario_datos::texto_retirada(c.mes);
     const std::string tras = retirada.empty() ? std::string() : " · " + retirada;
     if (!c.meta) return t + " · sin meta" + carga + tras;
-    if (c.parcial) t += " · venta con meta " + pf::dinero(c.venta);
+    if (c.parcial && !c.mes_sin_ventas) t += " · venta con meta " + pf::dinero(c.venta);
     t += " · meta " + pf::dinero(c.meta) + " · avance " + pf::porcentaje(c.avance_pct);
     // A month over and loaded in part has no gap at its close: only what was
     // sold so far, and a surplus once its goal is passed.
@@ -307,8 +311,10 @@ std::string texto_cumplimiento(const Cumplimiento& c, Brecha brecha) {
         case calendario_datos::FaseMes::cerrado: mes = " · mes cerrado"; break;
     }
     if (!direccion && !c.sin_veredicto()) t += " · brecha " + pf::dinero(c.diferencia);
+    // A goal is judged, met or short, only in a month closed that holds
+    // sales: over and loaded in part it has no verdict, even once passed.
     return t + mes + carga + " · " +
-           (c.alcanzada          ? "meta cumplida"
+           (c.cumplida()         ? "meta cumplida"
             : c.por_debajo()     ? "por debajo de la meta"
             : c.mes.sin_ventas() ? "meta sin juzgar"
                                  : "datos parciales") +
@@ -486,9 +492,10 @@ ConsultaObjetivos consultar(SQLite::Database& con, std::int64_t empresa, const s
             f.ritmo.dias_restantes = 0;
         }
         f.ritmo.mes = m.estado;
+        f.ritmo.mes_con_ventas = m.tiene_ventas;
         // The gap of a month that is over is its registered sale's against
         // the goal, the same gap its team and its sellers read at the close.
-        // Over and loaded in part, a goal not reached yet has no gap.
+        // Over and loaded in part, a goal has no gap at a close its sales do not reach.
         if (m.estado.terminado() && f.meta && !cumplimiento(f).sin_veredicto())
             f.ritmo.brecha = cumplimiento(f).diferencia;
         return f;
@@ -510,7 +517,7 @@ CumplimientoMes cumplimiento_mes(SQLite::Database& con, std::int64_t empresa, co
     if (m.ultima_del_mes) r.corte = pf::texto_iso(*m.ultima_del_mes);
     const std::map<std::string, double> ventas = ventas_por_etiqueta(con, empresa, m);
     const std::map<std::string, double> metas_v = metas_de_ventas(metas(con, empresa, mes));
-    const EstadoCumplimiento estado{r.estado, {}};
+    const EstadoCumplimiento estado{r.estado, {}, r.tiene_ventas};
     for (const auto& [quien, x] : ventas) {
         const double v = r2(x);
         const auto meta = metas_v.contains(quien) ? std::optional<double>(metas_v.at(quien)) : std::nullopt;

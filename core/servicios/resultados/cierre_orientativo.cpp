@@ -42,6 +42,7 @@ ConsultaObjetivos leer_objetivos(const std::string& path, std::int64_t empresa, 
     foco.venta_evaluada = c.foco.venta_evaluada;
     foco.meta_parcial = c.foco.meta_parcial;
     foco.mes = c.foco.ritmo.mes;
+    foco.mes_con_ventas = c.foco.ritmo.mes_con_ventas;
     r.foco = std::move(foco);
     return r;
 }
@@ -96,7 +97,7 @@ CierreMensual calcular_cierre_mensual(const std::filesystem::path& db_path, std:
     // The goal is read as OBJETIVOS reads it: against the sale of whoever holds it.
     namespace obj = core::servicios::objetivos_ritmo_v1;
     const auto cumple = obj::cumplimiento(foco.venta_evaluada.value_or(venta), foco.meta, foco.meta_parcial, venta,
-                                          obj::EstadoCumplimiento{foco.mes, foco.proyeccion});
+                                          obj::EstadoCumplimiento{foco.mes, foco.proyeccion, foco.mes_con_ventas});
     r.faltante = cumple.faltante;
     r.excedente = cumple.excedente;
     r.avance_pct = cumple.avance_pct;

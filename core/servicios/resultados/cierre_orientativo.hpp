@@ -48,6 +48,7 @@ struct FocoObjetivos {
     // The month's state as the data calendar reads it (running, over and
     // loaded in part, closed), and how far its sales reach.
     core::servicios::calendario_datos::EstadoMes mes;
+    bool mes_con_ventas = true;  // the month holds a sale loaded
 };
 struct ConsultaObjetivos {
     bool sin_ventas = false;

@@ -107,7 +107,7 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
         const double av = *meta.avance_total_pct;
         // A closed month says what it fell short by; one still running, what
         // it lacks; one over and loaded in part, what it sold so far, with no
-        // verdict on a goal it has not reached.
+        // verdict on its goal, even once passed.
         const std::string faltante = _money_text(meta.faltante_total);
         bool cerrado = false, en_parte = false;
         switch (meta.mes.fase) {
@@ -117,15 +117,12 @@ std::array<std::string, 3> _titular(const SituacionPanorama& situacion, const rp
             case calendario_datos::FaseMes::cerrado: cerrado = true; break;
         }
         const std::string hasta = calendario_datos::texto_ventas_hasta(meta.mes.ventas_hasta);
-        if (pct && *pct < 0 && av >= 100)
-            r[2] = "Aunque cayó frente a " + previo + ", " + actual +
-                   (cerrado    ? " cerró "
-                    : en_parte ? " terminó "
-                               : " va ") +
-                   pf::fijo(av - 100, 1) + "% arriba de la meta total.";
-        else if (en_parte && av < 100)
+        if (en_parte)
             r[2] = std::string(pct && *pct > 0 ? "Aunque creció frente a " + previo + ", " : "") + actual + " lleva " +
                    pf::fijo(av, 1) + "% de la meta total: mes terminado con datos parciales (" + hasta + ").";
+        else if (pct && *pct < 0 && av >= 100)
+            r[2] = "Aunque cayó frente a " + previo + ", " + actual + (cerrado ? " cerró " : " va ") +
+                   pf::fijo(av - 100, 1) + "% arriba de la meta total.";
         else if (pct && *pct > 0 && av < 100)
             r[2] = "Aunque creció frente a " + previo +
                    (cerrado ? ", quedó " + faltante + " por debajo de la meta."

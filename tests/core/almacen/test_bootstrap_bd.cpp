@@ -71,9 +71,11 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     r["dorva_demo_estado"] = {
         "id",        "estado",     "demo_eliminada",    "hash_demo", "huella_demo", "carga_demo_id",
         "evidencia", "fecha_demo", "fecha_eliminacion", "respaldo",  "version"};
-    // The store's identity, the revision of its lines and the marks of its inserts.
+    // The store's identity, the revision of its lines, the marks of its
+    // inserts and the token of what a snapshot of its sales reads.
     r["ventas_revision"] = {"fila", "identidad", "revision"};
     r["ventas_marcas"] = {"orden", "marca"};
+    r["ventas_lectura"] = {"fila", "cambio"};
     r["dorva_confirmaciones"] = {"n", "huella", "carpeta"};
     return r;
 }
@@ -113,7 +115,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     std::vector<std::string> nombres_esperados;
     for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
     EXPECT_EQ(tablas, nombres_esperados);
-    EXPECT_EQ(tablas.size(), 26u);
+    EXPECT_EQ(tablas.size(), 27u);
     EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
     for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
 

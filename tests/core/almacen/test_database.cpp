@@ -145,10 +145,22 @@ TEST(Database, CrearBaseDatosCreaOnceTablasSeisIndicesYSecuencias) {
         crear_base_datos();
     }
     auto con = conectar();
-    const std::vector<std::string> tablas{
-        "cargas", "clientes",      "config_movimientos", "dorva_confirmaciones", "ejecuciones_orbel", "empresas",
-        "mapeos", "oportunidades", "productos",          "resultado_cliente",    "seguimiento",       "sqlite_sequence",
-        "ventas", "ventas_marcas", "ventas_revision"};
+    const std::vector<std::string> tablas{"cargas",
+                                          "clientes",
+                                          "config_movimientos",
+                                          "dorva_confirmaciones",
+                                          "ejecuciones_orbel",
+                                          "empresas",
+                                          "mapeos",
+                                          "oportunidades",
+                                          "productos",
+                                          "resultado_cliente",
+                                          "seguimiento",
+                                          "sqlite_sequence",
+                                          "ventas",
+                                          "ventas_lectura",
+                                          "ventas_marcas",
+                                          "ventas_revision"};
     EXPECT_EQ(almacen_prueba::nombres_de_tipo(con, "table"), tablas);
     std::vector<std::string> indices;
     for (auto& n : almacen_prueba::nombres_de_tipo(con, "index")) {

@@ -216,6 +216,28 @@ TEST(ObjetivosTitulares, UnMesCerradoDiceLoQueVendio) {
     for (const QString& texto : {tt.cierre, tt.cifra_cierre, tt.ritmo_nota, tt.aviso})
         EXPECT_FALSE(texto.contains(QStringLiteral("RITMO")) || texto.contains(QStringLiteral("ritmo")))
             << texto.toStdString();
+
+    // Its sale past the goal, a month loaded in part is no more judged: what
+    // was sold so far, never "superada".
+    Ficha pasado = ficha("TODOS", 12000, 10000);
+    pasado.ritmo.mes = terminado.ritmo.mes;
+    auto dp = consulta(pasado);
+    dp.corte = "2025-06-15";
+    const Titulares tp = titulares(dp);
+    EXPECT_EQ(tp.cierre, QStringLiteral("MES TERMINADO / DATOS PARCIALES"));
+    EXPECT_EQ(tp.ritmo_nota, QStringLiteral("Lleva 120.0% de la meta con datos parciales."));
+    EXPECT_EQ(lectura_objetivos(dp).first,
+              QStringLiteral("El mes lleva $12,000 de venta, 120.0% de la meta: mes terminado con datos parciales "
+                             "(ventas cargadas hasta el 15/06/2025)."));
+    panel.mostrar_equipo(dp);
+    panel.mostrar_vendedor(pasado);
+    EXPECT_EQ(panel.foco->text(),
+              QStringLiteral("FOCO\nMes terminado / datos parciales: se juzga con el mes completo."));
+    for (const QString& texto :
+         {tp.cierre, tp.ritmo_nota, tp.aviso, lectura_objetivos(dp).first, panel.lectura->text()})
+        EXPECT_FALSE(texto.contains(QStringLiteral("SUPERADA")) || texto.contains(QStringLiteral("por encima")) ||
+                     texto.contains(QStringLiteral("cumplida")))
+            << texto.toStdString();
 }
 
 // A month confirmed while it holds no sale: no shortfall, gap or progress
@@ -340,6 +362,14 @@ TEST(ObjetivosLectura, EquipoYVendedor) {
     EXPECT_EQ(p.lectura->text(), QStringLiteral("La meta mensual ya está cumplida con un excedente real de $0."));
     EXPECT_EQ(p.foco->text(), QStringLiteral("FOCO\nVenta cumplida; falta 1 cliente nuevo para la meta "
                                              "opcional."));
+    // A goal set for a month with no sale loaded: no compliance to read, "—".
+    Ficha sin_ventas = ficha("TODOS", 0, 55000);
+    sin_ventas.ritmo.mes_con_ventas = false;
+    p.mostrar_equipo(consulta(sin_ventas, {}, std::nullopt));
+    EXPECT_TRUE(p.metricas->text().startsWith("Cumplimiento actual: —\n")) << p.metricas->text().toStdString();
+    p.mostrar_vendedor(ficha("ANA", 0, 55000), true);
+    EXPECT_TRUE(p.metricas->text().contains("Venta del mes: —\nMeta mensual: $55,000\nCumplimiento actual: —\n"))
+        << p.metricas->text().toStdString();
     p.mostrar_vendedor(ficha("", 10, 0));
     EXPECT_EQ(p.nombre->text(), "Vendedor");
     EXPECT_TRUE(p.metricas->text().contains("Cumplimiento actual: No evaluable"));

@@ -118,8 +118,8 @@ TEST(ConfirmacionDiceLoQueConfirma, UnaConfirmacionRetiradaPorVentasPosterioresL
     EXPECT_EQ(e.confirmacion_retirada->mes, "2026-08");
     EXPECT_EQ(e.confirmacion_retirada->mes_cambiado, "2026-08");
     EXPECT_EQ(core::forecast::texto_confirmacion_retirada(*e.confirmacion_retirada),
-              "Se retiró la confirmación de Agosto 2026: después de confirmarla cambiaron las ventas fechadas hasta el "
-              "31/08/2026 (se cargaron ventas de ese mes). Confírmalo de nuevo cuando sus ventas estén completas.");
+              "Se retiró la confirmación de Agosto 2026: después de confirmarla cambiaron sus ventas o las de meses "
+              "anteriores. Confírmalo de nuevo cuando sus ventas estén completas.");
     // The console's state names it too.
     const core::forecast::ForecastService pronostico(pf::carpeta_aplicacion());
     EXPECT_EQ(pronostico.state()["confirmacion_retirada"]["mes"], "2026-08");
@@ -134,7 +134,7 @@ TEST(ConfirmacionDiceLoQueConfirma, UnaConfirmacionRetiradaPorVentasPosterioresL
     EXPECT_EQ(e.confirmacion_retirada->mes, "2026-08");
     EXPECT_EQ(e.confirmacion_retirada->mes_cambiado, "2026-07");
     EXPECT_NE(core::forecast::texto_confirmacion_retirada(*e.confirmacion_retirada)
-                  .find("cambiaron las ventas fechadas hasta el 31/07/2026. "),
+                  .find("cambiaron ventas de Julio 2026 o de meses anteriores. "),
               std::string::npos);
 
     // Confirmed again, nothing is withdrawn.
