@@ -423,11 +423,24 @@ struct Voces {
 // thousands groups that nothing shows, where the company or the column
 // writes its amounts from 1,000 without any mark: the company's reading and
 // its own way of writing then point two ways.
+// Where the company's kept forms write every amount with its decimals, a
+// handful of such cells are a form none of them shares, left unread by the
+// form rule, no second voice.
 bool miles_que_la_empresa_no_escribe(const LecturaColumna& k, const LecturaGuardada& e) {
     if (k.clase != Clase::numero) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
     const std::size_t i = indice(e.lectura);
-    return n.agrupadas[i].n > 0 && n.agrupan[i] == 0 && (e.agrupa != true || n.escribe_miles_sin_marca(e.lectura));
+    const std::int64_t pocas = e.decimales == true && !n.escribe_miles_sin_marca(e.lectura) ? DESLICES : 0;
+    return n.agrupadas[i].n > pocas && n.agrupan[i] == 0 && (e.agrupa != true || n.escribe_miles_sin_marca(e.lectura));
+}
+
+// Whether a number column proving nothing has every ambiguous cell on a
+// line that proves its system in its other cells, some of them the other
+// system's: read as the file's system, each of those cells as its line.
+bool sin_pruebas_por_sus_lineas(const LecturaColumna& k) {
+    if (k.clase != Clase::numero || k.con_pruebas() > 0) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    return n.sistema && n.ambiguas_sin_linea == 0 && n.ambiguas_otra_linea > 0;
 }
 
 // The columns of one kind of the file, weighed together (the date column
@@ -711,6 +724,14 @@ private:
                     if (!por_pruebas) por_pruebas = w;
                 }
             }
+            // Its lines tell each of its cells' system: the file's proving
+            // columns speak for it, those that mix both systems too.
+            if (!por_eleccion && !por_pruebas && sin_pruebas_por_sus_lineas(*c.k)) {
+                const Lectura l = *static_cast<const ConvencionColumna&>(*c.k).sistema;
+                for (std::size_t o = 0; o < n && !por_pruebas; ++o)
+                    if (o != j && columnas_[o].k->clase == Clase::numero && mayoria(*columnas_[o].k) == l)
+                        por_pruebas = Voto{l, o, Fuente::pruebas}, probadas.oir(l);
+            }
             Voces& todas = voces[j];
             for (const Lectura l : elegidas.lecturas) todas.oir(l);
             for (const Lectura l : probadas.lecturas) todas.oir(l);
@@ -960,12 +981,19 @@ bool pesar_aritmetica(Convenciones& r, const TablaCeldas& origen, const core::ma
                 else if (std::isnan(otro[j])) otro[j] = *v;
             });
         }
-        // The cells of the line whose reading its arithmetic refutes.
+        // The cells of the line whose reading its arithmetic refutes. Where
+        // two are, and one of them is read as a thousands group, that one
+        // is the doubt: the other is read as the decimals its column writes.
         std::array<bool, 3> refutada{};
-        int refutadas = 0;
+        int refutadas = 0, como_miles = 0;
         for (std::size_t j = 0; j < 3; ++j) {
             refutada[j] = ambigua[j] && refutada_por_su_linea(leido[j], otro[j], esperado(j, leido));
             refutadas += refutada[j];
+            como_miles += refutada[j] && std::fabs(leido[j]) > std::fabs(otro[j]);
+        }
+        if (refutadas > 1 && como_miles == 1) {
+            for (std::size_t j = 0; j < 3; ++j) refutada[j] = refutada[j] && std::fabs(leido[j]) > std::fabs(otro[j]);
+            refutadas = 1;
         }
         // A cell read as its column's thousands group whose line's
         // arithmetic refutes or confirms it: its line tells its reading, and
@@ -1319,14 +1347,18 @@ std::optional<bool> agrupa(const LecturaColumna& k) {
 // Whether a load's column, read by its reading, wrote every amount with its
 // decimals after the reading's mark ("1.706,18", "706,18"): false where it
 // wrote whole amounts (bare, a proof without decimals, or a cell read as a
-// thousands group), nothing where no proof of its reading showed either.
+// thousands group but by a choice), nothing where no proof of its reading
+// showed either.
 std::optional<bool> escribe_decimales(const LecturaColumna& k) {
     if (k.clase != Clase::numero || !k.lectura) return std::nullopt;
     const auto& n = static_cast<const ConvencionColumna&>(k);
     const Lectura l = *k.lectura;
     const std::size_t i = indice(l);
     if (n.sin_marca_menores > 0 || n.sin_marca_mayores > 0 || n.decimales[i] < n.pruebas_de(l)) return false;
-    if (n.agrupadas_leidas == ConvencionColumna::Agrupadas::miles && n.agrupadas[i].n > n.agrupadas_de_su_linea)
+    // The thousands a choice read are its own, no form of the company's: a
+    // later file of that form is asked again, as this one was.
+    if (k.motivo != Motivo::eleccion && n.agrupadas_leidas == ConvencionColumna::Agrupadas::miles &&
+        n.agrupadas[i].n > n.agrupadas_de_su_linea)
         return false;
     if (n.pruebas_de(l) > 0) return true;
     return std::nullopt;

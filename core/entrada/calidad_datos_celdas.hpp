@@ -143,8 +143,9 @@ struct LecturasCampo : std::map<std::string, Lectura, std::less<>> {
 // whether they write every amount with its decimals after the reading's
 // mark (`decimales`): true where a load read by it wrote each of its cells so
 // ("1.706,18", "706,18"), false where one wrote whole amounts ("150",
-// "1.234.567", or "1.706" read as a thousands group), nothing where no load
-// read by it showed either. Those forms are the company's proofs: a later
+// "1.234.567", or "1.706" read as a thousands group by anything but a
+// choice, whose thousands are its own), nothing where no load read by it
+// showed either. Those forms are the company's proofs: a later
 // file's cell of a form none of them shares ("1.248" beside "1.706,18") is
 // no evidence of the kept reading (ConvencionColumna::forma_ajena).
 struct LecturaGuardada {
