@@ -399,6 +399,16 @@ std::string sugerencia(const LecturaColumna& k) {
     if (k.motivo == Motivo::refutada)
         return " No se sugiere ninguna lectura: las líneas de esos valores no cuadran con la lectura del resto de la "
                "columna.";
+    // Read by line, it would read as thousands cells of a form none of their
+    // system's proofs writes, and the reading its proofs lean to reads those
+    // lines' cells otherwise than their line: neither is suggested.
+    const auto por_linea_con_ajenas = std::find_if(
+        k.opciones.begin(), k.opciones.end(), [](const auto& o) { return o.por_linea && o.admitida && o.ajenas > 0; });
+    if (k.sugerida && por_linea_con_ajenas != k.opciones.end())
+        return " No se sugiere ninguna lectura: por línea leería como miles valores de una forma que ninguna de las "
+               "pruebas de su sistema comparte, y " +
+               palabras(*k.sugerida) + " leería valores de líneas que prueban " +
+               palabras(por_linea_con_ajenas->de_las_lineas) + " con otra lectura.";
     // The reading its evidence leans to would read as thousands cells of a
     // form none of its proofs shares: the choice is the user's, unsuggested.
     if (k.sugerida && std::any_of(k.opciones.begin(), k.opciones.end(), [&](const calidad::OpcionLectura& o) {
