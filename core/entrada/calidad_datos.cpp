@@ -434,11 +434,18 @@ bool miles_que_la_empresa_no_escribe(const LecturaColumna& k, const LecturaGuard
     return n.agrupadas[i].n > pocas && n.agrupan[i] == 0 && (e.agrupa != true || n.escribe_miles_sin_marca(e.lectura));
 }
 
-// Whether a number column proving nothing has every ambiguous cell on a
-// line that proves its system in its other cells, some of them the other
-// system's: read as the file's system, each of those cells as its line.
+// Whether a column's own proofs are none or a few (at most one in
+// PROPORCION_CONTRARIAS of its cells proving or read either way): its lines
+// are weighed against the file's system, not against them.
+bool pocas_propias(const LecturaColumna& k) { return k.con_pruebas() == 0 || pocas(k.con_pruebas(), k.total()); }
+
+// Whether a number column proving nothing, or a few cells only, has every
+// ambiguous cell on a line that proves its system in its other cells, some
+// of them the other system's: read as the file's system, each of those
+// cells as its line, its few proofs by their only reading. Its few proofs
+// are then no voice of their own.
 bool sin_pruebas_por_sus_lineas(const LecturaColumna& k) {
-    if (k.clase != Clase::numero || k.con_pruebas() > 0) return false;
+    if (k.clase != Clase::numero || !pocas_propias(k)) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
     return n.sistema && n.ambiguas_sin_linea == 0 && n.ambiguas_otra_linea > 0;
 }
@@ -685,7 +692,7 @@ private:
     std::optional<Voto> debiles_de_otras(std::size_t j, Voces& v, std::optional<Lectura> excepto) const {
         std::optional<Voto> r;
         for (std::size_t o = 0; o < columnas_.size(); ++o) {
-            if (o == j || !columnas_[o].pendiente) continue;
+            if (o == j || !columnas_[o].pendiente || sin_pruebas_por_sus_lineas(*columnas_[o].k)) continue;
             const auto d = columnas_[o].debil();
             // A slip the company's reading of its own column outweighs
             // stands against nothing.
@@ -742,7 +749,8 @@ private:
             // A slip of its own (a few proofs, at most one in
             // PROPORCION_CONTRARIAS) never outweighs the company's reading:
             // read by it, the slip is a contrary cell.
-            if (const auto d = c.debil(); d && !(e && desliz_ante(c, *e))) todas.oir(*d);
+            if (const auto d = c.debil(); d && !(e && desliz_ante(c, *e)) && !sin_pruebas_por_sus_lineas(*c.k))
+                todas.oir(*d);
             if (e) {
                 todas.oir(e->lectura);
                 // Read by the company's reading its cells would group
@@ -1124,12 +1132,14 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
         return c.second.pruebas_de(Lectura::punto_decimal) > 0 && c.second.pruebas_de(Lectura::coma_decimal) > 0;
     });
     if (!dos) return;
-    // A column without proofs is weighed against the reading every proving
-    // column of the file proves most, where they agree on one.
+    // A column without proofs, or with a few only, is weighed against the
+    // reading every other proving column of the file proves most, where they
+    // agree on one.
     std::array<bool, CUANTAS_LECTURAS> mayores{};
     int cuantas = 0;
     for (const auto& [campo, k] : r.numeros)
-        if (const auto m = mayoria(k); m && !mayores[indice(*m)]) mayores[indice(*m)] = true, ++cuantas;
+        if (const auto m = mayoria(k); m && !pocas_propias(k) && !mayores[indice(*m)])
+            mayores[indice(*m)] = true, ++cuantas;
     std::optional<Lectura> del_archivo;
     if (cuantas == 1)
         cada_lectura(Clase::numero, [&](const FilaLectura& f) {
@@ -1144,7 +1154,7 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
     for (std::size_t j = 0; j < r.numeros.size(); ++j) {
         auto& [campo, k] = r.numeros[j];
         const ColumnaCeldas* c = columna_origen(origen, propuestas, campo);
-        const std::optional<Lectura> mayor = k.con_pruebas() > 0 ? mayoria(k) : del_archivo;
+        const std::optional<Lectura> mayor = pocas_propias(k) && del_archivo ? del_archivo : mayoria(k);
         k.sistema = mayor;
         if (!c) continue;
         const bool moneda = MONETARIOS.count(campo) > 0;
