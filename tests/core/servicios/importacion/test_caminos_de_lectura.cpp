@@ -390,18 +390,6 @@ std::vector<Fila> coma_con_lineas_de_punto(int otras) {
     return r;
 }
 
-LecturasCampo una(const char* campo, Lectura l) {
-    LecturasCampo e;
-    e.elegir(campo, l);
-    return e;
-}
-
-LecturasCampo por_sus_lineas(const char* campo) {
-    LecturasCampo e;
-    e.elegir_por_linea(campo);
-    return e;
-}
-
 }  // namespace
 
 // The second system's quantities of a Spanish file ("25.000" on lines whose
@@ -425,14 +413,14 @@ TEST(LecturaPorSuLinea, LasCantidadesDeOtroSistemaSeLeenComoSuLinea) {
         sumas_como_dicen(filas, 1, que);
 
         pruebas::nueva_carpeta_aplicacion();
-        const Resultado l = importar(ruta, por_sus_lineas("cantidad"));
+        const Resultado l = importar(ruta, por_linea("cantidad"));
         ASSERT_EQ(l.error, "") << que << "\n" << l.salida;
         sumas_como_dicen(filas, 1, que + ", por línea");
 
         // The choice of the other reading: beyond a handful its lines refute
         // it and it is refused; a handful are slips, read as their lines.
         pruebas::nueva_carpeta_aplicacion();
-        const Resultado m = importar(ruta, una("cantidad", Lectura::coma_decimal));
+        const Resultado m = importar(ruta, elegida("cantidad", Lectura::coma_decimal));
         if (otras > core::calidad_datos_v3::DESLICES) {
             EXPECT_NE(m.error.find("no se puede leer con coma decimal, la lectura elegida: 10 valores como '25.000' "
                                    "(líneas 9, 29, "),
@@ -499,7 +487,7 @@ TEST(LecturaPorSuLinea, UnaFormaQueNingunaPruebaComparteSePreguntaAunqueNadaAgru
         EXPECT_NE(r.error.find(leer + "."), std::string::npos) << que << "\n" << r.error;
         EXPECT_TRUE(nada_guardado()) << que;
         // The reading named reads those prices as their lines leave them.
-        const Resultado e = importar(ruta, una("precio_unitario", suya));
+        const Resultado e = importar(ruta, elegida("precio_unitario", suya));
         ASSERT_EQ(e.error, "") << que << "\n" << e.salida;
         EXPECT_NE(e.salida.find(cuantas), std::string::npos) << que << "\n" << e.salida;
         sumas_como_dicen(filas, 1, que);
@@ -513,7 +501,7 @@ TEST(LecturaPorSuLinea, UnaFormaQueNingunaPruebaComparteSePreguntaAunqueNadaAgru
                                                                                                      << f.salida;
         EXPECT_NE(f.error.find(leer + "."), std::string::npos) << que << "\n" << f.error;
         EXPECT_TRUE(nada_guardado()) << que;
-        const Resultado g = importar(sola, una("precio_unitario", suya));
+        const Resultado g = importar(sola, elegida("precio_unitario", suya));
         ASSERT_EQ(g.error, "") << que << "\n" << g.salida;
         EXPECT_NE(g.salida.find(cuantas), std::string::npos) << g.salida;
         EXPECT_NE(g.salida.find("por la lectura elegida: suman " + core::plataforma::dinero(ajenos * 1000)),
@@ -572,7 +560,7 @@ TEST(LecturaPorSuLinea, LaEleccionQueElImportadorNombraGuardaElArchivo) {
     const Resultado a = importar(ruta, {});
     EXPECT_NE(a.error.find("--leer venta_neta=coma_decimal"), std::string::npos) << a.error;
     EXPECT_TRUE(nada_guardado());
-    const Resultado e = importar(ruta, una("venta_neta", Lectura::coma_decimal));
+    const Resultado e = importar(ruta, elegida("venta_neta", Lectura::coma_decimal));
     ASSERT_EQ(e.error, "") << e.salida;
     EXPECT_NE(e.salida.find(std::to_string(enteros) + " valores como '"), std::string::npos) << e.salida;
     EXPECT_NE(e.salida.find("se leerán como miles"), std::string::npos) << e.salida;

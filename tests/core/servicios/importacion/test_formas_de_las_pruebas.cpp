@@ -93,18 +93,6 @@ Archivo espanol_sin_leer(int ajenas) {
     return a;
 }
 
-LecturasCampo elegida(const char* campo, Lectura l) {
-    LecturasCampo e;
-    e.elegir(campo, l);
-    return e;
-}
-
-LecturasCampo por_linea(const char* campo) {
-    LecturasCampo e;
-    e.elegir_por_linea(campo);
-    return e;
-}
-
 // The file as a choice reads it: a choice is the proof its column lacked,
 // and reads as its thousands the cells of `campo` left unread elsewhere
 // ("738.940" is 738940).
