@@ -422,10 +422,9 @@ struct Voces {
 // Whether read by the company's kept reading `e` the column's cells would be
 // thousands groups that nothing shows, where the company or the column
 // writes its amounts from 1,000 without any mark: the company's reading and
-// its own way of writing then point two ways.
-// Where the company's kept forms write every amount with its decimals, a
-// handful of such cells are a form none of them shares, left unread by the
-// form rule, no second voice.
+// its own way of writing then point two ways. Where the company's kept
+// forms write every amount with its decimals, a handful of such cells are a
+// form none of them shares, the form rule's (left unread), no second voice.
 bool miles_que_la_empresa_no_escribe(const LecturaColumna& k, const LecturaGuardada& e) {
     if (k.clase != Clase::numero) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
@@ -889,7 +888,6 @@ void decidir_agrupadas(ConvencionColumna& k) {
     if (k.otra_forma > 0) k.agrupadas_leidas = Agrupadas::rechazo;
 }
 
-// The whole file weighed with the choices given.
 // A choice is the proof its column lacked: the cells it reads of a form
 // none of the proofs standing for it shares (the column's, the company's
 // kept forms) are read by it, and told with their count, sum and lines.
@@ -921,9 +919,10 @@ constexpr std::array<const char*, 3> ARITMETICA = {"cantidad", "precio_unitario"
 // where the cell's other reading does not (refutada_por_su_linea), is
 // refuted for that line, whatever road proposed it: the cell is read by its
 // other reading (a cell its column would leave unread for its form too);
-// where two cells of the line are so refuted, neither is read. A handful in
-// a column are slips, told with their lines; more make it wait
-// (Motivo::refutada), or refuse the choice that would read them. Each
+// where two cells of the line are so refuted and neither stands out as read
+// as a thousands group, neither is read. A handful in a column are slips,
+// told with their lines; more make it wait (Motivo::refutada), or refuse the
+// choice they outweigh as contrary proofs would. Each
 // column keeps what its line's other two values make each of its ambiguous
 // cells (ConvencionColumna::aritmetica), so that every reading of it, the
 // offers included, is weighed alike. Real exports carry no such factor.
@@ -1005,8 +1004,8 @@ bool pesar_aritmetica(Convenciones& r, const TablaCeldas& origen, const core::ma
         }
         // A cell read as its column's thousands group whose line's
         // arithmetic refutes or confirms it: its line tells its reading, and
-        // its form is no doubt.
-        // Confirmed only by two other cells of one reading each.
+        // its form is no doubt. It is confirmed only by two other cells of
+        // one reading each: two cells read either way may be misread alike.
         const auto cierto = [&](std::size_t j) { return !ambigua[(j + 1) % 3] && !ambigua[(j + 2) % 3]; };
         for (std::size_t j = 0; j < 3; ++j) {
             if (!ambigua[j] || std::isnan(leido[j]) || std::fabs(leido[j]) <= std::fabs(otro[j])) continue;
@@ -1241,8 +1240,6 @@ bool por_linea_admitida(const LecturaColumna& k) {
     const auto& n = static_cast<const ConvencionColumna&>(k);
     return n.ambiguas_sin_linea == 0 && n.sistema.has_value();
 }
-
-std::optional<Lectura> lectura_de_la_mayoria(const LecturaColumna& k) { return mayoria(k); }
 
 std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k) {
     if (por_linea_admitida(k)) return "";

@@ -155,9 +155,6 @@ ConvencionColumna como_eleccion(const ConvencionColumna& k, Lectura l, bool por_
 // system's proofs writes are read and told, as a choice's are.
 std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k);
 bool por_linea_admitida(const LecturaColumna& k);
-// The reading most of the column's proofs prove; nothing on a tie or
-// without proofs.
-std::optional<Lectura> lectura_de_la_mayoria(const LecturaColumna& k);
 
 // Whether a date column waits with its proofs split between both orders
 // beyond a handful of slips each way, and cells read either way: two

@@ -475,9 +475,9 @@ struct ConvencionColumna : LecturaColumna {
     // (LadoCelda::linea): counted with an example and their first lines.
     bool por_lineas = false;
     // Read by lines as the user chose (POR_LINEA): every ambiguous cell on
-    // a line of the other system is read by that system where its form is
-    // one that system's proofs in the column write
-    // (ConvencionColumna::comparte_por_linea); the others are left unread.
+    // a line of the other system is read by that system; those of a form
+    // none of that system's proofs in the column writes
+    // (ConvencionColumna::comparte_por_linea) are told (LadoCelda::otra_forma).
     bool linea_elegida = false;
     Cuenta de_su_linea;
     // Of those, the cells written as the column's reading's thousands group.
