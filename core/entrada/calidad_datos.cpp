@@ -194,8 +194,10 @@ Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
 // (its proofs, and the cells of a shape suggesting it), and these are at
 // most one in PROPORCION_UNICA of the two together. Between that and a
 // majority the column is split, and each of its readings may be chosen.
-bool contradicha(const LecturaColumna& k, Lectura l, std::int64_t forma_a_favor) {
-    const std::int64_t contra = k.en_contra(l), a_favor = k.pruebas_de(l) + forma_a_favor;
+// The cells whose lines' arithmetic refutes `l` (`refutadas`) stand against
+// it as proofs of the other reading do: each has one reading left.
+bool contradicha(const LecturaColumna& k, Lectura l, std::int64_t forma_a_favor, std::int64_t refutadas = 0) {
+    const std::int64_t contra = k.en_contra(l) + refutadas, a_favor = k.pruebas_de(l) + forma_a_favor;
     return contra > a_favor && !pocas(contra, k.total()) && a_favor * PROPORCION_UNICA <= contra + a_favor;
 }
 
@@ -203,7 +205,9 @@ std::optional<Lectura> forma_de(const LecturaColumna& k) {
     return k.clase == Clase::numero ? lectura_de_forma(static_cast<const ConvencionColumna&>(k)) : std::nullopt;
 }
 
-bool admitida(const LecturaColumna& k, Lectura l) { return !contradicha(k, l, forma_de(k) == l ? k.ambiguas.n : 0); }
+bool admitida(const LecturaColumna& k, Lectura l, std::int64_t refutadas = 0) {
+    return !contradicha(k, l, forma_de(k) == l ? k.ambiguas.n - refutadas : 0, refutadas);
+}
 
 // The reading most of the column's proofs prove, nothing on a tie or without proofs.
 std::optional<Lectura> mayoria(const LecturaColumna& k) {
@@ -214,39 +218,26 @@ std::optional<Lectura> mayoria(const LecturaColumna& k) {
 // The ambiguous cells `l` would read as its thousands group ("731.940") of
 // a form none of the proofs standing for `l` shares
 // (ConvencionColumna::forma_ajena): the column's own, and with `empresa`
-// the forms of the company's loads read by `l`; `dos`: the file holds lines
-// of two systems. Those its lines read by the other reading (`por_lineas`,
-// where the column reads by them) are not counted.
-std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas, bool dos, bool empresa,
+// the forms of the company's loads read by `l`. Those its lines read by the
+// other reading (`por_lineas`, where the column reads by them) are not
+// counted.
+std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas, bool empresa,
                            const ConvencionColumna* otra = nullptr) {
-    if (!k.forma_ajena(l, dos, empresa, otra)) return 0;
-    std::int64_t n = k.agrupadas[indice(l)].n;
+    if (!k.forma_ajena(l, empresa, otra)) return 0;
+    // Those their line's arithmetic reads are no doubt.
+    std::int64_t n = k.agrupadas[indice(l)].n - (k.lectura == l ? k.miles_por_su_linea : 0);
     if (por_lineas && k.de_su_linea_admitida(false)) n -= k.ambiguas_otra_linea - k.miles_otra_linea;
     return std::max<std::int64_t>(n, 0);
-}
-
-// The cells the reading by line would leave unread for their form, the
-// majority's reading being `m`: on the column's own lines, those of `m`'s
-// thousands form where none of `m`'s proofs writes it; on the other
-// system's lines, those of its thousands form where none of its proofs in
-// the column writes it. Reading by line asserts two systems.
-std::int64_t ajenas_por_linea(const ConvencionColumna& k, Lectura m) {
-    std::int64_t n = 0;
-    if (agrupadas_por(k, m, Motivo::eleccion) == ConvencionColumna::Agrupadas::miles && k.forma_ajena(m, true, false))
-        n += k.miles_propia_linea.n;
-    if (!k.comparte_por_linea(lectura_de_su_marca(m))) n += k.miles_otra_linea;
-    return n;
 }
 
 // Whether read by `l` the column would take for thousands groups cells of
 // the form its contrary proofs, more than a handful, write decimals in
 // ("22.368" beside "261.96" for the decimal comma): amounts a thousand times
-// the rest.
+// the rest. (Cells of a form none of its proofs shares are the form rule's,
+// asked on every road once the column is read.)
 bool miles_contra_decimales(const LecturaColumna& k, Lectura l) {
     if (k.clase != Clase::numero) return false;
-    const auto& n = static_cast<const ConvencionColumna&>(k);
-    return miles_contra_decimales(n, l, Motivo::unica) > 0 ||
-           de_otra_forma(n, l, false, n.dos_sistemas, true) > DESLICES;
+    return miles_contra_decimales(static_cast<const ConvencionColumna&>(k), l, Motivo::unica) > 0;
 }
 
 // A reading the file's own proofs contradict: dates in months its proofs
@@ -300,6 +291,19 @@ bool resuelta_por_lineas(const LecturaColumna& k, Lectura l) {
            (n.miles_otra_linea == 0 || n.admite_por_linea(lectura_de_su_marca(l), true));
 }
 
+// A number column read by `l` reads its ambiguous cells on the other
+// system's lines as those lines prove, whatever decided it (its own proofs,
+// the file's other columns, the company's kept reading, agreeing weak
+// evidence): where `l` is the reading its lines are weighed against
+// (ConvencionColumna::sistema), and its own cells admit that system's
+// reading of their form.
+void por_sus_lineas(LecturaColumna& k, Lectura l) {
+    if (k.clase != Clase::numero) return;
+    auto& n = static_cast<ConvencionColumna&>(k);
+    n.por_lineas = n.ambiguas_otra_linea > 0 && n.sistema == l &&
+                   (n.miles_otra_linea < n.ambiguas_otra_linea || n.admite_por_linea(lectura_de_su_marca(l), true));
+}
+
 void decidir(LecturaColumna& k, Motivo m, std::optional<Lectura> l) {
     k.motivo = m;
     k.lectura = l;
@@ -348,20 +352,17 @@ std::string texto_contradicha(const std::string& campo, const LecturaColumna& k,
            std::string(fila(*probada).articulo) + ".";
 }
 
-// The error of a choice that would read as its thousands more than a
-// handful of cells of a form none of its column's proofs shares.
-std::string texto_forma_elegida(const std::string& campo, const ConvencionColumna& k) {
-    const Lectura l = *k.lectura;
-    const FilaLectura& f = fila(l);
-    const std::int64_t n = k.otra_forma;
+// The error of a choice whose cells their lines' arithmetic refutes beyond
+// a handful.
+std::string texto_refutada_elegida(const std::string& campo, const ConvencionColumna& k) {
+    const std::int64_t n = k.refutadas.n;
     const bool una = n == 1;
-    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer con " +
-           std::string(f.palabras) + ", la lectura elegida: " + core::plataforma::miles_entero(n) +
-           (una ? " valor" : " valores") + " como '" + k.agrupadas[indice(l)].ejemplo.texto + "'" +
-           en_lineas(k.filas_agrupadas[indice(l)], n) + (una ? " lleva" : " llevan") + " solo " +
-           (f.miles == '.' ? "un punto" : "una coma") +
-           " y tres cifras, una forma que ninguna de sus pruebas comparte (todas escriben " + std::string(f.escribe) +
-           ", como '" + k.ejemplo_de(l).texto + "'), y se leerían como miles que nada muestra.";
+    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
+           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(*k.lectura).palabras)) +
+           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
+           k.refutadas.ejemplo.texto + "'" + en_lineas(k.filas_refutadas, n) + (una ? " se leería" : " se leerían") +
+           " con " + std::string(fila(k.lectura_refutada).palabras) + ", y " + diferirian(una) +
+           ": más que unos pocos deslices.";
 }
 
 // The reading of a kind the files separated by `separador` usually write.
@@ -421,12 +422,31 @@ struct Voces {
 // Whether read by the company's kept reading `e` the column's cells would be
 // thousands groups that nothing shows, where the company or the column
 // writes its amounts from 1,000 without any mark: the company's reading and
-// its own way of writing then point two ways.
+// its own way of writing then point two ways. Where the company's kept
+// forms write every amount with its decimals, a handful of such cells are a
+// form none of them shares, the form rule's (left unread), no second voice.
 bool miles_que_la_empresa_no_escribe(const LecturaColumna& k, const LecturaGuardada& e) {
     if (k.clase != Clase::numero) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
     const std::size_t i = indice(e.lectura);
-    return n.agrupadas[i].n > 0 && n.agrupan[i] == 0 && (e.agrupa != true || n.escribe_miles_sin_marca(e.lectura));
+    const std::int64_t pocas = e.decimales == true && !n.escribe_miles_sin_marca(e.lectura) ? DESLICES : 0;
+    return n.agrupadas[i].n > pocas && n.agrupan[i] == 0 && (e.agrupa != true || n.escribe_miles_sin_marca(e.lectura));
+}
+
+// Whether a column's own proofs are none or a few (at most one in
+// PROPORCION_CONTRARIAS of its cells proving or read either way): its lines
+// are weighed against the file's system, not against them.
+bool pocas_propias(const LecturaColumna& k) { return k.con_pruebas() == 0 || pocas(k.con_pruebas(), k.total()); }
+
+// Whether a number column proving nothing, or a few cells only, has every
+// ambiguous cell on a line that proves its system in its other cells, some
+// of them the other system's: read as the file's system, each of those
+// cells as its line, its few proofs by their only reading. Its few proofs
+// are then no voice of their own.
+bool sin_pruebas_por_sus_lineas(const LecturaColumna& k) {
+    if (k.clase != Clase::numero || !pocas_propias(k)) return false;
+    const auto& n = static_cast<const ConvencionColumna&>(k);
+    return n.sistema && n.ambiguas_sin_linea == 0 && n.ambiguas_otra_linea > 0;
 }
 
 // The columns of one kind of the file, weighed together (the date column
@@ -510,6 +530,11 @@ private:
                 n.otra_forma = 0;
                 n.otra_forma_empresa = false;
                 n.otra_forma_columna.clear();
+                n.lee_ajenas_propias = n.lee_ajenas_de_su_linea = false;
+                n.aritmetica.reset();
+                n.refutadas = {};
+                n.filas_refutadas.clear();
+                n.miles_por_su_linea = 0;
                 const auto e = de_empresa(c);
                 n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
                 n.guardada = e;
@@ -528,12 +553,7 @@ private:
         // Its ambiguous cells on the other system's lines are that system's,
         // where its own cells admit that system's reading of them
         // (ConvencionColumna::de_su_linea_admitida).
-        if (k.clase == Clase::numero) {
-            auto& n = static_cast<ConvencionColumna&>(k);
-            const Lectura otra = lectura_de_su_marca(l);
-            n.por_lineas = n.ambiguas_otra_linea > 0 && mayoria(k) == l &&
-                           (n.miles_otra_linea < n.ambiguas_otra_linea || n.admite_por_linea(otra, true));
-        }
+        por_sus_lineas(k, l);
         if (const auto e = de_empresa(c); e && e->lectura != l) k.empresa = e, k.empresa_desoida = true;
     }
 
@@ -609,10 +629,10 @@ private:
             rechazos_.push_back({c.campo, no});
             return;
         }
-        const Lectura l = *mayoria(k);
+        auto& n = static_cast<ConvencionColumna&>(k);
+        const Lectura l = *n.sistema;
         decidir(k, Motivo::eleccion, l);
         contrarias_de(k, l);
-        auto& n = static_cast<ConvencionColumna&>(k);
         n.por_lineas = n.ambiguas_otra_linea > 0;
         n.linea_elegida = true;
     }
@@ -622,6 +642,9 @@ private:
         if (m != Motivo::acuerdo && c.propia.voz == Voz::escasa && c.propia.lectura == l) m = Motivo::propias;
         decidir(*c.k, m, l);
         contrarias_de(*c.k, l);
+        // Its cells on the other system's lines are read as those lines
+        // prove, whether or not it has proofs of its own.
+        por_sus_lineas(*c.k, l);
         c.pendiente = false;
     }
 
@@ -668,7 +691,7 @@ private:
     std::optional<Voto> debiles_de_otras(std::size_t j, Voces& v, std::optional<Lectura> excepto) const {
         std::optional<Voto> r;
         for (std::size_t o = 0; o < columnas_.size(); ++o) {
-            if (o == j || !columnas_[o].pendiente) continue;
+            if (o == j || !columnas_[o].pendiente || sin_pruebas_por_sus_lineas(*columnas_[o].k)) continue;
             const auto d = columnas_[o].debil();
             // A slip the company's reading of its own column outweighs
             // stands against nothing.
@@ -707,6 +730,14 @@ private:
                     if (!por_pruebas) por_pruebas = w;
                 }
             }
+            // Its lines tell each of its cells' system: the file's proving
+            // columns speak for it, those that mix both systems too.
+            if (!por_eleccion && !por_pruebas && sin_pruebas_por_sus_lineas(*c.k)) {
+                const Lectura l = *static_cast<const ConvencionColumna&>(*c.k).sistema;
+                for (std::size_t o = 0; o < n && !por_pruebas; ++o)
+                    if (o != j && columnas_[o].k->clase == Clase::numero && mayoria(*columnas_[o].k) == l)
+                        por_pruebas = Voto{l, o, Fuente::pruebas}, probadas.oir(l);
+            }
             Voces& todas = voces[j];
             for (const Lectura l : elegidas.lecturas) todas.oir(l);
             for (const Lectura l : probadas.lecturas) todas.oir(l);
@@ -717,7 +748,8 @@ private:
             // A slip of its own (a few proofs, at most one in
             // PROPORCION_CONTRARIAS) never outweighs the company's reading:
             // read by it, the slip is a contrary cell.
-            if (const auto d = c.debil(); d && !(e && desliz_ante(c, *e))) todas.oir(*d);
+            if (const auto d = c.debil(); d && !(e && desliz_ante(c, *e)) && !sin_pruebas_por_sus_lineas(*c.k))
+                todas.oir(*d);
             if (e) {
                 todas.oir(e->lectura);
                 // Read by the company's reading its cells would group
@@ -856,8 +888,175 @@ void decidir_agrupadas(ConvencionColumna& k) {
     if (k.otra_forma > 0) k.agrupadas_leidas = Agrupadas::rechazo;
 }
 
+// A choice is the proof its column lacked: the cells it reads of a form
+// none of the proofs standing for it shares (the column's, the company's
+// kept forms) are read by it, and told with their count, sum and lines.
+// Read by line: those of its own reading's thousands form on its own lines,
+// and, on the other system's lines, those of a form none of that system's
+// proofs in the column writes.
+void leer_ajenas_elegidas(ConvencionColumna& k) {
+    using Agrupadas = ConvencionColumna::Agrupadas;
+    const Lectura l = *k.lectura;
+    const bool miles = agrupadas_por(k, l, Motivo::eleccion) == Agrupadas::miles;
+    if (k.linea_elegida) {
+        k.lee_ajenas_propias = miles && k.miles_propia_linea.n > 0 && k.forma_ajena(l, true);
+        k.lee_ajenas_de_su_linea = k.miles_otra_linea > 0 && !k.comparte_por_linea(lectura_de_su_marca(l));
+        return;
+    }
+    k.lee_ajenas_propias = miles && de_otra_forma(k, l, false, true) > 0;
+}
+
+bool de_otra_linea(const Convenciones& r, std::size_t i) { return i < r.lineas.size() && r.lineas[i] == LINEA_OTRA; }
+
+// The quantity, the unit price and the net sale: a line that carries the
+// three proves, by its arithmetic, how its cells read.
+constexpr std::array<const char*, 3> ARITMETICA = {"cantidad", "precio_unitario", "venta_neta"};
+
+// A line's own arithmetic, on every road: where the file maps the quantity,
+// the unit price and the net sale, each line holding an ambiguous cell of
+// them is weighed as its columns read it. A reading of an ambiguous cell
+// that puts quantity × unit price a factor near 1,000 from the net sale,
+// where the cell's other reading does not (refutada_por_su_linea), is
+// refuted for that line, whatever road proposed it: the cell is read by its
+// other reading (a cell its column would leave unread for its form too);
+// where two cells of the line are so refuted and neither stands out as read
+// as a thousands group, neither is read. A handful in a column are slips,
+// told with their lines; more make it wait (Motivo::refutada), or refuse the
+// choice they outweigh as contrary proofs would. Each
+// column keeps what its line's other two values make each of its ambiguous
+// cells (ConvencionColumna::aritmetica), so that every reading of it, the
+// offers included, is weighed alike. Real exports carry no such factor.
+// Returns whether a column came to wait, which changes what the others'
+// lines say.
+bool pesar_aritmetica(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+                      Rechazos& rechazos, bool decidir) {
+    std::array<ConvencionColumna*, 3> k{};
+    std::array<const ColumnaCeldas*, 3> c{};
+    std::array<bool, 3> moneda{};
+    for (std::size_t j = 0; j < 3; ++j) {
+        k[j] = r.numero(ARITMETICA[j]);
+        c[j] = columna_origen(origen, propuestas, ARITMETICA[j]);
+        moneda[j] = MONETARIOS.count(ARITMETICA[j]) > 0;
+    }
+    // A column waiting for the arithmetic keeps what refuted its reading.
+    for (ConvencionColumna* x : k)
+        if (x && x->motivo != Motivo::refutada)
+            x->aritmetica.reset(), x->refutadas = {}, x->filas_refutadas.clear(), x->miles_por_su_linea = 0;
+    if (std::any_of(k.begin(), k.end(), [](const ConvencionColumna* x) { return !x; }) ||
+        std::any_of(c.begin(), c.end(), [](const ColumnaCeldas* x) { return !x; }) ||
+        std::none_of(k.begin(), k.end(), [](const ConvencionColumna* x) { return x->ambiguas.n > 0; }))
+        return false;
+    const std::size_t n = origen.filas();
+    // The lines holding an ambiguous cell of the three.
+    std::vector<std::uint8_t> candidata(n, 0);
+    for (std::size_t j = 0; j < 3; ++j) {
+        if (k[j]->ambiguas.n == 0) continue;
+        for (std::size_t i = 0; i < n && i < c[j]->filas(); ++i)
+            if (c[j]->tipo(i) == TipoCelda::texto &&
+                probar_numero(c[j]->celda(i), moneda[j]).tipo == Prueba::Tipo::ambigua)
+                candidata[i] = 1;
+    }
+    const double NaN = std::nan("");
+    std::array<ConvencionColumna::Aritmetica, 3> a;
+    // What the other two values of a line make the `j`th.
+    const auto esperado = [&](std::size_t j, const std::array<double, 3>& v) {
+        const double r0 = j == 0 ? v[2] / v[1] : j == 1 ? v[2] / v[0] : v[0] * v[1];
+        return std::isfinite(r0) && r0 != 0 ? r0 : NaN;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!candidata[i]) continue;
+        std::array<double, 3> leido{NaN, NaN, NaN}, otro{NaN, NaN, NaN};
+        std::array<bool, 3> ambigua{};
+        std::array<Lectura, 3> por{};
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (i >= c[j]->filas()) continue;
+            const Celda celda = c[j]->celda(i);
+            LadoCelda lado = LadoCelda::propia;
+            const Numero x = leer_numero(celda, moneda[j], *k[j], &lado, de_otra_linea(r, i));
+            const LecturasDeCelda d = lecturas_de_celda(celda, moneda[j]);
+            ambigua[j] = d.prueba.tipo == Prueba::Tipo::ambigua;
+            if (x.numero) leido[j] = *x.numero;
+            // A cell its column leaves unread for its form, as that
+            // column's reading would read it.
+            else if (ambigua[j] && lado == LadoCelda::rechazada && k[j]->lectura && d.valor[indice(*k[j]->lectura)])
+                leido[j] = *d.valor[indice(*k[j]->lectura)];
+            if (!ambigua[j] || std::isnan(leido[j])) continue;
+            cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+                const auto& v = d.valor[indice(f.lectura)];
+                if (!v) return;
+                if (*v == leido[j]) por[j] = f.lectura;
+                else if (std::isnan(otro[j])) otro[j] = *v;
+            });
+        }
+        // The cells of the line whose reading its arithmetic refutes. Where
+        // two are, and one of them is read as a thousands group, that one
+        // is the doubt: the other is read as the decimals its column writes.
+        std::array<bool, 3> refutada{};
+        int refutadas = 0, como_miles = 0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            refutada[j] = ambigua[j] && refutada_por_su_linea(leido[j], otro[j], esperado(j, leido));
+            refutadas += refutada[j];
+            como_miles += refutada[j] && std::fabs(leido[j]) > std::fabs(otro[j]);
+        }
+        if (refutadas > 1 && como_miles == 1) {
+            for (std::size_t j = 0; j < 3; ++j) refutada[j] = refutada[j] && std::fabs(leido[j]) > std::fabs(otro[j]);
+            refutadas = 1;
+        }
+        // A cell read as its column's thousands group whose line's
+        // arithmetic refutes or confirms it: its line tells its reading, and
+        // its form is no doubt. It is confirmed only by two other cells of
+        // one reading each: two cells read either way may be misread alike.
+        const auto cierto = [&](std::size_t j) { return !ambigua[(j + 1) % 3] && !ambigua[(j + 2) % 3]; };
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (!ambigua[j] || std::isnan(leido[j]) || std::fabs(leido[j]) <= std::fabs(otro[j])) continue;
+            const double e = esperado(j, leido);
+            if (refutada[j] || (cierto(j) && refutada_por_su_linea(otro[j], leido[j], e))) ++k[j]->miles_por_su_linea;
+        }
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (!refutada[j]) continue;
+            ConvencionColumna& x = *k[j];
+            if (x.refutadas.n++ == 0) {
+                x.refutadas.ejemplo = ejemplo_de_numero(c[j]->celda(i), moneda[j]);
+                x.lectura_refutada = por[j];
+            }
+            if (x.filas_refutadas.size() < FILAS_AVISO) x.filas_refutadas.push_back(TablaCeldas::fila_origen(i));
+            if (refutadas == 1) leido[j] = otro[j];
+            else a[j].sin_leer.push_back(static_cast<std::uint32_t>(i)), leido[j] = NaN;
+        }
+        for (std::size_t j = 0; j < 3; ++j) {
+            if (!ambigua[j]) continue;
+            const double e = esperado(j, leido);
+            if (std::isnan(e)) continue;
+            a[j].filas.push_back(static_cast<std::uint32_t>(i));
+            a[j].esperado.push_back(e);
+            a[j].cierto.push_back(cierto(j));
+        }
+    }
+    bool cambio = false;
+    for (std::size_t j = 0; j < 3; ++j) {
+        ConvencionColumna& x = *k[j];
+        if (!a[j].filas.empty() || !a[j].sin_leer.empty())
+            x.aritmetica = std::make_shared<const ConvencionColumna::Aritmetica>(std::move(a[j]));
+        if (!decidir || x.espera() || x.refutadas.n <= DESLICES) continue;
+        // A choice reads the cells its lines refute by the reading they
+        // leave, as it reads contrary proofs by their only one: refused only
+        // where they, with its contrary proofs, contradict it.
+        if (x.motivo == Motivo::eleccion) {
+            if (!admitida(x, *x.lectura, x.refutadas.n))
+                rechazos.push_back({ARITMETICA[j], texto_refutada_elegida(ARITMETICA[j], x)});
+            continue;
+        }
+        esperar(x, Motivo::refutada, std::nullopt, Sugerencia::omision);
+        x.contrarias = {};
+        x.por_lineas = false;
+        cambio = true;
+    }
+    return cambio;
+}
+
 // The whole file weighed with the choices given.
-void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo* elecciones, char separador,
+void pesar(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+           const LecturasEmpresa* empresa, const LecturasCampo* elecciones, char separador,
            Rechazos& rechazos_eleccion) {
     std::vector<Pesada> numeros;
     for (auto& [campo, k] : r.numeros) {
@@ -874,14 +1073,13 @@ void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo*
         if (k.motivo == Motivo::nada) k.lectura = primera(Clase::numero);
     if (r.fecha && r.fecha->motivo == Motivo::nada) r.fecha->lectura = primera(Clase::fecha);
     // One rule for the cells of a form none of the proofs standing for the
-    // column's reading shares, whatever road reads it: its own proofs, the
-    // company's kept reading (whose proofs are the forms of the company's
-    // loads), the file's other columns, a choice of its own, its lines. They
-    // are no thousands of that reading: a handful are refused and told, more
-    // make the column wait, or refuse the choice that would read them. A file
-    // whose lines, or one of whose columns, show a second system beyond a
-    // handful is weighed as such in every column: a column that never groups
-    // its amounts then reads no cell of another system's form either.
+    // column's reading shares, whatever road reads it: its own proofs (whether
+    // or not they group their amounts), the company's kept reading (whose
+    // proofs are the forms of the company's loads), the file's other columns,
+    // its lines. They are no thousands of that reading: a handful are refused
+    // and told, more make the column wait. A choice is the proof the column
+    // lacked: it reads them, and they are told with their count, sum and
+    // lines (leer_ajenas_elegidas).
     // The file's other column whose reading decided a column: its proofs
     // stand for that reading.
     const auto fuente = [&](const ConvencionColumna& k) -> const ConvencionColumna* {
@@ -890,39 +1088,35 @@ void pesar(Convenciones& r, const LecturasEmpresa* empresa, const LecturasCampo*
             if (&o != &k && o.columna == k.columna_fuente) return &o;
         return nullptr;
     };
-    const auto ajenas = [&](const ConvencionColumna& k, bool dos) -> std::int64_t {
-        if (!k.lectura || k.motivo == Motivo::nada) return 0;
-        const Lectura l = *k.lectura;
-        if (agrupadas_por(k, l, k.motivo) != ConvencionColumna::Agrupadas::miles) return 0;
-        // Read by line, the column's own lines; the other system's are
-        // refused cell by cell as read (ConvencionColumna::comparte_por_linea).
-        if (k.linea_elegida) return k.forma_ajena(l, true, false) ? k.miles_propia_linea.n : 0;
-        return de_otra_forma(k, l, true, dos, k.motivo != Motivo::eleccion, fuente(k));
-    };
-    bool dos = r.segundo_sistema;
-    for (const auto& [campo, k] : r.numeros) dos = dos || (!k.linea_elegida && ajenas(k, false) > DESLICES);
+    // What the lines' arithmetic says of each reading proposed.
+    pesar_aritmetica(r, origen, propuestas, rechazos_eleccion, false);
     for (auto& [campo, k] : r.numeros) {
-        k.dos_sistemas = dos;
-        const std::int64_t otra = ajenas(k, dos);
-        if (otra == 0) continue;
+        if (!k.lectura || k.motivo == Motivo::nada) continue;
+        if (k.motivo == Motivo::eleccion) {
+            leer_ajenas_elegidas(k);
+            continue;
+        }
         const Lectura l = *k.lectura;
+        if (agrupadas_por(k, l, k.motivo) != ConvencionColumna::Agrupadas::miles) continue;
+        const std::int64_t otra = de_otra_forma(k, l, true, true, fuente(k));
+        if (otra == 0) continue;
         k.otra_forma = otra;
         k.lectura_otra_forma = l;
         if (k.pruebas_de(l) == 0) {
             const ConvencionColumna* o = fuente(k);
             if (o && o->pruebas_de(l) > 0) k.otra_forma_columna = o->columna;
-            else k.otra_forma_empresa = k.motivo != Motivo::eleccion;
+            else k.otra_forma_empresa = true;
         }
         if (otra <= DESLICES) continue;
-        if (k.motivo == Motivo::eleccion) {
-            rechazos_eleccion.push_back({campo, texto_forma_elegida(campo, k)});
-            continue;
-        }
         esperar(k, Motivo::otra_forma, std::nullopt, Sugerencia::omision);
         k.contrarias = {};
         k.por_lineas = false;
     }
     for (auto& [campo, k] : r.numeros) decidir_agrupadas(k);
+    // A column the arithmetic makes wait reads none of its ambiguous cells:
+    // the others' lines are weighed again without them.
+    for (int vez = 0; vez < 3 && pesar_aritmetica(r, origen, propuestas, rechazos_eleccion, true); ++vez) {
+    }
 }
 
 // What each line's number cells prove, against the reading most proofs of
@@ -937,6 +1131,19 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
         return c.second.pruebas_de(Lectura::punto_decimal) > 0 && c.second.pruebas_de(Lectura::coma_decimal) > 0;
     });
     if (!dos) return;
+    // A column without proofs, or with a few only, is weighed against the
+    // reading every other proving column of the file proves most, where they
+    // agree on one.
+    std::array<bool, CUANTAS_LECTURAS> mayores{};
+    int cuantas = 0;
+    for (const auto& [campo, k] : r.numeros)
+        if (const auto m = mayoria(k); m && !pocas_propias(k) && !mayores[indice(*m)])
+            mayores[indice(*m)] = true, ++cuantas;
+    std::optional<Lectura> del_archivo;
+    if (cuantas == 1)
+        cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+            if (mayores[indice(f.lectura)]) del_archivo = f.lectura;
+        });
     const std::size_t n = origen.filas();
     // Per line, its cells proving their column's reading and those proving the other.
     std::vector<std::uint8_t> propias(n, 0), otras(n, 0);
@@ -946,7 +1153,8 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
     for (std::size_t j = 0; j < r.numeros.size(); ++j) {
         auto& [campo, k] = r.numeros[j];
         const ColumnaCeldas* c = columna_origen(origen, propuestas, campo);
-        const std::optional<Lectura> mayor = mayoria(k);
+        const std::optional<Lectura> mayor = pocas_propias(k) && del_archivo ? del_archivo : mayoria(k);
+        k.sistema = mayor;
         if (!c) continue;
         const bool moneda = MONETARIOS.count(campo) > 0;
         // A CSV reader keeps numeric a column of plain literals: its real
@@ -1014,19 +1222,10 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
 
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo) {
     if (agrupadas_por(k, l, motivo) == ConvencionColumna::Agrupadas::decimal) return 0;
-    // Cells of a form none of its proofs shares are left unread, not read.
-    if (de_otra_forma(k, l, false, k.dos_sistemas, motivo != Motivo::eleccion) > 0) return 0;
+    // Cells of a form none of its proofs shares are told as such (left
+    // unread, or read by a choice and told with their sum).
+    if (de_otra_forma(k, l, false, true) > 0) return 0;
     return k.decimales[indice(lectura_de_su_marca(l))] > DESLICES ? k.agrupadas[indice(l)].n : 0;
-}
-
-std::int64_t ajenas_de_la_eleccion(const ConvencionColumna& k, Lectura l) {
-    if (agrupadas_por(k, l, Motivo::eleccion) != ConvencionColumna::Agrupadas::miles) return 0;
-    return de_otra_forma(k, l, false, k.dos_sistemas, false);
-}
-
-std::int64_t ajenas_de_la_linea(const ConvencionColumna& k) {
-    const std::optional<Lectura> m = mayoria(k);
-    return m ? ajenas_por_linea(k, *m) : 0;
 }
 
 bool dos_ordenes(const LecturaColumna& k) {
@@ -1039,10 +1238,8 @@ bool dos_ordenes(const LecturaColumna& k) {
 bool por_linea_admitida(const LecturaColumna& k) {
     if (k.clase != Clase::numero) return false;
     const auto& n = static_cast<const ConvencionColumna&>(k);
-    return n.ambiguas_sin_linea == 0 && mayoria(k).has_value() && ajenas_de_la_linea(n) <= DESLICES;
+    return n.ambiguas_sin_linea == 0 && n.sistema.has_value();
 }
-
-std::optional<Lectura> lectura_de_la_mayoria(const LecturaColumna& k) { return mayoria(k); }
 
 std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k) {
     if (por_linea_admitida(k)) return "";
@@ -1050,44 +1247,36 @@ std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& 
         core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " + "por línea: ";
     if (k.clase != Clase::numero) return r + "solo se lee por línea un campo numérico.";
     const auto& n = static_cast<const ConvencionColumna&>(k);
-    const std::optional<Lectura> m = mayoria(k);
-    if (n.ambiguas_sin_linea < 0 || !m)
-        return r + "ninguna línea del archivo prueba en sus otras columnas un sistema distinto del de la columna.";
-    if (n.ambiguas_sin_linea > 0) {
-        const bool una = n.ambiguas_sin_linea == 1;
-        return r + core::plataforma::miles_entero(n.ambiguas_sin_linea) + (una ? " valor" : " valores") + " como '" +
-               n.ejemplo_sin_linea + "' " +
-               (una ? "está en una línea que no prueba" : "están en líneas que no prueban") +
-               " su sistema en sus otras columnas.";
-    }
-    return r + texto_ajenas_por_linea(n) + ".";
+    if (n.ambiguas_sin_linea < 0)
+        return r +
+               "ninguna columna del archivo tiene a la vez valores que prueban el punto decimal y valores que prueban "
+               "la coma decimal, así que ninguna línea prueba en sus otras columnas un sistema distinto del resto.";
+    if (!n.sistema)
+        return r + (n.con_pruebas() > 0
+                        ? "tantos valores de la columna prueban una lectura como otra, así que nada dice cuál es el "
+                          "sistema del resto de sus líneas."
+                        : "la columna no prueba ninguna lectura y las columnas del archivo no prueban la misma, así "
+                          "que nada dice cuál es el sistema del resto de sus líneas.");
+    const bool una = n.ambiguas_sin_linea == 1;
+    return r + core::plataforma::miles_entero(n.ambiguas_sin_linea) + (una ? " valor" : " valores") + " como '" +
+           n.ejemplo_sin_linea + "' " + (una ? "está en una línea que no prueba" : "están en líneas que no prueban") +
+           " su sistema en sus otras columnas.";
 }
 
-std::string texto_ajenas_por_linea(const ConvencionColumna& k) {
-    const std::optional<Lectura> m = mayoria(k);
-    if (!m) return "";
-    const auto de = [&](const Lectura l) { return std::string(fila(l).palabras); };
-    const auto parte = [&](std::int64_t n, const std::string& ejemplo, const std::vector<std::int64_t>& filas,
-                           Lectura sistema) {
-        const bool una = n == 1;
-        return core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" + ejemplo + "' de " +
-               (filas.size() == 1 && una ? "la línea " : "las líneas ") + lista_de_lineas(filas, n) + ", que " +
-               (filas.size() == 1 && una ? "prueba " : "prueban ") + de(sistema) + ", " + (una ? "lleva" : "llevan") +
-               " solo " + (fila(sistema).miles == '.' ? "un punto" : "una coma") +
-               " y tres cifras, una forma que ninguna de las pruebas de " + de(sistema) + " de la columna comparte";
-    };
-    std::string r;
-    if (agrupadas_por(k, *m, Motivo::eleccion) == ConvencionColumna::Agrupadas::miles &&
-        k.forma_ajena(*m, true, false) && k.miles_propia_linea.n > 0)
-        r = parte(k.miles_propia_linea.n, k.miles_propia_linea.ejemplo.texto, k.filas_miles_propia_linea, *m);
-    const Lectura otra = lectura_de_su_marca(*m);
-    if (!k.comparte_por_linea(otra) && k.miles_otra_linea > 0)
-        r += (r.empty() ? "" : ", y ") +
-             parte(k.miles_otra_linea, k.ejemplo_miles_otra_linea.texto, k.filas_miles_otra_linea, otra);
-    return r;
+ConvencionColumna como_eleccion(const ConvencionColumna& k, Lectura l, bool por_linea) {
+    ConvencionColumna e = k;
+    e.opciones.clear();
+    e.lectura = l;
+    e.motivo = Motivo::eleccion;
+    e.agrupadas_leidas = agrupadas_por(k, l, Motivo::eleccion);
+    e.por_lineas = e.linea_elegida = por_linea;
+    leer_ajenas_elegidas(e);
+    return e;
 }
 
-bool lectura_admitida(const ConvencionColumna& k, Lectura l) { return admitida(k, l); }
+bool lectura_admitida(const ConvencionColumna& k, Lectura l, std::int64_t refutadas) {
+    return admitida(k, l, refutadas);
+}
 bool lectura_admitida(const LecturaColumna& k, Lectura l) { return admitida(k, l); }
 
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
@@ -1113,8 +1302,8 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
         // where the file, weighed without any choice, leaves it waiting or
         // read by something other than its own cells.
         Convenciones sin_elegir = r;
-        pesar(sin_elegir, empresa, nullptr, separador, rechazos_eleccion);
-        pesar(r, empresa, elecciones, separador, rechazos_eleccion);
+        pesar(sin_elegir, origen, propuestas, empresa, nullptr, separador, rechazos_eleccion);
+        pesar(r, origen, propuestas, empresa, elecciones, separador, rechazos_eleccion);
         const auto necesaria = [](const LecturaColumna& elegida, const LecturaColumna& sin) {
             return elegida.motivo == Motivo::eleccion && sin.motivo != Motivo::propias && sin.motivo != Motivo::unica &&
                    sin.motivo != Motivo::mezcla && sin.motivo != Motivo::nada;
@@ -1130,7 +1319,7 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
         for (std::size_t j = 0; j < r.numeros.size(); ++j) anotar(r.numeros[j].second, sin_elegir.numeros[j].second);
         if (r.fecha) anotar(*r.fecha, *sin_elegir.fecha);
     } else {
-        pesar(r, empresa, nullptr, separador, rechazos_eleccion);
+        pesar(r, origen, propuestas, empresa, nullptr, separador, rechazos_eleccion);
     }
     if (!rechazos_eleccion.empty()) {
         std::string t;
@@ -1165,14 +1354,18 @@ std::optional<bool> agrupa(const LecturaColumna& k) {
 // Whether a load's column, read by its reading, wrote every amount with its
 // decimals after the reading's mark ("1.706,18", "706,18"): false where it
 // wrote whole amounts (bare, a proof without decimals, or a cell read as a
-// thousands group), nothing where no proof of its reading showed either.
+// thousands group but by a choice), nothing where no proof of its reading
+// showed either.
 std::optional<bool> escribe_decimales(const LecturaColumna& k) {
     if (k.clase != Clase::numero || !k.lectura) return std::nullopt;
     const auto& n = static_cast<const ConvencionColumna&>(k);
     const Lectura l = *k.lectura;
     const std::size_t i = indice(l);
     if (n.sin_marca_menores > 0 || n.sin_marca_mayores > 0 || n.decimales[i] < n.pruebas_de(l)) return false;
-    if (n.agrupadas_leidas == ConvencionColumna::Agrupadas::miles && n.agrupadas[i].n > n.agrupadas_de_su_linea)
+    // The thousands a choice read are its own, no form of the company's: a
+    // later file of that form is asked again, as this one was.
+    if (k.motivo != Motivo::eleccion && n.agrupadas_leidas == ConvencionColumna::Agrupadas::miles &&
+        n.agrupadas[i].n > n.agrupadas_de_su_linea)
         return false;
     if (n.pruebas_de(l) > 0) return true;
     return std::nullopt;
@@ -1230,7 +1423,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
                         estado = Estado::VACIO;
                     else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
-                    const Numero r = leer_numero(c, moneda, convencion);
+                    const Numero r = leer_numero(c, moneda, convencion, nullptr, de_otra_linea(d.convenciones, i), i);
                     estado = r.estado;
                     if (r.numero) x = *r.numero;
                 }
@@ -1286,7 +1479,10 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
                  {std::pair{origen_total, &diagnostico.convenciones.de("costo_total")},
                   std::pair{origen_unitario, &diagnostico.convenciones.de("costo_unitario")}}) {
                 const Celda v = c && i < c->filas() ? c->celda(i) : Celda::nula();
-                invalido = invalido || leer_numero(v, true, *convencion).estado == Estado::INVALIDO;
+                invalido =
+                    invalido ||
+                    leer_numero(v, true, *convencion, nullptr, de_otra_linea(diagnostico.convenciones, i), i).estado ==
+                        Estado::INVALIDO;
             }
             k = invalido ? 3 : 2;
         }

@@ -73,8 +73,10 @@ struct CampoCalidad {
 //   column does not write (its amounts from 1,000 bare) is a second voice;
 // - or a few proofs in one column and a shape or a few proofs in another,
 //   agreeing, with nothing else speaking;
-// - or the user's choice, which reads every cell of its column read either
-//   way. A choice its column's proofs contradict is refused
+// - or the user's choice, the proof the column lacked, which reads every
+//   cell of its column read either way, those of a form none of the proofs
+//   standing for it shares told with their count, sum and lines. A choice
+//   its column's proofs, or its lines' arithmetic, contradict is refused
 //   (EleccionRechazada naming the column, the count, an example and the
 //   reading they prove).
 // Anything else waits for the user's choice (Motivo): where the evidence
@@ -90,9 +92,17 @@ struct CampoCalidad {
 // grouping (ConvencionColumna::admite_por_linea); no cell is read as the
 // thousands of a reading where none of the proofs standing for it writes its
 // form (ConvencionColumna::forma_ajena: the column's own, the company's kept
-// forms, the other column it follows, by line each system's): a handful are
-// refused and told, more make it wait (Motivo::otra_forma) or refuse the
-// choice that would read them, whatever road reads the column.
+// forms, the other column it follows, by line each system's), whether or
+// not the column groups its amounts anywhere: a handful are refused and
+// told, more make it wait (Motivo::otra_forma), whatever road reads the
+// column but a choice of its own. A line's own arithmetic is evidence on
+// every road: where the file maps the quantity, the unit price and the net
+// sale, a reading that puts quantity × unit price a factor near 1,000 from
+// the net sale is refuted for that line (refutada_por_su_linea): the cell
+// is read by its other reading, a handful told as slips, more make the
+// column wait (Motivo::refutada); a cell its line shows read as its
+// column's thousands is no form to doubt. A column holding another system's
+// lines reads its cells on them as those lines prove, whatever decided it.
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // The refusal line of a choice: a choice its column's proofs contradict
 // four to one (those for it at most one in five of the two sides) is
@@ -121,7 +131,9 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
 // Whether the user may choose `l` for the column: not where its proofs
 // contradict it (those against it more than slips, and its own at most one
 // in PROPORCION_UNICA of the two sides).
-bool lectura_admitida(const ConvencionColumna& k, Lectura l);
+// `refutadas`: the cells its lines' arithmetic refutes read by it, which
+// stand against it as contrary proofs do.
+bool lectura_admitida(const ConvencionColumna& k, Lectura l, std::int64_t refutadas = 0);
 bool lectura_admitida(const LecturaColumna& k, Lectura l);
 // The cells `l`, applied for `motivo`, would read as thousands groups of the
 // form the column's contrary proofs, more than DESLICES, write decimals in
@@ -129,29 +141,20 @@ bool lectura_admitida(const LecturaColumna& k, Lectura l);
 // the rest. Such a reading is neither read unasked nor suggested.
 std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motivo motivo);
 
-// The cells a choice of `l` would leave unread for their form: those it
-// would read as its thousands group, of a form none of the column's proofs
-// shares (ConvencionColumna::forma_ajena). Beyond DESLICES the choice is
-// refused.
-std::int64_t ajenas_de_la_eleccion(const ConvencionColumna& k, Lectura l);
-// The same for the reading by line: the cells of each system's lines of a
-// form none of that system's proofs in the column writes.
-std::int64_t ajenas_de_la_linea(const ConvencionColumna& k);
-// Those cells as a sentence ("5 valores como '7.749' de las líneas 53, …,
-// que prueban coma decimal, llevan solo un punto y tres cifras, …"), ""
-// without any.
-std::string texto_ajenas_por_linea(const ConvencionColumna& k);
+// The column as a choice of `l` reads it (`por_linea`: by its lines, the
+// rest by `l`): every cell read either way by it, those of a form none of
+// the proofs standing for it shares told (LadoCelda::otra_forma), those
+// their line's arithmetic refutes read by their other reading.
+ConvencionColumna como_eleccion(const ConvencionColumna& k, Lectura l, bool por_linea);
 
 // Why the column cannot be read by its lines (POR_LINEA), "" where it can:
 // a number column whose every ambiguous cell sits on a line that proves its
-// system in its other number cells, most of whose proofs prove one reading,
-// which reads the rest, and whose cells of a form none of their system's
-// proofs writes are a handful at most.
+// system in its other number cells, the rest read by the reading its lines
+// are weighed against (ConvencionColumna::sistema: most of its proofs, or,
+// without proofs, the file's). Read so, its cells of a form none of their
+// system's proofs writes are read and told, as a choice's are.
 std::string por_linea_rechazada(const std::string& campo, const LecturaColumna& k);
 bool por_linea_admitida(const LecturaColumna& k);
-// The reading most of the column's proofs prove; nothing on a tie or
-// without proofs.
-std::optional<Lectura> lectura_de_la_mayoria(const LecturaColumna& k);
 
 // Whether a date column waits with its proofs split between both orders
 // beyond a handful of slips each way, and cells read either way: two

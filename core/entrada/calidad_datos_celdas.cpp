@@ -334,6 +334,11 @@ std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
     return (filas.size() == 1 && n == 1 ? " (línea " : " (líneas ") + lista_de_lineas(filas, n) + ")";
 }
 
+std::string diferirian(bool una) {
+    return std::string("cantidad × precio unitario y la venta neta de ") + (una ? "su línea" : "sus líneas") +
+           " diferirían en un factor de mil";
+}
+
 std::int64_t LecturaColumna::en_contra(Lectura l) const {
     std::int64_t t = 0;
     cada_lectura(clase, [&](const FilaLectura& f) {
@@ -375,28 +380,24 @@ bool LecturaColumna::fuera_de_pruebas(Lectura l) const {
     return !en_meses_de_pruebas(ambiguas_desde[indice(l)]) || !en_meses_de_pruebas(ambiguas_hasta[indice(l)]);
 }
 
-bool ConvencionColumna::forma_ajena(Lectura l, bool dos, bool empresa, const ConvencionColumna* otra) const {
+bool ConvencionColumna::forma_ajena(Lectura l, bool empresa, const ConvencionColumna* otra) const {
     const std::size_t i = indice(l);
-    bool alguna = false, agrupa_con_decimales = dos;
+    bool alguna = false;
     for (const ConvencionColumna* k : {this, otra}) {
         if (!k) continue;
         if (k->sin_marca_menores > 0 || k->sin_marca_mayores > 0) return false;
         if (k->pruebas_de(l) == 0) continue;
         if (k->decimales[i] != k->pruebas_de(l)) return false;
         alguna = true;
-        agrupa_con_decimales = agrupa_con_decimales || k->agrupan[i] > 0;
     }
     if (empresa && guardada && guardada->lectura == l && guardada->decimales) {
         if (!*guardada->decimales) return false;
         alguna = true;
-        agrupa_con_decimales = agrupa_con_decimales || guardada->agrupa == true;
     }
-    return alguna && agrupa_con_decimales;
+    return alguna;
 }
 
-bool ConvencionColumna::comparte_por_linea(Lectura l) const {
-    return pruebas_de(l) > 0 && !forma_ajena(l, true, false);
-}
+bool ConvencionColumna::comparte_por_linea(Lectura l) const { return pruebas_de(l) > 0 && !forma_ajena(l, false); }
 
 bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
     if (!como_miles) return true;
@@ -409,7 +410,9 @@ bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
 bool ConvencionColumna::de_su_linea_admitida(bool como_miles) const {
     if (!por_lineas || !lectura) return false;
     const Lectura otra = lectura_de_su_marca(*lectura);
-    return linea_elegida ? !como_miles || comparte_por_linea(otra) : admite_por_linea(otra, como_miles);
+    // A choice by line reads every cell of the other system's lines as its
+    // line; those of a form none of that system's proofs writes are told.
+    return linea_elegida || admite_por_linea(otra, como_miles);
 }
 
 ConvencionColumna::Agrupadas agrupadas_por(const ConvencionColumna& k, Lectura l, Motivo motivo) {
@@ -510,7 +513,56 @@ std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k) {
     return formas == 1 ? r : std::nullopt;
 }
 
-Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado, bool otra_linea) {
+bool refutada_por_su_linea(double leido, double otro, double esperado) {
+    if (!(std::isfinite(leido) && std::isfinite(otro) && std::isfinite(esperado))) return false;
+    if (leido == 0 || otro == 0 || esperado == 0) return false;
+    const auto cerca = [](double x, double de) { return x >= de / FACTOR_ARITMETICA && x <= de * FACTOR_ARITMETICA; };
+    const double r = std::fabs(leido / esperado);
+    return (cerca(r, 1000) || cerca(r, 0.001)) && cerca(std::fabs(otro / esperado), 1);
+}
+
+LecturasDeCelda lecturas_de_celda(const Celda& valor, bool moneda) {
+    LecturasDeCelda r;
+    if (valor.tipo != TipoCelda::texto) {
+        const Numero x = interpretar_numero(valor, moneda, std::nullopt);
+        for (auto& v : r.valor) v = x.numero;
+        return r;
+    }
+    std::string s;
+    LecturasTexto d;
+    Numero ignorado = INVALIDO;
+    if (!leer_texto(valor.texto, moneda, s, d, ignorado)) return r;
+    r.prueba = d.prueba();
+    r.valor = d.valor;
+    return r;
+}
+
+namespace {
+
+// What line `i`'s arithmetic says of a cell read as `leido`, whose readings
+// `d` holds: its other reading, and the value the line's other two values
+// make it; nothing where the line says nothing of it.
+struct DeSuLinea {
+    double otro, esperado;
+    bool cierto;
+};
+std::optional<DeSuLinea> de_su_linea(const ConvencionColumna::Aritmetica& a, std::size_t i, double leido,
+                                     const LecturasTexto& d) {
+    const auto it = std::lower_bound(a.filas.begin(), a.filas.end(), static_cast<std::uint32_t>(i));
+    if (it == a.filas.end() || *it != i) return std::nullopt;
+    std::optional<double> otro;
+    cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+        if (const auto x = d.de(f.lectura); x && *x != leido && !otro) otro = x;
+    });
+    if (!otro) return std::nullopt;
+    const auto j = static_cast<std::size_t>(it - a.filas.begin());
+    return DeSuLinea{*otro, a.esperado[j], a.cierto[j] != 0};
+}
+
+}  // namespace
+
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado, bool otra_linea,
+                   std::size_t fila_tabla) {
     if (lado) *lado = LadoCelda::propia;
     if (valor.tipo != TipoCelda::texto) return interpretar_numero(valor, moneda, k.lectura);
     std::string s;
@@ -520,29 +572,60 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
     std::optional<double> x;
     const Prueba p = d.prueba();
     if (p.tipo == Prueba::Tipo::ambigua) {
-        const bool agrupada = k.lectura && s.find(fila(*k.lectura).miles) != std::string::npos;
-        using Agrupadas = ConvencionColumna::Agrupadas;
-        // The other reading takes for thousands the mark this one reads as decimal.
-        const bool miles_de_la_otra = k.lectura && s.find(fila(*k.lectura).decimal) != std::string::npos;
-        if (otra_linea && k.de_su_linea_admitida(miles_de_la_otra)) {
-            // Its line proves the other system in more than a slip, and its
-            // own column admits that reading of its form.
-            if (lado) *lado = LadoCelda::linea;
-            x = d.de(lectura_de_su_marca(*k.lectura));
-        } else if (!k.lectura || (agrupada && k.agrupadas_leidas == Agrupadas::rechazo) ||
-                   (otra_linea && k.linea_elegida && k.por_lineas)) {
-            // Read by line, a cell of the other system's lines whose form
-            // none of that system's proofs in the column writes is read by
-            // neither system.
+        if (!k.lectura) {
+            // Waiting for the choice, or read each by its only reading.
             if (lado) *lado = LadoCelda::rechazada;
             return INVALIDO;
+        }
+        const bool agrupada = s.find(fila(*k.lectura).miles) != std::string::npos;
+        using Agrupadas = ConvencionColumna::Agrupadas;
+        // The other reading takes for thousands the mark this one reads as decimal.
+        const bool miles_de_la_otra = s.find(fila(*k.lectura).decimal) != std::string::npos;
+        LadoCelda como = LadoCelda::ambigua;
+        // Read as thousands of a form none of the proofs standing for the
+        // reading shares, the value it would have: the line's arithmetic may
+        // leave it its other reading.
+        std::optional<double> de_otra_forma;
+        if (otra_linea && k.de_su_linea_admitida(miles_de_la_otra)) {
+            // Its line proves the other system in more than a slip, and its
+            // own column admits that reading of its form, or a choice by line
+            // reads it so.
+            const Lectura otra = lectura_de_su_marca(*k.lectura);
+            como = miles_de_la_otra && k.lee_ajenas_de_su_linea && !k.comparte_por_linea(otra) ? LadoCelda::otra_forma
+                                                                                               : LadoCelda::linea;
+            x = d.de(otra);
+        } else if (agrupada && k.agrupadas_leidas == Agrupadas::rechazo) {
+            como = LadoCelda::rechazada;
+            de_otra_forma = d.de(*k.lectura);
         } else if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
-            if (lado) *lado = LadoCelda::sin_miles;
+            como = LadoCelda::sin_miles;
             x = d.de(lectura_de_su_marca(*k.lectura));
         } else {
-            if (lado) *lado = LadoCelda::ambigua;
+            como = agrupada && k.lee_ajenas_propias ? LadoCelda::otra_forma : LadoCelda::ambigua;
             x = d.de(*k.lectura);
         }
+        if (fila_tabla != SIN_FILA && k.aritmetica) {
+            const ConvencionColumna::Aritmetica& a = *k.aritmetica;
+            if (std::binary_search(a.sin_leer.begin(), a.sin_leer.end(), static_cast<std::uint32_t>(fila_tabla))) {
+                if (lado) *lado = LadoCelda::refutada;
+                return INVALIDO;
+            }
+            if (const std::optional<double> leido = x ? x : de_otra_forma)
+                if (const auto l = de_su_linea(a, fila_tabla, *leido, d)) {
+                    if (refutada_por_su_linea(*leido, l->otro, l->esperado)) {
+                        // Refuted: read by the reading its line leaves.
+                        x = l->otro;
+                        como = LadoCelda::aritmetica;
+                    } else if ((como == LadoCelda::otra_forma || como == LadoCelda::rechazada) && l->cierto &&
+                               refutada_por_su_linea(l->otro, *leido, l->esperado)) {
+                        // A form no proof shares, which its line shows read so.
+                        x = leido;
+                        como = LadoCelda::ambigua;
+                    }
+                }
+        }
+        if (lado) *lado = como;
+        if (como == LadoCelda::rechazada) return INVALIDO;
     } else {
         x = d.numero(std::nullopt);
         if (p.tipo == Prueba::Tipo::una && x && k.lectura && p.lectura != *k.lectura && lado)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -142,8 +143,9 @@ struct LecturasCampo : std::map<std::string, Lectura, std::less<>> {
 // whether they write every amount with its decimals after the reading's
 // mark (`decimales`): true where a load read by it wrote each of its cells so
 // ("1.706,18", "706,18"), false where one wrote whole amounts ("150",
-// "1.234.567", or "1.706" read as a thousands group), nothing where no load
-// read by it showed either. Those forms are the company's proofs: a later
+// "1.234.567", or "1.706" read as a thousands group by anything but a
+// choice, whose thousands are its own), nothing where no load read by it
+// showed either. Those forms are the company's proofs: a later
 // file's cell of a form none of them shares ("1.248" beside "1.706,18") is
 // no evidence of the kept reading (ConvencionColumna::forma_ajena).
 struct LecturaGuardada {
@@ -240,6 +242,7 @@ enum class Motivo : std::uint8_t {
     sin_pruebas,     // cells read either way and nothing proving a reading
     discorde,        // its evidence speaks for two readings (its shape or few proofs, the file, the company)
     otra_forma,      // beyond a handful of cells of a form none of its proofs shares ("731.940" beside "1.706,18")
+    refutada,        // beyond a handful of cells whose lines' arithmetic refutes the reading that would read them
 };
 constexpr bool espera(Motivo m) { return m >= Motivo::dividida; }
 
@@ -285,12 +288,22 @@ struct OpcionLectura {
     // Numbers: the cells it would read as thousands groups of a form none of
     // the proofs standing for it shares ("731.940" beside "1.706,18"; by
     // line, "7.749" on a line of a system whose proofs in the column all
-    // write their decimals): it leaves them unread, a handful told with their
-    // lines; beyond DESLICES it is not admitted. The first of them as
-    // written, its lines, and whether the reading by line would read them.
+    // write their decimals): a choice is the proof the column lacked, and
+    // reads them, told with their count, their sum and their lines. The
+    // first of them as written.
     std::int64_t ajenas = 0;
     std::string ejemplo_ajeno;
     std::vector<std::int64_t> filas_ajenas;
+    double suma_ajenas = 0;
+    // Numbers: the cells it would read whose lines' arithmetic refutes it
+    // (ConvencionColumna::aritmetica), read by their other reading, or by
+    // none where their line refutes another cell too; beyond DESLICES it is
+    // not admitted. The first of them as written, the reading refuted, and
+    // their lines.
+    std::int64_t refutadas = 0;
+    std::string ejemplo_refutado;
+    Lectura lectura_refutada = Lectura::punto_decimal;
+    std::vector<std::int64_t> filas_refutadas;
     // Numbers: the reading by line (POR_LINEA), `lectura` being the one most
     // of the column's proofs prove, which reads the cells of the other
     // lines.
@@ -310,6 +323,10 @@ inline constexpr std::size_t FILAS_AVISO = 10;
 // same as " (líneas 4, 17, …)" (" (línea 4)" for one; "" without any).
 std::string lista_de_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
 std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
+// "cantidad × precio unitario y la venta neta de su línea diferirían en un
+// factor de mil" ("de sus líneas" for several): what a line's arithmetic
+// says of a reading of its cells it refutes.
+std::string diferirian(bool una);
 
 // One column and how it is read, numbers and dates alike: what its cells
 // prove, counted by reading (detectar_convencion, detectar_orden), what the
@@ -458,9 +475,9 @@ struct ConvencionColumna : LecturaColumna {
     // (LadoCelda::linea): counted with an example and their first lines.
     bool por_lineas = false;
     // Read by lines as the user chose (POR_LINEA): every ambiguous cell on
-    // a line of the other system is read by that system where its form is
-    // one that system's proofs in the column write
-    // (ConvencionColumna::comparte_por_linea); the others are left unread.
+    // a line of the other system is read by that system; those of a form
+    // none of that system's proofs in the column writes
+    // (ConvencionColumna::comparte_por_linea) are told (LadoCelda::otra_forma).
     bool linea_elegida = false;
     Cuenta de_su_linea;
     // Of those, the cells written as the column's reading's thousands group.
@@ -488,23 +505,61 @@ struct ConvencionColumna : LecturaColumna {
     // a form none of the proofs standing for `l` writes. Those proofs are the
     // column's own proofs of `l`, those of `otra`, and, with `empresa`, the
     // forms the company's loads read by `l` wrote (`guardada`). They share it
-    // where one
-    // of them writes an amount without decimals ("1.234.567", a company whose
-    // loads wrote whole amounts) or the column writes whole amounts bare
-    // ("150"); they do not where each writes its decimals after `l`'s mark
-    // and either some groups its thousands before them ("1.706,18") or the
-    // file holds lines of two systems (`dos_sistemas`: a column that never
-    // groups, "229,50", may else write its whole thousands "1.326"). Nothing
-    // where no proof stands for `l`.
+    // where one of them writes an amount without decimals ("1.234.567", a
+    // company whose loads wrote whole amounts) or the column writes whole
+    // amounts bare ("150"); they do not where each writes its decimals after
+    // `l`'s mark, whether or not some groups its thousands before them
+    // ("1.706,18", "229,50"): a thousands group no proof shows is no
+    // evidence of `l`. Nothing where no proof stands for `l`.
     // With `otra`, the file's other column whose reading decided this one:
     // its proofs of `l` stand for `l` too.
-    bool forma_ajena(Lectura l, bool dos_sistemas, bool empresa, const ConvencionColumna* otra = nullptr) const;
+    bool forma_ajena(Lectura l, bool empresa, const ConvencionColumna* otra = nullptr) const;
     // The company's kept reading of the field, set by the weighing.
     std::optional<LecturaGuardada> guardada;
     // The file holds lines of two systems (set by the weighing): more than
-    // DESLICES lines prove the other one, or a column holds more than
-    // DESLICES cells of a form none of its grouping proofs shares.
+    // DESLICES lines prove the other one.
     bool dos_sistemas = false;
+    // The reading the column's lines are weighed against
+    // (calidad_datos::pesar_lineas): the one most of its proofs prove, or,
+    // for a column without proofs, the one the file's proving columns all
+    // prove most; nothing where the file's lines were not weighed or it is
+    // not one. A line of the other system proves lectura_de_su_marca of it.
+    std::optional<Lectura> sistema;
+    // A choice reads cells of a form none of the proofs standing for it
+    // shares (forma_ajena), told with their count, sum and lines
+    // (LadoCelda::otra_forma): of its own reading's thousands form, and, read
+    // by line, of the other system's on its lines.
+    bool lee_ajenas_propias = false, lee_ajenas_de_su_linea = false;
+    // What a line's arithmetic says of the column, where the file maps the
+    // quantity, the unit price and the net sale (calidad_datos::pesar_aritmetica):
+    // for each line holding one of its ambiguous cells and the other two
+    // values, the value the other two make it (the net sale ÷ the price, ...).
+    // A reading of the cell that lies a factor near 1,000 from it, where its
+    // other reading does not, is refuted for that line: the cell is read by
+    // its other reading (LadoCelda::aritmetica). `sin_leer` are the lines
+    // where it refutes this cell and another's at once, read by neither.
+    // `cierto`: the other two are cells of one reading (proofs, whole
+    // amounts), so that the value also confirms a reading near it; two
+    // cells read either way may be misread alike, and refute only.
+    struct Aritmetica {
+        std::vector<std::uint32_t> filas;  // ascending indexes of the table
+        std::vector<double> esperado;
+        std::vector<std::uint8_t> cierto;
+        std::vector<std::uint32_t> sin_leer;
+    };
+    std::shared_ptr<const Aritmetica> aritmetica;
+    // The cells of the column its reading reads, refuted by their lines'
+    // arithmetic (set by the weighing, for the reading applied), with the
+    // first of them and their first lines; beyond DESLICES the column waits
+    // (Motivo::refutada) or the choice is refused.
+    Cuenta refutadas;
+    std::vector<std::int64_t> filas_refutadas;
+    Lectura lectura_refutada = Lectura::punto_decimal;
+    // Of its ambiguous cells its reading reads as its thousands group, those
+    // whose line's arithmetic refutes or confirms that reading: their line
+    // tells how they read, and their form is no doubt (the form rule does
+    // not count them).
+    std::int64_t miles_por_su_linea = 0;
     // Cells of a form none of the proofs standing for its reading shares
     // (forma_ajena, and by line the cells comparte_por_linea leaves out),
     // read neither as thousands nor as decimals: a handful are refused and
@@ -521,12 +576,19 @@ struct ConvencionColumna : LecturaColumna {
     // first lines (agrupadas).
     std::array<std::vector<std::int64_t>, CUANTAS_LECTURAS> filas_agrupadas{};
     // Filled as the column is read: the ambiguous cells its reading read
-    // (LadoCelda::ambigua), those refused for their form (rechazada), those
-    // read by their decimal reading (sin_miles), and, read by line, those on
-    // the other system's lines left unread for their form; each with the
-    // first of them and their first lines.
-    Cuenta leidas_ambiguas, rechazadas_leidas, sin_miles_leidas, ajenas_de_su_linea;
-    std::vector<std::int64_t> filas_leidas_ambiguas, filas_ajenas_de_su_linea;
+    // (LadoCelda::ambigua), those refused for their form (rechazada), and
+    // those read by their decimal reading (sin_miles); each with the first of
+    // them and their first lines.
+    Cuenta leidas_ambiguas, rechazadas_leidas, sin_miles_leidas;
+    std::vector<std::int64_t> filas_leidas_ambiguas;
+    // Read as the cells are: those read by their other reading for their
+    // line's arithmetic (and the reading it refuted), those left unread for
+    // it, and those a choice read of a form no proof shares, with their sum.
+    Cuenta aritmetica_leidas, aritmetica_sin_leer, otra_forma_leidas;
+    std::vector<std::int64_t> filas_aritmetica, filas_aritmetica_sin_leer, filas_otra_forma_leidas;
+    Lectura aritmetica_refutada = Lectura::punto_decimal;
+    double suma_otra_forma_leidas = 0;
+    std::string como_otra_forma;  // the first of those as read ("1706")
     // Whether the column writes its amounts from 1,000 without `l`'s
     // thousands mark: bare whole amounts, or proofs of `l` ("1706.5").
     bool escribe_miles_sin_marca(Lectura l) const { return sin_marca_mayores > 0 || mayores_sin_miles[indice(l)] > 0; }
@@ -570,16 +632,37 @@ std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k);
 // column's mixture (rechazada); `ambigua` is a cell two readings read
 // differently, read by the column's (numbers only: a date read either way
 // is `propia`).
-enum class LadoCelda { propia, contraria, sin_miles, rechazada, linea, ambigua };
+// A cell read by the reading its line's arithmetic leaves it (aritmetica),
+// or left unread where that arithmetic refutes it and another cell of its
+// line at once (refutada), and one a choice reads of a form no proof shares
+// (otra_forma), are told apart too.
+enum class LadoCelda { propia, contraria, sin_miles, rechazada, linea, ambigua, aritmetica, refutada, otra_forma };
 // A cell of the column `k`: a cell with one reading only is read by it, an
 // ambiguous one ("1.706") by the column's reading unless the column refuses
 // its form, or by none where the column reads each cell by its only reading
 // (it proves several, or waits for the user's choice). On a line of the
 // other system (`otra_linea`, Convenciones::lineas) a column read by lines
 // (ConvencionColumna::por_lineas) reads an ambiguous cell by its other
-// reading, as the line's proofs do.
+// reading, as the line's proofs do. Given the cell's line (`fila`, its index
+// in the table), an ambiguous cell whose reading its line's arithmetic
+// refutes (ConvencionColumna::aritmetica) is read by its other reading.
+inline constexpr std::size_t SIN_FILA = static_cast<std::size_t>(-1);
 Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr,
-                   bool otra_linea = false);
+                   bool otra_linea = false, std::size_t fila = SIN_FILA);
+// A line's arithmetic: whether reading a cell as `leido` is refuted where the
+// line's other two values make it `esperado`: the two lie a factor near
+// 1,000 apart (within FACTOR_ARITMETICA of it, either way; far beyond any
+// discount or bonus) and the cell's other reading, `otro`, lies near
+// `esperado` (within FACTOR_ARITMETICA). No value of 0 says anything.
+inline constexpr double FACTOR_ARITMETICA = 8;
+bool refutada_por_su_linea(double leido, double otro, double esperado);
+// The numbers a number cell reads as by each number reading (nothing where
+// that reading does not read it), and what it proves.
+struct LecturasDeCelda {
+    Prueba prueba;
+    std::array<std::optional<double>, CUANTAS_LECTURAS> valor{};
+};
+LecturasDeCelda lecturas_de_celda(const Celda& valor, bool moneda);
 
 // One date column: the record above; `lectura` as for numbers.
 LecturaColumna detectar_orden(const core::plataforma::ColumnaCeldas& columna);

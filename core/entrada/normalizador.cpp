@@ -139,22 +139,22 @@ ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>&
 // The cells of a column that hold something and were not read, noted as
 // the column is read: a column a consuming normalisation gives up once read
 // cannot be looked at again. `rechazadas` are those among them its reading
-// refused for their form (its own notice tells them), `ajenas` those of them
-// a reading by line refused on the other system's lines.
+// refused (its own notice tells them), `refutadas` those of them left unread
+// where their line's arithmetic refutes them and another cell of the line.
 struct CeldasIlegibles {
     std::string columna;
     nlohmann::ordered_json ejemplo;  // the first such text, one not refused where there is one
     bool ejemplo_rechazado = false;
-    std::vector<std::size_t> filas, rechazadas, ajenas;  // indexes of the lines, ascending
+    std::vector<std::size_t> filas, rechazadas, refutadas;  // indexes of the lines, ascending
 
-    void anotar(std::size_t i, std::string texto, bool rechazada, bool ajena = false) {
+    void anotar(std::size_t i, std::string texto, bool rechazada, bool refutada = false) {
         if (ejemplo.is_null() || (ejemplo_rechazado && !rechazada)) {
             ejemplo = std::move(texto);
             ejemplo_rechazado = rechazada;
         }
         filas.push_back(i);
         if (rechazada) rechazadas.push_back(i);
-        if (rechazada && ajena) ajenas.push_back(i);
+        if (rechazada && refutada) refutadas.push_back(i);
     }
 };
 
@@ -202,7 +202,7 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& normalizado,
                                     {"filas", lista(celdas.filas)}};
         if (!derivadas.empty()) e["derivadas"] = lista(derivadas);
         if (!celdas.rechazadas.empty()) e["rechazadas"] = lista(celdas.rechazadas);
-        if (!celdas.ajenas.empty()) e["ajenas"] = lista(celdas.ajenas);
+        if (!celdas.refutadas.empty()) e["refutadas"] = lista(celdas.refutadas);
         r[campo] = std::move(e);
     }
     return r;
@@ -268,26 +268,19 @@ void anotar_fila(std::vector<std::int64_t>& filas, std::size_t i) {
 void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool moneda,
                      const calidad::Convenciones& convenciones) {
     k.opciones.clear();
-    const std::optional<calidad::Lectura> mayor = calidad::lectura_de_la_mayoria(k);
+    // The reading the column's lines are weighed against: by line, the rest
+    // is read by it.
+    const std::optional<calidad::Lectura> mayor = k.sistema;
     const calidad::Lectura de_las_lineas =
         calidad::lectura_de_su_marca(mayor.value_or(calidad::Lectura::punto_decimal));
-    // The cells each offer reads, as a choice of it reads the column: its
-    // thousands groups where the column shows grouping, the decimal reading
-    // where it does not, none of a form no proof standing for it shares; by
-    // line, the cells of the other system's lines as their line where their
-    // form is one that system's proofs write.
+    // The cells each offer reads, as a choice of it reads the column
+    // (calidad::como_eleccion): its thousands groups where the column shows
+    // grouping, the decimal reading where it does not, those of a form no
+    // proof standing for it shares told; by line, the cells of the other
+    // system's lines as their line; those their line's arithmetic refutes by
+    // their other reading.
     const auto como_eleccion = [&](calidad::Lectura l, bool por_linea) {
-        calidad::ConvencionColumna e = k;
-        e.opciones.clear();
-        e.lectura = l;
-        e.motivo = Motivo::eleccion;
-        e.agrupadas_leidas = calidad::agrupadas_por(k, l, Motivo::eleccion);
-        e.por_lineas = e.linea_elegida = por_linea;
-        const bool ajenas = por_linea ? k.forma_ajena(l, true, false) && k.miles_propia_linea.n > 0
-                                      : calidad::ajenas_de_la_eleccion(k, l) > 0;
-        if (e.agrupadas_leidas == calidad::ConvencionColumna::Agrupadas::miles && ajenas)
-            e.agrupadas_leidas = calidad::ConvencionColumna::Agrupadas::rechazo;
-        return e;
+        return calidad::como_eleccion(k, l, por_linea);
     };
     const calidad::ConvencionColumna de_la_mayoria = como_eleccion(mayor.value_or(de_las_lineas), false);
     const auto igual = [](const calidad::Numero& a, const calidad::Numero& b) {
@@ -298,15 +291,28 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
     // reads otherwise than their line. Those it leaves unread for their form,
     // with the first of them and their lines.
     const auto sumar = [&](calidad::OpcionLectura& o, const calidad::ConvencionColumna& e) {
-        SumaCompensada suma;
+        SumaCompensada suma, ajenas;
         for (std::size_t i = 0; i < c.filas(); ++i) {
             const bool otra = otra_linea(convenciones, i);
             calidad::LadoCelda lado = calidad::LadoCelda::propia;
-            const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, e, &lado, otra);
+            const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, e, &lado, otra, i);
             if (x.numero) ++o.leidas, suma.sumar(*x.numero);
-            if (lado == calidad::LadoCelda::rechazada) {
+            if (lado == calidad::LadoCelda::otra_forma) {
                 if (o.ajenas++ == 0) o.ejemplo_ajeno = std::string(c.texto(i));
                 anotar_fila(o.filas_ajenas, i);
+                if (x.numero) ajenas.sumar(*x.numero);
+            } else if (lado == calidad::LadoCelda::aritmetica || lado == calidad::LadoCelda::refutada) {
+                if (o.refutadas++ == 0) {
+                    o.ejemplo_refutado = std::string(c.texto(i));
+                    // The reading refuted is the one it was not read by.
+                    o.lectura_refutada = e.lectura.value_or(o.lectura);
+                    if (lado == calidad::LadoCelda::aritmetica && x.numero)
+                        calidad::cada_lectura(calidad::Clase::numero, [&](const calidad::FilaLectura& f) {
+                            const auto v = calidad::interpretar_numero(c.celda(i), moneda, f.lectura).numero;
+                            if (v && *v != *x.numero) o.lectura_refutada = f.lectura;
+                        });
+                }
+                anotar_fila(o.filas_refutadas, i);
             }
             if (!otra || c.tipo(i) != TipoCelda::texto ||
                 calidad::probar_numero(c.celda(i), moneda).tipo != calidad::Prueba::Tipo::ambigua)
@@ -322,7 +328,10 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         }
         o.de_las_lineas = de_las_lineas;
         o.suma = suma.total();
-        o.admitida = o.admitida && o.ajenas <= calidad::DESLICES;
+        o.suma_ajenas = ajenas.total();
+        // The cells its lines' arithmetic refutes stand against it as
+        // contrary proofs do.
+        o.admitida = o.admitida && calidad::lectura_admitida(k, o.lectura, o.refutadas);
     };
     if (k.espera() && k.ambiguas_otra_linea > 0 && k.ambiguas_sin_linea == 0 && mayor) {
         calidad::OpcionLectura o = opcion(k, *mayor, true);
@@ -335,14 +344,15 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         o.fuera = calidad::miles_contra_decimales(k, l, Motivo::eleccion);
         sumar(o, como_eleccion(l, false));
         // The suggested reading by line is suggested in its place.
-        o.sugerida = o.sugerida && o.admitida &&
+        o.sugerida = o.sugerida && o.admitida && o.ajenas == 0 &&
                      (k.opciones.empty() || !k.opciones.front().por_linea || !k.opciones.front().admitida);
         k.opciones.push_back(std::move(o));
     }
     // The reading by line is suggested where it reads the rest by the
     // suggested reading and is admitted.
     if (!k.opciones.empty() && k.opciones.front().por_linea)
-        k.opciones.front().sugerida = k.opciones.front().admitida && k.sugerida == mayor;
+        k.opciones.front().sugerida =
+            k.opciones.front().admitida && k.opciones.front().ajenas == 0 && k.sugerida == mayor;
 }
 
 // The same for the date column: the dates each order reads and their
@@ -456,7 +466,8 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         break;
                     default: {
                         const bool de_otra = otra_linea(convenciones, i);
-                        if (auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado, de_otra).numero) v[i] = *x;
+                        const auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado, de_otra, i).numero;
+                        if (x) v[i] = *x;
                         // Each count keeps one of its own cells as its example.
                         const auto contar = [&](calidad::Cuenta& cuenta, std::vector<std::int64_t>* filas) {
                             if (cuenta.n++ == 0) cuenta.ejemplo = calidad::ejemplo_de_numero(c->celda(i), moneda);
@@ -471,20 +482,32 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                                 c->texto(i).find(calidad::fila(*k.lectura).miles) != std::string_view::npos;
                         } else if (lado == calidad::LadoCelda::sin_miles)
                             contar(k.sin_miles_leidas, &k.filas_sin_miles);
-                        else if (lado == calidad::LadoCelda::rechazada && k.lectura) {
-                            // Read by line, a cell of the other system's lines
-                            // none of its proofs writes; else one of the
-                            // column's own thousands form.
-                            if (de_otra && k.linea_elegida) contar(k.ajenas_de_su_linea, &k.filas_ajenas_de_su_linea);
-                            else contar(k.rechazadas_leidas, &k.filas_rechazadas);
-                        }
+                        else if (lado == calidad::LadoCelda::rechazada && k.lectura)
+                            contar(k.rechazadas_leidas, &k.filas_rechazadas);
+                        else if (lado == calidad::LadoCelda::otra_forma) {
+                            if (k.otra_forma_leidas.n == 0 && x) k.como_otra_forma = texto_codigo(*x);
+                            contar(k.otra_forma_leidas, &k.filas_otra_forma_leidas);
+                            if (x) k.suma_otra_forma_leidas += *x;
+                        } else if (lado == calidad::LadoCelda::aritmetica) {
+                            // Read by the reading its line leaves it: the other
+                            // one was refuted.
+                            if (k.aritmetica_leidas.n == 0 && x)
+                                calidad::cada_lectura(calidad::Clase::numero, [&](const calidad::FilaLectura& f) {
+                                    const auto y = calidad::interpretar_numero(c->celda(i), moneda, f.lectura).numero;
+                                    if (y && *y != *x) k.aritmetica_refutada = f.lectura;
+                                });
+                            contar(k.aritmetica_leidas, &k.filas_aritmetica);
+                        } else if (lado == calidad::LadoCelda::refutada)
+                            contar(k.aritmetica_sin_leer, &k.filas_aritmetica_sin_leer);
                     }
                 }
                 if (std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {
                     std::string texto = texto_escrito(c->celda(i));
                     if (!texto.empty())
-                        sin_leer.anotar(i, std::move(texto), lado == calidad::LadoCelda::rechazada && k.lectura,
-                                        k.linea_elegida && otra_linea(convenciones, i));
+                        sin_leer.anotar(i, std::move(texto),
+                                        (lado == calidad::LadoCelda::rechazada && k.lectura) ||
+                                            lado == calidad::LadoCelda::refutada,
+                                        lado == calidad::LadoCelda::refutada);
                 }
             }
             opciones_numero(k, *c, moneda, convenciones);

@@ -55,16 +55,17 @@ RangoFechas rango_fechas_admitidas();
 // admitted, or beyond the plausible magnitude of a number), those among
 // them a derivation filled (the unit price from the net sale and the
 // quantity, the costs from each other), and those their column's reading
-// refused for their form, which the column's own notice tells:
+// refused, which the column's own notice tells:
 // {"fecha": {"columna": <source column>, "ejemplo": <first such value, one
 //            not refused where there is one, or null>,
 //            "filas": [<source row numbers>]},
 //  "precio_unitario": {..., "derivadas": [<source row numbers>],
 //                      "rechazadas": [<source row numbers>],
-//                      "ajenas": [<source row numbers>]}}, "ajenas" being
-// those of the refused a reading by line refused on the other system's
-// lines; a field without a source column has no entry, one without derived
-// or refused lines no "derivadas", "rechazadas" or "ajenas".
+//                      "refutadas": [<source row numbers>]}}, "refutadas"
+// being those of the refused whose line's arithmetic refutes them and
+// another of its cells at once; a field without a source column has no
+// entry, one without derived or refused lines no "derivadas", "rechazadas"
+// or "refutadas".
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 // How a derivation fills a field the file leaves missing, as a notice says
 // it ("con el precio calculado como venta neta ÷ cantidad"); "" for a field
@@ -93,6 +94,13 @@ struct LecturaOfrecida {
     // It waits because beyond a handful of its cells are of a form none of
     // its proofs shares (Motivo::otra_forma).
     bool otra_forma = false;
+    // ... where those cells differ only from the company's earlier loads:
+    // the file itself proves no reading in the column nor two systems.
+    bool otra_que_la_empresa = false;
+    // It waits because beyond a handful of its cells, read as the rest, make
+    // their line's quantity × unit price and net sale differ a factor near
+    // 1,000 (Motivo::refutada).
+    bool refutada = false;
     // Its cells read either way, left unread until the choice.
     std::int64_t pendientes = 0;
     // A decided column: the reading applied, and whether the user chose it.
@@ -120,7 +128,7 @@ enum class Oferta { ventana, consola };
 // como '12.5' se lee con punto decimal, la única lectura que admite."; ""
 // without any).
 std::string texto_boton(const LecturaOfrecida& columna, const calidad_datos_v3::OpcionLectura& o);
-std::string detalle_boton(const calidad_datos_v3::OpcionLectura& o);
+std::string detalle_boton(const LecturaOfrecida& columna, const calidad_datos_v3::OpcionLectura& o);
 // Where every admitted reading of a waiting column reads cells against its
 // proofs (dates in months they do not show, amounts a thousand times the
 // rest), the sentence that says so ("" elsewhere): each choice would store

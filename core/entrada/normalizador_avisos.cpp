@@ -298,13 +298,11 @@ std::string voces_discordes(const LecturaColumna& k, const Verbos& t) {
            (fecha ? "ningún orden" : "ninguna lectura");
 }
 
-// ", en un archivo que junta líneas de dos sistemas": why cells of a form
-// none of the proofs of `l` shares are told so in a column none of whose
-// proofs groups its thousands ("" where one does).
-std::string de_dos_sistemas(const calidad::ConvencionColumna& k, Lectura l) {
-    const bool agrupa = k.agrupan[calidad::indice(l)] > 0 ||
-                        (k.guardada && k.guardada->lectura == l && k.guardada->agrupa == true && k.otra_forma_empresa);
-    return agrupa ? "" : ", en un archivo que junta líneas de dos sistemas";
+// ", en un archivo que junta líneas de dos sistemas": said of cells of a
+// form none of the proofs of a column shares where the file's lines show a
+// second system ("" elsewhere).
+std::string de_dos_sistemas(const calidad::ConvencionColumna& k) {
+    return k.dos_sistemas ? ", en un archivo que junta líneas de dos sistemas" : "";
 }
 
 // Why a column waits for the user's choice, as its cells and the evidence
@@ -339,7 +337,21 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
                        "): nada muestra que sean miles";
             return "todas sus pruebas escriben " + std::string(f.escribe) + " (" + celdas(k.pruebas_de(l), false) +
                    " como '" + k.ejemplo_de(l).texto + "'), pero " + forma + "ninguna de sus pruebas comparte" +
-                   de_dos_sistemas(n, l) + " (" + por_cada_lectura(x, Clase::numero) + "): nada muestra que sean miles";
+                   de_dos_sistemas(n) + " (" + por_cada_lectura(x, Clase::numero) + "): nada muestra que sean miles";
+        }
+        case Motivo::refutada: {
+            const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+            const bool una = n.refutadas.n == 1;
+            const Lectura l = n.lectura_refutada;
+            // What the rest of the column proves, where it proves that reading.
+            const std::string resto = k.pruebas_de(l) > 0
+                                          ? "la columna escribe " + std::string(calidad::fila(l).escribe) + " (" +
+                                                celdas(k.pruebas_de(l), false) + " como '" + k.ejemplo_de(l).texto +
+                                                "'), pero "
+                                          : std::string();
+            return resto + celdas(n.refutadas.n, false) + " como '" + n.refutadas.ejemplo.texto + "'" +
+                   en_lineas(n.filas_refutadas, n.refutadas.n) + ": " + (una ? "leído" : "leídos") + " con " +
+                   palabras(n.lectura_refutada) + ", " + calidad::diferirian(una) + ", más que unos pocos deslices";
         }
         default: break;
     }
@@ -384,6 +396,27 @@ std::string sugerencia(const LecturaColumna& k) {
     if (k.motivo == Motivo::otra_forma)
         return " No se sugiere ninguna lectura: esos valores parecen de otro sistema, y ninguna lectura de la "
                "columna los lee por lo que el archivo prueba.";
+    if (k.motivo == Motivo::refutada)
+        return " No se sugiere ninguna lectura: las líneas de esos valores no cuadran con la lectura del resto de la "
+               "columna.";
+    // Read by line, it would read as thousands cells of a form none of their
+    // system's proofs writes, and the reading its proofs lean to reads those
+    // lines' cells otherwise than their line: neither is suggested.
+    const auto por_linea_con_ajenas = std::find_if(
+        k.opciones.begin(), k.opciones.end(), [](const auto& o) { return o.por_linea && o.admitida && o.ajenas > 0; });
+    if (k.sugerida && por_linea_con_ajenas != k.opciones.end())
+        return " No se sugiere ninguna lectura: por línea leería como miles valores de una forma que ninguna de las "
+               "pruebas de su sistema comparte, y " +
+               palabras(*k.sugerida) + " leería valores de líneas que prueban " +
+               palabras(por_linea_con_ajenas->de_las_lineas) + " con otra lectura.";
+    // The reading its evidence leans to would read as thousands cells of a
+    // form none of its proofs shares: the choice is the user's, unsuggested.
+    if (k.sugerida && std::any_of(k.opciones.begin(), k.opciones.end(), [&](const calidad::OpcionLectura& o) {
+            return !o.por_linea && o.lectura == *k.sugerida && o.admitida && o.ajenas > 0;
+        }))
+        return " No se sugiere ninguna lectura: " + palabras(*k.sugerida) +
+               ", a la que se inclina la evidencia, leería como miles valores de una forma que ninguna de sus pruebas "
+               "comparte.";
     if (!k.sugerida) {
         if (k.contradicha)
             return std::string(" No se sugiere ") + (fecha ? "ningún orden: " : "ninguna lectura: ") +
@@ -426,7 +459,7 @@ std::string sugerencia(const LecturaColumna& k) {
 // cifras, una forma que ninguna de sus pruebas comparte": the cells an offer
 // leaves unread for their form; by line, the proofs are those of each
 // cell's system.
-std::string ajenas_opcion(const calidad::OpcionLectura& o) {
+std::string ajenas_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     const bool una = o.ajenas == 1;
     const std::string forma = o.por_linea ? std::string(una ? " tiene una forma" : " tienen una forma") +
                                                 " que ninguna de las pruebas de su sistema en la columna comparte"
@@ -434,7 +467,24 @@ std::string ajenas_opcion(const calidad::OpcionLectura& o) {
                                                 (calidad::fila(o.lectura).miles == '.' ? "un punto" : "una coma") +
                                                 " y tres cifras, una forma que ninguna de sus pruebas comparte";
     return valores(o.ajenas, "valor", "valores") + " como '" + o.ejemplo_ajeno + "'" +
-           en_lineas(o.filas_ajenas, o.ajenas) + forma;
+           en_lineas(o.filas_ajenas, o.ajenas) + forma + ": " + (una ? "se lee" : "se leen") + " como miles, " +
+           (una ? "suma " : "suman ") +
+           (calidad::MONETARIOS.count(campo) ? dinero(o.suma_ajenas) : miles(o.suma_ajenas, 2));
+}
+
+// "149 valores como '25.000' (líneas 9, …): con coma decimal, cantidad ×
+// precio unitario y la venta neta de sus líneas diferirían en un factor de
+// mil": the cells an offer would read whose lines refute it, read by their
+// other reading where they are a handful.
+std::string refutadas_opcion(const calidad::OpcionLectura& o) {
+    if (o.refutadas == 0) return "";
+    const bool una = o.refutadas == 1;
+    const std::string r = valores(o.refutadas, "valor", "valores") + " como '" + o.ejemplo_refutado + "'" +
+                          en_lineas(o.filas_refutadas, o.refutadas) + ": con " + palabras(o.lectura_refutada) + ", " +
+                          calidad::diferirian(una);
+    if (!o.admitida) return r;
+    return r + (una ? ", y se lee con " : ", y se leen con ") +
+           palabras(calidad::lectura_de_su_marca(o.lectura_refutada));
 }
 
 // What one reading would store, after its name: "suma $27,026.50", "61
@@ -443,7 +493,7 @@ std::string ajenas_opcion(const calidad::OpcionLectura& o) {
 std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     const bool fecha = calidad::es_fecha(o.lectura);
     // Short: a button's text does not wrap; the cells are told beneath it.
-    if (!o.admitida && o.ajenas > calidad::DESLICES) return "no se admite, valores de otra forma";
+    if (!o.admitida && o.refutadas > calidad::DESLICES) return "no se admite, sus líneas la refutan";
     if (!o.admitida)
         return "no se admite, " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
                prueba(o.contrarias) + articulo(o.contraria);
@@ -491,14 +541,10 @@ std::string contrarias_opcion(const calidad::OpcionLectura& o) {
 
 // What an offer reads besides its own reading: the other system's lines and
 // the cells proving another reading, joined ("" without any).
-std::string detalle_opcion(const calidad::OpcionLectura& o) {
+std::string detalle_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     std::string r;
-    for (const std::string& parte :
-         {lineas_opcion(o), contrarias_opcion(o),
-          o.ajenas == 0 || (!o.admitida && o.ajenas <= calidad::DESLICES) ? std::string()
-          : o.admitida ? ajenas_opcion(o) + (o.ajenas == 1 ? ": no se lee" : ": no se leen")
-                       : ajenas_opcion(o) + (o.ajenas == 1 ? ", y se leería" : ", y se leerían") +
-                             " como miles que nada muestra"})
+    for (const std::string& parte : {refutadas_opcion(o), lineas_opcion(o), contrarias_opcion(o),
+                                     o.ajenas == 0 || !o.admitida ? std::string() : ajenas_opcion(campo, o)})
         if (!parte.empty()) r += (r.empty() ? "" : "; ") + parte;
     return r;
 }
@@ -509,7 +555,7 @@ std::string opciones(const std::string& campo, const LecturaColumna& k, Oferta d
     std::string r = sugerencia(k);
     std::vector<const calidad::OpcionLectura*> admitidas;
     for (const calidad::OpcionLectura& o : k.opciones) {
-        const std::string contrarias = detalle_opcion(o);
+        const std::string contrarias = detalle_opcion(campo, o);
         r += (o.por_linea ? " Por línea, con " + palabras(o.lectura) + " salvo en las líneas que prueban " +
                                 palabras(o.de_las_lineas)
                           : " Con " + palabras(o.lectura)) +
@@ -584,7 +630,7 @@ std::string destino(std::string_view campo, std::int64_t filas, std::int64_t der
 
 // The lines of a field's unreadable cells the normaliser noted, as a count.
 struct Ilegibles {
-    std::int64_t filas = 0, derivadas = 0, rechazadas = 0, rechazadas_derivadas = 0, ajenas_derivadas = 0;
+    std::int64_t filas = 0, derivadas = 0, rechazadas = 0, rechazadas_derivadas = 0, refutadas_derivadas = 0;
 };
 
 Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
@@ -596,12 +642,12 @@ Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
         return s;
     };
     const std::set<std::int64_t> filas = filas_de("filas"), derivadas = filas_de("derivadas"),
-                                 rechazadas = filas_de("rechazadas"), ajenas = filas_de("ajenas");
+                                 rechazadas = filas_de("rechazadas"), refutadas = filas_de("refutadas");
     r.filas = static_cast<std::int64_t>(filas.size());
     r.derivadas = static_cast<std::int64_t>(derivadas.size());
     r.rechazadas = static_cast<std::int64_t>(rechazadas.size());
     for (const std::int64_t f : rechazadas) r.rechazadas_derivadas += derivadas.count(f);
-    for (const std::int64_t f : ajenas) r.ajenas_derivadas += derivadas.count(f);
+    for (const std::int64_t f : refutadas) r.refutadas_derivadas += derivadas.count(f);
     return r;
 }
 
@@ -654,19 +700,38 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
              " en sus otras columnas: " + t.leera(una) + " con " + palabras(otra) + (x.empty() ? "" : ", como " + x) +
              en_lineas(k.filas_de_su_linea, n);
     }
-    if (const std::int64_t n = k.ajenas_de_su_linea.n; n > 0 && k.lectura) {
-        // Read by line, cells of the other system's lines of a form none of
-        // that system's proofs in the column writes: read by neither.
+    if (const std::int64_t n = k.otra_forma_leidas.n; n > 0 && k.lectura) {
+        // A choice is the proof its column lacked: the cells it reads of a
+        // form no proof standing for it shares, told with their sum.
         const bool una = n == 1;
-        const Lectura otra = calidad::lectura_de_su_marca(*k.lectura);
-        const Ejemplo& x = k.ajenas_de_su_linea.ejemplo;
-        r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " +
-             (una ? "está en una línea que prueba " : "están en líneas que prueban ") + palabras(otra) + " y " +
-             (una ? "admite" : "admiten") + " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + "), pero " +
-             (una ? "lleva" : "llevan") + " solo " + (calidad::fila(otra).miles == '.' ? "un punto" : "una coma") +
-             " y tres cifras, una forma que ninguna de las pruebas de " + palabras(otra) +
-             " de la columna comparte: no " + t.leera(una) + en_lineas(k.filas_ajenas_de_su_linea, n) + ": " +
-             destino(campo, n, ilegibles.ajenas_derivadas, t);
+        const Ejemplo& x = k.otra_forma_leidas.ejemplo;
+        const std::string suma =
+            calidad::MONETARIOS.count(campo) ? dinero(k.suma_otra_forma_leidas) : miles(k.suma_otra_forma_leidas, 2);
+        r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "'" +
+             en_lineas(k.filas_otra_forma_leidas, n) + (una ? " tiene" : " tienen") +
+             " una forma que ninguna de las pruebas de su lectura comparte (" + por_cada_lectura(x, Clase::numero) +
+             "), y " + t.leera(una) + " como miles, como " + k.como_otra_forma +
+             ", por la lectura elegida: " + (una ? "suma " : "suman ") + suma;
+    }
+    if (const std::int64_t n = k.aritmetica_leidas.n; n > 0 && k.lectura) {
+        // Refuted by their line's arithmetic: read by the reading it leaves.
+        const bool una = n == 1;
+        const Ejemplo& x = k.aritmetica_leidas.ejemplo;
+        const Lectura refutada = k.aritmetica_refutada, leida = calidad::lectura_de_su_marca(refutada);
+        r += "; " + (n <= calidad::DESLICES ? valores(n, "desliz", "deslices") : valores(n, "valor", "valores")) +
+             " como '" + x.texto + "'" + en_lineas(k.filas_aritmetica, n) + ": " + (una ? "leído" : "leídos") +
+             " con " + palabras(refutada) + ", " + calidad::diferirian(una) + ", y " + t.leera(una) + " con " +
+             palabras(leida) + (x.por(leida).empty() ? "" : ", como " + x.por(leida));
+    }
+    if (const std::int64_t n = k.aritmetica_sin_leer.n; n > 0) {
+        // Refuted with another cell of their line: which is wrong no line says.
+        const bool una = n == 1;
+        const Ejemplo& x = k.aritmetica_sin_leer.ejemplo;
+        r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "'" +
+             en_lineas(k.filas_aritmetica_sin_leer, n) + ": " + (una ? "leído" : "leídos") + " así, " +
+             calidad::diferirian(una) + ", y " + (una ? "su línea" : "sus líneas") +
+             " no dice cuál de sus valores lo causa: no " + t.leera(una) + ": " +
+             destino(campo, n, ilegibles.refutadas_derivadas, t);
     }
     if (const std::int64_t n = k.sin_miles(); n > 0) {
         // Cells a thousands group would read, in a column or a company that
@@ -699,7 +764,7 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
                       std::string(f.escribe) + " en todos sus importes"
             : k.otra_forma > 0
                 ? "), una forma que ninguna de sus pruebas comparte: todas escriben " + std::string(f.escribe) + " ('" +
-                      k.ejemplo_de(*k.lectura).texto + "')" + de_dos_sistemas(k, *k.lectura)
+                      k.ejemplo_de(*k.lectura).texto + "')" + de_dos_sistemas(k)
             : k.agrupan[calidad::indice(*k.lectura)] > 0
                 ? ") y las celdas contrarias de la columna escriben decimales tras " +
                       (f.miles == ',' ? std::string("la coma") : std::string("el punto")) + " ('" +
@@ -708,7 +773,7 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
         r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " + (una ? "admite" : "admiten") +
              " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + por_que + ": no " + t.leera(una) +
              en_lineas(k.filas_rechazadas, n) + ": " +
-             destino(campo, n, ilegibles.rechazadas_derivadas - ilegibles.ajenas_derivadas, t);
+             destino(campo, n, ilegibles.rechazadas_derivadas - ilegibles.refutadas_derivadas, t);
     }
     return r;
 }
@@ -836,9 +901,12 @@ std::string aviso_fecha(const LecturaColumna& k, Oferta donde, const Verbos& t) 
 bool se_dice(const LecturaColumna& k) {
     const bool propias = k.motivo == Motivo::propias;
     if (k.espera() || k.motivo == Motivo::mezcla || k.motivo == Motivo::unica || k.contrarias.n > 0) return true;
-    if (k.clase == Clase::numero && (static_cast<const calidad::ConvencionColumna&>(k).sin_miles() > 0 ||
-                                     static_cast<const calidad::ConvencionColumna&>(k).de_su_linea.n > 0))
-        return true;
+    if (k.clase == Clase::numero) {
+        const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+        if (n.sin_miles() > 0 || n.de_su_linea.n > 0 || n.otra_forma_leidas.n > 0 || n.aritmetica_leidas.n > 0 ||
+            n.aritmetica_sin_leer.n > 0)
+            return true;
+    }
     if (propias) {
         const bool ambiguas_dichas = k.clase == Clase::numero && k.ambiguas.n > 0;
         return k.lectura != calidad::primera(k.clase) || ambiguas_dichas || k.empresa_desoida;
@@ -863,6 +931,13 @@ LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
     r.discorde = k.motivo == Motivo::discorde;
     r.dividida = k.motivo == Motivo::dividida || k.motivo == Motivo::forma_dividida;
     r.otra_forma = k.motivo == Motivo::otra_forma;
+    r.refutada = k.motivo == Motivo::refutada;
+    if (r.otra_forma) {
+        // Its cells differ from the company's earlier loads only: the file
+        // itself shows one system.
+        const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
+        r.otra_que_la_empresa = n.otra_forma_empresa && !n.dos_sistemas && n.con_pruebas() == 0;
+    }
     r.pendientes = k.espera() ? k.ambiguas.n : 0;
     r.aplicada = k.lectura;
     r.elegida = k.motivo == Motivo::eleccion;
@@ -882,10 +957,16 @@ bool sin_lectura_admitida(const LecturaOfrecida& columna) {
 std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
     const auto& o = columna.opciones;
     const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
-    if (sin_lectura_admitida(columna) &&
-        std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.ajenas > calidad::DESLICES; }))
-        return "ninguna lectura se admite: las que sus pruebas no contradicen leerían como miles más que unos pocos "
-               "valores de una forma que ninguna de sus pruebas comparte";
+    if (sin_lectura_admitida(columna) && std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) {
+            return x.refutadas > calidad::DESLICES;
+        }))
+        return "ninguna lectura se admite: las que sus pruebas no contradicen leerían más que unos pocos valores que "
+               "sus líneas refutan, con cantidad × precio unitario y la venta neta diferentes en un factor de mil";
+    // Cells whose lines' arithmetic refutes the reading the rest of the
+    // column takes: not loading the file is offered.
+    if (columna.espera && columna.refutada && alguna)
+        return "algunos de sus valores, leídos como el resto de la columna, no cuadran con su línea: cantidad × "
+               "precio unitario y la venta neta diferirían en un factor de mil";
     // Cells of a form none of its proofs shares: any reading that reads them
     // does so by a guess of the user's, and not loading the file is offered.
     if (columna.espera && columna.otra_forma && alguna)
@@ -895,7 +976,7 @@ std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
     // otherwise than their line.
     const auto contra_sus_lineas = [](const calidad::OpcionLectura& x) { return !x.por_linea && x.otras_lineas > 0; };
     const bool todas_fuera = std::all_of(o.begin(), o.end(), [&](const calidad::OpcionLectura& x) {
-        return !x.admitida || x.fuera > 0 || contra_sus_lineas(x);
+        return !x.admitida || x.fuera > 0 || contra_sus_lineas(x) || x.ajenas > 0;
     });
     if (columna.espera && alguna && !todas_fuera && columna.campo == "fecha" && columna.dividida &&
         std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.dos_ordenes; }))
@@ -905,6 +986,15 @@ std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
     if (columna.campo == "fecha")
         return "ningún orden deja todas las fechas en los meses que muestran sus pruebas: cualquiera fecharía líneas "
                "en otros meses";
+    // Some reading reads as thousands cells of a form none of the proofs
+    // of their system shares: a choice may, told, but the file says nothing
+    // of them.
+    if (std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.ajenas > 0; }))
+        return "ninguna lectura lee todos sus valores por lo que prueba el archivo: cualquiera leería valores de "
+               "líneas que prueban " +
+               palabras(o.front().de_las_lineas) +
+               " con otra lectura, o como miles valores de una forma que ninguna de las pruebas de su sistema "
+               "comparte";
     if (std::none_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida && x.fuera > 0; }))
         return "ninguna lectura lee todos sus valores como los prueban sus líneas: cualquiera leería valores de "
                "líneas que prueban " +
@@ -941,8 +1031,8 @@ std::string texto_boton(const LecturaOfrecida& columna, const calidad::OpcionLec
            (x.empty() ? std::string("—") : x) + "): " + cuerpo_opcion(columna.campo, o);
 }
 
-std::string detalle_boton(const calidad::OpcionLectura& o) {
-    const std::string r = detalle_opcion(o);
+std::string detalle_boton(const LecturaOfrecida& columna, const calidad::OpcionLectura& o) {
+    const std::string r = detalle_opcion(columna.campo, o);
     return r.empty() ? r : r + ".";
 }
 
@@ -954,6 +1044,10 @@ std::string ninguna_lectura_fiel(const LecturaOfrecida& columna) {
         return r +
                ". El archivo parece juntar líneas de dos sistemas: así no se puede cargar; pide una exportación "
                "de uno solo.";
+    if (columna.otra_que_la_empresa)
+        return r +
+               ". El archivo parece de otro sistema que las cargas anteriores de la empresa; puedes no cargarlo y "
+               "pedir una exportación como esas.";
     return r +
            ". El archivo parece juntar líneas de dos sistemas; puedes no cargarlo y pedir una exportación de uno "
            "solo.";
@@ -981,18 +1075,24 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.dividida; });
     const bool de_otra_forma =
         std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.otra_forma; });
-    const bool una_u_otra = std::all_of(columnas.begin(), columnas.end(),
-                                        [](const LecturaOfrecida& p) { return p.otra_forma || p.dividida; });
+    const bool refutadas =
+        std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) { return p.refutada; });
+    const bool una_u_otra = std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) {
+        return p.otra_forma || p.dividida || p.refutada;
+    });
     const std::string por_que =
         de_otra_forma ? std::string(
                             " dos lecturas y algunos de sus valores tienen una forma que ninguna de sus "
                             "pruebas comparte")
+        : refutadas ? std::string(
+                          " dos lecturas y más que unos pocos de sus valores, leídos como el resto, no cuadran con su "
+                          "línea")
         : discordes ? std::string(" dos lecturas y su evidencia no es una")
         : divididas ? std::string(" dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices")
         : una_u_otra
             ? std::string(
                   " dos lecturas y sus pruebas se dividen entre ellas más allá de unos pocos deslices, o algunos de "
-                  "sus valores tienen una forma que ninguna de sus pruebas comparte")
+                  "sus valores tienen una forma que ninguna de sus pruebas comparte o no cuadran con su línea")
         : alguna ? std::string(" dos lecturas y la evidencia no decide cuál")
                  : std::string(" dos lecturas y nada en el archivo ni en las cargas anteriores decide cuál");
     // A column every admitted reading would read against its proofs, or
@@ -1024,10 +1124,16 @@ std::string rechazo_por_elegir(const std::vector<LecturaOfrecida>& columnas) {
         return cuales + " (ver los avisos): " + (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer +
                ".";
     // Where every choice would store lines wrong, the first way on is to
-    // leave the file unloaded.
+    // leave the file unloaded. A file wholly of a form other than the
+    // company's earlier loads is no file of two systems.
+    const bool de_otro_sistema = std::all_of(columnas.begin(), columnas.end(), [](const LecturaOfrecida& p) {
+        return contra_sus_pruebas(p).empty() || p.otra_que_la_empresa;
+    });
     return cuales + " (ver los avisos)." + sin_orden +
-           " El archivo parece juntar líneas de dos sistemas: lo más seguro es no cargarlo y pedir una exportación "
-           "de uno solo; para cargarlo aun así, " +
+           (de_otro_sistema ? " El archivo parece de otro sistema que las cargas anteriores de la empresa: lo más "
+                              "seguro es no cargarlo y pedir una exportación como esas; para cargarlo aun así, "
+                            : " El archivo parece juntar líneas de dos sistemas: lo más seguro es no cargarlo y pedir "
+                              "una exportación de uno solo; para cargarlo aun así, ") +
            (una ? "elígela" : "elígelas") + " al importar con" + opciones_leer + ".";
 }
 

@@ -541,8 +541,9 @@ std::filesystem::path archivo_lineas_de_dos_sistemas() {
 
 // A ";" export in Spanish style ("1.706,18", every amount with its comma)
 // holding ten lines of another system written with a point and three
-// decimals ("731.940"): no reading of its amounts is admitted, and the screen
-// offers to leave the file unloaded.
+// decimals ("731.940"): the screen offers to leave the file unloaded, and the
+// one reading its proofs admit tells what it would read as thousands, with
+// its sum.
 std::filesystem::path archivo_otra_forma() {
     const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_otra_forma.csv";
     std::ofstream f(ruta, std::ios::binary);
@@ -561,6 +562,29 @@ std::filesystem::path archivo_otra_forma() {
         }
         f << "2017-05-" << (i % 28 < 9 ? "0" : "") << 1 + i % 28 << ";Cliente " << i % 4 << ";Producto " << i % 3
           << ";1;" << neta << ";" << costo << ";C" << i % 4 << "\n";
+    }
+    return ruta;
+}
+
+// A point-decimal export ("131.04" prices, quantities, net sales) where one
+// line in twelve comes from another system whose day-first lines write their
+// prices "132,570": read as the rest of the column reads them, quantity ×
+// price would be a thousand times each line's net sale, so the column is
+// asked, its own reading reading those prices as their lines leave them.
+std::filesystem::path archivo_precios_que_no_cuadran() {
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_precios_que_no_cuadran.csv";
+    std::ofstream f(ruta, std::ios::binary);
+    f << "Fecha,Cliente,Producto,Cantidad,Precio Unitario,Venta Neta,Código Cliente\n";
+    for (int i = 0; i < 160; ++i) {
+        const int q = 1 + i % 9, centavos = 2000 + i * 53 % 38000;
+        char fecha[16], precio[32], neta[32];
+        const bool otra = i % 12 == 5;
+        if (otra) std::snprintf(fecha, sizeof fecha, "%02d/01/2017", 1 + i % 28);
+        else std::snprintf(fecha, sizeof fecha, "2017-01-%02d", 1 + i % 28);
+        std::snprintf(precio, sizeof precio, otra ? "\"%d,%02d0\"" : "%d.%02d", centavos / 100, centavos % 100);
+        std::snprintf(neta, sizeof neta, "%d.%02d", q * centavos / 100, q * centavos % 100);
+        f << fecha << ",Cliente " << i % 4 << ",Producto " << i % 3 << "," << q << "," << precio << "," << neta << ",C"
+          << i % 4 << "\n";
     }
     return ruta;
 }
@@ -605,6 +629,8 @@ std::vector<Captura> capturas_importacion() {
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_lineas_de_dos_sistemas()); }});
     c.push_back({"validacion/otra_forma",
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_otra_forma()); }});
+    c.push_back({"validacion/precios_que_no_cuadran",
+                 [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_precios_que_no_cuadran()); }});
     return c;
 }
 

@@ -269,7 +269,7 @@ QWidget* PantallaValidacion::crear_aviso_lectura() {
         for (const auto& opcion : elegible.opciones)
             if (opcion.admitida)
                 botones_lectura.push_back(agregar_boton_lectura(l, core::normalizador::texto_boton(elegible, opcion),
-                                                                core::normalizador::detalle_boton(opcion),
+                                                                core::normalizador::detalle_boton(elegible, opcion),
                                                                 elegible.campo, opcion));
     return marco;
 }
@@ -309,7 +309,7 @@ QWidget* PantallaValidacion::crear_lecturas_por_elegir() {
         for (const auto& opcion : columna.opciones) {
             QPushButton* boton =
                 agregar_boton_lectura(l, core::normalizador::texto_boton(columna, opcion),
-                                      core::normalizador::detalle_boton(opcion), columna.campo, opcion);
+                                      core::normalizador::detalle_boton(columna, opcion), columna.campo, opcion);
             boton->setEnabled(opcion.admitida);
             botones_por_elegir.push_back(boton);
         }

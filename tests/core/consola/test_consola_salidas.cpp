@@ -366,7 +366,9 @@ TEST(ConsolaSalidas, UnaLecturaElegidaQueNoSePuedeAplicarSeRechaza) {
         {"fecha=por_linea", 2, "Uso: dorva-consola importar <archivo> <empresa> [--leer campo=lectura ...]"},
         {"venta_neta=por_linea", 1,
          "ERROR | No se guardó información: Venta Neta / Sin Impuestos (columna 'Venta Neta'): no se puede leer por "
-         "línea: ninguna línea del archivo prueba en sus otras columnas un sistema distinto del de la columna."},
+         "línea: ninguna columna del archivo tiene a la vez valores que prueban el punto decimal y valores que "
+         "prueban la coma decimal, así que ninguna línea prueba en sus otras columnas un sistema distinto del "
+         "resto."},
     };
     for (const Caso& c : casos) {
         const Salida s = consola({"importar", ruta.string(), "EMPRESA PRUEBA", "--leer", c.leer});

@@ -693,24 +693,31 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "única que admite (línea 50).",
                      false,
                      Lectura::punto_decimal});
-    casos.push_back({"coma decimal, miles con punto y 5 % escrito con punto: la única lectura admitida",
+    // Its whole thousands ("1.326") are a form none of its proofs, all with
+    // their decimals, shares: asked, never read by the shape of the rest.
+    casos.push_back({"coma decimal, miles con punto y 5 % escrito con punto: una forma que ninguna prueba comparte",
                      cinco_por_ciento,
                      {},
                      "venta_neta",
-                     60 * 229.5 + 10 * 1326.0,
+                     60 * 229.5,
                      "",
                      "",
                      0,
-                     "(57 valores como '229,50'), salvo 3 deslices: se leerá con coma decimal; 10 valores como "
-                     "'1.326' se leerán como 1326, no como 1.326; 3 deslices como '229.50' "
-                     "prueban otra lectura contra el resto de la columna y se leerán con la única que admiten "
-                     "(líneas 59, 60, 61).",
+                     "todas sus pruebas escriben los decimales con coma (57 valores como '229,50'), pero 10 valores "
+                     "como '1.326' llevan solo un punto y tres cifras, una forma que ninguna de sus pruebas comparte "
+                     "(1.326 o 1326): nada muestra que sean miles.",
                      false,
-                     Lectura::coma_decimal});
+                     std::nullopt,
+                     true,
+                     std::nullopt});
+    // The choice is the proof the column lacked: it reads them, and tells
+    // their count, their sum and their lines.
     casos.push_back({"la coma decimal elegida guarda cada valor", cinco_por_ciento, coma_en_la_venta, "venta_neta",
                      60 * 229.5 + 10 * 1326.0, "", "", 0,
                      "; 3 deslices como '229.50' prueban otra lectura contra el resto de la columna y se leerán con "
-                     "la única que admiten (líneas 59, 60, 61).",
+                     "la única que admiten (líneas 59, 60, 61); 10 valores como '1.326' (líneas 62, 63, 64, 65, 66, "
+                     "67, 68, 69, 70, 71) tienen una forma que ninguna de las pruebas de su lectura comparte (1.326 o "
+                     "1326), y se leerán como miles, como 1326, por la lectura elegida: suman $13,260.00.",
                      false, Lectura::coma_decimal});
     // A lone proof, nothing else speaking (a first load): the user decides,
     // and nothing is suggested; the period that lies in one month says so.

@@ -275,7 +275,7 @@ TEST(LecturaEntreCargas, UnaPruebaSolaNoSugiereNada) {
               "pruebas no muestran");
     EXPECT_EQ(core::normalizador::texto_boton(fecha, fecha.opciones[1]),
               "Leer con el mes primero: 241 fechas, del 2017-12-01 al 2017-12-13, en un solo mes");
-    EXPECT_EQ(core::normalizador::detalle_boton(fecha.opciones[1]),
+    EXPECT_EQ(core::normalizador::detalle_boton(fecha, fecha.opciones[1]),
               "1 fecha como '13/12/2017' se lee con el día primero, el único orden que admite.");
     // The period card says what it leaves out until the choice; the net sale waits for nothing.
     namespace detalle = ui::importacion::validacion::detalle;
@@ -439,7 +439,7 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
             EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 0) << c.que;
             // The console's error line says what the window says, and why:
             // the English lines' "29.368" are thousands of no proof's form,
-            // so no reading of the amounts is admitted.
+            // which any reading of the amounts would read as thousands.
             EXPECT_NE(s.salida.find("sus pruebas se dividen entre ellas más allá de unos pocos deslices"),
                       std::string::npos)
                 << c.que << "\n"
@@ -447,9 +447,10 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
             const bool fecha = std::any_of(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
                                            [](const auto& columna) { return columna.campo == "fecha"; });
             EXPECT_NE(s.salida.find(fecha ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas"
-                                          : "ninguna lectura se admite: las que sus pruebas no contradicen leerían "
-                                            "como miles más que unos pocos valores de una forma que ninguna de sus "
-                                            "pruebas comparte"),
+                                          : "ninguna lectura lee todos sus valores por lo que prueba el archivo: "
+                                            "cualquiera leería valores de líneas que prueban punto decimal con otra "
+                                            "lectura, o como miles valores de una forma que ninguna de las pruebas de "
+                                            "su sistema comparte"),
                       std::string::npos)
                 << c.que << "\n"
                 << s.salida;
@@ -501,10 +502,12 @@ TEST(LecturaEntreCargas, NadaQueElArchivoContradigaSeSugiereNiSeLeeSinPreguntar)
 
 // A Spanish file ("1.706,18") holding ten lines of another system written
 // with a point and three decimals ("731.940"): no reading reads its amounts
-// by what the file proves, so the window admits none, says why and offers
-// only to leave the file unloaded, and the console stores nothing. With two
+// by what the file proves. The window asks, says why and offers to leave the
+// file unloaded; the reading its proofs admit may still be chosen, the proof
+// the column lacked, and its button tells what it reads as thousands, with
+// the sum; the console stores nothing and names not loading first. With two
 // such lines the window asks nothing and tells them, unread, with their lines.
-TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteSoloOfreceNoCargar) {
+TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteOfreceNoCargarPrimero) {
     const auto archivo = [](int ajenas) {
         std::vector<Linea> r;
         for (int i = 0; i < 120; ++i) {
@@ -520,8 +523,19 @@ TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteSoloOfreceNoCargar) {
     const core::validador::ResumenValidacion r = en_la_ventana(diez);
     ASSERT_EQ(r.lecturas_por_elegir.size(), 2u);
     ui::importacion::validacion::PantallaValidacion p(r, {});
-    ASSERT_FALSE(p.botones_por_elegir.empty());
-    for (const QPushButton* b : p.botones_por_elegir) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    ASSERT_EQ(p.botones_por_elegir.size(), 4u);
+    for (const QPushButton* b : p.botones_por_elegir)
+        EXPECT_EQ(b->isEnabled(), b->text().startsWith(QString::fromUtf8("Leer con coma decimal")))
+            << b->text().toStdString();
+    const auto& neta = r.lecturas_por_elegir[0];
+    ASSERT_EQ(neta.campo, "venta_neta");
+    const auto coma = std::find_if(neta.opciones.begin(), neta.opciones.end(),
+                                   [](const auto& o) { return o.lectura == Lectura::coma_decimal; });
+    ASSERT_NE(coma, neta.opciones.end());
+    EXPECT_FALSE(coma->sugerida);
+    EXPECT_EQ(core::normalizador::detalle_boton(neta, *coma),
+              "10 valores como '738.940' (líneas 9, 21, 33, 45, 57, 69, 81, 93, 105, 117) llevan solo un punto y tres "
+              "cifras, una forma que ninguna de sus pruebas comparte: se leen como miles, suman $7,929,400.00.");
     EXPECT_FALSE(p.boton_importar->isEnabled());
     QPushButton* no_cargar = nullptr;
     for (QPushButton* b : p.findChildren<QPushButton*>())
@@ -532,7 +546,11 @@ TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteSoloOfreceNoCargar) {
     EXPECT_EQ(volver.count(), 1);
     const Consola s = por_consola(diez, {});
     EXPECT_FALSE(s.guardo);
-    EXPECT_NE(s.salida.find("así no se puede cargar"), std::string::npos) << s.salida;
+    EXPECT_NE(
+        s.salida.find("lo más seguro es no cargarlo y pedir una exportación de uno solo; para cargarlo aun así, "
+                      "elígelas al importar con --leer venta_neta=coma_decimal; --leer costo_total=coma_decimal."),
+        std::string::npos)
+        << s.salida;
     EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM sqlite_master WHERE name='ventas'") == 0 ||
                   pruebas::importacion::contar("SELECT COUNT(*) FROM ventas") == 0,
               true);

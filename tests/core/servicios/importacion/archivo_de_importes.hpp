@@ -144,6 +144,18 @@ inline Archivo espanol(int otras, bool prueban) {
     return a;
 }
 
+// A file's choices: one reading for a field, or a field read by its lines.
+inline core::calidad_datos_v3::LecturasCampo elegida(const char* campo, core::calidad_datos_v3::Lectura l) {
+    core::calidad_datos_v3::LecturasCampo e;
+    e.elegir(campo, l);
+    return e;
+}
+inline core::calidad_datos_v3::LecturasCampo por_linea(const char* campo) {
+    core::calidad_datos_v3::LecturasCampo e;
+    e.elegir_por_linea(campo);
+    return e;
+}
+
 // Whether nothing of a refused file's lines was stored: `antes` lines were
 // stored before it.
 inline bool nada_guardado(std::int64_t antes = 0) {

@@ -1,12 +1,13 @@
 // A cell of a form none of the proofs standing for its column's reading
-// writes ("731.940" beside "1.706,18") is never read as that reading's
-// thousands, whatever road reads the column: its own proofs, the company's
-// kept reading (whose proofs are the forms of its earlier loads), a choice
-// for it, its reading by line, or the reading chosen for the file's other
-// column it follows. Up to three such cells are left unread, told with their
-// lines; more make the column wait, nothing stored. Each road is held,
-// through the real console import, with none, two and ten such cells, against
-// what its file means.
+// writes ("731.940" beside "1.706,18") is never read unasked as that
+// reading's thousands, whatever road reads the column: its own proofs, the
+// company's kept reading (whose proofs are the forms of its earlier loads),
+// its reading by line, or the reading chosen for the file's other column it
+// follows. Up to three such cells are left unread, told with their lines;
+// more make the column wait, nothing stored. A choice for the column itself
+// is the proof it lacked: it reads them, told with their count, sum and
+// lines. Each road is held, through the real console import, with none, two
+// and ten such cells, against what its file means.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,16 +93,22 @@ Archivo espanol_sin_leer(int ajenas) {
     return a;
 }
 
-LecturasCampo elegida(const char* campo, Lectura l) {
-    LecturasCampo e;
-    e.elegir(campo, l);
-    return e;
-}
-
-LecturasCampo por_linea(const char* campo) {
-    LecturasCampo e;
-    e.elegir_por_linea(campo);
-    return e;
+// The file as a choice reads it: a choice is the proof its column lacked,
+// and reads as its thousands the cells of `campo` left unread elsewhere
+// ("738.940" is 738940).
+Archivo leido_por_la_eleccion(Archivo a, Importe Linea::*campo) {
+    for (Linea& l : a.lineas) {
+        Importe& x = l.*campo;
+        if (!std::isnan(x.valor)) continue;
+        std::string cifras;
+        for (const char c : x.texto)
+            if (c != '.' && c != ',') cifras += c;
+        x.valor = std::stod(cifras);
+        // A price left unread is derived from the net sale so read (every
+        // quantity is 1).
+        if (campo == &Linea::neta && std::isnan(l.precio.valor)) l.precio.valor = x.valor;
+    }
+    return a;
 }
 
 }  // namespace
@@ -112,13 +119,15 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
         int ajenas;
         // The company's earlier load, where the road is its kept reading.
         std::optional<Archivo> antes;
+        // The file, with what it stores where it stores.
         Archivo archivo;
         LecturasCampo eleccion;
+        bool guarda;
         // Parts of the notices of a file that stores, or of the refusal of
-        // one asked (ten cells).
+        // one asked.
         std::vector<std::string> partes;
         // Parts of the refusal of the same file without the choice, where
-        // the choice is the road.
+        // the choice is the road and the file is asked without it.
         std::vector<std::string> sin_elegir = {};
     };
     const LecturasCampo ninguna;
@@ -128,33 +137,62 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
         const auto si = [&](std::vector<std::string> con_pocas, std::vector<std::string> con_muchas) {
             return pocas ? con_pocas : muchas ? con_muchas : std::vector<std::string>{};
         };
-        casos.push_back({"sus propias pruebas", n, std::nullopt, espanol_sin_leer(n), ninguna,
+        // Its own proofs all write their decimals: beyond a handful asked,
+        // and not loading the file comes first; the choice it names reads
+        // them.
+        casos.push_back({"sus propias pruebas", n, std::nullopt, espanol_sin_leer(n), ninguna, !muchas,
                          si({"una forma que ninguna de sus pruebas comparte: todas escriben los decimales con coma",
                              "no se leerán (líneas 9, 21)"},
-                            {"así no se puede cargar"})});
+                            {"una forma que ninguna de sus pruebas comparte", "lo más seguro es no cargarlo",
+                             "--leer venta_neta=coma_decimal"})});
         casos.push_back({"la lectura guardada de la empresa", n, espanol(0, false), costos_de_tres_decimales(n, false),
-                         ninguna,
+                         ninguna, !muchas,
                          si({"una forma que ninguna de las pruebas de la empresa comparte: sus cargas escriben los "
                              "decimales con coma en todos sus importes",
                              "no se leerán (líneas 9, 21)"},
                             {"ninguna de esas pruebas comparte", "--leer costo_unitario="})});
-        casos.push_back({"una lectura elegida", n, std::nullopt, espanol_sin_leer(n),
-                         elegida("venta_neta", Lectura::coma_decimal),
-                         si({"se leerá con coma decimal, la lectura elegida", "no se leerán (líneas 9, 21)"},
-                            {"no se puede leer con coma decimal, la lectura elegida: 10 valores como '738.940'"})});
+        // A choice reads the cells of its column of a form no proof shares,
+        // and tells their count, their sum and their lines; the file's
+        // other columns, read by their own proofs, wait beyond a handful.
+        casos.push_back(
+            {"una lectura elegida", n, std::nullopt, leido_por_la_eleccion(espanol_sin_leer(n), &Linea::neta),
+             elegida("venta_neta", Lectura::coma_decimal), !muchas,
+             si({"se leerá con coma decimal, la lectura elegida",
+                 "2 valores como '738.940' (líneas 9, 21) tienen una forma que ninguna de las pruebas de su lectura "
+                 "comparte (738.94 o 738940), y se leerán como miles, como 738940, por la lectura elegida: suman "
+                 "$1,489,880.00",
+                 "no se leerán (líneas 9, 21): esas líneas se guardarán con el precio calculado como venta neta ÷ "
+                 "cantidad"},
+                {"se leería con coma decimal, la lectura elegida", "10 valores como '738.940'",
+                 "--leer precio_unitario=coma_decimal"})});
         // Read by line, the notice of the cells the majority's reading reads
-        // names one of them, with their lines.
+        // names one of them, with their lines; unchosen, a handful of
+        // another form on the majority's lines are left unread.
         const std::string leidas = "valores como '30,368' se leerán como 30.368, no como 30368 (líneas 10, 19, 28";
-        casos.push_back({"la lectura por línea", n, std::nullopt, dos_sistemas(n), por_linea("costo_unitario"),
-                         n == 0 ? std::vector<std::string>{leidas}
-                                : si({"se leerá por línea, la lectura elegida", leidas, "no se leerán (líneas 9, 21)"},
-                                     {"no se puede leer por línea: 10 valores como '14.749' de las líneas 9, 21"}),
-                         si({"--leer costo_unitario=por_linea",
-                             "2 valores como '14.749' (líneas 9, 21) tienen una forma que ninguna de las pruebas de su "
-                             "sistema en la columna comparte: no se leen"},
-                            {"así no se puede cargar"})});
+        if (pocas)
+            casos.push_back({"las líneas de dos sistemas, sin elegir",
+                             n,
+                             std::nullopt,
+                             dos_sistemas(n),
+                             ninguna,
+                             true,
+                             {leidas, "no se leerán (líneas 9, 21)"}});
+        casos.push_back(
+            {"la lectura por línea", n, std::nullopt, leido_por_la_eleccion(dos_sistemas(n), &Linea::costo),
+             por_linea("costo_unitario"), true,
+             n == 0 ? std::vector<std::string>{leidas}
+                    : std::vector<std::string>{"se leerá por línea, la lectura elegida", leidas,
+                                               pocas ? "2 valores como '14.749' (líneas 9, 21) tienen una forma que "
+                                                       "ninguna de las pruebas de su lectura comparte (14.749 o "
+                                                       "14749), y se leerán como miles, como 14749, por la lectura "
+                                                       "elegida: suman $41,498.00"
+                                                     : "10 valores como '14.749' (líneas 9, 21, 33, 45, 57, 69, 81, "
+                                                       "93, 105, 117) tienen una forma que ninguna de las pruebas de "
+                                                       "su lectura comparte"},
+             muchas ? std::vector<std::string>{"--leer costo_unitario=por_linea", "lo más seguro es no cargarlo"}
+                    : std::vector<std::string>{}});
         casos.push_back({"la lectura elegida de otra columna", n, std::nullopt, costos_de_tres_decimales(n, true),
-                         elegida("venta_neta", Lectura::coma_decimal),
+                         elegida("venta_neta", Lectura::coma_decimal), !muchas,
                          si({"una forma que ninguna de las pruebas de la columna 'Venta Neta' comparte",
                              "no se leerán (líneas 9, 21)"},
                             {"la columna 'Venta Neta', cuya lectura seguiría", "--leer costo_unitario="})});
@@ -181,7 +219,7 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
         for (const std::string& parte : c.partes)
             EXPECT_NE((r.salida + r.error).find(parte), std::string::npos) << que << ": " << parte << "\n"
                                                                            << r.salida << r.error;
-        if (c.ajenas > core::calidad_datos_v3::DESLICES) {
+        if (!c.guarda) {
             EXPECT_NE(r.error, "") << que;
             EXPECT_TRUE(nada_guardado(guardadas)) << que;
             continue;

@@ -3,13 +3,11 @@
 // line as a thousands group where the cost column writes its thousands bare,
 // while a column whose own cells write whole amounts reads its cells on the
 // other system's lines as those lines prove, and one where none of that
-// system's proofs writes their form is asked, by line too; a column whose
-// every cell writes its decimals after one mark ("1.706,18") reads no cell of
-// another form ("731.940") as its thousands: a handful is refused and told,
-// more is asked in every column they appear in, chosen or not, unless the
-// lines they sit on prove their system; a date column of two orders suggests
-// none, and its way on is to leave the file unloaded. Each file is held
-// against what it means.
+// system's proofs writes their form is asked, its way on to leave the file
+// unloaded; read by line as the user chooses, those cells are read as their
+// lines and told with their sum; a date column of two orders suggests none,
+// and its way on is to leave the file unloaded. Each file is held against
+// what it means.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,8 +85,11 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     casos.push_back({"dos sistemas que agrupan miles, la otra siempre con decimales",
                      punto_decimal(true, 10, agrupa_la_otra),
                      {},
-                     {"Por línea, con punto decimal salvo en las líneas que prueban coma decimal: no se admite, "
-                      "valores de otra forma; 10 valores como '52.991'",
+                     {"Por línea, con punto decimal salvo en las líneas que prueban coma decimal: suma "
+                      "$1,536,311.76",
+                      "10 valores como '52.991' (líneas 15, 35, 55, 75, 95, 115, 135, 155, 175, 195) tienen una forma "
+                      "que ninguna de las pruebas de su sistema en la columna comparte: se leen como miles, suman "
+                      "$1,429,910.00",
                       "lo más seguro es no cargarlo"},
                      {}});
     // The other side: one of that system's costs is written whole
@@ -102,8 +103,9 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
          {"están en líneas que prueban coma decimal en sus otras columnas"}});
     // The same second system in a column that writes its own thousands bare
     // ("1039.815"): its "39.991" are thousands only as their lines prove, and
-    // none of its proofs writes that form: asked with no reading by line,
-    // and refused when read by line.
+    // none of its proofs writes that form: asked; read by line, the choice is
+    // the proof the column lacked, and reads them as their lines, told with
+    // their count, sum and lines.
     const auto miles_de_la_otra = [](int i) {
         return i % 20 == 3 ? imp(agrupado(1706.18 + i, 2, true), 1706.18 + i)
                            : imp(punto(39.991 + i, 3), 39991 + i * 1000);
@@ -117,13 +119,13 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
                       "líneas que prueban coma decimal",
                       "lo más seguro es no cargarlo"},
                      {}});
-    casos.push_back(
-        {"las mismas leídas por línea",
-         punto_decimal(false, 10, miles_de_la_otra),
-         por_linea,
-         {"no se puede leer por línea: 10 valores como '52.991' de las líneas 15, 35, 55, 75, 95, 115, 135, "
-          "155, 175, 195, que prueban coma decimal, llevan solo un punto y tres cifras"},
-         {}});
+    casos.push_back({"las mismas leídas por línea",
+                     punto_decimal(false, 10, miles_de_la_otra),
+                     por_linea,
+                     {},
+                     {"10 valores como '52.991' (líneas 15, 35, 55, 75, 95, 115, 135, 155, 175, 195) tienen una forma "
+                      "que ninguna de las pruebas de su lectura comparte (52.991 o 52991), y se leerán como miles, "
+                      "como 52991, por la lectura elegida: suman $1,429,910.00"}});
     {
         Archivo una_sin_prueba = punto_decimal(false, 10, miles_de_la_otra);
         una_sin_prueba.lineas[13].neta = imp("71", 71);
