@@ -1,6 +1,7 @@
 #include "core/almacen/lectura_registros.hpp"
 
 #include "core/almacen/esquema.hpp"
+#include "core/almacen/revision_ventas.hpp"
 
 #include <sqlite3.h>
 
@@ -112,7 +113,7 @@ EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empr
     st.bind(1, static_cast<int64_t>(empresa_id));
     st.executeStep();
     return {st.getColumn(0).getInt64(), st.getColumn(1).getInt64(), st.getColumn(2).getInt64(),
-            st.getColumn(3).getString()};
+            st.getColumn(3).getString(), revision_ventas::huella_lectura(con).value_or("")};
 }
 
 }  // namespace core::servicios::lectura_registros

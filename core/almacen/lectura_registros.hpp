@@ -65,15 +65,22 @@ std::optional<Fecha> fecha_inicial(const Valor& v);
 // (`plataforma::hoy_local`, which tests set through `plataforma::fijar_reloj`).
 Fecha hoy();
 
-// What a company's stored data are at a moment: its latest engine run and
-// its sales lines (count, highest id, latest date). Results computed from the
-// store are remembered against it: a new import or a new run changes it.
+// What a company's stored data are at a moment: its latest engine run, its
+// sales lines (count, highest id, latest date) and the state of everything a
+// read of the sales and their masters sees (`revision_ventas::huella_lectura`),
+// which every insert, change or removal moves, whichever program made it.
+// Results computed from the store are remembered against it: a new import, a
+// new run or a line rewritten from outside changes it. Without that state
+// (its triggers missing) nothing shows what changed, and nothing is
+// remembered (`se_puede_recordar`).
 struct EstadoDatosEmpresa {
     std::int64_t ultima_ejecucion = 0;
     std::int64_t lineas = 0;
     std::int64_t ultima_venta_id = 0;
     std::string ultima_fecha;
+    std::string huella_lectura;  // empty: unknown
     auto operator<=>(const EstadoDatosEmpresa&) const = default;
+    bool se_puede_recordar() const { return !huella_lectura.empty(); }
 };
 EstadoDatosEmpresa estado_datos_empresa(SQLite::Database& con, std::int64_t empresa_id);
 

@@ -5,7 +5,8 @@
 // lines) and the caller's own key parts (a cut, a path...). A result of an
 // earlier state can never be asked for again: storing one for a newer state
 // drops the company's older ones. At most `capacidad` entries are kept, the
-// least recently used going first. Safe to share between threads; the caller
+// least recently used going first. A state that cannot show what changed
+// (`se_puede_recordar()` false) is never remembered. Safe to share between threads; the caller
 // computes outside the memo, so two first calls may both compute (one is kept).
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ public:
     // The result remembered for exactly this key, or null.
     std::shared_ptr<const Resultado> buscar(std::int64_t empresa_id, const EstadoDatosEmpresa& estado,
                                             const Partes& partes) {
+        if (!estado.se_puede_recordar()) return nullptr;
         std::lock_guard<std::mutex> guarda(mutex_);
         for (auto it = entradas_.begin(); it != entradas_.end(); ++it) {
             if (it->empresa_id != empresa_id || it->estado != estado || !(it->partes == partes)) continue;
@@ -37,6 +39,7 @@ public:
     // Remembers `resultado` under the key (replacing an equal key's) and returns it.
     std::shared_ptr<const Resultado> guardar(std::int64_t empresa_id, const EstadoDatosEmpresa& estado,
                                              const Partes& partes, std::shared_ptr<const Resultado> resultado) {
+        if (!estado.se_puede_recordar()) return resultado;
         std::lock_guard<std::mutex> guarda(mutex_);
         for (auto it = entradas_.begin(); it != entradas_.end();) {
             const bool misma = it->empresa_id == empresa_id && it->estado == estado && it->partes == partes;

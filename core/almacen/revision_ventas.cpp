@@ -16,13 +16,22 @@ struct Disparador {
 };
 
 // A new random revision on every changed or deleted line: two copies of one
-// store edited apart never share a revision.
+// store edited apart never share a revision. A line that takes the place of
+// another (INSERT OR REPLACE over its id or its identity, whose removal fires
+// no delete trigger) is a change of that line: the third trigger looks before
+// the insert, while the old line still stands.
+constexpr const char* REEMPLAZO = "ventas_revision_al_reemplazar";
 constexpr std::array DISPARADORES{
     Disparador{"ventas_revision_al_cambiar", "ventas",
                "CREATE TRIGGER ventas_revision_al_cambiar AFTER UPDATE ON ventas "
                "BEGIN UPDATE ventas_revision SET revision = random(); END"},
     Disparador{"ventas_revision_al_borrar", "ventas",
                "CREATE TRIGGER ventas_revision_al_borrar AFTER DELETE ON ventas "
+               "BEGIN UPDATE ventas_revision SET revision = random(); END"},
+    Disparador{REEMPLAZO, "ventas",
+               "CREATE TRIGGER ventas_revision_al_reemplazar BEFORE INSERT ON ventas "
+               "WHEN EXISTS (SELECT 1 FROM ventas WHERE venta_id = NEW.venta_id OR (empresa_id = NEW.empresa_id "
+               "AND huella_registro = NEW.huella_registro AND ocurrencia_huella = NEW.ocurrencia_huella)) "
                "BEGIN UPDATE ventas_revision SET revision = random(); END"},
 };
 
@@ -178,11 +187,16 @@ std::optional<std::string> huella_lectura(SQLite::Database& con) {
            std::to_string(sqlite3_column_int64(esquema.q, 0));
 }
 
-void empezar_insercion_propia(SQLite::Database& con) { con.exec(std::string("DROP TRIGGER IF EXISTS ") + INSERCION); }
+void empezar_insercion_propia(SQLite::Database& con) {
+    // A load inserts with OR IGNORE: it never takes another line's place.
+    con.exec(std::string("DROP TRIGGER IF EXISTS ") + INSERCION);
+    con.exec(std::string("DROP TRIGGER IF EXISTS ") + REEMPLAZO);
+}
 
 void terminar_insercion_propia(SQLite::Database& con, bool insertadas) {
     con.exec(SQL_TABLA_LECTURA);
     crear(con, DISPARADORES_LECTURA.front());
+    crear(con, DISPARADORES.back());
     con.exec(SQL_NUEVO_CAMBIO);
     if (insertadas) marcar_inserciones(con);
 }

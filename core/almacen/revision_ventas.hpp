@@ -2,7 +2,8 @@
 // What a copy of the sales lines kept outside the store needs to know it still
 // describes `ventas`: a random identity of the store, a revision that
 // triggers on `ventas` replace on every UPDATE and DELETE of a line, and the
-// marks of the store's inserts. Every load that inserts lines adds a new
+// marks of the store's inserts (a line put in another's place by INSERT OR
+// REPLACE is a change of that line: it replaces the revision too). Every load that inserts lines adds a new
 // random mark in its own transaction; the marks a store holds are those of
 // the loads it went through. A copy stamped with a mark describes the store's
 // lines up to its highest id only while the store still holds that mark:
@@ -60,8 +61,9 @@ void marcar_inserciones(SQLite::Database& con);
 std::optional<std::string> huella_lectura(SQLite::Database& con);
 
 // DORVA's own insert of lines in the caller's open write transaction: drops
-// the trigger that marks another program's inserts, so that a load's lines
-// cost nothing more; `terminar_insercion_propia` creates it again, draws a
+// the triggers that mark another program's inserts and replacements, so that
+// a load's lines cost nothing more (a load inserts with OR IGNORE and never
+// takes another line's place); `terminar_insercion_propia` creates it again, draws a
 // new token and, when lines went in, a new mark. A failure between the two
 // rolls the transaction back, the trigger with it.
 void empezar_insercion_propia(SQLite::Database& con);

@@ -117,7 +117,8 @@ std::optional<FirmaDatos> leer_firma_datos(std::int64_t empresa_id) {
     const auto e = core::servicios::lectura_registros::estado_datos_empresa(con, empresa_id);
     const std::int64_t base_id = con.execAndGet("PRAGMA application_id").getInt64();
     const std::int64_t cambios = con.execAndGet("PRAGMA user_version").getInt64();
-    return FirmaDatos{e.ultima_ejecucion, e.lineas, e.ultima_venta_id, e.ultima_fecha, base_id, cambios};
+    return FirmaDatos{e.ultima_ejecucion, e.lineas, e.ultima_venta_id, e.ultima_fecha, base_id, cambios,
+                      e.huella_lectura};
 }
 
 }  // namespace core::servicios::estado_datos

@@ -72,6 +72,7 @@ struct FirmaDatos {
     std::string ultima_fecha;
     std::int64_t base_id = 0;
     std::int64_t cambios = 0;
+    std::string huella_lectura;  // moved by every write to the sales or their masters, whoever made it
     bool operator==(const FirmaDatos&) const = default;
 };
 

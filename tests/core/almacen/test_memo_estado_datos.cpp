@@ -11,8 +11,8 @@ namespace {
 using core::servicios::lectura_registros::EstadoDatosEmpresa;
 using Memo = core::servicios::lectura_registros::MemoEstadoDatos<std::string, int>;
 
-EstadoDatosEmpresa estado(std::int64_t ejecucion, std::int64_t lineas) {
-    return {ejecucion, lineas, lineas, "2024-01-31"};
+EstadoDatosEmpresa estado(std::int64_t ejecucion, std::int64_t lineas, std::string huella = "h") {
+    return {ejecucion, lineas, lineas, "2024-01-31", std::move(huella)};
 }
 
 std::shared_ptr<const int> valor(int v) { return std::make_shared<const int>(v); }
@@ -28,9 +28,11 @@ TEST(MemoEstadoDatos, UnaClaveEsEmpresaEstadoYPartesPropias) {
     EXPECT_EQ(*memo.buscar(1, e1, "2023-12-31"), 12);
     EXPECT_EQ(memo.buscar(1, e1, "2022-12-31"), nullptr);
     EXPECT_EQ(memo.buscar(3, e1, "2024-01-31"), nullptr);
-    // a new import or a new run is another state: nothing remembered for it
+    // a new import, a new run or a line rewritten from outside is another
+    // state: nothing remembered for it
     EXPECT_EQ(memo.buscar(1, estado(1, 11), "2024-01-31"), nullptr);
     EXPECT_EQ(memo.buscar(1, estado(2, 10), "2024-01-31"), nullptr);
+    EXPECT_EQ(memo.buscar(1, estado(1, 10, "otra"), "2024-01-31"), nullptr);
     EXPECT_EQ(memo.entradas(), 3u);
 
     // storing for the newer state drops that company's older ones, not another company's
@@ -43,6 +45,16 @@ TEST(MemoEstadoDatos, UnaClaveEsEmpresaEstadoYPartesPropias) {
     EXPECT_EQ(*memo.buscar(1, estado(2, 10), "2024-01-31"), 14);
     EXPECT_EQ(memo.entradas(), 2u);
     memo.limpiar();
+    EXPECT_EQ(memo.entradas(), 0u);
+}
+
+// A state whose sales cannot show what changed (their triggers gone) is
+// never remembered, nor does it take an earlier result's place.
+TEST(MemoEstadoDatos, UnEstadoSinHuellaNoSeRecuerda) {
+    Memo memo(8);
+    const auto sin = estado(1, 10, "");
+    EXPECT_EQ(*memo.guardar(1, sin, "a", valor(1)), 1);
+    EXPECT_EQ(memo.buscar(1, sin, "a"), nullptr);
     EXPECT_EQ(memo.entradas(), 0u);
 }
 

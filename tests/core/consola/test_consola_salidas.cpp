@@ -1135,7 +1135,7 @@ TEST(ConsolaSalidas, DosPrimerasImportacionesALaVezCompartenUnEsquema) {
         EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 2) << ronda;
         EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 2) << ronda;
         EXPECT_EQ(contar("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE 'ventas_revision_%'"),
-                  2)
+                  3)
             << ronda;
         EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas_revision"), 1) << ronda;
     }

@@ -185,6 +185,12 @@ TEST(LineasGuardadas, UnaLecturaConLaCopiaEsLaDeUnaLecturaEnteraYSoloSeUsaSiEsVi
          true, 0},
         {"línea cambiada", sql("UPDATE ventas SET venta_neta = 99 WHERE venta_id = 4"), false, 5},
         {"línea borrada", sql("DELETE FROM ventas WHERE venta_id = 5"), false, 4},
+        // Another program's INSERT OR REPLACE: its removal of the old line
+        // fires no trigger, the count and the highest id stay.
+        {"línea reescrita con INSERT OR REPLACE",
+         sql("CREATE TEMP TABLE t AS SELECT * FROM ventas WHERE venta_id = 4; UPDATE t SET venta_neta = 99; "
+             "INSERT OR REPLACE INTO ventas SELECT * FROM t; DROP TABLE t"),
+         false, 5},
         {"empresa de la demo borrada", sql("DELETE FROM ventas WHERE empresa_id = 2"), false, 5},
         {"borrada a mano sin disparadores, que se reponen después",
          [](Historial& h) {

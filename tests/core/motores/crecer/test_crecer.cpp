@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/config_crecer.hpp"
 #include "core/config/config_segmentos.hpp"
 #include "core/motores/crecer/crecer_confianza.hpp"
 #include "core/motores/crecer/crecer_segmentos.hpp"
@@ -37,6 +38,9 @@ struct CadenaPrueba : ::testing::Test {
         h.linea("2022-01-05", 7, 8, 10.0);
         h.linea("2024-06-30 18:30:00", 1, 5, 10.0, 1, " venta ");
         h.linea("2024-06-30", 1, 6, 10.0, 1, "AJUSTE");
+        // The engine's parameters, as a load's analysis leaves them: their
+        // table made by a first run is a change of the store's schema.
+        core::config_crecer::asegurar_config_empresa(1);
     }
     void TearDown() override { crecer::limpiar_cache_crecer(); }
 };

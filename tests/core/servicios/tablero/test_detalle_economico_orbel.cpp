@@ -5,6 +5,7 @@
 
 #include "core/almacen/almacen_prueba.hpp"
 #include "core/almacen/database.hpp"
+#include "core/config/config_proteger.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/tablero/detalle_economico_orbel.hpp"
@@ -326,6 +327,9 @@ TEST(DetalleEconomicoOrbel, PrecioDesdeElMotorYUnaNuevaCargaAlMismoCorte) {
     for (const char* fecha : {"2024-01-31", "2024-02-29", "2024-03-31", "2024-04-30", "2024-05-31"})
         a.linea({.cliente = 1, .producto = 2, .fecha = fecha, .cantidad = 2, .venta_neta = 200});
     a.corrida("2024-05-31");
+    // The engine's parameters, as the analysis of a load leaves them: their
+    // table made on a first read would be a change of the store's schema.
+    core::config_proteger::asegurar_config_empresa(1);
     de::limpiar_caches();
     const auto antes = de::detalle::ejecuciones_motor();
     const auto r1 = de::obtener_detalle_economico(1, t("BRECHA DE PRECIO A REVISAR"));
@@ -346,6 +350,43 @@ TEST(DetalleEconomicoOrbel, PrecioDesdeElMotorYUnaNuevaCargaAlMismoCorte) {
     EXPECT_EQ(p2.precio_actual, 80.0);
     EXPECT_EQ(p2.venta_neta_actual, 320.0);
     EXPECT_EQ(de::detalle::ejecuciones_motor(), antes + 2);
+}
+
+// A line another program rewrites (an UPDATE, an INSERT OR REPLACE, which
+// keeps the count and the highest id) is read again: the remembered engine
+// table never answers for lines that changed.
+TEST(DetalleEconomicoOrbel, UnaLineaReescritaFueraSeLeeDeNuevo) {
+    const std::vector<std::pair<const char*, const char*>> casos{
+        {"UPDATE", "UPDATE ventas SET venta_neta = 120 WHERE venta_id = (SELECT MAX(venta_id) FROM ventas)"},
+        {"INSERT OR REPLACE",
+         "CREATE TEMP TABLE t AS SELECT * FROM ventas WHERE venta_id = (SELECT MAX(venta_id) FROM ventas); "
+         "UPDATE t SET venta_neta = 120; INSERT OR REPLACE INTO ventas SELECT * FROM t; DROP TABLE t"},
+    };
+    for (const auto& [nombre, sql] : casos) {
+        SCOPED_TRACE(nombre);
+        Almacen a;
+        a.producto(2, "PRODUCTO DOS", std::nullopt, std::string("SKU-2"));
+        for (const char* fecha : {"2024-01-31", "2024-02-29", "2024-03-31", "2024-04-30", "2024-05-31"})
+            a.linea({.cliente = 1, .producto = 2, .fecha = fecha, .cantidad = 2, .venta_neta = 200});
+        a.corrida("2024-05-31");
+        core::config_proteger::asegurar_config_empresa(1);
+        de::limpiar_caches();
+        const auto antes = de::detalle::ejecuciones_motor();
+        const auto r1 = de::obtener_detalle_economico(1, t("PRECIO"));
+        ASSERT_TRUE(r1.detalle);
+        EXPECT_EQ(std::get<de::DetallePrecio>(*r1.detalle).precio_actual, 100.0);
+        de::obtener_detalle_economico(1, t("PRECIO"));
+        EXPECT_EQ(de::detalle::ejecuciones_motor(), antes + 1);  // remembered while nothing changed
+
+        {
+            SQLite::Database otro(core::database::DB_PATH(), SQLite::OPEN_READWRITE);
+            otro.exec(sql);
+        }
+        const auto r2 = de::obtener_detalle_economico(1, t("PRECIO"));
+        ASSERT_TRUE(r2.detalle);
+        EXPECT_EQ(std::get<de::DetallePrecio>(*r2.detalle).precio_actual, 60.0);
+        EXPECT_EQ(de::detalle::ejecuciones_motor(), antes + 2);
+    }
 }
 
 TEST(DetalleEconomicoOrbel, MargenDesdeLasSenalesDelMotor) {
