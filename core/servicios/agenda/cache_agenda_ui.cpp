@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/almacen/database.hpp"
+#include "core/almacen/revision_ventas.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/hash.hpp"
@@ -145,6 +146,12 @@ Json _firma_datos(std::int64_t empresa_id) {
     const std::string firma_ventas =
         std::string(lectura_registros::SQL_FIRMA_VENTAS) + "SELECT lineas, ultima_venta_id, ultima_fecha FROM firma";
     d["ventas"] = consulta(con, firma_ventas.c_str(), empresa_id);
+    // What every insert, change or removal of a line or a master row moves,
+    // whichever program made it (a sale rewritten from outside keeps the
+    // count and the highest id); without it no copy is trusted.
+    const std::optional<std::string> lectura = revision_ventas::huella_lectura(con);
+    if (!lectura) return nullptr;
+    d["lectura"] = *lectura;
     d["oportunidades"] = consulta(con,
                                   "SELECT COUNT(*), COALESCE(MAX(oportunidad_id),0) FROM oportunidades WHERE "
                                   "ejecucion_id=(SELECT MAX(ejecucion_id) FROM ejecuciones_orbel WHERE empresa_id=?)",

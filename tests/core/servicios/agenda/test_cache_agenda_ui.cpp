@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <SQLiteCpp/Database.h>
+
 #include "soporte/reloj.hpp"
+#include "core/almacen/database.hpp"
 #include "core/plataforma/tabla_json.hpp"
 #include "core/servicios/agenda_prueba.hpp"
 #include "core/servicios/agenda/cache_agenda_ui.hpp"
@@ -91,6 +94,18 @@ TEST_F(CacheAgenda, SeInvalidaConCadaCambio) {
     const std::vector<Caso> casos{
         {"nuevo seguimiento", [&] { seguimiento(op_precio, "EN_GESTION"); }},
         {"nueva venta", [&] { a.linea({.fecha = "2025-03-09"}); }},
+        {"venta reescrita por otro programa",
+         [&] {
+             SQLite::Database otro(core::database::DB_PATH(), SQLite::OPEN_READWRITE);
+             otro.exec(
+                 "CREATE TEMP TABLE t AS SELECT * FROM ventas WHERE venta_id = (SELECT MIN(venta_id) FROM ventas); "
+                 "UPDATE t SET venta_neta = venta_neta + 1; INSERT OR REPLACE INTO ventas SELECT * FROM t");
+         }},
+        {"cliente renombrado por otro programa",
+         [&] {
+             SQLite::Database otro(core::database::DB_PATH(), SQLite::OPEN_READWRITE);
+             otro.exec("UPDATE clientes SET razon_social = razon_social || ' SA'");
+         }},
         {"nueva condición",
          [&] {
              SQLite::Database con = so::conectar(true);
