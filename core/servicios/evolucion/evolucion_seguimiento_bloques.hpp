@@ -148,13 +148,16 @@ LineasLeidas leer_lineas(SQLite::Database& con, std::int64_t empresa_id, std::se
 // The clients and the first day an evaluation of the load against the pair
 // preloads (none when it preloads nothing: no case, or a load without a
 // recorded first day), read before the evaluation so that an earlier step
-// reads the lines once for both.
+// reads the lines once for both. `casos`: the company's cases as the
+// evaluation will be given them (it reads the open cases outside the run
+// before too); without it they are read here.
 struct PlanLectura {
     std::int64_t empresa_id = 0;
     std::set<std::int64_t> clientes;
     Fecha desde;
 };
-std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par);
+std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par,
+                                           const ciclo_casos::LectorCasos* casos = nullptr);
 
 // The readers of the commercial database during one connection's life. Each
 // client's lines are read once (with their stored classification) and the

@@ -10,8 +10,8 @@
 // credits it to whoever managed first in the new episode: the evaluation's
 // rows, AGENDA's state, OPORTUNIDADES, OPERACIÓN's rows, the verdict
 // `resultados impacto` shows and `equipo cierre <vendedor>`. A person's HECHO
-// after the closure follows the rule of a person's closure: the episode
-// keeps its recovery and its manager. At every load, no case stands open on
+// after the closure is a word on it: the next load reads the case closed, the
+// episode keeps its recovery and its manager. At every load, no case stands open on
 // AGENDA in the episode the load read closed. Once on a past export and once
 // on current data under a set clock.
 #include <gtest/gtest.h>
@@ -292,14 +292,16 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
             SCOPED_TRACE(t.clave + ": " + nombre(t.acto) + ", " + nombre(t.desenlace));
             const Fila f = fila_de(carga, t.clave);
             ASSERT_TRUE(f.existe);
-            EXPECT_NE(f.motivo, es::MOTIVO_CASO_CERRADO);
             EXPECT_EQ(f.venta > 0, t.desenlace != Desenlace::cae);
             const bool persona = t.acto == Acto::hecho;
             if (persona) {
-                // The closed episode goes on: its recovery was counted, its manager is the first.
+                // A word on the closure: the load reads the case DORVA closed,
+                // its recovery counted, its manager the first.
+                EXPECT_TRUE(f.motivo == es::MOTIVO_CASO_CERRADO || f.motivo == es::MOTIVO_YA_RECUPERADO) << f.motivo;
+                EXPECT_EQ(f.evolucion, "SIN_CAMBIO");
                 if (f.gestion_previa) EXPECT_EQ(f.primera_gestion, t.gestion_cerrada);
-                EXPECT_FALSE(core::servicios::vocabulario_casos::evolucion_mejora(f.evolucion)) << f.evolucion;
             } else {
+                EXPECT_NE(f.motivo, es::MOTIVO_CASO_CERRADO);
                 EXPECT_NE(f.primera_gestion, t.gestion_cerrada);
                 EXPECT_EQ(f.gestion_previa, t.acto_id ? 1 : 0);
                 if (t.acto_id) EXPECT_EQ(f.primera_gestion, t.acto_id);
