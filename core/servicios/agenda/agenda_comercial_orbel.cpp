@@ -222,6 +222,8 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
 // case's newest opportunity, kept on the agenda while the follow-up is open,
 // also for a client the run lists with another action: every case being
 // worked is listed, under its owner (the episode's, else the client's seller).
+// They are no part of the latest analysis: their tray's place follows every
+// tray of the run's own actions, so they come after the current cases.
 std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t empresa_id, std::int64_t ejecucion_id,
                                                                    const std::string& fecha_gestion) {
     std::vector<std::pair<AccionAgenda, Seguimiento>> r;
@@ -249,7 +251,7 @@ std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t 
                                                          : pf::recortar(texto(6));
         a.grupo_agenda = "PROXIMA GESTION";
         a.nivel_agenda = "PROXIMA_GESTION";
-        a.orden_grupo = 5;
+        a.orden_grupo = ORDEN_FUERA_DEL_ANALISIS;
         a.motor_origen = pf::mayusculas(pf::recortar(texto(0)));
         a.accion = pf::recortar(texto(1)).empty() ? std::string("Dar seguimiento a la gestión en curso") : texto(1);
         a.motivo = MOTIVO_EN_GESTION;
