@@ -662,7 +662,9 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         Evaluacion e = _evaluation_for_opportunity(
             lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes, corte_despues, confirmacion,
             [&](std::int64_t seguimiento_id, std::int64_t ejecucion_id) {
-                return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio;
+                // A person's word on the system's closure is no management of it.
+                return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio &&
+                       !casos.palabra_sobre_cierre(clave, seguimiento_id);
             });
         // An episode has its recovery once, whoever closed the case: one the
         // system closed with a sale (a person's closure after it included),

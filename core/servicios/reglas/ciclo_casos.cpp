@@ -69,6 +69,9 @@ public:
     std::optional<std::int64_t> de_asignacion(std::int64_t asignacion_id) const {
         return buscar(asignaciones_, asignacion_id);
     }
+    bool palabra(std::int64_t seguimiento_id) const {
+        return std::find(palabras_.begin(), palabras_.end(), seguimiento_id) != palabras_.end();
+    }
 
 private:
     using Notas = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (id, episode)
@@ -124,7 +127,10 @@ private:
                 // is their word on it: the episode stays closed by the system,
                 // and what would begin the next one still does.
                 e_.accion_vigente = a.seguimiento_id;
-                if (anotar_) acciones_.emplace_back(a.seguimiento_id, e_.numero);
+                if (anotar_) {
+                    acciones_.emplace_back(a.seguimiento_id, e_.numero);
+                    palabras_.push_back(a.seguimiento_id);
+                }
                 return;
             }
             empezar(Apertura::tomada_tras_cierre, a.ejecucion_id);
@@ -160,6 +166,7 @@ private:
     std::int64_t pasada_ = std::numeric_limits<std::int64_t>::min();
     bool anotar_ = false;
     Notas acciones_, asignaciones_;
+    std::vector<std::int64_t> palabras_;  // a person's HECHO or PERDIDO on the system's closure
 };
 
 Episodio episodio_entre(const Historia& h, const std::vector<std::int64_t>& ejecuciones, std::int64_t ejecucion_id) {
@@ -186,6 +193,10 @@ std::optional<std::int64_t> episodio_de_accion(const Historia& h, std::int64_t s
 
 std::optional<std::int64_t> episodio_de_asignacion(const Historia& h, std::int64_t asignacion_id) {
     return anotado(h, h.ejecuciones).de_asignacion(asignacion_id);
+}
+
+bool palabra_sobre_cierre(const Historia& h, std::int64_t seguimiento_id) {
+    return anotado(h, h.ejecuciones).palabra(seguimiento_id);
 }
 
 std::string motivo_apertura(Apertura apertura) {
@@ -740,6 +751,11 @@ std::int64_t LectorCasos::episodio_de_asignacion(const std::string& clave, std::
                                                  std::int64_t ejecucion_id) const {
     return episodio_del_item(historia(clave), ejecuciones_, ejecucion_id,
                              [&](const Recorrido& r) { return r.de_asignacion(asignacion_id); });
+}
+
+bool LectorCasos::palabra_sobre_cierre(const std::string& clave, std::int64_t seguimiento_id) const {
+    const Historia* h = historia(clave);
+    return h && anotado(*h, ejecuciones_).palabra(seguimiento_id);
 }
 
 std::vector<std::string> LectorCasos::en_gestion_abierta() const {

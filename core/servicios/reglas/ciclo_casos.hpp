@@ -127,6 +127,11 @@ Episodio episodio_en(const Historia& historia, std::int64_t ejecucion_id);
 std::optional<std::int64_t> episodio_de_accion(const Historia& historia, std::int64_t seguimiento_id);
 std::optional<std::int64_t> episodio_de_asignacion(const Historia& historia, std::int64_t asignacion_id);
 
+// Whether action `seguimiento_id` is a person's HECHO or PERDIDO right after
+// the system's closure: a word on the closed episode, no management of it
+// (neither its prior management nor its first real one).
+bool palabra_sobre_cierre(const Historia& historia, std::int64_t seguimiento_id);
+
 // The sentence the history shows for a new episode; empty for `ninguna`.
 std::string motivo_apertura(Apertura apertura);
 
@@ -245,6 +250,9 @@ public:
     // episode in force at the end of its run.
     std::int64_t episodio_de_asignacion(const std::string& clave, std::int64_t asignacion_id,
                                         std::int64_t ejecucion_id) const;
+    // `ciclo_casos::palabra_sobre_cierre` of action `seguimiento_id` of `clave`
+    // (false for an action the reader did not read).
+    bool palabra_sobre_cierre(const std::string& clave, std::int64_t seguimiento_id) const;
     // The keys with an open episode whose newest action is a person's, at the
     // newest run: a case being worked, kept on the screens when a run lacks it.
     std::vector<std::string> en_gestion_abierta() const;

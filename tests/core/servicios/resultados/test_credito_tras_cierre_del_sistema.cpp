@@ -36,6 +36,7 @@
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
+#include "core/servicios/desenlaces_prueba.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
@@ -61,20 +62,9 @@ namespace so = core::servicios::seguimiento_orbel;
 namespace pf = core::plataforma;
 using pf::Fecha;
 using namespace pruebas::importacion;
-
-Fecha primero_del_mes(Fecha f) { return Fecha(f.anio(), f.mes(), 1); }
-
-op::ModeloOperacion operacion(Fecha inicio, Fecha fin, const std::string& vendedor = "TODOS") {
-    op::OpcionesOperacion o;
-    o.periodo_codigo = "PERSONALIZADO";
-    o.periodo_inicio = pf::Valor{pf::texto_iso(inicio)};
-    o.periodo_fin = pf::Valor{pf::texto_iso(fin)};
-    o.vendedor = vendedor;
-    return op::analizar_resultados_principal(o);
-}
+using namespace pruebas::casos;
 
 enum class Acto { comentario, asignacion, reasignacion, retomada, hecho };
-enum class Desenlace { recupera, parcial, cae };
 const char* nombre(Acto a) {
     switch (a) {
         case Acto::comentario: return "comentario";
@@ -82,14 +72,6 @@ const char* nombre(Acto a) {
         case Acto::reasignacion: return "reasignación";
         case Acto::retomada: return "retomada por su responsable";
         case Acto::hecho: return "HECHO de una persona";
-    }
-    return "";
-}
-const char* nombre(Desenlace d) {
-    switch (d) {
-        case Desenlace::recupera: return "compra que recupera";
-        case Desenlace::parcial: return "compra parcial";
-        case Desenlace::cae: return "sin compra";
     }
     return "";
 }
@@ -106,124 +88,6 @@ struct Tomado {
     std::string quien;                 // who took it up
     std::int64_t episodio = 0;         // the episode the act belongs to
 };
-
-// A CSV line's cells (the generated history quotes a cell only around a quote).
-std::vector<std::string> celdas(const std::string& linea) {
-    std::vector<std::string> r(1);
-    bool entre = false;
-    for (std::size_t i = 0; i < linea.size(); ++i) {
-        const char c = linea[i];
-        if (c == '"') {
-            if (entre && i + 1 < linea.size() && linea[i + 1] == '"') {
-                r.back() += "\"\"";
-                ++i;
-            } else {
-                entre = !entre;
-            }
-            r.back() += c;
-        } else if (c == ',' && !entre) {
-            r.emplace_back();
-        } else {
-            r.back() += c;
-        }
-    }
-    return r;
-}
-std::string unir(const std::vector<std::string>& v) {
-    std::string r;
-    for (std::size_t i = 0; i < v.size(); ++i) r += (i ? "," : "") + v[i];
-    return r;
-}
-std::string importe(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", static_cast<double>(std::llround(v * 100)) / 100);
-    return b;
-}
-
-// Columns of the generated history.
-constexpr std::size_t FECHA = 0, DOCUMENTO = 1, PARTIDA = 2, PEDIDO = 3, TIPO = 4, ESTATUS = 5, CLIENTE = 6,
-                      CANTIDAD = 19, PRECIO = 20, BRUTA = 21, DESCUENTO = 22, NETA = 23, IMPUESTOS = 24, TOTAL = 25;
-
-// Gives client `codigo` its outcome in a month's file `parte` (dates
-// "dd/" + `mes`): none of its lines, or one sale of its own made from a line
-// of its in `historia`, its last valid invoice line (a hundred times that
-// line, or one unit at its price).
-void dar_desenlace(const std::filesystem::path& parte, const std::filesystem::path& historia, const std::string& codigo,
-                   Desenlace d, const std::string& mes) {
-    std::ifstream in(parte);
-    std::string cabecera, l, cuerpo;
-    std::getline(in, cabecera);
-    while (std::getline(in, l))
-        if (celdas(l).at(CLIENTE) != codigo) cuerpo += l + "\n";
-    if (d != Desenlace::cae) {
-        std::ifstream h(historia);
-        std::getline(h, l);
-        std::vector<std::string> modelo;
-        while (std::getline(h, l))
-            if (auto c = celdas(l); c.at(CLIENTE) == codigo && c.at(TIPO) == "FACTURA" && c.at(ESTATUS) == "VIGENTE" &&
-                                    !c.at(CANTIDAD).empty() && std::stod(c.at(CANTIDAD)) > 0 &&
-                                    std::stod(c.at(NETA)) > 0)
-                modelo = std::move(c);
-        EXPECT_FALSE(modelo.empty()) << codigo;
-        if (modelo.empty()) return;
-        const auto leer = [&](std::size_t i) { return std::stod(modelo.at(i)); };
-        modelo[FECHA] = "15/" + mes;
-        modelo[DOCUMENTO] = "FA-T-" + codigo;
-        modelo[PARTIDA] = "1";
-        modelo[PEDIDO] = "PED-T-" + codigo;
-        if (d == Desenlace::recupera) {
-            for (const std::size_t i : {CANTIDAD, BRUTA, DESCUENTO, NETA, IMPUESTOS, TOTAL})
-                modelo[i] = i == CANTIDAD ? std::to_string(std::llround(leer(i) * 100)) : importe(leer(i) * 100);
-        } else {
-            modelo[CANTIDAD] = "1";
-            modelo[BRUTA] = modelo[NETA] = modelo[TOTAL] = importe(leer(PRECIO));
-            modelo[DESCUENTO] = modelo[IMPUESTOS] = "0.00";
-        }
-        cuerpo += unir(modelo) + "\n";
-    }
-    in.close();
-    pruebas::escribir_archivo(parte, cabecera + "\n" + cuerpo);
-}
-
-// The stored row a load read on a key.
-struct Fila {
-    std::string evolucion, motivo, antes;
-    std::int64_t gestion_previa = 0, primera_gestion = 0;
-    double venta = 0;
-    bool existe = false;
-};
-Fila fila_de(std::int64_t carga, const std::string& clave) {
-    Fila r;
-    SQLite::Database con = abrir();
-    SQLite::Statement s(con,
-                        "SELECT evolucion_comercial, COALESCE(motivo,''), COALESCE(estado_evolucion_antes,''), "
-                        "COALESCE(gestion_previa,0), COALESCE(seguimiento_primera_gestion_id,0), "
-                        "COALESCE(venta_cliente_carga,0) FROM evolucion_oportunidades WHERE carga_id=? AND "
-                        "clave_oportunidad=?");
-    s.bind(1, static_cast<int64_t>(carga));
-    s.bind(2, clave);
-    if (!s.executeStep()) return r;
-    r = {s.getColumn(0).getString(),
-         s.getColumn(1).getString(),
-         s.getColumn(2).getString(),
-         s.getColumn(3).getInt64(),
-         s.getColumn(4).getInt64(),
-         s.getColumn(5).getDouble(),
-         true};
-    return r;
-}
-
-std::int64_t cierres_automaticos(std::int64_t carga, const std::string& clave) {
-    return contar(
-        "SELECT COUNT(*) FROM seguimiento_detalles d JOIN seguimiento s ON s.seguimiento_id=d.seguimiento_id JOIN "
-        "oportunidades o ON o.oportunidad_id=s.oportunidad_id WHERE d.origen='VENTA_IMPORTADA' AND d.carga_id=" +
-        std::to_string(carga) + " AND o.clave_oportunidad='" + clave + "'");
-}
-
-std::int64_t oportunidad_mas_reciente(const std::string& clave) {
-    return contar("SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad='" + clave +
-                  "' ORDER BY ejecucion_id DESC, oportunidad_id DESC LIMIT 1");
-}
 
 class CreditoTrasCierreDelSistema : public ::testing::TestWithParam<bool> {};
 
@@ -290,7 +154,7 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
         for (const Tomado& t : tomados) {
             if (t.carga + 1 != carga) continue;
             SCOPED_TRACE(t.clave + ": " + nombre(t.acto) + ", " + nombre(t.desenlace));
-            const Fila f = fila_de(carga, t.clave);
+            const FilaCarga f = fila_de(carga, t.clave);
             ASSERT_TRUE(f.existe);
             EXPECT_EQ(f.venta > 0, t.desenlace != Desenlace::cae);
             const bool persona = t.acto == Acto::hecho;
@@ -460,7 +324,7 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
     std::int64_t acreditados = 0;
     for (const Tomado& t : tomados) {
         SCOPED_TRACE(t.clave + ": " + nombre(t.acto) + ", " + nombre(t.desenlace));
-        const Fila f = fila_de(t.carga + 1, t.clave);
+        const FilaCarga f = fila_de(t.carga + 1, t.clave);
         const bool mejora = core::servicios::vocabulario_casos::evolucion_mejora(f.evolucion);
         // Whose the new episode's result is: the person whose management came
         // first in it; nobody's without one; the closed episode's manager's
