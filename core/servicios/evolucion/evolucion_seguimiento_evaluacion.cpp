@@ -398,6 +398,31 @@ Fecha primer_dia_leido(const std::vector<Valor>& detecciones, Fecha corte_antes,
     return r;
 }
 
+// The clients an evaluation preloads in its one pass over the company's lines
+// and their detection days (`primer_dia_leido`): the cases' clients, but the
+// clients of an open case outside the run before (`fuera`). Such a case was
+// detected runs ago and its windows start at that day: its client is read
+// whole, on its own, when first asked, and the pass starts where the run's
+// cases need it. `casos`: the manageable clients' cases, each with its
+// `cliente_id_orbel`, `fecha_deteccion` and `clave_oportunidad`.
+struct Precarga {
+    std::set<std::int64_t> clientes;
+    std::vector<Valor> detecciones;
+};
+Precarga precarga_de(const std::vector<Registro>& casos, const std::set<std::string>& fuera) {
+    std::set<std::int64_t> aparte;
+    for (const Registro& o : casos)
+        if (fuera.count(lr::texto_o_vacio(o["clave_oportunidad"]))) aparte.insert(_i(o["cliente_id_orbel"]));
+    Precarga r;
+    for (const Registro& o : casos) {
+        const std::int64_t cliente = _i(o["cliente_id_orbel"]);
+        if (aparte.count(cliente)) continue;
+        r.clientes.insert(cliente);
+        r.detecciones.push_back(o["fecha_deteccion"]);
+    }
+    return r;
+}
+
 // The cuts an evaluation of the load compares.
 struct Cortes {
     std::optional<Fecha> primera;  // the load's recorded first day
@@ -534,17 +559,19 @@ std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t c
     const Cortes k = cortes_de(con, carga, par);
     PlanLectura plan;
     plan.empresa_id = _i(carga["empresa_id"]);
-    auto filas = casos_leidos(con, "o.cliente_id_orbel, o.fecha_deteccion, c.razon_social AS cliente", *par.antes_id,
-                              fuera_de(con, plan.empresa_id, *par.antes_id, carga_id, casos));
-    std::vector<Valor> detecciones;
-    for (const Registro& f : filas) {
-        // The clients the evaluation reads: a walk-in label's cases are none.
-        if (!clientes_gestionables::es_cliente_gestionable(f["cliente"])) continue;
-        plan.clientes.insert(_i(f["cliente_id_orbel"]));
-        detecciones.push_back(f["fecha_deteccion"]);
-    }
-    if (detecciones.empty()) return std::nullopt;
-    plan.desde = std::min(*k.primera, primer_dia_leido(detecciones, k.antes, k.despues));
+    const auto fuera = fuera_de(con, plan.empresa_id, *par.antes_id, carga_id, casos);
+    std::set<std::string> claves_fuera;
+    for (const auto& c : fuera) claves_fuera.insert(c.clave);
+    auto filas =
+        casos_leidos(con, "o.cliente_id_orbel, o.fecha_deteccion, o.clave_oportunidad, c.razon_social AS cliente",
+                     *par.antes_id, fuera);
+    // The clients the evaluation reads: a walk-in label's cases are none.
+    std::erase_if(filas,
+                  [](const Registro& f) { return !clientes_gestionables::es_cliente_gestionable(f["cliente"]); });
+    Precarga p = precarga_de(filas, claves_fuera);
+    if (p.detecciones.empty()) return std::nullopt;
+    plan.clientes = std::move(p.clientes);
+    plan.desde = std::min(*k.primera, primer_dia_leido(p.detecciones, k.antes, k.despues));
     return plan;
 }
 
@@ -620,17 +647,14 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         }))
         lector.limitar_gestiones(r.ejecucion_antes_id);
     // Lines the caller read ahead are taken when they are exactly these.
-    if (!registros.empty() && primera) {
-        std::set<std::int64_t> clientes;
-        std::vector<Valor> detecciones;
-        for (const Registro& o : registros) {
-            clientes.insert(_i(o["cliente_id_orbel"]));
-            detecciones.push_back(o["fecha_deteccion"]);
-        }
-        const Fecha desde = std::min(*primera, primer_dia_leido(detecciones, corte_antes, corte_despues));
-        if (previas && previas->empresa_id == r.empresa_id && previas->desde == desde && previas->clientes == clientes)
+    // The clients of an open case outside the run before are read whole, each
+    // when first asked (`precarga_de`).
+    if (Precarga p = precarga_de(registros, fuera_de_la_ejecucion); !p.detecciones.empty() && primera) {
+        const Fecha desde = std::min(*primera, primer_dia_leido(p.detecciones, corte_antes, corte_despues));
+        if (previas && previas->empresa_id == r.empresa_id && previas->desde == desde &&
+            previas->clientes == p.clientes)
             lector.adoptar(std::move(*previas));
-        else lector.precargar(r.empresa_id, clientes, desde);
+        else lector.precargar(r.empresa_id, p.clientes, desde);
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
     // Up to here this analysis wrote no follow-up: the shared reader's
