@@ -324,12 +324,14 @@ ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id) {
 }
 
 std::string por_que_importa(const Fila& op) {
+    // A case no longer in the latest analysis says so first: its reading is its own run's.
+    const std::string antes = fuera_del_analisis(op.fila) ? std::string(FUERA_DEL_ANALISIS) + " " : std::string();
     const auto& ej = op.capa.ejecutivo_v33;
     for (const std::string& t :
          {ej ? texto(Valor{ej->alcance}) : std::string(), ej ? texto(Valor{ej->referencia}) : std::string(),
           texto(op.fila["detalle_prioridad_v3"]), texto(op.fila["lectura_gerencial_v32"])})
-        if (!t.empty()) return t;
-    return "Score " + pf::fijo(numero(op.fila["score"]), 0) + "/100 · referencia comercial " +
+        if (!t.empty()) return antes + t;
+    return antes + "Score " + pf::fijo(numero(op.fila["score"]), 0) + "/100 · referencia comercial " +
            pf::miles(numero(op.fila["importe_referencia"]), 0) + ".";
 }
 

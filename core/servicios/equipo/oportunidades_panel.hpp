@@ -126,7 +126,11 @@ ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id);
 
 // Why the opportunity matters, in one sentence: the executive summary's scope
 // or reference, the priority detail or the management reading, else
-// "Score N/100 · referencia comercial N,NNN." (whole numbers, halves to even).
+// "Score N/100 · referencia comercial N,NNN." (whole numbers, halves to even);
+// for a case no longer in the latest analysis, after FUERA_DEL_ANALISIS.
+inline constexpr const char* FUERA_DEL_ANALISIS =
+    "No está en el último análisis: la última carga ya no detecta esta alerta y su lectura es la de su propio "
+    "corte.";
 std::string por_que_importa(const Fila& op);
 // The next step the reading proposes for the row's state.
 std::string que_sigue(const Registro& r, const std::string& hoy);

@@ -213,6 +213,12 @@ public:
 
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
+    // Lets go of the lines of a client no later case asks about (one read whole on its own).
+    void olvidar(std::int64_t empresa_id, std::int64_t cliente_id) { cache_.erase({empresa_id, cliente_id}); }
+    // The clients read whole on their own (not preloaded) are read through
+    // `otra`, a reader of the same store: one that maps nothing and keeps a
+    // small cache holds none of the pages their lines are spread over.
+    void leer_aparte(SQLite::Database& otra) { aparte_ = &otra; }
 
 private:
     const Filas& elegibles(std::int64_t empresa_id, std::int64_t cliente_id);
@@ -222,6 +228,7 @@ private:
     void recorrer(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
                   std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id, Visita&& visita);
     SQLite::Database& con_;
+    SQLite::Database* aparte_ = nullptr;
     bool con_clasificacion_ = false;
     bool con_resultados_ = false;
     std::map<std::pair<std::int64_t, std::int64_t>, Filas> cache_;

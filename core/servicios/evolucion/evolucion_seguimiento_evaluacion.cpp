@@ -1,10 +1,12 @@
 // The evaluation of one opportunity across a load, and the load run that
 // evaluates and stores every opportunity of the run before the load.
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <set>
 
@@ -648,13 +650,26 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         lector.limitar_gestiones(r.ejecucion_antes_id);
     // Lines the caller read ahead are taken when they are exactly these.
     // The clients of an open case outside the run before are read whole, each
-    // when first asked (`precarga_de`).
+    // when first asked (`precarga_de`), and let go after their last case.
+    std::map<std::int64_t, std::size_t> ultimo_caso_aparte;
     if (Precarga p = precarga_de(registros, fuera_de_la_ejecucion); !p.detecciones.empty() && primera) {
         const Fecha desde = std::min(*primera, primer_dia_leido(p.detecciones, corte_antes, corte_despues));
         if (previas && previas->empresa_id == r.empresa_id && previas->desde == desde &&
             previas->clientes == p.clientes)
             lector.adoptar(std::move(*previas));
         else lector.precargar(r.empresa_id, p.clientes, desde);
+        for (std::size_t i = 0; i < registros.size(); ++i)
+            if (const std::int64_t c = _i(registros[i]["cliente_id_orbel"]); !p.clientes.count(c))
+                ultimo_caso_aparte[c] = i;
+    }
+    // Their lines lie across the whole table: read through a reader that
+    // maps no page and caches few, the analysis holds none of those pages.
+    std::optional<SQLite::Database> aparte;
+    if (const char* archivo = sqlite3_db_filename(con.getHandle(), "main");
+        !ultimo_caso_aparte.empty() && archivo && *archivo) {
+        aparte.emplace(sqlite_context::abrir_lector(archivo));
+        aparte->exec("PRAGMA mmap_size = 0; PRAGMA cache_size = -2000");
+        lector.leer_aparte(*aparte);
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
     // Up to here this analysis wrote no follow-up: the shared reader's
@@ -675,7 +690,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     const auto recuperadas = recuperadas_antes(con, r.empresa_id, r.carga_id);
     ciclo_casos::CargasDeCierres cargas_de_cierres(con);
-    for (const Registro& o : registros) {
+    for (std::size_t i_caso = 0; i_caso < registros.size(); ++i_caso) {
+        const Registro& o = registros[i_caso];
         const std::string clave = clave_de(o);
         // The case as this load reads it: its episode at the run before the
         // load, from what was there before the load. A management counts
@@ -753,6 +769,9 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         d.motivo = e.reason;
         d.impactado = e.impacted != 0;
         r.detalle.push_back(std::move(d));
+        if (const auto it = ultimo_caso_aparte.find(_i(o["cliente_id_orbel"]));
+            it != ultimo_caso_aparte.end() && it->second == i_caso)
+            lector.olvidar(r.empresa_id, it->first);
     }
 
     // Evaluated: every case of the run before the load; touched: those the load's sales reached.

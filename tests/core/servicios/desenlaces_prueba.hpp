@@ -16,7 +16,10 @@
 
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "soporte/reloj.hpp"
 #include "soporte/entorno.hpp"
 
 namespace pruebas::casos {
@@ -36,6 +39,37 @@ inline core::servicios::resultados_principal_v2::ModeloOperacion operacion(pf::F
     o.vendedor = vendedor;
     return op::analizar_resultados_principal(o);
 }
+
+// A generated history of 24 months (seed 11, 20,000 lines, 300 clients) in
+// six loads: the months before the last five, then each of those, loaded on
+// the third day of the month after (`dias_de_carga`). `ahora(n, paso)` sets
+// the clock for step `paso` after load `n`: on current data days after the
+// load, on a past export minutes apart on one day of 2026. The clock is the
+// caller's to hold (`RelojFijo`) and `partes[k + 1]` holds month `meses[k]`.
+struct HistoriaPorMeses {
+    bool al_dia = false;
+    pf::Fecha fin;
+    std::filesystem::path historia;
+    std::vector<std::string> meses;  // "MM/AAAA"
+    std::vector<pf::Fecha> dias_de_carga;
+    std::vector<std::filesystem::path> partes;
+    HistoriaPorMeses(const std::filesystem::path& carpeta, bool en_curso)
+        : al_dia(en_curso), fin(al_dia ? pf::Fecha(2027, 2, 28) : pf::Fecha(2024, 12, 31)) {
+        historia = pruebas::escribir_historial(carpeta, 11, 20000, 300, 500, 8, 24, fin);
+        for (int k = 4; k >= 0; --k) {
+            const pf::Fecha primero = primero_del_mes(pf::sumar_meses(fin, -k));
+            meses.push_back(pf::texto_dmy(primero).substr(3));
+            dias_de_carga.push_back(pf::sumar_meses(primero, 1) + 2);
+        }
+        partes = pruebas::partir_por_meses(historia, meses);
+        dias_de_carga.insert(dias_de_carga.begin(), dias_de_carga.front() - 30);
+    }
+    pf::Fecha primer_dia() const { return al_dia ? dias_de_carga.front() : pf::Fecha(2026, 12, 1); }
+    void ahora(std::size_t n, int paso) const {
+        if (al_dia) pruebas::fijar_hoy(dias_de_carga[n] + 4 * paso, 9 + paso);
+        else pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + paso));
+    }
+};
 
 // A client's outcome in the next month: a purchase that recovers it, a small
 // purchase, none (its lines taken out of the month), or the month as it comes.

@@ -217,7 +217,7 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
               "vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si reaparece después "
               "de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un cierre "
               "automático se abre con la siguiente carga que lo detecte, o en cuanto una persona lo asigne, lo "
-              "gestione o lo comente.");
+              "gestione o lo comente; un HECHO o PERDIDO de una persona justo después lo confirma y no lo abre.");
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();

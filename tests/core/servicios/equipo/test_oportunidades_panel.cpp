@@ -380,6 +380,9 @@ TEST(PanelOportunidadesLectura, PorQueImportaYQueSigue) {
         {{{{"score", t("86.5")}, {"importe_referencia", Valor{-1500.5}}}, {}},
          "Score 86/100 · referencia comercial -1,500."},
         {{{}, {}}, "Score 0/100 · referencia comercial 0."},
+        {{{{"lectura_gerencial_v32", t("Lectura")}, {"es_actual", Valor{false}}}, {}},
+         "No está en el último análisis: la última carga ya no detecta esta alerta y su lectura es la de su propio "
+         "corte. Lectura"},
     };
     for (std::size_t i = 0; i < porque.size(); ++i)
         EXPECT_EQ(op::por_que_importa(porque[i].fila), porque[i].esperado) << i;

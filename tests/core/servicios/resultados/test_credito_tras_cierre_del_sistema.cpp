@@ -93,23 +93,13 @@ class CreditoTrasCierreDelSistema : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo) {
     const bool al_dia = GetParam();
-    const auto carpeta = pruebas::nueva_carpeta_aplicacion(al_dia ? "cierre_sistema_al_dia" : "cierre_sistema_pasada");
-    const Fecha fin = al_dia ? Fecha(2027, 2, 28) : Fecha(2024, 12, 31);
-    const auto historia = pruebas::escribir_historial(carpeta, 11, 20000, 300, 500, 8, 24, fin);
-    std::vector<std::string> meses;
-    std::vector<Fecha> dias_de_carga;
-    for (int k = 4; k >= 0; --k) {
-        const Fecha primero = primero_del_mes(pf::sumar_meses(fin, -k));
-        meses.push_back(pf::texto_dmy(primero).substr(3));
-        dias_de_carga.push_back(pf::sumar_meses(primero, 1) + 2);
-    }
-    const auto partes = pruebas::partir_por_meses(historia, meses);
-    dias_de_carga.insert(dias_de_carga.begin(), dias_de_carga.front() - 30);
-    const auto ahora = [&](std::size_t n, int paso) {
-        if (al_dia) pruebas::fijar_hoy(dias_de_carga[n] + 4 * paso, 9 + paso);
-        else pruebas::fijar_hoy(Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + paso));
-    };
-    pruebas::RelojFijo reloj(al_dia ? dias_de_carga.front() : Fecha(2026, 12, 1), 9);
+    const HistoriaPorMeses h(
+        pruebas::nueva_carpeta_aplicacion(al_dia ? "cierre_sistema_al_dia" : "cierre_sistema_pasada"), al_dia);
+    const auto& historia = h.historia;
+    const auto& meses = h.meses;
+    const auto& partes = h.partes;
+    const auto ahora = [&](std::size_t n, int paso) { h.ahora(n, paso); };
+    pruebas::RelojFijo reloj(h.primer_dia(), 9);
 
     // Each act with each outcome, once.
     std::vector<std::pair<Acto, Desenlace>> pendientes;
