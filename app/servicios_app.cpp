@@ -79,9 +79,11 @@ FabricaPantallas FabricaPantallas::predeterminada() {
         agenda->conectar_avisos(avisos);
         return agenda;
     };
-    f.resultados = [](QWidget* parent, Avisos*) {
-        return new ui::resultados::PantallaResultadosPrincipal(
+    f.resultados = [](QWidget* parent, Avisos* avisos) {
+        auto* pantalla = new ui::resultados::PantallaResultadosPrincipal(
             1, [](QWidget* tabs) { return new ui::resultados::PantallaResultadosOperacion(1, tabs); }, parent);
+        pantalla->conectar_avisos(avisos);
+        return pantalla;
     };
     f.mapeo = [](const std::vector<std::string>& columnas, const core::mapeador::Propuestas& propuestas) {
         return new ui::importacion::mapeo::PantallaMapeo(columnas, propuestas);

@@ -1455,6 +1455,14 @@ bool PanelOportunidadesUnificadas::enfocar_oportunidad(const Registro& ref) {
                 candidatos.push_back(f);
         if (candidatos.size() == 1) r = candidatos.front();
     }
+    if (!r)
+        // A case the panel's rows do not hold (one DORVA closed whose key the
+        // latest run no longer lists): its row from the one that names it,
+        // after the latest analysis' rows.
+        if (auto f = op::fila_de_referencia(ref)) {
+            r = std::make_shared<op::Fila>(std::move(*f));
+            filas.push_back(r);
+        }
     if (!r) {
         dialogos.aviso(this, QMessageBox::Warning, QStringLiteral("Abrir oportunidad"),
                        QStringLiteral("No fue posible identificar de forma única la oportunidad seleccionada. Usa la "

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/kit/avisos.hpp"
 #include "ui/resultados/resultados_panorama.hpp"
 #include "ui/resultados/paleta.hpp"
 
@@ -66,6 +67,13 @@ void PantallaResultadosPrincipal::invalidar() {
         operacion->invalidar();
     } catch (...) {
     }
+}
+
+void PantallaResultadosPrincipal::conectar_avisos(ui::kit::AvisosDatos* avisos) {
+    if (!avisos) return;
+    for (auto senal : {&ui::kit::AvisosDatos::gestion_registrada, &ui::kit::AvisosDatos::asignacion_cambiada,
+                       &ui::kit::AvisosDatos::objetivo_guardado})
+        connect(avisos, senal, this, [this] { invalidar(); });
 }
 
 bool PantallaResultadosPrincipal::lector_activo() const {

@@ -11,6 +11,10 @@
 #include "ui/contratos_pantallas.hpp"
 #include "ui/resultados/vista_resultados.hpp"
 
+namespace ui::kit {
+class AvisosDatos;
+}
+
 namespace ui::resultados {
 
 inline constexpr const char* VERSION_PRINCIPAL = "DORVA_UI_RESULTADOS_TABS_PANORAMA_OPERACION_V1_20261103";
@@ -27,6 +31,10 @@ public:
 
     void cargar(bool force) override;
     void invalidar() override;
+    // The window's own saves (a management, an assignment, a goal) make both
+    // views stale, as the store's data changes do (`ui::kit::seguir_datos`,
+    // connected by the window): each reads again when next shown.
+    void conectar_avisos(ui::kit::AvisosDatos* avisos);
     // A reader runs in either view.
     bool lector_activo() const override;
     void _tab_changed(int index);

@@ -222,6 +222,9 @@ std::vector<Seguimiento> seguimientos(const Tabla& acciones, std::int64_t empres
 // case's newest opportunity, kept on the agenda while the follow-up is open,
 // also for a client the run lists with another action: every case being
 // worked is listed, under its owner (the episode's, else the client's seller).
+// A case whose key the run does not list at all is no part of the latest
+// analysis: its tray's place follows every tray of the run's, so it comes
+// after the current cases.
 std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t empresa_id, std::int64_t ejecucion_id,
                                                                    const std::string& fecha_gestion) {
     std::vector<std::pair<AccionAgenda, Seguimiento>> r;
@@ -230,7 +233,7 @@ std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t 
     const ciclo_casos::LectorCasos casos(con, empresa_id);
     SQLite::Statement op(con,
                          "SELECT o.familia, o.accion_recomendada, o.descripcion, o.score, o.clave_oportunidad, "
-                         "c.razon_social, c.vendedor FROM oportunidades o JOIN clientes c "
+                         "c.razon_social, c.vendedor, o.ejecucion_id FROM oportunidades o JOIN clientes c "
                          "ON c.cliente_id_orbel = o.cliente_id_orbel WHERE o.oportunidad_id = ?");
     for (const auto& caso : ciclo_casos::casos_abiertos(con, casos, ejecucion_id)) {
         if (caso.principal) continue;
@@ -249,7 +252,7 @@ std::vector<std::pair<AccionAgenda, Seguimiento>> casos_en_gestion(std::int64_t 
                                                          : pf::recortar(texto(6));
         a.grupo_agenda = "PROXIMA GESTION";
         a.nivel_agenda = "PROXIMA_GESTION";
-        a.orden_grupo = 5;
+        a.orden_grupo = op.getColumn(7).getInt64() == ejecucion_id ? 5 : ORDEN_FUERA_DEL_ANALISIS;
         a.motor_origen = pf::mayusculas(pf::recortar(texto(0)));
         a.accion = pf::recortar(texto(1)).empty() ? std::string("Dar seguimiento a la gestión en curso") : texto(1);
         a.motivo = MOTIVO_EN_GESTION;

@@ -120,6 +120,11 @@ struct MontoAccion {
     std::string tipo_monto;
 };
 
+// The tray place of a case being worked whose key the latest run does not
+// list (in the PROXIMA GESTION tray, after the run's own trays 1 to 5):
+// every reader that orders the agenda by tray lists it after the current cases.
+inline constexpr std::int64_t ORDEN_FUERA_DEL_ANALISIS = 6;
+
 struct AccionAgenda {
     std::optional<std::int64_t> cliente_id_orbel;
     std::string cliente;

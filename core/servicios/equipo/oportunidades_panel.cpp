@@ -19,6 +19,7 @@
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
+#include "core/almacen/lectura_registros.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_panel {
@@ -55,6 +56,29 @@ std::string primeros_diez(const Valor& v) {
 }
 bool cerrado(const std::string& st) { return vocabulario_casos::estado_de_cierre(Valor{st}); }
 }  // namespace
+
+bool fuera_del_analisis(const Registro& r) {
+    const Valor& v = r["es_actual"];
+    if (const auto* b = std::get_if<bool>(&v)) return !*b;
+    return std::holds_alternative<std::int64_t>(v) && std::get<std::int64_t>(v) == 0;
+}
+
+std::optional<Fila> fila_de_referencia(const Registro& referencia) {
+    const std::string clave = texto(referencia["clave_oportunidad"]);
+    if (id_o_cero(referencia["oportunidad_id"]) == 0 || clave.empty()) return std::nullopt;
+    Fila f;
+    f.fila = referencia;
+    // The card's fields as the panel names them: its follow-up's next date,
+    // and no owner but the one it names (a card's user made the action, and
+    // owns nothing by it).
+    if (core::servicios::lectura_registros::no_dado(f.fila["proxima_gestion"]))
+        f.fila.poner("proxima_gestion", referencia["fecha_proxima_gestion"]);
+    if (core::servicios::lectura_registros::no_dado(f.fila["responsable"]))
+        f.fila.poner("responsable", Valor{std::string()});
+    f.fila.poner("clave_oportunidad", Valor{clave});
+    f.fila.poner("es_actual", Valor{false});
+    return f;
+}
 
 std::string estado_base(const Registro& r) {
     const std::string st = pf::mayusculas(texto(r["estado"]));
@@ -156,7 +180,10 @@ std::vector<Fila> construir_universo(const std::vector<Entrada>& oportunidades, 
         if (!clave.empty() && claves_actuales.count(clave)) continue;
         guardar(e, id, clave);
     }
+    // The latest analysis' cases first; a case no longer in it (a row of an
+    // earlier run, `es_actual` false) after them, whatever its old score.
     struct Clave {
+        bool fuera;
         double score;
         std::u32string cliente;
         std::int64_t id;
@@ -164,13 +191,15 @@ std::vector<Fila> construir_universo(const std::vector<Entrada>& oportunidades, 
     std::vector<Clave> claves;
     claves.reserve(orden.size());
     for (const Entrada& e : orden)
-        claves.push_back({numero((*e.fila)["score"]), pf::a_codigos(pf::plegar(texto((*e.fila)["cliente"]))),
+        claves.push_back({fuera_del_analisis(*e.fila), numero((*e.fila)["score"]),
+                          pf::a_codigos(pf::plegar(texto((*e.fila)["cliente"]))),
                           id_o_cero((*e.fila)["oportunidad_id"])});
     std::vector<std::size_t> idx(orden.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
         const Clave& x = claves[a];
         const Clave& y = claves[b];
+        if (x.fuera != y.fuera) return y.fuera;
         if (x.score != y.score) return x.score > y.score;
         if (x.cliente != y.cliente) return x.cliente < y.cliente;
         return x.id > y.id;
@@ -295,12 +324,14 @@ ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id) {
 }
 
 std::string por_que_importa(const Fila& op) {
+    // A case no longer in the latest analysis says so first: its reading is its own run's.
+    const std::string antes = fuera_del_analisis(op.fila) ? std::string(FUERA_DEL_ANALISIS) + " " : std::string();
     const auto& ej = op.capa.ejecutivo_v33;
     for (const std::string& t :
          {ej ? texto(Valor{ej->alcance}) : std::string(), ej ? texto(Valor{ej->referencia}) : std::string(),
           texto(op.fila["detalle_prioridad_v3"]), texto(op.fila["lectura_gerencial_v32"])})
-        if (!t.empty()) return t;
-    return "Score " + pf::fijo(numero(op.fila["score"]), 0) + "/100 · referencia comercial " +
+        if (!t.empty()) return antes + t;
+    return antes + "Score " + pf::fijo(numero(op.fila["score"]), 0) + "/100 · referencia comercial " +
            pf::miles(numero(op.fila["importe_referencia"]), 0) + ".";
 }
 

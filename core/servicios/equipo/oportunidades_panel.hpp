@@ -54,9 +54,14 @@ inline constexpr int ESPERA_ARCHIVADOS_MS = 5000;
 std::set<std::int64_t> ids_archivados_reactivacion(const std::filesystem::path& db_path);
 std::set<std::int64_t> ids_archivados_reactivacion();
 
+// Whether the row is of a case that is no longer in the latest analysis: a
+// row of an earlier run (`es_actual` false, as the supervision list marks it).
+bool fuera_del_analisis(const Registro& r);
+
 // Rows of the latest run and the assigned rows of earlier runs not present in
-// it (by id or key), without the archived ids, sorted by score descending,
-// folded client ascending, id descending (stable).
+// it (by id or key), without the archived ids: the latest run's first, then
+// the earlier runs' (`fuera_del_analisis`), each part sorted by score
+// descending, folded client ascending, id descending (stable).
 std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
                                      const std::vector<equipo_capas::CapaOportunidad>& capas_oportunidades,
                                      const std::vector<Registro>& supervision,
@@ -65,6 +70,14 @@ std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
 // The same over rows that carry their layers.
 std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
                                      const std::set<std::int64_t>& archivados);
+
+// The panel's row for a case its rows do not hold, from the row another
+// screen names it by (SEGUIMIENTO's card of a case DORVA closed, whose key
+// the latest run no longer lists and nobody assigned): its opportunity,
+// client, family, signal, score and case state as that row carries them,
+// no owner unless it names one, and `es_actual` false. None for a row that
+// names no opportunity or no key.
+std::optional<Fila> fila_de_referencia(const Registro& referencia);
 
 // The filter widgets as they stand: the values meaning all are "TODAS"/"TODOS".
 struct FiltrosOportunidades {
@@ -113,7 +126,11 @@ ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id);
 
 // Why the opportunity matters, in one sentence: the executive summary's scope
 // or reference, the priority detail or the management reading, else
-// "Score N/100 · referencia comercial N,NNN." (whole numbers, halves to even).
+// "Score N/100 · referencia comercial N,NNN." (whole numbers, halves to even);
+// for a case no longer in the latest analysis, after FUERA_DEL_ANALISIS.
+inline constexpr const char* FUERA_DEL_ANALISIS =
+    "No está en el último análisis: la última carga ya no detecta esta alerta y su lectura es la de su propio "
+    "corte.";
 std::string por_que_importa(const Fila& op);
 // The next step the reading proposes for the row's state.
 std::string que_sigue(const Registro& r, const std::string& hoy);

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/almacen/lectura_registros.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -232,6 +233,11 @@ std::optional<ExplicacionOportunidad> construir(std::int64_t oid, const fs::path
         throw pf::ErrorValor("La oportunidad no tiene un cliente válido: " + detalle::texto(e.opp["cliente_id_orbel"]));
     e.client = *cliente;
     e.cutoff = ev::_cutoff_for_opp(c, e.opp);
+    if (ev::_exists(c, "ejecuciones_orbel") && !pf::es_nulo(e.opp["ejecucion_id"]))
+        if (const auto ultima = core::servicios::lectura_registros::primera_fila(
+                c, "SELECT MAX(ejecucion_id) AS id FROM ejecuciones_orbel WHERE empresa_id=?", {Valor{empresa}});
+            ultima && !pf::es_nulo((*ultima)["id"]))
+            e.corte_vigente = pf::entero_desde_valor((*ultima)["id"]) == pf::entero_desde_valor(e.opp["ejecucion_id"]);
     e.recent_start = e.cutoff - 89;
     e.prev_end = e.recent_start - 1;
     e.prev_start = e.prev_end - 89;

@@ -136,6 +136,10 @@ struct Entradas {
     std::string signal;
     std::int64_t client = 0;
     Fecha cutoff{};
+    // The opportunity is of its company's latest run: its cut is the latest
+    // reading. One of an earlier run (a case the latest run no longer lists)
+    // is dated at its own cut, never "hoy".
+    bool corte_vigente = true;
     Fecha recent_start{};
     Fecha prev_end{};
     Fecha prev_start{};

@@ -212,7 +212,9 @@ void narrativa_caida_facturacion(Entradas& e) {
                               : o_bien(texto(e.opp["cliente"]), "El cliente") + " muestra una caída relevante. ";
     if (cayo)
         e.historia += "En dos periodos comparables, su facturación cayó de " + ev::_fmt_money_short(Valor{anterior}) +
-                      " a " + ev::_fmt_money_short(Valor{reciente}) + ": hoy está comprando alrededor del " +
+                      " a " + ev::_fmt_money_short(Valor{reciente}) +
+                      (e.corte_vigente ? std::string(": hoy está comprando alrededor del ")
+                                       : ": al corte del " + pf::texto_dmy(e.cutoff) + " compraba alrededor del ") +
                       f1(100.0 * reciente / anterior) + "% del nivel anterior. ";
     else if (anterior > 0.0)
         e.historia += "En dos periodos comparables, su facturación " +

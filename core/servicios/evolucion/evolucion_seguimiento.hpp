@@ -1,8 +1,11 @@
 #pragma once
 // The per-load evolution evaluator (version "SEGUIMIENTO_RESULTADOS_V1.2"):
 // for one imported load it measures every opportunity of the engine run
-// before the load at the cut before and the cut after it against the
-// client's habitual level, names its commercial evolution, records the
+// before the load, and every case a person holds open that the run does not
+// list (against the key's newest opportunity up to that run: an open case is
+// read at every load while it stays open), at the cut before and the cut
+// after it against the client's habitual level, names its commercial
+// evolution, records the
 // evidence sale and any human management recorded before the load was
 // committed (`gestion_previa`), and stores
 // one evolution row per opportunity key with a completed analysis header.

@@ -148,13 +148,16 @@ LineasLeidas leer_lineas(SQLite::Database& con, std::int64_t empresa_id, std::se
 // The clients and the first day an evaluation of the load against the pair
 // preloads (none when it preloads nothing: no case, or a load without a
 // recorded first day), read before the evaluation so that an earlier step
-// reads the lines once for both.
+// reads the lines once for both. `casos`: the company's cases as the
+// evaluation will be given them (it reads the open cases outside the run
+// before too); without it they are read here.
 struct PlanLectura {
     std::int64_t empresa_id = 0;
     std::set<std::int64_t> clientes;
     Fecha desde;
 };
-std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par);
+std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par,
+                                           const ciclo_casos::LectorCasos* casos = nullptr);
 
 // The readers of the commercial database during one connection's life. Each
 // client's lines are read once (with their stored classification) and the
@@ -210,6 +213,12 @@ public:
 
     // Lines read from the store so far (one read per client).
     std::size_t clientes_leidos() const { return cache_.size(); }
+    // Lets go of the lines of a client no later case asks about (one read whole on its own).
+    void olvidar(std::int64_t empresa_id, std::int64_t cliente_id) { cache_.erase({empresa_id, cliente_id}); }
+    // The clients read whole on their own (not preloaded) are read through
+    // `otra`, a reader of the same store: one that maps nothing and keeps a
+    // small cache holds none of the pages their lines are spread over.
+    void leer_aparte(SQLite::Database& otra) { aparte_ = &otra; }
 
 private:
     const Filas& elegibles(std::int64_t empresa_id, std::int64_t cliente_id);
@@ -219,6 +228,7 @@ private:
     void recorrer(std::int64_t empresa_id, std::int64_t cliente_id, std::optional<Fecha> desde,
                   std::optional<Fecha> hasta, std::optional<std::int64_t> producto_id, Visita&& visita);
     SQLite::Database& con_;
+    SQLite::Database* aparte_ = nullptr;
     bool con_clasificacion_ = false;
     bool con_resultados_ = false;
     std::map<std::pair<std::int64_t, std::int64_t>, Filas> cache_;

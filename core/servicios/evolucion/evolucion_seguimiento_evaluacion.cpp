@@ -1,10 +1,12 @@
 // The evaluation of one opportunity across a load, and the load run that
 // evaluates and stores every opportunity of the run before the load.
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <set>
 
@@ -72,7 +74,9 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     const std::int64_t producto = _i(o["producto_id_orbel"]);
     const Fecha deteccion = dia_deteccion(o, corte_antes);
     const std::string clave = clave_de(o);
-    e.habitual = _habitual(lector, o, e.incidence, ejecucion_antes, deteccion);
+    // The habitual level of the run that detected the case: the run before
+    // the load, or an earlier one for an open case that run does not list.
+    e.habitual = _habitual(lector, o, e.incidence, _i(o["ejecucion_id"], ejecucion_antes), deteccion);
     const Filas filas_carga = lector._ventas_de_carga(empresa, cliente, carga_id, corte_despues);
     e.client_load = _sum_sales(filas_carga);
     Filas objetivo;
@@ -396,6 +400,31 @@ Fecha primer_dia_leido(const std::vector<Valor>& detecciones, Fecha corte_antes,
     return r;
 }
 
+// The clients an evaluation preloads in its one pass over the company's lines
+// and their detection days (`primer_dia_leido`): the cases' clients, but the
+// clients of an open case outside the run before (`fuera`). Such a case was
+// detected runs ago and its windows start at that day: its client is read
+// whole, on its own, when first asked, and the pass starts where the run's
+// cases need it. `casos`: the manageable clients' cases, each with its
+// `cliente_id_orbel`, `fecha_deteccion` and `clave_oportunidad`.
+struct Precarga {
+    std::set<std::int64_t> clientes;
+    std::vector<Valor> detecciones;
+};
+Precarga precarga_de(const std::vector<Registro>& casos, const std::set<std::string>& fuera) {
+    std::set<std::int64_t> aparte;
+    for (const Registro& o : casos)
+        if (fuera.count(lr::texto_o_vacio(o["clave_oportunidad"]))) aparte.insert(_i(o["cliente_id_orbel"]));
+    Precarga r;
+    for (const Registro& o : casos) {
+        const std::int64_t cliente = _i(o["cliente_id_orbel"]);
+        if (aparte.count(cliente)) continue;
+        r.clientes.insert(cliente);
+        r.detecciones.push_back(o["fecha_deteccion"]);
+    }
+    return r;
+}
+
 // The cuts an evaluation of the load compares.
 struct Cortes {
     std::optional<Fecha> primera;  // the load's recorded first day
@@ -420,12 +449,40 @@ Cortes cortes_de(SQLite::Database& con, const Registro& carga, const ParEjecucio
 }
 
 // The cases of the run (columns `columnas` of `oportunidades o`, besides the
-// client's company, name and the product's), those whose client is stored.
-std::string sql_casos(const std::string& columnas) {
+// client's company, name and the product's), those whose client is stored;
+// `por_id`: the one opportunity of that id instead.
+std::string sql_casos(const std::string& columnas, bool por_id = false) {
     return "SELECT " + columnas +
            " FROM oportunidades o JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
-           "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel WHERE o.ejecucion_id=? "
-           "ORDER BY o.oportunidad_id";
+           "LEFT JOIN productos p ON p.producto_id_orbel=o.producto_id_orbel WHERE " +
+           (por_id ? std::string("o.oportunidad_id=?") : std::string("o.ejecucion_id=? ORDER BY o.oportunidad_id"));
+}
+
+// Every case the load reads: those of the run before it, then the open cases
+// a person holds that it does not list (`ciclo_casos::casos_fuera_de_la_ejecucion`),
+// each read against the key's newest opportunity up to that run.
+std::vector<Registro> casos_leidos(SQLite::Database& con, const std::string& columnas, std::int64_t ejecucion_antes,
+                                   const std::vector<ciclo_casos::CasoFueraDeLaEjecucion>& fuera) {
+    SQLite::Statement ops(con, sql_casos(columnas));
+    ops.bind(1, static_cast<int64_t>(ejecucion_antes));
+    std::vector<Registro> r = lr::filas(ops);
+    if (fuera.empty()) return r;
+    SQLite::Statement una(con, sql_casos(columnas, true));
+    for (const auto& c : fuera) {
+        una.reset();
+        una.bind(1, static_cast<int64_t>(c.oportunidad_id));
+        if (una.executeStep()) r.push_back(lr::fila(una));
+    }
+    return r;
+}
+
+// The cases of the company outside the run before the load, as its reading of the cases tells them.
+std::vector<ciclo_casos::CasoFueraDeLaEjecucion> fuera_de(SQLite::Database& con, std::int64_t empresa_id,
+                                                          std::int64_t ejecucion_antes, std::int64_t carga_id,
+                                                          const ciclo_casos::LectorCasos* leidos) {
+    std::optional<ciclo_casos::LectorCasos> propios;
+    const auto& casos = ciclo_casos::compartido_o_propio(con, empresa_id, leidos, propios);
+    return ciclo_casos::casos_fuera_de_la_ejecucion(con, casos, ejecucion_antes, carga_id);
 }
 
 // The schema check and guard of both load entries.
@@ -497,21 +554,26 @@ Fecha _ultimo_dia_carga(SQLite::Database& con, const Registro& carga) {
     return ultima.value_or(lr::hoy());
 }
 
-std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par) {
+std::optional<PlanLectura> plan_de_lectura(SQLite::Database& con, std::int64_t carga_id, const ParEjecuciones& par,
+                                           const ciclo_casos::LectorCasos* casos) {
     const Registro carga = _latest_load(con, carga_id, std::nullopt);
     if (!par.antes_id || *par.antes_id == 0 || !_to_date(carga["fecha_minima"])) return std::nullopt;
     const Cortes k = cortes_de(con, carga, par);
-    SQLite::Statement s(con, sql_casos("o.cliente_id_orbel, o.fecha_deteccion"));
-    s.bind(1, static_cast<int64_t>(*par.antes_id));
     PlanLectura plan;
     plan.empresa_id = _i(carga["empresa_id"]);
-    std::vector<Valor> detecciones;
-    while (s.executeStep()) {
-        plan.clientes.insert(_i(lr::valor_columna(s.getColumn(0))));
-        detecciones.push_back(lr::valor_columna(s.getColumn(1)));
-    }
-    if (detecciones.empty()) return std::nullopt;
-    plan.desde = std::min(*k.primera, primer_dia_leido(detecciones, k.antes, k.despues));
+    const auto fuera = fuera_de(con, plan.empresa_id, *par.antes_id, carga_id, casos);
+    std::set<std::string> claves_fuera;
+    for (const auto& c : fuera) claves_fuera.insert(c.clave);
+    auto filas =
+        casos_leidos(con, "o.cliente_id_orbel, o.fecha_deteccion, o.clave_oportunidad, c.razon_social AS cliente",
+                     *par.antes_id, fuera);
+    // The clients the evaluation reads: a walk-in label's cases are none.
+    std::erase_if(filas,
+                  [](const Registro& f) { return !clientes_gestionables::es_cliente_gestionable(f["cliente"]); });
+    Precarga p = precarga_de(filas, claves_fuera);
+    if (p.detecciones.empty()) return std::nullopt;
+    plan.clientes = std::move(p.clientes);
+    plan.desde = std::min(*k.primera, primer_dia_leido(p.detecciones, k.antes, k.despues));
     return plan;
 }
 
@@ -536,14 +598,26 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
 
     // The fields of a case the rules and its stored row read, not the whole row.
     const bool con_descripcion = _columns(con, "oportunidades").count("descripcion") > 0;
-    SQLite::Statement ops(con, sql_casos(std::string("o.oportunidad_id, o.ejecucion_id, o.cliente_id_orbel, "
-                                                     "o.producto_id_orbel, o.familia, o.detector, o.estado, "
-                                                     "o.importe_referencia, o.fecha_deteccion, o.clave_oportunidad, "
-                                                     "c.razon_social AS cliente, p.producto AS producto, "
-                                                     "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
-                                         (con_descripcion ? "o.descripcion" : "''") + " AS descripcion"));
-    ops.bind(1, static_cast<int64_t>(r.ejecucion_antes_id));
-    std::vector<Registro> registros = con_antes ? lr::filas(ops) : std::vector<Registro>{};
+    std::optional<ciclo_casos::LectorCasos> propios;
+    const ciclo_casos::LectorCasos& casos = ciclo_casos::compartido_o_propio(con, r.empresa_id, leidos, propios);
+    // The cases of the run before the load, and the open cases a person holds
+    // that it does not list: those are read too, against their newest
+    // opportunity, while they stay open.
+    const auto fuera = con_antes
+                           ? ciclo_casos::casos_fuera_de_la_ejecucion(con, casos, r.ejecucion_antes_id, r.carga_id)
+                           : std::vector<ciclo_casos::CasoFueraDeLaEjecucion>{};
+    std::set<std::string> fuera_de_la_ejecucion;
+    for (const auto& c : fuera) fuera_de_la_ejecucion.insert(c.clave);
+    std::vector<Registro> registros =
+        con_antes ? casos_leidos(con,
+                                 std::string("o.oportunidad_id, o.ejecucion_id, o.cliente_id_orbel, "
+                                             "o.producto_id_orbel, o.familia, o.detector, o.estado, "
+                                             "o.importe_referencia, o.fecha_deteccion, o.clave_oportunidad, "
+                                             "c.razon_social AS cliente, p.producto AS producto, "
+                                             "p.sku_origen AS sku, c.empresa_id AS empresa_id, ") +
+                                     (con_descripcion ? "o.descripcion" : "''") + " AS descripcion",
+                                 r.ejecucion_antes_id, fuera)
+                  : std::vector<Registro>{};
 
     const EstadosAntes operativos_guardados = estados_antes ? *estados_antes : estados_antes_guardados(con, r.carga_id);
     {
@@ -568,27 +642,36 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     lector.fijar_calendario(&calendario);
     // The cases' clients are read in one pass from the first day a rule or the
     // load's own lines need; without a recorded first day, client by client, whole.
-    // Every case asks about its stored key: only those keys' follow-up is read.
-    if (con_antes && std::all_of(registros.begin(), registros.end(), [](const Registro& o) {
+    // Every case asks about its stored key: only those keys' follow-up is
+    // read, when they are all the run's.
+    if (con_antes && fuera.empty() && std::all_of(registros.begin(), registros.end(), [](const Registro& o) {
             return !pf::es_nulo(o["clave_oportunidad"]) && !pf::texto_valor(o["clave_oportunidad"]).empty();
         }))
         lector.limitar_gestiones(r.ejecucion_antes_id);
     // Lines the caller read ahead are taken when they are exactly these.
-    if (!registros.empty() && primera) {
-        std::set<std::int64_t> clientes;
-        std::vector<Valor> detecciones;
-        for (const Registro& o : registros) {
-            clientes.insert(_i(o["cliente_id_orbel"]));
-            detecciones.push_back(o["fecha_deteccion"]);
-        }
-        const Fecha desde = std::min(*primera, primer_dia_leido(detecciones, corte_antes, corte_despues));
-        if (previas && previas->empresa_id == r.empresa_id && previas->desde == desde && previas->clientes == clientes)
+    // The clients of an open case outside the run before are read whole, each
+    // when first asked (`precarga_de`), and let go after their last case.
+    std::map<std::int64_t, std::size_t> ultimo_caso_aparte;
+    if (Precarga p = precarga_de(registros, fuera_de_la_ejecucion); !p.detecciones.empty() && primera) {
+        const Fecha desde = std::min(*primera, primer_dia_leido(p.detecciones, corte_antes, corte_despues));
+        if (previas && previas->empresa_id == r.empresa_id && previas->desde == desde &&
+            previas->clientes == p.clientes)
             lector.adoptar(std::move(*previas));
-        else lector.precargar(r.empresa_id, clientes, desde);
+        else lector.precargar(r.empresa_id, p.clientes, desde);
+        for (std::size_t i = 0; i < registros.size(); ++i)
+            if (const std::int64_t c = _i(registros[i]["cliente_id_orbel"]); !p.clientes.count(c))
+                ultimo_caso_aparte[c] = i;
+    }
+    // Their lines lie across the whole table: read through a reader that
+    // maps no page and caches few, the analysis holds none of those pages.
+    std::optional<SQLite::Database> aparte;
+    if (const char* archivo = sqlite3_db_filename(con.getHandle(), "main");
+        !ultimo_caso_aparte.empty() && archivo && *archivo) {
+        aparte.emplace(sqlite_context::abrir_lector(archivo));
+        aparte->exec("PRAGMA mmap_size = 0; PRAGMA cache_size = -2000");
+        lector.leer_aparte(*aparte);
     }
     SQLite::Statement ins(con, INSERTAR_FILA);
-    std::optional<ciclo_casos::LectorCasos> propios;
-    const ciclo_casos::LectorCasos& casos = ciclo_casos::compartido_o_propio(con, r.empresa_id, leidos, propios);
     // Up to here this analysis wrote no follow-up: the shared reader's
     // movements are the ones the store holds.
     lector.tomar_gestiones(casos);
@@ -607,7 +690,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     const auto recuperadas = recuperadas_antes(con, r.empresa_id, r.carga_id);
     ciclo_casos::CargasDeCierres cargas_de_cierres(con);
-    for (const Registro& o : registros) {
+    for (std::size_t i_caso = 0; i_caso < registros.size(); ++i_caso) {
+        const Registro& o = registros[i_caso];
         const std::string clave = clave_de(o);
         // The case as this load reads it: its episode at the run before the
         // load, from what was there before the load. A management counts
@@ -618,7 +702,9 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         Evaluacion e = _evaluation_for_opportunity(
             lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes, corte_despues, confirmacion,
             [&](std::int64_t seguimiento_id, std::int64_t ejecucion_id) {
-                return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio;
+                // A person's word on the system's closure is no management of it.
+                return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio &&
+                       !casos.palabra_sobre_cierre(clave, seguimiento_id);
             });
         // An episode has its recovery once, whoever closed the case: one the
         // system closed with a sale (a person's closure after it included),
@@ -683,6 +769,9 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         d.motivo = e.reason;
         d.impactado = e.impacted != 0;
         r.detalle.push_back(std::move(d));
+        if (const auto it = ultimo_caso_aparte.find(_i(o["cliente_id_orbel"]));
+            it != ultimo_caso_aparte.end() && it->second == i_caso)
+            lector.olvidar(r.empresa_id, it->first);
     }
 
     // Evaluated: every case of the run before the load; touched: those the load's sales reached.

@@ -127,7 +127,7 @@ Lector::Lector(SQLite::Database& con) : con_(con) {
 const Filas& Lector::elegibles(std::int64_t empresa_id, std::int64_t cliente_id) {
     const auto clave = std::make_pair(empresa_id, cliente_id);
     if (const auto it = cache_.find(clave); it != cache_.end()) return it->second;
-    core::SentenciaCruda s(con_, sql_lineas("v.cliente_id_orbel=?2", true));
+    core::SentenciaCruda s(aparte_ ? *aparte_ : con_, sql_lineas("v.cliente_id_orbel=?2", true));
     s.entero(1, empresa_id);
     s.entero(2, cliente_id);
     Filas r;

@@ -423,19 +423,20 @@ ResultadoAnalisis fases_dos_y_tres(std::int64_t empresa_id, std::int64_t carga_i
         const auto cartera =
             cartera_de_la_ejecucion(con, empresa_id, *r.corte_despues, *r.ejecucion_despues_id, eventos_compra.get());
         r.cartera = cartera.distribucion;
-        auto lineas = detalle::leer_lineas_de_la_carga(con, empresa_id, carga_id, par_de(r));
         // The company's cases and every key's follow-up movements, read once
         // for the comparison, the evaluation and the closures. Up to the
         // closures nothing written here changes what the reader read but the
         // evaluation's own rows of this load (the load's earlier rows went
         // when its analysis began), which it reads again before the closures:
         // no follow-up is written before the closures. Only the keys of the
-        // two runs and the assigned ones are asked about, so only those are
-        // read: the keys that left the runs keep their history unread.
+        // two runs, the assigned ones and those a person holds open are asked
+        // about, so only those are read: the keys that left the runs closed
+        // keep their history unread.
         std::vector<std::int64_t> ejecuciones_de_la_carga;
         if (r.ejecucion_antes_id) ejecuciones_de_la_carga.push_back(*r.ejecucion_antes_id);
         ejecuciones_de_la_carga.push_back(*r.ejecucion_despues_id);
         ciclo_casos::LectorCasos casos(con, empresa_id, ciclo_casos::Lectura::analisis, ejecuciones_de_la_carga);
+        auto lineas = detalle::leer_lineas_de_la_carga(con, empresa_id, carga_id, par_de(r), &casos);
         auto comparacion =
             comparar(con, empresa_id, carga_id, r.ejecucion_antes_id, *r.ejecucion_despues_id, r.corte_antes,
                      *r.corte_despues, diagnostico, lineas.ventana ? &*lineas.ventana : nullptr, &casos);

@@ -478,13 +478,13 @@ std::string comentario_cierre(const std::optional<Evidencia>& e) {
 }
 
 LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
-                                        const esd::ParEjecuciones& par) {
+                                        const esd::ParEjecuciones& par, const ciclo_casos::LectorCasos* casos) {
     LineasDeLaCarga r;
     try {
         if (!par.corte_despues) return r;
         const auto dias = dias_de_la_ventana(par.corte_antes, *par.corte_despues);
         if (!dias) return r;
-        const auto plan = esd::plan_de_lectura(con, carga_id, par);
+        const auto plan = esd::plan_de_lectura(con, carga_id, par, casos);
         if (!plan || plan->empresa_id != empresa_id) return r;
         const std::string desde = pf::texto_iso(dias->first), hasta = pf::texto_iso(dias->second);
         evo::VentanaVentasReales ventana(dias->first, dias->second);

@@ -123,7 +123,8 @@ struct LineasDeLaCarga {
     std::optional<evolucion_seguimiento_v1::detalle::LineasLeidas> evaluacion;
 };
 LineasDeLaCarga leer_lineas_de_la_carga(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
-                                        const evolucion_seguimiento_v1::detalle::ParEjecuciones& par);
+                                        const evolucion_seguimiento_v1::detalle::ParEjecuciones& par,
+                                        const ciclo_casos::LectorCasos* casos = nullptr);
 }  // namespace detalle
 
 }  // namespace core::servicios::orquestador_evolucion_v1

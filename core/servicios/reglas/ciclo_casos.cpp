@@ -69,6 +69,9 @@ public:
     std::optional<std::int64_t> de_asignacion(std::int64_t asignacion_id) const {
         return buscar(asignaciones_, asignacion_id);
     }
+    bool palabra(std::int64_t seguimiento_id) const {
+        return std::find(palabras_.begin(), palabras_.end(), seguimiento_id) != palabras_.end();
+    }
 
 private:
     using Notas = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (id, episode)
@@ -118,14 +121,27 @@ private:
     void accionar(const Accion& a) {
         pasar_ejecuciones(a.ejecucion_id);
         const bool cierre = vocabulario_casos::cierre_normalizado(a.estado);
-        if (!cierre && !a.del_sistema && cerrado_por_el_sistema())
+        if (!a.del_sistema && cerrado_por_el_sistema()) {
+            if (cierre) {
+                // A person's HECHO or PERDIDO right after the system's closure
+                // is their word on it: the episode stays closed by the system,
+                // and what would begin the next one still does.
+                e_.accion_vigente = a.seguimiento_id;
+                if (anotar_) {
+                    acciones_.emplace_back(a.seguimiento_id, e_.numero);
+                    palabras_.push_back(a.seguimiento_id);
+                }
+                return;
+            }
             empezar(Apertura::tomada_tras_cierre, a.ejecucion_id);
+        }
         // The episode has an action of its own now.
         e_.cierre_anterior.reset();
         e_.reabierto_en.reset();
         e_.apertura = Apertura::ninguna;
         e_.accion_vigente = a.seguimiento_id;
         e_.abierto = !cierre;
+        e_.cerrado_por_el_sistema = cierre && a.del_sistema;
         if (cierre) {
             cierre_ = &a;
             hueco_ = false;
@@ -150,6 +166,7 @@ private:
     std::int64_t pasada_ = std::numeric_limits<std::int64_t>::min();
     bool anotar_ = false;
     Notas acciones_, asignaciones_;
+    std::vector<std::int64_t> palabras_;  // a person's HECHO or PERDIDO on the system's closure
 };
 
 Episodio episodio_entre(const Historia& h, const std::vector<std::int64_t>& ejecuciones, std::int64_t ejecucion_id) {
@@ -176,6 +193,10 @@ std::optional<std::int64_t> episodio_de_accion(const Historia& h, std::int64_t s
 
 std::optional<std::int64_t> episodio_de_asignacion(const Historia& h, std::int64_t asignacion_id) {
     return anotado(h, h.ejecuciones).de_asignacion(asignacion_id);
+}
+
+bool palabra_sobre_cierre(const Historia& h, std::int64_t seguimiento_id) {
+    return anotado(h, h.ejecuciones).palabra(seguimiento_id);
 }
 
 std::string motivo_apertura(Apertura apertura) {
@@ -221,7 +242,9 @@ void LectorCasos::en_alcance(const std::string& clave) const {
         throw std::out_of_range("ciclo_casos: clave fuera de la lectura de la carga: " + clave);
 }
 
-bool cerrado_por_el_sistema(const EstadoCaso& caso) { return caso.con_acciones && !caso.abierto() && caso.del_sistema; }
+bool cerrado_por_el_sistema(const EstadoCaso& caso) {
+    return caso.con_acciones && !caso.abierto() && caso.episodio.cerrado_por_el_sistema;
+}
 
 LecturaCarga lectura_de_carga(bool cerrado_por_el_sistema_antes, std::optional<bool> detectada_despues) {
     if (cerrado_por_el_sistema_antes) return LecturaCarga::cerrado;
@@ -248,8 +271,8 @@ std::optional<std::int64_t> CargasDeCierres::de(std::int64_t seguimiento_id) {
 
 bool cerrado_por_el_sistema_antes(const LectorCasos& casos, CargasDeCierres& cargas, const std::string& clave,
                                   std::int64_t ejecucion_antes, std::int64_t carga_id) {
-    // A person's closure after the system's holds as a person's closure; a
-    // person's movement after it began the next episode.
+    // A person's HECHO or PERDIDO after the system's closure is a word on it;
+    // a person's open movement after it began the next episode.
     return cerrado_por_el_sistema(casos.caso_de_la_carga(clave, ejecucion_antes, carga_id, cargas));
 }
 
@@ -402,12 +425,20 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         // Beside each key's movements, what each sorts by: its day (NULL first,
         // then the text, as SQLite orders them), then its id.
         std::vector<std::vector<std::string>> dias;
+        // For a load's reading, the keys that left its runs (and were never
+        // assigned), each with its newest action of the company: one a
+        // person holds open (that action a person's open state) is read
+        // whole, since the load reads it; the others are dropped once read.
+        struct Ultima {
+            std::int64_t seguimiento_id = -1;
+            bool abierta = false;
+        };
+        std::vector<char> fuera;
+        std::vector<Ultima> ultimas;
+        std::vector<std::size_t> clave_de_accion;  // beside `acciones_`
         std::string k;
         while (s.executeStep()) {
             k.assign(s.getColumn(0).getText(), static_cast<std::size_t>(s.getColumn(0).getBytes()));
-            // A key that left the load's runs is read no further (each cell
-            // read next compares with the last row read).
-            if (alcance_ && !alcance_->count(k)) continue;
             auto [pos, nueva] = indice.try_emplace(k, claves_leidas.size());
             if (nueva) {
                 claves_leidas.push_back(k);
@@ -415,6 +446,10 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 if (analisis) {
                     movimientos.emplace_back();
                     dias.emplace_back();
+                }
+                if (alcance_) {
+                    fuera.push_back(!alcance_->count(k));
+                    ultimas.emplace_back();
                 }
             }
             Fila f;
@@ -472,8 +507,28 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
             }
             f.fecha_proxima_gestion = lr::valor_columna(s.getColumn(8));
             f.resultado_gestion = lr::valor_columna(s.getColumn(9));
+            if (alcance_ && fuera[i] && f.accion.seguimiento_id > ultimas[i].seguimiento_id)
+                ultimas[i] = {f.accion.seguimiento_id,
+                              !f.accion.del_sistema && !vocabulario_casos::cierre_normalizado(f.accion.estado)};
             historias[i].acciones.push_back(f.accion);
+            if (alcance_) clave_de_accion.push_back(i);
             acciones_.push_back(std::move(f));
+        }
+        // The keys out of the load's reading leave it now.
+        std::vector<char> sin_leer(claves_leidas.size(), 0);
+        if (alcance_) {
+            for (std::size_t i = 0; i < claves_leidas.size(); ++i) {
+                if (!fuera[i]) continue;
+                if (ultimas[i].abierta) alcance_->insert(claves_leidas[i]);
+                else sin_leer[i] = 1;
+            }
+            std::size_t quedan = 0;
+            for (std::size_t j = 0; j < acciones_.size(); ++j)
+                if (!sin_leer[clave_de_accion[j]]) {
+                    if (quedan != j) acciones_[quedan] = std::move(acciones_[j]);
+                    ++quedan;
+                }
+            acciones_.resize(quedan);
         }
         // By key, as the screens list them, and the actions by id.
         std::vector<std::size_t> orden(claves_leidas.size());
@@ -485,6 +540,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         historias_.reserve(con_historia);
         if (analisis) movimientos_.reserve(orden.size());
         for (const std::size_t i : orden) {
+            if (sin_leer[i]) continue;
             if (analisis) {
                 std::vector<MovimientoCaso>& ms = movimientos[i];
                 const std::vector<std::string>& ds = dias[i];
@@ -697,6 +753,11 @@ std::int64_t LectorCasos::episodio_de_asignacion(const std::string& clave, std::
                              [&](const Recorrido& r) { return r.de_asignacion(asignacion_id); });
 }
 
+bool LectorCasos::palabra_sobre_cierre(const std::string& clave, std::int64_t seguimiento_id) const {
+    const Historia* h = historia(clave);
+    return h && anotado(*h, ejecuciones_).palabra(seguimiento_id);
+}
+
 std::vector<std::string> LectorCasos::en_gestion_abierta() const {
     if (alcance_) throw std::logic_error("ciclo_casos: la lectura de una carga no tiene todos los casos");
     std::vector<std::string> r;
@@ -705,6 +766,19 @@ std::vector<std::string> LectorCasos::en_gestion_abierta() const {
         if (!c.abierto() || !c.episodio.accion_vigente) continue;
         if (fila(*c.episodio.accion_vigente).accion.del_sistema) continue;
         r.push_back(clave);
+    }
+    return r;
+}
+
+std::vector<std::string> LectorCasos::en_manos_de_una_persona(std::int64_t ejecucion_antes, std::int64_t carga_id,
+                                                              CargasDeCierres& cargas) const {
+    std::vector<std::string> r;
+    for (const auto& [clave, h] : historias_) {
+        const EstadoCaso c = caso_de_la_carga(clave, ejecucion_antes, carga_id, cargas);
+        if (!c.con_acciones || !c.abierto()) continue;
+        const bool suya = c.episodio.accion_vigente ? !fila(*c.episodio.accion_vigente).accion.del_sistema
+                                                    : c.episodio.inicio == Apertura::tomada_tras_cierre;
+        if (suya) r.push_back(clave);
     }
     return r;
 }
@@ -809,6 +883,58 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
             if (!vigente(op)) continue;
             r.push_back(caso_de(op, false));
         }
+    }
+    return r;
+}
+
+std::vector<CasoFueraDeLaEjecucion> casos_fuera_de_la_ejecucion(SQLite::Database& con, const LectorCasos& casos,
+                                                                std::int64_t ejecucion_antes, std::int64_t carga_id) {
+    std::vector<CasoFueraDeLaEjecucion> r;
+    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return r;
+    CargasDeCierres cargas(con);
+    std::vector<std::string> claves = casos.en_manos_de_una_persona(ejecucion_antes, carga_id, cargas);
+    if (tabla(con, "equipo_asignaciones")) {
+        // The owners in force before the load: each key's newest event saved
+        // before its commit, an assignment of the episode the load read.
+        const bool orden = calendario_datos::guarda_orden(con, "equipo_asignaciones");
+        SQLite::Statement s(con, std::string("SELECT a.clave_oportunidad, a.asignacion_id, a.accion, a.responsable, "
+                                             "COALESCE(o.ejecucion_id, 0) FROM equipo_asignaciones a LEFT JOIN "
+                                             "oportunidades o ON o.oportunidad_id = a.oportunidad_id WHERE "
+                                             "a.empresa_id = ? AND a.clave_oportunidad IS NOT NULL") +
+                                     (orden ? " AND (a.carga_previa_id IS NULL OR a.carga_previa_id < ?)" : "") +
+                                     " ORDER BY a.clave_oportunidad, a.asignacion_id DESC");
+        s.bind(1, static_cast<int64_t>(casos.empresa_id()));
+        if (orden) s.bind(2, static_cast<int64_t>(carga_id));
+        std::string anterior;
+        bool primera = true;
+        while (s.executeStep()) {
+            std::string clave = s.getColumn(0).getString();
+            if (!primera && clave == anterior) continue;
+            primera = false;
+            anterior = clave;
+            if (s.getColumn(2).getString() != "ASIGNAR" || s.getColumn(3).isNull() ||
+                pf::recortar(s.getColumn(3).getString()).empty() || clave_en_blanco(clave))
+                continue;
+            const EstadoCaso c = casos.caso_de_la_carga(clave, ejecucion_antes, carga_id, cargas);
+            if (!c.abierto() || casos.episodio_de_asignacion(clave, s.getColumn(1).getInt64(),
+                                                             s.getColumn(4).getInt64()) != c.episodio.numero)
+                continue;
+            claves.push_back(std::move(clave));
+        }
+    }
+    std::sort(claves.begin(), claves.end());
+    claves.erase(std::unique(claves.begin(), claves.end()), claves.end());
+    SQLite::Statement s(con,
+                        "SELECT o.oportunidad_id, o.ejecucion_id FROM oportunidades o JOIN ejecuciones_orbel e ON "
+                        "e.ejecucion_id = o.ejecucion_id WHERE o.clave_oportunidad = ? AND e.empresa_id = ? AND "
+                        "o.ejecucion_id <= ? ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
+    for (std::string& clave : claves) {
+        s.reset();
+        s.bind(1, clave);
+        s.bind(2, static_cast<int64_t>(casos.empresa_id()));
+        s.bind(3, static_cast<int64_t>(ejecucion_antes));
+        if (!s.executeStep() || s.getColumn(1).getInt64() == ejecucion_antes) continue;
+        r.push_back({std::move(clave), s.getColumn(0).getInt64()});
     }
     return r;
 }

@@ -4,9 +4,11 @@
 // state (HECHO, PERDIDO) ends the episode. A key that a run made after the
 // system's closure detects again starts a new, open episode, and so does a
 // person's movement after that closure (an assignment, a management, a
-// comment) with no person's closure since; a person's closure holds while the
-// key stays detected with nothing new, and ends when a later load reads the
-// key worse (EMPEORO) or when the key comes back after a run without it.
+// comment) with no person's closure since; a person's HECHO or PERDIDO right
+// after the system's closure opens nothing (it is a word on the closed
+// episode); a person's closure holds while the key stays detected with
+// nothing new, and ends when a later load reads the key worse (EMPEORO) or
+// when the key comes back after a run without it.
 // Every reader of a case's state (the agenda, the boards, the team's
 // opportunities, the summaries, the loads' evaluation and credit, the
 // automatic closures) asks this rule, and the open cases of a run are counted
@@ -109,6 +111,11 @@ struct Episodio {
     // The closures the system wrote within the episode (an imported sale's),
     // in id order: with one, the episode had its recovery.
     std::vector<std::int64_t> cierres_del_sistema;
+    // The episode ended with the system's closure. A person's HECHO or
+    // PERDIDO right after it is their word on that closure (it shows as the
+    // state in force) and leaves it closed by the system: a new detection or
+    // a person's open movement begins the next episode as it would without it.
+    bool cerrado_por_el_sistema = false;
 };
 
 // The episode of the key at run `ejecucion_id` (actions stored on later runs'
@@ -119,6 +126,11 @@ Episodio episodio_en(const Historia& historia, std::int64_t ejecucion_id);
 // history does not hold.
 std::optional<std::int64_t> episodio_de_accion(const Historia& historia, std::int64_t seguimiento_id);
 std::optional<std::int64_t> episodio_de_asignacion(const Historia& historia, std::int64_t asignacion_id);
+
+// Whether action `seguimiento_id` is a person's HECHO or PERDIDO right after
+// the system's closure: a word on the closed episode, no management of it
+// (neither its prior management nor its first real one).
+bool palabra_sobre_cierre(const Historia& historia, std::int64_t seguimiento_id);
 
 // The sentence the history shows for a new episode; empty for `ninguna`.
 std::string motivo_apertura(Apertura apertura);
@@ -157,7 +169,8 @@ struct EstadoCaso {
 // - `tal_cual`: the reading stands; a person's closure read worse while the
 //   run still detects the key opens its new episode.
 enum class LecturaCarga { tal_cual, cerrado, fuera_de_la_ejecucion };
-// Whether the case's episode is closed by the system (its action in force an automatic closure).
+// Whether the case's episode is closed by the system (its closure an
+// automatic one, a person's word on it after included).
 bool cerrado_por_el_sistema(const EstadoCaso& caso);
 LecturaCarga lectura_de_carga(bool cerrado_por_el_sistema_antes, std::optional<bool> detectada_despues);
 
@@ -199,9 +212,11 @@ public:
     LectorCasos(SQLite::Database& con, std::int64_t empresa_id, Lectura lectura = Lectura::casos);
     // Only the keys a load's analysis asks about: those of its runs
     // `ejecuciones_de_la_carga` (the run before the load and the run after it:
-    // the comparison's, the evaluation's and the closures' keys) and every key
-    // the company ever assigned (the owners' end), each read whole, as the
-    // company's reading reads it. The keys that left the load's runs, with
+    // the comparison's, the evaluation's and the closures' keys), every key
+    // the company ever assigned (the owners' end) and every key whose newest
+    // action is a person's open state (a case a person holds open, which the
+    // load reads whatever runs list it), each read whole, as the company's
+    // reading reads it. The keys that left the load's runs, with
     // their actions, detections and EMPEORO readings, are not read: asking
     // about one (its case, its movements, its closures) is an error, never a
     // key without follow-up, and so are `claves` and `en_gestion_abierta`.
@@ -235,9 +250,18 @@ public:
     // episode in force at the end of its run.
     std::int64_t episodio_de_asignacion(const std::string& clave, std::int64_t asignacion_id,
                                         std::int64_t ejecucion_id) const;
+    // `ciclo_casos::palabra_sobre_cierre` of action `seguimiento_id` of `clave`
+    // (false for an action the reader did not read).
+    bool palabra_sobre_cierre(const std::string& clave, std::int64_t seguimiento_id) const;
     // The keys with an open episode whose newest action is a person's, at the
     // newest run: a case being worked, kept on the screens when a run lacks it.
     std::vector<std::string> en_gestion_abierta() const;
+    // The keys read whose case, as load `carga_id` read it at `ejecucion_antes`
+    // (`caso_de_la_carga`), stood open in a person's hands: its action in
+    // force a person's, or its episode begun by a person's movement after the
+    // system's closure.
+    std::vector<std::string> en_manos_de_una_persona(std::int64_t ejecucion_antes, std::int64_t carga_id,
+                                                     CargasDeCierres& cargas) const;
     // The keys read (those with follow-up actions).
     std::vector<std::string> claves() const;
     // Adds the EMPEORO readings load `carga_id` stored after this reader read
@@ -326,6 +350,20 @@ private:
 // evaluation and the credit of its results (`CreditoPorCarga`) ask.
 bool cerrado_por_el_sistema_antes(const LectorCasos& casos, CargasDeCierres& cargas, const std::string& clave,
                                   std::int64_t ejecucion_antes, std::int64_t carga_id);
+
+// The cases a load reads besides the run before it: an open case is read at
+// every load while it stays open, whether or not that run lists its key (a
+// client who bought again leaves the runs). Each case that stood open in a
+// person's hands as load `carga_id` read it (`en_manos_de_una_persona`, or
+// its owner in force assigned before the load), whose key run
+// `ejecucion_antes` does not list, with the key's newest opportunity up to
+// that run: the one the load reads it against. In key order.
+struct CasoFueraDeLaEjecucion {
+    std::string clave;
+    std::int64_t oportunidad_id = 0;
+};
+std::vector<CasoFueraDeLaEjecucion> casos_fuera_de_la_ejecucion(SQLite::Database& con, const LectorCasos& casos,
+                                                                std::int64_t ejecucion_antes, std::int64_t carga_id);
 
 // The open cases of the company's newest run (or of `ejecucion_id`), the one
 // count every screen shows: one per prioritised client of the run that is a

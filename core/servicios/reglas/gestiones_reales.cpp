@@ -79,6 +79,8 @@ std::vector<GestionDeEpisodio> primeras_por_episodio(SQLite::Database& con, std:
     std::set<std::pair<std::string, std::int64_t>> vistos;
     leer(con, empresa_id, nullptr,
          [&](const std::string& clave, std::int64_t ejecucion, std::int64_t oportunidad, GestionReal g) {
+             // A person's word on the system's closure manages nothing.
+             if (casos.palabra_sobre_cierre(clave, g.seguimiento_id)) return;
              const std::int64_t episodio = casos.episodio_de_accion(clave, g.seguimiento_id, ejecucion);
              if (!vistos.emplace(clave, episodio).second) return;
              r.push_back({clave, episodio, ejecucion, oportunidad, std::move(g)});

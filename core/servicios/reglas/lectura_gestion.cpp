@@ -17,19 +17,17 @@ std::string identidad(std::string_view base, std::int64_t episodio) {
 }
 
 bool ResultadosPeriodo::anotar(const std::string& caso, bool previa, Cambio cambio, const std::string& orden) {
-    auto [it, nuevo] = resultados_.try_emplace({caso, previa}, Anotado{cambio, orden});
+    auto [it, nuevo] = resultados_.try_emplace(caso, Anotado{previa, cambio, orden});
     if (nuevo) return true;
-    Anotado& a = it->second;
-    const bool mejor = cambio == Cambio::mejora && a.cambio == Cambio::deterioro;
-    const bool igual_y_posterior = cambio == a.cambio && !(orden < a.orden);
-    if (!mejor && !igual_y_posterior) return false;
-    a = Anotado{cambio, orden};
+    if (orden < it->second.orden) return false;
+    it->second = Anotado{previa, cambio, orden};
     return true;
 }
 
 std::optional<Cambio> ResultadosPeriodo::resultado(const std::string& caso, bool previa) const {
-    const auto it = resultados_.find({caso, previa});
-    return it == resultados_.end() ? std::nullopt : std::optional<Cambio>(it->second.cambio);
+    const auto it = resultados_.find(caso);
+    if (it == resultados_.end() || it->second.previa != previa) return std::nullopt;
+    return it->second.cambio;
 }
 
 Lectura ResultadosPeriodo::de_gestion(const std::string& caso, bool consolidado) const {

@@ -7,11 +7,11 @@
 // A case is an episode of an opportunity key (`ciclo_casos::Episodio::numero`),
 // never the key alone: a result of an earlier episode says nothing of the
 // one in force. Within a period:
-// - the results the loads read on an episode are listed once per origin
-//   (with prior management, or without) and kind: of two results of one
-//   kind the later one stands, and an improvement and a later deterioration
-//   are both changes of the period. The case's own reading (one part of the
-//   partition below) puts an improvement before a deterioration;
+// - a case is counted once, by its latest reading: of the results the loads
+//   read on an episode, the latest load's stands (with prior management or
+//   without, an improvement or a deterioration), so a case that improved at
+//   one load and fell at the next is a deterioration of the period, in
+//   every reader;
 // - an episode whose first real management falls in the period reads its own
 //   result with prior management, else, without one, "sin avance" once its
 //   observation window is complete and "aún en evaluación" before it. A
@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace core::servicios::lectura_gestion {
 
@@ -42,12 +41,12 @@ std::string identidad(std::string_view base, std::int64_t episodio);
 class ResultadosPeriodo {
 public:
     // A result of case `caso`, with prior management or without (`previa`),
-    // at `orden` (a text that sorts the results in time, such as the
-    // evidence's day and the load). True when it stands for its case and
-    // origin: the first one, an improvement over a deterioration, or a
-    // result of the same kind that is not earlier.
+    // at `orden` (a text that sorts the results in time: the load, then the
+    // evidence's day). True when it stands for its case: the first one, or
+    // one that is not earlier than the one standing.
     bool anotar(const std::string& caso, bool previa, Cambio cambio, const std::string& orden);
-    // The result standing for the case and origin; none without one.
+    // The result standing for the case when its origin is `previa`; none
+    // without one, or when the case's latest reading is of the other origin.
     std::optional<Cambio> resultado(const std::string& caso, bool previa) const;
     // The reading of a managed case: its result with prior management, else
     // its window's (`consolidado`: 30 days or more since its management).
@@ -55,10 +54,11 @@ public:
 
 private:
     struct Anotado {
+        bool previa;
         Cambio cambio;
         std::string orden;
     };
-    std::map<std::pair<std::string, bool>, Anotado> resultados_;
+    std::map<std::string, Anotado> resultados_;
 };
 
 // The managed cases of a period by their reading: each counts in one part.

@@ -39,7 +39,7 @@ std::string como_vuelve_un_caso_cerrado() {
     return "Se abre de nuevo, y vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si "
            "reaparece después de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un "
            "cierre automático se abre con la siguiente carga que lo detecte, o en cuanto una persona lo asigne, lo "
-           "gestione o lo comente.";
+           "gestione o lo comente; un HECHO o PERDIDO de una persona justo después lo confirma y no lo abre.";
 }
 
 bool es_usuario_sistema(const Valor& usuario) {

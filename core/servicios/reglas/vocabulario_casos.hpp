@@ -34,7 +34,8 @@ bool estado_hecho(const Valor& estado);
 // later run that detects the key again and whose load reads it worse, or its
 // return after a run without it (a key no run detects stays closed); after
 // the system's closure, the next run that detects the key, or a person's
-// movement (an assignment, a management, a comment).
+// movement (an assignment, a management, a comment); a person's HECHO or
+// PERDIDO right after it confirms it and opens nothing.
 std::string como_vuelve_un_caso_cerrado();
 
 // The program's own user: one whose comparison form contains "AUTOM" (the

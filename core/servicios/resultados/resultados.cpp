@@ -50,14 +50,17 @@ std::map<std::string, PrimeraGestionReal> _primera_gestion_real_por_clave(SQLite
     for (const auto& c : claves)
         if (std::string t = _txt(c); !t.empty()) preparadas.insert(std::move(t));
     const std::vector<std::string> lista(preparadas.begin(), preparadas.end());
-    gestiones_reales::leer(con, empresa_id, &lista,
-                           [&](const std::string& clave, std::int64_t ejecucion, std::int64_t, PrimeraGestionReal g) {
-                               // Only the episode in force's managements: an earlier episode's stay history.
-                               if (r.count(clave) || casos.episodio_de_accion(clave, g.seguimiento_id, ejecucion) !=
-                                                         casos.caso(clave).episodio.numero)
-                                   return;
-                               r.emplace(clave, std::move(g));
-                           });
+    gestiones_reales::leer(
+        con, empresa_id, &lista,
+        [&](const std::string& clave, std::int64_t ejecucion, std::int64_t, PrimeraGestionReal g) {
+            // Only the episode in force's managements: an earlier episode's stay
+            // history, and a person's word on the system's closure manages nothing.
+            if (r.count(clave) ||
+                casos.episodio_de_accion(clave, g.seguimiento_id, ejecucion) != casos.caso(clave).episodio.numero ||
+                casos.palabra_sobre_cierre(clave, g.seguimiento_id))
+                return;
+            r.emplace(clave, std::move(g));
+        });
     return r;
 }
 

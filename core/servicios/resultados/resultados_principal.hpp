@@ -169,13 +169,13 @@ struct EconomiaGestion {
 EconomiaGestion _economia_gestion(const resultados_v1::ResumenImpacto& resumen, const VentasPostGestion& post);
 // The period's results by case (`lectura_gestion`): each classified row of
 // the period (an improvement or a deterioration) read on its case, the
-// episode its load read the key in, once per case, origin and kind.
+// episode its load read the key in, once per case, by its latest reading.
 class Responsables;
 struct ResultadosGestionados {
     lectura_gestion::ResultadosPeriodo resultados;
-    // The positions, in the rows given, of the latest result of each case,
-    // origin and kind: OPERACIÓN lists these, so a case that improved and
-    // later deteriorated in the period is one row of each.
+    // The positions, in the rows given, of the latest result of each case:
+    // OPERACIÓN lists these, one row per case, so a case that improved and
+    // later deteriorated in the period is one deterioration.
     std::vector<std::size_t> vigentes;
     // The case of a managed case, as its rows' results are filed.
     static std::string caso(const resultados_v1::Caso& caso);

@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -216,11 +215,10 @@ ResultadosGestionados resultados_gestionados(std::int64_t empresa_id, const std:
 
 ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas, const Responsables& episodios) {
     ResultadosGestionados r;
-    // The row listed for each case, origin and kind: the latest of its kind,
-    // so that a period holds every change its loads read (an improvement and
-    // a later deterioration of one case are two rows, and a longer period
-    // never lists fewer of either than a month of it).
-    std::map<std::tuple<std::string, bool, bool>, std::pair<std::string, std::size_t>> vigente;
+    // The row listed for each case: its latest reading, one verdict per case
+    // in the period (an improvement that a later load read as a
+    // deterioration is that deterioration).
+    std::map<std::string, std::pair<std::string, std::size_t>> vigente;
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const Registro& row = filas[i];
         const std::string clase = _clasificar_evolucion(row);
@@ -228,13 +226,12 @@ ResultadosGestionados _resultados_gestionados(const std::vector<Registro>& filas
         const bool previa = entero_vacio_cero(row["gestion_previa"]) == 1;
         const bool mejora = clase == "MEJORA";
         const std::string caso = ResultadosGestionados::caso(row, episodios);
-        // In time: the evidence's day, then the load.
+        // In time: the load that read it, then the evidence's day.
         std::string carga = std::to_string(entero_vacio_cero(row["carga_id"]));
         carga.insert(0, carga.size() < 19 ? 19 - carga.size() : 0, '0');
-        std::string orden = rp::_txt(row["evidencia_fecha"]).substr(0, 10) + "|" + carga;
-        r.resultados.anotar(caso, previa, mejora ? lg::Cambio::mejora : lg::Cambio::deterioro, orden);
-        auto [it, nuevo] = vigente.try_emplace({caso, previa, mejora}, orden, i);
-        if (!nuevo && !(orden < it->second.first)) it->second = {std::move(orden), i};
+        std::string orden = carga + "|" + rp::_txt(row["evidencia_fecha"]).substr(0, 10);
+        if (!r.resultados.anotar(caso, previa, mejora ? lg::Cambio::mejora : lg::Cambio::deterioro, orden)) continue;
+        vigente[caso] = {std::move(orden), i};
     }
     for (const auto& [clave, fila] : vigente) r.vigentes.push_back(fila.second);
     std::sort(r.vigentes.begin(), r.vigentes.end());

@@ -284,7 +284,7 @@ Estadisticas _estadisticas_movimientos(const std::vector<Registro>& movimientos,
     return e;
 }
 
-std::pair<std::int64_t, std::string> _prioridad_orden(const Registro& fila) {
+std::tuple<bool, std::int64_t, std::string> _prioridad_orden(const Registro& fila) {
     const Valor valor =
         primero_puesto(fila, {"_seg_fecha_actividad", "__torvane_fecha_actividad", "fecha", "fecha_deteccion"});
     const FechaHora dt = _fecha_hora(valor);
@@ -294,7 +294,9 @@ std::pair<std::int64_t, std::string> _prioridad_orden(const Registro& fila) {
         const std::int64_t hora = (dt.segundos / 3600) * 10000 + (dt.segundos / 60 % 60) * 100 + dt.segundos % 60;
         sello = fecha * 1000000 + hora;
     }
-    return {-sello, pf::plegar(_txt(fila["cliente"]))};
+    const Valor& actual = fila["es_actual"];
+    const bool fuera = std::holds_alternative<bool>(actual) && !std::get<bool>(actual);
+    return {fuera, -sello, pf::plegar(_txt(fila["cliente"]))};
 }
 
 std::optional<std::int64_t> _numero_detector(const Valor& detector, const std::string& patron) {
@@ -408,6 +410,8 @@ Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vig
             fila.poner("__torvane_producto_id_objetivo", v["objetivo_producto_id"]);
             fila.poner("__torvane_fecha_reactivacion", texto_o_vacio("fecha_reactivacion"));
             fila.poner("__torvane_dias_inactivo_reactivacion", v["dias_inactivo_reactivacion"]);
+            // A case the latest run no longer lists: after the current ones.
+            fila.poner("es_actual", Valor{v.en_ultima_ejecucion});
         }
         Jerarquia j = _jerarquia(fila, inteligencia);
         fila.poner("_seg_principal", j.principal);
@@ -417,7 +421,7 @@ Fusion fusionar(const seguimiento_panel::VistaSeguimiento& datos, const vig::Vig
     // One case per key: the first, replaced only by a strictly earlier one in board order.
     struct Elegido {
         std::size_t indice;
-        std::pair<std::int64_t, std::string> orden;
+        std::tuple<bool, std::int64_t, std::string> orden;
     };
     std::vector<Elegido> elegidos;
     std::unordered_map<std::string, std::size_t> por_clave;
@@ -546,7 +550,7 @@ std::vector<std::size_t> filtrar(const std::vector<Caso>& casos, const std::map<
     const auto o = [](const std::string& v, const char* def) { return v.empty() ? std::string(def) : v; };
     const std::string asesor = o(filtros.asesor, "TODOS"), estado = o(filtros.estado, "TODOS"),
                       familia = o(filtros.familia, "TODAS"), prioridad = o(filtros.prioridad, "TODAS");
-    std::vector<std::pair<std::pair<std::int64_t, std::string>, std::size_t>> guardados;
+    std::vector<std::pair<std::tuple<bool, std::int64_t, std::string>, std::size_t>> guardados;
     for (std::size_t i = 0; i < casos.size(); ++i) {
         const auto& f = casos[i].fila;
         if (!consulta.empty()) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -100,9 +101,10 @@ struct Estadisticas {
 };
 Estadisticas _estadisticas_movimientos(const std::vector<Registro>& movimientos, Fecha hoy);
 
-// (minus the yyyymmddhhmmss stamp of the activity date, or 0 without one;
-// the case-folded client). Smaller comes first.
-std::pair<std::int64_t, std::string> _prioridad_orden(const Registro& fila);
+// (whether the case is no longer in the latest analysis, `es_actual` false:
+// those come after the current cases; minus the yyyymmddhhmmss stamp of the
+// activity date, or 0 without one; the case-folded client). Smaller comes first.
+std::tuple<bool, std::int64_t, std::string> _prioridad_orden(const Registro& fila);
 // The number before `patron` (a regular expression) in the upper-cased text.
 std::optional<std::int64_t> _numero_detector(const Valor& detector, const std::string& patron);
 bool _es_senal_producto(const Registro& fila);

@@ -217,7 +217,7 @@ TEST(PanelOportunidadesUi, UnCasoCerradoDiceCuandoVuelveALaAgenda) {
               "vuelve a la agenda, si una carga posterior lo detecta otra vez y lo lee peor, o si reaparece después "
               "de una carga que no lo detectó; mientras las cargas no lo detecten sigue cerrado. Un cierre "
               "automático se abre con la siguiente carga que lo detecte, o en cuanto una persona lo asigne, lo "
-              "gestione o lo comente.");
+              "gestione o lo comente; un HECHO o PERDIDO de una persona justo después lo confirma y no lo abre.");
     EXPECT_TRUE(b.agendas.isEmpty());
     p.tabla->selectRow(1);
     p.abrir_en_agenda();
@@ -447,6 +447,16 @@ TEST(PanelOportunidadesUi, EnfocarPorIdClaveYClienteConSusAvisos) {
 
     EXPECT_TRUE(p.enfocar_oportunidad({{"cliente", t("único")}, {"familia", t("recuperar")}}));
     EXPECT_EQ(op::id_o_cero(p.actual->fila["oportunidad_id"]), 500);
+    // A case the panel's rows lack (SEGUIMIENTO's card of one DORVA closed,
+    // no longer in the latest run): opened from the card's row.
+    EXPECT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{std::int64_t{900}}},
+                                       {"clave_oportunidad", t("900::RECUPERAR")},
+                                       {"cliente", t("Cerrado por DORVA")},
+                                       {"familia", t("RECUPERAR")},
+                                       {"estado", t("HECHO")}}));
+    EXPECT_EQ(op::id_o_cero(p.actual->fila["oportunidad_id"]), 900);
+    EXPECT_TRUE(op::fuera_del_analisis(p.actual->fila));
+    EXPECT_EQ(pv::fila_actual(p.tabla), 0);
     EXPECT_TRUE(b.mensajes.empty());
 
     // Two candidates: no unique case.

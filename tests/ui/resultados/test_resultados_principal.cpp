@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ui/kit/avisos.hpp"
 #include "ui/resultados/resultados_operacion.hpp"
 #include "ui/resultados/resultados_panorama.hpp"
 #include "ui/resultados/resultados_principal.hpp"
@@ -103,6 +104,29 @@ TEST(PaginaResultados, InvalidarRecargaCadaVistaUnaVez) {
     EXPECT_NO_THROW(g.p->invalidar());
     EXPECT_EQ(g.op->invalidaciones, 3);
     EXPECT_TRUE(g.op->invalidada);
+}
+
+// The window's own saves reach both views as the store's data changes do:
+// OPERACIÓN reads again when shown after a management saved elsewhere.
+TEST(PaginaResultados, LasEscriturasDeLaVentanaVencenAmbasVistas) {
+    Pagina g;
+    ui::kit::AvisosDatos avisos;
+    g.p->conectar_avisos(&avisos);
+    g.p->tabs->setCurrentIndex(1);
+    ASSERT_EQ(g.op->cargas, 1);
+    int invalidaciones = 0;
+    for (auto senal : {&ui::kit::AvisosDatos::gestion_registrada, &ui::kit::AvisosDatos::asignacion_cambiada,
+                       &ui::kit::AvisosDatos::objetivo_guardado}) {
+        (avisos.*senal)();
+        ++invalidaciones;
+        EXPECT_EQ(g.op->invalidaciones, invalidaciones);
+        EXPECT_EQ(g.pan->invalidaciones, invalidaciones);
+        g.p->cargar(false);
+        EXPECT_EQ(g.op->cargas, 1 + invalidaciones);
+    }
+    // Signals of no save leave both alone.
+    emit avisos.identidad_guardada();
+    EXPECT_EQ(g.op->invalidaciones, invalidaciones);
 }
 
 TEST(PaginaResultados, LectorActivoDeCualquierVista) {

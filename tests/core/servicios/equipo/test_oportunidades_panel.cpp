@@ -96,16 +96,49 @@ TEST(PanelOportunidadesUniverso, ElUltimoCorteGanaYLosArchivadosSalen) {
         fila(3, "3::CRECER", Valor{50.0}, "Archivada"),
         fila(1, "1::CRECER", Valor{50.0}, "Uno bis"),  // same id: replaces, keeps the place
     };
+    const auto antigua = [](Registro r) {
+        r.poner("es_actual", Valor{false});
+        return r;
+    };
     const std::vector<Registro> supervision{
-        fila(1, "1::CRECER", Valor{99.0}, "Uno antigua", "Ana"),   // same id as the current cut
-        fila(7, "2::CRECER", Valor{99.0}, "Dos antigua", "Ana"),   // same key as the current cut
-        fila(8, "8::CRECER", Valor{60.0}, "Ocho antigua", "Ana"),  // kept, sorted among the rest
+        fila(1, "1::CRECER", Valor{99.0}, "Uno antigua", "Ana"),  // same id as the current cut
+        fila(7, "2::CRECER", Valor{99.0}, "Dos antigua", "Ana"),  // same key as the current cut
+        // Kept, after the latest analysis' rows whatever their old score.
+        antigua(fila(8, "8::CRECER", Valor{60.0}, "Ocho antigua", "Ana")),
+        antigua(fila(10, "10::CRECER", Valor{70.0}, "Diez antigua", "Ana")),
         fila(9, "9::CRECER", Valor{99.0}, "Nueve archivada", "Ana"),
     };
     const auto u = op::universo_unificado(actuales, {}, supervision, {}, {3, 9});
-    EXPECT_EQ(clientes(u), (std::vector<std::string>{"Ocho antigua", "Dos", "Uno bis"}));
-    EXPECT_EQ(op::texto(u[2].fila["responsable"]), "");
+    EXPECT_EQ(clientes(u), (std::vector<std::string>{"Dos", "Uno bis", "Diez antigua", "Ocho antigua"}));
+    EXPECT_EQ(op::texto(u[1].fila["responsable"]), "");
+    EXPECT_FALSE(op::fuera_del_analisis(u[1].fila));
+    EXPECT_TRUE(op::fuera_del_analisis(u[2].fila));
     EXPECT_TRUE(op::universo_unificado({}, {}, {}, {}, {}).empty());
+}
+
+// A case the panel's rows lack, named by another screen's row: its row, out
+// of the latest analysis, with no owner but one the row names.
+TEST(PanelOportunidadesUniverso, FilaDeUnCasoQueElPanelNoTiene) {
+    Registro tarjeta{{"oportunidad_id", Valor{std::int64_t{41}}},
+                     {"clave_oportunidad", t("41::RECUPERAR")},
+                     {"cliente", t("Acme")},
+                     {"familia", t("RECUPERAR")},
+                     {"estado", t("HECHO")},
+                     {"usuario", t("DORVA (AUTOMÁTICO)")},
+                     {"fecha_proxima_gestion", t("2026-03-01")}};
+    const auto f = op::fila_de_referencia(tarjeta);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(op::fuera_del_analisis(f->fila));
+    EXPECT_EQ(op::estado_base(f->fila), "HECHO");
+    EXPECT_EQ(op::texto(f->fila["responsable"]), "");
+    EXPECT_EQ(op::texto(f->fila["proxima_gestion"]), "2026-03-01");
+    tarjeta.poner("responsable", t("Ana"));
+    EXPECT_EQ(op::texto(op::fila_de_referencia(tarjeta)->fila["responsable"]), "Ana");
+    for (const char* falta : {"oportunidad_id", "clave_oportunidad"}) {
+        Registro sin = tarjeta;
+        sin.poner(falta, Valor{});
+        EXPECT_FALSE(op::fila_de_referencia(sin)) << falta;
+    }
 }
 
 TEST(PanelOportunidadesUniverso, OrdenPorScoreClientePlegadoEId) {
@@ -347,6 +380,9 @@ TEST(PanelOportunidadesLectura, PorQueImportaYQueSigue) {
         {{{{"score", t("86.5")}, {"importe_referencia", Valor{-1500.5}}}, {}},
          "Score 86/100 · referencia comercial -1,500."},
         {{{}, {}}, "Score 0/100 · referencia comercial 0."},
+        {{{{"lectura_gerencial_v32", t("Lectura")}, {"es_actual", Valor{false}}}, {}},
+         "No está en el último análisis: la última carga ya no detecta esta alerta y su lectura es la de su propio "
+         "corte. Lectura"},
     };
     for (std::size_t i = 0; i < porque.size(); ++i)
         EXPECT_EQ(op::por_que_importa(porque[i].fila), porque[i].esperado) << i;

@@ -243,6 +243,15 @@ TEST_F(DocumentoEvidencia, CaidaDeFacturacionOrdenaProductosPorParticipacion) {
                          "hoy está comprando alrededor del 60.0% del nivel anterior. La caída se reparte "
                          "entre varias líneas: B es la principal con 60.0%, y los productos principales "
                          "explican cerca de 100.0% de la disminución."));
+    // Once a later run no longer lists the case, its figures are its own cut's, never today's.
+    a.ejecucion("2026-04-30");
+    const auto antigua = construir(oid);
+    ASSERT_TRUE(antigua);
+    EXPECT_TRUE(contiene(antigua->historia,
+                         "$600.00: al corte del 31/03/2026 compraba alrededor del 60.0% del nivel "
+                         "anterior."))
+        << antigua->historia;
+    EXPECT_FALSE(contiene(antigua->historia, "hoy")) << antigua->historia;
 }
 
 TEST_F(DocumentoEvidencia, CaidaDeFacturacionQueSubeLoDice) {

@@ -155,12 +155,47 @@ TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
          11,
          {},
          1},
-        {"cierre de persona tras el automático: sigue la regla del cierre de una persona",
+        // A person's HECHO or PERDIDO right after the system's closure is a
+        // word on it: the closed episode stays the system's.
+        {"cierre automático confirmado por una persona: sigue cerrado",
+         {cierre_auto, {11, 2, "HECHO", false}},
+         {1, 2},
+         {},
+         4,
+         false,
+         A::ninguna,
+         0,
+         0,
+         {},
+         0},
+        {"cierre automático confirmado y detectada de nuevo: episodio nuevo, como sin la confirmación",
+         {cierre_auto, {11, 2, "HECHO", false}},
+         {1, 2, 4},
+         {},
+         4,
+         true,
+         A::detectada_tras_cierre,
+         4,
+         0,
+         {},
+         1},
+        {"cierre automático confirmado y retomado después: episodio nuevo desde la retomada",
          {cierre_auto, {11, 2, "HECHO", false}, {12, 2, "EN_GESTION", false}},
          {1, 2},
          {},
          4,
          true,
+         A::ninguna,
+         2,
+         12,
+         {},
+         1},
+        {"cierre automático y un PERDIDO de una persona: sigue cerrado por el sistema",
+         {cierre_auto, {11, 2, "PERDIDO", false}},
+         {1, 2},
+         {},
+         4,
+         false,
          A::ninguna,
          0,
          0,
@@ -210,6 +245,14 @@ TEST(CicloCasos, EpisodioDeUnaClaveCargaACarga) {
         // Here each assignment belongs to the episode in force: the one it began, or the one it was made in.
         for (const cc::Asignacion& s : c.asignaciones)
             EXPECT_EQ(cc::episodio_de_asignacion(h, s.asignacion_id), e.numero) << c.caso;
+        // Closed by the system: its closure the system's, a person's word after it included.
+        const std::set<std::string> del_sistema{"cierre automático, ausente después",
+                                                "cierre automático, la propia ejecución lo detecta",
+                                                "una asignación anterior al cierre automático no lo abre",
+                                                "cierre automático confirmado por una persona: sigue cerrado",
+                                                "cierre automático y un PERDIDO de una persona: sigue cerrado por "
+                                                "el sistema"};
+        EXPECT_EQ(e.cerrado_por_el_sistema, del_sistema.count(c.caso) > 0) << c.caso;
     }
 }
 

@@ -98,9 +98,10 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
         ASSERT_TRUE(compartida.con_movimientos());
         ASSERT_EQ(compartida.claves(), sola.claves());
         EXPECT_EQ(compartida.en_gestion_abierta(), sola.en_gestion_abierta());
-        // The load's own reading (the keys of its two runs and the assigned
-        // ones) reads each of those keys as the company's whole reading does,
-        // and refuses the keys that left the runs.
+        // The load's own reading (the keys of its two runs, the assigned ones
+        // and those a person holds open) reads each of those keys as the
+        // company's whole reading does, and refuses the other keys that left
+        // the runs.
         std::vector<std::int64_t> de_la_carga;
         if (r.ejecucion_antes_id) de_la_carga.push_back(*r.ejecucion_antes_id);
         de_la_carga.push_back(*r.ejecucion_despues_id);
@@ -116,6 +117,7 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
             q.bind(1, static_cast<int64_t>(r.ejecucion_antes_id.value_or(0)));
             q.bind(2, static_cast<int64_t>(*r.ejecucion_despues_id));
             while (q.executeStep()) en_la_carga.insert(q.getColumn(0).getString());
+            for (const std::string& clave : sola.en_gestion_abierta()) en_la_carga.insert(clave);
         }
         for (const std::string& clave : en_la_carga) {
             for (const std::int64_t run : {*r.ejecucion_despues_id, r.ejecucion_antes_id.value_or(0)}) {

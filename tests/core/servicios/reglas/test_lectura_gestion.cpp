@@ -1,6 +1,8 @@
-// What a period reads of a case: one result per case and origin, and a
-// managed case read by its own episode's result with prior management.
+// What a period reads of a case: one result per case, its latest reading,
+// and a managed case read by its own episode's result with prior management.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "core/servicios/reglas/lectura_gestion.hpp"
 
@@ -10,30 +12,30 @@ namespace lg = core::servicios::lectura_gestion;
 using lg::Cambio;
 using lg::Lectura;
 
-TEST(LecturaGestion, UnResultadoPorCasoYOrigen) {
+TEST(LecturaGestion, UnResultadoPorCasoElDeSuUltimaLectura) {
     struct Anotacion {
         bool previa;
         Cambio cambio;
-        const char* orden;
-        bool vale;  // stands for its case and origin
+        const char* orden;                               // the load, then the evidence's day
+        bool vale;                                       // stands for its case
+        std::optional<Cambio> con_gestion, sin_gestion;  // what the case reads after it
     };
     // One case, in the order the loads read its results.
     const Anotacion anotaciones[] = {
-        {true, Cambio::deterioro, "2026-03-05|1", true},
-        {true, Cambio::mejora, "2026-03-01|1", true},      // an improvement reads first, whatever its day
-        {true, Cambio::deterioro, "2026-03-20|2", false},  // a deterioration never replaces it
-        {true, Cambio::mejora, "2026-03-02|1", true},      // a later improvement stands
-        {true, Cambio::mejora, "2026-03-01|1", false},     // an earlier one does not
-        {false, Cambio::deterioro, "2026-03-01|1", true},  // the other origin stands apart
+        {false, Cambio::mejora, "1|2026-03-01", true, std::nullopt, Cambio::mejora},
+        {true, Cambio::mejora, "2|2026-03-05", true, Cambio::mejora, std::nullopt},        // the latest reading stands
+        {true, Cambio::deterioro, "3|2026-03-05", true, Cambio::deterioro, std::nullopt},  // a later fall replaces it
+        {true, Cambio::mejora, "2|2026-03-20", false, Cambio::deterioro, std::nullopt},    // an earlier load's does not
+        {true, Cambio::mejora, "4|2026-03-02", true, Cambio::mejora, std::nullopt},
     };
     lg::ResultadosPeriodo r;
     const std::string caso = lg::identidad("K:7::RECUPERAR", 3);
     for (const auto& a : anotaciones) {
         SCOPED_TRACE(a.orden);
         EXPECT_EQ(r.anotar(caso, a.previa, a.cambio, a.orden), a.vale);
+        EXPECT_EQ(r.resultado(caso, true), a.con_gestion);
+        EXPECT_EQ(r.resultado(caso, false), a.sin_gestion);
     }
-    EXPECT_EQ(r.resultado(caso, true), Cambio::mejora);
-    EXPECT_EQ(r.resultado(caso, false), Cambio::deterioro);
     // An episode is its own case: the key's earlier episode holds nothing of it.
     EXPECT_FALSE(r.resultado(lg::identidad("K:7::RECUPERAR", 5), true));
 }

@@ -22,6 +22,7 @@
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/desenlaces_prueba.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
@@ -56,14 +57,7 @@ std::int64_t oportunidad_mas_reciente(const std::string& clave) {
     return contar("SELECT MAX(oportunidad_id) FROM oportunidades WHERE clave_oportunidad='" + clave + "'");
 }
 
-op::ModeloOperacion operacion(Fecha inicio, Fecha fin, const std::string& vendedor = "TODOS") {
-    op::OpcionesOperacion o;
-    o.periodo_codigo = "PERSONALIZADO";
-    o.periodo_inicio = pf::Valor{pf::texto_iso(inicio)};
-    o.periodo_fin = pf::Valor{pf::texto_iso(fin)};
-    o.vendedor = vendedor;
-    return op::analizar_resultados_principal(o);
-}
+using pruebas::casos::operacion;
 
 // The rows with prior management of a reading: "key|kind" -> seller.
 std::map<std::string, std::string> con_gestion(const op::ModeloOperacion& m) {

@@ -10,8 +10,8 @@
 // credits it to whoever managed first in the new episode: the evaluation's
 // rows, AGENDA's state, OPORTUNIDADES, OPERACIÓN's rows, the verdict
 // `resultados impacto` shows and `equipo cierre <vendedor>`. A person's HECHO
-// after the closure follows the rule of a person's closure: the episode
-// keeps its recovery and its manager. At every load, no case stands open on
+// after the closure is a word on it: the next load reads the case closed, the
+// episode keeps its recovery and its manager. At every load, no case stands open on
 // AGENDA in the episode the load read closed. Once on a past export and once
 // on current data under a set clock.
 #include <gtest/gtest.h>
@@ -36,6 +36,7 @@
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
+#include "core/servicios/desenlaces_prueba.hpp"
 #include "core/servicios/historial_por_meses.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
@@ -61,20 +62,9 @@ namespace so = core::servicios::seguimiento_orbel;
 namespace pf = core::plataforma;
 using pf::Fecha;
 using namespace pruebas::importacion;
-
-Fecha primero_del_mes(Fecha f) { return Fecha(f.anio(), f.mes(), 1); }
-
-op::ModeloOperacion operacion(Fecha inicio, Fecha fin, const std::string& vendedor = "TODOS") {
-    op::OpcionesOperacion o;
-    o.periodo_codigo = "PERSONALIZADO";
-    o.periodo_inicio = pf::Valor{pf::texto_iso(inicio)};
-    o.periodo_fin = pf::Valor{pf::texto_iso(fin)};
-    o.vendedor = vendedor;
-    return op::analizar_resultados_principal(o);
-}
+using namespace pruebas::casos;
 
 enum class Acto { comentario, asignacion, reasignacion, retomada, hecho };
-enum class Desenlace { recupera, parcial, cae };
 const char* nombre(Acto a) {
     switch (a) {
         case Acto::comentario: return "comentario";
@@ -82,14 +72,6 @@ const char* nombre(Acto a) {
         case Acto::reasignacion: return "reasignación";
         case Acto::retomada: return "retomada por su responsable";
         case Acto::hecho: return "HECHO de una persona";
-    }
-    return "";
-}
-const char* nombre(Desenlace d) {
-    switch (d) {
-        case Desenlace::recupera: return "compra que recupera";
-        case Desenlace::parcial: return "compra parcial";
-        case Desenlace::cae: return "sin compra";
     }
     return "";
 }
@@ -107,145 +89,17 @@ struct Tomado {
     std::int64_t episodio = 0;         // the episode the act belongs to
 };
 
-// A CSV line's cells (the generated history quotes a cell only around a quote).
-std::vector<std::string> celdas(const std::string& linea) {
-    std::vector<std::string> r(1);
-    bool entre = false;
-    for (std::size_t i = 0; i < linea.size(); ++i) {
-        const char c = linea[i];
-        if (c == '"') {
-            if (entre && i + 1 < linea.size() && linea[i + 1] == '"') {
-                r.back() += "\"\"";
-                ++i;
-            } else {
-                entre = !entre;
-            }
-            r.back() += c;
-        } else if (c == ',' && !entre) {
-            r.emplace_back();
-        } else {
-            r.back() += c;
-        }
-    }
-    return r;
-}
-std::string unir(const std::vector<std::string>& v) {
-    std::string r;
-    for (std::size_t i = 0; i < v.size(); ++i) r += (i ? "," : "") + v[i];
-    return r;
-}
-std::string importe(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", static_cast<double>(std::llround(v * 100)) / 100);
-    return b;
-}
-
-// Columns of the generated history.
-constexpr std::size_t FECHA = 0, DOCUMENTO = 1, PARTIDA = 2, PEDIDO = 3, TIPO = 4, ESTATUS = 5, CLIENTE = 6,
-                      CANTIDAD = 19, PRECIO = 20, BRUTA = 21, DESCUENTO = 22, NETA = 23, IMPUESTOS = 24, TOTAL = 25;
-
-// Gives client `codigo` its outcome in a month's file `parte` (dates
-// "dd/" + `mes`): none of its lines, or one sale of its own made from a line
-// of its in `historia`, its last valid invoice line (a hundred times that
-// line, or one unit at its price).
-void dar_desenlace(const std::filesystem::path& parte, const std::filesystem::path& historia, const std::string& codigo,
-                   Desenlace d, const std::string& mes) {
-    std::ifstream in(parte);
-    std::string cabecera, l, cuerpo;
-    std::getline(in, cabecera);
-    while (std::getline(in, l))
-        if (celdas(l).at(CLIENTE) != codigo) cuerpo += l + "\n";
-    if (d != Desenlace::cae) {
-        std::ifstream h(historia);
-        std::getline(h, l);
-        std::vector<std::string> modelo;
-        while (std::getline(h, l))
-            if (auto c = celdas(l); c.at(CLIENTE) == codigo && c.at(TIPO) == "FACTURA" && c.at(ESTATUS) == "VIGENTE" &&
-                                    !c.at(CANTIDAD).empty() && std::stod(c.at(CANTIDAD)) > 0 &&
-                                    std::stod(c.at(NETA)) > 0)
-                modelo = std::move(c);
-        EXPECT_FALSE(modelo.empty()) << codigo;
-        if (modelo.empty()) return;
-        const auto leer = [&](std::size_t i) { return std::stod(modelo.at(i)); };
-        modelo[FECHA] = "15/" + mes;
-        modelo[DOCUMENTO] = "FA-T-" + codigo;
-        modelo[PARTIDA] = "1";
-        modelo[PEDIDO] = "PED-T-" + codigo;
-        if (d == Desenlace::recupera) {
-            for (const std::size_t i : {CANTIDAD, BRUTA, DESCUENTO, NETA, IMPUESTOS, TOTAL})
-                modelo[i] = i == CANTIDAD ? std::to_string(std::llround(leer(i) * 100)) : importe(leer(i) * 100);
-        } else {
-            modelo[CANTIDAD] = "1";
-            modelo[BRUTA] = modelo[NETA] = modelo[TOTAL] = importe(leer(PRECIO));
-            modelo[DESCUENTO] = modelo[IMPUESTOS] = "0.00";
-        }
-        cuerpo += unir(modelo) + "\n";
-    }
-    in.close();
-    pruebas::escribir_archivo(parte, cabecera + "\n" + cuerpo);
-}
-
-// The stored row a load read on a key.
-struct Fila {
-    std::string evolucion, motivo, antes;
-    std::int64_t gestion_previa = 0, primera_gestion = 0;
-    double venta = 0;
-    bool existe = false;
-};
-Fila fila_de(std::int64_t carga, const std::string& clave) {
-    Fila r;
-    SQLite::Database con = abrir();
-    SQLite::Statement s(con,
-                        "SELECT evolucion_comercial, COALESCE(motivo,''), COALESCE(estado_evolucion_antes,''), "
-                        "COALESCE(gestion_previa,0), COALESCE(seguimiento_primera_gestion_id,0), "
-                        "COALESCE(venta_cliente_carga,0) FROM evolucion_oportunidades WHERE carga_id=? AND "
-                        "clave_oportunidad=?");
-    s.bind(1, static_cast<int64_t>(carga));
-    s.bind(2, clave);
-    if (!s.executeStep()) return r;
-    r = {s.getColumn(0).getString(),
-         s.getColumn(1).getString(),
-         s.getColumn(2).getString(),
-         s.getColumn(3).getInt64(),
-         s.getColumn(4).getInt64(),
-         s.getColumn(5).getDouble(),
-         true};
-    return r;
-}
-
-std::int64_t cierres_automaticos(std::int64_t carga, const std::string& clave) {
-    return contar(
-        "SELECT COUNT(*) FROM seguimiento_detalles d JOIN seguimiento s ON s.seguimiento_id=d.seguimiento_id JOIN "
-        "oportunidades o ON o.oportunidad_id=s.oportunidad_id WHERE d.origen='VENTA_IMPORTADA' AND d.carga_id=" +
-        std::to_string(carga) + " AND o.clave_oportunidad='" + clave + "'");
-}
-
-std::int64_t oportunidad_mas_reciente(const std::string& clave) {
-    return contar("SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad='" + clave +
-                  "' ORDER BY ejecucion_id DESC, oportunidad_id DESC LIMIT 1");
-}
-
 class CreditoTrasCierreDelSistema : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo) {
     const bool al_dia = GetParam();
-    const auto carpeta = pruebas::nueva_carpeta_aplicacion(al_dia ? "cierre_sistema_al_dia" : "cierre_sistema_pasada");
-    const Fecha fin = al_dia ? Fecha(2027, 2, 28) : Fecha(2024, 12, 31);
-    const auto historia = pruebas::escribir_historial(carpeta, 11, 20000, 300, 500, 8, 24, fin);
-    std::vector<std::string> meses;
-    std::vector<Fecha> dias_de_carga;
-    for (int k = 4; k >= 0; --k) {
-        const Fecha primero = primero_del_mes(pf::sumar_meses(fin, -k));
-        meses.push_back(pf::texto_dmy(primero).substr(3));
-        dias_de_carga.push_back(pf::sumar_meses(primero, 1) + 2);
-    }
-    const auto partes = pruebas::partir_por_meses(historia, meses);
-    dias_de_carga.insert(dias_de_carga.begin(), dias_de_carga.front() - 30);
-    const auto ahora = [&](std::size_t n, int paso) {
-        if (al_dia) pruebas::fijar_hoy(dias_de_carga[n] + 4 * paso, 9 + paso);
-        else pruebas::fijar_hoy(Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + paso));
-    };
-    pruebas::RelojFijo reloj(al_dia ? dias_de_carga.front() : Fecha(2026, 12, 1), 9);
+    const HistoriaPorMeses h(
+        pruebas::nueva_carpeta_aplicacion(al_dia ? "cierre_sistema_al_dia" : "cierre_sistema_pasada"), al_dia);
+    const auto& historia = h.historia;
+    const auto& meses = h.meses;
+    const auto& partes = h.partes;
+    const auto ahora = [&](std::size_t n, int paso) { h.ahora(n, paso); };
+    pruebas::RelojFijo reloj(h.primer_dia(), 9);
 
     // Each act with each outcome, once.
     std::vector<std::pair<Acto, Desenlace>> pendientes;
@@ -290,16 +144,18 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
         for (const Tomado& t : tomados) {
             if (t.carga + 1 != carga) continue;
             SCOPED_TRACE(t.clave + ": " + nombre(t.acto) + ", " + nombre(t.desenlace));
-            const Fila f = fila_de(carga, t.clave);
+            const FilaCarga f = fila_de(carga, t.clave);
             ASSERT_TRUE(f.existe);
-            EXPECT_NE(f.motivo, es::MOTIVO_CASO_CERRADO);
             EXPECT_EQ(f.venta > 0, t.desenlace != Desenlace::cae);
             const bool persona = t.acto == Acto::hecho;
             if (persona) {
-                // The closed episode goes on: its recovery was counted, its manager is the first.
+                // A word on the closure: the load reads the case DORVA closed,
+                // its recovery counted, its manager the first.
+                EXPECT_TRUE(f.motivo == es::MOTIVO_CASO_CERRADO || f.motivo == es::MOTIVO_YA_RECUPERADO) << f.motivo;
+                EXPECT_EQ(f.evolucion, "SIN_CAMBIO");
                 if (f.gestion_previa) EXPECT_EQ(f.primera_gestion, t.gestion_cerrada);
-                EXPECT_FALSE(core::servicios::vocabulario_casos::evolucion_mejora(f.evolucion)) << f.evolucion;
             } else {
+                EXPECT_NE(f.motivo, es::MOTIVO_CASO_CERRADO);
                 EXPECT_NE(f.primera_gestion, t.gestion_cerrada);
                 EXPECT_EQ(f.gestion_previa, t.acto_id ? 1 : 0);
                 if (t.acto_id) EXPECT_EQ(f.primera_gestion, t.acto_id);
@@ -458,7 +314,7 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
     std::int64_t acreditados = 0;
     for (const Tomado& t : tomados) {
         SCOPED_TRACE(t.clave + ": " + nombre(t.acto) + ", " + nombre(t.desenlace));
-        const Fila f = fila_de(t.carga + 1, t.clave);
+        const FilaCarga f = fila_de(t.carga + 1, t.clave);
         const bool mejora = core::servicios::vocabulario_casos::evolucion_mejora(f.evolucion);
         // Whose the new episode's result is: the person whose management came
         // first in it; nobody's without one; the closed episode's manager's

@@ -4,7 +4,8 @@
 // sellers, a third one commenting later on cases of a past month. At every
 // step each past month keeps its managements and their seller split (the
 // impact evaluation and OPERACIÓN), `equipo cierre` dates each case as the
-// impact evaluation does, and a period lists every change its months list.
+// impact evaluation does, and a period counts each case once, by the change
+// its latest month lists.
 // Once on a past export, once on current data under a set clock.
 #include <gtest/gtest.h>
 
@@ -244,23 +245,37 @@ void recorrer(const Historia& h) {
         EXPECT_EQ(op::analizar_resultados_principal(o).gestion.gestiones_reales, n) << vendedor;
     }
 
-    // A period lists every change its months list: a case that improved in
-    // one month and deteriorated in a later one is a row of each kind.
+    // A period counts each case once, by its latest reading: the change its
+    // latest month lists; a case that improved in one month and deteriorated
+    // in a later one is the period's deterioration alone. (A key of one
+    // episode is one case; each episode of another is a case of its own.)
     const auto todo = cambios(meses.front(), pf::fin_de_mes(meses.back()));
-    std::int64_t mejora_y_luego_deterioro = 0;
-    std::map<std::string, Fecha> mejorada_en;  // key -> the first month it improved in
-    for (const auto& m : meses) {
-        SCOPED_TRACE(pf::texto_iso(m));
-        for (const auto& [tipo, claves] : cambios(m, pf::fin_de_mes(m))) {
-            for (const auto& c : claves) {
-                EXPECT_TRUE(todo.count(tipo) && todo.at(tipo).count(c)) << tipo << " " << c;
-                if (tipo.ends_with("|MEJORA")) mejorada_en.try_emplace(tipo.substr(0, tipo.find('|')) + c, m);
-                else if (const auto it = mejorada_en.find(tipo.substr(0, tipo.find('|')) + c);
-                         it != mejorada_en.end() && it->second < m)
-                    ++mejora_y_luego_deterioro;
-            }
-        }
+    std::set<std::string> de_un_episodio;
+    {
+        SQLite::Database con = abrir();
+        const cc::LectorCasos casos(con, 1);
+        SQLite::Statement s(con, "SELECT DISTINCT clave_oportunidad FROM evolucion_oportunidades");
+        while (s.executeStep())
+            if (casos.caso(s.getColumn(0).getString()).episodio.numero == 0)
+                de_un_episodio.insert(s.getColumn(0).getString());
     }
+    std::int64_t mejora_y_luego_deterioro = 0;
+    std::map<std::string, std::string> ultima;  // key -> the change of its latest month
+    for (const auto& m : meses)
+        for (const auto& [tipo, claves] : cambios(m, pf::fin_de_mes(m)))
+            for (const auto& c : claves) {
+                if (!de_un_episodio.count(c)) continue;
+                if (const auto it = ultima.find(c);
+                    it != ultima.end() && it->second.ends_with("|MEJORA") && tipo.ends_with("|DETERIORO"))
+                    ++mejora_y_luego_deterioro;
+                ultima[c] = tipo;
+            }
+    std::map<std::string, std::string> en_el_periodo;
+    for (const auto& [tipo, claves] : todo)
+        for (const auto& c : claves)
+            if (de_un_episodio.count(c))
+                EXPECT_TRUE(en_el_periodo.emplace(c, tipo).second) << c << " leída dos veces en el periodo";
+    EXPECT_EQ(en_el_periodo, ultima);
     EXPECT_GT(mejora_y_luego_deterioro, 0);
 
     // A walk-in label's assignment an older store kept is no assignment of

@@ -199,12 +199,16 @@ TEST(SeguimientoReglas, JerarquiaOrdenDetectorYContexto) {
     const auto orden = [](const char* act, const char* cliente) {
         return sv::_prioridad_orden({{"_seg_fecha_actividad", t(act)}, {"cliente", t(cliente)}});
     };
-    EXPECT_EQ(orden("2026-10-30 10:00:05", "x").first, -20261030100005);
+    EXPECT_EQ(std::get<1>(orden("2026-10-30 10:00:05", "x")), -20261030100005);
     EXPECT_LT(orden("2026-10-30", "B"), orden("2026-10-29", "A"));
     EXPECT_LT(orden("2026-10-29", "Z"), orden("sin fecha", "A"));
     EXPECT_LT(orden("2026-10-29", "acme"), orden("2026-10-29", "BETA"));
+    // A case no longer in the latest analysis comes after the current ones, however recent its activity.
+    EXPECT_LT(orden("2026-10-01", "Z"),
+              sv::_prioridad_orden(
+                  {{"_seg_fecha_actividad", t("2026-10-30")}, {"cliente", t("A")}, {"es_actual", Valor{false}}}));
     // The first field set is used even when it cannot be read.
-    EXPECT_EQ(sv::_prioridad_orden({{"_seg_fecha_actividad", t("x")}, {"fecha", t("2026-01-01")}}).first, 0);
+    EXPECT_EQ(std::get<1>(sv::_prioridad_orden({{"_seg_fecha_actividad", t("x")}, {"fecha", t("2026-01-01")}})), 0);
 
     EXPECT_EQ(sv::_numero_detector(t("3 sku abandonados por cliente"), "SKU ABANDONADOS?"), 3);
     EXPECT_EQ(sv::_numero_detector(t("1 SKU ABANDONADO"), "SKU ABANDONADOS?"), 1);
