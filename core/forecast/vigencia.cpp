@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <random>
 #include <string>
 
 #include "core/almacen/lectura_registros.hpp"
@@ -18,6 +17,7 @@
 #include "core/forecast/sales_reader.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/reemplazo.hpp"
 
 namespace core::forecast::vigencia {
 
@@ -92,26 +92,17 @@ std::map<std::string, bool> leer_memo(const std::filesystem::path& ruta, const s
     for (std::string linea; std::getline(f, linea);) {
         const auto tab = linea.rfind('\t');
         if (tab == std::string::npos || linea.compare(0, estado.size() + 1, estado + "|") != 0) continue;
-        r[linea.substr(0, tab)] = linea.substr(tab + 1) == "1";
+        const std::string valor = linea.substr(tab + 1);
+        if (valor != "1" && valor != "0") continue;  // no verdict
+        r[linea.substr(0, tab)] = valor == "1";
     }
     return r;
 }
 
 void guardar_memo(const std::filesystem::path& ruta, const std::map<std::string, bool>& memo) {
-    std::filesystem::path temporal = ruta;
-    temporal += ".tmp" + std::to_string(std::random_device{}());
-    std::error_code ec;
-    {
-        std::ofstream f(temporal, std::ios::trunc);
-        for (const auto& [clave, sostiene] : memo) f << clave << '\t' << (sostiene ? '1' : '0') << '\n';
-        if (!f.flush()) {
-            f.close();
-            std::filesystem::remove(temporal, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(temporal, ruta, ec);
-    if (ec) std::filesystem::remove(temporal, ec);
+    std::string texto;
+    for (const auto& [clave, sostiene] : memo) texto += clave + '\t' + (sostiene ? '1' : '0') + '\n';
+    (void)plataforma::reemplazar_archivo(ruta, texto);  // replaced whole, or left as it was
 }
 
 }  // namespace
