@@ -898,7 +898,10 @@ bool CandadoRegistro::escribir(const std::string& texto) const {
     // follows the record: a process that opens the record from then on
     // waits for this lock, and one that waited on the old file finds it
     // replaced once this one lets it go, and locks the new one
-    // (`abrir_bloqueado`). The lock held keeps being this thread's.
+    // (`abrir_bloqueado`). The lock held keeps being this thread's. Every
+    // writer of the record holds this lock: a new file of another one left
+    // beside it is a crash's, and goes.
+    core::plataforma::Reemplazo::quitar_restos(tomado_->ruta);
     core::plataforma::Reemplazo nuevo(tomado_->ruta);
     if (!nuevo.abierto() || !nuevo.escribir(texto)) return false;
     if (::flock(nuevo.descriptor(), LOCK_EX | LOCK_NB) != 0) return false;

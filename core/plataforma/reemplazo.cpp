@@ -155,6 +155,19 @@ bool Reemplazo::reemplazar() {
     return error_ == 0;
 }
 
+void Reemplazo::quitar_restos(const std::filesystem::path& destino) {
+    const std::filesystem::path final = destino_de(destino);
+    const std::string prefijo = "." + final.filename().string() + ".";
+    const std::filesystem::path carpeta = final.has_parent_path() ? final.parent_path() : ".";
+    std::error_code e;
+    for (std::filesystem::directory_iterator it(carpeta, e), fin; !e && it != fin; it.increment(e)) {
+        const std::string nombre = it->path().filename().string();
+        if (nombre.size() != prefijo.size() + 8 || nombre.compare(0, prefijo.size(), prefijo) != 0) continue;
+        if (nombre.find_first_not_of("0123456789abcdef", prefijo.size()) != std::string::npos) continue;
+        if (ante_cambio(it->path().c_str(), Cambio::borrar)) ::unlink(it->path().c_str());
+    }
+}
+
 int Reemplazo::soltar() {
     if (!hecho_ || fd_ < 0) return -1;
     const int fd = fd_;

@@ -53,6 +53,11 @@ public:
     // The system's error number of the step that failed (0: none).
     int error() const { return error_; }
 
+    // Removes the new files of replacements of `destino` that a crash left
+    // behind (never renamed). Only for a writer that knows no other one is
+    // under way (it holds the lock every writer of `destino` takes).
+    static void quitar_restos(const std::filesystem::path& destino);
+
 private:
     std::filesystem::path destino_;
     std::filesystem::path nuevo_;

@@ -176,6 +176,14 @@ long long de_la_base(const std::string& sql) {
 
 long long cargas() { return de_la_base("SELECT COUNT(*) FROM cargas"); }
 
+// New files of the record that a cut left beside it, never renamed.
+int restos_del_registro() {
+    int n = 0;
+    for (const auto& f : fs::directory_iterator(core::database::DATA_DIR()))
+        n += f.path().filename().string().rfind(".orbel_comercial.db.integridad.", 0) == 0;
+    return n;
+}
+
 // What the full check says of the store, as `dorva-consola verificar` runs it.
 std::string verificada() {
     if (!fs::exists(core::database::DB_PATH())) return "(sin base)";
@@ -322,6 +330,7 @@ void cortar_en_cada_cambio(const Escenario& e) {
             EXPECT_GE(e.guardado(), previo);
             EXPECT_EQ(e.siguiente(), "");
             EXPECT_GT(e.guardado(), previo);
+            EXPECT_EQ(restos_del_registro(), 0);  // the next write of the record took them away
         }
         if (::testing::Test::HasFailure()) return;  // one cut told is enough
     }
