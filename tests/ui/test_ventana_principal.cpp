@@ -1030,6 +1030,20 @@ int guardadas_en_relleno() {
     return con.execAndGet("SELECT COUNT(*) FROM relleno WHERE b = 'guardado'").getInt();
 }
 
+// The window's own waits for the store's locks in the bench, the wait for
+// the store's record set to `espera_ms` while it lives.
+struct EsperasReales {
+    EsperasReales(Banco& b, int espera_ms) {
+        const app::Servicios reales = app::Servicios::predeterminados();
+        b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
+        b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+        core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(espera_ms);
+    }
+    ~EsperasReales() { core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(0); }
+    EsperasReales(const EsperasReales&) = delete;
+    EsperasReales& operator=(const EsperasReales&) = delete;
+};
+
 // Closes the window once the summary's first read has ended.
 void cerrar_ventanas(Banco& b) {
     b.resumen->lector = false;
@@ -1141,14 +1155,8 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     pruebas::nueva_carpeta_aplicacion("candado-registro");
     almacen_prueba::base_con_relleno();
     Banco b;
-    const app::Servicios reales = app::Servicios::predeterminados();
-    b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
-    b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+    const EsperasReales esperas(b, 2500);
     namespace reg = core::bootstrap_bd::registro;
-    reg::detalle::fijar_espera_registro_ms(2500);
-    struct Restaurar {
-        ~Restaurar() { reg::detalle::fijar_espera_registro_ms(0); }
-    } restaurar;
     struct Caso {
         int soltar_ms;  // when the interface thread's timer lets the lock go (0: after the save)
         int a;
@@ -1256,14 +1264,8 @@ TEST(VentanaPrincipal, UnCierreDelSistemaMientrasUnGuardadoEsperaSeCumpleAlIrseS
     pruebas::nueva_carpeta_aplicacion("cierre-guardado");
     almacen_prueba::base_con_relleno();
     Banco b;
-    const app::Servicios reales = app::Servicios::predeterminados();
-    b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
-    b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+    const EsperasReales esperas(b, 2500);
     namespace reg = core::bootstrap_bd::registro;
-    reg::detalle::fijar_espera_registro_ms(2500);
-    struct Restaurar {
-        ~Restaurar() { reg::detalle::fijar_espera_registro_ms(0); }
-    } restaurar;
     std::string guardado = "(sin intentar)";
     bool caja_al_pedir = false, abierta_con_el_dialogo = false;
     int cierres = 0;
