@@ -92,9 +92,7 @@ std::map<std::string, bool> leer_memo(const std::filesystem::path& ruta, const s
     for (std::string linea; std::getline(f, linea);) {
         const auto tab = linea.rfind('\t');
         if (tab == std::string::npos || linea.compare(0, estado.size() + 1, estado + "|") != 0) continue;
-        const std::string valor = linea.substr(tab + 1);
-        if (valor != "1" && valor != "0") continue;  // no verdict
-        r[linea.substr(0, tab)] = valor == "1";
+        r[linea.substr(0, tab)] = linea.substr(tab + 1) == "1";
     }
     return r;
 }
