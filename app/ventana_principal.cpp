@@ -4,6 +4,7 @@
 #include "app/ventana_principal.hpp"
 
 #include "app/cabecera.hpp"
+#include "app/cierre_bloqueado.hpp"
 #include "app/espera_comprobacion.hpp"
 #include "app/tamano_ventana.hpp"
 #include "app/ventana_comun.hpp"
@@ -19,6 +20,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QThread>
@@ -50,6 +52,8 @@ VentanaPrincipal::VentanaPrincipal(Dependencias dependencias) : QMainWindow(null
     ui::kit::acotar_dialogos(this);
     avisos = new ui::kit::AvisosDatos(this);
     construir_mesa();
+    // A close the window system asks while a box is up is kept.
+    vigilar_cierres_bloqueados(this, [this] { en_guardia([this] { pedir_cierre_con_caja(); }); });
     QTimer::singleShot(900, this, [this] { en_guardia([this] { verificar_baseline_comercial(); }); });
 }
 
@@ -412,6 +416,36 @@ void VentanaPrincipal::quitar_caja_espera_cierre() {
         else caja_espera_cierre_->close();
     }
     texto_espera_cierre_.clear();
+}
+
+// The window system asked to close the window while a box blocked it (Qt
+// drops that close): the close is kept. The notices open over the window
+// (boxes that only inform) go with it now; any other box (a dialog, a
+// question, the wait of a save) is left to the user, and the close is
+// honoured once it goes (`event`), as a close asked while something writes
+// is honoured once it ends (`cerrar_si_se_pidio`).
+void VentanaPrincipal::pedir_cierre_con_caja() {
+    cierre_pedido_ = true;
+    const auto sobre_la_ventana = [this](const QWidget* w) {
+        while (w && w != this) w = w->parentWidget();
+        return w == this;
+    };
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* nota = qobject_cast<QMessageBox*>(w);
+        if (!nota || !nota->isVisible() || w == caja_espera_cierre_ || !sobre_la_ventana(w)) continue;
+        const auto botones = nota->buttons();
+        if (botones.size() == 1 && nota->buttonRole(botones.front()) == QMessageBox::AcceptRole) nota->close();
+    }
+    if (!QApplication::activeModalWidget() || QApplication::activeModalWidget() == caja_espera_cierre_)
+        cerrar_si_se_pidio();
+}
+
+bool VentanaPrincipal::event(QEvent* evento) {
+    // The box that held a kept close went: the close goes on, once the box's
+    // own handling returned.
+    if (evento->type() == QEvent::WindowUnblocked && cierre_pedido_)
+        QTimer::singleShot(0, this, [this] { en_guardia([this] { cerrar_si_se_pidio(); }); });
+    return QMainWindow::event(evento);
 }
 
 void VentanaPrincipal::closeEvent(QCloseEvent* evento) {

@@ -135,6 +135,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* evento) override;
+    bool event(QEvent* evento) override;
 
 private:
     // Runs `trabajo` off the interface thread behind the wait cursor and a
@@ -180,6 +181,8 @@ private:
     bool cierre_pedido_ = false;
     bool sondeo_cierre_ = false;  // a look at the pending close is due shortly
     void cerrar_si_se_pidio();
+    // A close the window system asked while a box blocked the window.
+    void pedir_cierre_con_caja();
     // The import's step that commits a load runs (`validacion_confirmada`).
     bool guardando_carga_ = false;
     // The box of a commit waiting for another process's turn of the loads,

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PAQUETES=(
   build-essential cmake ninja-build pkg-config ccache git clang-format
-  qt6-base-dev libgl-dev qt6-translations-l10n qt6-image-formats-plugins
+  qt6-base-dev qt6-base-private-dev libgl-dev qt6-translations-l10n qt6-image-formats-plugins
   libsqlite3-dev libsqlitecpp-dev
   nlohmann-json3-dev libfmt-dev libicu-dev libssl-dev zlib1g-dev
   libzip-dev libexpat1-dev libxlsxwriter-dev

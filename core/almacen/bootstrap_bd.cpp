@@ -177,8 +177,10 @@ std::optional<SinEscribir> preparar_sin_escribir() {
 }
 
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
-    // "Base de datos creada" is said of a store this call creates only.
-    const bool nueva = !hay_base();
+    // "Base de datos creada" is said of a store this call creates only: none
+    // stood at the path, or one that holds nothing yet (a store whose first
+    // commit a crash cut, beside the record that announced it).
+    const bool nueva = !hay_base() || Guardia::una().por_empezar(database::DB_PATH());
     if (comprobacion == Comprobacion::rapida && !nueva) {
         if (auto r = preparar_sin_escribir()) return r->resultado;
     }

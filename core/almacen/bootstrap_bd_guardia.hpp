@@ -235,8 +235,13 @@ public:
     // record names it from then on.
     void reconocer_nueva(const std::filesystem::path& bd);
     // Before this thread's schema step begins a store at `bd` (none stands
-    // there): the id it will carry announced in a record naming another.
+    // there, or one holding nothing): the id it will carry announced in a
+    // record naming another.
     void anunciar_nueva(const std::filesystem::path& bd);
+    // The store at `bd` holds nothing at all yet (a store whose first commit
+    // a crash cut) beside a record that announced one begun here, or names
+    // none: it is begun as a new one.
+    bool por_empezar(const std::filesystem::path& bd);
     void empezar_arranque();                                         // the window's thread starts the window
     void dejar_arranque_pendiente(const std::filesystem::path& bd);  // a check is owed to the worker
     void terminar_arranque();                                        // the worker's check answered

@@ -28,7 +28,10 @@ Juicio comparar(const std::optional<registro::Sello>& sello, const std::optional
     // first; before its first commit it holds nothing at all, not even a
     // schema (a process cut then leaves it so: the next one goes on with it).
     if (!sello->nuevas.empty() && cuenta->id == 0 && cuenta->n == 0 && cuenta->vacia) return {};
-    if (cuenta->id != 0 && std::find(sello->nuevas.begin(), sello->nuevas.end(), cuenta->id) != sello->nuevas.end())
+    // A store begun under an announced id whose first commit the record
+    // does not name yet (a crash cut it before its record).
+    if (cuenta->id != 0 && !sello->de(cuenta->id) &&
+        std::find(sello->nuevas.begin(), sello->nuevas.end(), cuenta->id) != sello->nuevas.end())
         return {Cual::la_registrada};
     if (!sello->de(cuenta->id)) {
         if (cuenta->id != 0) return otra(Diferencia::otra_identificacion);
@@ -116,6 +119,28 @@ void anunciar(const CandadoRegistro& candado, std::uint32_t id, std::uint32_t n,
         throw plataforma::ErrorEjecucion(registro::mensaje_registro_inaccesible(EIO));
 }
 
+// The first counted commit of a store DORVA begins (`sello`, its id just
+// given to the store) beside a record that names another store: before
+// any of its frames is written, the record names the new store by this
+// count and its value, its id still announced (a store that holds nothing
+// yet, the commit cut, is the one being begun). So the store is DORVA's own
+// whatever step a crash cuts, in place and wherever the folder goes, and a
+// copy of the folder that went on apart from it is told as any other.
+void empezar(const CandadoRegistro& candado, const Sello& sello) {
+    if (!candado.tomado()) return;
+    const Lectura leido = registro::leer(candado.texto());
+    if (!leido.sello || leido.sello->de(sello.id)) return;  // a record that names no count refuses no store by it
+    Sello nuevo;
+    nuevo.id = sello.id;
+    nuevo = nuevo.con(sello.n, sello.cargas, sello.corte, registro::ahora_s(), sello.carga_maxima, sello.huella);
+    nuevo.nuevas = leido.sello->nuevas;
+    if (std::find(nuevo.nuevas.begin(), nuevo.nuevas.end(), sello.id) == nuevo.nuevas.end())
+        nuevo.nuevas.push_back(sello.id);
+    while (nuevo.nuevas.size() > registro::NUEVAS_MAXIMAS) nuevo.nuevas.erase(nuevo.nuevas.begin());
+    if (!candado.escribir(registro::con_sello(registro::linea_revision(std::nullopt), nuevo)))
+        throw plataforma::ErrorEjecucion(registro::mensaje_registro_inaccesible(EIO));
+}
+
 std::uint32_t al_azar() {
     std::random_device azar;
     std::uint32_t v = 0;
@@ -171,9 +196,11 @@ void Guardia::contar_confirmacion(sqlite3* con) {
     std::uint32_t n = entero("PRAGMA main.user_version") + 1;
     if (n == 0) n = 1;
     std::uint32_t id = entero("PRAGMA main.application_id");
+    bool empieza = false;  // the first commit of a store this thread begins under an id it announced
     if (id == 0) {
         const auto anunciado = std::exchange(t_id_anunciado, std::nullopt);
-        id = anunciado && anunciado->first == archivo->ruta ? anunciado->second : al_azar();
+        empieza = anunciado && anunciado->first == archivo->ruta;
+        id = empieza ? anunciado->second : al_azar();
         exigir(sqlite3_exec(con,
                             ("PRAGMA main.application_id = " + std::to_string(static_cast<std::int32_t>(id))).c_str(),
                             nullptr, nullptr, nullptr));
@@ -228,7 +255,8 @@ void Guardia::contar_confirmacion(sqlite3* con) {
         escribir("INSERT INTO main.dorva_confirmaciones (n, huella, carpeta) VALUES (?1, ?2, ?3)",
                  {n, sello.huella, cuenta.carpeta})) {
         cuenta.huellas = registro::huellas_de(con);
-        anunciar(*t_candado_previo, id, n, sello.huella);
+        if (empieza) empezar(*t_candado_previo, sello);
+        else anunciar(*t_candado_previo, id, n, sello.huella);
     } else {
         sello.huella = 0;
     }
@@ -258,14 +286,15 @@ void Guardia::anunciar_nueva(const std::filesystem::path& bd) {
     t_id_anunciado = {bd.string(), id};
 }
 
-// The store this thread's schema step just created (none stood at the path):
-// DORVA's own, begun anew, so the record names it from its first commit on.
-// A record left by the store that stood there before (moved aside, as a
-// refusal advises) names that one: its line and count give way to this
-// store's count, nothing vouched for yet (the full check of a new store is
-// owed as ever). Nothing when this thread's commit drew no id (another
-// process created the store, and records it so) or the store at the path
-// is not the one it drew it for.
+// The store this thread's schema step just created (none stood at the path,
+// or one holding nothing): DORVA's own, begun anew, so the record names it
+// from its first commit on. Its first commit named it already
+// (`contar_confirmacion`); once the store holds that commit, the ids
+// announced for it are let go. A record the first commit did not name it
+// in gives way to this store's count, nothing vouched for yet (the full
+// check of a new store is owed as ever). Nothing when this thread's commit
+// drew no id (another process created the store, and records it so) or
+// the store at the path is not the one it drew it for.
 void Guardia::reconocer_nueva(const std::filesystem::path& bd) {
     const std::optional<std::uint32_t> id = std::exchange(t_id_nuevo, std::nullopt);
     if (!id) return;
@@ -275,11 +304,32 @@ void Guardia::reconocer_nueva(const std::filesystem::path& bd) {
     if (!wal::base_de(bd, nullptr, &cuenta) || !cuenta || cuenta->id != *id) return;
     const Lectura leido = registro::leer(candado.texto());
     if (!leido.sello && !leido.confirmado && !leido.rechazo && !leido.perdida) return;  // it names no other store
-    if (leido.sello && leido.sello->de(*id)) return;
+    if (leido.sello && leido.sello->de(*id)) {
+        if (leido.sello->nuevas.empty() || cuenta->n < leido.sello->n ||
+            cuenta->huella_de(leido.sello->n) != leido.sello->huella)
+            return;
+        Sello sello = *leido.sello;
+        sello.nuevas.clear();
+        (void)candado.escribir(registro::con_otro_sello(candado.texto(), sello));
+        return;
+    }
     Sello sello;
     sello.id = *id;
     (void)candado.escribir(
-        registro::con_sello(registro::linea_revision(std::nullopt), sello.con(cuenta->n, 0, "", registro::ahora_s())));
+        registro::con_sello(registro::linea_revision(std::nullopt),
+                            sello.con(cuenta->n, 0, "", registro::ahora_s(), 0, cuenta->huella_de(cuenta->n))));
+}
+
+// A store that holds nothing yet, not even a table (its first commit cut),
+// beside a record that announced a store being begun here, or that names
+// no store: DORVA goes on beginning it.
+bool Guardia::por_empezar(const std::filesystem::path& bd) {
+    const CandadoRegistro candado(bd, Modo::compartido);
+    std::optional<Cuenta> cuenta;
+    if (!wal::base_de(bd, nullptr, &cuenta) || !cuenta || !cuenta->vacia || cuenta->id != 0 || cuenta->n != 0)
+        return false;
+    const Lectura leido = registro::leer(candado.texto());
+    return !leido.sello || !leido.sello->nuevas.empty();
 }
 
 }  // namespace core::bootstrap_bd

@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/reemplazo.hpp"
 #include "core/plataforma/titular_candado.hpp"
 
 namespace core::bootstrap_bd::registro {
@@ -890,19 +892,24 @@ std::string CandadoRegistro::texto() const {
 
 bool CandadoRegistro::escribir(const std::string& texto) const {
     if (!tomado_ || !tomado_->exclusivo || !tomado_->escribible) return false;
-    const int fd = tomado_->fd;
-    if (::ftruncate(fd, 0) != 0) return false;
-    std::size_t escritos = 0;
-    while (escritos < texto.size()) {
-        const ssize_t n = ::pwrite(fd, texto.data() + escritos, texto.size() - escritos, static_cast<off_t>(escritos));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            (void)::ftruncate(fd, 0);
-            return false;
-        }
-        escritos += static_cast<std::size_t>(n);
-    }
-    return true;
+    // The record is replaced whole: a crash leaves the old text or the new
+    // one, never an empty record (which would vouch for any store). The
+    // new file is locked before it takes the record's name, so the lock
+    // follows the record: a process that opens the record from then on
+    // waits for this lock, and one that waited on the old file finds it
+    // replaced once this one lets it go, and locks the new one
+    // (`abrir_bloqueado`). The lock held keeps being this thread's. Every
+    // writer of the record holds this lock: a new file of another one left
+    // beside it is a crash's, and goes.
+    core::plataforma::Reemplazo::quitar_restos(tomado_->ruta);
+    core::plataforma::Reemplazo nuevo(tomado_->ruta);
+    if (!nuevo.abierto() || !nuevo.escribir(texto)) return false;
+    if (::flock(nuevo.descriptor(), LOCK_EX | LOCK_NB) != 0) return false;
+    const bool escrito = nuevo.reemplazar();
+    if (!nuevo.renombrado()) return false;
+    const int viejo = std::exchange(tomado_->fd, nuevo.soltar());
+    ::close(viejo);
+    return escrito;
 }
 
 // ---- the turn of the full check

@@ -10,8 +10,10 @@
 // and a refusal carries no text of its own (the message is the program's).
 //
 // The record is read and written only under its lock (`CandadoRegistro`, an
-// flock of the record file itself, whose text is rewritten in place): a
-// process that reads the store's state and the record under it never sees
+// flock of the record file itself). Its text is replaced whole, never
+// rewritten in place (core/plataforma/reemplazo): the new file is locked
+// before it takes the record's name, so the lock passes to it. A process
+// that reads the store's state and the record under it never sees
 // half of another DORVA process's fold of the log into the store and the
 // record of the state it left, nor a commit of another DORVA process that
 // it has not recorded yet (a commit holds the lock from before its frames are
@@ -460,8 +462,9 @@ public:
     // The record's text ("" when there is none, it cannot be read, or it is
     // far longer than any line the program writes).
     std::string texto() const;
-    // Replaces the record's text (the lock exclusive); false when it could not
-    // be written, and then the record is left empty.
+    // Replaces the record's text whole (the lock exclusive, and passed on to
+    // the new file); false when it could not be written, and then the
+    // record is left as it was.
     bool escribir(const std::string& texto) const;
 
     struct Tomado;  // a lock the thread holds

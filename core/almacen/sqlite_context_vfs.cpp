@@ -1,7 +1,9 @@
 // The program's own layer over SQLite's file layer, for the connections
 // `abrir_lectura_escritura` opens: every call goes through to the system's
 // layer unchanged; it only tells the commit watcher (`fijar_vigia_confirmaciones`)
-// when a commit's write lock is about to be let go. SQLite's commit hook
+// when a commit's write lock is about to be let go, and the program's watch
+// of its changes to files (plataforma::detalle::ante_cambio) before each
+// write, truncation, sync and removal. SQLite's commit hook
 // starts the watch; the write lock of a file in write-ahead mode is its lock
 // slot 0 of the shared index, let go once the commit's frames are published
 // (and after a commit that wrote nothing, or a rollback).
@@ -13,6 +15,7 @@
 
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_vfs.hpp"
+#include "core/plataforma/reemplazo.hpp"
 
 namespace core::sqlite_context {
 
@@ -60,9 +63,23 @@ int cerrar(sqlite3_file* f) {
     return metodos(f)->xClose(real(f));
 }
 int leer(sqlite3_file* f, void* b, int n, sqlite3_int64 d) { return metodos(f)->xRead(real(f), b, n, d); }
-int escribir(sqlite3_file* f, const void* b, int n, sqlite3_int64 d) { return metodos(f)->xWrite(real(f), b, n, d); }
-int truncar(sqlite3_file* f, sqlite3_int64 n) { return metodos(f)->xTruncate(real(f), n); }
-int sincronizar(sqlite3_file* f, int banderas) { return metodos(f)->xSync(real(f), banderas); }
+// Each change to a file is told first to the program's one watch of its
+// changes (a test cuts the program there, as a crash would).
+bool ante(sqlite3_file* f, plataforma::detalle::Cambio cambio) {
+    return plataforma::detalle::ante_cambio(propio(f)->nombre, cambio);
+}
+int escribir(sqlite3_file* f, const void* b, int n, sqlite3_int64 d) {
+    if (!ante(f, plataforma::detalle::Cambio::escribir)) return SQLITE_IOERR_WRITE;
+    return metodos(f)->xWrite(real(f), b, n, d);
+}
+int truncar(sqlite3_file* f, sqlite3_int64 n) {
+    if (!ante(f, plataforma::detalle::Cambio::truncar)) return SQLITE_IOERR_TRUNCATE;
+    return metodos(f)->xTruncate(real(f), n);
+}
+int sincronizar(sqlite3_file* f, int banderas) {
+    if (!ante(f, plataforma::detalle::Cambio::sincronizar)) return SQLITE_IOERR_FSYNC;
+    return metodos(f)->xSync(real(f), banderas);
+}
 int tamano(sqlite3_file* f, sqlite3_int64* n) { return metodos(f)->xFileSize(real(f), n); }
 int bloquear(sqlite3_file* f, int nivel) { return metodos(f)->xLock(real(f), nivel); }
 int desbloquear(sqlite3_file* f, int nivel) { return metodos(f)->xUnlock(real(f), nivel); }
@@ -107,6 +124,11 @@ const sqlite3_io_methods METODOS[3] = {
 
 bool es_propio(const sqlite3_file* f) {
     return f && (f->pMethods == &METODOS[0] || f->pMethods == &METODOS[1] || f->pMethods == &METODOS[2]);
+}
+
+int borrar(sqlite3_vfs*, const char* nombre, int sincronizar_carpeta) {
+    if (!plataforma::detalle::ante_cambio(nombre, plataforma::detalle::Cambio::borrar)) return SQLITE_IOERR_DELETE;
+    return g_sistema->xDelete(g_sistema, nombre, sincronizar_carpeta);
 }
 
 int abrir(sqlite3_vfs*, sqlite3_filename nombre, sqlite3_file* f, int banderas, int* salida) {
@@ -155,6 +177,7 @@ void instalar_vfs() {
         g_propio.zName = detalle::NOMBRE_VFS;
         g_propio.szOsFile = static_cast<int>(DESPLAZAMIENTO) + g_sistema->szOsFile;
         g_propio.xOpen = &abrir;
+        g_propio.xDelete = &borrar;
         if (g_sistema->iVersion >= 2 && g_sistema->xCurrentTimeInt64) {
             g_propio.xCurrentTime = &tiempo;
             g_propio.xCurrentTimeInt64 = &tiempo_int64;

@@ -14,6 +14,7 @@
 #include "core/demo/demo_lifecycle_interno.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/json.hpp"
+#include "core/plataforma/reemplazo.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
@@ -104,11 +105,8 @@ void escribir_manifiesto(const std::filesystem::path& ruta, const ManifiestoResp
     for (const auto& [nombre, huellas] : manifiesto) {
         objeto[nombre] = nlohmann::ordered_json{{"sha256", huellas.sha256}, {"huella", huellas.huella}};
     }
-    const std::string texto = plataforma::json_por_defecto(objeto, 2);
-    std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
-    salida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-    salida.close();
-    if (!salida) throw plataforma::ErrorSistema("No se pudo escribir " + ruta.string());
+    if (!plataforma::reemplazar_archivo(ruta, plataforma::json_por_defecto(objeto, 2)))
+        throw plataforma::ErrorSistema("No se pudo escribir " + ruta.string());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -20,6 +19,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/hash.hpp"
+#include "core/plataforma/reemplazo.hpp"
 
 namespace core::forecast::vigencia {
 
@@ -115,20 +115,7 @@ std::map<std::string, bool> leer_memo(const std::filesystem::path& ruta, const s
 }
 
 void guardar_memo(const std::filesystem::path& ruta, const std::string& texto) {
-    std::filesystem::path temporal = ruta;
-    temporal += ".tmp" + std::to_string(std::random_device{}());
-    std::error_code ec;
-    {
-        std::ofstream f(temporal, std::ios::trunc);
-        f << texto;
-        if (!f.flush()) {
-            f.close();
-            std::filesystem::remove(temporal, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(temporal, ruta, ec);
-    if (ec) std::filesystem::remove(temporal, ec);
+    (void)plataforma::reemplazar_archivo(ruta, texto);  // replaced whole, or left as it was
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ Clase por_texto(std::string texto) {
         Patron{"disk image is malformed", Clase::danada},
         Patron{"file is not a database", Clase::danada},
         Patron{"disk i/o error", Clase::disco},
+        Patron{"input/output error", Clase::disco},
         Patron{"unable to open database file", Clase::sin_permiso},
         Patron{"no such file or directory", Clase::no_existe},
     };

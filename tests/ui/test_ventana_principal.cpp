@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QThread>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <QTimer>
 
 #include <atomic>
@@ -1029,6 +1030,20 @@ int guardadas_en_relleno() {
     return con.execAndGet("SELECT COUNT(*) FROM relleno WHERE b = 'guardado'").getInt();
 }
 
+// The window's own waits for the store's locks in the bench, the wait for
+// the store's record set to `espera_ms` while it lives.
+struct EsperasReales {
+    EsperasReales(Banco& b, int espera_ms) {
+        const app::Servicios reales = app::Servicios::predeterminados();
+        b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
+        b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+        core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(espera_ms);
+    }
+    ~EsperasReales() { core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(0); }
+    EsperasReales(const EsperasReales&) = delete;
+    EsperasReales& operator=(const EsperasReales&) = delete;
+};
+
 // Closes the window once the summary's first read has ended.
 void cerrar_ventanas(Banco& b) {
     b.resumen->lector = false;
@@ -1140,14 +1155,8 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     pruebas::nueva_carpeta_aplicacion("candado-registro");
     almacen_prueba::base_con_relleno();
     Banco b;
-    const app::Servicios reales = app::Servicios::predeterminados();
-    b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
-    b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+    const EsperasReales esperas(b, 2500);
     namespace reg = core::bootstrap_bd::registro;
-    reg::detalle::fijar_espera_registro_ms(2500);
-    struct Restaurar {
-        ~Restaurar() { reg::detalle::fijar_espera_registro_ms(0); }
-    } restaurar;
     struct Caso {
         int soltar_ms;  // when the interface thread's timer lets the lock go (0: after the save)
         int a;
@@ -1212,6 +1221,98 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     EXPECT_EQ(avisos_registro, 2);
     EXPECT_EQ(guardadas_en_relleno(), 1);
     EXPECT_TRUE(b.avisos.empty());
+}
+
+namespace {
+
+// The window's own close button, as the window system asks it: Qt drops the
+// close of a window a box blocks before any event reaches it (unlike
+// `QWindow::close`, which Qt lets through).
+void cierre_del_sistema(VentanaPrincipal& v) {
+    QWindowSystemInterface::handleCloseEvent(v.windowHandle());
+    QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+}  // namespace
+
+// The window system's close while the notice of a finished analysis is up
+// closes the window, the notice with it.
+TEST(VentanaPrincipal, UnCierreDelSistemaConElAvisoDelAnalisisCierraLaVentanaYElAviso) {
+    pruebas::nueva_carpeta_aplicacion("cierre-aviso");
+    Banco b;
+    auto v = b.ventana();
+    b.resumen->lector = false;  // nothing else holds the close
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    v->iniciar_analisis_comercial_carga(4);
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    ASSERT_EQ(b.cajas.size(), 1u);
+    ASSERT_EQ(b.avisos.back().titulo, "Análisis comercial completado");
+    const QPointer<QWidget> aviso = b.cajas[0];
+    ASSERT_TRUE(aviso && aviso->isVisible());
+    ASSERT_EQ(QApplication::activeModalWidget(), aviso.data());  // it blocks the window
+    cierre_del_sistema(*v);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
+    EXPECT_TRUE(aviso.isNull() || !aviso->isVisible());
+}
+
+// The window system's close while a save of a dialog waits for the store's
+// record (its box up, the window's input held) is kept: the save is stored,
+// the dialog the user works in stays, and the window closes once the dialog
+// goes, once.
+TEST(VentanaPrincipal, UnCierreDelSistemaMientrasUnGuardadoEsperaSeCumpleAlIrseSuCaja) {
+    pruebas::nueva_carpeta_aplicacion("cierre-guardado");
+    almacen_prueba::base_con_relleno();
+    Banco b;
+    const EsperasReales esperas(b, 2500);
+    namespace reg = core::bootstrap_bd::registro;
+    std::string guardado = "(sin intentar)";
+    bool caja_al_pedir = false, abierta_con_el_dialogo = false;
+    int cierres = 0;
+    QObject contexto;
+    // Bounded: a close that is lost fails the test instead of leaving the window open.
+    QTimer::singleShot(20000, &contexto, [&] {
+        ADD_FAILURE() << "la ventana no se cerró";
+        cerrar_ventanas(b);
+    });
+    QTimer::singleShot(0, &contexto, [&] {
+        VentanaPrincipal* v = nullptr;
+        for (auto* w : QApplication::topLevelWidgets())
+            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        b.resumen->lector = false;  // nothing else holds the close
+        QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) { cierres += !visible; });
+        QDialog dialogo(v);  // the dialog whose button saves
+        dialogo.open();
+        int otro = ::open(reg::ruta_registro(core::database::DB_PATH()).c_str(), O_RDWR);
+        ASSERT_GE(otro, 0);
+        ASSERT_EQ(::flock(otro, LOCK_EX), 0);
+        QTimer pedir, soltar;
+        pedir.setSingleShot(true);
+        soltar.setSingleShot(true);
+        QObject::connect(&pedir, &QTimer::timeout, [&] {
+            for (auto* w : QApplication::topLevelWidgets())
+                caja_al_pedir |= w->objectName() == "esperaEscritura" && w->isVisible();
+            QWindowSystemInterface::handleCloseEvent(v->windowHandle());
+        });
+        QObject::connect(&soltar, &QTimer::timeout, [&] {
+            ::close(otro);
+            otro = -1;
+        });
+        pedir.start(1300);
+        soltar.start(1800);
+        guardado = guardar_en_relleno(12100);
+        if (otro >= 0) ::close(otro);
+        QTest::qWait(200);  // the close, let through once the wait ended
+        abierta_con_el_dialogo = v->isVisible() && dialogo.isVisible();
+        dialogo.done(QDialog::Accepted);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cierres > 0; }, 5000));
+    });
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    EXPECT_EQ(guardado, "");
+    EXPECT_TRUE(caja_al_pedir);
+    EXPECT_TRUE(abierta_con_el_dialogo);
+    EXPECT_EQ(cierres, 1);
+    EXPECT_EQ(guardadas_en_relleno(), 1);
 }
 
 // An older copy of the store put back while the window is open, which lacks

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/plataforma/reemplazo.hpp"
+
 namespace core::motores::lineas_guardadas {
 
 using core::plataforma::Columna;
@@ -377,29 +379,14 @@ std::filesystem::path ruta_tramo(const std::filesystem::path& bd, std::uint64_t 
     return r;
 }
 
-// Writes `destino` through a temporary file renamed over it.
+// Writes `destino` whole or not at all (core/plataforma/reemplazo).
 bool escribir_archivo(const std::filesystem::path& destino, const std::function<void(Escritor&)>& contenido) {
-    auto temporal = destino;
-    temporal += ".tmp" + std::to_string(std::random_device{}());
-    bool ok = false;
-    try {
-        {
-            Archivo f(std::fopen(temporal.c_str(), "wb"));
-            if (!f) return false;
-            std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 20);
-            Escritor e(f.get());
-            contenido(e);
-            ok = e.cerrar();
-        }
-        if (ok) std::filesystem::rename(temporal, destino);
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(temporal, ec);
-    }
-    return ok;
+    return core::plataforma::reemplazar_archivo(destino, [&](std::FILE* f) {
+        std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+        Escritor e(f);
+        contenido(e);
+        return e.cerrar();
+    });
 }
 
 std::uint64_t aleatorio() {

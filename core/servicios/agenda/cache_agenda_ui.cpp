@@ -22,6 +22,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/hash.hpp"
 #include "core/plataforma/json.hpp"
+#include "core/plataforma/reemplazo.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/plataforma/tabla_json.hpp"
 #include "core/plataforma/texto.hpp"
@@ -261,37 +262,17 @@ std::optional<ResultadoAgenda> _leer_cache(const Json& identidad) {
 
 void _guardar_cache(const Json& identidad, const ResultadoAgenda& resultado) {
     if (identidad.is_null()) return;
-    std::string temporal;
     try {
         const fs::path destino = RUTA_CACHE();
         fs::create_directories(destino.parent_path());
         Json doc = Json::object();
         doc["identidad"] = identidad;
         doc["resultado"] = resultado_a_json(resultado);
-        const std::string texto = doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
-        std::string plantilla = (destino.parent_path() / ".agenda-ui-XXXXXX.tmp").string();
-        const int fd = ::mkstemps(plantilla.data(), 4);
-        if (fd < 0) return;
-        temporal = plantilla;
-        std::size_t escrito = 0;
-        bool ok = true;
-        while (escrito < texto.size()) {
-            const ssize_t n = ::write(fd, texto.data() + escrito, texto.size() - escrito);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            escrito += static_cast<std::size_t>(n);
-        }
-        if (::close(fd) != 0) ok = false;
-        if (ok) fs::rename(temporal, destino);
+        // Replaced whole, or an existing copy stays as it was.
+        (void)core::plataforma::reemplazar_archivo(
+            destino, doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict));
     } catch (const std::exception&) {
         // The write is abandoned; an existing copy stays as it was.
-    }
-    if (!temporal.empty()) {
-        std::error_code ec;
-        fs::remove(temporal, ec);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/json.hpp"
+#include "core/plataforma/reemplazo.hpp"
 #include "core/plataforma/texto.hpp"
 
 namespace core::servicios::configuracion {
@@ -33,23 +34,20 @@ std::string citada(const fs::path& ruta) { return "'" + ruta.string() + "'"; }
     throw pf::ErrorSistema(mensaje_sistema(ec.value(), citada(ruta)));
 }
 
-[[noreturn]] void fallo(const std::error_code& ec, const fs::path& origen, const fs::path& destino) {
-    throw pf::ErrorSistema(mensaje_sistema(ec.value(), citada(origen) + " -> " + citada(destino)));
+// The bytes of the file at `ruta`, read whole; raises the system's error.
+std::string leer_bytes(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    if (!f) fallo(std::error_code(errno ? errno : ENOENT, std::system_category()), ruta);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) fallo(std::error_code(EIO, std::system_category()), ruta);
+    return bytes;
 }
 
-void escribir_bytes(const fs::path& ruta, const std::string& bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(ruta.c_str(), "wb"), &std::fclose);
-    if (!f) fallo(std::error_code(errno, std::system_category()), ruta);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0)
-        fallo(std::error_code(errno ? errno : EIO, std::system_category()), ruta);
-    std::FILE* abierto = f.release();
-    if (std::fclose(abierto) != 0) fallo(std::error_code(errno ? errno : EIO, std::system_category()), ruta);
-}
-
-void renombrar(const fs::path& origen, const fs::path& destino) {
-    std::error_code ec;
-    fs::rename(origen, destino, ec);
-    if (ec) fallo(ec, origen, destino);
+// `r` put in `destino`'s place, whole (core/plataforma/reemplazo); raises
+// the system's error, `destino` then as it was.
+void reemplazar(pf::Reemplazo& r, const fs::path& destino) {
+    if (!r.reemplazar() && !r.renombrado())
+        fallo(std::error_code(r.error() ? r.error() : EIO, std::system_category()), destino);
 }
 
 bool es_archivo(const fs::path& ruta) {
@@ -156,37 +154,29 @@ Identidad guardar_identidad(const FormularioIdentidad& formulario) {
     fs::create_directories(carpeta, ec);
     if (ec) fallo(ec, carpeta);
 
-    // A new image waits under a temporary name until the identity that names
-    // it is in place.
+    // A new image waits in a new file of its own until the identity that
+    // names it is in place; each file is replaced whole, or left as it was.
+    std::unique_ptr<pf::Reemplazo> logo;
     fs::path destino_logo;
-    std::optional<fs::path> logo_temporal;
     const auto& fuente_texto = formulario.logo_fuente;
     if (fuente_texto && !fuente_texto->empty() && es_archivo(*fuente_texto)) {
         const fs::path fuente = fs::weakly_canonical(fs::absolute(*fuente_texto));
         destino_logo = LOGOS();
         destino_logo += pf::minusculas(detalle::extension(fuente));
         if (fuente != fs::weakly_canonical(destino_logo)) {
-            fs::path temporal = destino_logo;
-            temporal += ".tmp";
-            fs::remove(temporal, ec);
-            if (!fs::copy_file(fuente, temporal, fs::copy_options::overwrite_existing, ec) || ec)
-                fallo(ec, fuente, temporal);
-            logo_temporal = temporal;
+            logo = std::make_unique<pf::Reemplazo>(destino_logo);
+            if (!logo->escribir(leer_bytes(fuente)))
+                fallo(std::error_code(logo->error() ? logo->error() : EIO, std::system_category()), destino_logo);
         }
         r.logo = destino_logo.string();
     }
 
-    try {
-        const fs::path archivo = CONFIG();
-        fs::path temporal = archivo;
-        temporal.replace_extension(".tmp");
-        escribir_bytes(temporal, texto_archivo(r));
-        renombrar(temporal, archivo);
-        if (logo_temporal) renombrar(*logo_temporal, destino_logo);
-    } catch (...) {
-        if (logo_temporal) fs::remove(*logo_temporal, ec);
-        throw;
-    }
+    const fs::path archivo = CONFIG();
+    pf::Reemplazo identidad(archivo);
+    if (!identidad.escribir(texto_archivo(r)))
+        fallo(std::error_code(identidad.error() ? identidad.error() : EIO, std::system_category()), archivo);
+    reemplazar(identidad, archivo);
+    if (logo) reemplazar(*logo, destino_logo);
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/entrada/calidad_datos.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/entrada/importador.hpp"
@@ -117,7 +118,8 @@ namespace {
 // The company the lines will go to: the store's single company whatever the
 // name given (DORVA keeps one company per store), the given name for a store
 // without one. A store that cannot be read here is left to the import, which
-// reports it.
+// reports it; a record of the store held past its wait is refused here, once
+// (the import would only wait for it again).
 std::string empresa_de_destino(const std::string& nombre_dado) {
     const auto db = core::database::DB_PATH();
     std::error_code ec;
@@ -125,7 +127,8 @@ std::string empresa_de_destino(const std::string& nombre_dado) {
     try {
         auto con = core::sqlite_context::abrir_lector(db);
         return nombre_empresa_unica(con).value_or(nombre_dado);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (core::bootstrap_bd::registro::es_rechazo_del_registro(e.what())) throw;
         return nombre_dado;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -502,4 +503,52 @@ TEST(GuardiaRegistroEscritura, LaConfirmacionDelHiloDeLaVentanaEsperaElRegistroA
     EXPECT_EQ(almacen_prueba::leer_relleno(), "");
     EXPECT_EQ(bd::detalle::verificaciones_completas(), completas);
     EXPECT_EQ(almacen_prueba::filas_de_relleno("a = 90077"), 1);
+}
+
+// The record is replaced whole at each write, and its lock goes with it:
+// while the writer holds it, whoever opens the record's path then finds it
+// locked (another process's lock as well as another task's), its text is
+// the writer's last, and once let go the record is taken at once.
+TEST(GuardiaRegistroEscritura, ElCandadoPasaAlRegistroQueLoReemplaza) {
+    namespace reg = core::bootstrap_bd::registro;
+    pruebas::nueva_carpeta_aplicacion();
+    std::filesystem::create_directories(core::database::DATA_DIR());
+    const auto bd = core::database::DB_PATH();
+    const auto ruta = reg::ruta_registro(bd);
+    const auto nodo = [&] {
+        struct stat st {};
+        return ::stat(ruta.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    // Held by another process: a fork trying the path's file without waiting.
+    const auto ajeno_lo_toma = [&] {
+        const pid_t hijo = ::fork();
+        if (hijo == 0) {
+            const int fd = ::open(ruta.c_str(), O_RDWR);
+            std::_Exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        }
+        int estado = 0;
+        ::waitpid(hijo, &estado, 0);
+        return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+    };
+    {
+        const reg::CandadoRegistro candado(bd, reg::CandadoRegistro::Modo::exclusivo);
+        ASSERT_TRUE(candado.tomado());
+        for (const char* texto : {"uno\n", "dos\n"}) {
+            const auto antes = nodo();
+            ASSERT_TRUE(candado.escribir(texto));
+            EXPECT_NE(nodo(), antes);  // a new file took the record's name
+            EXPECT_EQ(candado.texto(), texto);
+            EXPECT_EQ(pruebas::leer_archivo(ruta), texto);
+            EXPECT_FALSE(ajeno_lo_toma());
+            std::thread otra([&] {
+                const reg::CandadoRegistro intento(bd, reg::CandadoRegistro::Modo::compartido, false);
+                EXPECT_FALSE(intento.tomado());
+            });
+            otra.join();
+        }
+    }
+    EXPECT_TRUE(ajeno_lo_toma());
+    const reg::CandadoRegistro despues(bd, reg::CandadoRegistro::Modo::compartido, false);
+    ASSERT_TRUE(despues.tomado());
+    EXPECT_EQ(despues.texto(), "dos\n");
 }

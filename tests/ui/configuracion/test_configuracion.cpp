@@ -2,6 +2,7 @@
 
 #include "ui/banco_ventana.hpp"
 #include "core/almacen/database.hpp"
+#include "core/plataforma/reemplazo.hpp"
 #include "core/servicios/datos/configuracion.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/configuracion/configuracion.hpp"
@@ -347,23 +348,28 @@ TEST(PantallaConfiguracion, UnGuardadoFallidoDejaLaIdentidadAnterior) {
 
     VentanaConConfiguracion w;
     QSignalSpy senal(w.config, &ui::PantallaConfiguracionBase::identidad_actualizada);
-    // The temporary file's place is taken by a folder: the write fails, also for root.
-    const fs::path temporal = core::database::DATA_DIR() / "identidad_orbel.tmp";
-    fs::create_directories(temporal);
+    // The new identity cannot take the old one's place: the system fails its rename.
+    struct Restaurar {
+        ~Restaurar() { core::plataforma::detalle::fijar_corte(nullptr); }
+    } restaurar;
+    core::plataforma::detalle::fijar_corte([](const char* archivo, core::plataforma::detalle::Cambio cambio) {
+        return !(cambio == core::plataforma::detalle::Cambio::renombrar &&
+                 std::string_view(archivo).ends_with("identidad_orbel.json"));
+    });
     w.config->nombre->setText("Segunda");
     w.elegir(b);
     QTest::mouseClick(w.boton_guardar(), Qt::LeftButton);
+    core::plataforma::detalle::fijar_corte(nullptr);
 
     ASSERT_EQ(w.avisos.size(), 1u);
     EXPECT_EQ(w.avisos[0].icono, QMessageBox::Critical);
     EXPECT_EQ(w.avisos[0].titulo, "No se pudo guardar");
     // What to do in Spanish, then the system's own message, in whatever language the environment sets.
-    const std::string sistema = std::error_code(EISDIR, std::system_category()).message();
-    EXPECT_EQ(
-        w.avisos[0].texto,
-        QString::fromStdString("La ruta indicada es una carpeta, no un archivo; elige un archivo. Detalle técnico: "
-                               "[Errno 21] " +
-                               sistema + ": '" + temporal.string() + "'"));
+    const std::string sistema = std::error_code(EIO, std::system_category()).message();
+    EXPECT_EQ(w.avisos[0].texto,
+              QString::fromStdString("No se pudo leer o escribir en el disco; revisa el disco y vuelve a intentarlo. "
+                                     "Detalle técnico: [Errno 5] " +
+                                     sistema + ": '" + nucleo::CONFIG().string() + "'"));
     EXPECT_EQ(senal.count(), 0);
     EXPECT_EQ(pruebas::leer_archivo(nucleo::CONFIG()), bytes);
     EXPECT_EQ(pruebas::leer_archivo(anterior.logo), logo);

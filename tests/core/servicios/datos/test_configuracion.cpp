@@ -8,6 +8,8 @@
 
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/reemplazo.hpp"
+#include "core/plataforma/rutas.hpp"
 #include "core/servicios/datos/configuracion.hpp"
 #include "soporte/entorno.hpp"
 
@@ -165,27 +167,69 @@ TEST(Identidad, UnNombreEnBlancoNoGuardaNada) {
     EXPECT_FALSE(fs::exists(core::database::DATA_DIR()));
 }
 
+namespace {
+
+// The changes a save makes to files, in order, and the one made to fail
+// (0: none).
+std::vector<std::pair<std::string, core::plataforma::detalle::Cambio>> g_cambios;
+std::size_t g_fallar = 0;
+bool anotar_y_fallar(const char* archivo, core::plataforma::detalle::Cambio cambio) {
+    g_cambios.emplace_back(archivo, cambio);
+    return g_cambios.size() != g_fallar;
+}
+
+}  // namespace
+
+// A save that fails at any change to a file, up to the moment the new
+// identity takes its place, leaves the identity and its logo as they were,
+// and no new file behind: each file is replaced whole or not at all.
 TEST(Identidad, UnGuardadoFallidoDejaLaIdentidadYSuLogoAnteriores) {
+    using core::plataforma::detalle::Cambio;
     const auto carpeta = pruebas::nueva_carpeta_aplicacion("fallo");
     pruebas::escribir_archivo(carpeta / "a.png", IMAGEN_A);
     pruebas::escribir_archivo(carpeta / "b.png", IMAGEN_B);
     const Identidad anterior = guardar_identidad(formulario("Primera", (carpeta / "a.png").string()));
     const std::string bytes_anteriores = pruebas::leer_archivo(CONFIG());
+    const auto archivos = archivos_de(core::database::DATA_DIR());
+    struct Restaurar {
+        ~Restaurar() { core::plataforma::detalle::fijar_corte(nullptr); }
+    } restaurar;
+    core::plataforma::detalle::fijar_corte(&anotar_y_fallar);
 
-    // A folder where the temporary file goes makes the write fail, also for root.
-    const fs::path temporal = core::database::DATA_DIR() / "identidad_orbel.tmp";
-    fs::create_directories(temporal);
-    try {
-        guardar_identidad(formulario("Segunda", (carpeta / "b.png").string()));
-        FAIL() << "el guardado debía fallar";
-    } catch (const core::plataforma::ErrorSistema& e) {
-        const std::string sistema = std::error_code(EISDIR, std::system_category()).message();
-        EXPECT_EQ(std::string(e.what()), "[Errno 21] " + sistema + ": '" + temporal.string() + "'");
+    // The changes of a save, to the new identity taking its name.
+    g_cambios.clear();
+    g_fallar = 0;
+    {
+        const auto copia = core::database::DATA_DIR().parent_path().parent_path() / "fallo-ensayo";
+        fs::remove_all(copia);
+        fs::copy(carpeta, copia, fs::copy_options::recursive);
+        core::plataforma::fijar_carpeta_aplicacion(copia);
+        (void)guardar_identidad(formulario("Segunda", (carpeta / "b.png").string()));
+        core::plataforma::fijar_carpeta_aplicacion(carpeta);
     }
-    EXPECT_EQ(pruebas::leer_archivo(CONFIG()), bytes_anteriores);
-    EXPECT_EQ(pruebas::leer_archivo(anterior.logo), IMAGEN_A);
-    EXPECT_FALSE(fs::exists(anterior.logo + ".tmp"));
-    EXPECT_EQ(obtener_identidad(), anterior);
+    const auto renombrada = std::find_if(g_cambios.begin(), g_cambios.end(), [](const auto& c) {
+        return c.second == Cambio::renombrar && c.first.ends_with("identidad_orbel.json");
+    });
+    ASSERT_NE(renombrada, g_cambios.end());
+    const std::size_t hasta = static_cast<std::size_t>(renombrada - g_cambios.begin()) + 1;
+    ASSERT_GE(hasta, 5u);  // each file written, synced and renamed
+
+    for (std::size_t k = 1; k <= hasta; ++k) {
+        SCOPED_TRACE(k);
+        g_cambios.clear();
+        g_fallar = k;
+        try {
+            guardar_identidad(formulario("Segunda", (carpeta / "b.png").string()));
+            ADD_FAILURE() << "el guardado debía fallar";
+        } catch (const core::plataforma::ErrorSistema& e) {
+            const std::string sistema = std::error_code(EIO, std::system_category()).message();
+            EXPECT_EQ(std::string(e.what()).rfind("[Errno 5] " + sistema + ": '", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(pruebas::leer_archivo(CONFIG()), bytes_anteriores);
+        EXPECT_EQ(pruebas::leer_archivo(anterior.logo), IMAGEN_A);
+        EXPECT_EQ(archivos_de(core::database::DATA_DIR()), archivos);
+        EXPECT_EQ(obtener_identidad(), anterior);
+    }
 }
 
 TEST(Identidad, LaExtensionEsLaDelUltimoComponente) {

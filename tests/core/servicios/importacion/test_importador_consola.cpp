@@ -1,9 +1,20 @@
 // The console import: printed steps and report, the fixed seller mapping,
 // duplicates and refusals.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/Database.h>
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <string_view>
+
+#include "core/almacen/bootstrap_bd_registro.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 
 #include "core/entrada/importador.hpp"
 #include "core/plataforma/errores.hpp"
@@ -349,4 +360,46 @@ TEST(ImportadorConsola, UnaCeldaRechazadaSeDiceUnaVezAntesYOtraDespues) {
     EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas"), 200);
     EXPECT_EQ(texto("SELECT printf('%.2f', SUM(venta_neta)) FROM ventas"),
               core::plataforma::fijo(197 * 261.96 + 2 * 113.33, 2));
+}
+
+// An import beside a store whose record another holds past the wait waits
+// for it once, saying so once, and is refused with that wait's own length;
+// nothing is stored.
+TEST(ImportadorConsola, UnRegistroRetenidoSeEsperaUnaVezYSeDiceSuEspera) {
+    namespace reg = core::bootstrap_bd::registro;
+    namespace sc = core::sqlite_context;
+    pruebas::nueva_carpeta_aplicacion();
+    const auto primera =
+        archivo_con_agente("enero.csv", {"2024-01-05,F-1,Factura,Vigente,C1,Ana,V1,Luis,A1,Café,2,1234.5,1432.02"});
+    const auto segunda =
+        archivo_con_agente("febrero.csv", {"2024-02-05,F-2,Factura,Vigente,C2,Beto,V1,Luis,A2,Té,1,50,58"});
+    ASSERT_EQ(capturar([&] { (void)core::importador::importar_archivo(primera, "EMPRESA"); }).find("ERROR"),
+              std::string::npos);
+    std::mutex m;
+    int esperas = 0;
+    const std::string quien = "otra tarea de este mismo proceso de DORVA";
+    sc::fijar_aviso_de_espera([&](std::string_view motivo) {
+        std::lock_guard<std::mutex> g(m);
+        esperas += motivo == sc::mensaje_aviso_registro(quien);
+    });
+    reg::detalle::fijar_espera_registro_ms(600);
+    struct Restaurar {
+        int fd = -1;
+        ~Restaurar() {
+            if (fd >= 0) ::close(fd);
+            reg::detalle::fijar_espera_registro_ms(0);
+            sc::fijar_aviso_de_espera(nullptr);
+        }
+    } restaurar;
+    restaurar.fd = ::open(reg::ruta_registro(core::database::DB_PATH()).c_str(), O_RDWR);
+    ASSERT_GE(restaurar.fd, 0);
+    ASSERT_EQ(::flock(restaurar.fd, LOCK_EX), 0);
+    const std::string salida = capturar([&] { (void)core::importador::importar_archivo(segunda, "EMPRESA"); });
+    EXPECT_NE(salida.find("ERROR: " + reg::mensaje_registro_ocupado(600, "Otra tarea de este mismo proceso de DORVA")),
+              std::string::npos)
+        << salida;
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(esperas, 1);
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(con.execAndGet("SELECT COUNT(*) FROM cargas").getInt(), 1);
 }
