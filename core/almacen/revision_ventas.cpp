@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/almacen/esquema.hpp"
 #include "core/almacen/sentencia_cruda.hpp"
 
 namespace core::revision_ventas {
@@ -101,14 +102,8 @@ bool tablas_existen(SQLite::Database& con) {
     return s.paso() && sqlite3_column_int64(s.q, 0) == 2;
 }
 
-bool tabla_existe(SQLite::Database& con, const char* nombre) {
-    SentenciaCruda s(con, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
-    s.texto(1, nombre);
-    return s.paso();
-}
-
 std::optional<std::int64_t> cambio(SQLite::Database& con) {
-    if (!tabla_existe(con, "ventas_lectura")) return std::nullopt;
+    if (!esquema::tabla_existe(con, "ventas_lectura")) return std::nullopt;
     SentenciaCruda s(con, "SELECT cambio FROM ventas_lectura WHERE fila = 1");
     if (!s.paso() || sqlite3_column_type(s.q, 0) != SQLITE_INTEGER) return std::nullopt;
     return sqlite3_column_int64(s.q, 0);
