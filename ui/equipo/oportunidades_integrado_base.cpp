@@ -1317,7 +1317,8 @@ bool PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
         return !mi_equipo::guardado_por_reintentar(e);
     }
     _seguimiento_resumen_cache.erase(op::id_o_cero(r->fila["oportunidad_id"]));
-    r->fila.poner("responsable", Valor{res.responsable});
+    // A word on DORVA's closure names who said it and changes no owner.
+    if (!res.palabra_sobre_cierre) r->fila.poner("responsable", Valor{res.responsable});
     r->fila.poner("estado", Valor{res.estado});
     r->fila.poner("proxima_gestion", res.fecha_proxima_gestion ? Valor{*res.fecha_proxima_gestion} : Valor{});
     if (const auto c = dialogo.condicion_datos()) {
@@ -1335,7 +1336,10 @@ bool PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
     if (anfitrion_.refrescar_seguimiento) QTimer::singleShot(0, this, [this] { anfitrion_.refrescar_seguimiento(); });
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
     dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Oportunidad actualizada"),
-                   q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado));
+                   q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado) +
+                       (res.palabra_sobre_cierre
+                            ? QStringLiteral(" · confirma el cierre automático de DORVA; no cambia el responsable.")
+                            : QString()));
     return true;
 }
 

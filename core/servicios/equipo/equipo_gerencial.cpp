@@ -226,12 +226,13 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     // store kept is withdrawn.
     if (accion == "ASIGNAR") clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
     else detalle::rechazar_retiro_si_no_gestionable(con, empresa_id, clave, oportunidad_id);
-    // An assignment repeats the owner it would replace (none after DORVA's
-    // closure: it begins the next episode); a withdrawal, the last event.
+    // What the assignment is (`ciclo_casos::decidir_movimiento`): it repeats
+    // the owner in force unless it takes the case up after DORVA's closure
+    // or changes its owner; a withdrawal repeats the last event.
     const bool repetida = [&] {
         if (accion == "ASIGNAR") {
             const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
-            return ciclo_casos::responsable_a_reemplazar(con, casos, clave) == std::optional<std::string>(quien);
+            return !ciclo_casos::decidir_movimiento(con, casos, clave, "", quien).asigna();
         }
         const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         return previo && previo->responsable.value_or("") == quien && previo->accion == accion;

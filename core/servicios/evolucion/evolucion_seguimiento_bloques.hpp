@@ -286,10 +286,14 @@ struct Evaluacion {
 };
 // `confirmacion_carga`: the load's commit time, which a management must
 // precede to count as prior (without one, the evidence day); `del_episodio`:
-// the movements of the episode the load read the case in.
+// the movements of the episode the load read the case in; `compras_desde`:
+// the first day whose purchases the case's episode reads (for one a person
+// took up after DORVA's closure, the day after that closure's load: what the
+// client bought before it is the closed episode's), none for its detection's.
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
-                                       const Valor& confirmacion_carga = Valor{}, const DelEpisodio& del_episodio = {});
+                                       const Valor& confirmacion_carga = Valor{}, const DelEpisodio& del_episodio = {},
+                                       std::optional<Fecha> compras_desde = std::nullopt);
 
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.

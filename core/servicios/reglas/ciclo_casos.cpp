@@ -91,6 +91,7 @@ private:
         e_.apertura = apertura;
         e_.desde = ejecucion_id;
         e_.inicio = apertura;
+        if (apertura == Apertura::tomada_tras_cierre) e_.tomada_tras = cierre_->seguimiento_id;
         cierre_ = nullptr;
     }
 
@@ -887,6 +888,50 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
     return r;
 }
 
+std::vector<CasoCerrado> casos_cerrados(SQLite::Database& con, const LectorCasos& casos) {
+    std::vector<CasoCerrado> r;
+    for (const char* t : {"ejecuciones_orbel", "oportunidades", "clientes"})
+        if (!tabla(con, t)) return r;
+    const auto ejecucion = casos.ejecucion_actual();
+    if (!ejecucion) return r;
+    std::set<std::int64_t> archivadas;
+    if (tabla(con, "oportunidades_archivadas_reactivacion")) {
+        SQLite::Statement s(con,
+                            "SELECT oportunidad_id FROM oportunidades_archivadas_reactivacion WHERE empresa_id = ? "
+                            "AND oportunidad_id IS NOT NULL");
+        s.bind(1, static_cast<int64_t>(casos.empresa_id()));
+        while (s.executeStep()) archivadas.insert(s.getColumn(0).getInt64());
+    }
+    SQLite::Statement s(con,
+                        "SELECT o.oportunidad_id, o.cliente_id_orbel, c.razon_social, c.vendedor FROM oportunidades o "
+                        "JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
+                        "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                        "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? AND o.ejecucion_id <= ? "
+                        "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
+    for (const std::string& clave : casos.claves()) {
+        const EstadoCaso c = casos.caso(clave);
+        if (!c.con_acciones || c.abierto()) continue;
+        s.reset();
+        s.bind(1, clave);
+        s.bind(2, static_cast<int64_t>(casos.empresa_id()));
+        s.bind(3, static_cast<int64_t>(*ejecucion));
+        if (!s.executeStep()) continue;
+        const std::int64_t id = s.getColumn(0).getInt64();
+        if (archivadas.count(id) ||
+            !clientes_gestionables::es_cliente_gestionable(lr::valor_columna(s.getColumn(2))))
+            continue;
+        CasoCerrado k;
+        k.clave = clave;
+        k.oportunidad_id = id;
+        k.cliente_id_orbel = s.getColumn(1).getInt64();
+        k.estado = vocabulario_casos::estado_hecho(Valor{c.estado}) ? "HECHO" : "PERDIDO";
+        k.por_el_sistema = cerrado_por_el_sistema(c);
+        k.responsable = pf::recortar(lr::texto_o_vacio(lr::valor_columna(s.getColumn(3))));
+        r.push_back(std::move(k));
+    }
+    return r;
+}
+
 std::vector<CasoFueraDeLaEjecucion> casos_fuera_de_la_ejecucion(SQLite::Database& con, const LectorCasos& casos,
                                                                 std::int64_t ejecucion_antes, std::int64_t carga_id) {
     std::vector<CasoFueraDeLaEjecucion> r;
@@ -1009,10 +1054,36 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
     return dueno_del_evento(casos, clave, s.getColumn(0), s.getColumn(1), s.getColumn(2), s.getColumn(3));
 }
 
-std::optional<std::string> responsable_a_reemplazar(SQLite::Database& con, const LectorCasos& casos,
-                                                    const std::string& clave) {
-    if (cerrado_por_el_sistema(casos.caso(clave))) return std::nullopt;
-    return responsable_del_episodio(con, casos, clave);
+Decision decidir_movimiento(SQLite::Database& con, const LectorCasos& casos, const std::string& clave,
+                            const std::string& estado, const std::string& quien) {
+    Decision d;
+    const std::string normal = vocabulario_casos::estado_normal(Valor{estado});
+    const bool cierre = vocabulario_casos::cierre_normalizado(normal);
+    if (cerrado_por_el_sistema(casos.caso(clave))) {
+        // The walk of the key (`Recorrido::accionar`) reads the same: a
+        // person's closure on the system's is a word on it; anything else
+        // begins the next episode, which starts with no owner.
+        d.movimiento = cierre && !normal.empty() ? Movimiento::palabra_sobre_cierre : Movimiento::toma_tras_cierre;
+        return d;
+    }
+    d.responsable_anterior = responsable_del_episodio(con, casos, clave);
+    if (d.responsable_anterior.value_or("") != pf::recortar(quien)) d.movimiento = Movimiento::reasignacion;
+    else d.movimiento = cierre ? Movimiento::cierre_del_caso : Movimiento::gestion;
+    return d;
+}
+
+std::optional<Decision> decidir_movimiento_de(SQLite::Database& con, std::int64_t oportunidad_id,
+                                              const std::string& estado, const std::string& quien) {
+    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
+                        "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
+    s.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
+    const std::string clave = s.getColumn(0).getString();
+    if (clave_en_blanco(clave)) return std::nullopt;
+    const LectorCasos casos(con, s.getColumn(1).getInt64(), clave);
+    return decidir_movimiento(con, casos, clave, estado, quien);
 }
 
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos) {

@@ -753,7 +753,7 @@ TextosLectura textos_lectura(const Caso& caso, const Estadisticas& stats, Fecha 
     t.estado = etiqueta_estado(_estado_visible(f, hoy));
     t.principal = "●  " + principal_de(f);
     t.factores = texto_factores(caso.factores);
-    std::string responsable = _txt(f["usuario"]);
+    std::string responsable = _usuario_visible(f["usuario"]);
     if (responsable.empty()) responsable = "Sin responsable";
     t.datos = "Responsable: " + responsable + "     Estado actual: " + t.estado +
               "     Próxima gestión: " + _fecha_visible(f["fecha_proxima_gestion"]);

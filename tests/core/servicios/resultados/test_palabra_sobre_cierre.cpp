@@ -1,0 +1,326 @@
+// A person's word on DORVA's closure manages nothing, whatever path records
+// it, and no episode is recovered twice. A history loaded month by month
+// through the real import and evaluation; after each load, on cases DORVA
+// closed at that load, the team records what users record, through the
+// console's `oportunidad asignar` under the same clock: its seller's HECHO,
+// PERDIDO or EN_GESTION, another seller's HECHO, or another seller's HECHO
+// and then its own. Each case gets an outcome next month (a purchase that
+// recovers it, a small one, none). The next load's reading is checked on the
+// store's rows and on every reader of managements (OPERACIÓN's month and
+// year, `resultados impacto`'s cases and verdicts, `equipo cierre`), and
+// after every load: no episode recovered twice (a recovery of a case DORVA
+// closed at an earlier load only after a person took it up, and only against
+// what the client bought after that closure), no word an assignment or a
+// management, and every reader's open count the one set of open cases.
+// Once on a past export and once on current data under a set clock.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/consola/consola_proceso.hpp"
+#include "core/entrada/importador_soporte.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/desenlaces_prueba.hpp"
+#include "core/servicios/equipo/equipo_cierre.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/ciclo_casos_credito.hpp"
+#include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
+#include "core/servicios/resultados/resultados.hpp"
+#include "core/servicios/resultados/resultados_principal.hpp"
+#include "soporte/reloj.hpp"
+
+namespace {
+
+namespace orq = core::servicios::orquestador_evolucion_v1;
+namespace op = core::servicios::resultados_principal_v2;
+namespace rv = core::servicios::resultados_v1;
+namespace cc = core::servicios::ciclo_casos;
+namespace eg = core::servicios::equipo_gerencial;
+namespace ci = core::servicios::equipo_cierre_v33;
+namespace aco = core::servicios::agenda_comercial_orbel;
+namespace vc = core::servicios::vocabulario_casos;
+namespace pf = core::plataforma;
+using pf::Fecha;
+using pruebas::consola_proceso::consola;
+using pruebas::consola_proceso::Salida;
+using namespace pruebas::importacion;
+using namespace pruebas::casos;
+
+enum class Acto { hecho, perdido, retomado, otro_hecho, dos_hechos };
+const char* nombre(Acto a) {
+    switch (a) {
+        case Acto::hecho: return "HECHO de su vendedor";
+        case Acto::perdido: return "PERDIDO de su vendedor";
+        case Acto::retomado: return "EN_GESTION de su vendedor";
+        case Acto::otro_hecho: return "HECHO de otro vendedor";
+        case Acto::dos_hechos: return "HECHO de otro vendedor y luego del suyo";
+    }
+    return "";
+}
+bool es_palabra(Acto a) { return a != Acto::retomado; }
+
+struct Caso {
+    Acto acto = Acto::hecho;
+    Desenlace desenlace = Desenlace::cae;
+    std::string clave, codigo_cliente;
+    std::int64_t cliente = 0;
+    std::size_t carga = 0;                // the load (index) that closed it
+    std::int64_t episodio = 0;            // the closed episode
+    std::string dia_cierre;               // the closing load's last day: what the client bought after it is new
+    std::vector<std::string> quienes;     // who recorded the acts
+    std::vector<std::int64_t> palabras;   // the words' follow-up ids
+    std::int64_t asignaciones = 0;        // the key's ASIGNAR events before the acts
+    std::optional<std::string> dueno;     // the owner in force before the acts
+    std::string texto() const { return clave + ": " + nombre(acto) + ", " + nombre(desenlace); }
+};
+
+std::int64_t asignaciones_de(const std::string& clave) {
+    return contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion='ASIGNAR' AND clave_oportunidad='" + clave +
+                  "'");
+}
+
+// What the client bought from the day after `dia` up to `hasta`.
+double compras_despues(std::int64_t cliente, const std::string& dia, const std::string& hasta) {
+    SQLite::Database con = abrir();
+    SQLite::Statement s(con,
+                        "SELECT COALESCE(SUM(venta_neta),0) FROM ventas WHERE cliente_id_orbel=? AND date(fecha)>? "
+                        "AND date(fecha)<=?");
+    s.bind(1, static_cast<int64_t>(cliente));
+    s.bind(2, dia);
+    s.bind(3, hasta);
+    return s.executeStep() ? s.getColumn(0).getDouble() : 0.0;
+}
+
+// No load reads as recovered an opportunity DORVA closed at an earlier load,
+// unless a person took the case up after that closure with an open movement,
+// and then against what the client bought after the closing load only.
+bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0; }
+
+void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t carga) {
+    if (!con_detalles()) return;  // no follow-up yet: nothing DORVA closed
+    SQLite::Statement s(
+        con,
+        "SELECT e.clave_oportunidad, e.oportunidad_antes_id, e.cliente_id_orbel, COALESCE(e.metrica_codigo,''), "
+        "COALESCE(e.valor_despues,0), (SELECT MAX(s.seguimiento_id) FROM seguimiento s JOIN seguimiento_detalles d "
+        "ON d.seguimiento_id=s.seguimiento_id WHERE s.oportunidad_id=e.oportunidad_antes_id AND "
+        "d.origen='VENTA_IMPORTADA' AND d.carga_id<e.carga_id), "
+        "(SELECT date(k.fecha_maxima) FROM cargas k JOIN seguimiento_detalles d ON d.carga_id=k.carga_id JOIN "
+        "seguimiento s ON s.seguimiento_id=d.seguimiento_id WHERE s.oportunidad_id=e.oportunidad_antes_id AND "
+        "d.origen='VENTA_IMPORTADA' AND d.carga_id<e.carga_id ORDER BY s.seguimiento_id DESC LIMIT 1), "
+        "(SELECT date(fecha_maxima) FROM cargas WHERE carga_id=e.carga_id) FROM evolucion_oportunidades e WHERE "
+        "e.carga_id=? AND e.evolucion_comercial IN ('RECUPERADO','RECUPERACION_PARCIAL')");
+    s.bind(1, static_cast<int64_t>(carga));
+    while (s.executeStep()) {
+        if (s.getColumn(5).isNull()) continue;
+        const std::string clave = s.getColumn(0).getString();
+        SCOPED_TRACE(clave + " recuperada otra vez");
+        const std::int64_t cierre = s.getColumn(5).getInt64();
+        EXPECT_GT(contar("SELECT COUNT(*) FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
+                         "WHERE o.clave_oportunidad='" +
+                         clave + "' AND s.seguimiento_id>" + std::to_string(cierre) +
+                         " AND UPPER(COALESCE(s.usuario,'')) NOT LIKE '%AUTOM%' AND UPPER(TRIM(s.estado)) NOT IN "
+                         "('HECHO','PERDIDO')"),
+                  0);
+        if (s.getColumn(3).getString() == "RECUPERACION_CLIENTE")
+            EXPECT_LE(s.getColumn(4).getDouble(), compras_despues(s.getColumn(2).getInt64(), s.getColumn(6).getString(),
+                                                                  s.getColumn(7).getString()) +
+                                                      0.01);
+    }
+}
+
+// Every reader's count of open cases is the size of the one set.
+void un_conjunto_de_abiertos(SQLite::Database& con) {
+    const cc::LectorCasos casos(con, 1);
+    const auto abiertos = cc::casos_abiertos(con, casos);
+    std::set<std::string> claves;
+    for (const auto& c : abiertos) claves.insert(c.clave);
+    EXPECT_EQ(eg::oportunidades_supervision(1).casos_abiertos, static_cast<std::int64_t>(abiertos.size()));
+    EXPECT_EQ(eg::posiciones_casos_abiertos(eg::resumen_gerencial(1, 90)).size(), abiertos.size());
+    EXPECT_EQ(cc::contar_abiertos(con, 1), static_cast<std::int64_t>(abiertos.size()));
+    // AGENDA lists every open case.
+    const auto agenda = aco::claves_agenda(aco::obtener_agenda_comercial(1));
+    const std::set<std::string> en_agenda(agenda.begin(), agenda.end());
+    for (const auto& k : claves) EXPECT_TRUE(en_agenda.count(k)) << k << " abierta y fuera de AGENDA";
+    // No case is open and closed at once.
+    for (const auto& k : cc::casos_cerrados(con, casos)) EXPECT_FALSE(claves.count(k.clave)) << k.clave;
+}
+
+class PalabraSobreElCierre : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
+    const bool al_dia = GetParam();
+    const HistoriaPorMeses h(pruebas::nueva_carpeta_aplicacion(al_dia ? "palabra_al_dia" : "palabra_pasada"), al_dia);
+    pruebas::RelojFijo reloj(h.primer_dia(), 9);
+    ASSERT_EQ(h.partes.size(), 6u);
+
+    std::vector<std::tuple<Acto, Desenlace>> pendientes;
+    for (const Acto a : {Acto::hecho, Acto::perdido, Acto::retomado, Acto::otro_hecho, Acto::dos_hechos})
+        for (const Desenlace d : {Desenlace::recupera, Desenlace::parcial, Desenlace::cae}) pendientes.emplace_back(a, d);
+    std::vector<Caso> tabla;
+    std::set<std::string> clientes_usados;
+    std::int64_t palabras_leidas = 0;
+    for (std::size_t n = 0; n < h.partes.size(); ++n) {
+        SCOPED_TRACE("carga " + std::to_string(n + 1));
+        h.ahora(n, 0);
+        const std::int64_t carga = importar(h.partes[n]).carga_id;
+        const auto r = orq::analizar_carga_post_commit(1, carga);
+        ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
+        SQLite::Database con = abrir();
+        ningun_episodio_recuperado_dos_veces(con, carga);
+        un_conjunto_de_abiertos(con);
+
+        std::vector<const Caso*> leidos;
+        for (const Caso& c : tabla)
+            if (c.carga + 1 == n) leidos.push_back(&c);
+        if (!leidos.empty()) {
+            const cc::LectorCasos casos(con, 1);
+            const cc::CreditoPorCarga credito(con, casos);
+            const Fecha mes(std::stoi(h.meses[n - 1].substr(3)), std::stoi(h.meses[n - 1].substr(0, 2)), 1);
+            const auto del_mes = operacion(mes, pf::fin_de_mes(mes));
+            const auto del_anio = operacion(Fecha(mes.anio(), 1, 1), pf::fin_de_mes(mes));
+            const auto impacto = rv::analizar_resultados(1, eg::oportunidades_supervision(1).supervision);
+            const auto lecturas = op::resultados_gestionados(1, std::nullopt, std::nullopt);
+            const auto modelo = eg::resumen_gerencial(1, 90);
+            for (const Caso* c : leidos) {
+                SCOPED_TRACE(c->texto());
+                const FilaCarga f = fila_de(carga, c->clave);
+                const bool mejora = f.existe && vc::evolucion_mejora(f.evolucion);
+                if (es_palabra(c->acto)) {
+                    // The closed episode stays closed: nobody holds it open,
+                    // nothing reads it recovered again.
+                    ++palabras_leidas;
+                    EXPECT_FALSE(mejora) << f.evolucion;
+                    EXPECT_EQ(asignaciones_de(c->clave), c->asignaciones);
+                    EXPECT_EQ(cc::responsable_del_episodio(con, casos, c->clave), c->dueno);
+                    // No reader counts the word as a management.
+                    for (std::int64_t e = c->episodio; e <= casos.caso(c->clave).episodio.numero; ++e)
+                        if (const auto* g = credito.primera_gestion(c->clave, e))
+                            for (const std::int64_t p : c->palabras) EXPECT_NE(g->gestion.seguimiento_id, p);
+                    for (const auto* m : {&del_mes, &del_anio})
+                        for (const auto& fc : m->cambio_periodo.detalle)
+                            if (fc.clave_oportunidad == c->clave)
+                                EXPECT_NE(fc.origen, op::CON_GESTION) << fc.tipo_cambio << " " << fc.responsable;
+                    for (const auto& caso : impacto.casos)
+                        if (rv::_txt(caso->fila["clave_oportunidad"]) == c->clave)
+                            EXPECT_LT(caso->episodio, c->episodio) << lecturas.veredicto(*caso);
+                    for (const auto& quien : c->quienes)
+                        for (const auto& fila : ci::supervision_de_vendedor(1, modelo, quien).supervision)
+                            EXPECT_NE(rv::_txt(fila["clave_oportunidad"]), c->clave) << quien;
+                } else {
+                    // Taken up: read at the next load, against what the client bought after the closure.
+                    ASSERT_TRUE(f.existe);
+                    EXPECT_EQ(f.gestion_previa, 1);
+                    if (c->desenlace == Desenlace::cae) EXPECT_FALSE(mejora) << f.evolucion;
+                    EXPECT_EQ(credito.responsable(c->clave, carga), c->quienes.front());
+                }
+            }
+        }
+        if (n + 1 == h.partes.size()) break;
+
+        // Cases DORVA closed at this load that nobody managed: one act each,
+        // recorded through the console under the same clock.
+        h.ahora(n, 1);
+        const std::string reloj_consola = h.reloj(n, 1);
+        std::vector<std::string> vendedores;
+        {
+            SQLite::Statement s(con, "SELECT DISTINCT vendedor FROM clientes WHERE COALESCE(vendedor,'')<>'' ORDER BY 1");
+            while (s.executeStep()) vendedores.push_back(s.getColumn(0).getString());
+        }
+        ASSERT_GE(vendedores.size(), 2u);
+        std::vector<std::tuple<std::string, std::int64_t, std::string, std::string>> cerrados;
+        if (con_detalles()) {
+            SQLite::Statement s(
+                con,
+                "SELECT DISTINCT o.clave_oportunidad, o.cliente_id_orbel, c.id_cliente_origen, "
+                "COALESCE(c.vendedor,''), c.razon_social FROM seguimiento s JOIN seguimiento_detalles d ON "
+                "d.seguimiento_id=s.seguimiento_id JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id JOIN "
+                "clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE d.carga_id=? AND "
+                "d.origen='VENTA_IMPORTADA' AND o.familia='RECUPERAR' ORDER BY o.clave_oportunidad");
+            s.bind(1, static_cast<int64_t>(carga));
+            while (s.executeStep())
+                if (!s.getColumn(3).getString().empty() &&
+                    core::servicios::clientes_gestionables::es_cliente_gestionable(
+                        pf::Valor{s.getColumn(4).getString()}))
+                    cerrados.emplace_back(s.getColumn(0).getString(), s.getColumn(1).getInt64(),
+                                          s.getColumn(2).getString(), s.getColumn(3).getString());
+        }
+        const std::string dia_cierre =
+            con.execAndGet("SELECT date(fecha_maxima) FROM cargas WHERE carga_id=" + std::to_string(carga)).getString();
+        for (const auto& [clave, cliente, codigo, vendedor] : cerrados) {
+            if (pendientes.empty()) break;
+            if (clientes_usados.count(codigo)) continue;
+            const cc::LectorCasos casos(con, 1, clave);
+            const cc::EstadoCaso caso = casos.caso(clave);
+            if (!cc::cerrado_por_el_sistema(caso)) continue;
+            {
+                const cc::CreditoPorCarga credito(con, casos);
+                if (credito.primera_gestion(clave, caso.episodio.numero)) continue;
+            }
+            const auto [acto, desenlace] = pendientes.front();
+            pendientes.erase(pendientes.begin());
+            clientes_usados.insert(codigo);
+            Caso c;
+            c.acto = acto;
+            c.desenlace = desenlace;
+            c.clave = clave;
+            c.cliente = cliente;
+            c.codigo_cliente = codigo;
+            c.carga = n;
+            c.episodio = caso.episodio.numero;
+            c.dia_cierre = dia_cierre;
+            c.asignaciones = asignaciones_de(clave);
+            c.dueno = cc::responsable_del_episodio(con, casos, clave);
+            const std::string otro = vendedor == vendedores[0] ? vendedores[1] : vendedores[0];
+            std::vector<std::pair<std::string, std::string>> actos;  // (who, state)
+            switch (acto) {
+                case Acto::hecho: actos = {{vendedor, "HECHO"}}; break;
+                case Acto::perdido: actos = {{vendedor, "PERDIDO"}}; break;
+                case Acto::retomado: actos = {{vendedor, "EN_GESTION"}}; break;
+                case Acto::otro_hecho: actos = {{otro, "HECHO"}}; break;
+                case Acto::dos_hechos: actos = {{otro, "HECHO"}, {vendedor, "HECHO"}}; break;
+            }
+            SCOPED_TRACE(c.texto());
+            for (const auto& [quien, estado] : actos) {
+                const Salida s = consola({"oportunidad", "asignar", "1", std::to_string(oportunidad_mas_reciente(clave)),
+                                          quien, estado, "Confirmado con el cliente"},
+                                         {}, false, reloj_consola);
+                ASSERT_EQ(s.estado, 0) << s.texto;
+                const bool palabra = es_palabra(acto);
+                EXPECT_NE(s.texto.find(std::string("cambio_responsable: ") + (palabra ? "no" : "sí")), std::string::npos)
+                    << s.texto;
+                const auto i = s.texto.find("seguimiento_id: ");
+                ASSERT_NE(i, std::string::npos) << s.texto;
+                const std::int64_t id = std::stoll(s.texto.substr(i + 16));
+                c.quienes.push_back(quien);
+                if (palabra) c.palabras.push_back(id);
+                const cc::LectorCasos ahora(con, 1, clave);
+                EXPECT_EQ(ahora.palabra_sobre_cierre(clave, id), palabra);
+                EXPECT_EQ(cc::cerrado_por_el_sistema(ahora.caso(clave)), palabra);
+            }
+            if (es_palabra(acto)) {
+                // A word writes no assignment and changes no owner.
+                EXPECT_EQ(asignaciones_de(clave), c.asignaciones);
+                const cc::LectorCasos ahora(con, 1, clave);
+                EXPECT_EQ(cc::responsable_del_episodio(con, ahora, clave), c.dueno);
+            }
+            dar_desenlace(h.partes[n + 1], h.historia, codigo, desenlace, h.meses[n]);
+            tabla.push_back(std::move(c));
+        }
+    }
+    for (const auto& [a, d] : pendientes) ADD_FAILURE() << "sin caso: " << nombre(a) << ", " << nombre(d);
+    EXPECT_GT(palabras_leidas, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Historias, PalabraSobreElCierre, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? std::string("DatosAlDia") : "ExportacionPasada"; });
+
+}  // namespace
