@@ -91,7 +91,6 @@ private:
         e_.apertura = apertura;
         e_.desde = ejecucion_id;
         e_.inicio = apertura;
-        if (apertura == Apertura::tomada_tras_cierre) e_.tomada_tras = cierre_->seguimiento_id;
         cierre_ = nullptr;
     }
 

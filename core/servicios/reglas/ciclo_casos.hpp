@@ -108,10 +108,6 @@ struct Episodio {
     // actions of its own or is closed again.
     std::int64_t desde = 0;
     Apertura inicio = Apertura::ninguna;
-    // For an episode a person took up after the system's closure
-    // (`Apertura::tomada_tras_cierre`), that closure: what the client bought
-    // up to it belongs to the closed episode, which had its recovery.
-    std::optional<std::int64_t> tomada_tras;
     // The closures the system wrote within the episode (an imported sale's),
     // in id order: with one, the episode had its recovery.
     std::vector<std::int64_t> cierres_del_sistema;

@@ -70,17 +70,19 @@ bool es_palabra(Acto a) { return a != Acto::retomado; }
 
 struct Caso {
     Acto acto = Acto::hecho;
+    bool listada = false;  // the run the closing load made lists its key again
     Desenlace desenlace = Desenlace::cae;
     std::string clave, codigo_cliente;
-    std::int64_t cliente = 0;
     std::size_t carga = 0;                // the load (index) that closed it
     std::int64_t episodio = 0;            // the closed episode
-    std::string dia_cierre;               // the closing load's last day: what the client bought after it is new
     std::vector<std::string> quienes;     // who recorded the acts
     std::vector<std::int64_t> palabras;   // the words' follow-up ids
     std::int64_t asignaciones = 0;        // the key's ASIGNAR events before the acts
     std::optional<std::string> dueno;     // the owner in force before the acts
-    std::string texto() const { return clave + ": " + nombre(acto) + ", " + nombre(desenlace); }
+    std::int64_t leida_contra = 0;        // the opportunity the closing load read it against
+    std::string texto() const {
+        return clave + ": " + nombre(acto) + (listada ? ", listada" : ", no listada") + ", " + nombre(desenlace);
+    }
 };
 
 std::int64_t asignaciones_de(const std::string& clave) {
@@ -88,52 +90,46 @@ std::int64_t asignaciones_de(const std::string& clave) {
                   "'");
 }
 
-// What the client bought from the day after `dia` up to `hasta`.
-double compras_despues(std::int64_t cliente, const std::string& dia, const std::string& hasta) {
-    SQLite::Database con = abrir();
-    SQLite::Statement s(con,
-                        "SELECT COALESCE(SUM(venta_neta),0) FROM ventas WHERE cliente_id_orbel=? AND date(fecha)>? "
-                        "AND date(fecha)<=?");
-    s.bind(1, static_cast<int64_t>(cliente));
-    s.bind(2, dia);
-    s.bind(3, hasta);
-    return s.executeStep() ? s.getColumn(0).getDouble() : 0.0;
-}
+bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0; }
 
 // No load reads as recovered an opportunity DORVA closed at an earlier load,
 // unless a person took the case up after that closure with an open movement,
-// and then against what the client bought after the closing load only.
-bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0; }
-
+// and then by what the client bought after the closing load; and a load that
+// reads an opportunity the load before read too starts from what that load
+// read (a client's purchases are no new result twice).
 void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t carga) {
     if (!con_detalles()) return;  // no follow-up yet: nothing DORVA closed
     SQLite::Statement s(
         con,
-        "SELECT e.clave_oportunidad, e.oportunidad_antes_id, e.cliente_id_orbel, COALESCE(e.metrica_codigo,''), "
-        "COALESCE(e.valor_despues,0), (SELECT MAX(s.seguimiento_id) FROM seguimiento s JOIN seguimiento_detalles d "
-        "ON d.seguimiento_id=s.seguimiento_id WHERE s.oportunidad_id=e.oportunidad_antes_id AND "
-        "d.origen='VENTA_IMPORTADA' AND d.carga_id<e.carga_id), "
-        "(SELECT date(k.fecha_maxima) FROM cargas k JOIN seguimiento_detalles d ON d.carga_id=k.carga_id JOIN "
-        "seguimiento s ON s.seguimiento_id=d.seguimiento_id WHERE s.oportunidad_id=e.oportunidad_antes_id AND "
-        "d.origen='VENTA_IMPORTADA' AND d.carga_id<e.carga_id ORDER BY s.seguimiento_id DESC LIMIT 1), "
-        "(SELECT date(fecha_maxima) FROM cargas WHERE carga_id=e.carga_id) FROM evolucion_oportunidades e WHERE "
-        "e.carga_id=? AND e.evolucion_comercial IN ('RECUPERADO','RECUPERACION_PARCIAL')");
+        "SELECT e.clave_oportunidad, e.evolucion_comercial, (SELECT MAX(s.seguimiento_id) FROM seguimiento s JOIN "
+        "seguimiento_detalles d ON d.seguimiento_id=s.seguimiento_id WHERE s.oportunidad_id=e.oportunidad_antes_id "
+        "AND d.origen='VENTA_IMPORTADA' AND d.carga_id<e.carga_id), e.valor_antes, (SELECT p.valor_despues FROM "
+        "evolucion_oportunidades p WHERE p.carga_id=(SELECT MAX(carga_id) FROM cargas WHERE carga_id<e.carga_id) AND "
+        "p.oportunidad_antes_id=e.oportunidad_antes_id AND p.metrica_codigo=e.metrica_codigo), "
+        "COALESCE(e.metrica_codigo,''), COALESCE(e.valor_despues,0), (SELECT COALESCE(SUM(v.venta_neta),0) FROM "
+        "ventas v WHERE v.cliente_id_orbel=e.cliente_id_orbel AND date(v.fecha)>(SELECT date(k.fecha_maxima) FROM "
+        "cargas k JOIN seguimiento_detalles d ON d.carga_id=k.carga_id JOIN seguimiento s ON "
+        "s.seguimiento_id=d.seguimiento_id WHERE s.oportunidad_id=e.oportunidad_antes_id AND "
+        "d.origen='VENTA_IMPORTADA' AND d.carga_id<e.carga_id ORDER BY s.seguimiento_id DESC LIMIT 1) AND "
+        "date(v.fecha)<=(SELECT date(fecha_maxima) FROM cargas WHERE carga_id=e.carga_id)) FROM "
+        "evolucion_oportunidades e WHERE e.carga_id=? AND e.oportunidad_antes_id IS NOT NULL");
     s.bind(1, static_cast<int64_t>(carga));
     while (s.executeStep()) {
-        if (s.getColumn(5).isNull()) continue;
         const std::string clave = s.getColumn(0).getString();
-        SCOPED_TRACE(clave + " recuperada otra vez");
-        const std::int64_t cierre = s.getColumn(5).getInt64();
+        SCOPED_TRACE(clave);
+        if (!s.getColumn(4).isNull() && !s.getColumn(3).isNull())
+            EXPECT_NEAR(s.getColumn(3).getDouble(), s.getColumn(4).getDouble(), 0.01) << "lo que la carga anterior leyó";
+        if (s.getColumn(2).isNull() || !vc::evolucion_mejora(s.getColumn(1).getString())) continue;
+        // Recovered only by what the client bought after the closing load.
+        if (s.getColumn(5).getString() == "RECUPERACION_CLIENTE")
+            EXPECT_LE(s.getColumn(6).getDouble(), s.getColumn(7).getDouble() + 0.01) << "lo comprado antes del cierre";
         EXPECT_GT(contar("SELECT COUNT(*) FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
                          "WHERE o.clave_oportunidad='" +
-                         clave + "' AND s.seguimiento_id>" + std::to_string(cierre) +
+                         clave + "' AND s.seguimiento_id>" + std::to_string(s.getColumn(2).getInt64()) +
                          " AND UPPER(COALESCE(s.usuario,'')) NOT LIKE '%AUTOM%' AND UPPER(TRIM(s.estado)) NOT IN "
                          "('HECHO','PERDIDO')"),
-                  0);
-        if (s.getColumn(3).getString() == "RECUPERACION_CLIENTE")
-            EXPECT_LE(s.getColumn(4).getDouble(), compras_despues(s.getColumn(2).getInt64(), s.getColumn(6).getString(),
-                                                                  s.getColumn(7).getString()) +
-                                                      0.01);
+                  0)
+            << "recuperada otra vez sin que una persona la retomara";
     }
 }
 
@@ -162,9 +158,11 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
     pruebas::RelojFijo reloj(h.primer_dia(), 9);
     ASSERT_EQ(h.partes.size(), 6u);
 
-    std::vector<std::tuple<Acto, Desenlace>> pendientes;
+    std::vector<std::tuple<Acto, bool, Desenlace>> pendientes;
     for (const Acto a : {Acto::hecho, Acto::perdido, Acto::retomado, Acto::otro_hecho, Acto::dos_hechos})
-        for (const Desenlace d : {Desenlace::recupera, Desenlace::parcial, Desenlace::cae}) pendientes.emplace_back(a, d);
+        for (const bool listada : {false, true})
+            for (const Desenlace d : {Desenlace::recupera, Desenlace::parcial, Desenlace::cae})
+                pendientes.emplace_back(a, listada, d);
     std::vector<Caso> tabla;
     std::set<std::string> clientes_usados;
     std::int64_t palabras_leidas = 0;
@@ -177,6 +175,17 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
         SQLite::Database con = abrir();
         ningun_episodio_recuperado_dos_veces(con, carga);
         un_conjunto_de_abiertos(con);
+        if (n > 0) {
+            // OPERACIÓN's headline is the size of the list under it: each case once, in the month and the year.
+            const Fecha mes(std::stoi(h.meses[n - 1].substr(3)), std::stoi(h.meses[n - 1].substr(0, 2)), 1);
+            for (const Fecha desde : {mes, Fecha(mes.anio(), 1, 1)}) {
+                const auto m = operacion(desde, pf::fin_de_mes(mes));
+                std::int64_t listadas = 0;
+                for (const auto& fc : m.cambio_periodo.detalle) listadas += fc.tipo_cambio == "MEJORA";
+                EXPECT_EQ(m.resultado_periodo.mejoras, listadas) << pf::texto_iso(desde);
+                EXPECT_EQ(m.resultado_periodo.recuperados + m.resultado_periodo.parciales, m.resultado_periodo.mejoras);
+            }
+        }
 
         std::vector<const Caso*> leidos;
         for (const Caso& c : tabla)
@@ -216,9 +225,18 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
                         for (const auto& fila : ci::supervision_de_vendedor(1, modelo, quien).supervision)
                             EXPECT_NE(rv::_txt(fila["clave_oportunidad"]), c->clave) << quien;
                 } else {
-                    // Taken up: read at the next load, against what the client bought after the closure.
+                    // Taken up: read at the next load. Against the opportunity
+                    // the closing load read, from what that load read: a client
+                    // who keeps buying, or stops, is no second recovery of the
+                    // lapse DORVA closed on; against the one the run after the
+                    // closure detected, from its cut (the property above).
                     ASSERT_TRUE(f.existe);
                     EXPECT_EQ(f.gestion_previa, 1);
+                    const std::int64_t contra =
+                        contar("SELECT COALESCE(oportunidad_antes_id,0) FROM evolucion_oportunidades WHERE carga_id=" +
+                               std::to_string(carga) + " AND clave_oportunidad='" + c->clave + "'");
+                    EXPECT_EQ(contra == c->leida_contra, !c->listada);
+                    if (contra == c->leida_contra) EXPECT_FALSE(mejora) << f.evolucion;
                     if (c->desenlace == Desenlace::cae) EXPECT_FALSE(mejora) << f.evolucion;
                     EXPECT_EQ(credito.responsable(c->clave, carga), c->quienes.front());
                 }
@@ -230,32 +248,37 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
         // recorded through the console under the same clock.
         h.ahora(n, 1);
         const std::string reloj_consola = h.reloj(n, 1);
+        std::set<std::string> en_la_ejecucion;  // the keys of the run the load made
+        {
+            SQLite::Statement s(con, "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=? AND "
+                                     "clave_oportunidad IS NOT NULL");
+            s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
+            while (s.executeStep()) en_la_ejecucion.insert(s.getColumn(0).getString());
+        }
         std::vector<std::string> vendedores;
         {
             SQLite::Statement s(con, "SELECT DISTINCT vendedor FROM clientes WHERE COALESCE(vendedor,'')<>'' ORDER BY 1");
             while (s.executeStep()) vendedores.push_back(s.getColumn(0).getString());
         }
         ASSERT_GE(vendedores.size(), 2u);
-        std::vector<std::tuple<std::string, std::int64_t, std::string, std::string>> cerrados;
+        std::vector<std::tuple<std::string, std::string, std::string>> cerrados;  // key, client's code, seller
         if (con_detalles()) {
             SQLite::Statement s(
                 con,
-                "SELECT DISTINCT o.clave_oportunidad, o.cliente_id_orbel, c.id_cliente_origen, "
-                "COALESCE(c.vendedor,''), c.razon_social FROM seguimiento s JOIN seguimiento_detalles d ON "
+                "SELECT DISTINCT o.clave_oportunidad, c.id_cliente_origen, COALESCE(c.vendedor,''), "
+                "c.razon_social FROM seguimiento s JOIN seguimiento_detalles d ON "
                 "d.seguimiento_id=s.seguimiento_id JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id JOIN "
                 "clientes c ON c.cliente_id_orbel=o.cliente_id_orbel WHERE d.carga_id=? AND "
                 "d.origen='VENTA_IMPORTADA' AND o.familia='RECUPERAR' ORDER BY o.clave_oportunidad");
             s.bind(1, static_cast<int64_t>(carga));
             while (s.executeStep())
-                if (!s.getColumn(3).getString().empty() &&
+                if (!s.getColumn(2).getString().empty() &&
                     core::servicios::clientes_gestionables::es_cliente_gestionable(
-                        pf::Valor{s.getColumn(4).getString()}))
-                    cerrados.emplace_back(s.getColumn(0).getString(), s.getColumn(1).getInt64(),
-                                          s.getColumn(2).getString(), s.getColumn(3).getString());
+                        pf::Valor{s.getColumn(3).getString()}))
+                    cerrados.emplace_back(s.getColumn(0).getString(), s.getColumn(1).getString(),
+                                          s.getColumn(2).getString());
         }
-        const std::string dia_cierre =
-            con.execAndGet("SELECT date(fecha_maxima) FROM cargas WHERE carga_id=" + std::to_string(carga)).getString();
-        for (const auto& [clave, cliente, codigo, vendedor] : cerrados) {
+        for (const auto& [clave, codigo, vendedor] : cerrados) {
             if (pendientes.empty()) break;
             if (clientes_usados.count(codigo)) continue;
             const cc::LectorCasos casos(con, 1, clave);
@@ -265,18 +288,24 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
                 const cc::CreditoPorCarga credito(con, casos);
                 if (credito.primera_gestion(clave, caso.episodio.numero)) continue;
             }
-            const auto [acto, desenlace] = pendientes.front();
-            pendientes.erase(pendientes.begin());
+            const bool listada = en_la_ejecucion.count(clave) > 0;
+            const auto it = std::find_if(pendientes.begin(), pendientes.end(),
+                                         [&](const auto& p) { return std::get<1>(p) == listada; });
+            if (it == pendientes.end()) continue;
+            const auto [acto, _, desenlace] = *it;
+            pendientes.erase(it);
             clientes_usados.insert(codigo);
             Caso c;
             c.acto = acto;
+            c.listada = listada;
             c.desenlace = desenlace;
+            c.leida_contra = contar("SELECT COALESCE(oportunidad_antes_id,0) FROM evolucion_oportunidades WHERE "
+                                    "carga_id=" +
+                                    std::to_string(carga) + " AND clave_oportunidad='" + clave + "'");
             c.clave = clave;
-            c.cliente = cliente;
             c.codigo_cliente = codigo;
             c.carga = n;
             c.episodio = caso.episodio.numero;
-            c.dia_cierre = dia_cierre;
             c.asignaciones = asignaciones_de(clave);
             c.dueno = cc::responsable_del_episodio(con, casos, clave);
             const std::string otro = vendedor == vendedores[0] ? vendedores[1] : vendedores[0];
@@ -316,7 +345,8 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
             tabla.push_back(std::move(c));
         }
     }
-    for (const auto& [a, d] : pendientes) ADD_FAILURE() << "sin caso: " << nombre(a) << ", " << nombre(d);
+    for (const auto& [a, listada, d] : pendientes)
+        ADD_FAILURE() << "sin caso: " << nombre(a) << (listada ? ", listada, " : ", no listada, ") << nombre(d);
     EXPECT_GT(palabras_leidas, 0);
 }
 
