@@ -94,7 +94,7 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
     if (d.asigna())
         eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, r.responsable, "ASIGNAR",
                                               o_nada(nota));
-    r.tipo_movimiento = r.palabra_sobre_cierre ? vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE
+    r.tipo_movimiento = r.palabra_sobre_cierre                  ? vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE
                         : d.asigna() && r.estado == "PENDIENTE" ? "ASIGNACION"
                                                                 : "GESTION";
 

@@ -916,8 +916,7 @@ std::vector<CasoCerrado> casos_cerrados(SQLite::Database& con, const LectorCasos
         s.bind(3, static_cast<int64_t>(*ejecucion));
         if (!s.executeStep()) continue;
         const std::int64_t id = s.getColumn(0).getInt64();
-        if (archivadas.count(id) ||
-            !clientes_gestionables::es_cliente_gestionable(lr::valor_columna(s.getColumn(2))))
+        if (archivadas.count(id) || !clientes_gestionables::es_cliente_gestionable(lr::valor_columna(s.getColumn(2))))
             continue;
         CasoCerrado k;
         k.clave = clave;

@@ -396,9 +396,9 @@ struct CasoCerrado {
     std::string clave;
     std::int64_t cliente_id_orbel = 0;
     std::int64_t oportunidad_id = 0;
-    std::string estado;                // "HECHO" or "PERDIDO": the state in force
-    bool por_el_sistema = false;       // DORVA closed the episode
-    std::string responsable;           // the client's seller, empty when none
+    std::string estado;           // "HECHO" or "PERDIDO": the state in force
+    bool por_el_sistema = false;  // DORVA closed the episode
+    std::string responsable;      // the client's seller, empty when none
 };
 std::vector<CasoCerrado> casos_cerrados(SQLite::Database& con, const LectorCasos& casos);
 

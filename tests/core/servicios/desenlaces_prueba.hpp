@@ -74,7 +74,8 @@ struct HistoriaPorMeses {
     std::string reloj(std::size_t n, int paso) const {
         char b[32];
         const pf::Fecha dia = al_dia ? dias_de_carga[n] + 4 * paso : pf::Fecha(2026, 12, 1);
-        std::snprintf(b, sizeof b, " %02d:%02d:00", al_dia ? 9 + paso : 10, al_dia ? 0 : static_cast<int>(3 * n + paso));
+        std::snprintf(b, sizeof b, " %02d:%02d:00", al_dia ? 9 + paso : 10,
+                      al_dia ? 0 : static_cast<int>(3 * n + paso));
         return pf::texto_iso(dia) + b;
     }
 };

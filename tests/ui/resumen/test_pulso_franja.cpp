@@ -19,6 +19,7 @@
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/kit/lectura.hpp"
@@ -85,7 +86,14 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     const int pendientes = cuenta(contadores[0]);
     ASSERT_TRUE(pulso.resultado);
     EXPECT_EQ(pendientes, pulso.resultado->resumen.total);
-    EXPECT_TRUE(pulso.frase->text().startsWith(QString::number(pendientes) + " movimientos abiertos"))
+    // The sentence heads with the one set of open cases, and names the part
+    // of it the agenda lists now (the postponement to a later day and the
+    // cases without a next date wait outside it).
+    const std::int64_t abiertos = core::servicios::resumen::abiertos(1).casos;
+    EXPECT_EQ(pulso.resultado->casos_abiertos, abiertos);
+    EXPECT_GT(abiertos, pendientes);
+    EXPECT_TRUE(pulso.frase->text().startsWith(QString::number(abiertos) + " casos abiertos; " +
+                                               QString::number(pendientes) + " en la agenda"))
         << pulso.frase->text().toStdString();
     namespace ag = core::servicios::agenda;
     const auto servicios = ag::ServiciosCarga::predeterminados();

@@ -73,13 +73,13 @@ struct Caso {
     bool listada = false;  // the run the closing load made lists its key again
     Desenlace desenlace = Desenlace::cae;
     std::string clave, codigo_cliente;
-    std::size_t carga = 0;                // the load (index) that closed it
-    std::int64_t episodio = 0;            // the closed episode
-    std::vector<std::string> quienes;     // who recorded the acts
-    std::vector<std::int64_t> palabras;   // the words' follow-up ids
-    std::int64_t asignaciones = 0;        // the key's ASIGNAR events before the acts
-    std::optional<std::string> dueno;     // the owner in force before the acts
-    std::int64_t leida_contra = 0;        // the opportunity the closing load read it against
+    std::size_t carga = 0;               // the load (index) that closed it
+    std::int64_t episodio = 0;           // the closed episode
+    std::vector<std::string> quienes;    // who recorded the acts
+    std::vector<std::int64_t> palabras;  // the words' follow-up ids
+    std::int64_t asignaciones = 0;       // the key's ASIGNAR events before the acts
+    std::optional<std::string> dueno;    // the owner in force before the acts
+    std::int64_t leida_contra = 0;       // the opportunity the closing load read it against
     std::string texto() const {
         return clave + ": " + nombre(acto) + (listada ? ", listada" : ", no listada") + ", " + nombre(desenlace);
     }
@@ -118,7 +118,8 @@ void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t ca
         const std::string clave = s.getColumn(0).getString();
         SCOPED_TRACE(clave);
         if (!s.getColumn(4).isNull() && !s.getColumn(3).isNull())
-            EXPECT_NEAR(s.getColumn(3).getDouble(), s.getColumn(4).getDouble(), 0.01) << "lo que la carga anterior leyó";
+            EXPECT_NEAR(s.getColumn(3).getDouble(), s.getColumn(4).getDouble(), 0.01)
+                << "lo que la carga anterior leyó";
         if (s.getColumn(2).isNull() || !vc::evolucion_mejora(s.getColumn(1).getString())) continue;
         // Recovered only by what the client bought after the closing load.
         if (s.getColumn(5).getString() == "RECUPERACION_CLIENTE")
@@ -250,14 +251,16 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
         const std::string reloj_consola = h.reloj(n, 1);
         std::set<std::string> en_la_ejecucion;  // the keys of the run the load made
         {
-            SQLite::Statement s(con, "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=? AND "
-                                     "clave_oportunidad IS NOT NULL");
+            SQLite::Statement s(con,
+                                "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id=? AND "
+                                "clave_oportunidad IS NOT NULL");
             s.bind(1, static_cast<int64_t>(*r.ejecucion_despues_id));
             while (s.executeStep()) en_la_ejecucion.insert(s.getColumn(0).getString());
         }
         std::vector<std::string> vendedores;
         {
-            SQLite::Statement s(con, "SELECT DISTINCT vendedor FROM clientes WHERE COALESCE(vendedor,'')<>'' ORDER BY 1");
+            SQLite::Statement s(con,
+                                "SELECT DISTINCT vendedor FROM clientes WHERE COALESCE(vendedor,'')<>'' ORDER BY 1");
             while (s.executeStep()) vendedores.push_back(s.getColumn(0).getString());
         }
         ASSERT_GE(vendedores.size(), 2u);
@@ -299,9 +302,10 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
             c.acto = acto;
             c.listada = listada;
             c.desenlace = desenlace;
-            c.leida_contra = contar("SELECT COALESCE(oportunidad_antes_id,0) FROM evolucion_oportunidades WHERE "
-                                    "carga_id=" +
-                                    std::to_string(carga) + " AND clave_oportunidad='" + clave + "'");
+            c.leida_contra = contar(
+                "SELECT COALESCE(oportunidad_antes_id,0) FROM evolucion_oportunidades WHERE "
+                "carga_id=" +
+                std::to_string(carga) + " AND clave_oportunidad='" + clave + "'");
             c.clave = clave;
             c.codigo_cliente = codigo;
             c.carga = n;
@@ -319,12 +323,14 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
             }
             SCOPED_TRACE(c.texto());
             for (const auto& [quien, estado] : actos) {
-                const Salida s = consola({"oportunidad", "asignar", "1", std::to_string(oportunidad_mas_reciente(clave)),
-                                          quien, estado, "Confirmado con el cliente"},
-                                         {}, false, reloj_consola);
+                const Salida s =
+                    consola({"oportunidad", "asignar", "1", std::to_string(oportunidad_mas_reciente(clave)), quien,
+                             estado, "Confirmado con el cliente"},
+                            {}, false, reloj_consola);
                 ASSERT_EQ(s.estado, 0) << s.texto;
                 const bool palabra = es_palabra(acto);
-                EXPECT_NE(s.texto.find(std::string("cambio_responsable: ") + (palabra ? "no" : "sí")), std::string::npos)
+                EXPECT_NE(s.texto.find(std::string("cambio_responsable: ") + (palabra ? "no" : "sí")),
+                          std::string::npos)
                     << s.texto;
                 const auto i = s.texto.find("seguimiento_id: ");
                 ASSERT_NE(i, std::string::npos) << s.texto;

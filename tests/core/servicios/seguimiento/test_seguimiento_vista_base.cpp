@@ -373,10 +373,12 @@ TEST(SeguimientoTextos, TarjetaLecturaEHistorial) {
     abandono.fila.poner("detector", t("12 SKU ABANDONADOS"));
     EXPECT_EQ(sv::textos_tarjeta(abandono, {}, HOY).objetivo, S("Producto: Tornillo  ·  SKU: no registrado"));
 
-    // The panel: the stored user trimmed, its own fallbacks, optional lines.
+    // The panel: the automatic user by DORVA's name, as the card names it
+    // (any other user trimmed), its own fallbacks, optional lines.
     auto s = est(0, 0, {});
     const auto l0 = sv::textos_lectura(c, s, HOY);
-    EXPECT_EQ(l0.datos, "Responsable: orbel (automático)     Estado actual: VENCIDA     Próxima gestión: 01/11/2026");
+    EXPECT_EQ(l0.datos, "Responsable: DORVA (AUTOMÁTICO)     Estado actual: VENCIDA     Próxima gestión: 01/11/2026");
+    EXPECT_EQ(sv::textos_tarjeta(c, s, HOY).responsable, "DORVA (AUTOMÁTICO)");
     EXPECT_EQ(l0.metricas,
               "▦  Última gestión: Sin gestión iniciada\n◷  Sin gestión real\n▢  0 gestiones reales · 0 movimientos");
     s.tiempo_primera_gestion = 0;
