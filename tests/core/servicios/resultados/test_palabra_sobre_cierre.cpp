@@ -4,8 +4,9 @@
 // closed at that load, the team records what users record, through the
 // console's `oportunidad asignar` under the same clock: its seller's HECHO,
 // PERDIDO or EN_GESTION, another seller's HECHO, or another seller's HECHO
-// and then its own. Each case gets an outcome next month (a purchase that
-// recovers it, a small one, none). The next load's reading is checked on the
+// and then its own. Each case of the table gets an outcome next month (a
+// purchase that recovers it, a small one, none); past the table, a few more
+// cases each load get a random act. The next load's reading is checked on the
 // store's rows and on every reader of managements (OPERACIÓN's month and
 // year, `resultados impacto`'s cases and verdicts, `equipo cierre`), and
 // after every load: no episode recovered twice (a recovery of a case DORVA
@@ -17,6 +18,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -165,6 +167,7 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
             for (const Desenlace d : {Desenlace::recupera, Desenlace::parcial, Desenlace::cae})
                 pendientes.emplace_back(a, listada, d);
     std::vector<Caso> tabla;
+    std::mt19937 azar(al_dia ? 1492 : 149);
     std::set<std::string> clientes_usados;
     std::int64_t palabras_leidas = 0;
     for (std::size_t n = 0; n < h.partes.size(); ++n) {
@@ -281,8 +284,11 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
                     cerrados.emplace_back(s.getColumn(0).getString(), s.getColumn(1).getString(),
                                           s.getColumn(2).getString());
         }
+        // Past the table, random acts on the others (the month as it comes),
+        // a few per load: the properties above hold for them too.
+        std::size_t al_azar = 0;
         for (const auto& [clave, codigo, vendedor] : cerrados) {
-            if (pendientes.empty()) break;
+            if (al_azar >= 8) break;
             if (clientes_usados.count(codigo)) continue;
             const cc::LectorCasos casos(con, 1, clave);
             const cc::EstadoCaso caso = casos.caso(clave);
@@ -294,9 +300,15 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
             const bool listada = en_la_ejecucion.count(clave) > 0;
             const auto it = std::find_if(pendientes.begin(), pendientes.end(),
                                          [&](const auto& p) { return std::get<1>(p) == listada; });
-            if (it == pendientes.end()) continue;
-            const auto [acto, _, desenlace] = *it;
-            pendientes.erase(it);
+            Acto acto = static_cast<Acto>(azar() % 5);
+            Desenlace desenlace = Desenlace::nada;
+            if (it != pendientes.end()) {
+                acto = std::get<0>(*it);
+                desenlace = std::get<2>(*it);
+                pendientes.erase(it);
+            } else {
+                ++al_azar;
+            }
             clientes_usados.insert(codigo);
             Caso c;
             c.acto = acto;
