@@ -12,7 +12,8 @@
 // after every load: no episode recovered twice (a recovery of a case DORVA
 // closed at an earlier load only after a person took it up, and only against
 // what the client bought after that closure), no word an assignment or a
-// management, and every reader's open count the one set of open cases.
+// management, every reader's open count the one set of open cases and every
+// closed count the one set of closed ones.
 // Once on a past export and once on current data under a set clock.
 #include <gtest/gtest.h>
 
@@ -35,9 +36,11 @@
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/estados_caso.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/resultados/resultados.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "soporte/reloj.hpp"
 
 namespace {
@@ -50,6 +53,8 @@ namespace eg = core::servicios::equipo_gerencial;
 namespace ci = core::servicios::equipo_cierre_v33;
 namespace aco = core::servicios::agenda_comercial_orbel;
 namespace vc = core::servicios::vocabulario_casos;
+namespace sv = core::servicios::seguimiento_vista_base_v1;
+namespace ec = core::servicios::estados_caso;
 namespace pf = core::plataforma;
 using pf::Fecha;
 using pruebas::consola_proceso::consola;
@@ -149,8 +154,20 @@ void un_conjunto_de_abiertos(SQLite::Database& con) {
     const auto agenda = aco::claves_agenda(aco::obtener_agenda_comercial(1));
     const std::set<std::string> en_agenda(agenda.begin(), agenda.end());
     for (const auto& k : claves) EXPECT_TRUE(en_agenda.count(k)) << k << " abierta y fuera de AGENDA";
-    // No case is open and closed at once.
-    for (const auto& k : cc::casos_cerrados(con, casos)) EXPECT_FALSE(claves.count(k.clave)) << k.clave;
+    // One set of closed cases: the strip's HECHOS and PERDIDOS and
+    // SEGUIMIENTO's counters are its size; no case is open and closed at once.
+    const auto cerrados = cc::casos_cerrados(con, casos);
+    std::int64_t hechos = 0;
+    for (const auto& k : cerrados) {
+        EXPECT_FALSE(claves.count(k.clave)) << k.clave;
+        hechos += k.estado == "HECHO";
+    }
+    const auto tablero = sv::leer_tablero(1, pf::hoy_local());
+    const auto franja = sv::franja_seguimiento({}, tablero.fusion, tablero.hoy);
+    EXPECT_EQ(franja.cuenta(ec::Cubeta::hechos), hechos);
+    EXPECT_EQ(franja.cuenta(ec::Cubeta::perdidos), static_cast<std::int64_t>(cerrados.size()) - hechos);
+    const auto indicadores = sv::calcular_indicadores(tablero.fusion.casos, tablero.fusion.stats, tablero.hoy);
+    EXPECT_EQ(indicadores.de("HECHO") + indicadores.de("PERDIDO"), static_cast<std::int64_t>(cerrados.size()));
 }
 
 class PalabraSobreElCierre : public ::testing::TestWithParam<bool> {};
