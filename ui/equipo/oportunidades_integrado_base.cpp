@@ -691,13 +691,15 @@ QGridLayout* PanelOportunidadesUnificadas::_construir_tarjetas() {
     };
     // The cards count the panel's rows: every detection of the run, a
     // client's secondary ones too, so "Por asignar" says so beside the open
-    // cases the other screens count. Por asignar, En gestión and Cerradas
+    // cases the other screens count, and "Cerradas" names its set, the
+    // latest cut's keys (the company's closed cases are
+    // `ciclo_casos::casos_cerrados`). Por asignar, En gestión and Cerradas
     // add up to the rows; Vencidas is a part of En gestión.
     const Def defs[] = {
         {"POR_ASIGNAR", "Por asignar", "Detecciones sin responsable (incluye secundarias)", "○", "#7446B7"},
         {"EN_GESTION", "En gestión", "Oportunidades con responsable y abiertas", "↻", "#356FC0"},
         {"VENCIDA", "Vencidas", "Gestiones con fecha atrasada", "!", "#C53B4D"},
-        {"CERRADAS", "Cerradas", "Hechas o perdidas", "✓", "#2E7D57"}};
+        {"CERRADAS", "Cerradas", "Hechas o perdidas del último corte", "✓", "#2E7D57"}};
     int col = 0;
     for (const auto& d : defs) {
         auto* tarjeta = new TarjetaEstado(QString::fromUtf8(d.titulo), QString::fromUtf8(d.nota),
