@@ -363,12 +363,15 @@ std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
 
 void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, OportunidadesSupervision& r) {
     const ciclo_casos::LectorCasos casos(con, empresa_id);
-    std::set<std::string> abiertas;
+    std::set<std::string> abiertas, cerradas;
     std::vector<ciclo_casos::CasoAbierto> lista;
+    std::vector<ciclo_casos::CasoCerrado> lista_cerrados;
     if (r.ejecucion_id) {
         lista = ciclo_casos::casos_abiertos(con, casos, r.ejecucion_id);
         r.casos_abiertos = static_cast<std::int64_t>(lista.size());
         for (const auto& c : lista) abiertas.insert(c.clave);
+        lista_cerrados = ciclo_casos::casos_cerrados(con, casos);
+        for (const auto& c : lista_cerrados) cerradas.insert(c.clave);
     }
     for (auto* filas : {&r.oportunidades, &r.supervision})
         for (Registro& f : *filas) {
@@ -379,27 +382,36 @@ void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, Oportunida
                 f.poner("proxima_gestion", caso.fecha_proxima_gestion);
             }
             f.poner("caso_abierto", Valor{abiertas.count(clave) > 0});
+            f.poner("caso_cerrado", Valor{cerradas.count(clave) > 0});
+            f.poner("cerrado_por_dorva", Valor{ciclo_casos::cerrado_por_el_sistema(caso)});
         }
     std::set<std::string> con_fila;
     for (const auto* filas : {&r.oportunidades, &r.supervision})
         for (const Registro& f : *filas) con_fila.insert(lr::texto_o_vacio(f["clave_oportunidad"]));
-    for (const auto& c : lista) {
-        if (con_fila.count(c.clave)) continue;
+    // A case of either set that neither list holds: its newest opportunity.
+    const auto sin_fila = [&](const std::string& clave, std::int64_t oportunidad_id, bool abierta,
+                              std::vector<Registro>& destino) {
+        if (con_fila.count(clave)) return;
         auto filas = _fetch(con,
                             "SELECT o.*, c.razon_social AS cliente FROM oportunidades o "
                             "LEFT JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
                             "WHERE o.oportunidad_id = ?",
-                            {Valor{c.oportunidad_id}});
-        if (filas.empty()) continue;
+                            {Valor{oportunidad_id}});
+        if (filas.empty()) return;
         Registro f = std::move(filas.front());
-        const ciclo_casos::EstadoCaso caso = casos.caso(c.clave);
-        f.poner("clave_oportunidad", Valor{c.clave});
+        const ciclo_casos::EstadoCaso caso = casos.caso(clave);
+        f.poner("clave_oportunidad", Valor{clave});
         f.poner("estado", Valor{caso.estado});
         f.poner("proxima_gestion", caso.fecha_proxima_gestion);
-        f.poner("caso_abierto", Valor{true});
-        con_fila.insert(c.clave);
-        r.abiertos_sin_fila.push_back(std::move(f));
-    }
+        f.poner("caso_abierto", Valor{abierta});
+        f.poner("caso_cerrado", Valor{!abierta});
+        f.poner("cerrado_por_dorva", Valor{ciclo_casos::cerrado_por_el_sistema(caso)});
+        f.poner("es_actual", Valor{f["ejecucion_id"] == Valor{*r.ejecucion_id}});
+        con_fila.insert(clave);
+        destino.push_back(std::move(f));
+    };
+    for (const auto& c : lista) sin_fila(c.clave, c.oportunidad_id, true, r.abiertos_sin_fila);
+    for (const auto& c : lista_cerrados) sin_fila(c.clave, c.oportunidad_id, false, r.cerrados_sin_fila);
 }
 
 namespace {

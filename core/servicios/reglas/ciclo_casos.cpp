@@ -862,8 +862,11 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
             r.push_back(caso_de(op, true));
         }
     }
-    // The cases a person is working that the run does not list as a client's
-    // principal case: their newest opportunity up to the run.
+    // The cases a person holds that the run does not list as a client's
+    // principal case, as the next load reads them (`casos_fuera_de_la_ejecucion`):
+    // those whose newest action is a person's, and those with an owner in
+    // force (an assignment alone, of a secondary detection or of a case the
+    // run no longer lists); their newest opportunity up to the run.
     if (*ejecucion_id == casos.ejecucion_actual()) {
         SQLite::Statement s(
             con,
@@ -872,7 +875,12 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
             "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
             "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? AND o.ejecucion_id <= ? "
             "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
-        for (const std::string& clave : casos.en_gestion_abierta()) {
+        std::vector<std::string> en_manos = casos.en_gestion_abierta();
+        for (const auto& [clave, quien] : responsables_de_episodios(con, casos))
+            if (!clave_en_blanco(clave) && casos.caso(clave).abierto()) en_manos.push_back(clave);
+        std::sort(en_manos.begin(), en_manos.end());
+        en_manos.erase(std::unique(en_manos.begin(), en_manos.end()), en_manos.end());
+        for (const std::string& clave : en_manos) {
             if (principales.count(clave)) continue;
             s.reset();
             s.bind(1, clave);

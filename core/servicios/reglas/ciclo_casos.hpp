@@ -369,9 +369,11 @@ std::vector<CasoFueraDeLaEjecucion> casos_fuera_de_la_ejecucion(SQLite::Database
 // count every screen shows: one per prioritised client of the run that is a
 // manageable client (no walk-in sale), visible under the company's commercial
 // conditions and not archived by a reactivation, whose principal opportunity's
-// case is open; and one per case a person is working (an open episode whose
-// newest action is theirs) that the run does not list. With `responsable`, the
-// cases of that seller (the client's seller, else the case's assigned owner).
+// case is open; and one per case a person holds that the run does not list as
+// a principal case (an open episode whose newest action is theirs, or whose
+// owner in force assigned it), as the next load reads them. With
+// `responsable`, the cases of that seller (the client's seller, else the
+// case's assigned owner).
 struct CasoAbierto {
     std::string clave;
     std::int64_t cliente_id_orbel = 0;

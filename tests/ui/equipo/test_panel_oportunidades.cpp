@@ -187,7 +187,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     // The cells carry the row record itself.
     EXPECT_EQ(pv::dato(p.tabla, 0, 5, Qt::UserRole).value<uo::FilaPtr>(), p.filas[0]);
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("1"));
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));  // every assigned open row, pending ones too
+    EXPECT_EQ(p.kpis["CON_RESPONSABLE"]->text(), QStringLiteral("2"));  // every assigned open row, pending ones too
     EXPECT_EQ(p.kpis["CERRADAS"]->text(), QStringLiteral("1"));
     // Family chooser in code order with Proteger; responsible cards by count, then name.
     QStringList familias;
@@ -199,7 +199,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     // A filter repaints at once and leaves the cards' counts alone.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
     EXPECT_EQ(pv::filas(p.tabla), 1);
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));
+    EXPECT_EQ(p.kpis["CON_RESPONSABLE"]->text(), QStringLiteral("2"));
 }
 
 // "ABRIR EN AGENDA" on a closed case says why AGENDA lacks it and what brings
@@ -530,7 +530,7 @@ TEST(PanelOportunidadesUi, TiraDeResponsablesEnOrdenYSusConteos) {
     // State cards: titles upper-cased, counts over the whole universe.
     EXPECT_EQ(p.tarjetas_estado["POR_ASIGNAR"]->findChildren<QLabel*>().front()->text(), QStringLiteral("POR ASIGNAR"));
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("2"));
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("14"));  // assigned and open, whatever their state
+    EXPECT_EQ(p.kpis["CON_RESPONSABLE"]->text(), QStringLiteral("14"));  // assigned and open, whatever their state
     // Filtering changes neither the strip nor the counts.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("carla")));
     EXPECT_EQ(pv::filas(p.tabla), 3);

@@ -19,7 +19,11 @@
 
 #include <map>
 #include <optional>
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <random>
+#include <sstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -28,10 +32,16 @@
 #include "core/consola/consola_proceso.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/agenda/agenda.hpp"
+#include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
+#include "core/servicios/agenda/agenda_v3_pantalla.hpp"
 #include "core/servicios/desenlaces_prueba.hpp"
 #include "core/servicios/equipo/equipo_cierre.hpp"
+#include "core/servicios/equipo/equipo_direccion.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/oportunidades_panel.hpp"
+#include "core/servicios/equipo/panorama_integrado.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
@@ -40,6 +50,7 @@
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/resultados/resultados.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "soporte/reloj.hpp"
 
@@ -54,9 +65,15 @@ namespace ci = core::servicios::equipo_cierre_v33;
 namespace aco = core::servicios::agenda_comercial_orbel;
 namespace vc = core::servicios::vocabulario_casos;
 namespace sv = core::servicios::seguimiento_vista_base_v1;
+namespace ed = core::servicios::equipo_direccion_v2;
+namespace opp = core::servicios::oportunidades_panel;
+namespace pi = core::servicios::panorama_integrado_v1;
+namespace ag = core::servicios::agenda;
+namespace av3 = core::servicios::agenda;
 namespace ec = core::servicios::estados_caso;
 namespace pf = core::plataforma;
 using pf::Fecha;
+using pf::Registro;
 using pruebas::consola_proceso::consola;
 using pruebas::consola_proceso::Salida;
 using namespace pruebas::importacion;
@@ -103,7 +120,8 @@ bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE na
 // unless a person took the case up after that closure with an open movement,
 // and then by what the client bought after the closing load; and a load that
 // reads an opportunity the load before read too starts from what that load
-// read (a client's purchases are no new result twice).
+// read (a client's purchases are no new result twice), on every measure with
+// a rule (one without reads no result at all).
 void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t carga) {
     if (!con_detalles()) return;  // no follow-up yet: nothing DORVA closed
     SQLite::Statement s(
@@ -119,7 +137,8 @@ void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t ca
         "s.seguimiento_id=d.seguimiento_id WHERE s.oportunidad_id=e.oportunidad_antes_id AND "
         "d.origen='VENTA_IMPORTADA' AND d.carga_id<e.carga_id ORDER BY s.seguimiento_id DESC LIMIT 1) AND "
         "date(v.fecha)<=(SELECT date(fecha_maxima) FROM cargas WHERE carga_id=e.carga_id)) FROM "
-        "evolucion_oportunidades e WHERE e.carga_id=? AND e.oportunidad_antes_id IS NOT NULL");
+        "evolucion_oportunidades e WHERE e.carga_id=? AND e.oportunidad_antes_id IS NOT NULL AND "
+        "COALESCE(e.metrica_codigo,'')<>'SIN_REGLA_AUTOMATICA'");
     s.bind(1, static_cast<int64_t>(carga));
     while (s.executeStep()) {
         const std::string clave = s.getColumn(0).getString();
@@ -141,33 +160,305 @@ void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t ca
     }
 }
 
-// Every reader's count of open cases is the size of the one set.
-void un_conjunto_de_abiertos(SQLite::Database& con) {
+// The one set of open cases and the one set of closed ones, as the rule
+// gives them, with what every reader splits them by.
+struct Conjuntos {
+    std::set<std::string> abiertos, sin_dueno, con_dueno, hechos, perdidos;
+    std::map<std::string, std::string> estado;  // an open case's state in force
+    std::int64_t cerrados() const { return static_cast<std::int64_t>(hechos.size() + perdidos.size()); }
+    std::int64_t n() const { return static_cast<std::int64_t>(abiertos.size()); }
+};
+Conjuntos conjuntos(SQLite::Database& con) {
+    Conjuntos r;
     const cc::LectorCasos casos(con, 1);
-    const auto abiertos = cc::casos_abiertos(con, casos);
-    std::set<std::string> claves;
-    for (const auto& c : abiertos) claves.insert(c.clave);
-    EXPECT_EQ(eg::oportunidades_supervision(1).casos_abiertos, static_cast<std::int64_t>(abiertos.size()));
-    EXPECT_EQ(eg::posiciones_casos_abiertos(eg::resumen_gerencial(1, 90)).size(), abiertos.size());
-    EXPECT_EQ(cc::contar_abiertos(con, 1), static_cast<std::int64_t>(abiertos.size()));
-    // AGENDA lists every open case.
-    const auto agenda = aco::claves_agenda(aco::obtener_agenda_comercial(1));
-    const std::set<std::string> en_agenda(agenda.begin(), agenda.end());
-    for (const auto& k : claves) EXPECT_TRUE(en_agenda.count(k)) << k << " abierta y fuera de AGENDA";
-    // One set of closed cases: the strip's HECHOS and PERDIDOS and
-    // SEGUIMIENTO's counters are its size; no case is open and closed at once.
-    const auto cerrados = cc::casos_cerrados(con, casos);
-    std::int64_t hechos = 0;
-    for (const auto& k : cerrados) {
-        EXPECT_FALSE(claves.count(k.clave)) << k.clave;
-        hechos += k.estado == "HECHO";
+    const auto duenos = cc::responsables_de_episodios(con, casos);
+    for (const auto& c : cc::casos_abiertos(con, casos)) {
+        EXPECT_TRUE(r.abiertos.insert(c.clave).second) << c.clave << " dos veces entre los abiertos";
+        (duenos.count(c.clave) ? r.con_dueno : r.sin_dueno).insert(c.clave);
+        r.estado[c.clave] = casos.caso(c.clave).estado;
     }
+    for (const auto& k : cc::casos_cerrados(con, casos)) {
+        EXPECT_FALSE(r.abiertos.count(k.clave)) << k.clave << " abierto y cerrado";
+        (k.estado == "HECHO" ? r.hechos : r.perdidos).insert(k.clave);
+    }
+    return r;
+}
+
+// The whole number a console line writes after `marca` (the first such line).
+std::optional<std::int64_t> numero_tras(const std::string& texto, const std::string& marca) {
+    const auto i = texto.find(marca);
+    if (i == std::string::npos) return std::nullopt;
+    std::size_t j = i + marca.size();
+    std::string d;
+    while (j < texto.size() && (std::isdigit(static_cast<unsigned char>(texto[j])) || texto[j] == ',')) {
+        if (texto[j] != ',') d += texto[j];
+        ++j;
+    }
+    if (d.empty()) return std::nullopt;
+    return std::stoll(d);
+}
+
+std::set<std::string> claves_de(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+
+// Every reader that shows a count of open or closed cases, through the
+// entries the console and the window take, counts the one set (or a part
+// of it it names, whose parts add up to it); a label two screens share is
+// one number.
+void cada_lector_cuenta_un_conjunto(const std::string& reloj_consola) {
+    SQLite::Database con = abrir();
+    const Conjuntos k = conjuntos(con);
+    const auto n = [](const auto& v) { return static_cast<std::int64_t>(v.size()); };
+    const std::string hoy = pf::texto_iso(pf::hoy_local());
+
+    // MI EQUIPO's model: PANORAMA's and DIRECCIÓN's open cases, one row each.
+    const auto modelo = eg::resumen_gerencial(1, 90);
+    {
+        std::set<std::string> vistas;
+        for (const auto& p : eg::posiciones_casos_abiertos(modelo)) {
+            using L = eg::PosicionCaso::Lista;
+            const auto& f = p.lista == L::oportunidades ? modelo.oportunidades[p.fila]
+                            : p.lista == L::supervision ? modelo.supervision[p.fila]
+                                                        : modelo.abiertos_sin_fila[p.fila];
+            vistas.insert(rv::_txt(f["clave_oportunidad"]));
+        }
+        EXPECT_EQ(vistas, k.abiertos) << "MI EQUIPO";
+    }
+    EXPECT_EQ(eg::oportunidades_supervision(1).casos_abiertos, k.n()) << "OPERACIÓN y resultados";
+    EXPECT_EQ(cc::contar_abiertos(con, 1), k.n());
+    EXPECT_EQ(pi::consultar(1, 90, "TODOS").oportunidades, k.n()) << "PANORAMA: OPORTUNIDADES ACTIVAS";
+    EXPECT_EQ(core::servicios::resumen::abiertos(1).casos, k.n()) << "el pulso";
+    const auto casos_equipo = eg::contar_casos(modelo, hoy);
+    EXPECT_EQ(casos_equipo.sin_responsable, n(k.sin_dueno)) << "DIRECCIÓN: SIN RESPONSABLE";
+    EXPECT_EQ(casos_equipo.con_responsable, n(k.con_dueno)) << "MI EQUIPO: GESTIONES ABIERTAS";
+    EXPECT_EQ(casos_equipo.cerrados, k.cerrados()) << "MI EQUIPO: cerrados";
+    std::map<std::string, std::int64_t> alertas;
+    for (const auto& a : ed::analisis_direccion(1, modelo).alertas) alertas[a.tipo] = a.cantidad;
+    EXPECT_EQ(alertas["SIN RESPONSABLE"], n(k.sin_dueno)) << "DIRECCIÓN";
+    EXPECT_EQ(alertas["GESTIÓN VENCIDA"], casos_equipo.vencidas) << "DIRECCIÓN";
+    EXPECT_EQ(alertas["SIN PRÓXIMA FECHA"], casos_equipo.sin_proxima_fecha) << "DIRECCIÓN";
+
+    // OPORTUNIDADES: its cards over its rows, as the panel builds them; each
+    // card the size of the list its state filter gives.
+    {
+        std::vector<opp::Fila> filas[3];
+        for (const auto& f : modelo.oportunidades) filas[0].push_back({f, {}});
+        for (const auto& f : modelo.supervision) filas[1].push_back({f, {}});
+        for (const auto* l : {&modelo.abiertos_sin_fila, &modelo.cerrados_sin_fila})
+            for (const auto& f : *l) filas[2].push_back({f, {}});
+        const auto panel = opp::universo_unificado(filas[0], filas[1], filas[2], opp::ids_archivados_reactivacion());
+        const auto c = opp::contar_estados(panel, hoy);
+        // What is neither an open case nor a closed one is a secondary
+        // detection of the latest run, and the table names it so.
+        for (const auto& r : panel)
+            if (opp::estado_base(r.fila) == "SECUNDARIA") {
+                const std::string clave = rv::_txt(r.fila["clave_oportunidad"]);
+                EXPECT_FALSE(k.abiertos.count(clave) || k.hechos.count(clave) || k.perdidos.count(clave)) << clave;
+                const std::string id = std::to_string(opp::id_o_cero(r.fila["oportunidad_id"]));
+                EXPECT_EQ(contar("SELECT COUNT(*) FROM oportunidades WHERE oportunidad_id=" + id +
+                                 " AND COALESCE(es_prioridad_principal,0)=0 AND ejecucion_id=(SELECT MAX(ejecucion_id) "
+                                 "FROM ejecuciones_orbel)"),
+                          1)
+                    << clave;
+            }
+        EXPECT_EQ(c.por_asignar, n(k.sin_dueno)) << "OPORTUNIDADES: POR ASIGNAR";
+        EXPECT_EQ(c.con_responsable, n(k.con_dueno)) << "OPORTUNIDADES: CON RESPONSABLE";
+        EXPECT_EQ(c.cerradas, k.cerrados()) << "OPORTUNIDADES: CERRADAS";
+        EXPECT_EQ(c.vencidas, casos_equipo.vencidas) << "OPORTUNIDADES: VENCIDAS";
+        const auto listadas = [&](const char* estado) {
+            opp::FiltrosOportunidades f;
+            f.estado = estado;
+            return std::count_if(panel.begin(), panel.end(),
+                                 [&](const opp::Fila& r) { return opp::acepta(r, f, hoy, nullptr); });
+        };
+        EXPECT_EQ(listadas("POR_ASIGNAR"), c.por_asignar);
+        EXPECT_EQ(listadas("VENCIDA"), c.vencidas);
+        EXPECT_EQ(listadas("HECHO") + listadas("PERDIDO"), c.cerradas);
+    }
+
+    // RESUMEN's strip and SEGUIMIENTO's board: the strip's open buckets are
+    // the open set, its HECHOS and PERDIDOS the closed one, and a label the
+    // board shares is its number.
+    const auto agenda = aco::obtener_agenda_comercial(1);
     const auto tablero = sv::leer_tablero(1, pf::hoy_local());
-    const auto franja = sv::franja_seguimiento({}, tablero.fusion, tablero.hoy);
-    EXPECT_EQ(franja.cuenta(ec::Cubeta::hechos), hechos);
-    EXPECT_EQ(franja.cuenta(ec::Cubeta::perdidos), static_cast<std::int64_t>(cerrados.size()) - hechos);
-    const auto indicadores = sv::calcular_indicadores(tablero.fusion.casos, tablero.fusion.stats, tablero.hoy);
-    EXPECT_EQ(indicadores.de("HECHO") + indicadores.de("PERDIDO"), static_cast<std::int64_t>(cerrados.size()));
+    const auto franja = sv::franja_seguimiento(aco::claves_agenda(agenda), tablero.fusion, tablero.hoy);
+    std::int64_t en_gestion_tablero = 0;
+    {
+        std::set<std::string> abiertos_franja;
+        std::int64_t en_franja = 0;
+        for (const auto cubeta : {ec::Cubeta::pendientes, ec::Cubeta::pospuestos, ec::Cubeta::sin_fecha}) {
+            const auto& v = franja.casos[ec::indice(cubeta)];
+            abiertos_franja.insert(v.begin(), v.end());
+            en_franja += n(v);
+        }
+        EXPECT_EQ(abiertos_franja, k.abiertos) << "RESUMEN: la franja";
+        EXPECT_EQ(en_franja, k.n()) << "RESUMEN: la franja cuenta un caso en dos cubetas";
+        EXPECT_EQ(claves_de(franja.casos[ec::indice(ec::Cubeta::hechos)]), k.hechos) << "RESUMEN: HECHOS";
+        EXPECT_EQ(claves_de(franja.casos[ec::indice(ec::Cubeta::perdidos)]), k.perdidos) << "RESUMEN: PERDIDOS";
+        const auto ind = sv::calcular_indicadores(tablero.fusion.casos, tablero.fusion.stats, tablero.hoy);
+        EXPECT_EQ(ind.de("HECHO") + ind.de("PERDIDO"), k.cerrados()) << "SEGUIMIENTO";
+        EXPECT_EQ(ind.de("POSPUESTO"), franja.cuenta(ec::Cubeta::pospuestos)) << "POSPUESTAS / POSPUESTOS";
+        EXPECT_EQ(ind.de("SIN_FECHA_PROXIMA"), franja.cuenta(ec::Cubeta::sin_fecha)) << "SIN FECHA";
+        EXPECT_EQ(ind.de("VENCIDA"), casos_equipo.vencidas) << "SEGUIMIENTO: VENCIDAS";
+        en_gestion_tablero = ind.de("EN_GESTION");
+    }
+
+    // AGENDA: its calendar and its undated list hold every open case once.
+    {
+        const auto carga = ag::cargar_agenda(
+            1, true, ag::ServiciosCarga::predeterminados(), [](const std::string&) {}, [] {});
+        ASSERT_TRUE(carga->agenda_v6);
+        const auto sel = ag::filtrar_agenda(&*carga->agenda_v6, nullptr, {}, hoy);
+        std::set<std::string> en_agenda;
+        for (const auto* v : {&sel.calendario, &sel.sin_fecha})
+            for (const auto* r : *v)
+                EXPECT_TRUE(en_agenda.insert(rv::_txt((*r)["clave_oportunidad"])).second)
+                    << rv::_txt((*r)["clave_oportunidad"]) << " dos veces en AGENDA";
+        EXPECT_EQ(en_agenda, k.abiertos) << "AGENDA";
+        EXPECT_EQ(sel.requieren_atencion + sel.programadas_futuras + sel.sin_proxima_fecha, k.n()) << "AGENDA";
+        EXPECT_EQ(sel.sin_proxima_fecha, franja.cuenta(ec::Cubeta::sin_fecha)) << "AGENDA: sin próxima fecha";
+    }
+
+    // The console's readers.
+    {
+        const Salida s = consola({"resumen"}, {}, false, reloj_consola);
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(numero_tras(s.texto, "| abiertas "), k.n()) << "resumen";
+        std::map<std::string, std::int64_t> estados;
+        std::istringstream lineas(s.texto.substr(s.texto.find("Actividad: tareas")));
+        std::string l;
+        std::getline(lineas, l);
+        while (std::getline(lineas, l) && l.rfind("  ", 0) == 0) {
+            const auto barra = l.find(" | ");
+            if (barra != std::string::npos) estados[l.substr(2, barra - 2)] = std::stoll(l.substr(barra + 3));
+        }
+        std::int64_t abiertas = 0;
+        for (const auto& [e, c] : estados)
+            if (e != "HECHO" && e != "PERDIDO") abiertas += c;
+        EXPECT_EQ(abiertas, k.n()) << "resumen: los estados abiertos";
+        EXPECT_EQ(estados["HECHO"], n(k.hechos)) << "resumen";
+        EXPECT_EQ(estados["PERDIDO"], n(k.perdidos)) << "resumen";
+        // A state the strip or the board counts too is its number.
+        EXPECT_EQ(estados["POSPUESTO"], franja.cuenta(ec::Cubeta::pospuestos)) << "resumen: POSPUESTO";
+        EXPECT_EQ(estados["SIN_FECHA_PROXIMA"], franja.cuenta(ec::Cubeta::sin_fecha)) << "resumen: SIN FECHA";
+        EXPECT_EQ(estados["EN_GESTION"], en_gestion_tablero) << "resumen: EN GESTIÓN";
+    }
+    {
+        const Salida s = consola({"equipo", "oportunidades"}, {}, false, reloj_consola);
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        std::int64_t fuera = 0;
+        for (const auto& p : eg::posiciones_casos_abiertos(modelo))
+            fuera += p.lista != eg::PosicionCaso::Lista::oportunidades;
+        EXPECT_EQ(numero_tras(s.texto, "oportunidades (").value_or(0), fuera) << "equipo oportunidades";
+    }
+    {
+        const Salida s = consola({"agenda", "--forzar"}, {}, false, reloj_consola);
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(numero_tras(s.texto, "casos abiertos "), k.n()) << "agenda";
+    }
+    {
+        const Salida s = consola({"operacion"}, {}, false, reloj_consola);
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(numero_tras(s.texto, "activas: "), k.n()) << "operacion";
+    }
+    {
+        const Salida s = consola({"seguimiento", "tablero"}, {}, false, reloj_consola);
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(numero_tras(s.texto, "tareas: "), k.n()) << "seguimiento tablero";
+        EXPECT_EQ(numero_tras(s.texto, " casos abiertos y "), k.cerrados()) << "seguimiento tablero";
+    }
+    {
+        const Salida s = consola({"equipo", "direccion"}, {}, false, reloj_consola);
+        ASSERT_EQ(s.estado, 0) << s.texto;
+        EXPECT_EQ(numero_tras(s.texto, "ALERTA SIN RESPONSABLE (").value_or(0), n(k.sin_dueno)) << "equipo direccion";
+        EXPECT_EQ(numero_tras(s.texto, "Casos abiertos: "), k.n()) << "equipo direccion";
+    }
+}
+
+// Past the words, the team works the open cases as a team does: a few of
+// them and of the run's secondary detections each load get a random act
+// through the console or AGENDA's action (a seller's state, a postponement
+// to a later day or an earlier one, no next date, an assignment alone, a
+// withdrawal by either path), leaving the clients of the table alone.
+void actos_sobre_abiertos(std::mt19937& azar, const std::string& reloj, const std::vector<std::string>& vendedores,
+                          std::set<std::string>& clientes_usados) {
+    SQLite::Database con = abrir();
+    struct Objetivo {
+        std::int64_t id;
+        std::string codigo, vendedor;
+        bool secundaria;
+    };
+    std::vector<Objetivo> objetivos;
+    {
+        const cc::LectorCasos casos(con, 1);
+        std::set<std::string> con_acciones;
+        for (const auto& c : casos.claves()) con_acciones.insert(c);
+        SQLite::Statement s(
+            con,
+            "SELECT o.oportunidad_id, o.clave_oportunidad, c.id_cliente_origen, COALESCE(c.vendedor,''), "
+            "c.razon_social, COALESCE(o.es_prioridad_principal,0) FROM oportunidades o JOIN clientes c "
+            "ON c.cliente_id_orbel=o.cliente_id_orbel WHERE o.ejecucion_id=(SELECT MAX(ejecucion_id) "
+            "FROM ejecuciones_orbel) AND o.clave_oportunidad IS NOT NULL ORDER BY o.oportunidad_id");
+        std::set<std::string> abiertas;
+        for (const auto& c : cc::casos_abiertos(con, casos)) abiertas.insert(c.clave);
+        while (s.executeStep()) {
+            const std::string clave = s.getColumn(1).getString();
+            const bool secundaria = s.getColumn(5).getInt64() == 0 && !con_acciones.count(clave);
+            if (!secundaria && !abiertas.count(clave)) continue;
+            if (s.getColumn(3).getString().empty() ||
+                !core::servicios::clientes_gestionables::es_cliente_gestionable(pf::Valor{s.getColumn(4).getString()}))
+                continue;
+            objetivos.push_back(
+                {s.getColumn(0).getInt64(), s.getColumn(2).getString(), s.getColumn(3).getString(), secundaria});
+        }
+    }
+    std::shuffle(objetivos.begin(), objetivos.end(), azar);
+    const pf::Fecha hoy = *pf::fecha_desde_iso(reloj.substr(0, 10));
+    std::size_t hechos = 0;
+    for (const auto& o : objetivos) {
+        if (hechos >= 10) break;
+        if (clientes_usados.count(o.codigo)) continue;
+        clientes_usados.insert(o.codigo);
+        ++hechos;
+        const std::string id = std::to_string(o.id);
+        const std::string otro = o.vendedor == vendedores[0] ? vendedores[1] : vendedores[0];
+        const auto asignar = [&](const std::string& quien, const std::string& estado,
+                                 std::optional<pf::Fecha> fecha = std::nullopt) {
+            std::vector<std::string> a{"oportunidad", "asignar", "1", id, quien, estado, "Seguimiento del equipo"};
+            if (fecha) a.push_back(pf::texto_iso(*fecha));
+            const Salida s = consola(a, {}, false, reloj);
+            EXPECT_EQ(s.estado, 0) << s.texto;
+        };
+        const auto correr = [&](const std::vector<std::string>& a) {
+            const Salida s = consola(a, {}, false, reloj);
+            EXPECT_EQ(s.estado, 0) << s.texto;
+        };
+        const unsigned acto = o.secundaria ? std::array<unsigned, 3>{0, 3, 7}[azar() % 3] : azar() % 10;
+        SCOPED_TRACE("acto " + std::to_string(acto) + " sobre " + id);
+        switch (acto) {
+            case 0: asignar(o.vendedor, "EN_GESTION"); break;
+            case 1: asignar(otro, "POSPUESTO", hoy + 20); break;
+            case 2: asignar(o.vendedor, "POSPUESTO", hoy - 3); break;
+            case 3: asignar(o.vendedor, "SIN_FECHA_PROXIMA"); break;
+            case 4: asignar(o.vendedor, "PENDIENTE"); break;
+            case 5: asignar(o.vendedor, "HECHO"); break;
+            case 6: asignar(otro, "PERDIDO"); break;
+            case 7: correr({"equipo", "asignar", id, o.vendedor}); break;
+            case 8:
+                asignar(o.vendedor, "EN_GESTION");
+                correr(azar() % 2 ? std::vector<std::string>{"equipo", "retirar", id}
+                                  : std::vector<std::string>{"oportunidad", "retirar", "1", id});
+                break;
+            default: {
+                // AGENDA's action, as its dialog records it: a state with no assignment.
+                pruebas::fijar_hoy(hoy, std::stoi(reloj.substr(11, 2)), std::stoi(reloj.substr(14, 2)));
+                av3::ValoresGestion v;
+                v.estado = "EN_GESTION";
+                v.usuario = o.vendedor;
+                v.comentario = "Llamada desde AGENDA";
+                av3::registrar_gestion_agenda(pf::Valor{o.id}, v);
+            }
+        }
+    }
 }
 
 class PalabraSobreElCierre : public ::testing::TestWithParam<bool> {};
@@ -195,7 +486,7 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
         ASSERT_EQ(r.estado, "COMPLETADO") << r.error;
         SQLite::Database con = abrir();
         ningun_episodio_recuperado_dos_veces(con, carga);
-        un_conjunto_de_abiertos(con);
+        cada_lector_cuenta_un_conjunto(h.reloj(n, 0));
         if (n > 0) {
             // OPERACIÓN's headline is the size of the list under it: each case once, in the month and the year.
             const Fecha mes(std::stoi(h.meses[n - 1].substr(3)), std::stoi(h.meses[n - 1].substr(0, 2)), 1);
@@ -252,7 +543,9 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
                     // lapse DORVA closed on; against the one the run after the
                     // closure detected, from its cut (the property above).
                     ASSERT_TRUE(f.existe);
-                    EXPECT_EQ(f.gestion_previa, 1);
+                    // Managed before the load's result, unless the month as it
+                    // came brought a sale before the take-up (no prior management).
+                    if (c->desenlace != Desenlace::nada) EXPECT_EQ(f.gestion_previa, 1);
                     const std::int64_t contra =
                         contar("SELECT COALESCE(oportunidad_antes_id,0) FROM evolucion_oportunidades WHERE carga_id=" +
                                std::to_string(carga) + " AND clave_oportunidad='" + c->clave + "'");
@@ -379,6 +672,9 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
             dar_desenlace(h.partes[n + 1], h.historia, codigo, desenlace, h.meses[n]);
             tabla.push_back(std::move(c));
         }
+        // The screens are read between loads too, after the team's work.
+        actos_sobre_abiertos(azar, reloj_consola, vendedores, clientes_usados);
+        cada_lector_cuenta_un_conjunto(reloj_consola);
     }
     for (const auto& [a, listada, d] : pendientes)
         ADD_FAILURE() << "sin caso: " << nombre(a) << (listada ? ", listada, " : ", no listada, ") << nombre(d);
