@@ -298,11 +298,12 @@ int ejecutar(const consola::Argumentos& args) {
         // a case without an owner records the withdrawal all the same, and
         // the words say there was none to withdraw.
         const bool retira = pf::es_blanco(responsable.value_or(""));
-        const bool tenia = retira && eg::responsable_del_caso(*empresa, *id).has_value();
-        eg::registrar_asignacion(*empresa, *id, responsable, retira ? "Responsabilidad retirada por gerencia" : "");
-        pf::imprimir(!retira ? "Responsable asignado."
-                     : tenia ? "Responsabilidad retirada."
-                             : eg::RETIRO_SIN_RESPONSABLE);
+        std::optional<std::string> retirado;
+        eg::registrar_asignacion(*empresa, *id, responsable, retira ? "Responsabilidad retirada por gerencia" : "",
+                                 std::nullopt, &retirado);
+        pf::imprimir(!retira    ? "Responsable asignado."
+                     : retirado ? "Responsabilidad retirada."
+                                : eg::RETIRO_SIN_RESPONSABLE);
         return 0;
     }
     return uso();

@@ -203,7 +203,7 @@ std::optional<std::string> responsable_del_caso(std::int64_t empresa_id, std::in
 
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota,
-                          const std::optional<fs::path>& db_path) {
+                          const std::optional<fs::path>& db_path, std::optional<std::string>* retirado) {
     const std::string quien = pf::recortar(responsable.value_or(""));
     if (pf::longitud(quien) > MAX_RESPONSABLE)
         throw pf::ErrorValor("El nombre del responsable no puede superar 90 caracteres.");
@@ -226,16 +226,19 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     // store kept is withdrawn.
     if (accion == "ASIGNAR") clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
     else detalle::rechazar_retiro_si_no_gestionable(con, empresa_id, clave, oportunidad_id);
-    // What the assignment is (`ciclo_casos::decidir_movimiento`): it repeats
-    // the owner in force unless it takes the case up after DORVA's closure
-    // or changes its owner; a withdrawal repeats the last event.
+    // What the event is, asked first: an assignment repeats the owner in
+    // force unless it takes the case up after DORVA's closure or changes its
+    // owner (`ciclo_casos::decidir_movimiento`); a withdrawal ends the owner
+    // in force (`decidir_retiro`), and repeats the last event when nobody
+    // holds the case and that event withdrew its owner already.
+    const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
     const bool repetida = [&] {
-        if (accion == "ASIGNAR") {
-            const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
-            return !ciclo_casos::decidir_movimiento(con, casos, clave, "", quien).asigna();
-        }
+        if (accion == "ASIGNAR") return !ciclo_casos::decidir_movimiento(con, casos, clave, "", quien).asigna();
+        const auto d = ciclo_casos::decidir_retiro(con, casos, clave);
+        if (retirado) *retirado = d.responsable_anterior;
+        if (d.responsable_anterior) return false;
         const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
-        return previo && previo->responsable.value_or("") == quien && previo->accion == accion;
+        return previo && previo->accion == accion;
     }();
     if (repetida) throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,

@@ -110,10 +110,14 @@ struct FilaVendedor {
 // or none) for the key of the opportunity, in one immediate transaction; a
 // withdrawal is recorded also for a key without any event (or without an
 // owner). A walk-in label's case is refused either way, and nothing is
-// stored. Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
+// stored. What the event does is asked first (`ciclo_casos::decidir_movimiento`,
+// `decidir_retiro`); `retirado`, when given, receives the owner a withdrawal
+// ended (none: nobody held the case). Returns true when stored; raises
+// ErrorValor / ErrorEjecucion otherwise.
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota = "",
-                          const std::optional<std::filesystem::path>& db_path = std::nullopt);
+                          const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                          std::optional<std::string>* retirado = nullptr);
 
 struct FilaHistorialAsignacion {
     std::int64_t asignacion_id = 0;

@@ -111,12 +111,19 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
 }
 
 bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota,
-                         const std::optional<std::filesystem::path>& db_path) {
+                         const std::optional<std::filesystem::path>& db_path, std::optional<std::string>* retirado) {
     const std::string texto = pf::recortar(nota);
     SQLite::Database con = eg::conectar(db_path, false);
     eg::validar_esquema(con);
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
     const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
+    // What the withdrawal ends, asked before it is written: the owner in
+    // force, or nobody.
+    if (lr::tabla_existe(con, "equipo_asignaciones")) {
+        const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
+        const auto d = ciclo_casos::decidir_retiro(con, casos, clave);
+        if (retirado) *retirado = d.responsable_anterior;
+    }
     // The withdrawal looks at no owner and no client: a walk-in key without
     // one gets its RETIRAR too, and nothing else changes.
     eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, std::nullopt, "RETIRAR",

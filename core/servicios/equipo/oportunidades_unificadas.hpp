@@ -50,8 +50,11 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
                                                 const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // Appends a RETIRAR event, also for a key without any event or owner, a
-// walk-in label's included; the stored state is left as it is.
+// walk-in label's included; the stored state is left as it is. What it ends
+// is asked first (`ciclo_casos::decidir_retiro`): `retirado`, when given,
+// receives the owner in force it withdrew (none: nobody held the case).
 bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota = "",
-                         const std::optional<std::filesystem::path>& db_path = std::nullopt);
+                         const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                         std::optional<std::string>* retirado = nullptr);
 
 }  // namespace core::servicios::oportunidades_unificadas

@@ -1078,18 +1078,57 @@ Decision decidir_movimiento(SQLite::Database& con, const LectorCasos& casos, con
     return d;
 }
 
-std::optional<Decision> decidir_movimiento_de(SQLite::Database& con, std::int64_t oportunidad_id,
-                                              const std::string& estado, const std::string& quien) {
+namespace {
+
+// The key and company of opportunity `oportunidad_id`; none without a key.
+std::optional<std::pair<std::string, std::int64_t>> clave_y_empresa(SQLite::Database& con,
+                                                                    std::int64_t oportunidad_id) {
     if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
     SQLite::Statement s(con,
                         "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
                         "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
     s.bind(1, static_cast<int64_t>(oportunidad_id));
     if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
-    const std::string clave = s.getColumn(0).getString();
+    std::string clave = s.getColumn(0).getString();
     if (clave_en_blanco(clave)) return std::nullopt;
-    const LectorCasos casos(con, s.getColumn(1).getInt64(), clave);
-    return decidir_movimiento(con, casos, clave, estado, quien);
+    return std::make_pair(std::move(clave), s.getColumn(1).getInt64());
+}
+
+}  // namespace
+
+std::optional<Decision> decidir_movimiento_de(SQLite::Database& con, std::int64_t oportunidad_id,
+                                              const std::string& estado, const std::string& quien) {
+    const auto k = clave_y_empresa(con, oportunidad_id);
+    if (!k) return std::nullopt;
+    const LectorCasos casos(con, k->second, k->first);
+    return decidir_movimiento(con, casos, k->first, estado, quien);
+}
+
+Decision decidir_retiro(SQLite::Database& con, const LectorCasos& casos, const std::string& clave) {
+    Decision d;
+    d.movimiento = Movimiento::retiro;
+    d.responsable_anterior = responsable_del_episodio(con, casos, clave);
+    return d;
+}
+
+std::optional<Decision> decidir_movimiento_del_sistema(SQLite::Database& con, std::int64_t oportunidad_id,
+                                                       bool reabrir) {
+    const auto k = clave_y_empresa(con, oportunidad_id);
+    if (!k) return std::nullopt;
+    const LectorCasos casos(con, k->second, k->first);
+    const EstadoCaso c = casos.caso(k->first);
+    Decision d;
+    d.movimiento = Movimiento::ninguno;
+    const bool de_una_persona = c.episodio.accion_vigente && !c.del_sistema;
+    if (reabrir) {
+        // Only DORVA's own closure, nobody's word on it since, is reopened.
+        if (!c.abierto() && cerrado_por_el_sistema(c) && c.del_sistema)
+            d.movimiento = Movimiento::reapertura_automatica;
+    } else if (c.abierto() && !de_una_persona) {
+        d.movimiento = Movimiento::nota_automatica;
+    }
+    if (d.movimiento != Movimiento::ninguno) d.estado = "PENDIENTE";
+    return d;
 }
 
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos) {
