@@ -567,21 +567,29 @@ TEST(VentanaPrincipal, LasCajasDelAnalisisNoDetienenLaCadenaYLaDeCierreSeVaConEl
               "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.");
     EXPECT_FALSE(cerrar(*v));  // the same box, not a second one
     EXPECT_EQ(b.cajas.size(), 1u);
-    std::size_t analisis_al_cerrarse = 0;
+    std::size_t analisis_al_cerrarse = 0, cajas_al_cerrarse = 0;
+    bool la_de_la_carga_3_abierta = false;
     QSignalSpy cerrada(espera, &QDialog::finished);
-    QObject::connect(espera, &QDialog::finished, [&] { analisis_al_cerrarse = b.analisis->cuantas(); });
+    QObject::connect(espera, &QDialog::finished, [&] {
+        analisis_al_cerrarse = b.analisis->cuantas();
+        cajas_al_cerrarse = b.cajas.size();
+        la_de_la_carga_3_abierta = b.cajas.size() > 1 && b.cajas[1] && b.cajas[1]->isVisible();
+    });
     b.analisis->soltar();
     ASSERT_TRUE(cerrada.wait(10000));
     EXPECT_EQ(cerrada.count(), 1);
     // It stayed while load 4 ran, after load 3's result.
     EXPECT_EQ(analisis_al_cerrarse, 2u);
     EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4}));
-    // Load 3's box was never closed: load 4 did not wait for it.
+    // Load 3's box stayed open until the window closed: load 4 did not wait
+    // for it. It went with the window, never left alone on the screen.
+    EXPECT_EQ(cajas_al_cerrarse, 3u);
+    EXPECT_TRUE(la_de_la_carga_3_abierta);
     ASSERT_EQ(b.cajas.size(), 3u);
     EXPECT_EQ(b.avisos[1].titulo, "Análisis comercial completado");
     EXPECT_NE(b.avisos[1].texto.indexOf("la carga 3."), -1);
-    EXPECT_FALSE(b.cajas[1].isNull());
-    EXPECT_TRUE(b.cajas[1]->isVisible());
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_TRUE(b.cajas[1].isNull() || !b.cajas[1]->isVisible());
 }
 
 // A read never holds the close, whichever screen reads (the forecast's
@@ -1030,20 +1038,6 @@ int guardadas_en_relleno() {
     return con.execAndGet("SELECT COUNT(*) FROM relleno WHERE b = 'guardado'").getInt();
 }
 
-// The window's own waits for the store's locks in the bench, the wait for
-// the store's record set to `espera_ms` while it lives.
-struct EsperasReales {
-    EsperasReales(Banco& b, int espera_ms) {
-        const app::Servicios reales = app::Servicios::predeterminados();
-        b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
-        b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
-        core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(espera_ms);
-    }
-    ~EsperasReales() { core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(0); }
-    EsperasReales(const EsperasReales&) = delete;
-    EsperasReales& operator=(const EsperasReales&) = delete;
-};
-
 // Closes the window once the summary's first read has ended.
 void cerrar_ventanas(Banco& b) {
     b.resumen->lector = false;
@@ -1155,7 +1149,7 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     pruebas::nueva_carpeta_aplicacion("candado-registro");
     almacen_prueba::base_con_relleno();
     Banco b;
-    const EsperasReales esperas(b, 2500);
+    const banco::EsperasReales esperas(b.servicios, 2500);
     namespace reg = core::bootstrap_bd::registro;
     struct Caso {
         int soltar_ms;  // when the interface thread's timer lets the lock go (0: after the save)
@@ -1264,7 +1258,7 @@ TEST(VentanaPrincipal, UnCierreDelSistemaMientrasUnGuardadoEsperaSeCumpleAlIrseS
     pruebas::nueva_carpeta_aplicacion("cierre-guardado");
     almacen_prueba::base_con_relleno();
     Banco b;
-    const EsperasReales esperas(b, 2500);
+    const banco::EsperasReales esperas(b.servicios, 2500);
     namespace reg = core::bootstrap_bd::registro;
     std::string guardado = "(sin intentar)";
     bool caja_al_pedir = false, abierta_con_el_dialogo = false;
@@ -1777,7 +1771,9 @@ TEST(VentanaPrincipal, UnCierreDuranteUnGuardadoQueEsperaSeCumpleTrasGuardarse) 
         if (!visible) guardado_al_cerrarse = guardado;
     });
     QTimer::singleShot(0, v.get(), [&] {
-        app::esperar_escritura(v.get(), "motivo", [&] { return libre.load(); });
+        app::esperar_escritura(v.get(), "motivo", [&] {
+            return libre ? core::sqlite_context::Intento::tomado : core::sqlite_context::Intento::esperar;
+        });
         guardado = true;
     });
     QTimer::singleShot(150, v.get(), [&] {
@@ -1789,7 +1785,7 @@ TEST(VentanaPrincipal, UnCierreDuranteUnGuardadoQueEsperaSeCumpleTrasGuardarse) 
     EXPECT_TRUE(guardado_al_cerrarse);
     ASSERT_FALSE(b.avisos.empty());
     EXPECT_EQ(b.avisos.back().texto,
-              "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto termine.");
+              "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto se guarde.");
 }
 
 // A reading chosen on the validation screen reads and validates the file
