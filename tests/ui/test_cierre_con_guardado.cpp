@@ -71,7 +71,7 @@ namespace oi = ui::equipo::objetivos_integrado_v1;
 using app::VentanaPrincipal;
 
 // The save's wait for the record in the table (the box shows after a second).
-constexpr int ESPERA_MS = 1400;
+constexpr int ESPERA_MS = 2000;
 
 enum class Candado { libre, corto, largo };
 enum class Momento { antes, durante, despues };
@@ -373,8 +373,10 @@ std::vector<Dialogo> dialogos() {
     }
     {
         // AGENDA's management form (the agenda's earlier screen), over the window.
-        Dialogo d{
-            .nombre = "agenda", .avisa_guardado = false, .titulo_rechazo = QStringLiteral("No se guardó la gestión")};
+        Dialogo d{.nombre = "agenda",
+                  .reabre = true,
+                  .avisa_guardado = false,
+                  .titulo_rechazo = QStringLiteral("No se guardó la gestión")};
         d.abrir = [](VentanaPrincipal& v) -> QWidget* {
             auto* agenda = new ui::agenda::PantallaAgendaV3(1);
             agenda->fijar_avisos(v.avisos);
@@ -399,7 +401,9 @@ std::vector<Dialogo> dialogos() {
     }
     {
         // OBJETIVOS' goal of a seller: the month's sales goal, the mark's figure.
-        Dialogo d{.nombre = "objetivos", .titulo_rechazo = QStringLiteral("No se pudo guardar la meta individual")};
+        Dialogo d{.nombre = "objetivos",
+                  .reabre = true,
+                  .titulo_rechazo = QStringLiteral("No se pudo guardar la meta individual")};
         d.abrir = [](VentanaPrincipal& v) -> QWidget* {
             auto* p = dynamic_cast<oi::PantallaMiEquipoObjetivosBase*>(equipo_leido(v));
             if (!p || !p->_panel_obj) return nullptr;
