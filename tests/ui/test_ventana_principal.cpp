@@ -16,6 +16,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "soporte/entorno.hpp"
 #include "soporte/turno_ajeno.hpp"
 #include "ui/kit/avisos.hpp"
@@ -32,6 +33,8 @@
 #include <QSignalSpy>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -1248,6 +1251,47 @@ TEST(VentanaPrincipal, UnCierreDelSistemaConElAvisoDelAnalisisCierraLaVentanaYEl
     cierre_del_sistema(*v);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
     EXPECT_TRUE(aviso.isNull() || !aviso->isVisible());
+}
+
+// A warning over the window says more than a notice that only informs: the
+// window system's close while it is up is kept, the warning stays for the
+// user to read, and the window closes once the user closed it.
+TEST(VentanaPrincipal, UnCierreDelSistemaConUnaAdvertenciaEsperaAQueElUsuarioLaCierre) {
+    pruebas::nueva_carpeta_aplicacion("cierre-advertencia");
+    Banco b;
+    b.analisis->respuesta_carga =
+        analisis(core::servicios::orquestador_evolucion_v1::ESTADO_SIN_DATOS, 4, "sin ventas");
+    auto v = b.ventana();
+    b.resumen->lector = false;  // nothing else holds the close
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    v->iniciar_analisis_comercial_carga(4);
+    ASSERT_TRUE(esperar_fin_analisis(*v));
+    ASSERT_EQ(b.cajas.size(), 1u);
+    ASSERT_EQ(b.avisos.back().titulo, "Carga sin análisis comercial");
+    auto* advertencia = qobject_cast<QMessageBox*>(b.cajas[0].data());
+    ASSERT_NE(advertencia, nullptr);
+    // How the warning went, and what was open when the window went.
+    bool pulsada = false, por_el_usuario = false, abierta_al_cerrarse = true;
+    int cierres = 0, veces = 0;
+    QObject::connect(advertencia, &QDialog::finished, [&] {
+        ++veces;
+        por_el_usuario = pulsada;
+    });
+    QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+        if (visible) return;
+        ++cierres;
+        abierta_al_cerrarse = !b.cajas[0].isNull() && b.cajas[0]->isVisible();
+    });
+    cierre_del_sistema(*v);
+    QTest::qWait(300);  // the user reads it, then closes it
+    pulsada = true;
+    if (!b.cajas[0].isNull()) advertencia->buttons().front()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cierres > 0; }, 5000));
+    EXPECT_EQ(cierres, 1);
+    EXPECT_EQ(veces, 1);
+    EXPECT_TRUE(por_el_usuario);
+    EXPECT_FALSE(abierta_al_cerrarse);
 }
 
 // The window system's close while a save of a dialog waits for the store's
