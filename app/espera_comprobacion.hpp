@@ -6,7 +6,9 @@
 // second save); once the check answers, the box goes and the save goes on,
 // or is refused with the check's answer. A save that finds the store's write
 // lock held by another process waits the same way, without blocking the
-// window's thread.
+// window's thread. A close of the window asked meanwhile is kept until the
+// wait's answer: a save that goes on lets the window close after it, one
+// refused drops the close (VentanaPrincipal::guardado_rechazado).
 #include "core/almacen/sqlite_context_espera.hpp"
 
 #include <QString>
