@@ -500,8 +500,8 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     // worker is waited for before its objects go away.
     quitar_caja_espera_cierre();
     cierre_pedido_ = false;
-    hide();
     cerrar_avisos();
+    hide();
     for (auto* ranura : findChildren<ui::kit::RanuraLectura*>()) ranura->cancelar();
     const auto& s = dep_.servicios;
     if (s.interrumpir_verificacion) s.interrumpir_verificacion();

@@ -1232,66 +1232,56 @@ void cierre_del_sistema(VentanaPrincipal& v) {
 
 }  // namespace
 
-// The window system's close while the notice of a finished analysis is up
-// closes the window, the notice with it.
-TEST(VentanaPrincipal, UnCierreDelSistemaConElAvisoDelAnalisisCierraLaVentanaYElAviso) {
-    pruebas::nueva_carpeta_aplicacion("cierre-aviso");
-    Banco b;
-    auto v = b.ventana();
-    b.resumen->lector = false;  // nothing else holds the close
-    v->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
-    v->iniciar_analisis_comercial_carga(4);
-    ASSERT_TRUE(esperar_fin_analisis(*v));
-    ASSERT_EQ(b.cajas.size(), 1u);
-    ASSERT_EQ(b.avisos.back().titulo, "Análisis comercial completado");
-    const QPointer<QWidget> aviso = b.cajas[0];
-    ASSERT_TRUE(aviso && aviso->isVisible());
-    ASSERT_EQ(QApplication::activeModalWidget(), aviso.data());  // it blocks the window
-    cierre_del_sistema(*v);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
-    EXPECT_TRUE(aviso.isNull() || !aviso->isVisible());
-}
-
-// A warning over the window says more than a notice that only informs: the
-// window system's close while it is up is kept, the warning stays for the
-// user to read, and the window closes once the user closed it.
-TEST(VentanaPrincipal, UnCierreDelSistemaConUnaAdvertenciaEsperaAQueElUsuarioLaCierre) {
-    pruebas::nueva_carpeta_aplicacion("cierre-advertencia");
-    Banco b;
-    b.analisis->respuesta_carga =
-        analisis(core::servicios::orquestador_evolucion_v1::ESTADO_SIN_DATOS, 4, "sin ventas");
-    auto v = b.ventana();
-    b.resumen->lector = false;  // nothing else holds the close
-    v->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
-    v->iniciar_analisis_comercial_carga(4);
-    ASSERT_TRUE(esperar_fin_analisis(*v));
-    ASSERT_EQ(b.cajas.size(), 1u);
-    ASSERT_EQ(b.avisos.back().titulo, "Carga sin análisis comercial");
-    auto* advertencia = qobject_cast<QMessageBox*>(b.cajas[0].data());
-    ASSERT_NE(advertencia, nullptr);
-    // How the warning went, and what was open when the window went.
-    bool pulsada = false, por_el_usuario = false, abierta_al_cerrarse = true;
-    int cierres = 0, veces = 0;
-    QObject::connect(advertencia, &QDialog::finished, [&] {
-        ++veces;
-        por_el_usuario = pulsada;
-    });
-    QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
-        if (visible) return;
-        ++cierres;
-        abierta_al_cerrarse = !b.cajas[0].isNull() && b.cajas[0]->isVisible();
-    });
-    cierre_del_sistema(*v);
-    QTest::qWait(300);  // the user reads it, then closes it
-    pulsada = true;
-    if (!b.cajas[0].isNull()) advertencia->buttons().front()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cierres > 0; }, 5000));
-    EXPECT_EQ(cierres, 1);
-    EXPECT_EQ(veces, 1);
-    EXPECT_TRUE(por_el_usuario);
-    EXPECT_FALSE(abierta_al_cerrarse);
+// The window system's close while the notice of a finished analysis is up:
+// a notice that only informs closes with the window; a warning says more,
+// stays for the user to read, and the window closes once the user closed it.
+TEST(VentanaPrincipal, UnCierreDelSistemaConElAvisoDelAnalisisEsperaSoloALasAdvertencias) {
+    struct Caso {
+        std::string estado;  // of the analysis
+        QString titulo;      // of its notice
+        bool solo_informa;
+    };
+    const std::vector<Caso> casos = {
+        {"COMPLETADO", "Análisis comercial completado", true},
+        {core::servicios::orquestador_evolucion_v1::ESTADO_SIN_DATOS, "Carga sin análisis comercial", false}};
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.estado);
+        pruebas::nueva_carpeta_aplicacion("cierre-aviso");
+        Banco b;
+        b.analisis->respuesta_carga = analisis(caso.estado, 4, "sin ventas");
+        auto v = b.ventana();
+        b.resumen->lector = false;  // nothing else holds the close
+        v->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+        v->iniciar_analisis_comercial_carga(4);
+        ASSERT_TRUE(esperar_fin_analisis(*v));
+        ASSERT_EQ(b.cajas.size(), 1u);
+        ASSERT_EQ(b.avisos.back().titulo, caso.titulo);
+        auto* aviso = qobject_cast<QMessageBox*>(b.cajas[0].data());
+        ASSERT_NE(aviso, nullptr);
+        ASSERT_EQ(QApplication::activeModalWidget(), aviso);  // it blocks the window
+        // How the notice went, and what was open when the window went.
+        bool pulsado = false, por_el_usuario = false, abierto_al_cerrarse = true;
+        int cierres = 0, veces = 0;
+        QObject::connect(aviso, &QDialog::finished, [&] {
+            ++veces;
+            por_el_usuario = pulsado;
+        });
+        QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+            if (visible) return;
+            ++cierres;
+            abierto_al_cerrarse = !b.cajas[0].isNull() && b.cajas[0]->isVisible();
+        });
+        cierre_del_sistema(*v);
+        QTest::qWait(300);  // the user reads it, then closes it if it is still there
+        pulsado = true;
+        if (!b.cajas[0].isNull() && b.cajas[0]->isVisible()) aviso->buttons().front()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cierres > 0; }, 5000));
+        EXPECT_EQ(cierres, 1);
+        EXPECT_EQ(veces, 1);
+        EXPECT_EQ(por_el_usuario, !caso.solo_informa);
+        EXPECT_FALSE(abierto_al_cerrarse);
+    }
 }
 
 // The window system's close while a save of a dialog waits for the store's
