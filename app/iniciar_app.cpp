@@ -91,22 +91,34 @@ int arrancar_app(Dependencias dependencias) {
                 if (fijar) fijar({});
             }
         } espera{fijar_espera};
+        // A check that refuses the store refuses the save: a close asked
+        // while it waited is dropped, the refusal said over the window.
         if (fijar_espera)
             fijar_espera([&ventana](const std::function<void()>& comprobacion) {
-                esperar_comprobacion(&ventana, comprobacion);
+                try {
+                    esperar_comprobacion(&ventana, comprobacion);
+                } catch (...) {
+                    ventana.guardado_rechazado();
+                    throw;
+                }
             });
         // A save of this thread that finds the write lock taken waits with
-        // the window painting, never frozen in SQLite.
+        // the window painting, never frozen in SQLite; one whose wait ends
+        // without the lock is refused, and a close asked meanwhile with it.
         struct EsperaEscritura {
-            std::function<void(std::function<void(std::string_view, const std::function<bool()>&)>)> fijar;
+            std::function<void(core::sqlite_context::EsperaSinBloquear)> fijar;
             ~EsperaEscritura() {
                 if (fijar) fijar({});
             }
         } espera_escritura{fijar_escritura};
         if (fijar_escritura)
-            fijar_escritura([&ventana](std::string_view motivo, const std::function<bool()>& intentar) {
-                esperar_escritura(&ventana, motivo, intentar);
-            });
+            fijar_escritura(
+                [&ventana](std::string_view motivo, const std::function<core::sqlite_context::Intento()>& intentar) {
+                    if (!esperar_escritura(&ventana, motivo, intentar)) ventana.guardado_rechazado();
+                });
+        // The program ends with its window: a box that a handler the close
+        // interrupted would open next does not keep it alive.
+        QObject::connect(&ventana, &VentanaPrincipal::cerrada, &ventana, [] { QApplication::exit(0); });
         // A wait on another process says why in the status bar: at once when
         // the window's own thread waits (it paints the bar before it goes on
         // waiting), queued from a worker.

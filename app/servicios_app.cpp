@@ -35,7 +35,7 @@ Servicios Servicios::predeterminados() {
     s.fijar_aviso_espera = [](std::function<void(std::string_view)> aviso) {
         core::sqlite_context::fijar_aviso_de_espera(std::move(aviso));
     };
-    s.fijar_espera_escritura = [](std::function<void(std::string_view, const std::function<bool()>&)> espera) {
+    s.fijar_espera_escritura = [](core::sqlite_context::EsperaSinBloquear espera) {
         core::sqlite_context::fijar_espera_sin_bloquear(std::move(espera));
     };
     s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };
