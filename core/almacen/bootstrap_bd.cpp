@@ -219,7 +219,8 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     auto b = database::conectar();
     // A store whose sales table still declares the line's key without its
     // date is migrated first, once, in a transaction of its own.
-    if (!nueva && migrar_indice_ventas::requiere(b)) (void)migrar_indice_ventas::migrar(database::DB_PATH());
+    std::optional<migrar_indice_ventas::Informe> indice;
+    if (!nueva && migrar_indice_ventas::requiere(b)) indice = migrar_indice_ventas::migrar(database::DB_PATH());
     bool requiere = false;
     std::optional<migrar_persistencia_orbel::InformeMigracion> informe;
     sqlite_context::paso_de_esquema(b, [&] {
@@ -244,6 +245,7 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // to `verificar_integridad`, which writers wait for.
     ResultadoBootstrap r = resultado(b, requiere);
     r.integrity_check = integridad;
+    if (indice) r.aviso = migrar_indice_ventas::aviso(*indice);
     b = SQLite::Database(":memory:");  // the store's connection closes before the state is recorded
     registrar_escritura_propia();
     return r;

@@ -181,8 +181,8 @@ LineasEmpresa lineas_antes_de_cargar(SQLite::Database& con, std::int64_t empresa
     return r;
 }
 
-void guardar_resumen(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
-                     const LineasEmpresa& antes, const LineasCarga& carga) {
+void guardar_resumen(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id, const LineasEmpresa& antes,
+                     const LineasCarga& carga) {
     asegurar_tabla(con);
     const auto estado = revision_ventas::huella_lectura(con);
     if (!estado) return;  // a store whose state cannot be read keeps nothing

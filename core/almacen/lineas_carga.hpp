@@ -118,8 +118,8 @@ LineasEmpresa lineas_antes_de_cargar(SQLite::Database& con, std::int64_t empresa
 // The load's row, as the last write of its transaction (after it nothing in
 // it may change the lines, their masters or the schema): kept under the
 // state that transaction leaves.
-void guardar_resumen(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id,
-                     const LineasEmpresa& antes, const LineasCarga& carga);
+void guardar_resumen(SQLite::Database& con, std::int64_t empresa_id, std::int64_t carga_id, const LineasEmpresa& antes,
+                     const LineasCarga& carga);
 
 // The company's line count and highest id (`fechas_iso` left true): from the
 // kept row, else one pass over the company's lines.

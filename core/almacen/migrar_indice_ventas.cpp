@@ -176,10 +176,14 @@ std::optional<Informe> migrar(const std::filesystem::path& ruta) {
     Informe r;
     r.lineas = lineas;
     r.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    imprimir("Base de datos actualizada: las " + miles_entero(lineas) +
-             " líneas de venta quedaron ordenadas por fecha en su índice (" +
-             plataforma::fijo(r.segundos, 1) + " s); ningún dato cambió.");
+    imprimir(aviso(r));
     return r;
+}
+
+std::string aviso(const Informe& informe) {
+    return "Base de datos actualizada: las " + miles_entero(informe.lineas) +
+           " líneas de venta quedaron ordenadas por fecha en su índice (" + plataforma::fijo(informe.segundos, 1) +
+           " s); ningún dato cambió.";
 }
 
 }  // namespace core::migrar_indice_ventas

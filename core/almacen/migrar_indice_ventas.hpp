@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace core::migrar_indice_ventas {
@@ -34,10 +35,14 @@ struct Informe {
 };
 
 // Migrates the store at `ruta` when it still needs it, saying so before and
-// after ("Actualizando la base de datos…", "Base de datos actualizada…");
-// nothing when another process migrated it first. Raises on any failure,
-// with nothing written.
+// after ("Actualizando la base de datos…", then `aviso`); nothing when
+// another process migrated it first. Raises on any failure, with nothing
+// written.
 std::optional<Informe> migrar(const std::filesystem::path& ruta);
+
+// "Base de datos actualizada: las N líneas de venta …": what a migration
+// done tells the user.
+std::string aviso(const Informe& informe);
 
 namespace detalle {
 // Called at each step of the migration with the step's name ("copiada",

@@ -78,10 +78,9 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     r["ventas_lectura"] = {"fila", "cambio"};
     r["dorva_confirmaciones"] = {"n", "huella", "carpeta"};
     // What each load keeps of the company's lines at its commit.
-    r["cargas_lineas"] = {"carga_id",         "empresa_id",    "estado",       "lineas_antes",
-                          "ultima_antes",     "fechas_iso_antes", "lineas_carga", "primera_carga",
-                          "ultima_carga",     "fecha_desde",   "fecha_hasta",  "fechas_texto_carga",
-                          "fechas_iso_carga"};
+    r["cargas_lineas"] = {"carga_id",         "empresa_id",         "estado",          "lineas_antes", "ultima_antes",
+                          "fechas_iso_antes", "lineas_carga",       "primera_carga",   "ultima_carga", "fecha_desde",
+                          "fecha_hasta",      "fechas_texto_carga", "fechas_iso_carga"};
     return r;
 }
 

@@ -40,7 +40,7 @@ struct Respuestas {
     lc::LineasEmpresa cuenta;
     bool fechas_iso = false;
     std::optional<std::string> ultima_venta_real;
-    std::vector<std::int64_t> hasta;  // lineas_hasta for each id asked
+    std::vector<std::int64_t> hasta;               // lineas_hasta for each id asked
     std::vector<std::optional<std::string>> dias;  // dias_de_la_carga of each load, "desde..hasta"
     bool operator==(const Respuestas&) const = default;
 };
@@ -159,9 +159,8 @@ TEST(LineasDeLaCarga, CadaCargaGuardaLoQueSabeYSoloRespondeEnElEstadoQueDejo) {
         ASSERT_TRUE(fila);
         EXPECT_EQ(fila->carga_id, almacen_prueba::contar(con, "SELECT MAX(carga_id) FROM cargas"));
         EXPECT_EQ(fila->despues(), contadas(con));
-        EXPECT_EQ(fila->carga.insertadas,
-                  almacen_prueba::contar(con, "SELECT COUNT(*) FROM ventas WHERE carga_id = " +
-                                                  std::to_string(fila->carga_id)));
+        EXPECT_EQ(fila->carga.insertadas, almacen_prueba::contar(con, "SELECT COUNT(*) FROM ventas WHERE carga_id = " +
+                                                                          std::to_string(fila->carga_id)));
     }
 
     for (const Cambio& c : CAMBIOS) {

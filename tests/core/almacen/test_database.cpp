@@ -173,8 +173,9 @@ TEST(Database, CrearBaseDatosCreaOnceTablasSieteIndicesYSecuencias) {
                                         "idx_ventas_producto"}));
     // The line's key is an index of its own, led by the date, and the table declares no other key.
     EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM pragma_index_list('ventas') WHERE origin = 'u'"), 0);
-    EXPECT_EQ(almacen_prueba::contar(con, "SELECT \"unique\" FROM pragma_index_list('ventas') WHERE name = "
-                                          "'idx_ventas_linea'"),
+    EXPECT_EQ(almacen_prueba::contar(con,
+                                     "SELECT \"unique\" FROM pragma_index_list('ventas') WHERE name = "
+                                     "'idx_ventas_linea'"),
               1);
     // Every table has exactly its declared columns and types, in order.
     for (const auto& t : TABLAS_BASE()) {
