@@ -72,8 +72,11 @@ std::optional<Informe> migrar(const std::filesystem::path& ruta) {
     using sqlite_context::Transaccion;
     const auto inicio = std::chrono::steady_clock::now();
     // Foreign keys off: dropping `ventas` with them on would delete every
-    // line first and refuse the tables that refer to them.
-    auto con = sqlite_context::abrir_lectura_escritura(ruta, {.claves_foraneas = false, .wal = true});
+    // line first and refuse the tables that refer to them. A second process
+    // starting meanwhile waits for this one's commit (as an analysis outwaits
+    // an import) and then finds the store migrated.
+    auto con = sqlite_context::abrir_lectura_escritura(
+        ruta, {.claves_foraneas = false, .wal = true, .espera_ms = sqlite_context::ESPERA_ANALISIS_MS});
     con.exec("PRAGMA cache_size = -" + std::to_string(CACHE_KIB));
     // The old table's pages hold the same lines the new one does: they go to
     // the free list without being overwritten one by one.

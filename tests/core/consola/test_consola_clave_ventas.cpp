@@ -216,3 +216,23 @@ TEST(ClaveDeVentas, UnaMigracionCortadaDejaElAlmacenAntiguoComoEstaba) {
     exigir_clave_nueva(con);
     EXPECT_EQ(leer(con, 1LL << 40), antes);
 }
+
+// Two processes meeting the old store at once: one migrates it, the other
+// waits for that commit and finds the store migrated; both go on.
+TEST(ClaveDeVentas, DosProcesosALaVezLaMigranUnaSolaVez) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    (void)almacen_antiguo(carpeta);
+    const std::string orden = "DORVA_BASE_DIR=" + pruebas::consola_proceso::citar(carpeta.string()) + " " +
+                              pruebas::consola_proceso::citar(DORVA_CONSOLA) + " objetivos consultar 1 2>&1";
+    std::FILE* uno = ::popen(orden.c_str(), "r");
+    std::FILE* otro = ::popen(orden.c_str(), "r");
+    ASSERT_TRUE(uno && otro);
+    const auto a = pruebas::consola_proceso::terminar(uno);
+    const auto b = pruebas::consola_proceso::terminar(otro);
+    EXPECT_EQ(a.estado, 0) << a.texto;
+    EXPECT_EQ(b.estado, 0) << b.texto;
+    const auto migradas = [](const std::string& t) { return t.find(AVISO_DESPUES) != std::string::npos ? 1 : 0; };
+    EXPECT_EQ(migradas(a.texto) + migradas(b.texto), 1) << a.texto << b.texto;
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    exigir_clave_nueva(con);
+}
