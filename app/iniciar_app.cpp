@@ -77,6 +77,8 @@ int arrancar_app(Dependencias dependencias) {
         return 1;
     }
     const auto aviso = dependencias.dialogos.aviso;
+    // A migration of the store made by the preparation says so in the status bar.
+    const QString actualizacion = s.aviso_de_arranque ? QString::fromStdString(s.aviso_de_arranque()) : QString();
     const auto verificar = diferida ? s.verificar_base : std::function<void()>();
     const auto interrumpir = s.interrumpir_verificacion;
     const auto fijar_espera = s.fijar_espera_comprobacion;
@@ -163,9 +165,11 @@ int arrancar_app(Dependencias dependencias) {
                         return std::nullopt;
                     });
                 },
-                [aviso, &ventana](std::optional<QString>&& texto) {
+                [aviso, actualizacion, &ventana](std::optional<QString>&& texto) {
                     if (ventana.statusBar()->currentMessage() == QString::fromUtf8(MENSAJE_VERIFICANDO))
                         ventana.statusBar()->clearMessage();
+                    if (!texto && !actualizacion.isEmpty() && ventana.statusBar()->currentMessage().isEmpty())
+                        ventana.statusBar()->showMessage(actualizacion);
                     // A window already closed asked the check to stop: its
                     // answer then tells nothing of the store.
                     if (!texto || !ventana.isVisible()) return;
@@ -176,6 +180,8 @@ int arrancar_app(Dependencias dependencias) {
             verificacion.solicitar();
             if (ventana.statusBar()->currentMessage().isEmpty())
                 ventana.statusBar()->showMessage(QString::fromUtf8(MENSAJE_VERIFICANDO));
+        } else if (!actualizacion.isEmpty()) {
+            ventana.statusBar()->showMessage(actualizacion);
         }
         const int estado = QApplication::exec();
         if (const QThread* hilo = verificacion.hilo(); hilo && hilo->isRunning() && interrumpir) interrumpir();

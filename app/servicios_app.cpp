@@ -24,8 +24,10 @@ namespace app {
 
 Servicios Servicios::predeterminados() {
     Servicios s;
-    s.preparar_base = [] { core::bootstrap_bd::asegurar_base_actual(); };
-    s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
+    const auto aviso = std::make_shared<std::string>();
+    s.preparar_base = [aviso] { *aviso = core::bootstrap_bd::asegurar_base_actual().aviso; };
+    s.preparar_arranque = [aviso] { *aviso = core::bootstrap_bd::preparar_arranque().aviso; };
+    s.aviso_de_arranque = [aviso] { return *aviso; };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
     s.reanudar_verificacion = [] { core::bootstrap_bd::reanudar_verificacion(); };

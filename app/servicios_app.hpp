@@ -32,6 +32,10 @@ struct Servicios {
     // and `interrumpir_verificacion` ends it when the program closes first.
     // Either may be left empty (then start-up runs `preparar_base`).
     std::function<void()> preparar_arranque;
+    // What the preparation told the user (a migration of the store at its
+    // first start with this version), shown in the status bar once the
+    // window's start-up check answered; "" or empty: nothing.
+    std::function<std::string()> aviso_de_arranque;
     std::function<void()> verificar_base;
     std::function<void()> interrumpir_verificacion;
     // Lets later checks run again after an interruption (the window's close

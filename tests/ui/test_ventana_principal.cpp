@@ -978,6 +978,41 @@ TEST(VentanaPrincipal, ArranqueNormalMuestraLaVentanaYTerminaConCero) {
     EXPECT_TRUE(b.avisos.empty());
 }
 
+// What the start-up's preparation said of a migration of the store shows in
+// the status bar once the start-up check answered (or at once without one).
+TEST(VentanaPrincipal, LaActualizacionDeLaBaseAlArrancarSeDiceEnLaBarraDeEstado) {
+    pruebas::nueva_carpeta_aplicacion("actualizacion");
+    const std::string aviso = "Base de datos actualizada: las 12 líneas de venta quedaron ordenadas por fecha.";
+    for (const bool con_verificacion : {true, false}) {
+        SCOPED_TRACE(con_verificacion ? "con verificación" : "sin verificación");
+        Banco b;
+        std::atomic<int> verificaciones{0};
+        b.servicios.preparar_base = [] {};
+        b.servicios.preparar_arranque = [] {};
+        b.servicios.verificar_base = [&] { ++verificaciones; };
+        if (!con_verificacion) b.servicios.verificar_base = {};
+        b.servicios.aviso_de_arranque = [&] { return aviso; };
+        QString mostrado;
+        QTimer sondeo;
+        int vueltas = 0;
+        QObject::connect(&sondeo, &QTimer::timeout, [&] {
+            for (auto* w : QApplication::topLevelWidgets()) {
+                auto* v = qobject_cast<VentanaPrincipal*>(w);
+                if (!v || !v->isVisible()) continue;
+                mostrado = v->statusBar()->currentMessage();
+                if (mostrado == QString::fromStdString(aviso) || ++vueltas > 250) {
+                    b.resumen->lector = false;
+                    v->close();
+                }
+            }
+        });
+        sondeo.start(20);
+        EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+        EXPECT_EQ(mostrado.toStdString(), aviso);
+        EXPECT_EQ(verificaciones.load(), con_verificacion ? 1 : 0);
+    }
+}
+
 TEST(VentanaPrincipal, UnaVerificacionCompletaFallidaTrasMostrarLaVentanaTerminaConCodigoUno) {
     pruebas::nueva_carpeta_aplicacion("verificacion");
     Banco b;
