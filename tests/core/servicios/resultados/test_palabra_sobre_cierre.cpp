@@ -672,8 +672,34 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
             dar_desenlace(h.partes[n + 1], h.historia, codigo, desenlace, h.meses[n]);
             tabla.push_back(std::move(c));
         }
-        // The screens are read between loads too, after the team's work.
+        // The screens are read between loads too, after the team's work and
+        // the maintenance passes a user runs over DORVA's closures: a word
+        // on a closure stands through them (the case stays closed, no row of
+        // the program's goes on it).
         actos_sobre_abiertos(azar, reloj_consola, vendedores, clientes_usados);
+        {
+            std::map<std::string, std::int64_t> filas;
+            const auto filas_de = [](const std::string& clave) {
+                return contar(
+                    "SELECT COUNT(*) FROM seguimiento s JOIN oportunidades o ON o.oportunidad_id=s.oportunidad_id "
+                    "WHERE o.clave_oportunidad='" +
+                    clave + "'");
+            };
+            for (const Caso& c : tabla)
+                if (c.carga == n && es_palabra(c.acto)) filas[c.clave] = filas_de(c.clave);
+            for (const char* pasada : {"corregir", "historico"}) {
+                const Salida s = consola({"oportunidad", "auditar", pasada}, {}, false, reloj_consola);
+                ASSERT_EQ(s.estado, 0) << s.texto;
+            }
+            for (const Caso& c : tabla) {
+                if (!filas.count(c.clave)) continue;
+                SCOPED_TRACE(c.texto() + " tras las pasadas");
+                EXPECT_EQ(filas_de(c.clave), filas[c.clave]);
+                const cc::LectorCasos ahora(con, 1, c.clave);
+                EXPECT_TRUE(cc::cerrado_por_el_sistema(ahora.caso(c.clave)));
+                EXPECT_TRUE(ahora.palabra_sobre_cierre(c.clave, c.palabras.back()));
+            }
+        }
         cada_lector_cuenta_un_conjunto(reloj_consola);
     }
     for (const auto& [a, listada, d] : pendientes)
