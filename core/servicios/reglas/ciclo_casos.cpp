@@ -994,21 +994,30 @@ std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id, std
     return static_cast<std::int64_t>(casos_abiertos(con, empresa_id, ejecucion_id).size());
 }
 
+namespace {
+
+// The key and company of opportunity `oportunidad_id`; none without a key.
+std::optional<std::pair<std::string, std::int64_t>> clave_y_empresa(SQLite::Database& con,
+                                                                    std::int64_t oportunidad_id) {
+    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
+                        "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
+    s.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
+    std::string clave = s.getColumn(0).getString();
+    if (clave_en_blanco(clave)) return std::nullopt;
+    return std::make_pair(std::move(clave), s.getColumn(1).getInt64());
+}
+
+}  // namespace
+
 std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
                                                  const std::vector<Registro>& filas) {
-    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
-    std::string clave;
-    std::int64_t empresa = 0;
-    {
-        SQLite::Statement s(con,
-                            "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
-                            "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
-        s.bind(1, static_cast<int64_t>(oportunidad_id));
-        if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
-        clave = s.getColumn(0).getString();
-        empresa = s.getColumn(1).getInt64();
-    }
-    if (pf::recortar(clave).empty()) return std::nullopt;
+    const auto k = clave_y_empresa(con, oportunidad_id);
+    if (!k || pf::recortar(k->first).empty()) return std::nullopt;
+    const std::string& clave = k->first;
+    const std::int64_t empresa = k->second;
     const LectorCasos casos(con, empresa, clave);
     const Episodio e = casos.caso(clave).episodio;
     if (e.inicio == Apertura::ninguna) return std::nullopt;
@@ -1077,24 +1086,6 @@ Decision decidir_movimiento(SQLite::Database& con, const LectorCasos& casos, con
     else d.movimiento = cierre ? Movimiento::cierre_del_caso : Movimiento::gestion;
     return d;
 }
-
-namespace {
-
-// The key and company of opportunity `oportunidad_id`; none without a key.
-std::optional<std::pair<std::string, std::int64_t>> clave_y_empresa(SQLite::Database& con,
-                                                                    std::int64_t oportunidad_id) {
-    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
-    SQLite::Statement s(con,
-                        "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
-                        "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
-    s.bind(1, static_cast<int64_t>(oportunidad_id));
-    if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
-    std::string clave = s.getColumn(0).getString();
-    if (clave_en_blanco(clave)) return std::nullopt;
-    return std::make_pair(std::move(clave), s.getColumn(1).getInt64());
-}
-
-}  // namespace
 
 std::optional<Decision> decidir_movimiento_de(SQLite::Database& con, std::int64_t oportunidad_id,
                                               const std::string& estado, const std::string& quien) {
