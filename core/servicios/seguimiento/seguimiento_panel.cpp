@@ -11,6 +11,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
@@ -130,6 +131,9 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         if (episodio == en_vigor.end()) episodio = en_vigor.emplace(clave, casos.caso(clave).episodio.numero).first;
         const bool anterior = run && accion && casos.episodio_de_accion(clave, *accion, *run) < episodio->second;
         fila.poner(EPISODIO_ANTERIOR, Valor{std::int64_t{anterior ? 1 : 0}});
+        const bool palabra =
+            accion && vocabulario_casos::estado_de_cierre(fila["estado"]) && casos.palabra_sobre_cierre(clave, *accion);
+        fila.poner(PALABRA_SOBRE_CIERRE, Valor{std::int64_t{palabra ? 1 : 0}});
         if (ultima_de.emplace(clave, r.historial.size()).second) ultimas.emplace_back(clave, r.historial.size());
         r.historial.push_back(std::move(fila));
     }

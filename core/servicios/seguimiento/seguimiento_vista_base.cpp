@@ -183,6 +183,11 @@ std::string _situacion(const Registro& fila) {
 // ---- Case rules ---------------------------------------------------------------------------
 
 bool _es_gestion_real(const Registro& mov) {
+    // A word on DORVA's closure, as the case's walk reads it, also one stored
+    // before such words carried their own follow-up kind.
+    if (mov.contiene(seguimiento_panel::PALABRA_SOBRE_CIERRE) &&
+        mov[seguimiento_panel::PALABRA_SOBRE_CIERRE] == Valor{std::int64_t{1}})
+        return false;
     return gestion_previa::es_gestion(mov["usuario"], mov["origen"], mov["tipo_contacto"], mov["estado"]);
 }
 
