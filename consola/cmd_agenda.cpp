@@ -38,8 +38,14 @@ int ejecutar(const consola::Argumentos& args) {
     const aco::ResultadoAgenda r = cau::obtener_agenda_rapida(empresa_id, forzar);
     pf::imprimir(r.origen_cache.value_or(false) ? "Origen: copia local verificada de la agenda."
                                                 : "Origen: agenda construida ahora.");
-    pf::imprimir("Fecha de gestión " + r.fecha_gestion + " | en agenda " + std::to_string(r.resumen.total) +
-                 " | fuera de agenda " + std::to_string(r.resumen.fuera_agenda));
+    // The open cases are the agenda's actions, the postponements to a later
+    // day and the cases left without a next date (these two outside it).
+    const auto& c = r.resumen;
+    pf::imprimir("Fecha de gestión " + r.fecha_gestion + " | casos abiertos " +
+                 std::to_string(c.total + c.fuera_pospuesto + c.fuera_sin_fecha_proxima) + ": en agenda " +
+                 std::to_string(c.total) + ", pospuestos a otra fecha " + std::to_string(c.fuera_pospuesto) +
+                 ", sin próxima fecha " + std::to_string(c.fuera_sin_fecha_proxima) + " | fuera de agenda " +
+                 std::to_string(c.fuera_agenda));
     // The agenda is in work order, which runs tray by tray.
     aco::imprimir_agenda(r, std::nullopt, r.agenda.filas());
     return 0;

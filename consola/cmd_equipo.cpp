@@ -14,6 +14,7 @@
 
 #include "consola/subcomandos.hpp"
 #include "core/plataforma/cantidades.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/texto.hpp"
@@ -63,8 +64,8 @@ void resumen(const eg::ModeloEquipo& m) {
 }
 
 // The newest run's opportunities, then the open cases it lacks that a
-// person works (taken, assigned or worked in an earlier run), as AGENDA and
-// the window's EN GESTIÓN list them.
+// person holds (taken, assigned or worked in an earlier run), as AGENDA and
+// OPORTUNIDADES list them.
 void oportunidades(const eg::ModeloEquipo& m) {
     std::vector<const pf::Registro*> fuera;
     for (const auto& p : eg::posiciones_casos_abiertos(m)) {
@@ -75,12 +76,12 @@ void oportunidades(const eg::ModeloEquipo& m) {
     const auto n = static_cast<std::int64_t>(m.oportunidades.size() + fuera.size());
     std::string titulo = pf::cantidad(n, "oportunidad", "oportunidades");
     if (!fuera.empty())
-        titulo += " (" + pf::cantidad(static_cast<std::int64_t>(fuera.size()), "caso en gestión", "casos en gestión") +
+        titulo += " (" + pf::cantidad(static_cast<std::int64_t>(fuera.size()), "caso abierto", "casos abiertos") +
                   " que la última corrida no lista)";
     pf::imprimir(titulo);
     for (const auto& r : m.oportunidades) imprimir_registro(r);
     if (fuera.empty()) return;
-    pf::imprimir("En gestión, fuera de la última corrida:");
+    pf::imprimir("Abiertos, fuera de la última corrida:");
     for (const auto* r : fuera) imprimir_registro(*r);
 }
 
@@ -125,6 +126,11 @@ void direccion(std::int64_t empresa, const eg::ModeloEquipo& m) {
                      " | avance " + pf::porcentaje(f.avance) + " | brecha " + pf::dinero(f.brecha) + " | " + f.estado);
     pf::imprimir("  Equipo | " + core::servicios::objetivos_ritmo_v1::texto_cumplimiento(
                                      d.equipo, core::servicios::objetivos_ritmo_v1::Brecha::direccion));
+    // The open cases, as MI EQUIPO's screens count them, before the signals drawn from them.
+    const auto c = eg::contar_casos(m, pf::texto_iso(pf::hoy_local()));
+    pf::imprimir("Casos abiertos: " + std::to_string(c.abiertos) + " (sin responsable " +
+                 std::to_string(c.sin_responsable) + ", con responsable " + std::to_string(c.con_responsable) +
+                 ") · cerrados: " + std::to_string(c.cerrados));
     for (const auto& a : d.alertas)
         pf::imprimir("ALERTA " + a.tipo + " (" + std::to_string(a.cantidad) + "): " + a.detalle + " " + a.accion);
     for (const auto& p : d.prioridades)
@@ -292,11 +298,12 @@ int ejecutar(const consola::Argumentos& args) {
         // a case without an owner records the withdrawal all the same, and
         // the words say there was none to withdraw.
         const bool retira = pf::es_blanco(responsable.value_or(""));
-        const bool tenia = retira && eg::responsable_del_caso(*empresa, *id).has_value();
-        eg::registrar_asignacion(*empresa, *id, responsable, retira ? "Responsabilidad retirada por gerencia" : "");
-        pf::imprimir(!retira ? "Responsable asignado."
-                     : tenia ? "Responsabilidad retirada."
-                             : eg::RETIRO_SIN_RESPONSABLE);
+        std::optional<std::string> retirado;
+        eg::registrar_asignacion(*empresa, *id, responsable, retira ? "Responsabilidad retirada por gerencia" : "",
+                                 std::nullopt, &retirado);
+        pf::imprimir(!retira    ? "Responsable asignado."
+                     : retirado ? "Responsabilidad retirada."
+                                : eg::RETIRO_SIN_RESPONSABLE);
         return 0;
     }
     return uso();

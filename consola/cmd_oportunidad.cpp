@@ -115,10 +115,10 @@ int ejecutar(const consola::Argumentos& args) {
         consola::preparar_escritura();
         if (accion == "retirar") {
             namespace eg = core::servicios::equipo_gerencial;
-            const bool tenia = eg::responsable_del_caso(*empresa, *id).has_value();
-            ou::retirar_responsable(*empresa, *id, args.size() == 4 ? args[3] : "");
-            pf::imprimir(tenia ? "Responsable retirado de la oportunidad " + std::to_string(*id) + "."
-                               : std::string(eg::RETIRO_SIN_RESPONSABLE));
+            std::optional<std::string> retirado;
+            ou::retirar_responsable(*empresa, *id, args.size() == 4 ? args[3] : "", std::nullopt, &retirado);
+            pf::imprimir(retirado ? "Responsable retirado de la oportunidad " + std::to_string(*id) + "."
+                                  : std::string(eg::RETIRO_SIN_RESPONSABLE));
             return 0;
         }
         const auto r =

@@ -17,6 +17,7 @@
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace {
 
@@ -27,6 +28,7 @@ namespace cc = core::servicios::ciclo_casos;
 namespace sv = core::servicios::seguimiento_vista_base_v1;
 namespace sp = core::servicios::seguimiento_panel;
 namespace sdv = core::servicios::seguimiento_datos_vigentes_v18;
+namespace vc = core::servicios::vocabulario_casos;
 
 constexpr const char* USO =
     "Uso: dorva-consola seguimiento <historial|estado> <oportunidad_id> | seguimiento prueba\n"
@@ -56,7 +58,13 @@ int tablero(std::int64_t empresa_id) {
     pf::imprimir("historial: " +
                  pf::cantidad(static_cast<std::int64_t>(datos.historial.size()), "movimiento", "movimientos"));
     for (const auto& f : datos.historial) pf::imprimir("  " + campos(f));
-    pf::imprimir("actuales: " + pf::cantidad(static_cast<std::int64_t>(datos.actuales.size()), "tarea", "tareas"));
+    // The tasks are the open cases and the closed ones, every screen's two sets.
+    std::int64_t abiertas = 0;
+    for (const auto& f : datos.actuales) abiertas += !vc::estado_de_cierre(f["estado"]);
+    const auto tareas = static_cast<std::int64_t>(datos.actuales.size());
+    pf::imprimir("actuales: " + pf::cantidad(tareas, "tarea", "tareas") + ": " +
+                 pf::cantidad(abiertas, "caso abierto", "casos abiertos") + " y " +
+                 pf::cantidad(tareas - abiertas, "cerrado", "cerrados"));
     for (const auto& f : datos.actuales) pf::imprimir("  " + campos(f));
     if (datos.inteligencia) {
         pf::imprimir("inteligencia: " + datos.inteligencia->version + " | corte=" + texto(datos.inteligencia->corte) +

@@ -11,7 +11,7 @@ PAQUETES=(
   libzip-dev libexpat1-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji fonts-open-sans
-  xvfb xauth
+  xvfb xauth faketime
 )
 
 faltan=()

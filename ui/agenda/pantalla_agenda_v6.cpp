@@ -851,11 +851,21 @@ void PantallaAgendaV6::filtrar() {
     kpi_fecha.second->setText(numero(static_cast<std::int64_t>(_calendario_filtrado.size())));
     kpi_sin_fecha.second->setText(numero(static_cast<std::int64_t>(_sin_fecha_filtrado.size())));
     kpi_programadas.second->setText(numero(sel.programadas_futuras));
-    // The header counts what the filters show, as the counters do.
+    // The header counts what the filters show, as the counters do: with the
+    // recommended portfolio every open case, in its three parts.
+    const auto f = filtros_actuales();
+    const bool solo_casos = f.cartera.empty() || f.cartera == "RECOMENDADA";
+    QString partes = q(pf::cantidad(sel.requieren_atencion, "requiere atención", "requieren atención")) +
+                     QStringLiteral(" · ") +
+                     q(pf::cantidad(sel.programadas_futuras, "programada futura", "programadas futuras"));
+    if (sel.sin_proxima_fecha > 0)
+        partes +=
+            QStringLiteral(" · ") + q(pf::cantidad(sel.sin_proxima_fecha, "sin próxima fecha", "sin próxima fecha"));
     contexto->setText(_contexto_carga + QStringLiteral("\n") +
-                      q(pf::cantidad(sel.requieren_atencion, "requiere atención", "requieren atención")) +
-                      QStringLiteral(" · ") +
-                      q(pf::cantidad(sel.programadas_futuras, "programada futura", "programadas futuras")));
+                      (solo_casos
+                           ? q(pf::cantidad(sel.total(), "caso abierto", "casos abiertos")) + QStringLiteral(": ")
+                           : QString()) +
+                      partes);
     contador_sin->setText(q(pf::cantidad(static_cast<std::int64_t>(_sin_fecha_filtrado.size()), "caso", "casos")));
     if (!_primera_fecha_ajustada && !_calendario_filtrado.empty()) {
         std::set<std::string> fechas;

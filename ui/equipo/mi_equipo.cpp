@@ -65,6 +65,8 @@ std::shared_ptr<const RegistroEquipo> armar_registro(eq::DatosEquipo datos) {
         else if (p.lista == L::supervision) r->casos_abiertos.push_back(r->supervision[p.fila]);
         else r->casos_abiertos.push_back({m.abiertos_sin_fila[p.fila], ec::CapaOportunidad{}});
     }
+    for (const auto* lista : {&m.abiertos_sin_fila, &m.cerrados_sin_fila})
+        for (const auto& f : *lista) r->sin_fila.push_back({f, ec::CapaOportunidad{}});
     return r;
 }
 
@@ -425,13 +427,11 @@ void PantallaMiEquipo::_recibir(std::shared_ptr<const RegistroEquipo> datos) {
             clientes += f.clientes;
         }
     if (todos) clientes = m.clientes_unicos;
-    std::int64_t oportunidades = 0, abiertas = 0;
+    std::int64_t oportunidades = 0;
     for (const auto& op : _datos->oportunidades)
         if (todos || texto_de(op.fila["responsable"]) == sel) ++oportunidades;
-    for (const auto& s : _datos->supervision) {
-        if (!todos && texto_de(s.fila["responsable"]) != sel) continue;
-        if (!core::servicios::vocabulario_casos::estado_de_cierre(s.fila["estado"])) ++abiertas;
-    }
+    // The open cases an owner holds, as DIRECCIÓN and OPORTUNIDADES count them.
+    const std::int64_t abiertas = eg::contar_casos(m, _hoy_iso(), sel).con_responsable;
     // A period with no sale loaded shows no sale and no client drawn from it;
     // a store with no sale at all has no analysis either, so no case count.
     const bool sin_ventas = !m.con_ventas || m.periodo_sin_ventas();

@@ -75,6 +75,9 @@ struct RegistroEquipo {
     std::vector<FilaEquipo> top5;
     // The open cases, one row each (`equipo_gerencial::posiciones_casos_abiertos`).
     std::vector<FilaEquipo> casos_abiertos;
+    // The open and closed cases neither list holds (`ModeloEquipo::abiertos_sin_fila`,
+    // `cerrados_sin_fila`): OPORTUNIDADES lists them after the others.
+    std::vector<FilaEquipo> sin_fila;
 };
 std::shared_ptr<const RegistroEquipo> armar_registro(eq::DatosEquipo datos);
 

@@ -332,7 +332,10 @@ QWidget* PantallaMiEquipo::_supervision() {
                        "seguimiento. Los registros de cortes anteriores permanecen visibles.")));
     auto* contadores = new QHBoxLayout;
     contadores->setSpacing(7);
-    for (const char* n : {"En vista", "Abiertas", "Vencidas", "Hechas"}) {
+    // Of the cases an owner holds: the listed ones, the open and the overdue
+    // among them, and the closed ones (hechas o perdidas), as every screen
+    // counts a case open or closed (its row's "caso_abierto", "caso_cerrado").
+    for (const char* n : {"En vista", "Abiertas", "Vencidas", "Cerradas"}) {
         mini_supervision.push_back(new MetricaBreve(QString::fromUtf8(n)));
         contadores->addWidget(mini_supervision.back(), 1);
     }
@@ -391,15 +394,17 @@ void PantallaMiEquipo::_pintar_supervision() {
     auto columnas = columnas_supervision();
     _colorear_familias_v3(columnas[2]);
     rellenar(tabla_supervision, filas, std::move(columnas), _datos);
-    std::int64_t abiertas = 0, vencidas = 0, hechas = 0;
+    std::int64_t abiertas = 0, vencidas = 0, cerradas = 0;
     for (const auto* f : filas) {
         const std::string proxima = t(f->fila["proxima_gestion"]).substr(0, 10);
-        const bool abierta = !vocabulario_casos::estado_de_cierre(f->fila["estado"]);
+        const bool abierta = f->fila.contiene("caso_abierto") ? f->fila["caso_abierto"] == pf::Valor{true}
+                                                              : !vocabulario_casos::estado_de_cierre(f->fila["estado"]);
         abiertas += abierta;
         vencidas += abierta && !proxima.empty() && proxima < hoy;
-        hechas += vocabulario_casos::estado_hecho(f->fila["estado"]);
+        cerradas += f->fila.contiene("caso_cerrado") ? f->fila["caso_cerrado"] == pf::Valor{true}
+                                                     : vocabulario_casos::estado_de_cierre(f->fila["estado"]);
     }
-    const std::int64_t valores[] = {static_cast<std::int64_t>(filas.size()), abiertas, vencidas, hechas};
+    const std::int64_t valores[] = {static_cast<std::int64_t>(filas.size()), abiertas, vencidas, cerradas};
     for (int i = 0; i < 4; ++i) mini_supervision[i]->valor->setText(_entero(valores[i]));
 }
 

@@ -643,12 +643,12 @@ PanelOportunidadesUnificadas::PanelOportunidadesUnificadas(AnfitrionPanel anfitr
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(7, 3, 7, 5);
     root->setSpacing(6);
-    auto* ayuda = etiqueta(QStringLiteral("Aquí revisas las oportunidades detectadas por DORVA: pendientes de asignar, "
-                                          "en gestión, vencidas y cerradas; después puedes revisar responsables y "
-                                          "entrar al detalle."),
-                           "oppSub");
-    ayuda->setFixedHeight(16);
-    root->addWidget(ayuda);
+    conjuntos = etiqueta(QStringLiteral("Aquí revisas los casos detectados por DORVA: por asignar, con responsable, "
+                                        "vencidos y cerrados; después puedes revisar responsables y entrar al "
+                                        "detalle."),
+                         "oppSub");
+    conjuntos->setFixedHeight(16);
+    root->addWidget(conjuntos);
 
     root->addLayout(_construir_tarjetas());
     root->addWidget(_construir_responsables());
@@ -689,15 +689,15 @@ QGridLayout* PanelOportunidadesUnificadas::_construir_tarjetas() {
         const char* simbolo;
         const char* color;
     };
-    // The cards count the panel's rows: every detection of the run, a
-    // client's secondary ones too, so "Por asignar" says so beside the open
-    // cases the other screens count. Por asignar, En gestión and Cerradas
-    // add up to the rows; Vencidas is a part of En gestión.
-    const Def defs[] = {
-        {"POR_ASIGNAR", "Por asignar", "Detecciones sin responsable (incluye secundarias)", "○", "#7446B7"},
-        {"EN_GESTION", "En gestión", "Oportunidades con responsable y abiertas", "↻", "#356FC0"},
-        {"VENCIDA", "Vencidas", "Gestiones con fecha atrasada", "!", "#C53B4D"},
-        {"CERRADAS", "Cerradas", "Hechas o perdidas", "✓", "#2E7D57"}};
+    // The cards count the cases every screen counts (`op::contar_estados`):
+    // Por asignar and Con responsable are the open cases, Cerradas the
+    // closed ones; Vencidas is a part of Con responsable. The table holds a
+    // client's secondary detections besides them, which the line above the
+    // cards names.
+    const Def defs[] = {{"POR_ASIGNAR", "Por asignar", "Casos abiertos sin responsable", "○", "#7446B7"},
+                        {"CON_RESPONSABLE", "Con responsable", "Casos abiertos con responsable", "↻", "#356FC0"},
+                        {"VENCIDA", "Vencidas", "Con fecha de gestión atrasada", "!", "#C53B4D"},
+                        {"CERRADAS", "Cerradas", "Casos hechos o perdidos", "✓", "#2E7D57"}};
     int col = 0;
     for (const auto& d : defs) {
         auto* tarjeta = new TarjetaEstado(QString::fromUtf8(d.titulo), QString::fromUtf8(d.nota),
@@ -802,7 +802,8 @@ QFrame* PanelOportunidadesUnificadas::_construir_lista() {
                            {"Sin fecha próxima", "SIN_FECHA_PROXIMA"},
                            {"Vencidas", "VENCIDA"},
                            {"Hechas", "HECHO"},
-                           {"Perdidas", "PERDIDO"}});
+                           {"Perdidas", "PERDIDO"},
+                           {"Detecciones secundarias", "SECUNDARIA"}});
     _disponer_filtros(false);
     cab->addWidget(zona_filtros);
     li->addLayout(cab);
@@ -946,7 +947,7 @@ void PanelOportunidadesUnificadas::cargar_desde_controlador() {
         } catch (const std::exception&) {
             archivados.clear();  // a failed read excludes nothing
         }
-        for (auto& f : op::universo_unificado(datos->oportunidades, datos->supervision, archivados))
+        for (auto& f : op::universo_unificado(datos->oportunidades, datos->supervision, datos->sin_fila, archivados))
             filas.push_back(std::make_shared<op::Fila>(std::move(f)));
     }
     // New data: summaries read for the previous data may be stale.
@@ -1132,9 +1133,10 @@ void PanelOportunidadesUnificadas::_actualizar_kpis() {
     for (const auto& r : filas) registros.push_back(&r->fila);
     const auto c = op::contar_estados(registros, hoy());
     kpis["POR_ASIGNAR"]->setText(q(pf::miles_entero(c.por_asignar)));
-    kpis["EN_GESTION"]->setText(q(pf::miles_entero(c.en_gestion)));
+    kpis["CON_RESPONSABLE"]->setText(q(pf::miles_entero(c.con_responsable)));
     kpis["VENCIDA"]->setText(q(pf::miles_entero(c.vencidas)));
     kpis["CERRADAS"]->setText(q(pf::miles_entero(c.cerradas)));
+    if (!filas.empty()) conjuntos->setText(q(op::texto_conjuntos(c)));
 }
 
 void PanelOportunidadesUnificadas::_actualizar_tarjetas_responsables() {
@@ -1317,7 +1319,18 @@ bool PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
         return !mi_equipo::guardado_por_reintentar(e);
     }
     _seguimiento_resumen_cache.erase(op::id_o_cero(r->fila["oportunidad_id"]));
-    r->fila.poner("responsable", Valor{res.responsable});
+    // A word on DORVA's closure names who said it and changes no owner, and
+    // the case stays closed; any other save leaves the case open in the
+    // saver's hands, or closed by them.
+    if (!res.palabra_sobre_cierre) {
+        r->fila.poner("responsable", Valor{res.responsable});
+        if (r->fila.contiene("caso_abierto")) {
+            const bool cierre = vocabulario_casos::estado_de_cierre(Valor{res.estado});
+            r->fila.poner("caso_abierto", Valor{!cierre});
+            r->fila.poner("caso_cerrado", Valor{cierre});
+            r->fila.poner("cerrado_por_dorva", Valor{false});
+        }
+    }
     r->fila.poner("estado", Valor{res.estado});
     r->fila.poner("proxima_gestion", res.fecha_proxima_gestion ? Valor{*res.fecha_proxima_gestion} : Valor{});
     if (const auto c = dialogo.condicion_datos()) {
@@ -1335,7 +1348,10 @@ bool PanelOportunidadesUnificadas::_guardar_dialogo(const FilaPtr& r, const Dial
     if (anfitrion_.refrescar_seguimiento) QTimer::singleShot(0, this, [this] { anfitrion_.refrescar_seguimiento(); });
     if (anfitrion_.gestion_registrada) anfitrion_.gestion_registrada();
     dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Oportunidad actualizada"),
-                   q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado));
+                   q(d.responsable) + QStringLiteral(" · ") + etiqueta_estado(d.estado) +
+                       (res.palabra_sobre_cierre
+                            ? QStringLiteral(" · confirma el cierre automático de DORVA; no cambia el responsable.")
+                            : QString()));
     return true;
 }
 

@@ -249,6 +249,8 @@ public:
     QTableView* tabla = nullptr;
     ui::kit::ModeloTabla* modelo_tabla = nullptr;
     QLabel* info_filas = nullptr;
+    // Which cases the cards count and what the table holds besides them.
+    QLabel* conjuntos = nullptr;
     QPushButton* b_mas = nullptr;
     QTextBrowser* det = nullptr;
     QPushButton* b_asignar = nullptr;

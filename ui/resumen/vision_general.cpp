@@ -11,6 +11,7 @@
 #include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/tablero/sin_ejecucion.hpp"
 #include "ui/kit/estilo.hpp"
@@ -141,6 +142,7 @@ FuentesPulso FuentesPulso::predeterminadas() {
         const auto tablero = sv::leer_tablero(empresa, pf::hoy_local());
         d.franja = sv::franja_seguimiento(ag::claves_agenda(agenda), tablero.fusion, tablero.hoy);
         d.compromisos = compromisos_pulso(tablero.fusion, tablero.hoy);
+        d.casos_abiertos = core::servicios::resumen::abiertos(empresa).casos;
         return d;
     }};
 }
@@ -405,11 +407,21 @@ void PantallaVisionGeneral::actualizar_contenido() {
     QString corte = q(r.fecha_corte);
     corte.remove(QStringLiteral("T00:00:00"));
     sobretitulo->setText(QStringLiteral("PULSO DE LA JORNADA  /  CORTE ") + corte);
-    // The agenda's open actions, the strip's PENDIENTES and what AGENDA lists
-    // as requiring attention; the clients are said when a client holds more
-    // than one of them.
+    // The company's open cases head the sentence, the one count every screen
+    // shows; then, where they differ, the part of them the agenda lists now
+    // (its open actions, the strip's PENDIENTES and what AGENDA lists as
+    // requiring attention: the others are postponed to a later day or wait
+    // without a next date). The clients are said when a client holds more
+    // than one of the agenda's actions.
     const std::int64_t abiertos = resumen.total;
-    QString texto_abiertos = q(pf::cantidad(abiertos, "movimiento abierto", "movimientos abiertos"));
+    QString texto_abiertos;
+    if (r.casos_abiertos) {
+        texto_abiertos = q(pf::cantidad(*r.casos_abiertos, "caso abierto", "casos abiertos"));
+        if (*r.casos_abiertos != abiertos)
+            texto_abiertos += QStringLiteral("; ") + q(pf::cantidad(abiertos, "en la agenda", "en la agenda"));
+    } else {
+        texto_abiertos = q(pf::cantidad(abiertos, "movimiento abierto", "movimientos abiertos"));
+    }
     if (r.clientes_abiertos && *r.clientes_abiertos < abiertos)
         texto_abiertos += QStringLiteral(" en ") + q(pf::cantidad(*r.clientes_abiertos, "cliente", "clientes"));
     QString frase_texto = texto_abiertos + QStringLiteral(". ") +

@@ -71,6 +71,10 @@ struct DatosPulso {
     // principal case and one being worked that the run does not list), and
     // the sentence says them when fewer than the actions.
     std::optional<std::int64_t> clientes_abiertos;
+    // The company's open cases (`ciclo_casos::casos_abiertos`), the one set the
+    // sentence heads with; the agenda's open actions are the part of it AGENDA
+    // lists now (the others wait: postponed to a later day, or without a next date).
+    std::optional<std::int64_t> casos_abiertos;
 };
 
 // The first `filas` actions of the agenda are kept: the list below shows five

@@ -27,9 +27,9 @@ std::string RegistroAgenda::tipo_temporal() const { return temporal ? temporal->
 
 bool RegistroAgenda::operator==(const RegistroAgenda& o) const {
     return campos == o.campos && op == o.op && meta == o.meta && temporal == o.temporal && narrativa == o.narrativa &&
-           es_programada_futura == o.es_programada_futura && historica == o.historica &&
-           familia_origen == o.familia_origen && ui_familia == o.ui_familia && ui_grupo == o.ui_grupo &&
-           ui_nivel == o.ui_nivel && ui_motivo == o.ui_motivo && ui_search == o.ui_search;
+           es_programada_futura == o.es_programada_futura && sin_proxima_fecha == o.sin_proxima_fecha &&
+           historica == o.historica && familia_origen == o.familia_origen && ui_familia == o.ui_familia &&
+           ui_grupo == o.ui_grupo && ui_nivel == o.ui_nivel && ui_motivo == o.ui_motivo && ui_search == o.ui_search;
 }
 
 std::vector<Registro> filas_de(const pf::Tabla& t) {
@@ -79,6 +79,7 @@ AgendaV6 vista_agenda_v6(const v6::ResultadoAgendaV6& m) {
         if (i < m.temporal.size()) r.temporal = m.temporal[i];
         if (i < m.narrativa.size()) r.narrativa = m.narrativa[i];
         r.es_programada_futura = i < m.es_programada_futura.size() && m.es_programada_futura[i];
+        r.sin_proxima_fecha = i < m.es_sin_proxima_fecha.size() && m.es_sin_proxima_fecha[i];
         a.registros.push_back(std::move(r));
     }
     for (std::size_t i : m.calendario) a.calendario.push_back(a.registros.at(i));
@@ -415,12 +416,12 @@ SeleccionAgenda filtrar_agenda(const AgendaV6* modelo, const Registros* historic
     SeleccionAgenda s;
     s.calendario = std::move(con_fecha);
     s.sin_fecha = ordenar_vista(std::move(sin_fecha), f.orden.empty() ? "PRIORIDAD" : f.orden);
-    for (const auto* r : s.calendario) {
-        if (r->es_programada_futura) ++s.programadas_futuras;
-        else ++s.requieren_atencion;
-    }
-    for (const auto* r : s.sin_fecha)
-        if (!r->es_programada_futura) ++s.requieren_atencion;
+    for (const auto* v : {&s.calendario, &s.sin_fecha})
+        for (const auto* r : *v) {
+            if (r->es_programada_futura) ++s.programadas_futuras;
+            else if (r->sin_proxima_fecha) ++s.sin_proxima_fecha;
+            else ++s.requieren_atencion;
+        }
     return s;
 }
 

@@ -42,6 +42,7 @@ struct RegistroAgenda {
     std::optional<agenda_v6_modelo::EstadoTemporal> temporal;  // `_v6_temporal`
     std::optional<agenda_v6_modelo::Narrativa> narrativa;      // `_v6_narrativa`
     bool es_programada_futura = false;                         // `_v6_es_programada_futura`
+    bool sin_proxima_fecha = false;                            // a person left it without a next date
     bool historica = false;                                    // `_v67_historica`
     std::string familia_origen;                                // `_v67_familia_origen`
     // Filter texts written by _preparar_indices_ui.
@@ -163,8 +164,14 @@ Vista ordenar_vista(Vista registros, std::string_view orden = "PRIORIDAD");
 struct SeleccionAgenda {
     Vista calendario;  // in the model's order
     Vista sin_fecha;   // in the chosen order
+    // Of the records shown: those that call for action now, the cases
+    // postponed to a later day, those a person left without a next date; the
+    // three add up to what the calendar and the list show (with the
+    // recommended portfolio, every open case once).
     std::int64_t requieren_atencion = 0;
     std::int64_t programadas_futuras = 0;
+    std::int64_t sin_proxima_fecha = 0;
+    std::int64_t total() const { return requieren_atencion + programadas_futuras + sin_proxima_fecha; }
 };
 // One filtering pass over the calendar model and the historic universe (null:
 // empty); the selections point into them.

@@ -14,9 +14,11 @@
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/agenda/agenda_seguimiento_explicable.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/etiquetas.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 
 namespace core::servicios::agenda {
 
@@ -340,7 +342,7 @@ std::string texto_historial_v3(const std::vector<pf::Registro>& filas) {
     std::vector<std::string> bloques;
     for (const auto& f : filas)
         bloques.push_back(texto(f["fecha"]) + " — " + etiquetas::estado_gestion_visible(texto(f["estado"])) +
-                          "\nResponsable: " + texto(f["usuario"]) +
+                          "\nResponsable: " + vocabulario_casos::usuario_visible(f["usuario"]) +
                           "\nPróxima fecha: " + texto(f["fecha_proxima_gestion"]) +
                           "\nResultado: " + texto(f["resultado_gestion"]) + "\nComentario: " + texto(f["comentario"]));
     return pf::unir(bloques, "\n\n");
@@ -379,6 +381,11 @@ std::int64_t registrar_gestion_agenda(const Valor& oportunidad_id, const Valores
     // half-way through. Rolled back unless confirmed.
     sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
     clientes_gestionables::rechazar_si_no_gestionable(con, id);
+    // What the action is, asked before it is written: a HECHO or PERDIDO right
+    // after DORVA's closure is a word on it, stored as no management.
+    if (const auto d = ciclo_casos::decidir_movimiento_de(con, id, v.estado, v.usuario);
+        d && d->movimiento == ciclo_casos::Movimiento::palabra_sobre_cierre)
+        g.tipo_contacto = Valor{std::string(vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE)};
     const std::int64_t seguimiento = so::registrar_gestion(con, id, Valor{v.estado}, g);
     t.confirmar();
     return seguimiento;

@@ -103,6 +103,7 @@ std::string accion_calendario(const EstadoTemporal* temporal, const Valor& fecha
 struct ResumenAgendaV6 {
     std::int64_t atencion_actual = 0;
     std::int64_t programadas_futuras = 0;
+    std::int64_t sin_proxima_fecha = 0;  // open cases a person left without a next date
     std::int64_t universo_v6 = 0;
     std::int64_t con_fecha = 0;
     std::int64_t sin_fecha = 0;
@@ -123,6 +124,7 @@ struct ResultadoAgendaV6 {
     std::vector<EstadoTemporal> temporal;
     std::vector<Narrativa> narrativa;
     std::vector<bool> es_programada_futura;
+    std::vector<bool> es_sin_proxima_fecha;
     std::vector<std::size_t> calendario;                                      // by date, then by priority
     std::vector<std::size_t> sin_fecha;                                       // by priority
     std::vector<std::pair<std::string, std::vector<std::size_t>>> por_fecha;  // days in universe order
@@ -130,9 +132,11 @@ struct ResultadoAgendaV6 {
 };
 
 // `activos`, `fuera`: the prepared agenda and out-of-agenda records. Of the
-// latter only a postponed record whose next date lies after the management
-// date (`fecha_gestion`; unreadable: today) comes back. Errors of the
-// metadata reader reach the caller.
+// latter the open cases come back: a postponed record whose next date lies
+// after the management date (`fecha_gestion`; unreadable: today), in the
+// calendar, and one a person left without a next date, among the undated
+// priorities; so the model holds every open case. Errors of the metadata
+// reader reach the caller.
 ResultadoAgendaV6 preparar_agenda_v6(const agenda_v3_modelo::RegistrosV3& activos,
                                      const agenda_v3_modelo::RegistrosV3& fuera, std::int64_t empresa_id = 1,
                                      const Valor& fecha_corte = {}, const Valor& fecha_gestion = {},

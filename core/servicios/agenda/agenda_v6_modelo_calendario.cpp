@@ -37,12 +37,21 @@ ResultadoAgendaV6 preparar_agenda_v6(const v3::RegistrosV3& activos, const v3::R
     const Fecha gestion = fecha(fecha_gestion).value_or(lectura_registros::hoy());
     ResultadoAgendaV6 res;
 
-    // Re-entry of the postponed records due after the management date.
+    // Re-entry of the open cases outside the agenda: the postponed records
+    // due after the management date, in the calendar on their date, and the
+    // ones a person left without a next date, among the undated priorities.
+    // With the agenda's own they are every open case (`ciclo_casos::casos_abiertos`).
     std::vector<std::size_t> vuelven;
+    std::set<std::int64_t> ids_sin_proxima;
     for (std::size_t i = 0; i < fuera.tabla.filas(); ++i) {
         const Fila f(fuera.tabla, i);
         const auto proxima = fecha(f["fecha_proxima_gestion"]);
-        if (normalizar(f["motivo_fuera_agenda"]) == "POSPUESTO" && proxima && *proxima > gestion) vuelven.push_back(i);
+        const std::string motivo = normalizar(f["motivo_fuera_agenda"]);
+        if (motivo == "POSPUESTO" && proxima && *proxima > gestion) vuelven.push_back(i);
+        else if (motivo == "SIN_FECHA_PROXIMA") {
+            vuelven.push_back(i);
+            ids_sin_proxima.insert(identificador(f["oportunidad_id"]));
+        }
     }
     std::vector<Tabla> partes;
     partes.push_back(activos.tabla.copia());
@@ -56,7 +65,9 @@ ResultadoAgendaV6 preparar_agenda_v6(const v3::RegistrosV3& activos, const v3::R
 
     const std::size_t n = res.registros.filas();
     std::set<std::int64_t> ids_programados;
-    for (std::size_t i : vuelven) ids_programados.insert(identificador(Fila(fuera.tabla, i)["oportunidad_id"]));
+    for (std::size_t i : vuelven)
+        if (const std::int64_t id = identificador(Fila(fuera.tabla, i)["oportunidad_id"]); !ids_sin_proxima.count(id))
+            ids_programados.insert(id);
 
     std::vector<Valor> ids;
     ids.reserve(n);
@@ -71,6 +82,16 @@ ResultadoAgendaV6 preparar_agenda_v6(const v3::RegistrosV3& activos, const v3::R
         Registro meta = it == metadatos.end() ? Registro{} : it->second;
         const auto& g = res.operaciones[i];
         EstadoTemporal t = _estado_temporal(f, g.registro, meta, gestion);
+        const bool sin_proxima = ids_sin_proxima.count(id) > 0;
+        if (sin_proxima) {
+            // A person's word that it has no next date: no estimate dates it.
+            t.seccion = "SIN_FECHA";
+            t.fecha.reset();
+            t.tipo = "SIN_FECHA";
+            t.fuente = "GESTION";
+            t.confianza = "SIN PRÓXIMA FECHA";
+        }
+        res.es_sin_proxima_fecha.push_back(sin_proxima);
         const GestionItem item{&g.registro, g.capa.diagnostico_productos_v32.get(),
                                g.capa.ejecutivo_v33 ? &*g.capa.ejecutivo_v33 : nullptr};
         res.narrativa.push_back(narrativa_comercial(f, item, meta, fecha_corte));
@@ -99,7 +120,8 @@ ResultadoAgendaV6 preparar_agenda_v6(const v3::RegistrosV3& activos, const v3::R
 
     auto& r = res.resumen;
     r.atencion_actual = static_cast<std::int64_t>(activos.tabla.filas());
-    r.programadas_futuras = static_cast<std::int64_t>(vuelven.size());
+    r.programadas_futuras = static_cast<std::int64_t>(ids_programados.size());
+    r.sin_proxima_fecha = static_cast<std::int64_t>(ids_sin_proxima.size());
     r.universo_v6 = static_cast<std::int64_t>(n);
     r.con_fecha = static_cast<std::int64_t>(res.calendario.size());
     r.sin_fecha = static_cast<std::int64_t>(res.sin_fecha.size());

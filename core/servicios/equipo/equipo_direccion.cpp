@@ -77,8 +77,6 @@ constexpr int MAX_PRIORIDADES = 25;
 
 double numero(const Valor& v) { return pf::real_desde_valor(v).value_or(0.0); }
 
-bool abierta(const Registro& r) { return !vocabulario_casos::estado_de_cierre(r["estado"]); }
-
 Valor copia(const Registro& r, const char* campo) { return r[campo]; }
 
 }  // namespace
@@ -327,11 +325,12 @@ AnalisisDireccion analisis_direccion(eg::LecturaEquipo& lectura, std::int64_t em
         if (sa != sb) return sa > sb;
         return numero((*a)["importe_referencia"]) > numero((*b)["importe_referencia"]);
     });
-    for (const auto& s : datos.supervision) {
-        if (!abierta(s)) continue;
-        const std::string prox = lr::texto_o_vacio(s["proxima_gestion"]);
-        if (prox.empty()) sin_proxima.push_back(&s);
-        else if (prox.substr(0, 10) < hoy_iso) vencidas.push_back(&s);
+    // The owned ones are the open cases an owner holds, one per case, as
+    // MI EQUIPO's "Gestiones abiertas" and OPORTUNIDADES count them.
+    for (const Registro* s : eg::casos_con_responsable(datos)) {
+        const std::string prox = pf::recortar(lr::texto_o_vacio((*s)["proxima_gestion"]));
+        if (prox.empty()) sin_proxima.push_back(s);
+        else if (prox.substr(0, 10) < hoy_iso) vencidas.push_back(s);
     }
 
     // The age of the data: the clock's days since the opportunities' cut

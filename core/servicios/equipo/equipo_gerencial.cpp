@@ -203,7 +203,7 @@ std::optional<std::string> responsable_del_caso(std::int64_t empresa_id, std::in
 
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota,
-                          const std::optional<fs::path>& db_path) {
+                          const std::optional<fs::path>& db_path, std::optional<std::string>* retirado) {
     const std::string quien = pf::recortar(responsable.value_or(""));
     if (pf::longitud(quien) > MAX_RESPONSABLE)
         throw pf::ErrorValor("El nombre del responsable no puede superar 90 caracteres.");
@@ -226,15 +226,19 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     // store kept is withdrawn.
     if (accion == "ASIGNAR") clientes_gestionables::rechazar_si_no_gestionable(con, oportunidad_id);
     else detalle::rechazar_retiro_si_no_gestionable(con, empresa_id, clave, oportunidad_id);
-    // An assignment repeats the owner it would replace (none after DORVA's
-    // closure: it begins the next episode); a withdrawal, the last event.
+    // What the event is, asked first: an assignment repeats the owner in
+    // force unless it takes the case up after DORVA's closure or changes its
+    // owner (`ciclo_casos::decidir_movimiento`); a withdrawal ends the owner
+    // in force (`decidir_retiro`), and repeats the last event when nobody
+    // holds the case and that event withdrew its owner already.
+    const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
     const bool repetida = [&] {
-        if (accion == "ASIGNAR") {
-            const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
-            return ciclo_casos::responsable_a_reemplazar(con, casos, clave) == std::optional<std::string>(quien);
-        }
+        if (accion == "ASIGNAR") return !ciclo_casos::decidir_movimiento(con, casos, clave, "", quien).asigna();
+        const auto d = ciclo_casos::decidir_retiro(con, casos, clave);
+        if (retirado) *retirado = d.responsable_anterior;
+        if (d.responsable_anterior) return false;
         const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
-        return previo && previo->responsable.value_or("") == quien && previo->accion == accion;
+        return previo && previo->accion == accion;
     }();
     if (repetida) throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
     detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,
@@ -362,12 +366,15 @@ std::string columnas_seguimiento() { return COLUMNAS_SEGUIMIENTO; }
 
 void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, OportunidadesSupervision& r) {
     const ciclo_casos::LectorCasos casos(con, empresa_id);
-    std::set<std::string> abiertas;
+    std::set<std::string> abiertas, cerradas;
     std::vector<ciclo_casos::CasoAbierto> lista;
+    std::vector<ciclo_casos::CasoCerrado> lista_cerrados;
     if (r.ejecucion_id) {
         lista = ciclo_casos::casos_abiertos(con, casos, r.ejecucion_id);
         r.casos_abiertos = static_cast<std::int64_t>(lista.size());
         for (const auto& c : lista) abiertas.insert(c.clave);
+        lista_cerrados = ciclo_casos::casos_cerrados(con, casos);
+        for (const auto& c : lista_cerrados) cerradas.insert(c.clave);
     }
     for (auto* filas : {&r.oportunidades, &r.supervision})
         for (Registro& f : *filas) {
@@ -378,27 +385,36 @@ void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, Oportunida
                 f.poner("proxima_gestion", caso.fecha_proxima_gestion);
             }
             f.poner("caso_abierto", Valor{abiertas.count(clave) > 0});
+            f.poner("caso_cerrado", Valor{cerradas.count(clave) > 0});
+            f.poner("cerrado_por_dorva", Valor{ciclo_casos::cerrado_por_el_sistema(caso)});
         }
     std::set<std::string> con_fila;
     for (const auto* filas : {&r.oportunidades, &r.supervision})
         for (const Registro& f : *filas) con_fila.insert(lr::texto_o_vacio(f["clave_oportunidad"]));
-    for (const auto& c : lista) {
-        if (con_fila.count(c.clave)) continue;
+    // A case of either set that neither list holds: its newest opportunity.
+    const auto sin_fila = [&](const std::string& clave, std::int64_t oportunidad_id, bool abierta,
+                              std::vector<Registro>& destino) {
+        if (con_fila.count(clave)) return;
         auto filas = _fetch(con,
                             "SELECT o.*, c.razon_social AS cliente FROM oportunidades o "
                             "LEFT JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
                             "WHERE o.oportunidad_id = ?",
-                            {Valor{c.oportunidad_id}});
-        if (filas.empty()) continue;
+                            {Valor{oportunidad_id}});
+        if (filas.empty()) return;
         Registro f = std::move(filas.front());
-        const ciclo_casos::EstadoCaso caso = casos.caso(c.clave);
-        f.poner("clave_oportunidad", Valor{c.clave});
+        const ciclo_casos::EstadoCaso caso = casos.caso(clave);
+        f.poner("clave_oportunidad", Valor{clave});
         f.poner("estado", Valor{caso.estado});
         f.poner("proxima_gestion", caso.fecha_proxima_gestion);
-        f.poner("caso_abierto", Valor{true});
-        con_fila.insert(c.clave);
-        r.abiertos_sin_fila.push_back(std::move(f));
-    }
+        f.poner("caso_abierto", Valor{abierta});
+        f.poner("caso_cerrado", Valor{!abierta});
+        f.poner("cerrado_por_dorva", Valor{ciclo_casos::cerrado_por_el_sistema(caso)});
+        f.poner("es_actual", Valor{f["ejecucion_id"] == Valor{*r.ejecucion_id}});
+        con_fila.insert(clave);
+        destino.push_back(std::move(f));
+    };
+    for (const auto& c : lista) sin_fila(c.clave, c.oportunidad_id, true, r.abiertos_sin_fila);
+    for (const auto& c : lista_cerrados) sin_fila(c.clave, c.oportunidad_id, false, r.cerrados_sin_fila);
 }
 
 namespace {

@@ -110,10 +110,14 @@ struct FilaVendedor {
 // or none) for the key of the opportunity, in one immediate transaction; a
 // withdrawal is recorded also for a key without any event (or without an
 // owner). A walk-in label's case is refused either way, and nothing is
-// stored. Returns true when stored; raises ErrorValor / ErrorEjecucion otherwise.
+// stored. What the event does is asked first (`ciclo_casos::decidir_movimiento`,
+// `decidir_retiro`); `retirado`, when given, receives the owner a withdrawal
+// ended (none: nobody held the case). Returns true when stored; raises
+// ErrorValor / ErrorEjecucion otherwise.
 bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
                           const std::optional<std::string>& responsable, const std::string& nota = "",
-                          const std::optional<std::filesystem::path>& db_path = std::nullopt);
+                          const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                          std::optional<std::string>* retirado = nullptr);
 
 struct FilaHistorialAsignacion {
     std::int64_t asignacion_id = 0;
@@ -212,8 +216,10 @@ struct ModeloEquipo {
     std::vector<std::string> nombres_vendedores;
     std::vector<Registro> oportunidades;  // rows of the latest run
     std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
-    // The open cases neither list holds (`OportunidadesSupervision::abiertos_sin_fila`).
+    // The open cases and the closed ones neither list holds
+    // (`OportunidadesSupervision::abiertos_sin_fila`, `cerrados_sin_fila`).
     std::vector<Registro> abiertos_sin_fila;
+    std::vector<Registro> cerrados_sin_fila;
     std::vector<FilaClienteEquipo> clientes;
     std::vector<FilaMesEquipo> meses;
     double total_ventas = 0.0;
@@ -239,6 +245,24 @@ struct PosicionCaso {
     std::size_t fila = 0;
 };
 std::vector<PosicionCaso> posiciones_casos_abiertos(const ModeloEquipo& m);
+
+// The model's cases as every screen of MI EQUIPO counts them: the open ones
+// (`posiciones_casos_abiertos`) split by whether an owner holds them, the
+// owned ones overdue (a next management before `hoy`, "YYYY-MM-DD") or
+// without a next date, and the closed ones (`ciclo_casos::casos_cerrados`:
+// the rows marked "caso_cerrado", one per key). With `vendedor` (a name; none
+// or TODOS: everyone) the owned counts are that owner's.
+struct ConteoCasos {
+    std::int64_t abiertos = 0, sin_responsable = 0, con_responsable = 0;
+    std::int64_t vencidas = 0, sin_proxima_fecha = 0;
+    std::int64_t cerrados = 0, hechos = 0, perdidos = 0;
+};
+// The positions of the open cases an owner holds (of `vendedor`), in the
+// order of `posiciones_casos_abiertos`: the lists DIRECCIÓN's signals open.
+std::vector<const Registro*> casos_con_responsable(const ModeloEquipo& m,
+                                                   const std::optional<std::string>& vendedor = std::nullopt);
+ConteoCasos contar_casos(const ModeloEquipo& m, const std::string& hoy,
+                         const std::optional<std::string>& vendedor = std::nullopt);
 
 // Gives every opportunity and supervision row its (empty) layer additions.
 inline void asegurar_capas(ModeloEquipo& m) {
@@ -270,13 +294,20 @@ struct OportunidadesSupervision {
     std::vector<Registro> oportunidades;  // rows of the latest run
     std::vector<Registro> supervision;    // opportunity rows plus the assignment keys
     // The open cases of the latest run (`ciclo_casos::contar_abiertos`); every
-    // row above carries "caso_abierto", whether its key is one of them.
+    // row above carries "caso_abierto" and "caso_cerrado", whether its key is
+    // one of them or of the closed cases (`ciclo_casos::casos_cerrados`), and
+    // "cerrado_por_dorva", whether DORVA's closure holds its case (a person's
+    // HECHO or PERDIDO on it is then a word on that closure).
     std::int64_t casos_abiertos = 0;
     // The open cases neither list holds (a case a person is working that the
     // run does not list and nobody assigned): the case's newest opportunity,
     // with its case's estado and proxima_gestion and "caso_abierto" true.
     // With both lists they make up exactly the `casos_abiertos` cases.
     std::vector<Registro> abiertos_sin_fila;
+    // The same for the closed cases (`ciclo_casos::casos_cerrados`), marked
+    // "caso_cerrado" as the rows above are: a case DORVA closed that the run
+    // no longer lists and nobody assigned.
+    std::vector<Registro> cerrados_sin_fila;
 };
 OportunidadesSupervision oportunidades_supervision(std::int64_t empresa_id = 1,
                                                    const std::optional<std::filesystem::path>& db_path = std::nullopt);

@@ -16,6 +16,7 @@
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/equipo/objetivos_ritmo.hpp"
 #include "core/plataforma/texto.hpp"
@@ -611,6 +612,49 @@ std::vector<PosicionCaso> posiciones_casos_abiertos(const ModeloEquipo& m) {
     return r;
 }
 
+namespace {
+const Registro& fila_de_posicion(const ModeloEquipo& m, const PosicionCaso& p) {
+    using L = PosicionCaso::Lista;
+    return p.lista == L::oportunidades ? m.oportunidades[p.fila]
+           : p.lista == L::supervision ? m.supervision[p.fila]
+                                       : m.abiertos_sin_fila[p.fila];
+}
+bool de_todos(const std::optional<std::string>& vendedor) { return !vendedor || *vendedor == TODOS; }
+}  // namespace
+
+std::vector<const Registro*> casos_con_responsable(const ModeloEquipo& m, const std::optional<std::string>& vendedor) {
+    std::vector<const Registro*> r;
+    for (const auto& p : posiciones_casos_abiertos(m)) {
+        const Registro& f = fila_de_posicion(m, p);
+        const std::string quien = pf::recortar(lr::texto_o_vacio(f["responsable"]));
+        if (!quien.empty() && (de_todos(vendedor) || quien == *vendedor)) r.push_back(&f);
+    }
+    return r;
+}
+
+ConteoCasos contar_casos(const ModeloEquipo& m, const std::string& hoy, const std::optional<std::string>& vendedor) {
+    ConteoCasos c;
+    for (const auto& p : posiciones_casos_abiertos(m)) {
+        ++c.abiertos;
+        if (pf::recortar(lr::texto_o_vacio(fila_de_posicion(m, p)["responsable"])).empty()) ++c.sin_responsable;
+    }
+    for (const Registro* f : casos_con_responsable(m, vendedor)) {
+        ++c.con_responsable;
+        const std::string proxima = pf::recortar(lr::texto_o_vacio((*f)["proxima_gestion"])).substr(0, 10);
+        if (proxima.empty()) ++c.sin_proxima_fecha;
+        else if (proxima < hoy) ++c.vencidas;
+    }
+    std::set<std::string> vistas;
+    for (const auto* filas : {&m.oportunidades, &m.supervision, &m.cerrados_sin_fila})
+        for (const Registro& f : *filas) {
+            if (f["caso_cerrado"] != Valor{true}) continue;
+            if (!vistas.insert(lr::texto_o_vacio(f["clave_oportunidad"])).second) continue;
+            ++c.cerrados;
+            ++(vocabulario_casos::estado_hecho(f["estado"]) ? c.hechos : c.perdidos);
+        }
+    return c;
+}
+
 ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, std::optional<std::int64_t> dias,
                                const std::optional<std::string>& vendedor) {
     ModeloEquipo m;
@@ -669,6 +713,7 @@ ModeloEquipo resumen_gerencial(SQLite::Database& con, std::int64_t empresa_id, s
     m.oportunidades = std::move(os.oportunidades);
     m.supervision = std::move(os.supervision);
     m.abiertos_sin_fila = std::move(os.abiertos_sin_fila);
+    m.cerrados_sin_fila = std::move(os.cerrados_sin_fila);
 
     std::set<std::string> nombres;
     for (const auto& f : m.vendedores) {

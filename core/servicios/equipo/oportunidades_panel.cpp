@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/plataforma/cantidades.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -82,6 +83,15 @@ std::optional<Fila> fila_de_referencia(const Registro& referencia) {
 
 std::string estado_base(const Registro& r) {
     const std::string st = pf::mayusculas(texto(r["estado"]));
+    const auto* abierto = std::get_if<bool>(&r["caso_abierto"]);
+    const auto* cerrado_caso = std::get_if<bool>(&r["caso_cerrado"]);
+    if (abierto && cerrado_caso) {
+        // The row says which set its case is in: what every screen counts.
+        if (*cerrado_caso) return cerrado(st) ? st : std::string("HECHO");
+        if (!*abierto) return "SECUNDARIA";
+        if (texto(r["responsable"]).empty()) return "POR_ASIGNAR";
+        return st.empty() || cerrado(st) ? std::string("PENDIENTE") : st;
+    }
     // A closed case is closed whoever owns it: the system's closures carry no
     // owner, and a case DORVA closed is no case to assign.
     if (cerrado(st)) return st;
@@ -91,7 +101,7 @@ std::string estado_base(const Registro& r) {
 
 std::string estado_visible(const Registro& r, const std::string& hoy) {
     const std::string st = estado_base(r);
-    if (cerrado(st) || st == "POR_ASIGNAR") return st;
+    if (cerrado(st) || st == "POR_ASIGNAR" || st == "SECUNDARIA") return st;
     const std::string prox = primeros_diez(r["proxima_gestion"]);
     if (!prox.empty() && prox < hoy) return "VENCIDA";
     return st;
@@ -153,7 +163,7 @@ struct Entrada {
 };
 
 std::vector<Fila> construir_universo(const std::vector<Entrada>& oportunidades, const std::vector<Entrada>& supervision,
-                                     const std::set<std::int64_t>& archivados) {
+                                     const std::vector<Entrada>& otros, const std::set<std::int64_t>& archivados) {
     // Only the kept rows are copied, once each.
     std::vector<Entrada> orden;
     std::unordered_map<std::string, std::size_t> posicion;
@@ -179,6 +189,14 @@ std::vector<Fila> construir_universo(const std::vector<Entrada>& oportunidades, 
         const std::string clave = texto((*e.fila)["clave_oportunidad"]);
         if (!clave.empty() && claves_actuales.count(clave)) continue;
         guardar(e, id, clave);
+        if (!clave.empty()) claves_actuales.insert(clave);
+    }
+    for (const Entrada& e : otros) {
+        const std::int64_t id = id_o_cero((*e.fila)["oportunidad_id"]);
+        const std::string clave = texto((*e.fila)["clave_oportunidad"]);
+        if (archivados.count(id) || clave.empty() || claves_actuales.count(clave)) continue;
+        guardar(e, id, clave);
+        claves_actuales.insert(clave);
     }
     // The latest analysis' cases first; a case no longer in it (a row of an
     // earlier run, `es_actual` false) after them, whatever its old score.
@@ -225,18 +243,23 @@ std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
         return v;
     };
     return construir_universo(entradas(oportunidades, capas_oportunidades), entradas(supervision, capas_supervision),
-                              archivados);
+                              {}, archivados);
 }
 
 std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
                                      const std::set<std::int64_t>& archivados) {
+    return universo_unificado(oportunidades, supervision, {}, archivados);
+}
+
+std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
+                                     const std::vector<Fila>& otros, const std::set<std::int64_t>& archivados) {
     auto entradas = [](const std::vector<Fila>& filas) {
         std::vector<Entrada> v;
         v.reserve(filas.size());
         for (const Fila& f : filas) v.push_back({&f.fila, &f.capa});
         return v;
     };
-    return construir_universo(entradas(oportunidades), entradas(supervision), archivados);
+    return construir_universo(entradas(oportunidades), entradas(supervision), entradas(otros), archivados);
 }
 
 bool acepta(const Fila& fila, const FiltrosOportunidades& f, const std::string& hoy, const Observacion& observacion) {
@@ -284,18 +307,32 @@ ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const st
     // A partition of the rows by base state and owner: closed (with an owner
     // or without, as the system's closures are), open without an owner, open
     // with one (whatever the open state: pending, being worked, postponed to
-    // any day, left without a date). An overdue row is one of the
-    // open ones, the VENCIDA its state filter lists.
+    // any day, left without a date), and the secondary detections no set
+    // holds. An overdue row is one of the owned open ones, the VENCIDA its
+    // state filter lists.
     for (const Registro* p : filas) {
         const std::string base = estado_base(*p);
         if (base == "POR_ASIGNAR") ++c.por_asignar;
+        else if (base == "SECUNDARIA") ++c.secundarias;
         else if (cerrado(base)) ++c.cerradas;
         else {
-            ++c.en_gestion;
+            ++c.con_responsable;
             c.vencidas += estado_visible(*p, hoy) == "VENCIDA";
         }
     }
     return c;
+}
+
+std::string texto_conjuntos(const ConteoEstados& c) {
+    const auto n = [](std::int64_t v) { return pf::miles_entero(v); };
+    const std::int64_t abiertos = c.por_asignar + c.con_responsable;
+    std::string t = "Casos: " + pf::cantidad(abiertos, "abierto", "abiertos") + " (" + n(c.por_asignar) +
+                    " por asignar, " + n(c.con_responsable) + " con responsable) y " +
+                    pf::cantidad(c.cerradas, "cerrado", "cerrados");
+    if (c.secundarias > 0)
+        t += "; la tabla suma " + pf::cantidad(c.secundarias, "detección secundaria", "detecciones secundarias") +
+             " de la última corrida";
+    return t + ".";
 }
 
 ResumenSeguimiento resumen_seguimiento(std::int64_t oportunidad_id) {
@@ -338,6 +375,9 @@ std::string por_que_importa(const Fila& op) {
 std::string que_sigue(const Registro& r, const std::string& hoy) {
     const std::string base = estado_base(r);
     if (base == "POR_ASIGNAR") return "Asigna un responsable y define el estado inicial de la gestión.";
+    if (base == "SECUNDARIA")
+        return "Es una detección secundaria del cliente, fuera de sus casos abiertos: asígnala para trabajarla como "
+               "un caso.";
     if (estado_visible(r, hoy) == "VENCIDA")
         return "La fecha comprometida ya venció. Revisa el caso y registra qué ocurrió.";
     if (base == "PENDIENTE") return "Ya tiene responsable, pero todavía está pendiente de atención.";

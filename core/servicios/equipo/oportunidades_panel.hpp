@@ -38,7 +38,10 @@ std::int64_t id_o_cero(const Valor& v);
 
 // A closing state (HECHO, PERDIDO) as it is, with or without responsible;
 // else "POR_ASIGNAR" without responsible, else the upper-cased state or
-// "PENDIENTE".
+// "PENDIENTE". A row that says which set its case is in (its "caso_abierto"
+// and "caso_cerrado", as `equipo_gerencial` marks them) reads by it: a
+// closed case its closing state, an open one as above, and a row of neither
+// (a client's secondary detection nobody holds) "SECUNDARIA".
 std::string estado_base(const Registro& r);
 // The base state, or "VENCIDA" for an open assigned row whose next date
 // (first ten characters) comes strictly before `hoy` (YYYY-MM-DD).
@@ -67,9 +70,13 @@ std::vector<Fila> universo_unificado(const std::vector<Registro>& oportunidades,
                                      const std::vector<Registro>& supervision,
                                      const std::vector<equipo_capas::CapaOportunidad>& capas_supervision,
                                      const std::set<std::int64_t>& archivados);
-// The same over rows that carry their layers.
+// The same over rows that carry their layers; `otros` (the cases of the open
+// and closed sets neither list holds, `ModeloEquipo::abiertos_sin_fila` and
+// `cerrados_sin_fila`) follow the supervision rows, each key once.
 std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
                                      const std::set<std::int64_t>& archivados);
+std::vector<Fila> universo_unificado(const std::vector<Fila>& oportunidades, const std::vector<Fila>& supervision,
+                                     const std::vector<Fila>& otros, const std::set<std::int64_t>& archivados);
 
 // The panel's row for a case its rows do not hold, from the row another
 // screen names it by (SEGUIMIENTO's card of a case DORVA closed, whose key
@@ -102,14 +109,21 @@ struct Pagina {
 };
 Pagina paginar(std::size_t filtradas, std::size_t limite);
 
-// The counts of the four state cards over every row. POR_ASIGNAR (open, no
-// owner), EN_GESTION (an owner and open: neither HECHO nor PERDIDO) and
-// CERRADAS (closed, whoever owns it) add up to the rows; VENCIDA, the rows its state filter lists (an open row whose
-// next management is before `hoy`), is a part of EN_GESTION.
+// The counts of the four state cards over every row, each the rows its state
+// filter lists (`estado_base`, `estado_visible`). POR_ASIGNAR (open cases
+// without an owner) and CON_RESPONSABLE (open cases an owner holds) are the
+// open cases, CERRADAS (HECHO or PERDIDO, whoever owns them) the closed ones,
+// and with the secondary detections (SECUNDARIA) they add up to the rows;
+// VENCIDA (an owned case whose next management is before `hoy`) is a part
+// of CON_RESPONSABLE.
 struct ConteoEstados {
-    std::int64_t por_asignar = 0, en_gestion = 0, vencidas = 0, cerradas = 0;
+    std::int64_t por_asignar = 0, con_responsable = 0, vencidas = 0, cerradas = 0, secundarias = 0;
 };
 ConteoEstados contar_estados(const std::vector<Fila>& filas, const std::string& hoy);
+// The line that names what the cards count and what else the table holds:
+// "Casos: 292 abiertos (228 por asignar, 64 con responsable) y 86 cerrados;
+// la tabla suma 97 detecciones secundarias."
+std::string texto_conjuntos(const ConteoEstados& c);
 ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const std::string& hoy);
 
 // The follow-up summary of one opportunity. `leido` is false when the read

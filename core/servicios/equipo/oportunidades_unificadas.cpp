@@ -11,6 +11,7 @@
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::oportunidades_unificadas {
@@ -80,16 +81,22 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
     const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
     cg::rechazar_si_no_gestionable(con, oportunidad_id);
-    // The owner this save replaces is the case's as the save finds it: none
-    // where taking it up begins its next episode (after DORVA closed it).
+    // What the save is, asked before anything is written: a word on DORVA's
+    // closure writes no assignment and changes no owner; a take-up after it,
+    // or a change of owner, writes the assignment first.
+    ciclo_casos::Decision d;
     {
         const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
-        r.cambio_responsable = ciclo_casos::responsable_a_reemplazar(con, casos, clave).value_or("") != r.responsable;
+        d = ciclo_casos::decidir_movimiento(con, casos, clave, r.estado, r.responsable);
     }
-    if (r.cambio_responsable)
+    r.palabra_sobre_cierre = d.movimiento == ciclo_casos::Movimiento::palabra_sobre_cierre;
+    r.cambio_responsable = d.asigna();
+    if (d.asigna())
         eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, r.responsable, "ASIGNAR",
                                               o_nada(nota));
-    r.tipo_movimiento = r.cambio_responsable && r.estado == "PENDIENTE" ? "ASIGNACION" : "GESTION";
+    r.tipo_movimiento = r.palabra_sobre_cierre                  ? vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE
+                        : d.asigna() && r.estado == "PENDIENTE" ? "ASIGNACION"
+                                                                : "GESTION";
 
     so::Gestion g;
     const auto valor = [](const std::optional<std::string>& s) { return s ? pf::Valor{*s} : pf::Valor{}; };
@@ -104,12 +111,19 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
 }
 
 bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota,
-                         const std::optional<std::filesystem::path>& db_path) {
+                         const std::optional<std::filesystem::path>& db_path, std::optional<std::string>* retirado) {
     const std::string texto = pf::recortar(nota);
     SQLite::Database con = eg::conectar(db_path, false);
     eg::validar_esquema(con);
     sc::Transaccion tx(con, sc::Transaccion::Modo::inmediata);
     const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
+    // What the withdrawal ends, asked before it is written: the owner in
+    // force, or nobody.
+    if (lr::tabla_existe(con, "equipo_asignaciones")) {
+        const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
+        const auto d = ciclo_casos::decidir_retiro(con, casos, clave);
+        if (retirado) *retirado = d.responsable_anterior;
+    }
     // The withdrawal looks at no owner and no client: a walk-in key without
     // one gets its RETIRAR too, and nothing else changes.
     eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, std::nullopt, "RETIRAR",

@@ -25,7 +25,11 @@ struct ResultadoAsignacion {
     std::string estado;
     std::optional<std::string> fecha_proxima_gestion;
     bool cambio_responsable = false;
-    std::string tipo_movimiento;  // "ASIGNACION" or "GESTION"
+    // "ASIGNACION", "GESTION", or for a word on DORVA's closure
+    // `ciclo_casos::TIPO_PALABRA_SOBRE_CIERRE` (no management).
+    std::string tipo_movimiento;
+    // The save was a word on DORVA's closure (`ciclo_casos::decidir_movimiento`).
+    bool palabra_sobre_cierre = false;
     std::int64_t seguimiento_id = 0;
 };
 
@@ -34,9 +38,11 @@ struct ResultadoAsignacion {
 // that a form can stay open with its entries).
 std::optional<std::string> rechazo_de_entradas(const std::string& responsable, const std::string& comentario);
 
-// Names the responsible (a new ASIGNAR event unless the chain already ends in
-// ASIGNAR of exactly that name) and records the state through the follow-up
-// registry. The next date is kept for POSPUESTO only.
+// Records the state through the follow-up registry, naming who records it,
+// as `ciclo_casos::decidir_movimiento` reads the save: a new ASIGNAR event
+// first for a take-up after DORVA's closure or a change of owner; none for a
+// word on DORVA's closure (a HECHO or PERDIDO right after it) nor for the
+// owner in force. The next date is kept for POSPUESTO only.
 ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::int64_t oportunidad_id,
                                                 const std::string& responsable, const std::string& estado,
                                                 const std::string& comentario = "",
@@ -44,8 +50,11 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
                                                 const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // Appends a RETIRAR event, also for a key without any event or owner, a
-// walk-in label's included; the stored state is left as it is.
+// walk-in label's included; the stored state is left as it is. What it ends
+// is asked first (`ciclo_casos::decidir_retiro`): `retirado`, when given,
+// receives the owner in force it withdrew (none: nobody held the case).
 bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, const std::string& nota = "",
-                         const std::optional<std::filesystem::path>& db_path = std::nullopt);
+                         const std::optional<std::filesystem::path>& db_path = std::nullopt,
+                         std::optional<std::string>* retirado = nullptr);
 
 }  // namespace core::servicios::oportunidades_unificadas

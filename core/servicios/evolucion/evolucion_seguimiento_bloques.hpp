@@ -286,10 +286,14 @@ struct Evaluacion {
 };
 // `confirmacion_carga`: the load's commit time, which a management must
 // precede to count as prior (without one, the evidence day); `del_episodio`:
-// the movements of the episode the load read the case in.
+// the movements of the episode the load read the case in;
+// `corte_de_su_ejecucion`: for an opportunity of a run before `ejecucion_antes`
+// (an open case that run does not list), the cut of its own run, which its
+// detection day is clipped to as the load that first read it clipped it.
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
-                                       const Valor& confirmacion_carga = Valor{}, const DelEpisodio& del_episodio = {});
+                                       const Valor& confirmacion_carga = Valor{}, const DelEpisodio& del_episodio = {},
+                                       std::optional<Fecha> corte_de_su_ejecucion = std::nullopt);
 
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.

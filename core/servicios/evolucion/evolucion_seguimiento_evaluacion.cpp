@@ -66,13 +66,19 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
 
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
-                                       const Valor& confirmacion_carga, const DelEpisodio& del_episodio) {
+                                       const Valor& confirmacion_carga, const DelEpisodio& del_episodio,
+                                       std::optional<Fecha> corte_de_su_ejecucion) {
     Evaluacion e;
     std::tie(e.incidence, e.incidence_label) = _incidence(o);
     const std::int64_t empresa = _i(o["empresa_id"]);
     const std::int64_t cliente = _i(o["cliente_id_orbel"]);
     const std::int64_t producto = _i(o["producto_id_orbel"]);
-    const Fecha deteccion = dia_deteccion(o, corte_antes);
+    // A case read against an opportunity of an earlier run (an open case the
+    // run before does not list) counts from that run's detection, clipped to
+    // that run's cut: what its client bought since (the purchases DORVA may
+    // have closed it on included) is its reading before this load, as the
+    // load before read it.
+    const Fecha deteccion = dia_deteccion(o, corte_de_su_ejecucion.value_or(corte_antes));
     const std::string clave = clave_de(o);
     // The habitual level of the run that detected the case: the run before
     // the load, or an earlier one for an open case that run does not list.
@@ -690,6 +696,18 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
     const Valor confirmacion = columnas_cargas.count("fecha_carga") ? carga["fecha_carga"] : Valor{};
     const auto recuperadas = recuperadas_antes(con, r.empresa_id, r.carga_id);
     ciclo_casos::CargasDeCierres cargas_de_cierres(con);
+    // The cut of the run each case outside the run before was detected in.
+    std::map<std::int64_t, std::optional<Fecha>> cortes_de_ejecuciones;
+    const auto corte_de = [&](const Registro& o) -> std::optional<Fecha> {
+        const std::int64_t ejecucion = _i(o["ejecucion_id"], r.ejecucion_antes_id);
+        if (ejecucion == r.ejecucion_antes_id) return std::nullopt;
+        auto [it, nuevo] = cortes_de_ejecuciones.try_emplace(ejecucion);
+        if (nuevo)
+            if (const auto fila = lr::primera_fila(
+                    con, "SELECT fecha_corte_datos FROM ejecuciones_orbel WHERE ejecucion_id=?", {Valor{ejecucion}}))
+                it->second = _to_date((*fila)["fecha_corte_datos"]);
+        return it->second;
+    };
     for (std::size_t i_caso = 0; i_caso < registros.size(); ++i_caso) {
         const Registro& o = registros[i_caso];
         const std::string clave = clave_de(o);
@@ -705,7 +723,8 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                 // A person's word on the system's closure is no management of it.
                 return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio &&
                        !casos.palabra_sobre_cierre(clave, seguimiento_id);
-            });
+            },
+            corte_de(o));
         // An episode has its recovery once, whoever closed the case: one the
         // system closed with a sale (a person's closure after it included),
         // or one an earlier load read recovered. A later sale in the same

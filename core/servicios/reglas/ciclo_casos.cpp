@@ -862,8 +862,11 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
             r.push_back(caso_de(op, true));
         }
     }
-    // The cases a person is working that the run does not list as a client's
-    // principal case: their newest opportunity up to the run.
+    // The cases a person holds that the run does not list as a client's
+    // principal case, as the next load reads them (`casos_fuera_de_la_ejecucion`):
+    // those whose newest action is a person's, and those with an owner in
+    // force (an assignment alone, of a secondary detection or of a case the
+    // run no longer lists); their newest opportunity up to the run.
     if (*ejecucion_id == casos.ejecucion_actual()) {
         SQLite::Statement s(
             con,
@@ -872,7 +875,12 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
             "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
             "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? AND o.ejecucion_id <= ? "
             "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
-        for (const std::string& clave : casos.en_gestion_abierta()) {
+        std::vector<std::string> en_manos = casos.en_gestion_abierta();
+        for (const auto& [clave, quien] : responsables_de_episodios(con, casos))
+            if (!clave_en_blanco(clave) && casos.caso(clave).abierto()) en_manos.push_back(clave);
+        std::sort(en_manos.begin(), en_manos.end());
+        en_manos.erase(std::unique(en_manos.begin(), en_manos.end()), en_manos.end());
+        for (const std::string& clave : en_manos) {
             if (principales.count(clave)) continue;
             s.reset();
             s.bind(1, clave);
@@ -883,6 +891,49 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
             if (!vigente(op)) continue;
             r.push_back(caso_de(op, false));
         }
+    }
+    return r;
+}
+
+std::vector<CasoCerrado> casos_cerrados(SQLite::Database& con, const LectorCasos& casos) {
+    std::vector<CasoCerrado> r;
+    for (const char* t : {"ejecuciones_orbel", "oportunidades", "clientes"})
+        if (!tabla(con, t)) return r;
+    const auto ejecucion = casos.ejecucion_actual();
+    if (!ejecucion) return r;
+    std::set<std::int64_t> archivadas;
+    if (tabla(con, "oportunidades_archivadas_reactivacion")) {
+        SQLite::Statement s(con,
+                            "SELECT oportunidad_id FROM oportunidades_archivadas_reactivacion WHERE empresa_id = ? "
+                            "AND oportunidad_id IS NOT NULL");
+        s.bind(1, static_cast<int64_t>(casos.empresa_id()));
+        while (s.executeStep()) archivadas.insert(s.getColumn(0).getInt64());
+    }
+    SQLite::Statement s(con,
+                        "SELECT o.oportunidad_id, o.cliente_id_orbel, c.razon_social, c.vendedor FROM oportunidades o "
+                        "JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel "
+                        "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
+                        "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? AND o.ejecucion_id <= ? "
+                        "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
+    for (const std::string& clave : casos.claves()) {
+        const EstadoCaso c = casos.caso(clave);
+        if (!c.con_acciones || c.abierto()) continue;
+        s.reset();
+        s.bind(1, clave);
+        s.bind(2, static_cast<int64_t>(casos.empresa_id()));
+        s.bind(3, static_cast<int64_t>(*ejecucion));
+        if (!s.executeStep()) continue;
+        const std::int64_t id = s.getColumn(0).getInt64();
+        if (archivadas.count(id) || !clientes_gestionables::es_cliente_gestionable(lr::valor_columna(s.getColumn(2))))
+            continue;
+        CasoCerrado k;
+        k.clave = clave;
+        k.oportunidad_id = id;
+        k.cliente_id_orbel = s.getColumn(1).getInt64();
+        k.estado = vocabulario_casos::estado_hecho(Valor{c.estado}) ? "HECHO" : "PERDIDO";
+        k.por_el_sistema = cerrado_por_el_sistema(c);
+        k.responsable = pf::recortar(lr::texto_o_vacio(lr::valor_columna(s.getColumn(3))));
+        r.push_back(std::move(k));
     }
     return r;
 }
@@ -943,21 +994,30 @@ std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id, std
     return static_cast<std::int64_t>(casos_abiertos(con, empresa_id, ejecucion_id).size());
 }
 
+namespace {
+
+// The key and company of opportunity `oportunidad_id`; none without a key.
+std::optional<std::pair<std::string, std::int64_t>> clave_y_empresa(SQLite::Database& con,
+                                                                    std::int64_t oportunidad_id) {
+    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
+    SQLite::Statement s(con,
+                        "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
+                        "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
+    s.bind(1, static_cast<int64_t>(oportunidad_id));
+    if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
+    std::string clave = s.getColumn(0).getString();
+    if (clave_en_blanco(clave)) return std::nullopt;
+    return std::make_pair(std::move(clave), s.getColumn(1).getInt64());
+}
+
+}  // namespace
+
 std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int64_t oportunidad_id,
                                                  const std::vector<Registro>& filas) {
-    if (!tabla(con, "oportunidades") || !tabla(con, "ejecuciones_orbel")) return std::nullopt;
-    std::string clave;
-    std::int64_t empresa = 0;
-    {
-        SQLite::Statement s(con,
-                            "SELECT o.clave_oportunidad, e.empresa_id FROM oportunidades o JOIN ejecuciones_orbel e "
-                            "ON e.ejecucion_id = o.ejecucion_id WHERE o.oportunidad_id = ?");
-        s.bind(1, static_cast<int64_t>(oportunidad_id));
-        if (!s.executeStep() || s.getColumn(0).isNull() || s.getColumn(1).isNull()) return std::nullopt;
-        clave = s.getColumn(0).getString();
-        empresa = s.getColumn(1).getInt64();
-    }
-    if (pf::recortar(clave).empty()) return std::nullopt;
+    const auto k = clave_y_empresa(con, oportunidad_id);
+    if (!k || pf::recortar(k->first).empty()) return std::nullopt;
+    const std::string& clave = k->first;
+    const std::int64_t empresa = k->second;
     const LectorCasos casos(con, empresa, clave);
     const Episodio e = casos.caso(clave).episodio;
     if (e.inicio == Apertura::ninguna) return std::nullopt;
@@ -1009,10 +1069,57 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
     return dueno_del_evento(casos, clave, s.getColumn(0), s.getColumn(1), s.getColumn(2), s.getColumn(3));
 }
 
-std::optional<std::string> responsable_a_reemplazar(SQLite::Database& con, const LectorCasos& casos,
-                                                    const std::string& clave) {
-    if (cerrado_por_el_sistema(casos.caso(clave))) return std::nullopt;
-    return responsable_del_episodio(con, casos, clave);
+Decision decidir_movimiento(SQLite::Database& con, const LectorCasos& casos, const std::string& clave,
+                            const std::string& estado, const std::string& quien) {
+    Decision d;
+    const std::string normal = vocabulario_casos::estado_normal(Valor{estado});
+    const bool cierre = vocabulario_casos::cierre_normalizado(normal);
+    if (cerrado_por_el_sistema(casos.caso(clave))) {
+        // The walk of the key (`Recorrido::accionar`) reads the same: a
+        // person's closure on the system's is a word on it; anything else
+        // begins the next episode, which starts with no owner.
+        d.movimiento = cierre && !normal.empty() ? Movimiento::palabra_sobre_cierre : Movimiento::toma_tras_cierre;
+        return d;
+    }
+    d.responsable_anterior = responsable_del_episodio(con, casos, clave);
+    if (d.responsable_anterior.value_or("") != pf::recortar(quien)) d.movimiento = Movimiento::reasignacion;
+    else d.movimiento = cierre ? Movimiento::cierre_del_caso : Movimiento::gestion;
+    return d;
+}
+
+std::optional<Decision> decidir_movimiento_de(SQLite::Database& con, std::int64_t oportunidad_id,
+                                              const std::string& estado, const std::string& quien) {
+    const auto k = clave_y_empresa(con, oportunidad_id);
+    if (!k) return std::nullopt;
+    const LectorCasos casos(con, k->second, k->first);
+    return decidir_movimiento(con, casos, k->first, estado, quien);
+}
+
+Decision decidir_retiro(SQLite::Database& con, const LectorCasos& casos, const std::string& clave) {
+    Decision d;
+    d.movimiento = Movimiento::retiro;
+    d.responsable_anterior = responsable_del_episodio(con, casos, clave);
+    return d;
+}
+
+std::optional<Decision> decidir_movimiento_del_sistema(SQLite::Database& con, std::int64_t oportunidad_id,
+                                                       bool reabrir) {
+    const auto k = clave_y_empresa(con, oportunidad_id);
+    if (!k) return std::nullopt;
+    const LectorCasos casos(con, k->second, k->first);
+    const EstadoCaso c = casos.caso(k->first);
+    Decision d;
+    d.movimiento = Movimiento::ninguno;
+    const bool de_una_persona = c.episodio.accion_vigente && !c.del_sistema;
+    if (reabrir) {
+        // Only DORVA's own closure, nobody's word on it since, is reopened.
+        if (!c.abierto() && cerrado_por_el_sistema(c) && c.del_sistema)
+            d.movimiento = Movimiento::reapertura_automatica;
+    } else if (c.abierto() && !de_una_persona) {
+        d.movimiento = Movimiento::nota_automatica;
+    }
+    if (d.movimiento != Movimiento::ninguno) d.estado = "PENDIENTE";
+    return d;
 }
 
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos) {

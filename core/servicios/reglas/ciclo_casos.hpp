@@ -369,9 +369,11 @@ std::vector<CasoFueraDeLaEjecucion> casos_fuera_de_la_ejecucion(SQLite::Database
 // count every screen shows: one per prioritised client of the run that is a
 // manageable client (no walk-in sale), visible under the company's commercial
 // conditions and not archived by a reactivation, whose principal opportunity's
-// case is open; and one per case a person is working (an open episode whose
-// newest action is theirs) that the run does not list. With `responsable`, the
-// cases of that seller (the client's seller, else the case's assigned owner).
+// case is open; and one per case a person holds that the run does not list as
+// a principal case (an open episode whose newest action is theirs, or whose
+// owner in force assigned it), as the next load reads them. With
+// `responsable`, the cases of that seller (the client's seller, else the
+// case's assigned owner).
 struct CasoAbierto {
     std::string clave;
     std::int64_t cliente_id_orbel = 0;
@@ -386,6 +388,21 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
                                         std::optional<std::int64_t> ejecucion_id = std::nullopt);
 std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id,
                              std::optional<std::int64_t> ejecucion_id = std::nullopt);
+
+// The closed cases of the company's newest run, the one set every screen
+// counts closed beside `casos_abiertos`: one per key with follow-up whose
+// episode in force at the run is closed (HECHO or PERDIDO, DORVA's closure
+// with a person's word on it included), of a manageable client and not
+// archived by a reactivation, with the key's newest opportunity up to the run.
+struct CasoCerrado {
+    std::string clave;
+    std::int64_t cliente_id_orbel = 0;
+    std::int64_t oportunidad_id = 0;
+    std::string estado;           // "HECHO" or "PERDIDO": the state in force
+    bool por_el_sistema = false;  // DORVA closed the episode
+    std::string responsable;      // the client's seller, empty when none
+};
+std::vector<CasoCerrado> casos_cerrados(SQLite::Database& con, const LectorCasos& casos);
 
 // Where a case's history (`seguimiento_orbel::consultar_historial` of
 // opportunity `oportunidad_id`, newest first) passes from the episode in force
@@ -405,16 +422,82 @@ std::optional<CorteHistorial> corte_de_historial(SQLite::Database& con, std::int
 // or for an earlier episode's.
 std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
                                                     const std::string& clave);
-// The owner a person's assignment of `clave` made now would replace: none
-// while the system's closure is in force (the movement begins the key's next
-// episode, which starts without one), else the owner of the episode in force.
-// Whether an assignment changes the owner, or repeats it, is told by this.
-std::optional<std::string> responsable_a_reemplazar(SQLite::Database& con, const LectorCasos& casos,
-                                                    const std::string& clave);
 // The owner of every key of the company that has one, by the same rule, read
 // at once: the screens that show many cases ask this (by key) for the owner
 // they name.
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos);
+
+// What a movement does to a case, decided in this one place before anything
+// is written: every writer (the assignment dialog and `oportunidad asignar`,
+// MI EQUIPO's and AGENDA's assignments, AGENDA's actions, both paths that
+// withdraw an owner, the maintenance passes over DORVA's closures) asks it
+// first and writes what the answer says, and every reader of managements asks
+// the same rule afterwards (`palabra_sobre_cierre`, `gestion_previa::es_gestion`).
+// SEGUIMIENTO writes nothing of its own: its ABRIR OPORTUNIDAD opens the
+// assignment dialog.
+enum class Movimiento {
+    // A person's HECHO or PERDIDO while DORVA's closure holds: a word on the
+    // closed episode. No assignment, no owner, no management, no episode.
+    palabra_sobre_cierre,
+    // A person's open state (or a bare assignment) while DORVA's closure
+    // holds: the case's next episode begins with it, its owner the one who
+    // takes it up.
+    toma_tras_cierre,
+    // The owner of the episode in force changes (another seller, or a first owner).
+    reasignacion,
+    // The owner in force works the case with an open state.
+    gestion,
+    // The owner in force closes the open case (HECHO or PERDIDO).
+    cierre_del_caso,
+    // A withdrawal of the case's owner in force (`responsable_anterior`; none:
+    // nobody holds it, and the withdrawal ends nothing). It begins and ends no
+    // episode.
+    retiro,
+    // The program's own row on a case DORVA closed and nobody spoke on since
+    // (its closure's action in force): it reopens the closed episode, whose
+    // closure a maintenance pass refuted.
+    reapertura_automatica,
+    // The program's own note on an open case nobody holds by an action of
+    // theirs (none of its own, or the program's in force): PENDIENTE.
+    nota_automatica,
+    // The program writes nothing: a person closed the case, spoke on DORVA's
+    // closure, or holds it open by an action of theirs, and that stands (a
+    // row of the program's would become the case's action in force, and the
+    // next load would no longer read it as that person's).
+    ninguno,
+};
+
+struct Decision {
+    Movimiento movimiento = Movimiento::gestion;
+    // The owner of the episode in force before the movement (none while
+    // DORVA's closure holds for a take-up, which begins an episode without one).
+    std::optional<std::string> responsable_anterior;
+    // An "ASIGNAR" event goes in before the action: a take-up after DORVA's
+    // closure or a change of owner.
+    bool asigna() const { return movimiento == Movimiento::toma_tras_cierre || movimiento == Movimiento::reasignacion; }
+    // For the program's own row: the state it records (PENDIENTE).
+    std::string estado;
+};
+
+// Person `quien`'s movement of `clave` now: to state `estado` (read by
+// `vocabulario_casos::estado_normal`), or, with `estado` empty, an assignment
+// alone. `casos` reads the store as it is (the writer's transaction).
+Decision decidir_movimiento(SQLite::Database& con, const LectorCasos& casos, const std::string& clave,
+                            const std::string& estado, const std::string& quien);
+// The same for the key of opportunity `oportunidad_id`, its company's cases
+// read now; none for an opportunity without a key.
+std::optional<Decision> decidir_movimiento_de(SQLite::Database& con, std::int64_t oportunidad_id,
+                                              const std::string& estado, const std::string& quien);
+// A person's withdrawal of the owner of `clave` now (`Movimiento::retiro`).
+Decision decidir_retiro(SQLite::Database& con, const LectorCasos& casos, const std::string& clave);
+// The program's own row on the case of opportunity `oportunidad_id`'s key, as
+// a maintenance pass would write it: with `reabrir`, a reopening of DORVA's
+// closure it refuted (`reapertura_automatica` while that closure is the
+// action in force); else a note (`nota_automatica` on an open case nobody
+// holds by an action of theirs); `ninguno` otherwise. None for an
+// opportunity without a key.
+std::optional<Decision> decidir_movimiento_del_sistema(SQLite::Database& con, std::int64_t oportunidad_id,
+                                                       bool reabrir);
 
 // The one writer of assignment events (`equipo_asignaciones`): each event
 // goes on opportunity `oportunidad_id` with the last load committed when it

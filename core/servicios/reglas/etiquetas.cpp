@@ -25,14 +25,15 @@ std::optional<std::string> buscar(const std::array<Par, N>& tabla, std::string_v
     return std::string(it->second);
 }
 
-constexpr std::array<Par, 8> ESTADOS_GESTION{{{"POR_ASIGNAR", "POR ASIGNAR"},
+constexpr std::array<Par, 9> ESTADOS_GESTION{{{"POR_ASIGNAR", "POR ASIGNAR"},
                                               {"PENDIENTE", "PENDIENTE"},
                                               {"EN_GESTION", "EN GESTIÓN"},
                                               {"POSPUESTO", "POSPUESTA"},
                                               {"SIN_FECHA_PROXIMA", "SIN FECHA PRÓXIMA"},
                                               {"HECHO", "HECHA"},
                                               {"PERDIDO", "PERDIDA"},
-                                              {"VENCIDA", "VENCIDA"}}};
+                                              {"VENCIDA", "VENCIDA"},
+                                              {"SECUNDARIA", "SECUNDARIA"}}};
 
 constexpr std::array<Par, 6> ESTADOS_CARTERA{
     {{"SIN_HISTORIAL", "SIN HISTORIAL DE COMPRA"},

@@ -9,9 +9,9 @@
 
 namespace core::servicios::etiquetas {
 
-// A follow-up state (the six stored ones plus POR_ASIGNAR and VENCIDA, the
-// two a screen derives): "EN_GESTION" is "EN GESTIÓN", "POSPUESTO"
-// "POSPUESTA". Case and surrounding blanks of the code do not matter.
+// A follow-up state (the six stored ones plus POR_ASIGNAR, VENCIDA and
+// SECUNDARIA, the three a screen derives): "EN_GESTION" is "EN GESTIÓN",
+// "POSPUESTO" "POSPUESTA". Case and surrounding blanks of the code do not matter.
 // Without a label for the code, no value.
 std::optional<std::string> etiqueta_estado_gestion(std::string_view codigo);
 // The label, else the code with blanks for underscores.

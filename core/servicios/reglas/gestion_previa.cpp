@@ -29,7 +29,7 @@ bool es_del_sistema(const Valor& usuario, const Valor& origen) {
 bool es_gestion(const Valor& usuario, const Valor& origen, const Valor& tipo_contacto, const Valor& estado) {
     if (es_del_sistema(usuario, origen)) return false;
     const std::string tipo = normal(tipo_contacto);
-    if (tipo == "ASIGNACION") return false;
+    if (tipo == "ASIGNACION" || tipo == vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE) return false;
     if (!tipo.empty()) return true;
     std::string e = normal(estado);
     std::replace(e.begin(), e.end(), ' ', '_');

@@ -219,11 +219,16 @@ inline constexpr const char* MARCA_CORRECCION = "%CORRECCION AUTOMATICA POR COND
 // Read-only; zero record without file or table.
 ResultadoAuditoria auditar_cierres(const std::filesystem::path& db = DB());
 // Reopens the latest opportunity of a key whose automatic closure is invalid
-// (state PENDIENTE, result cleared, one automatic follow-up row). One transaction.
+// (state PENDIENTE, result cleared, one automatic follow-up row), when the
+// case's rule says that closure is still its action in force
+// (`ciclo_casos::decidir_movimiento_del_sistema`): a person's word on it
+// stands. One transaction.
 ResultadoCorreccion corregir_cierres_invalidos(const std::filesystem::path& db = DB());
-// Appends to an open current opportunity a correction row citing the newest
-// earlier invalid automatic closure of its key. A current opportunity a person
-// holds in EN_GESTION or POSPUESTO keeps that state in the row. One transaction.
+// Appends to an open current opportunity a correction row (PENDIENTE) citing
+// the newest earlier invalid automatic closure of its key, when the case's
+// rule lets the program write on it: a case a person holds open by an action
+// of theirs, or closed, gets none (`ciclo_casos::decidir_movimiento_del_sistema`).
+// One transaction.
 ResultadoHistorico registrar_correcciones_historicas(const std::filesystem::path& db = DB());
 
 }  // namespace core::servicios::reglas_resolucion_oportunidades_v18

@@ -5,6 +5,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
@@ -142,6 +143,12 @@ ResultadoCorreccion corregir_cierres_invalidos(const fs::path& db) {
             const auto ultimo = _last_tracking(c, opp["oportunidad_id"]);
             if (!ultimo || !automatic_user((*ultimo)["usuario"])) continue;
             if (tiene_marca(c, cs, opp["oportunidad_id"], MARCA_REAPERTURA)) continue;
+            // What the reopening does to the case, asked first: only DORVA's
+            // own closure, with nobody's word on it since, is reopened; a
+            // person's closure or word stands, and a case opened since needs none.
+            const auto d =
+                ciclo_casos::decidir_movimiento_del_sistema(c, lr::entero_o_error(opp["oportunidad_id"]), true);
+            if (d && d->movimiento != ciclo_casos::Movimiento::reapertura_automatica) continue;
             SQLite::Statement up(c, "UPDATE oportunidades SET " + asignaciones + " WHERE oportunidad_id=?");
             lr::enlazar(up, 1, opp["oportunidad_id"]);
             up.exec();
@@ -171,7 +178,6 @@ ResultadoHistorico registrar_correcciones_historicas(const fs::path& db) {
             const auto cadena = lr::filas(st);
             if (cadena.empty()) continue;
             const Registro& vigente = cadena.front();
-            const std::string estado_vigente = norm(vigente["estado"]);
             if (vocabulario_casos::estado_de_cierre(vigente["estado"])) continue;
             const Registro* citado = nullptr;
             Veredicto veredicto_citado;
@@ -188,17 +194,19 @@ ResultadoHistorico registrar_correcciones_historicas(const fs::path& db) {
             if (!citado) continue;
             const Valor oid = Valor{lr::entero_o_error(vigente["oportunidad_id"])};
             if (tiene_marca(c, cs, oid, MARCA_CORRECCION)) continue;
-            // A person's EN_GESTION or POSPUESTO stays in force: the note is
-            // recorded under that state and its next date.
-            const bool en_manos = estado_vigente == "EN_GESTION" || estado_vigente == "POSPUESTO";
-            const std::string estado = en_manos ? estado_vigente : "PENDIENTE";
-            const Valor proxima = estado_vigente == "POSPUESTO" ? vigente["fecha_proxima_gestion"] : Valor{};
+            // What the note does to the case, asked first: it goes only on an
+            // open case nobody holds by an action of theirs; a case a person
+            // holds, closed, or spoke on after DORVA's closure keeps its own
+            // action in force, whatever its newest row stores.
+            if (const auto d = ciclo_casos::decidir_movimiento_del_sistema(c, std::get<std::int64_t>(oid), false);
+                d && d->movimiento != ciclo_casos::Movimiento::nota_automatica)
+                continue;
             const std::string comentario =
                 "CORRECCIÓN AUTOMÁTICA: Se reabre la oportunidad porque el cierre automático anterior (oportunidad " +
                 como_texto((*citado)["oportunidad_id"]) + ") no cumplió la condición específica. " +
                 veredicto_citado.motivo +
                 " El cierre anterior se conserva en historial. [CORRECCION AUTOMATICA POR CONDICION ESPECIFICA]";
-            if (insertar_automatico(c, cs, oid, estado, proxima, comentario)) ++r.registradas;
+            if (insertar_automatico(c, cs, oid, "PENDIENTE", Valor{}, comentario)) ++r.registradas;
         }
     });
 }

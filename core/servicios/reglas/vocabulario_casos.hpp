@@ -38,6 +38,11 @@ bool estado_hecho(const Valor& estado);
 // PERDIDO right after it confirms it and opens nothing.
 std::string como_vuelve_un_caso_cerrado();
 
+// The follow-up kind (`seguimiento_detalles.tipo_contacto`) a person's word on
+// DORVA's closure is stored with (`ciclo_casos::Movimiento::palabra_sobre_cierre`):
+// no management (`gestion_previa::es_gestion`), whatever reader asks.
+inline constexpr const char* TIPO_PALABRA_SOBRE_CIERRE = "PALABRA_SOBRE_CIERRE";
+
 // The program's own user: one whose comparison form contains "AUTOM" (the
 // automatic user "TORVANE (AUTOMÁTICO)" among others), or is exactly ORBEL or
 // TORVANE. It is nobody's adviser, so a

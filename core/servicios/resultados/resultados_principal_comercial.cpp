@@ -199,6 +199,23 @@ ResultadoPeriodo _resultado_comercial_periodo(SQLite::Database& con, std::int64_
     std::optional<hv::Historial> propio;
     const hv::Historial& h = historial_o_propio(con, empresa_id, historial, propio);
     auto filas = _evolucion_periodo(con, empresa_id, inicio, fin);
+    // One reading per case (episode) in the period, its latest, as
+    // OPERACIÓN's detail lists them: an improvement read at two loads is one,
+    // so the headline is the size of the list under it. Filed in the
+    // company's reading, before any filter.
+    if (responsables) {
+        const auto gestionados = _resultados_gestionados(filas, *responsables);
+        std::vector<char> vigente(filas.size(), 0);
+        for (const std::size_t i : gestionados.vigentes) vigente[i] = 1;
+        std::vector<Registro> una_por_caso;
+        una_por_caso.reserve(filas.size());
+        for (std::size_t i = 0; i < filas.size(); ++i) {
+            const std::string clase = _clasificar_evolucion(filas[i]);
+            if ((clase == "MEJORA" || clase == "DETERIORO") && !vigente[i]) continue;
+            una_por_caso.push_back(std::move(filas[i]));
+        }
+        filas = std::move(una_por_caso);
+    }
     // A seller's results are the rows with prior management of the keys in
     // their charge, whatever day it was recorded on; a result without one is
     // nobody's. The sellers' results and those make up the company's.

@@ -27,6 +27,7 @@
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/almacen/sqlite_context.hpp"
 
 namespace core::servicios::resumen {
@@ -423,7 +424,8 @@ std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin) {
 }
 
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
-                          const std::string& fin, const calendario_datos::CalendarioDatos* calendario) {
+                          const std::string& fin, const calendario_datos::CalendarioDatos* calendario,
+                          std::optional<Fecha> hoy) {
     Actividad a;
     a.actuales = static_cast<std::int64_t>(vista.actuales.size());
     std::map<std::string, std::int64_t> estados;
@@ -431,7 +433,9 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     for (const auto& tarea : vista.actuales) {
         std::string estado = pf::mayusculas(texto_de(tarea["estado"]));
         if (estado.empty()) estado = "PENDIENTE";
-        if (!vocabulario_casos::estado_de_cierre(Valor{estado})) ++abiertas;
+        const bool abierta = !vocabulario_casos::estado_de_cierre(Valor{estado});
+        if (abierta) ++abiertas;
+        if (abierta && hoy && seguimiento_vista_base_v1::_estado_visible(tarea, *hoy) == "VENCIDA") estado = "VENCIDA";
         ++estados[estado];
     }
     a.abiertas = abiertas;
@@ -657,7 +661,9 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         const std::string fn_actividad = pf::texto_iso(fin_actividad);
         if (fin_actividad != fin) r.gestiones_hasta = fn_actividad;
         if (ini_actividad != inicio) r.gestiones_desde = pf::texto_iso(ini_actividad);
-        Actividad a = medir_actividad(fuentes.seguimientos(1), pf::texto_iso(ini_actividad), fn_actividad, &calendario);
+        // By the state the board shows each task in today (the clock's, as the board reads it).
+        Actividad a = medir_actividad(fuentes.seguimientos(1), pf::texto_iso(ini_actividad), fn_actividad, &calendario,
+                                      pf::hoy_local());
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
         a.abiertas = ciclo_casos::contar_abiertos(con, 1);

@@ -243,8 +243,12 @@ std::pair<Fecha, Fecha> periodo_anterior(Fecha inicio, Fecha fin);
 // the assignment counts are left to the caller. With `calendario` each
 // record falls on its day of the sales' calendar (a past export's period
 // holds the managements made between its loads); without, on its clock day.
+// With `hoy`, the tasks are counted by the state the board shows them in: an
+// open one whose next management is before `hoy` is "VENCIDA", so a state
+// the strip and the board count too ("POSPUESTO") is their number.
 Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, const std::string& inicio,
-                          const std::string& fin, const calendario_datos::CalendarioDatos* calendario = nullptr);
+                          const std::string& fin, const calendario_datos::CalendarioDatos* calendario = nullptr,
+                          std::optional<Fecha> hoy = std::nullopt);
 
 // The company's open cases (ciclo_casos::casos_abiertos) in the store of the
 // application folder, the count the team block shows (0 without a store), and

@@ -11,6 +11,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/servicios/reglas/margen_negativo_ventana.hpp"
@@ -130,6 +131,9 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         if (episodio == en_vigor.end()) episodio = en_vigor.emplace(clave, casos.caso(clave).episodio.numero).first;
         const bool anterior = run && accion && casos.episodio_de_accion(clave, *accion, *run) < episodio->second;
         fila.poner(EPISODIO_ANTERIOR, Valor{std::int64_t{anterior ? 1 : 0}});
+        const bool palabra =
+            accion && vocabulario_casos::estado_de_cierre(fila["estado"]) && casos.palabra_sobre_cierre(clave, *accion);
+        fila.poner(PALABRA_SOBRE_CIERRE, Valor{std::int64_t{palabra ? 1 : 0}});
         if (ultima_de.emplace(clave, r.historial.size()).second) ultimas.emplace_back(clave, r.historial.size());
         r.historial.push_back(std::move(fila));
     }
@@ -155,8 +159,12 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     // rule counts them: visible under the conditions at their newest
     // opportunity's run, not at a row of the log.
     std::set<std::string> en_gestion;
-    for (const auto& c : ciclo_casos::casos_abiertos(con, casos, ejecucion_id))
-        if (!c.principal) en_gestion.insert(c.clave);
+    std::vector<ciclo_casos::CasoAbierto> sin_historial;  // held by an owner alone
+    for (auto& c : ciclo_casos::casos_abiertos(con, casos, ejecucion_id))
+        if (!c.principal) {
+            en_gestion.insert(c.clave);
+            if (!ultima_de.count(c.clave)) sin_historial.push_back(std::move(c));
+        }
     std::set<std::string> vistas;
     // The negative-margin rule reads each 90-day window once for every row.
     margen_negativo_ventana::MargenNegativoVentana ventana;
@@ -199,6 +207,28 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         if (archivadas.count(id_o_cero(fila["oportunidad_id"]))) continue;
         if (!ventana.visible(con, fila, empresa, r.corte)) continue;
         r.actuales.push_back(fila);
+    }
+    // An open case whose owner holds it with no action yet (an assignment
+    // alone) that the run does not list: a task from its newest opportunity,
+    // pending, as the run's own untouched cases.
+    if (!sin_historial.empty()) {
+        SQLite::Statement op(con,
+                             "SELECT o.*, c.razon_social AS cliente FROM oportunidades o "
+                             "JOIN clientes c ON c.cliente_id_orbel = o.cliente_id_orbel WHERE o.oportunidad_id = ?");
+        for (const auto& c : sin_historial) {
+            op.reset();
+            op.bind(1, static_cast<int64_t>(c.oportunidad_id));
+            if (!op.executeStep()) continue;
+            Registro tarea = lr::fila(op);
+            tarea.poner("seguimiento_id", Valor{});
+            tarea.poner("estado", Valor{std::string("PENDIENTE")});
+            for (const char* campo : {"fecha", "comentario", "usuario", "fecha_proxima_gestion", "resultado_gestion",
+                                      "tipo_contacto", "siguiente_paso", "origen", "fecha_venta", "importe_venta"})
+                tarea.poner(campo, Valor{});
+            tarea.poner("clave_oportunidad", Valor{c.clave});
+            tarea.poner("clave_seguimiento", Valor{c.clave});
+            r.actuales.push_back(std::move(tarea));
+        }
     }
     poner_inteligencia(r);
     return r;

@@ -28,6 +28,10 @@ struct Inteligencia {
 // A history row's field: 1 for an action of an episode before the key's
 // episode in force (ciclo_casos), which counts as none of its managements.
 inline constexpr const char* EPISODIO_ANTERIOR = "episodio_anterior";
+// A history row's field: 1 for a person's word on DORVA's closure
+// (`ciclo_casos::palabra_sobre_cierre`), which counts as no management
+// whatever follow-up kind the row was stored with.
+inline constexpr const char* PALABRA_SOBRE_CIERRE = "palabra_sobre_cierre";
 
 struct VistaSeguimiento {
     std::vector<Registro> historial;  // every action of manageable clients, newest first

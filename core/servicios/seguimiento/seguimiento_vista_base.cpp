@@ -183,6 +183,11 @@ std::string _situacion(const Registro& fila) {
 // ---- Case rules ---------------------------------------------------------------------------
 
 bool _es_gestion_real(const Registro& mov) {
+    // A word on DORVA's closure, as the case's walk reads it, also one stored
+    // before such words carried their own follow-up kind.
+    if (mov.contiene(seguimiento_panel::PALABRA_SOBRE_CIERRE) &&
+        mov[seguimiento_panel::PALABRA_SOBRE_CIERRE] == Valor{std::int64_t{1}})
+        return false;
     return gestion_previa::es_gestion(mov["usuario"], mov["origen"], mov["tipo_contacto"], mov["estado"]);
 }
 
@@ -753,7 +758,7 @@ TextosLectura textos_lectura(const Caso& caso, const Estadisticas& stats, Fecha 
     t.estado = etiqueta_estado(_estado_visible(f, hoy));
     t.principal = "●  " + principal_de(f);
     t.factores = texto_factores(caso.factores);
-    std::string responsable = _txt(f["usuario"]);
+    std::string responsable = _usuario_visible(f["usuario"]);
     if (responsable.empty()) responsable = "Sin responsable";
     t.datos = "Responsable: " + responsable + "     Estado actual: " + t.estado +
               "     Próxima gestión: " + _fecha_visible(f["fecha_proxima_gestion"]);

@@ -45,10 +45,13 @@ inline Salida terminar(std::FILE* p, std::string texto = {}) {
 // Runs the console program in the application folder `carpeta` (this
 // test's, when empty); `solo_salida` keeps its standard output alone (for a
 // JSON answer).
-inline Salida consola(const std::vector<std::string>& args, const std::string& carpeta = {}, bool solo_salida = false) {
+// `reloj`: a local time "AAAA-MM-DD hh:mm:ss" the program's clock starts at
+// (through faketime, as a user's machine whose clock reads that day).
+inline Salida consola(const std::vector<std::string>& args, const std::string& carpeta = {}, bool solo_salida = false,
+                      const std::string& reloj = {}) {
     std::string orden =
         "DORVA_BASE_DIR=" + citar(carpeta.empty() ? core::plataforma::carpeta_aplicacion().string() : carpeta) + " " +
-        citar(DORVA_CONSOLA);
+        (reloj.empty() ? std::string() : "faketime " + citar(reloj) + " ") + citar(DORVA_CONSOLA);
     for (const auto& a : args) orden += " " + citar(a);
     orden += solo_salida ? " 2>/dev/null" : " 2>&1";
     std::FILE* p = ::popen(orden.c_str(), "r");

@@ -69,6 +69,15 @@ struct HistoriaPorMeses {
         if (al_dia) pruebas::fijar_hoy(dias_de_carga[n] + 4 * paso, 9 + paso);
         else pruebas::fijar_hoy(pf::Fecha(2026, 12, 1), 10, static_cast<int>(3 * n + paso));
     }
+    // The same moment as a local time "AAAA-MM-DD hh:mm:ss", for a console
+    // run under that clock (`consola_proceso::consola`'s `reloj`).
+    std::string reloj(std::size_t n, int paso) const {
+        char b[32];
+        const pf::Fecha dia = al_dia ? dias_de_carga[n] + 4 * paso : pf::Fecha(2026, 12, 1);
+        std::snprintf(b, sizeof b, " %02d:%02d:00", al_dia ? 9 + paso : 10,
+                      al_dia ? 0 : static_cast<int>(3 * n + paso));
+        return pf::texto_iso(dia) + b;
+    }
 };
 
 // A client's outcome in the next month: a purchase that recovers it, a small

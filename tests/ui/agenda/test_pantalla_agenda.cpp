@@ -154,8 +154,9 @@ TEST_F(Pantalla, CargaPintaListasContadoresYCalendario) {
     EXPECT_EQ(p->kpi_sin_fecha.second->text(), "1");
     EXPECT_EQ(p->kpi_actual.second->text(), "4");
     EXPECT_EQ(p->contador_sin->text(), "1 caso");
-    EXPECT_EQ(p->contexto->text(),
-              "Ventas hasta 2025-03-09 · Gestión 2025-03-10\n4 requieren atención · 0 programadas futuras");
+    EXPECT_EQ(
+        p->contexto->text(),
+        "Ventas hasta 2025-03-09 · Gestión 2025-03-10\n4 casos abiertos: 4 requieren atención · 0 programadas futuras");
     // The calendar moved once to the earliest date on or after today; the day list follows it.
     EXPECT_EQ(p->calendario->selectedDate(), QDate(2030, 1, 10));
     EXPECT_EQ(p->titulo_dia->text(), "JUEVES 10 DE ENERO");
@@ -500,7 +501,7 @@ TEST_F(Pantalla, BuscarClienteAbreLosFiltrosYMuestraSoloEseCliente) {
     p->buscar->clear();
     ASSERT_TRUE(esperar([&] { return filtrado.count() > 0 && p->tabla_sin_fecha->filas() == 3; }));
     EXPECT_EQ(p->cartera->currentData().toString(), antes);
-    EXPECT_TRUE(p->contexto->text().endsWith("\n3 requieren atención · 0 programadas futuras"))
+    EXPECT_TRUE(p->contexto->text().endsWith("\n3 casos abiertos: 3 requieren atención · 0 programadas futuras"))
         << p->contexto->text().toStdString();
 }
 

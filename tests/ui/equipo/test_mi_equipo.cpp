@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "soporte/entorno.hpp"
 #include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/equipo/mi_equipo.hpp"
@@ -27,6 +28,7 @@ namespace {
 using namespace ui::equipo::mi_equipo;
 using core::plataforma::Valor;
 using pruebas::pantallas::esperar;
+namespace vc = core::servicios::vocabulario_casos;
 
 Valor t(const std::string& s) { return Valor{s}; }
 
@@ -59,7 +61,10 @@ Registro oportunidad(std::int64_t id, std::int64_t cliente, const std::string& n
                     {"estado", t(estado)},
                     {"proxima_gestion", proxima.empty() ? Valor{} : t(proxima)},
                     {"detector", t("CICLO ROTO")},
-                    {"accion_recomendada", t("Llamar")}};
+                    {"accion_recomendada", t("Llamar")},
+                    // As the store marks every row: which set its case is in.
+                    {"caso_abierto", Valor{!vc::estado_de_cierre(t(estado))}},
+                    {"caso_cerrado", Valor{vc::estado_de_cierre(t(estado))}}};
 }
 
 // A small team load: three named sellers, the unnamed one, opportunities and assigned cases.
@@ -76,7 +81,7 @@ eq::DatosEquipo datos_prueba() {
     m.clientes_unicos = 5;
     m.oportunidades = {oportunidad(10, 1, "Straße & Söhne <SA>", "CRECER", "ANA", 86.6),
                        oportunidad(11, 2, "FERRETERÍA SUR", "RECUPERAR", "", 70),
-                       oportunidad(12, 3, "TIENDA O'HARA", "RECUPERAR", "BETO", 60, "EN_GESTION", "2025-06-01")};
+                       oportunidad(12, 3, "TIENDA O'HARA", "RECUPERAR", "BETO", 60, "hecho", "2025-06-01")};
     m.supervision = {oportunidad(10, 1, "Straße & Söhne <SA>", "CRECER", "ANA", 86.6, "POSPUESTO", "2025-06-09"),
                      oportunidad(12, 3, "TIENDA O'HARA", "RECUPERAR", "BETO", 60, "hecho", "2025-06-01"),
                      oportunidad(13, 4, "KIOSCO", "PRIORIZAR", "ANA", 40, "PENDIENTE", "2025-06-01 10:00:00")};

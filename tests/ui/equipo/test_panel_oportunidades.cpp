@@ -19,6 +19,9 @@
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/servicios/equipo/oportunidades_unificadas.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
 #include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/equipo/vista_prueba.hpp"
@@ -184,7 +187,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     // The cells carry the row record itself.
     EXPECT_EQ(pv::dato(p.tabla, 0, 5, Qt::UserRole).value<uo::FilaPtr>(), p.filas[0]);
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("1"));
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));  // every assigned open row, pending ones too
+    EXPECT_EQ(p.kpis["CON_RESPONSABLE"]->text(), QStringLiteral("2"));  // every assigned open row, pending ones too
     EXPECT_EQ(p.kpis["CERRADAS"]->text(), QStringLiteral("1"));
     // Family chooser in code order with Proteger; responsible cards by count, then name.
     QStringList familias;
@@ -196,7 +199,7 @@ TEST(PanelOportunidadesUi, CeldasTarjetasYFiltros) {
     // A filter repaints at once and leaves the cards' counts alone.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("Ana")));
     EXPECT_EQ(pv::filas(p.tabla), 1);
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("2"));
+    EXPECT_EQ(p.kpis["CON_RESPONSABLE"]->text(), QStringLiteral("2"));
 }
 
 // "ABRIR EN AGENDA" on a closed case says why AGENDA lacks it and what brings
@@ -527,7 +530,7 @@ TEST(PanelOportunidadesUi, TiraDeResponsablesEnOrdenYSusConteos) {
     // State cards: titles upper-cased, counts over the whole universe.
     EXPECT_EQ(p.tarjetas_estado["POR_ASIGNAR"]->findChildren<QLabel*>().front()->text(), QStringLiteral("POR ASIGNAR"));
     EXPECT_EQ(p.kpis["POR_ASIGNAR"]->text(), QStringLiteral("2"));
-    EXPECT_EQ(p.kpis["EN_GESTION"]->text(), QStringLiteral("14"));  // assigned and open, whatever their state
+    EXPECT_EQ(p.kpis["CON_RESPONSABLE"]->text(), QStringLiteral("14"));  // assigned and open, whatever their state
     // Filtering changes neither the strip nor the counts.
     p.responsable_filtro->setCurrentIndex(p.responsable_filtro->findData(QStringLiteral("carla")));
     EXPECT_EQ(pv::filas(p.tabla), 3);
@@ -687,6 +690,54 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     EXPECT_TRUE(h.contains(QStringLiteral(" · Responsable retirado · Sin responsable\n"))) << h.toStdString();
     EXPECT_TRUE(h.contains(QStringLiteral(" · Responsable asignado · Ana\n\nGESTIONES\n"))) << h.toStdString();
     EXPECT_TRUE(h.contains(QStringLiteral(" · EN GESTIÓN · Primera llamada"))) << h.toStdString();
+}
+
+// A seller's HECHO right after DORVA's closure, saved through the window's
+// dialog, is a word on the closure: it names who said it, writes no
+// assignment, leaves the owner and the closure as they were and manages
+// nothing; another seller's word and then the case's own seller's alike.
+TEST(PanelOportunidadesAlmacen, UnHechoTrasElCierreDeDorvaNoAsignaNiCambiaElResponsable) {
+    namespace so = core::servicios::seguimiento_orbel;
+    namespace cc = core::servicios::ciclo_casos;
+    pruebas::seguimiento::Almacen a;
+    const std::int64_t id = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"), .cliente = 1});
+    // Ana worked it; DORVA closed it with the client's purchase.
+    core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, id, "Ana", "EN_GESTION", "Llamada");
+    {
+        so::Gestion g;
+        g.usuario = t(so::USUARIO_AUTOMATICO);
+        g.origen = t("VENTA_IMPORTADA");
+        so::registrar_gestion(a.con, id, t("HECHO"), g);
+    }
+    Banco b;
+    b.servicios_reales = true;
+    b.poner({caso(id, "Cliente Uno", 90, "Ana", "HECHO")});
+    auto& p = b.crear();
+    p.cargar_desde_controlador();
+    for (const char* quien : {"Bruno", "Ana"}) {
+        SCOPED_TRACE(quien);
+        ASSERT_TRUE(p.enfocar_oportunidad({{"oportunidad_id", Valor{id}}}));
+        b.mensajes.clear();
+        b.en_dialogo = [quien](uo::DialogoAsignarOportunidad& d) {
+            d.responsable->setEditText(QString::fromUtf8(quien));
+            d.botones[3].second->setChecked(true);  // HECHO
+        };
+        p.asignar();
+        ASSERT_FALSE(b.mensajes.empty());
+        EXPECT_EQ(b.mensajes.back().titulo, QStringLiteral("Oportunidad actualizada"));
+        EXPECT_EQ(b.mensajes.back().texto,
+                  QString::fromUtf8(quien) +
+                      QStringLiteral(" · HECHA · confirma el cierre automático de DORVA; no cambia el responsable."));
+        EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'ASIGNAR'"), 1);
+        EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 3), QStringLiteral("Ana"));
+        const std::string clave = "1::RECUPERAR";
+        const cc::LectorCasos casos(a.con, 1, clave);
+        EXPECT_TRUE(cc::cerrado_por_el_sistema(casos.caso(clave)));
+        EXPECT_TRUE(casos.palabra_sobre_cierre(clave, a.contar("SELECT MAX(seguimiento_id) FROM seguimiento")));
+        EXPECT_EQ(cc::responsable_del_episodio(a.con, casos, clave), std::optional<std::string>("Ana"));
+    }
+    // Stored as no management: every reader of follow-up kinds reads it so.
+    EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento_detalles WHERE tipo_contacto = 'PALABRA_SOBRE_CIERRE'"), 2);
 }
 
 // A postponement date typed into the dialog is the date the follow-up

@@ -19,6 +19,7 @@
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "core/servicios/historial_generado.hpp"
 #include "core/servicios/historial_por_meses.hpp"
+#include "core/servicios/resumen/resumen.hpp"
 #include "ui/equipo/mi_equipo.hpp"
 #include "ui/equipo/oportunidades_integrado_base.hpp"
 #include "ui/kit/lectura.hpp"
@@ -85,7 +86,14 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     const int pendientes = cuenta(contadores[0]);
     ASSERT_TRUE(pulso.resultado);
     EXPECT_EQ(pendientes, pulso.resultado->resumen.total);
-    EXPECT_TRUE(pulso.frase->text().startsWith(QString::number(pendientes) + " movimientos abiertos"))
+    // The sentence heads with the one set of open cases, and names the part
+    // of it the agenda lists now (the postponement to a later day and the
+    // cases without a next date wait outside it).
+    const std::int64_t abiertos = core::servicios::resumen::abiertos(1).casos;
+    EXPECT_EQ(pulso.resultado->casos_abiertos, abiertos);
+    EXPECT_GT(abiertos, pendientes);
+    EXPECT_TRUE(pulso.frase->text().startsWith(QString::number(abiertos) + " casos abiertos; " +
+                                               QString::number(pendientes) + " en la agenda"))
         << pulso.frase->text().toStdString();
     namespace ag = core::servicios::agenda;
     const auto servicios = ag::ServiciosCarga::predeterminados();
@@ -142,8 +150,9 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
         EXPECT_EQ(tablero._filtrados.size(), estado == std::string("VENCIDA") ? 1u : 2u) << estado;
     }
 
-    // OPORTUNIDADES, on the same store: its cards split its rows, the case
-    // postponed to today (not overdue) among those EN GESTIÓN.
+    // OPORTUNIDADES, on the same store: its cards split its cases, the case
+    // postponed to today (not overdue) among those CON RESPONSABLE; the rows
+    // besides them are the run's secondary detections.
     const auto registro =
         ui::equipo::mi_equipo::armar_registro(ui::equipo::mi_equipo::ServiciosEquipo::predeterminadas(1).consultar({}));
     namespace uo = ui::equipo::oportunidades;
@@ -154,7 +163,10 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     panel.cargar_desde_controlador();
     const auto valor = [&](const char* k) { return panel.kpis[k]->text().remove(QLatin1Char(',')).toLongLong(); };
     const auto filas = static_cast<long long>(panel.filas.size());
-    EXPECT_EQ(valor("POR_ASIGNAR") + valor("EN_GESTION") + valor("CERRADAS"), filas);
+    long long secundarias = 0;
+    for (const auto& f : panel.filas)
+        secundarias += core::servicios::oportunidades_panel::estado_base(f->fila) == "SECUNDARIA";
+    EXPECT_EQ(valor("POR_ASIGNAR") + valor("CON_RESPONSABLE") + valor("CERRADAS") + secundarias, filas);
     EXPECT_TRUE(
         panel.info_filas->text().contains(" de " + QString::fromStdString(core::plataforma::miles_entero(filas)) + "."))
         << panel.info_filas->text().toStdString();
@@ -164,14 +176,14 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
         const std::string base = core::servicios::oportunidades_panel::estado_base(r);
         const std::string proxima = core::servicios::oportunidades_panel::texto(r["proxima_gestion"]).substr(0, 10);
         hoy_pospuestos += base == "POSPUESTO" && proxima == "2026-12-09";
-        con_dueno_abiertos += base != "POR_ASIGNAR" && base != "HECHO" && base != "PERDIDO";
+        con_dueno_abiertos += base != "POR_ASIGNAR" && base != "HECHO" && base != "PERDIDO" && base != "SECUNDARIA";
         vencidas += core::servicios::oportunidades_panel::estado_visible(r, "2026-12-09") == "VENCIDA";
     }
     EXPECT_EQ(hoy_pospuestos, 1);
-    EXPECT_EQ(valor("EN_GESTION"), con_dueno_abiertos);
+    EXPECT_EQ(valor("CON_RESPONSABLE"), con_dueno_abiertos);
     EXPECT_EQ(valor("VENCIDA"), vencidas);
     EXPECT_GE(vencidas, 1);
-    EXPECT_LT(valor("VENCIDA"), valor("EN_GESTION"));
+    EXPECT_LT(valor("VENCIDA"), valor("CON_RESPONSABLE"));
 }
 
 }  // namespace

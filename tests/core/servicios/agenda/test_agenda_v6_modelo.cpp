@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/servicios/agenda_prueba.hpp"
+#include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/agenda_v6_modelo.hpp"
 #include "soporte/entorno.hpp"
 
@@ -95,15 +96,19 @@ TEST_F(MetadatosAgenda, CalendarioConReingresoYFechasDelMotor) {
 
     const auto hoy_pos = prioridad(1, "ANTICIPAR", 1, {{"dias_objetivo", r(2)}, {"score_orbel", r(50)}});
     const auto estimada = prioridad(2, "ANTICIPAR", 2, {{"dias_objetivo", r(2)}, {"score_orbel", r(90)}});
-    prioridad(3, "CRECER", 3);
+    const auto sin_motor = prioridad(3, "CRECER", 3);
     const auto manana = prioridad(4, "CRECER", 4);
     const auto hecho = prioridad(5, "CRECER", 5);
+    // Left without a next date by a person: open, among the undated, though
+    // DORVA's own estimate would date it.
+    const auto sin_proxima = prioridad(6, "ANTICIPAR", 6, {{"dias_objetivo", r(2)}, {"score_orbel", r(40)}});
     seguimiento(hoy_pos, "POSPUESTO", "2025-03-10");
     seguimiento(manana, " pospuesto ", "2025-03-11");
     seguimiento(hecho, "HECHO");
+    seguimiento(sin_proxima, "SIN_FECHA_PROXIMA");
     a.con.exec(
-        "UPDATE oportunidades SET fecha_objetivo = '2025-03-10', confianza_fuente = 'ALTA' WHERE oportunidad_id = " +
-        std::to_string(estimada));
+        "UPDATE oportunidades SET fecha_objetivo = '2025-03-10', confianza_fuente = 'ALTA' WHERE oportunidad_id IN (" +
+        std::to_string(estimada) + ", " + std::to_string(sin_proxima) + ")");
     const auto agenda = core::servicios::agenda_comercial_orbel::obtener_agenda_comercial(1);
     const auto activos = v3::preparar_registros(agenda.agenda, nullptr, nullptr, nullptr);
     const auto fuera = v3::preparar_registros(agenda.fuera_agenda, nullptr, nullptr, nullptr);
@@ -111,9 +116,10 @@ TEST_F(MetadatosAgenda, CalendarioConReingresoYFechasDelMotor) {
 
     EXPECT_EQ(res.resumen.atencion_actual, 3);
     EXPECT_EQ(res.resumen.programadas_futuras, 1);
-    EXPECT_EQ(res.resumen.universo_v6, 4);
+    EXPECT_EQ(res.resumen.sin_proxima_fecha, 1);
+    EXPECT_EQ(res.resumen.universo_v6, 5);
     EXPECT_EQ(res.resumen.con_fecha, 3);
-    EXPECT_EQ(res.resumen.sin_fecha, 1);
+    EXPECT_EQ(res.resumen.sin_fecha, 2);
     auto id = [&](std::size_t i) { return std::get<std::int64_t>(res.registros.columna("oportunidad_id").valor(i)); };
     std::vector<std::int64_t> calendario;
     for (std::size_t i : res.calendario) calendario.push_back(id(i));
@@ -130,6 +136,21 @@ TEST_F(MetadatosAgenda, CalendarioConReingresoYFechasDelMotor) {
     EXPECT_EQ(res.resumen.tipos_calendario,
               (std::vector<std::pair<std::string, std::int64_t>>{{"ESTIMADA", 1}, {"PROGRAMADA", 2}}));
     EXPECT_EQ(res.narrativa[res.calendario[0]].que_hacer.size(), 4u);
+    std::vector<std::int64_t> sin_fecha;
+    for (std::size_t i : res.sin_fecha) sin_fecha.push_back(id(i));
+    // In the list's priority order.
+    EXPECT_EQ(sin_fecha, (std::vector<std::int64_t>{sin_proxima, sin_motor}));
+    const std::size_t i = res.sin_fecha[0];
+    EXPECT_TRUE(res.es_sin_proxima_fecha[i]);
+    EXPECT_FALSE(res.es_programada_futura[i]);
+    EXPECT_EQ(res.temporal[i].confianza, "SIN PRÓXIMA FECHA");
+    // The screen's selection: every open case in one of its three parts.
+    const auto vista = core::servicios::agenda::vista_agenda_v6(res);
+    const auto sel = core::servicios::agenda::filtrar_agenda(&vista, nullptr, {}, "2025-03-10");
+    EXPECT_EQ(sel.requieren_atencion, 3);
+    EXPECT_EQ(sel.programadas_futuras, 1);
+    EXPECT_EQ(sel.sin_proxima_fecha, 1);
+    EXPECT_EQ(sel.total(), 5);
 }
 
 TEST_F(MetadatosAgenda, SinIdentificadoresNoAbreYSinBaseFallaSinCrearla) {

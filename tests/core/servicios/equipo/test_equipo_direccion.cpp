@@ -155,9 +155,18 @@ Registro oportunidad(std::int64_t id, std::optional<std::string> responsable, do
 }
 
 Registro asignada(std::int64_t id, const Valor& proxima, const std::string& estado = "EN_GESTION") {
-    return {{"oportunidad_id", n(id)}, {"cliente", t("CLIENTE UNO")}, {"responsable", t("ANA")},
-            {"familia", t("CRECER")},  {"score", Valor{70.0}},        {"importe_referencia", Valor{}},
-            {"estado", Valor{estado}}, {"proxima_gestion", proxima}};
+    const bool abierta = estado != "HECHO" && estado != "PERDIDO";
+    return {{"oportunidad_id", n(id)},
+            {"cliente", t("CLIENTE UNO")},
+            {"responsable", t("ANA")},
+            {"familia", t("CRECER")},
+            {"score", Valor{70.0}},
+            {"importe_referencia", Valor{}},
+            {"estado", Valor{estado}},
+            {"proxima_gestion", proxima},
+            {"clave_oportunidad", Valor{"S" + std::to_string(id)}},
+            {"caso_abierto", Valor{abierta}},
+            {"caso_cerrado", Valor{!abierta}}};
 }
 
 TEST(EquipoDireccion, FormaTempranaYMesInvalido) {
@@ -293,7 +302,9 @@ TEST(EquipoDireccion, AlertasYPrioridades) {
     EXPECT_EQ(d.alertas[0].cantidad, 32);
     EXPECT_EQ(d.alertas[0].detalle, "Oportunidades activas del último corte sin responsable designado.");
     EXPECT_EQ(d.alertas[1].cantidad, 1);
-    EXPECT_EQ(d.alertas[2].cantidad, 2);
+    // The owned open cases without a next date: 42 and 44 of the supervision
+    // list and 33, assigned on the latest run's list (one count of cases).
+    EXPECT_EQ(d.alertas[2].cantidad, 3);
     EXPECT_EQ(d.alertas[4].cantidad, 31);
     EXPECT_EQ(d.resumen.oportunidades_sin_asignar, 32);
     EXPECT_EQ(d.resumen.corte_antiguedad_dias, 31);

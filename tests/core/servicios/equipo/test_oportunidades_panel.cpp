@@ -248,10 +248,10 @@ TEST(PanelOportunidadesPaginas, ConteoDeEstadosSobreTodasLasFilas) {
     };
     const auto c = op::contar_estados(filas, HOY);
     EXPECT_EQ(c.por_asignar, 1);
-    EXPECT_EQ(c.en_gestion, 5);
+    EXPECT_EQ(c.con_responsable, 5);
     EXPECT_EQ(c.vencidas, 1);
     EXPECT_EQ(c.cerradas, 3);  // the closed row without owner among them
-    EXPECT_EQ(c.por_asignar + c.en_gestion + c.cerradas, static_cast<std::int64_t>(filas.size()));
+    EXPECT_EQ(c.por_asignar + c.con_responsable + c.cerradas, static_cast<std::int64_t>(filas.size()));
     // The unassigned and the overdue cards are the rows their state filters list.
     const std::pair<std::int64_t, const char*> tarjetas[] = {{c.por_asignar, "POR_ASIGNAR"}, {c.vencidas, "VENCIDA"}};
     for (const auto& [n, estado] : tarjetas) {
@@ -261,6 +261,59 @@ TEST(PanelOportunidadesPaginas, ConteoDeEstadosSobreTodasLasFilas) {
             std::count_if(filas.begin(), filas.end(), [&](const op::Fila& x) { return op::acepta(x, f, HOY, {}); }), n)
             << estado;
     }
+}
+
+// A row that says which set its case is in reads by it, whatever its stored
+// state: a closed case HECHO or PERDIDO, an open one by its owner (a stale
+// closing state left on the row is no closure), and one of neither set (a
+// secondary detection nobody holds) SECUNDARIA, a state of its own that the
+// cards leave out and the state filter lists; the line above the cards names
+// the sets and what the table holds besides them.
+TEST(PanelOportunidadesPaginas, LasFilasCuentanPorElConjuntoDeSuCaso) {
+    const auto fila = [](const char* responsable, const char* estado, bool abierto, bool cerrado,
+                         const char* proxima = "") {
+        return op::Fila{{{"responsable", t(responsable)},
+                         {"estado", t(estado)},
+                         {"proxima_gestion", *proxima ? t(proxima) : Valor{}},
+                         {"caso_abierto", Valor{abierto}},
+                         {"caso_cerrado", Valor{cerrado}}},
+                        {}};
+    };
+    struct Caso {
+        op::Fila fila;
+        const char* base;
+        const char* visible;
+    };
+    const std::vector<Caso> casos{
+        {fila("", "PENDIENTE", true, false), "POR_ASIGNAR", "POR_ASIGNAR"},
+        {fila("", "HECHO", true, false), "POR_ASIGNAR", "POR_ASIGNAR"},  // reopened: the stored state is stale
+        {fila("Ana", "HECHO", true, false), "PENDIENTE", "PENDIENTE"},
+        {fila("Ana", "POSPUESTO", true, false, "2024-06-01"), "POSPUESTO", "VENCIDA"},
+        {fila("", "HECHO", false, true), "HECHO", "HECHO"},  // DORVA's closure, nobody's
+        {fila("Ana", "PERDIDO", false, true), "PERDIDO", "PERDIDO"},
+        {fila("", "PENDIENTE", false, false), "SECUNDARIA", "SECUNDARIA"},
+        {fila("", "POSPUESTO", false, false, "2024-06-01"), "SECUNDARIA", "SECUNDARIA"},
+    };
+    std::vector<op::Fila> filas;
+    for (const auto& c : casos) {
+        EXPECT_EQ(op::estado_base(c.fila.fila), c.base) << c.base;
+        EXPECT_EQ(op::estado_visible(c.fila.fila, HOY), c.visible) << c.base;
+        filas.push_back(c.fila);
+    }
+    const auto c = op::contar_estados(filas, HOY);
+    EXPECT_EQ(c.por_asignar, 2);
+    EXPECT_EQ(c.con_responsable, 2);
+    EXPECT_EQ(c.vencidas, 1);
+    EXPECT_EQ(c.cerradas, 2);
+    EXPECT_EQ(c.secundarias, 2);
+    op::FiltrosOportunidades f;
+    f.estado = "SECUNDARIA";
+    EXPECT_EQ(std::count_if(filas.begin(), filas.end(), [&](const op::Fila& x) { return op::acepta(x, f, HOY, {}); }),
+              c.secundarias);
+    EXPECT_EQ(op::texto_conjuntos(c),
+              "Casos: 4 abiertos (2 por asignar, 2 con responsable) y 2 cerrados; la tabla suma 2 detecciones "
+              "secundarias de la última corrida.");
+    EXPECT_EQ(op::texto_conjuntos({1, 0, 0, 1, 0}), "Casos: 1 abierto (1 por asignar, 0 con responsable) y 1 cerrado.");
 }
 
 TEST(PanelOportunidadesLecturas, IdsArchivados) {

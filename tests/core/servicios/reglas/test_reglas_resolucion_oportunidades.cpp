@@ -4,9 +4,15 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/almacen/database.hpp"
 #include "core/almacen/lectura_registros.hpp"
+#include "core/consola/consola_proceso.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/reglas_resolucion_oportunidades.hpp"
 #include "core/servicios/reglas/seguimiento_automatico.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -131,9 +137,11 @@ struct Cierres : ::testing::Test {
         ej = a.ejecucion("2024-05-31");
     }
     Registro cerrada(const std::string& familia, const std::string& detector, std::optional<std::int64_t> producto,
-                     const std::string& usuario = "TORVANE (AUTOMÁTICO)", const std::string& estado = "HECHO") {
+                     const std::string& usuario = "TORVANE (AUTOMÁTICO)", const std::string& estado = "HECHO",
+                     std::int64_t cliente = 1) {
         // One run per opportunity: a key appears once per run.
         const auto oid = a.oportunidad({.ejecucion = a.ejecucion("2024-05-31"),
+                                        .cliente = cliente,
                                         .producto = producto,
                                         .familia = familia,
                                         .detector = detector,
@@ -381,34 +389,102 @@ TEST_F(Pasadas, AuditaYReabreUnaSolaVez) {
     EXPECT_EQ(rr::corregir_cierres_invalidos(core::database::DB_PATH()).corregidos, 0);
 }
 
-TEST_F(Pasadas, HistoricoRespetaElEstadoDeUnaPersona) {
-    // Two keys whose earlier automatic closure is refuted; the current rows are open.
-    cerrada("VIZAZIZO", "MARGEN NEGATIVO", {});
-    cerrada("RECUPERAR", "SKU ABANDONADO", {});
+// Both passes ask the case's rule what their row does before they write it
+// (`ciclo_casos::decidir_movimiento_del_sistema`), run as a user runs them
+// (`oportunidad auditar historico`, `oportunidad auditar corregir`). The
+// history pass notes an open case nobody holds by an action of theirs
+// (PENDIENTE, citing the refuted closure); a case a person holds open, in
+// whatever open state, keeps the person's action in force (DORVA's row would
+// take its place, and the next load would no longer read it as the
+// person's), and a case a person closed or spoke on gets nothing, whatever
+// its newest row stores. The correction pass reopens DORVA's refuted
+// closure only while nobody spoke on it.
+TEST_F(Pasadas, CadaPasadaPreguntaAntesDeEscribir) {
+    namespace so = core::servicios::seguimiento_orbel;
+    namespace cc = core::servicios::ciclo_casos;
+    using pruebas::consola_proceso::consola;
+    struct Caso {
+        const char* nombre;
+        std::optional<std::string> estado;  // what a person recorded on the current opportunity
+        bool corregida;
+        std::int64_t oportunidad = 0;
+        std::string clave;
+    };
+    std::vector<Caso> casos{{"sin acción", std::nullopt, true},
+                            {"EN_GESTION", "EN_GESTION", false},
+                            {"POSPUESTO", "POSPUESTO", false},
+                            {"SIN_FECHA_PROXIMA", "SIN_FECHA_PROXIMA", false},
+                            {"PENDIENTE de una persona", "PENDIENTE", false},
+                            {"HECHO de una persona", "HECHO", false}};
+    // Each key's earlier automatic closure is refuted (no target product);
+    // a later run detects the key again: its current opportunity is open.
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const std::int64_t cliente = static_cast<std::int64_t>(i) + 10;
+        a.cliente(cliente, "Cliente " + std::to_string(cliente));
+        cerrada("RECUPERAR", "SKU ABANDONADO", {}, "TORVANE (AUTOMÁTICO)", "HECHO", cliente);
+    }
     const auto ej2 = a.ejecucion("2024-06-30");
-    const auto en_gestion = a.oportunidad({.ejecucion = ej2,
-                                           .familia = "VIZAZIZO",
-                                           .detector = "MARGEN NEGATIVO",
-                                           .fecha_deteccion = "2024-07-01 08:00:00"});
-    const auto pendiente = a.oportunidad({.ejecucion = ej2,
-                                          .familia = "RECUPERAR",
-                                          .detector = "SKU ABANDONADO",
-                                          .fecha_deteccion = "2024-07-01 08:00:00"});
-    a.con.exec("UPDATE oportunidades SET estado='EN_GESTION' WHERE oportunidad_id=" + std::to_string(en_gestion));
-
-    EXPECT_EQ(rr::registrar_correcciones_historicas(core::database::DB_PATH()).registradas, 2);
-    EXPECT_EQ(a.valor("SELECT estado FROM seguimiento WHERE oportunidad_id=" + std::to_string(en_gestion)),
-              t("EN_GESTION"));
-    EXPECT_EQ(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id=" + std::to_string(en_gestion)),
-              t("EN_GESTION"));
-    EXPECT_EQ(a.valor("SELECT estado FROM seguimiento WHERE oportunidad_id=" + std::to_string(pendiente)),
-              t("PENDIENTE"));
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        auto& c = casos[i];
+        const std::int64_t cliente = static_cast<std::int64_t>(i) + 10;
+        c.oportunidad = a.oportunidad({.ejecucion = ej2,
+                                       .cliente = cliente,
+                                       .familia = "RECUPERAR",
+                                       .detector = "SKU ABANDONADO",
+                                       .fecha_deteccion = "2024-07-01 08:00:00"});
+        c.clave = std::to_string(cliente) + "::RECUPERAR";
+        if (!c.estado) continue;
+        so::Gestion g;
+        g.usuario = t("Ana");
+        if (*c.estado == "POSPUESTO") g.fecha_proxima_gestion = Valor{std::string("2099-01-15")};
+        so::registrar_gestion(a.con, c.oportunidad, Valor{*c.estado}, g);
+    }
+    const auto acciones = [&](const Caso& c) {
+        return a.contar("SELECT COUNT(*) FROM seguimiento WHERE oportunidad_id=" + std::to_string(c.oportunidad));
+    };
+    std::vector<std::int64_t> antes;
+    for (const auto& c : casos) antes.push_back(acciones(c));
+    const auto salida = consola({"oportunidad", "auditar", "historico"});
+    ASSERT_EQ(salida.estado, 0) << salida.texto;
+    EXPECT_EQ(salida.ultima_linea(), "Correcciones registradas: 1");
+    for (std::size_t i = 0; i < casos.size(); ++i) {
+        const auto& c = casos[i];
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(acciones(c), antes[i] + (c.corregida ? 1 : 0));
+        const cc::LectorCasos lector(a.con, 1, c.clave);
+        const auto caso = lector.caso(c.clave);
+        EXPECT_EQ(caso.estado, c.estado.value_or("PENDIENTE"));
+        EXPECT_EQ(caso.del_sistema, c.corregida) << "la acción en vigor";
+    }
     const auto comentario =
-        a.valor("SELECT comentario FROM seguimiento WHERE oportunidad_id=" + std::to_string(pendiente));
+        a.valor("SELECT comentario FROM seguimiento WHERE oportunidad_id=" + std::to_string(casos[0].oportunidad));
     EXPECT_NE(
         std::get<std::string>(comentario).find("no cumplió la condición específica. No existe un producto objetivo"),
         std::string::npos);
-    EXPECT_EQ(rr::registrar_correcciones_historicas(core::database::DB_PATH()).registradas, 0);
+    EXPECT_EQ(consola({"oportunidad", "auditar", "historico"}).ultima_linea(), "Correcciones registradas: 0");
+
+    // The correction pass: DORVA's refuted closure, alone and with a
+    // person's word on it (their HECHO right after it, on the same
+    // opportunity), on a key no later run lists.
+    a.cliente(30, "Cliente 30");
+    a.cliente(31, "Cliente 31");
+    const auto sola = cerrada("VIZAZIZO", "MARGEN NEGATIVO", {}, "TORVANE (AUTOMÁTICO)", "HECHO", 30);
+    const auto con_palabra = cerrada("VIZAZIZO", "MARGEN NEGATIVO", {}, "TORVANE (AUTOMÁTICO)", "HECHO", 31);
+    {
+        so::Gestion g;
+        g.usuario = t("Ana");
+        so::registrar_gestion(a.con, std::get<std::int64_t>(con_palabra["oportunidad_id"]), t("HECHO"), g);
+    }
+    const auto corregir = consola({"oportunidad", "auditar", "corregir"});
+    ASSERT_EQ(corregir.estado, 0) << corregir.texto;
+    EXPECT_EQ(corregir.ultima_linea(), "Oportunidades reabiertas: 1");
+    for (const auto& [clave, abierta] : {std::pair<std::string, bool>{"30::VIZAZIZO", true}, {"31::VIZAZIZO", false}}) {
+        const cc::LectorCasos lector(a.con, 1, clave);
+        EXPECT_EQ(lector.caso(clave).abierto(), abierta) << clave;
+    }
+    EXPECT_EQ(a.valor("SELECT estado FROM oportunidades WHERE oportunidad_id=" +
+                      std::to_string(std::get<std::int64_t>(sola["oportunidad_id"]))),
+              t("PENDIENTE"));
 }
 
 TEST(ReglasPasadas, SinArchivoNiTablasDevuelvenCero) {

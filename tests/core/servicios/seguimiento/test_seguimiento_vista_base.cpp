@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
 #include "core/servicios/seguimiento_prueba.hpp"
@@ -373,10 +375,12 @@ TEST(SeguimientoTextos, TarjetaLecturaEHistorial) {
     abandono.fila.poner("detector", t("12 SKU ABANDONADOS"));
     EXPECT_EQ(sv::textos_tarjeta(abandono, {}, HOY).objetivo, S("Producto: Tornillo  ·  SKU: no registrado"));
 
-    // The panel: the stored user trimmed, its own fallbacks, optional lines.
+    // The panel: the automatic user by DORVA's name, as the card names it
+    // (any other user trimmed), its own fallbacks, optional lines.
     auto s = est(0, 0, {});
     const auto l0 = sv::textos_lectura(c, s, HOY);
-    EXPECT_EQ(l0.datos, "Responsable: orbel (automático)     Estado actual: VENCIDA     Próxima gestión: 01/11/2026");
+    EXPECT_EQ(l0.datos, "Responsable: DORVA (AUTOMÁTICO)     Estado actual: VENCIDA     Próxima gestión: 01/11/2026");
+    EXPECT_EQ(sv::textos_tarjeta(c, s, HOY).responsable, "DORVA (AUTOMÁTICO)");
     EXPECT_EQ(l0.metricas,
               "▦  Última gestión: Sin gestión iniciada\n◷  Sin gestión real\n▢  0 gestiones reales · 0 movimientos");
     s.tiempo_primera_gestion = 0;
@@ -472,6 +476,37 @@ TEST_F(Fusion, TareasSinHistorialCasosPorClaveYOrden) {
     EXPECT_EQ(r2.casos[0].fila["cliente"], t("Delta"));  // the assignment is its latest activity
     EXPECT_EQ(r2.casos[0].fila["usuario"], t("MARTA"));
     EXPECT_EQ(sv::fusionar(d2, nullptr, HOY).casos.size(), 2u);
+}
+
+// A person's HECHO or PERDIDO right after DORVA's closure is their word on
+// it: the case's card counts it as no management, also where the row was
+// stored without its follow-up kind (as a store kept it before words were
+// marked so), as OPERACIÓN and RESULTADOS read it; a management before the
+// closure is the closed episode's, and the card counts it.
+TEST_F(Fusion, UnaPalabraSobreElCierreDeDorvaNoEsGestionEnLaTarjeta) {
+    namespace so = core::servicios::seguimiento_orbel;
+    namespace cc = core::servicios::ciclo_casos;
+    a.cliente(2, "BETA");
+    const auto oid = a.oportunidad({.ejecucion = run, .cliente = 2, .score = 90});
+    const auto gestion = [&](const char* usuario, const char* estado, const char* origen, const char* tipo) {
+        so::Gestion g;
+        g.usuario = t(usuario);
+        g.origen = t(origen);
+        if (*tipo) g.tipo_contacto = t(tipo);
+        return so::registrar_gestion(a.con, oid, t(estado), g);
+    };
+    gestion("ANA", "EN_GESTION", "MANUAL", "LLAMADA");
+    gestion(so::USUARIO_AUTOMATICO, "HECHO", "VENTA_IMPORTADA", "");
+    const auto sin_tipo = gestion("ANA", "HECHO", "MANUAL", "");
+    const auto con_tipo = gestion("LUIS", "PERDIDO", "MANUAL", "LLAMADA");
+    const cc::LectorCasos casos(a.con, 1, "2::RECUPERAR");
+    ASSERT_TRUE(casos.palabra_sobre_cierre("2::RECUPERAR", sin_tipo));
+    ASSERT_TRUE(casos.palabra_sobre_cierre("2::RECUPERAR", con_tipo));
+    const sdv::Vigentes vig;
+    const auto r = sv::fusionar(sp::consultar_seguimientos(1), &vig, HOY);
+    EXPECT_EQ(r.stats.at("2::RECUPERAR").gestiones_reales, 1);
+    EXPECT_EQ(sv::_txt((*r.stats.at("2::RECUPERAR").ultima_gestion)["usuario"]), "ANA");
+    EXPECT_EQ(sv::_txt((*r.stats.at("2::RECUPERAR").ultima_gestion)["estado"]), "EN_GESTION");
 }
 
 TEST(SeguimientoFusion, UnCasoPorClaveYSinResolver) {
