@@ -302,23 +302,25 @@ TEST_P(LineasLeidas, CadaValorGuardadoEsElQueSuArchivoDice) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CadaCombinacion, LineasLeidas,
-    ::testing::Values(std::vector<Campo>{cantidad}, std::vector<Campo>{precio}, std::vector<Campo>{neta},
-                      std::vector<Campo>{costo}, std::vector<Campo>{cantidad, precio},
-                      std::vector<Campo>{cantidad, neta}, std::vector<Campo>{cantidad, costo},
-                      std::vector<Campo>{precio, neta}, std::vector<Campo>{precio, costo},
-                      std::vector<Campo>{neta, costo}, std::vector<Campo>{cantidad, precio, neta},
-                      std::vector<Campo>{cantidad, precio, costo}, std::vector<Campo>{cantidad, neta, costo},
-                      std::vector<Campo>{precio, neta, costo}),
-    [](const ::testing::TestParamInfo<std::vector<Campo>>& p) {
-        std::string r;
-        for (const Campo c : p.param) r += (r.empty() ? "" : "_") + std::string(CAMPO[c]);
-        return r;
-    });
+INSTANTIATE_TEST_SUITE_P(CadaCombinacion, LineasLeidas,
+                         ::testing::Values(std::vector<Campo>{cantidad}, std::vector<Campo>{precio},
+                                           std::vector<Campo>{neta}, std::vector<Campo>{costo},
+                                           std::vector<Campo>{cantidad, precio}, std::vector<Campo>{cantidad, neta},
+                                           std::vector<Campo>{cantidad, costo}, std::vector<Campo>{precio, neta},
+                                           std::vector<Campo>{precio, costo}, std::vector<Campo>{neta, costo},
+                                           std::vector<Campo>{cantidad, precio, neta},
+                                           std::vector<Campo>{cantidad, precio, costo},
+                                           std::vector<Campo>{cantidad, neta, costo},
+                                           std::vector<Campo>{precio, neta, costo}),
+                         [](const ::testing::TestParamInfo<std::vector<Campo>>& p) {
+                             std::string r;
+                             for (const Campo c : p.param) r += (r.empty() ? "" : "_") + std::string(CAMPO[c]);
+                             return r;
+                         });
 
 // A ";" decimal-comma export of small sales ("15,00" nets, "7,75" costs)
-// with one line in twenty-five from a point-decimal system ("2,701.50"),
+// with one line in twenty-five from a point-decimal system ("701.50", its
+// costs "491.050"),
 // where 1, 3 or 10 of the majority's lines write their small cost with a
 // point ("7.749"): the cost column holds both systems and is asked, read by
 // line where chosen so, in the console and by the window's "Leer por línea";
@@ -332,13 +334,13 @@ TEST(LineasLeidasElegidas, UnCostoQueSuVentaRefutaNoSeLeeComoMiles) {
         int hechos = 0;
         for (int i = 0; i < 100; ++i) {
             const bool otra = i % 25 == 12;
-            const double q = otra ? 20 + i % 5 : 1 + i % 3, p = otra ? r2(120.5 + i) : r2(5 + (i % 7) * 1.25);
+            const double q = otra ? 2 + i % 5 : 1 + i % 3, p = otra ? r2(120.5 + i) : r2(5 + (i % 7) * 1.25);
             const double n = r2(q * p), c = otra ? r2(n * 0.7) : r2(7.749 + (i % 4) * 0.5);
             Fila f;
             const auto es = [](double v) { return agrupado(v, 2, true); };
             const auto en = [](double v) { return agrupado(v, 2, false); };
             f.c = {Celda{std::to_string(static_cast<int>(q)), q}, Celda{otra ? en(p) : es(p), p},
-                   Celda{otra ? en(n) : es(n), n}, Celda{otra ? en(c) : es(c), c}};
+                   Celda{otra ? en(n) : es(n), n}, Celda{otra ? punto(c, 3) : es(c), c}};
             if (!otra && i % 9 == 4 && hechos < deslices) {
                 const double v = 7.749 + i % 7;
                 f.c[costo] = Celda{punto(v, 3), v};
@@ -349,13 +351,15 @@ TEST(LineasLeidasElegidas, UnCostoQueSuVentaRefutaNoSeLeeComoMiles) {
         }
         ASSERT_EQ(hechos, deslices);
         const Resultado r = por_la_consola(filas, ';', que);
+        // A handful are slips its lines read; more are asked, by line too.
+        if (deslices <= 3) EXPECT_EQ(r.error, "") << que;
+        else EXPECT_NE(r.error.find("--leer costo_total=por_linea"), std::string::npos) << r.error;
         pruebas::nueva_carpeta_aplicacion();
         const Resultado l = importar(escribir_filas(filas, "ventas.csv", ';'), por_linea("costo_total"));
         ASSERT_EQ(l.error, "") << que << "\n" << l.salida;
         EXPECT_TRUE(como_dice(filas, 1, que + ", por línea"));
         EXPECT_EQ(l.salida.find("se leerán como miles"), std::string::npos) << que << "\n" << l.salida;
         por_la_ventana(filas, ';', que);
-        (void)r;
     }
 }
 
@@ -378,11 +382,14 @@ Azar al_azar(std::mt19937& g, int k) {
     a.sep = espanol ? ';' : (pick(2) ? ',' : ';');
     const double otras = std::array<double, 3>{0, 0.04, 0.12}[static_cast<std::size_t>(pick(3))];
     const double deslices = std::array<double, 3>{0, 0.02, 0.05}[static_cast<std::size_t>(pick(3))];
+    // Whether the point-decimal system writes its quantities with three
+    // decimals ("5.000") in this file.
+    const bool cantidad_con_decimales = pick(3) == 0;
     // How each system writes a quantity ("5", "5.000") and an amount: the
     // first "1.234,56", "731,94", or whole from 1,000 with a thousands point
     // ("1.326", meaning 1326); the second "1,234.56", "731.940".
     const auto escribe = [&](bool es, bool de_cantidad, double& v) {
-        if (de_cantidad) return es || pick(2) ? std::to_string(static_cast<int>(v)) : punto(v, 3);
+        if (de_cantidad) return es || !cantidad_con_decimales ? std::to_string(static_cast<int>(v)) : punto(v, 3);
         if (es && v >= 1000 && pick(5) == 0) {
             v = std::round(v);
             const std::string t = agrupado(v, 2, true);
@@ -409,7 +416,8 @@ Azar al_azar(std::mt19937& g, int k) {
     }
     const int que_elige = pick(10);
     const auto campo = [&] { return CAMPO[static_cast<std::size_t>(pick(CAMPOS))]; };
-    const auto lectura = [&] { return pick(2) ? Lectura::punto_decimal : Lectura::coma_decimal; };
+    // Mostly the majority's reading, as a user reading the file would choose.
+    const auto lectura = [&] { return (pick(4) > 0) == espanol ? Lectura::coma_decimal : Lectura::punto_decimal; };
     if (que_elige >= 5 && que_elige < 8) a.eleccion.elegir(campo(), lectura());
     else if (que_elige == 8) a.eleccion.elegir_por_linea(campo());
     else if (que_elige == 9) a.eleccion.elegir(campo(), lectura()), a.eleccion.elegir(campo(), lectura());
@@ -427,13 +435,21 @@ TEST(LineasLeidasAlAzar, NadaSeGuardaQueSuArchivoNoDiga) {
         const Azar a = al_azar(g, k);
         pruebas::nueva_carpeta_aplicacion();
         const Resultado r = importar(escribir_filas(a.filas, "azar.csv", a.sep), a.eleccion);
-        const bool guardo = como_dice(a.filas, 1, a.que + "\n" + r.salida);
-        if (guardo) {
+        if (como_dice(a.filas, 1, a.que + "\n" + r.salida)) {
             ++guardados;
             EXPECT_EQ(r.error, "") << a.que;
-        } else {
-            EXPECT_NE(r.error, "") << a.que;
+            continue;
         }
+        EXPECT_NE(r.error, "") << a.que;
+        // Asked: the choices its error line names, the first of each field's.
+        const auto leer = nombradas(r.error);
+        if (leer.empty()) continue;
+        LecturasCampo e = a.eleccion;
+        for (const auto& [campo, lecturas] : leer) elegir(e, campo, lecturas.front());
+        pruebas::nueva_carpeta_aplicacion();
+        const Resultado c = importar(escribir_filas(a.filas, "azar.csv", a.sep), e);
+        if (como_dice(a.filas, 1, a.que + ", con las lecturas que nombra\n" + c.salida)) ++guardados;
+        else EXPECT_NE(c.error, "") << a.que;
     }
     // The property speaks of stored files too.
     EXPECT_GT(guardados, 5);
