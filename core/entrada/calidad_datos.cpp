@@ -189,7 +189,7 @@ Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
 // (its proofs, and the cells of a shape suggesting it), and these are at
 // most one in PROPORCION_UNICA of the two together. Between that and a
 // majority the column is split, and each of its readings may be chosen.
-// The cells whose lines' arithmetic refutes `l` (`refutadas`) stand against
+// The cells whose lines refute `l` (`refutadas`) stand against
 // it as proofs of the other reading do: each has one reading left.
 bool contradicha(const LecturaColumna& k, Lectura l, std::int64_t forma_a_favor, std::int64_t refutadas = 0) {
     const std::int64_t contra = k.en_contra(l) + refutadas, a_favor = k.pruebas_de(l) + forma_a_favor;
@@ -219,7 +219,7 @@ std::optional<Lectura> mayoria(const LecturaColumna& k) {
 std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas, bool empresa,
                            const ConvencionColumna* otra = nullptr) {
     if (!k.forma_ajena(l, empresa, otra)) return 0;
-    // Those their line's arithmetic reads are no doubt.
+    // Those their line reads alone are no doubt.
     std::int64_t n = k.agrupadas[indice(l)].n - (k.lectura == l ? k.miles_por_su_linea : 0);
     if (por_lineas && k.de_su_linea_admitida(false)) n -= k.ambiguas_otra_linea - k.miles_otra_linea;
     return std::max<std::int64_t>(n, 0);
@@ -964,9 +964,9 @@ void pesar(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Pro
     // or not they group their amounts), the company's kept reading (whose
     // proofs are the forms of the company's loads), the file's other columns,
     // its lines. They are no thousands of that reading: a handful are refused
-    // and told, more make the column wait. A choice is the proof the column
-    // lacked: it reads them, and they are told with their count, sum and
-    // lines (leer_ajenas_elegidas).
+    // and told, more make the column wait. A choice reads them only where
+    // their lines show them read so (leer_ajenas_elegidas); the rest it
+    // leaves unread, refused beyond a handful.
     // The file's other column whose reading decided a column: its proofs
     // stand for that reading.
     const auto fuente = [&](const ConvencionColumna& k) -> const ConvencionColumna* {

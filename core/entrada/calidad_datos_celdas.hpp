@@ -242,7 +242,7 @@ enum class Motivo : std::uint8_t {
     sin_pruebas,     // cells read either way and nothing proving a reading
     discorde,        // its evidence speaks for two readings (its shape or few proofs, the file, the company)
     otra_forma,      // beyond a handful of cells of a form none of its proofs shares ("731.940" beside "1.706,18")
-    refutada,        // beyond a handful of cells whose lines' arithmetic refutes the reading that would read them
+    refutada,        // beyond a handful of cells whose lines refute the reading that would read them
 };
 constexpr bool espera(Motivo m) { return m >= Motivo::dividida; }
 
@@ -298,9 +298,9 @@ struct OpcionLectura {
     // Numbers: the cells it would read as thousands groups of a form none of
     // the proofs standing for it shares ("731.940" beside "1.706,18"; by
     // line, "7.749" on a line of a system whose proofs in the column all
-    // write their decimals): a choice is the proof the column lacked, and
-    // reads them, told with their count, their sum and their lines. The
-    // first of them as written.
+    // write their decimals) that their lines show read so: a choice reads
+    // them, told with their count, their sum and their lines. The first of
+    // them as written.
     std::int64_t ajenas = 0;
     std::string ejemplo_ajeno;
     std::vector<std::int64_t> filas_ajenas;

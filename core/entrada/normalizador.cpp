@@ -277,7 +277,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
     // (calidad::como_eleccion): its thousands groups where the column shows
     // grouping, the decimal reading where it does not, those of a form no
     // proof standing for it shares told; by line, the cells of the other
-    // system's lines as their line; those their line's arithmetic refutes by
+    // system's lines as their line; those their line refutes by
     // their other reading.
     const auto como_eleccion = [&](calidad::Lectura l, bool por_linea) {
         return calidad::como_eleccion(k, l, por_linea);
@@ -335,7 +335,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         o.de_las_lineas = de_las_lineas;
         o.suma = suma.total();
         o.suma_ajenas = ajenas.total();
-        // The cells its lines' arithmetic refutes stand against it as
+        // The cells its lines refute stand against it as
         // contrary proofs do.
         o.admitida =
             o.admitida && calidad::lectura_admitida(k, o.lectura, o.refutadas) && o.sin_respaldo <= calidad::DESLICES;

@@ -739,7 +739,7 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
              ", por la lectura elegida: " + (una ? "suma " : "suman ") + suma;
     }
     if (const std::int64_t n = k.aritmetica_leidas.n; n > 0 && k.lectura) {
-        // Refuted by their line's arithmetic: read by the reading it leaves.
+        // Refuted by their line: read by the reading it leaves.
         const bool una = n == 1;
         const Ejemplo& x = k.aritmetica_leidas.ejemplo;
         const Lectura refutada = k.aritmetica_refutada, leida = calidad::lectura_de_su_marca(refutada);

@@ -363,6 +363,24 @@ TEST(LineasLeidasElegidas, UnCostoQueSuVentaRefutaNoSeLeeComoMiles) {
     }
 }
 
+// A price of a form no proof shares ("52.050" among "35,29"), on a line
+// whose net sale neither of its readings makes (31 × 52.05 is a tenth of
+// it, 31 × 52,050 a hundred times): the line says nothing of it, so it is
+// left unread, and the net sale ÷ the quantity (520.50), which both of the
+// cell's readings contradict, is not stored in its place.
+TEST(LineasLeidasElegidas, UnPrecioDerivadoNoContradiceLasLecturasDeSuCelda) {
+    std::vector<Fila> filas = exportacion({}, 0);
+    Fila& f = filas[10];
+    f.c = {Celda{"31", 31}, Celda{"52.050", std::nan("")}, Celda{"16.135,50", 16135.5}, Celda{"11.294,85", 11294.85}};
+    pruebas::nueva_carpeta_aplicacion();
+    const Resultado r = importar(escribir_filas(filas, "ventas.csv", ';'), {});
+    ASSERT_EQ(r.error, "") << r.salida;
+    EXPECT_NE(r.salida.find("no se leerá (línea 12): esa línea se guardará sin ese precio"), std::string::npos)
+        << r.salida;
+    EXPECT_EQ(pruebas::importacion::texto("SELECT precio_unitario FROM ventas WHERE fila_origen = 12"), "<null>");
+    EXPECT_EQ(pruebas::importacion::texto("SELECT venta_neta FROM ventas WHERE fila_origen = 12"), "16135.5");
+}
+
 namespace {
 
 // One randomly written file of the property: its lines, its separator, and

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -578,34 +579,31 @@ TEST(LecturaPorSuLinea, LaEleccionQueElImportadorNombraGuardaElArchivo) {
     EXPECT_NE(m.error.find("sus líneas no muestran que sean miles"), std::string::npos) << m.error;
     EXPECT_TRUE(nada_guardado());
 
-    // A company of decimal commas, then a file of another system's form.
+    // A company of decimal commas, then a file of another system's form:
+    // lines of one unit, every amount as `escribe` writes it.
+    const auto de_una_unidad = [](int mes, int i, double p, double n, const std::function<std::string(double)>& escribe,
+                                  const char* de_cambio) {
+        Fila f;
+        f.fecha = iso(mes, 1 + i % 28);
+        f.c[cantidad] = {"1", 1};
+        f.c[precio] = {escribe(p), p};
+        f.c[bruta] = f.c[neta] = {escribe(n), n};
+        f.c[total] = {escribe(r2(n * 1.16)), r2(n * 1.16)};
+        f.c[costo] = f.c[costo_total] = {escribe(r2(p * 0.6)), r2(p * 0.6)};
+        f.c[cambio] = {de_cambio, 17.25};
+        return f;
+    };
     pruebas::nueva_carpeta_aplicacion();
     std::vector<Fila> con_comas;
     for (int i = 0; i < 60; ++i) {
-        const double p = r2(10 + (i * 71 % 9000) / 100.0), n = r2(p * 40);
-        Fila f;
-        f.fecha = iso(6, 1 + i % 28);
-        f.c[cantidad] = {"1", 1};
-        f.c[precio] = {es2(p), p};
-        f.c[bruta] = f.c[neta] = {es2(n), n};
-        f.c[total] = {es2(r2(n * 1.16)), r2(n * 1.16)};
-        f.c[costo] = f.c[costo_total] = {es2(r2(p * 0.6)), r2(p * 0.6)};
-        f.c[cambio] = {"17,25", 17.25};
-        con_comas.push_back(f);
+        const double p = r2(10 + (i * 71 % 9000) / 100.0);
+        con_comas.push_back(de_una_unidad(6, i, p, r2(p * 40), es2, "17,25"));
     }
     ASSERT_EQ(importar(escribir_filas(con_comas, "comas.csv", ';', sin_cantidad), {}).error, "");
     std::vector<Fila> tres_decimales;
     for (int i = 0; i < 120; ++i) {
-        const double p = r2(10 + (i * 71 % 6000) / 100.0), n = r2(p * 1.5);
-        Fila f;
-        f.fecha = iso(7, 1 + i % 28);
-        f.c[cantidad] = {"1", 1};
-        f.c[precio] = {punto(p, 3), p};
-        f.c[bruta] = f.c[neta] = {punto(n, 3), n};
-        f.c[total] = {punto(r2(n * 1.16), 3), r2(n * 1.16)};
-        f.c[costo] = f.c[costo_total] = {punto(r2(p * 0.6), 3), r2(p * 0.6)};
-        f.c[cambio] = {"17.250", 17.25};
-        tres_decimales.push_back(f);
+        const double p = r2(10 + (i * 71 % 6000) / 100.0);
+        tres_decimales.push_back(de_una_unidad(7, i, p, r2(p * 1.5), en3, "17.250"));
     }
     const auto otro = escribir_filas(tres_decimales, "otro.csv", ';', sin_cantidad);
     const Resultado o = importar(otro, {});
