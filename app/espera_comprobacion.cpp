@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,34 +62,49 @@ QDialog* caja_espera_comprobacion(QWidget* ventana) {
 
 QDialog* caja_espera_escritura(QWidget* ventana, const QString& motivo) {
     // Over the dialog whose save waits, when one is open: it stays in view.
+    // A notice open meanwhile (the box of a close waiting for the save) goes
+    // by itself, and never takes the box with it.
     QWidget* encima = QApplication::activeModalWidget();
+    if (qobject_cast<QMessageBox*>(encima)) encima = nullptr;
     return new CajaEspera(encima ? encima : ventana, motivo, "esperaEscritura");
 }
 
-void esperar_escritura(QWidget* ventana, std::string_view motivo, const std::function<bool()>& intentar) {
+bool esperar_escritura(QWidget* ventana, std::string_view motivo,
+                       const std::function<core::sqlite_context::Intento()>& intentar) {
+    using core::sqlite_context::Intento;
     const QString texto = QString::fromUtf8(motivo.data(), static_cast<qsizetype>(motivo.size()));
+    Intento intento = intentar();
+    if (intento != Intento::esperar) return intento == Intento::tomado;
+    const EnEspera en_espera;
     QEventLoop espera;
     QTimer reintento;
     reintento.setInterval(INTERVALO_REINTENTO_MS);
     QObject::connect(&reintento, &QTimer::timeout, &espera, [&] {
-        if (intentar()) espera.quit();
+        if (intento == Intento::esperar) intento = intentar();
+        if (intento != Intento::esperar) espera.quit();
     });
-    // A moment's wait shows no box; a longer one says why, over whatever
-    // dialog waits, which takes no input meanwhile.
-    std::unique_ptr<QDialog> caja;
+    // A moment's wait shows no box and takes no input; a longer one says
+    // why, over whatever dialog waits, and the box, modal to the whole
+    // program, holds the input from then on: the wait hears the window
+    // system again (a close asked of the window is kept as it is asked).
+    QPointer<QDialog> caja;
     QTimer aviso;
     aviso.setSingleShot(true);
     aviso.setInterval(core::sqlite_context::AVISO_ESPERA_MS);
     QObject::connect(&aviso, &QTimer::timeout, &espera, [&] {
-        caja.reset(caja_espera_escritura(ventana, texto));
+        caja = caja_espera_escritura(ventana, texto);
         caja->show();
+        espera.quit();
     });
-    if (intentar()) return;
-    const EnEspera en_espera;
     reintento.start();
     aviso.start();
     espera.exec(QEventLoop::ExcludeUserInputEvents);
-    if (caja) caja->hide();
+    if (intento == Intento::esperar && caja) espera.exec();
+    if (caja) {
+        caja->hide();
+        delete caja.data();
+    }
+    return intento == Intento::tomado;
 }
 
 void esperar_comprobacion(QWidget* ventana, const std::function<void()>& comprobacion) {

@@ -6,7 +6,11 @@
 // second save); once the check answers, the box goes and the save goes on,
 // or is refused with the check's answer. A save that finds the store's write
 // lock held by another process waits the same way, without blocking the
-// window's thread.
+// window's thread. A close of the window asked meanwhile is kept until the
+// wait's answer: a save that goes on lets the window close after it, one
+// refused drops the close (VentanaPrincipal::guardado_rechazado).
+#include "core/almacen/sqlite_context_espera.hpp"
+
 #include <QString>
 #include <functional>
 #include <string_view>
@@ -34,12 +38,17 @@ QDialog* caja_espera_escritura(QWidget* ventana, const QString& motivo);
 
 // A save of the window's thread that finds the store's write lock taken:
 // the window keeps painting (its input waits) while `intentar` is asked
-// again every INTERVALO_REINTENTO_MS until it answers true; past a moment
-// the box above says why. Returns once it answered true.
-void esperar_escritura(QWidget* ventana, std::string_view motivo, const std::function<bool()>& intentar);
+// again every INTERVALO_REINTENTO_MS until it answers that the wait is
+// over; past a moment the box above says why, and from then on, the box
+// holding every other window's input, the window system's requests go
+// through: a close of the window asked while the save waits is seen then,
+// not after the save. True when the wait ended with the lock taken.
+bool esperar_escritura(QWidget* ventana, std::string_view motivo,
+                       const std::function<core::sqlite_context::Intento()>& intentar);
 
 // Runs `comprobacion` off the interface thread and returns when it ended,
-// raising what it raised, the box shown over `ventana` meanwhile.
+// raising what it raised, the box shown over `ventana` meanwhile (a close
+// of the window is seen as it is asked, as above).
 void esperar_comprobacion(QWidget* ventana, const std::function<void()>& comprobacion);
 
 // A save of the window's thread is waiting in one of the two waits above:

@@ -77,6 +77,8 @@ int arrancar_app(Dependencias dependencias) {
         return 1;
     }
     const auto aviso = dependencias.dialogos.aviso;
+    // A migration of the store made by the preparation says so in the status bar.
+    const QString actualizacion = s.aviso_de_arranque ? QString::fromStdString(s.aviso_de_arranque()) : QString();
     const auto verificar = diferida ? s.verificar_base : std::function<void()>();
     const auto interrumpir = s.interrumpir_verificacion;
     const auto fijar_espera = s.fijar_espera_comprobacion;
@@ -91,22 +93,34 @@ int arrancar_app(Dependencias dependencias) {
                 if (fijar) fijar({});
             }
         } espera{fijar_espera};
+        // A check that refuses the store refuses the save: a close asked
+        // while it waited is dropped, the refusal said over the window.
         if (fijar_espera)
             fijar_espera([&ventana](const std::function<void()>& comprobacion) {
-                esperar_comprobacion(&ventana, comprobacion);
+                try {
+                    esperar_comprobacion(&ventana, comprobacion);
+                } catch (...) {
+                    ventana.guardado_rechazado();
+                    throw;
+                }
             });
         // A save of this thread that finds the write lock taken waits with
-        // the window painting, never frozen in SQLite.
+        // the window painting, never frozen in SQLite; one whose wait ends
+        // without the lock is refused, and a close asked meanwhile with it.
         struct EsperaEscritura {
-            std::function<void(std::function<void(std::string_view, const std::function<bool()>&)>)> fijar;
+            std::function<void(core::sqlite_context::EsperaSinBloquear)> fijar;
             ~EsperaEscritura() {
                 if (fijar) fijar({});
             }
         } espera_escritura{fijar_escritura};
         if (fijar_escritura)
-            fijar_escritura([&ventana](std::string_view motivo, const std::function<bool()>& intentar) {
-                esperar_escritura(&ventana, motivo, intentar);
-            });
+            fijar_escritura(
+                [&ventana](std::string_view motivo, const std::function<core::sqlite_context::Intento()>& intentar) {
+                    if (!esperar_escritura(&ventana, motivo, intentar)) ventana.guardado_rechazado();
+                });
+        // The program ends with its window: a box that a handler the close
+        // interrupted would open next does not keep it alive.
+        QObject::connect(&ventana, &VentanaPrincipal::cerrada, &ventana, [] { QApplication::exit(0); });
         // A wait on another process says why in the status bar: at once when
         // the window's own thread waits (it paints the bar before it goes on
         // waiting), queued from a worker.
@@ -151,9 +165,11 @@ int arrancar_app(Dependencias dependencias) {
                         return std::nullopt;
                     });
                 },
-                [aviso, &ventana](std::optional<QString>&& texto) {
+                [aviso, actualizacion, &ventana](std::optional<QString>&& texto) {
                     if (ventana.statusBar()->currentMessage() == QString::fromUtf8(MENSAJE_VERIFICANDO))
                         ventana.statusBar()->clearMessage();
+                    if (!texto && !actualizacion.isEmpty() && ventana.statusBar()->currentMessage().isEmpty())
+                        ventana.statusBar()->showMessage(actualizacion);
                     // A window already closed asked the check to stop: its
                     // answer then tells nothing of the store.
                     if (!texto || !ventana.isVisible()) return;
@@ -164,6 +180,8 @@ int arrancar_app(Dependencias dependencias) {
             verificacion.solicitar();
             if (ventana.statusBar()->currentMessage().isEmpty())
                 ventana.statusBar()->showMessage(QString::fromUtf8(MENSAJE_VERIFICANDO));
+        } else if (!actualizacion.isEmpty()) {
+            ventana.statusBar()->showMessage(actualizacion);
         }
         const int estado = QApplication::exec();
         if (const QThread* hilo = verificacion.hilo(); hilo && hilo->isRunning() && interrumpir) interrumpir();

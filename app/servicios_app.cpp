@@ -24,8 +24,10 @@ namespace app {
 
 Servicios Servicios::predeterminados() {
     Servicios s;
-    s.preparar_base = [] { core::bootstrap_bd::asegurar_base_actual(); };
-    s.preparar_arranque = [] { core::bootstrap_bd::preparar_arranque(); };
+    const auto aviso = std::make_shared<std::string>();
+    s.preparar_base = [aviso] { *aviso = core::bootstrap_bd::asegurar_base_actual().aviso; };
+    s.preparar_arranque = [aviso] { *aviso = core::bootstrap_bd::preparar_arranque().aviso; };
+    s.aviso_de_arranque = [aviso] { return *aviso; };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };
     s.reanudar_verificacion = [] { core::bootstrap_bd::reanudar_verificacion(); };
@@ -35,7 +37,7 @@ Servicios Servicios::predeterminados() {
     s.fijar_aviso_espera = [](std::function<void(std::string_view)> aviso) {
         core::sqlite_context::fijar_aviso_de_espera(std::move(aviso));
     };
-    s.fijar_espera_escritura = [](std::function<void(std::string_view, const std::function<bool()>&)> espera) {
+    s.fijar_espera_escritura = [](core::sqlite_context::EsperaSinBloquear espera) {
         core::sqlite_context::fijar_espera_sin_bloquear(std::move(espera));
     };
     s.obtener_identidad = [] { return core::servicios::configuracion::obtener_identidad(); };

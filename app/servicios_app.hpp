@@ -7,6 +7,7 @@
 #include "app/servicios_demo.hpp"
 #include "app/servicios_importacion.hpp"
 #include "app/vigia_datos.hpp"
+#include "core/almacen/sqlite_context_espera.hpp"
 #include "ui/contratos_pantallas.hpp"
 #include "ui/kit/avisos.hpp"
 
@@ -31,6 +32,10 @@ struct Servicios {
     // and `interrumpir_verificacion` ends it when the program closes first.
     // Either may be left empty (then start-up runs `preparar_base`).
     std::function<void()> preparar_arranque;
+    // What the preparation told the user (a migration of the store at its
+    // first start with this version), shown in the status bar once the
+    // window's start-up check answered; "" or empty: nothing.
+    std::function<std::string()> aviso_de_arranque;
     std::function<void()> verificar_base;
     std::function<void()> interrumpir_verificacion;
     // Lets later checks run again after an interruption (the window's close
@@ -47,8 +52,9 @@ struct Servicios {
     // Sets (or takes back), for the calling thread, how its saves wait for
     // the store's write lock held by another process without blocking it:
     // the wait gets what it says and a try to call again until it answers
-    // true; empty: they wait in SQLite.
-    std::function<void(std::function<void(std::string_view, const std::function<bool()>&)>)> fijar_espera_escritura;
+    // that the wait is over, with the lock or without it; empty: they wait
+    // in SQLite.
+    std::function<void(core::sqlite_context::EsperaSinBloquear)> fijar_espera_escritura;
     // The company identity record (`nombre`, `razon_social`, `rfc`, `moneda`, `pais`, `logo`).
     std::function<core::servicios::configuracion::Identidad()> obtener_identidad;
     // The signature of the stored data, to see another process's changes; empty: never watched.

@@ -222,18 +222,20 @@ void VentanaPrincipal::_analisis_comercial_terminado(const ResultadoAnalisis& re
 
 // A close asked while something wrote (an analysis, a load's commit, a
 // save, the forecast's records) is carried out once nothing writes any
-// longer; until then it is looked at again shortly, its box still saying so,
-// and no click in between undoes it. Reads do not hold it: the close stops
-// them.
+// longer and no box of the user's is up (what a refused save says, a form
+// opened again with what was typed); until then it is looked at again
+// shortly, its box still saying what writes, and no click in between undoes
+// it. Reads do not hold it: the close stops them.
 void VentanaPrincipal::cerrar_si_se_pidio() {
     if (!cierre_pedido_ || (_analizador_carga && _analizador_carga->activo())) return;
-    if (const std::string espera = escritura_en_curso(); !espera.empty()) {
-        decir_espera_cierre(espera, false);
+    const std::string espera = escritura_en_curso();
+    if (!espera.empty()) decir_espera_cierre(espera, false);
+    if (!espera.empty() || quedan_cajas_abiertas()) {
         if (!sondeo_cierre_) {
             sondeo_cierre_ = true;
             QTimer::singleShot(200, this, [this] {
                 sondeo_cierre_ = false;
-                cerrar_si_se_pidio();
+                en_guardia([this] { cerrar_si_se_pidio(); });
             });
         }
         return;

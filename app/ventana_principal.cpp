@@ -157,6 +157,11 @@ void VentanaPrincipal::construir_mesa() {
         dep_.pantallas.datos([this](const QString& ruta) { en_guardia([this, ruta] { procesar_archivo(ruta); }); },
                              [this] { en_guardia([this] { eliminar_datos_demo(); }); }, avisos);
     forecast_controller = dep_.pantallas.controlador_pronostico(carpeta(), this);
+    // A record of the forecast's that fails drops a close that waited for
+    // it, before the page says why (connected first, it is told first).
+    connect(forecast_controller, &ui::ControladorPronosticoBase::error, this, [this](const QString& operacion) {
+        if (operacion == QLatin1String("issue") || operacion == QLatin1String("confirm")) guardado_rechazado();
+    });
     pantalla_pronostico = dep_.pantallas.pronostico(forecast_controller, avisos);
     pantalla_configuracion = dep_.pantallas.configuracion(avisos);
     connect(pantalla_configuracion, &ui::PantallaConfiguracionBase::identidad_actualizada, this,
@@ -390,7 +395,7 @@ std::string VentanaPrincipal::escritura_en_curso() const {
         return "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.";
     if (guardando_carga_) return "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto termine.";
     if (hay_guardado_en_espera())
-        return "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto termine.";
+        return "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto se guarde.";
     // A queued request (issue, confirm) would be lost if the window closed
     // between two jobs: a recording job or a waiting one holds it too.
     if (forecast_controller && forecast_controller->registrando())
@@ -419,25 +424,53 @@ void VentanaPrincipal::quitar_caja_espera_cierre() {
 }
 
 // The window system asked to close the window while a box blocked it (Qt
-// drops that close): the close is kept. The notices open over the window
-// (boxes that only inform) go with it now; any other box (a dialog, a
-// question, the wait of a save) is left to the user, and the close is
+// drops that close): the close is kept. The notices over the window that
+// only inform go with it; any other box (a dialog, a question, a warning or
+// an error, the wait of a save) is left to the user, and the close is
 // honoured once it goes (`event`), as a close asked while something writes
-// is honoured once it ends (`cerrar_si_se_pidio`).
+// is honoured once it ends (`cerrar_si_se_pidio`). A save that waited and is
+// refused drops it (`guardado_rechazado`).
 void VentanaPrincipal::pedir_cierre_con_caja() {
     cierre_pedido_ = true;
-    const auto sobre_la_ventana = [this](const QWidget* w) {
-        while (w && w != this) w = w->parentWidget();
-        return w == this;
-    };
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* nota = qobject_cast<QMessageBox*>(w);
-        if (!nota || !nota->isVisible() || w == caja_espera_cierre_ || !sobre_la_ventana(w)) continue;
-        const auto botones = nota->buttons();
-        if (botones.size() == 1 && nota->buttonRole(botones.front()) == QMessageBox::AcceptRole) nota->close();
+    if (!quedan_cajas_abiertas()) cerrar_si_se_pidio();
+}
+
+// The boxes over the window: the notices that only inform (one accept
+// button, the information icon; the box of a close that waits too) and the
+// rest, the user's.
+namespace {
+
+bool sobre(const QWidget* ventana, const QWidget* w) {
+    while (w && w != ventana) w = w->parentWidget();
+    return w == ventana;
+}
+
+bool solo_informa(const QWidget* w) {
+    const auto* nota = qobject_cast<const QMessageBox*>(w);
+    if (!nota || nota->icon() != QMessageBox::Information) return false;
+    const auto botones = nota->buttons();
+    return botones.size() == 1 && nota->buttonRole(botones.front()) == QMessageBox::AcceptRole;
+}
+
+}  // namespace
+
+bool VentanaPrincipal::quedan_cajas_abiertas() const {
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || !w->isModal() || w == caja_espera_cierre_ || solo_informa(w)) continue;
+        if (w->windowModality() == Qt::ApplicationModal || sobre(this, w)) return true;
     }
-    if (!QApplication::activeModalWidget() || QApplication::activeModalWidget() == caja_espera_cierre_)
-        cerrar_si_se_pidio();
+    return false;
+}
+
+void VentanaPrincipal::cerrar_avisos() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && solo_informa(w) && sobre(this, w)) w->close();
+}
+
+void VentanaPrincipal::guardado_rechazado() {
+    if (!cierre_pedido_) return;
+    cierre_pedido_ = false;
+    quitar_caja_espera_cierre();
 }
 
 bool VentanaPrincipal::event(QEvent* evento) {
@@ -467,6 +500,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     // worker is waited for before its objects go away.
     quitar_caja_espera_cierre();
     cierre_pedido_ = false;
+    cerrar_avisos();
     hide();
     for (auto* ranura : findChildren<ui::kit::RanuraLectura*>()) ranura->cancelar();
     const auto& s = dep_.servicios;
@@ -474,6 +508,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     detener_hilos();
     if (s.reanudar_verificacion) s.reanudar_verificacion();
     QMainWindow::closeEvent(evento);
+    emit cerrada();
 }
 
 void VentanaPrincipal::detener_hilos() {

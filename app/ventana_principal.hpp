@@ -133,6 +133,18 @@ public:
     ui::HiloImportacion* _hilo_importacion = nullptr;
     bool importacion_en_curso() const { return _hilo_importacion != nullptr; }
 
+    // A save that held a close asked meanwhile is refused (its wait ended
+    // without what it waited for, or the forecast's record failed): the
+    // close is dropped, its box with it. The refusal is said over the window
+    // by whoever saved, and the user, who finds again what was typed,
+    // decides again.
+    void guardado_rechazado();
+
+signals:
+    // The window closed for good (its close was accepted): the program ends
+    // with it, whatever box a handler the close interrupted would open next.
+    void cerrada();
+
 protected:
     void closeEvent(QCloseEvent* evento) override;
     bool event(QEvent* evento) override;
@@ -183,6 +195,12 @@ private:
     void cerrar_si_se_pidio();
     // A close the window system asked while a box blocked the window.
     void pedir_cierre_con_caja();
+    // A box of the user's is up over the window (a dialog, a question, a
+    // warning or an error, the wait of a save): a kept close waits for it.
+    // The notices that only inform do not count: they close with the window
+    // (`cerrar_avisos`).
+    bool quedan_cajas_abiertas() const;
+    void cerrar_avisos();
     // The import's step that commits a load runs (`validacion_confirmada`).
     bool guardando_carga_ = false;
     // The box of a commit waiting for another process's turn of the loads,

@@ -70,9 +70,15 @@ volcar() {  # folder → one sorted file per table
     mkdir -p "$1/volcado"
     for tabla in $(sqlite3 "$db" "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name"); do
         consulta="SELECT * FROM \"$tabla\""
-        # The store's identity, the revision of its lines and the marks of its inserts are random by design.
+        # The store's identity, the revision of its lines, the marks of its inserts and the token of what a
+        # snapshot of its sales reads are random by design.
         [ "$tabla" = ventas_revision ] && consulta="SELECT fila, typeof(identidad), typeof(revision) FROM ventas_revision"
         [ "$tabla" = ventas_marcas ] && consulta="SELECT orden, typeof(marca) FROM ventas_marcas"
+        [ "$tabla" = ventas_lectura ] && consulta="SELECT fila, typeof(cambio) FROM ventas_lectura"
+        # What each load keeps: the state it is kept under holds the store's random identity and token.
+        [ "$tabla" = cargas_lineas ] && consulta="SELECT carga_id, empresa_id, typeof(estado), lineas_antes, \
+            ultima_antes, fechas_iso_antes, lineas_carga, primera_carga, ultima_carga, fecha_desde, fecha_hasta, \
+            fechas_texto_carga, fechas_iso_carga FROM cargas_lineas"
         sqlite3 -csv "$db" "$consulta" |
             perl -pe 's/\d{4}-\d\d-\d\d[ T](?!00:00:00)\d\d:\d\d:\d\d(\.\d+)?/<reloj>/g' | LC_ALL=C sort >"$1/volcado/$tabla.csv"
     done

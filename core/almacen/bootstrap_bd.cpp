@@ -13,6 +13,7 @@
 #include "core/almacen/bootstrap_bd_guardia.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
+#include "core/almacen/migrar_indice_ventas.hpp"
 #include "core/almacen/migrar_persistencia_orbel.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/plataforma/errores.hpp"
@@ -149,6 +150,8 @@ bool escribiria(SQLite::Database& b) {
     using sqlite_context::Transaccion;
     try {
         Transaccion transaccion(b, Transaccion::Modo::diferida);
+        // The key's migration writes the whole table: asked, never run here.
+        if (migrar_indice_ventas::requiere(b)) return true;
         database::crear_tablas_base(b);
         bool r = true;
         if (!detalle::_requiere_migracion_persistencia(b)) {
@@ -214,6 +217,10 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // first, so it is known as DORVA's own whatever step a crash cuts.
     if (nueva) Guardia::una().anunciar_nueva(database::DB_PATH());
     auto b = database::conectar();
+    // A store whose sales table still declares the line's key without its
+    // date is migrated first, once, in a transaction of its own.
+    std::optional<migrar_indice_ventas::Informe> indice;
+    if (!nueva && migrar_indice_ventas::requiere(b)) indice = migrar_indice_ventas::migrar(database::DB_PATH());
     bool requiere = false;
     std::optional<migrar_persistencia_orbel::InformeMigracion> informe;
     sqlite_context::paso_de_esquema(b, [&] {
@@ -238,6 +245,7 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // to `verificar_integridad`, which writers wait for.
     ResultadoBootstrap r = resultado(b, requiere);
     r.integrity_check = integridad;
+    if (indice) r.aviso = migrar_indice_ventas::aviso(*indice);
     b = SQLite::Database(":memory:");  // the store's connection closes before the state is recorded
     registrar_escritura_propia();
     return r;

@@ -91,6 +91,9 @@ struct ResultadoBootstrap {
     bool analisis_cargas = false;
     bool clave_oportunidad = false;
     bool equipo_asignaciones = false;
+    // What a migration of the store made by this call told the user ("" when
+    // none): a store of the sales' old key is migrated at its first start.
+    std::string aviso;
 };
 
 // Creates what is missing, migrates when needed, ensures the evolution

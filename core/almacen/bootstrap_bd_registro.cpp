@@ -816,16 +816,18 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
                 }
             } fin{avisado};
             const std::string quien = quien_retiene_registro(bd, false);
-            esperar(core::sqlite_context::mensaje_espera_registro(espera, quien), [&]() -> bool {
-                if (fd >= 0 || !ocupado_) return true;
-                fd = abrir_bloqueado(ruta, exclusivo, reloj::now(), &escribible, &ocupado_, &fallo);
-                if (fd >= 0 || !ocupado_ || reloj::now() - inicio >= std::chrono::milliseconds(espera)) return true;
+            using core::sqlite_context::Intento;
+            esperar(core::sqlite_context::mensaje_espera_registro(espera, quien), [&]() -> Intento {
+                if (fd < 0 && ocupado_)
+                    fd = abrir_bloqueado(ruta, exclusivo, reloj::now(), &escribible, &ocupado_, &fallo);
+                if (fd >= 0) return Intento::tomado;
+                if (!ocupado_ || reloj::now() - inicio >= std::chrono::milliseconds(espera)) return Intento::sin_tomar;
                 if (!avisado &&
                     reloj::now() - inicio >= std::chrono::milliseconds(core::sqlite_context::AVISO_ESPERA_MS)) {
                     avisado = true;
                     core::sqlite_context::avisar_espera(core::sqlite_context::mensaje_aviso_registro(quien));
                 }
-                return false;
+                return Intento::esperar;
             });
         }
         if (fd < 0 && ocupado_)

@@ -8,6 +8,8 @@
 
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
+#include "core/almacen/lineas_carga.hpp"
+#include "core/almacen/migrar_indice_ventas.hpp"
 #include "core/almacen/revision_ventas.hpp"
 
 namespace core::database {
@@ -48,8 +50,13 @@ void verificar_base_datos() {
 
 void crear_tablas_base(SQLite::Database& con) {
     for (const auto& tabla : TABLAS_BASE()) con.exec(esquema::sql_crear_tabla(tabla));
-    for (const auto& indice : INDICES_BASE()) con.exec(esquema::sql_crear_indice(indice));
+    // A table that still declares the line's key without its date gets the
+    // new key from its migration (the bootstrap's), never beside the old one.
+    const bool clave_antigua = migrar_indice_ventas::requiere(con);
+    for (const auto& indice : INDICES_BASE())
+        if (!clave_antigua || indice.nombre != INDICE_LINEA.nombre) con.exec(esquema::sql_crear_indice(indice));
     revision_ventas::asegurar(con);
+    lineas_carga::asegurar_tabla(con);
     // One row per commit of DORVA's: the value drawn at random for its count
     // (the store's count of DORVA's commits) and the folder it was made in,
     // by which the integrity record knows this store from a copy that went

@@ -1,6 +1,6 @@
 #pragma once
 // Where the commercial database lives and how a read-write connection to it
-// is opened; the base schema of its eleven tables and six indices.
+// is opened; the base schema of its eleven tables and seven indices.
 
 #include <filesystem>
 #include <span>
@@ -41,6 +41,16 @@ void crear_base_datos();
 void anunciar_base_datos();
 // The same statements on `con`, in whatever transaction the caller holds; no banner.
 void crear_tablas_base(SQLite::Database& con);
+
+// The key of a sales line: its fingerprint and occurrence within the company
+// (a line repeating them is the same line, whatever load stored it), led by
+// its date, the fingerprint's first field, so that the entries of a load go
+// into the pages of its own days instead of one page per line across the
+// whole index. Every lookup of a stored line gives the date with the
+// fingerprint. A store whose table still declares the key without the date
+// is migrated once (core/almacen/migrar_indice_ventas.hpp).
+inline constexpr esquema::Indice INDICE_LINEA{"idx_ventas_linea", "ventas",
+                                              "empresa_id, fecha, huella_registro, ocurrencia_huella", true};
 
 // The declared base schema, in creation order.
 std::span<const esquema::Tabla> TABLAS_BASE();

@@ -1,4 +1,4 @@
-// The base schema of the commercial database: eleven tables and six indices.
+// The base schema of the commercial database: eleven tables and seven indices.
 #include <array>
 #include <string_view>
 
@@ -139,7 +139,6 @@ constexpr std::array R_VENTAS{
     "FOREIGN KEY (carga_id) REFERENCES cargas(carga_id)"sv,
     "FOREIGN KEY (cliente_id_orbel) REFERENCES clientes(cliente_id_orbel)"sv,
     "FOREIGN KEY (producto_id_orbel) REFERENCES productos(producto_id_orbel)"sv,
-    "UNIQUE (empresa_id, huella_registro, ocurrencia_huella)"sv,
 };
 
 constexpr std::array EJECUCIONES_ORBEL{
@@ -248,6 +247,7 @@ constexpr std::array INDICES{
     Indice{"idx_ventas_documento", "ventas", "empresa_id, documento"},
     Indice{"idx_oportunidades_cliente", "oportunidades", "cliente_id_orbel"},
     Indice{"idx_resultado_cliente", "resultado_cliente", "cliente_id_orbel"},
+    INDICE_LINEA,
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ struct Disparador {
 // store edited apart never share a revision. A line that takes the place of
 // another (INSERT OR REPLACE over its id or its identity, whose removal fires
 // no delete trigger) is a change of that line: the third trigger looks before
-// the insert, while the old line still stands.
+// the insert, while the old line still stands, through the line's key.
 constexpr const char* REEMPLAZO = "ventas_revision_al_reemplazar";
 constexpr std::array DISPARADORES{
     Disparador{"ventas_revision_al_cambiar", "ventas",
@@ -32,7 +32,8 @@ constexpr std::array DISPARADORES{
     Disparador{REEMPLAZO, "ventas",
                "CREATE TRIGGER ventas_revision_al_reemplazar BEFORE INSERT ON ventas "
                "WHEN EXISTS (SELECT 1 FROM ventas WHERE venta_id = NEW.venta_id OR (empresa_id = NEW.empresa_id "
-               "AND huella_registro = NEW.huella_registro AND ocurrencia_huella = NEW.ocurrencia_huella)) "
+               "AND fecha = NEW.fecha AND huella_registro = NEW.huella_registro AND ocurrencia_huella = "
+               "NEW.ocurrencia_huella)) "
                "BEGIN UPDATE ventas_revision SET revision = random(); END"},
 };
 

@@ -402,26 +402,27 @@ void comenzar_sin_bloquear(SQLite::Database& con, const char* inicio, const Espe
             if (avisado) avisar_espera("");
         }
     } fin{avisado};
-    esperar(mensaje, [&]() -> bool {
-        if (tomado || error) return true;
+    esperar(mensaje, [&]() -> Intento {
+        if (tomado) return Intento::tomado;
+        if (error) return Intento::sin_tomar;
         try {
             con.exec(inicio);
             tomado = true;
-            return true;
+            return Intento::tomado;
         } catch (const SQLite::Exception& e) {
             if (!es_ocupada(e) || std::chrono::steady_clock::now() >= limite) {
                 error = std::current_exception();
-                return true;
+                return Intento::sin_tomar;
             }
         } catch (...) {
             error = std::current_exception();
-            return true;
+            return Intento::sin_tomar;
         }
         if (!avisado && std::chrono::steady_clock::now() - desde >= std::chrono::milliseconds(AVISO_ESPERA_MS)) {
             avisado = true;
             avisar_espera(mensaje);
         }
-        return false;
+        return Intento::esperar;
     });
     if (error) std::rethrow_exception(error);
     if (tomado) return;

@@ -50,12 +50,14 @@ void avisar_espera(std::string_view motivo) noexcept;
 // transaction begun there that finds the lock taken calls
 // `espera(motivo, intentar)`, which keeps the thread's own work going (its
 // painting; never its user's input) and calls `intentar()` every few
-// hundredths of a second until it answers true: the lock was taken, or the
-// wait ran out (the write then fails as any other would). `motivo` is what
-// the wait says (`mensaje_espera_escritura`); the status notice above is
-// given as well, after the same moment. Set on the thread it serves (empty:
-// taken back); other threads wait in SQLite as before.
-using EsperaSinBloquear = std::function<void(std::string_view motivo, const std::function<bool()>& intentar)>;
+// hundredths of a second until it answers that the wait is over: the lock
+// was taken, or it was not (the wait ran out, or the try failed: the write
+// then fails as any other would, and says why). `motivo` is what the wait
+// says (`mensaje_espera_escritura`); the status notice above is given as
+// well, after the same moment. Set on the thread it serves (empty: taken
+// back); other threads wait in SQLite as before.
+enum class Intento { esperar, tomado, sin_tomar };
+using EsperaSinBloquear = std::function<void(std::string_view motivo, const std::function<Intento()>& intentar)>;
 void fijar_espera_sin_bloquear(EsperaSinBloquear espera);
 // The wait above when the calling thread is the one that set it (empty
 // otherwise): any other wait of that thread on another process (the record

@@ -40,6 +40,7 @@ const std::vector<std::string> CONSERVAR = {
 const std::vector<std::string> DERIVADAS = {"analisis_cargas",
                                             "bonificaciones_evaluacion",
                                             "cargas",
+                                            "cargas_lineas",
                                             "clientes",
                                             "condiciones_comerciales",
                                             "ejecuciones_orbel",

@@ -9,6 +9,7 @@
 // "BEGIN IMMEDIATE" transaction: none of them commits, rolls back or closes
 // the connection.
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/almacen/lineas_carga.hpp"
 #include "core/entrada/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 
@@ -104,6 +106,7 @@ struct ResultadoVentas {
     std::int64_t filas_duplicadas = 0;  // already stored for the company (same fingerprint and occurrence)
     std::int64_t filas_preparadas = 0;  // one per line of the table
     std::int64_t filas_sin_fecha = 0;   // not stored: the line has no date
+    lineas_carga::LineasCarga lineas;   // the lines stored: their ids and dates, kept with the load
 };
 
 // Prepares one row per line (client and product through the maps) and
@@ -183,6 +186,9 @@ namespace detalle {
 // a test throws from it to prove that a failure leaves the base as it was.
 extern std::function<void(std::string_view punto)> punto_de_fallo;
 void marcar(std::string_view punto);
+
+// Binds a value to parameter `k` (null for none).
+void enlazar_valor(SQLite::Statement& q, int k, const ValorSql& v);
 
 // Page cache of the import connection (KiB), large enough that the indices of
 // `ventas` are maintained in memory during a large commit.

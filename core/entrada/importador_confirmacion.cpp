@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/lineas_carga.hpp"
 #include "core/entrada/calidad_datos.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context.hpp"
@@ -98,6 +99,9 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
                          "; no se guardó información.");
     }
     const bool consola = via_ == Via::consola;
+    // The company's lines before this load, read before any write of it:
+    // what the load keeps with its commit starts from them.
+    const lineas_carga::LineasEmpresa lineas_antes = lineas_carga::lineas_antes_de_cargar(conexion_, empresa_id_);
     CargaConfirmada r;
     r.empresa_id = empresa_id_;
     r.filas_archivo = filas_archivo;
@@ -196,6 +200,8 @@ CargaConfirmada ConfirmacionCarga::guardar(TablaCeldas clasificado, const Propue
     detalle::marcar("calidad");
     demo_lifecycle::registrar_importacion(conexion_, digest_, r.carga_id);
     detalle::marcar("demo");
+    // The last write before the commit: kept under the state it leaves.
+    lineas_carga::guardar_resumen(conexion_, empresa_id_, r.carga_id, lineas_antes, r.ventas.lineas);
     detalle::marcar("confirmar");
     // Nothing is committed to a store before it proved sound.
     comprobacion_.exigir();

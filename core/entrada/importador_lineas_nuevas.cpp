@@ -68,15 +68,18 @@ void exigir_lineas_nuevas(SQLite::Database& conexion, std::int64_t empresa_id, c
     const ColumnaCeldas& fecha = importables.columna("fecha");
     const ColumnaCeldas& huella = importables.columna("huella_registro");
     const ColumnaCeldas& ocurrencia = importables.columna("ocurrencia_huella");
+    // A line is found by its key, led by its date (the fingerprint's first field).
     SQLite::Statement q(conexion,
-                        "SELECT 1 FROM ventas WHERE empresa_id=? AND huella_registro=? AND ocurrencia_huella=?");
+                        "SELECT 1 FROM ventas WHERE empresa_id=? AND fecha=? AND huella_registro=? AND "
+                        "ocurrencia_huella=?");
     std::int64_t guardadas = 0;
     for (std::size_t i = 0; i < importables.filas(); ++i) {
         if (fecha.celda(i).falta()) continue;  // never stored: no date
         q.reset();
         q.bind(1, static_cast<int64_t>(empresa_id));
-        q.bind(2, std::string(huella.texto(i)));
-        q.bind(3, static_cast<int64_t>(ocurrencia.entero(i)));
+        enlazar_valor(q, 2, valor_sql(fecha.celda(i)));
+        q.bind(3, std::string(huella.texto(i)));
+        q.bind(4, static_cast<int64_t>(ocurrencia.entero(i)));
         if (!q.executeStep()) return;  // a new line: the file is a load
         ++guardadas;
     }

@@ -91,14 +91,16 @@ void guardar_mapeos(SQLite::Database& conexion, std::int64_t empresa_id, const P
     }
 }
 
-namespace {
-
-void enlazar_valor(SQLite::Statement& q, int k, const ValorSql& v) {
+void detalle::enlazar_valor(SQLite::Statement& q, int k, const ValorSql& v) {
     if (std::holds_alternative<std::int64_t>(v)) q.bind(k, std::get<std::int64_t>(v));
     else if (std::holds_alternative<double>(v)) q.bind(k, std::get<double>(v));
     else if (std::holds_alternative<std::string>(v)) q.bind(k, std::get<std::string>(v));
     else q.bind(k);
 }
+
+namespace {
+
+using detalle::enlazar_valor;
 
 // A flag as an integer (true 1, false 0); missing stays null.
 ValorSql bandera(const Celda& c) {

@@ -188,13 +188,15 @@ constexpr const char* SQL_VENTAS =
     "VALUES (?1, ?2, ?3, ?4, NULL, NULL, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, NULL, ?17, ?18, "
     "NULL, NULL, ?19, ?20, ?21, ?22, ?23, ?24, NULL, ?25, ?26, ?27, ?28, ?29, ?30)";
 
-// The indices of `ventas` that SQLite does not own (its key stays), as stored.
+// The secondary indices of `ventas` (its keys stay: the line's and any
+// SQLite owns), as stored.
 std::vector<std::pair<std::string, std::string>> indices_propios_ventas(sqlite3* db) {
     std::vector<std::pair<std::string, std::string>> r;
     Sentencia q;
     int rc = sqlite3_prepare_v2(db,
-                                "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ventas' "
-                                "AND sql IS NOT NULL ORDER BY name",
+                                "SELECT m.name, m.sql FROM sqlite_master m JOIN pragma_index_list('ventas') l ON "
+                                "l.name = m.name WHERE m.type = 'index' AND m.tbl_name = 'ventas' AND m.sql IS NOT "
+                                "NULL AND l.\"unique\" = 0 ORDER BY m.name",
                                 -1, &q.s, nullptr);
     if (rc != SQLITE_OK) fallo_sqlite(db, rc);
     while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
@@ -359,7 +361,7 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
     // Into an empty table the secondary indices are built once after the
     // rows (a sort each) instead of entry by entry; the drop and the rebuild
     // belong to the caller's transaction, so a failure leaves them as they
-    // were. The table's key, which SQLite owns, checks every row as it goes in.
+    // were. The line's key checks every row as it goes in.
     // (Into a table already holding rows they are kept: rebuilding them over
     // the stored rows as well measured slower, even for a batch as large as
     // the table.)
@@ -395,7 +397,21 @@ ResultadoVentas guardar(SQLite::Database& conexion, std::int64_t empresa_id, std
         sqlite3_bind_int64(st.s, 30, ocurrencias[i]);
         rc = sqlite3_step(st.s);
         if (rc != SQLITE_DONE) fallo_sqlite(db, rc);
-        if (guardadas) (*guardadas)[i] = sqlite3_changes64(db) > 0;  // an ignored duplicate changes nothing
+        const bool guardada = sqlite3_changes64(db) > 0;  // an ignored duplicate changes nothing
+        if (guardadas) (*guardadas)[i] = guardada;
+        if (guardada) {
+            // The date as bound above: a text, or a date-time cell's text.
+            const ColumnaCeldas& f = *cabeza[0];
+            std::optional<std::string_view> dia;
+            std::string texto_fecha;
+            if (f.tipo(i) == TipoCelda::texto) {
+                dia = f.texto(i);
+            } else if (f.tipo(i) == TipoCelda::fecha_hora) {
+                texto_fecha = f.fecha_hora(i).texto();
+                dia = texto_fecha;
+            }
+            r.lineas.anotar(sqlite3_last_insert_rowid(db), dia);
+        }
         sqlite3_reset(st.s);
     }
     r.filas_insertadas = static_cast<std::int64_t>(sqlite3_total_changes64(db) - antes);

@@ -3,6 +3,7 @@
 // tests set and read, and a recorder of the message boxes.
 #include "app/iniciar_app.hpp"
 #include "app/ventana_principal.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
 
 #include <QComboBox>
 #include <QList>
@@ -187,6 +188,22 @@ struct Analisis {
         std::lock_guard<std::mutex> g(m);
         return llamadas.size();
     }
+};
+
+// The window's own waits for the store's locks (the save's wait without
+// blocking the window, the status line), set in `servicios`, and the wait
+// for the store's record set to `espera_ms` while it lives: real waits for
+// the store's locks, kept short.
+struct EsperasReales {
+    EsperasReales(app::Servicios& servicios, int espera_ms) {
+        const app::Servicios reales = app::Servicios::predeterminados();
+        servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
+        servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
+        core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(espera_ms);
+    }
+    ~EsperasReales() { core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(0); }
+    EsperasReales(const EsperasReales&) = delete;
+    EsperasReales& operator=(const EsperasReales&) = delete;
 };
 
 struct Banco {

@@ -16,6 +16,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
+#include "core/servicios/evolucion/orquestador_evolucion.hpp"
 #include "soporte/entorno.hpp"
 #include "soporte/turno_ajeno.hpp"
 #include "ui/kit/avisos.hpp"
@@ -32,6 +33,8 @@
 #include <QSignalSpy>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -567,21 +570,29 @@ TEST(VentanaPrincipal, LasCajasDelAnalisisNoDetienenLaCadenaYLaDeCierreSeVaConEl
               "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.");
     EXPECT_FALSE(cerrar(*v));  // the same box, not a second one
     EXPECT_EQ(b.cajas.size(), 1u);
-    std::size_t analisis_al_cerrarse = 0;
+    std::size_t analisis_al_cerrarse = 0, cajas_al_cerrarse = 0;
+    bool la_de_la_carga_3_abierta = false;
     QSignalSpy cerrada(espera, &QDialog::finished);
-    QObject::connect(espera, &QDialog::finished, [&] { analisis_al_cerrarse = b.analisis->cuantas(); });
+    QObject::connect(espera, &QDialog::finished, [&] {
+        analisis_al_cerrarse = b.analisis->cuantas();
+        cajas_al_cerrarse = b.cajas.size();
+        la_de_la_carga_3_abierta = b.cajas.size() > 1 && b.cajas[1] && b.cajas[1]->isVisible();
+    });
     b.analisis->soltar();
     ASSERT_TRUE(cerrada.wait(10000));
     EXPECT_EQ(cerrada.count(), 1);
     // It stayed while load 4 ran, after load 3's result.
     EXPECT_EQ(analisis_al_cerrarse, 2u);
     EXPECT_EQ(b.analisis->llamadas, std::vector<std::optional<std::int64_t>>({3, 4}));
-    // Load 3's box was never closed: load 4 did not wait for it.
+    // Load 3's box stayed open until the window closed: load 4 did not wait
+    // for it. It went with the window, never left alone on the screen.
+    EXPECT_EQ(cajas_al_cerrarse, 3u);
+    EXPECT_TRUE(la_de_la_carga_3_abierta);
     ASSERT_EQ(b.cajas.size(), 3u);
     EXPECT_EQ(b.avisos[1].titulo, "Análisis comercial completado");
     EXPECT_NE(b.avisos[1].texto.indexOf("la carga 3."), -1);
-    EXPECT_FALSE(b.cajas[1].isNull());
-    EXPECT_TRUE(b.cajas[1]->isVisible());
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_TRUE(b.cajas[1].isNull() || !b.cajas[1]->isVisible());
 }
 
 // A read never holds the close, whichever screen reads (the forecast's
@@ -967,6 +978,41 @@ TEST(VentanaPrincipal, ArranqueNormalMuestraLaVentanaYTerminaConCero) {
     EXPECT_TRUE(b.avisos.empty());
 }
 
+// What the start-up's preparation said of a migration of the store shows in
+// the status bar once the start-up check answered (or at once without one).
+TEST(VentanaPrincipal, LaActualizacionDeLaBaseAlArrancarSeDiceEnLaBarraDeEstado) {
+    pruebas::nueva_carpeta_aplicacion("actualizacion");
+    const std::string aviso = "Base de datos actualizada: las 12 líneas de venta quedaron ordenadas por fecha.";
+    for (const bool con_verificacion : {true, false}) {
+        SCOPED_TRACE(con_verificacion ? "con verificación" : "sin verificación");
+        Banco b;
+        std::atomic<int> verificaciones{0};
+        b.servicios.preparar_base = [] {};
+        b.servicios.preparar_arranque = [] {};
+        b.servicios.verificar_base = [&] { ++verificaciones; };
+        if (!con_verificacion) b.servicios.verificar_base = {};
+        b.servicios.aviso_de_arranque = [&] { return aviso; };
+        QString mostrado;
+        QTimer sondeo;
+        int vueltas = 0;
+        QObject::connect(&sondeo, &QTimer::timeout, [&] {
+            for (auto* w : QApplication::topLevelWidgets()) {
+                auto* v = qobject_cast<VentanaPrincipal*>(w);
+                if (!v || !v->isVisible()) continue;
+                mostrado = v->statusBar()->currentMessage();
+                if (mostrado == QString::fromStdString(aviso) || ++vueltas > 250) {
+                    b.resumen->lector = false;
+                    v->close();
+                }
+            }
+        });
+        sondeo.start(20);
+        EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+        EXPECT_EQ(mostrado.toStdString(), aviso);
+        EXPECT_EQ(verificaciones.load(), con_verificacion ? 1 : 0);
+    }
+}
+
 TEST(VentanaPrincipal, UnaVerificacionCompletaFallidaTrasMostrarLaVentanaTerminaConCodigoUno) {
     pruebas::nueva_carpeta_aplicacion("verificacion");
     Banco b;
@@ -1029,20 +1075,6 @@ int guardadas_en_relleno() {
     SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
     return con.execAndGet("SELECT COUNT(*) FROM relleno WHERE b = 'guardado'").getInt();
 }
-
-// The window's own waits for the store's locks in the bench, the wait for
-// the store's record set to `espera_ms` while it lives.
-struct EsperasReales {
-    EsperasReales(Banco& b, int espera_ms) {
-        const app::Servicios reales = app::Servicios::predeterminados();
-        b.servicios.fijar_espera_escritura = reales.fijar_espera_escritura;
-        b.servicios.fijar_aviso_espera = reales.fijar_aviso_espera;
-        core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(espera_ms);
-    }
-    ~EsperasReales() { core::bootstrap_bd::registro::detalle::fijar_espera_registro_ms(0); }
-    EsperasReales(const EsperasReales&) = delete;
-    EsperasReales& operator=(const EsperasReales&) = delete;
-};
 
 // Closes the window once the summary's first read has ended.
 void cerrar_ventanas(Banco& b) {
@@ -1155,7 +1187,7 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     pruebas::nueva_carpeta_aplicacion("candado-registro");
     almacen_prueba::base_con_relleno();
     Banco b;
-    const EsperasReales esperas(b, 2500);
+    const banco::EsperasReales esperas(b.servicios, 2500);
     namespace reg = core::bootstrap_bd::registro;
     struct Caso {
         int soltar_ms;  // when the interface thread's timer lets the lock go (0: after the save)
@@ -1235,25 +1267,56 @@ void cierre_del_sistema(VentanaPrincipal& v) {
 
 }  // namespace
 
-// The window system's close while the notice of a finished analysis is up
-// closes the window, the notice with it.
-TEST(VentanaPrincipal, UnCierreDelSistemaConElAvisoDelAnalisisCierraLaVentanaYElAviso) {
-    pruebas::nueva_carpeta_aplicacion("cierre-aviso");
-    Banco b;
-    auto v = b.ventana();
-    b.resumen->lector = false;  // nothing else holds the close
-    v->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
-    v->iniciar_analisis_comercial_carga(4);
-    ASSERT_TRUE(esperar_fin_analisis(*v));
-    ASSERT_EQ(b.cajas.size(), 1u);
-    ASSERT_EQ(b.avisos.back().titulo, "Análisis comercial completado");
-    const QPointer<QWidget> aviso = b.cajas[0];
-    ASSERT_TRUE(aviso && aviso->isVisible());
-    ASSERT_EQ(QApplication::activeModalWidget(), aviso.data());  // it blocks the window
-    cierre_del_sistema(*v);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
-    EXPECT_TRUE(aviso.isNull() || !aviso->isVisible());
+// The window system's close while the notice of a finished analysis is up:
+// a notice that only informs closes with the window; a warning says more,
+// stays for the user to read, and the window closes once the user closed it.
+TEST(VentanaPrincipal, UnCierreDelSistemaConElAvisoDelAnalisisEsperaSoloALasAdvertencias) {
+    struct Caso {
+        std::string estado;  // of the analysis
+        QString titulo;      // of its notice
+        bool solo_informa;
+    };
+    const std::vector<Caso> casos = {
+        {"COMPLETADO", "Análisis comercial completado", true},
+        {core::servicios::orquestador_evolucion_v1::ESTADO_SIN_DATOS, "Carga sin análisis comercial", false}};
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.estado);
+        pruebas::nueva_carpeta_aplicacion("cierre-aviso");
+        Banco b;
+        b.analisis->respuesta_carga = analisis(caso.estado, 4, "sin ventas");
+        auto v = b.ventana();
+        b.resumen->lector = false;  // nothing else holds the close
+        v->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+        v->iniciar_analisis_comercial_carga(4);
+        ASSERT_TRUE(esperar_fin_analisis(*v));
+        ASSERT_EQ(b.cajas.size(), 1u);
+        ASSERT_EQ(b.avisos.back().titulo, caso.titulo);
+        auto* aviso = qobject_cast<QMessageBox*>(b.cajas[0].data());
+        ASSERT_NE(aviso, nullptr);
+        ASSERT_EQ(QApplication::activeModalWidget(), aviso);  // it blocks the window
+        // How the notice went, and what was open when the window went.
+        bool pulsado = false, por_el_usuario = false, abierto_al_cerrarse = true;
+        int cierres = 0, veces = 0;
+        QObject::connect(aviso, &QDialog::finished, [&] {
+            ++veces;
+            por_el_usuario = pulsado;
+        });
+        QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) {
+            if (visible) return;
+            ++cierres;
+            abierto_al_cerrarse = !b.cajas[0].isNull() && b.cajas[0]->isVisible();
+        });
+        cierre_del_sistema(*v);
+        QTest::qWait(300);  // the user reads it, then closes it if it is still there
+        pulsado = true;
+        if (!b.cajas[0].isNull() && b.cajas[0]->isVisible()) aviso->buttons().front()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cierres > 0; }, 5000));
+        EXPECT_EQ(cierres, 1);
+        EXPECT_EQ(veces, 1);
+        EXPECT_EQ(por_el_usuario, !caso.solo_informa);
+        EXPECT_FALSE(abierto_al_cerrarse);
+    }
 }
 
 // The window system's close while a save of a dialog waits for the store's
@@ -1264,7 +1327,7 @@ TEST(VentanaPrincipal, UnCierreDelSistemaMientrasUnGuardadoEsperaSeCumpleAlIrseS
     pruebas::nueva_carpeta_aplicacion("cierre-guardado");
     almacen_prueba::base_con_relleno();
     Banco b;
-    const EsperasReales esperas(b, 2500);
+    const banco::EsperasReales esperas(b.servicios, 2500);
     namespace reg = core::bootstrap_bd::registro;
     std::string guardado = "(sin intentar)";
     bool caja_al_pedir = false, abierta_con_el_dialogo = false;
@@ -1777,7 +1840,9 @@ TEST(VentanaPrincipal, UnCierreDuranteUnGuardadoQueEsperaSeCumpleTrasGuardarse) 
         if (!visible) guardado_al_cerrarse = guardado;
     });
     QTimer::singleShot(0, v.get(), [&] {
-        app::esperar_escritura(v.get(), "motivo", [&] { return libre.load(); });
+        app::esperar_escritura(v.get(), "motivo", [&] {
+            return libre ? core::sqlite_context::Intento::tomado : core::sqlite_context::Intento::esperar;
+        });
         guardado = true;
     });
     QTimer::singleShot(150, v.get(), [&] {
@@ -1789,7 +1854,7 @@ TEST(VentanaPrincipal, UnCierreDuranteUnGuardadoQueEsperaSeCumpleTrasGuardarse) 
     EXPECT_TRUE(guardado_al_cerrarse);
     ASSERT_FALSE(b.avisos.empty());
     EXPECT_EQ(b.avisos.back().texto,
-              "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto termine.");
+              "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto se guarde.");
 }
 
 // A reading chosen on the validation screen reads and validates the file

@@ -697,7 +697,7 @@ std::vector<Captura> capturas_registradas() {
                      auto* caja = ui::kit::aviso_sin_esperar(
                          &v, QMessageBox::Information, QString::fromUtf8(ventana::TITULO_TRABAJANDO),
                          QString::fromUtf8("Se está guardando un cambio en la base de datos. DORVA se cerrará en "
-                                           "cuanto termine."));
+                                           "cuanto se guarde."));
                      caja->setAttribute(Qt::WA_DeleteOnClose, false);  // the program deletes what it renders
                      return caja;
                  }});

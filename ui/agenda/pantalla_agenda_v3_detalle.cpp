@@ -1,5 +1,6 @@
 // The superseded AGENDA screen: decision panel, its dialogs, evidence, writes and history.
 #include <QPushButton>
+#include "ui/kit/dialogos.hpp"
 #include "ui/kit/lectura.hpp"
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -182,12 +183,16 @@ void PantallaAgendaV3::registrar() {
     if (!responsable.empty())
         dialogo.usuario->setPlaceholderText(QStringLiteral("Gestión realizada por (asignado: ") + q(responsable) +
                                             QStringLiteral(")"));
-    if (mostrar_dialogo(&dialogo) != QDialog::Accepted) return;
-    try {
-        gestion_.registrar((*fila)["oportunidad_id"], dialogo.valores());
-    } catch (const std::exception& e) {
-        avisar(QMessageBox::Critical, QStringLiteral("No se guardó la gestión"), ui::kit::explicar_error(e));
-        return;
+    // A save refused for now opens the form again, with what was typed.
+    for (;;) {
+        if (mostrar_dialogo(&dialogo) != QDialog::Accepted) return;
+        try {
+            gestion_.registrar((*fila)["oportunidad_id"], dialogo.valores());
+            break;
+        } catch (const std::exception& e) {
+            avisar(QMessageBox::Critical, QStringLiteral("No se guardó la gestión"), ui::kit::explicar_error(e));
+            if (!ui::kit::guardado_por_reintentar(e)) return;
+        }
     }
     if (avisos_) emit avisos_->gestion_registrada();
     cargar(true);

@@ -1,8 +1,5 @@
 #include "ui/equipo/mi_equipo.hpp"
 
-#include "core/almacen/bootstrap_bd.hpp"
-#include "core/almacen/bootstrap_bd_registro.hpp"
-
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QFrame>
@@ -91,12 +88,6 @@ ServiciosEquipo ServiciosEquipo::predeterminadas(std::int64_t) {
     };
     s.hoy = [] { return pf::hoy_local(); };
     return s;
-}
-
-bool guardado_por_reintentar(const std::exception& error) {
-    const std::string_view mensaje(error.what());
-    return mensaje == core::bootstrap_bd::MENSAJE_VERIFICANDO ||
-           core::bootstrap_bd::registro::es_rechazo_del_registro(mensaje);
 }
 
 DialogosEquipo DialogosEquipo::predeterminados() {

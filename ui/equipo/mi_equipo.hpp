@@ -38,6 +38,7 @@
 #include "ui/equipo/mi_equipo_valores.hpp"
 #include "ui/equipo/mi_equipo_widgets.hpp"
 #include "ui/equipo/paleta.hpp"
+#include "ui/kit/dialogos.hpp"
 
 namespace ui::kit {
 class RanuraLectura;
@@ -108,10 +109,8 @@ struct DialogosEquipo {
     static DialogosEquipo predeterminados();
 };
 
-// A save refused only for now, before it touched the store (the start-up
-// check has not answered yet, or another process holds the integrity record
-// past the wait): the dialog it came from opens again with what was typed in it.
-bool guardado_por_reintentar(const std::exception& error);
+// A save refused only for now: its dialog opens again, filled (the kit's rule).
+using ui::kit::guardado_por_reintentar;
 
 // The amount dialog of a monthly goal: 0.01 to 10^12, two decimals.
 QInputDialog* dialogo_importe(QWidget* padre, const QString& titulo, const QString& etiqueta, double inicial);

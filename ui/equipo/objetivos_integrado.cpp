@@ -1085,22 +1085,26 @@ void PanelObjetivos::_guardar_meta_individual(const std::string& nombre) {
     }
     const std::string mes = datos->mes;
     std::unique_ptr<Dialogo> dialogo(_construir_dialogo(nombre));
-    if (!dialogos.ejecutar(dialogo.get())) return;
-    const auto cambios = dialogo->cambios();
-    dialogo.reset();
-    if (cambios.empty()) {
-        dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Sin cambios"),
-                       QStringLiteral("Marca la meta de ventas y/o de clientes nuevos que deseas registrar."));
-        return;
-    }
     std::vector<std::string> aplicados;
-    try {
-        aplicados = servicios.registrar_varias(empresa, mes, nombre, cambios);
-    } catch (const std::exception& e) {
-        dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo guardar la meta individual"),
-                       ui::kit::explicar_error(e));
-        return;
+    // A save refused for now opens the dialog again, with what was typed.
+    for (;;) {
+        if (!dialogos.ejecutar(dialogo.get())) return;
+        const auto cambios = dialogo->cambios();
+        if (cambios.empty()) {
+            dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Sin cambios"),
+                           QStringLiteral("Marca la meta de ventas y/o de clientes nuevos que deseas registrar."));
+            return;
+        }
+        try {
+            aplicados = servicios.registrar_varias(empresa, mes, nombre, cambios);
+            break;
+        } catch (const std::exception& e) {
+            dialogos.aviso(this, QMessageBox::Critical, QStringLiteral("No se pudo guardar la meta individual"),
+                           ui::kit::explicar_error(e));
+            if (!ui::kit::guardado_por_reintentar(e)) return;
+        }
     }
+    dialogo.reset();
     if (aplicados.empty()) {
         dialogos.aviso(this, QMessageBox::Information, QStringLiteral("Sin cambios"),
                        QStringLiteral("Ese vendedor ya tiene registrados los valores seleccionados."));

@@ -1,6 +1,11 @@
 #include "ui/kit/dialogos.hpp"
 
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
+
 #include <QAbstractButton>
+
+#include <string_view>
 
 namespace ui::kit {
 
@@ -24,6 +29,12 @@ bool pregunta(QWidget* padre, const QString& titulo, const QString& texto) {
     caja.button(QMessageBox::Yes)->setText(QStringLiteral("Sí"));
     caja.button(QMessageBox::No)->setText(QStringLiteral("No"));
     return caja.exec() == QMessageBox::Yes;
+}
+
+bool guardado_por_reintentar(const std::exception& error) {
+    const std::string_view mensaje(error.what());
+    return mensaje == core::bootstrap_bd::MENSAJE_VERIFICANDO ||
+           core::bootstrap_bd::registro::es_rechazo_del_registro(mensaje);
 }
 
 }  // namespace ui::kit

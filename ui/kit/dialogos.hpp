@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <exception>
+
 class QWidget;
 
 namespace ui::kit {
@@ -16,5 +18,11 @@ void aviso(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const
 QMessageBox* aviso_sin_esperar(QWidget* padre, QMessageBox::Icon icono, const QString& titulo, const QString& texto);
 // True when the user answers "Sí".
 bool pregunta(QWidget* padre, const QString& titulo, const QString& texto);
+
+// A save refused only for now, before it touched the store (the start-up
+// check has not answered yet, or another process holds the integrity record
+// past the wait): the form it came from opens again with what was typed in
+// it, after the notice that says why.
+bool guardado_por_reintentar(const std::exception& error);
 
 }  // namespace ui::kit

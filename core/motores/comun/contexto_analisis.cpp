@@ -10,6 +10,7 @@
 
 #include "core/almacen/database.hpp"
 #include "core/almacen/dia_sqlite.hpp"
+#include "core/almacen/lineas_carga.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/motores/comun/lineas_guardadas.hpp"
 #include "core/plataforma/errores.hpp"
@@ -427,17 +428,6 @@ bool en_orden_de_ids(SQLite::Database& con, const std::string& sql, std::int64_t
     return pasos == 1 && escaneo;
 }
 
-// The company's lines with an id up to `hasta`, counted through the index on
-// the company (the table itself is not read).
-std::int64_t contar_hasta(SQLite::Database& con, std::int64_t empresa_id, std::int64_t hasta) {
-    SentenciaCruda s(con,
-                     "SELECT COUNT(*) FROM ventas INDEXED BY idx_ventas_empresa_fecha "
-                     "WHERE empresa_id = ? AND venta_id <= ?");
-    s.entero(1, empresa_id);
-    s.entero(2, hasta);
-    return s.paso() ? sqlite3_column_int64(s.q, 0) : -1;
-}
-
 // Whether date() of text `t` may change with the clock ('now' in any case).
 bool dia_del_reloj(std::string_view t) {
     for (std::size_t i = 0; i + 3 <= t.size(); ++i)
@@ -509,7 +499,7 @@ std::optional<LineasSinFiltrar> LineasSinFiltrar::leer_con_copia(SQLite::Databas
             lg::Sello vigente = sello_de(s.hasta, s.cuenta);
             vigente.marca = s.marca;
             return s == vigente && revision_ventas::marca_conocida(con, s.marca) &&
-                   contar_hasta(con, empresa_id, s.hasta) == s.cuenta;
+                   lineas_carga::lineas_hasta(con, empresa_id, s.hasta) == s.cuenta;
         });
         const auto columnas = columnas_leidas(nullptr);
         if (copia && copia->lineas.columnas() == columnas.size()) {

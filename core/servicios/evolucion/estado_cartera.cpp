@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/almacen/lineas_carga.hpp"
 #include "core/almacen/migrar_evolucion_comercial.hpp"
 #include "core/motores/comun/contexto_analisis.hpp"
 #include "core/plataforma/cantidades.hpp"
@@ -326,13 +327,9 @@ namespace detalle {
 
 MarcaEventos marca_eventos(SQLite::Database& con, std::int64_t empresa_id) {
     MarcaEventos m;
-    {
-        SQLite::Statement s(con, "SELECT COUNT(*), COALESCE(MAX(venta_id),0) FROM ventas WHERE empresa_id=?");
-        s.bind(1, static_cast<int64_t>(empresa_id));
-        s.executeStep();
-        m.lineas = s.getColumn(0).getInt64();
-        m.ultima_linea = s.getColumn(1).getInt64();
-    }
+    const auto lineas = lineas_carga::cuenta_de_lineas(con, empresa_id);
+    m.lineas = lineas.lineas;
+    m.ultima_linea = lineas.ultima;
     SQLite::Statement s(con,
                         "SELECT COUNT(*), COALESCE(SUM(venta_id),0) FROM ventas_clasificacion_comercial "
                         "WHERE clasificacion IN ('" +
@@ -349,34 +346,7 @@ std::optional<std::string> ultima_venta_real(SQLite::Database& con, std::int64_t
     // the text order is the date order: the company's date index is walked
     // from the newest line to the first real sale instead of reading every
     // line. Any other stored form takes the whole read.
-    // The test reads the company's date index; equal texts come together
-    // there, so each distinct text is looked at once.
-    bool solo_iso = true;
-    {
-        SentenciaCruda fechas(con, "SELECT v.fecha FROM ventas v WHERE v.empresa_id=?");
-        fechas.entero(1, empresa_id);
-        std::string anterior;
-        bool hay_anterior = false;
-        const auto digitos = [](std::string_view t, std::size_t desde, std::size_t n) {
-            for (std::size_t i = desde; i < desde + n; ++i)
-                if (t[i] < '0' || t[i] > '9') return false;
-            return true;
-        };
-        while (solo_iso && fechas.paso()) {
-            if (sqlite3_column_type(fechas.q, 0) != SQLITE_TEXT) {
-                solo_iso = false;
-                break;
-            }
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(fechas.q, 0));
-            const std::string_view t(p ? p : "", p ? static_cast<std::size_t>(sqlite3_column_bytes(fechas.q, 0)) : 0);
-            if (hay_anterior && t == anterior) continue;
-            // GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'
-            solo_iso = t.size() >= 10 && digitos(t, 0, 4) && t[4] == '-' && digitos(t, 5, 2) && t[7] == '-' &&
-                       digitos(t, 8, 2);
-            anterior.assign(t);
-            hay_anterior = true;
-        }
-    }
+    const bool solo_iso = lineas_carga::fechas_iso(con, empresa_id);
     SQLite::Statement s(con, solo_iso ? "SELECT date(v.fecha) FROM ventas v WHERE v.empresa_id=? AND date(v.fecha) IS "
                                         "NOT NULL AND " +
                                             clasificacion_comercial_ventas_v1::clausula_venta_real("v") +

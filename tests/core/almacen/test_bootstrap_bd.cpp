@@ -77,6 +77,10 @@ std::map<std::string, std::vector<std::string>> layout_esperado() {
     r["ventas_marcas"] = {"orden", "marca"};
     r["ventas_lectura"] = {"fila", "cambio"};
     r["dorva_confirmaciones"] = {"n", "huella", "carpeta"};
+    // What each load keeps of the company's lines at its commit.
+    r["cargas_lineas"] = {"carga_id",         "empresa_id",         "estado",          "lineas_antes", "ultima_antes",
+                          "fechas_iso_antes", "lineas_carga",       "primera_carga",   "ultima_carga", "fecha_desde",
+                          "fecha_hasta",      "fechas_texto_carga", "fechas_iso_carga"};
     return r;
 }
 
@@ -115,7 +119,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
     std::vector<std::string> nombres_esperados;
     for (const auto& [t, _] : esperado) nombres_esperados.push_back(t);
     EXPECT_EQ(tablas, nombres_esperados);
-    EXPECT_EQ(tablas.size(), 27u);
+    EXPECT_EQ(tablas.size(), 28u);
     EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM dorva_demo_estado WHERE estado='NUNCA'"), 1);
     for (const auto& [t, cols] : esperado) EXPECT_EQ(almacen_prueba::nombres_columnas(con, t), cols) << t;
 
@@ -124,7 +128,7 @@ TEST(BootstrapBd, PrimerArranqueCreaExactamenteElEsquema) {
         if (i.rfind("sqlite_autoindex_", 0) != 0) indices.insert(i);
     }
     EXPECT_EQ(indices, indices_esperados());
-    EXPECT_EQ(indices.size(), 6u + 7u + 13u + 1u);
+    EXPECT_EQ(indices.size(), 7u + 7u + 13u + 1u);
     EXPECT_EQ(almacen_prueba::nombres_de_tipo(con, "view"), std::vector<std::string>{"ventas_motor"});
 
     // equipo_asignaciones, literally.

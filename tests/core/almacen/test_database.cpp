@@ -138,7 +138,7 @@ TEST(Database, CrearBaseDatosImprimeSuBannerYRepetirlaNoCambiaNada) {
     EXPECT_EQ(contar(con, "SELECT COUNT(*) FROM empresas"), 1);
 }
 
-TEST(Database, CrearBaseDatosCreaOnceTablasSeisIndicesYSecuencias) {
+TEST(Database, CrearBaseDatosCreaOnceTablasSieteIndicesYSecuencias) {
     pruebas::nueva_carpeta_aplicacion();
     {
         Captura c;
@@ -146,6 +146,7 @@ TEST(Database, CrearBaseDatosCreaOnceTablasSeisIndicesYSecuencias) {
     }
     auto con = conectar();
     const std::vector<std::string> tablas{"cargas",
+                                          "cargas_lineas",
                                           "clientes",
                                           "config_movimientos",
                                           "dorva_confirmaciones",
@@ -168,7 +169,14 @@ TEST(Database, CrearBaseDatosCreaOnceTablasSeisIndicesYSecuencias) {
     }
     EXPECT_EQ(indices,
               (std::vector<std::string>{"idx_oportunidades_cliente", "idx_resultado_cliente", "idx_ventas_cliente",
-                                        "idx_ventas_documento", "idx_ventas_empresa_fecha", "idx_ventas_producto"}));
+                                        "idx_ventas_documento", "idx_ventas_empresa_fecha", "idx_ventas_linea",
+                                        "idx_ventas_producto"}));
+    // The line's key is an index of its own, led by the date, and the table declares no other key.
+    EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM pragma_index_list('ventas') WHERE origin = 'u'"), 0);
+    EXPECT_EQ(almacen_prueba::contar(con,
+                                     "SELECT \"unique\" FROM pragma_index_list('ventas') WHERE name = "
+                                     "'idx_ventas_linea'"),
+              1);
     // Every table has exactly its declared columns and types, in order.
     for (const auto& t : TABLAS_BASE()) {
         const auto info = almacen_prueba::info_columnas(con, std::string(t.nombre));

@@ -473,10 +473,10 @@ TEST(GuardiaRegistroEscritura, LaConfirmacionDelHiloDeLaVentanaEsperaElRegistroA
     namespace sc = core::sqlite_context;
     std::atomic<bool> tomado{false}, soltar{false};
     int esperas = 0;
-    sc::fijar_espera_sin_bloquear([&](std::string_view, const std::function<bool()>& intentar) {
+    sc::fijar_espera_sin_bloquear([&](std::string_view, const std::function<sc::Intento()>& intentar) {
         ++esperas;
         soltar = true;  // the other process lets the record go once the wait began
-        while (!intentar()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (intentar() == sc::Intento::esperar) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     struct Quitar {
         ~Quitar() { core::sqlite_context::fijar_espera_sin_bloquear({}); }

@@ -348,9 +348,10 @@ TEST(ImportadorVentas, UnaTablaVaciaRecibeLasFilasAntesQueSusIndicesDentroDeLaTr
                      .razon_social = "R" + std::to_string(i),
                      .sku = "A" + std::to_string(i % 25)};
     }
+    lineas[1].fecha = lineas[0].fecha;
     TablaCeldas t = crear_huellas(crear_claves(tabla(lineas)));
-    // Two lines with the same fingerprint and occurrence: the table's key
-    // still turns the second away while the other indices are down.
+    // Two lines of one day with the same fingerprint and occurrence: the
+    // line's key still turns the second away while the other indices are down.
     {
         ColumnaCeldas huella("huella_registro"), ocurrencia("ocurrencia_huella");
         for (std::size_t i = 0; i < n; ++i) {
@@ -397,6 +398,7 @@ TEST(ImportadorVentas, UnaTablaVaciaRecibeLasFilasAntesQueSusIndicesDentroDeLaTr
     while (plan.executeStep()) planes += plan.getColumn(3).getString() + ";";
     EXPECT_EQ(planes.find("idx_ventas_documento"), std::string::npos) << planes;
     EXPECT_EQ(planes.find("idx_ventas_empresa_fecha"), std::string::npos) << planes;
+    EXPECT_EQ(planes.find("idx_ventas_linea"), std::string::npos) << planes;
 }
 
 TEST(ImportadorRegistros, SeleccionarImportablesConsumiendoLaTablaDaLasMismasFilas) {

@@ -136,7 +136,7 @@ void estadisticas_de_almacen_grande(Historial& h) {
         "('ventas', 'idx_ventas_empresa_fecha', '969928 969928 792'), "
         "('ventas', 'idx_ventas_documento', '969928 969928 4'), "
         "('ventas', 'idx_ventas_cliente', '969928 194'), ('ventas', 'idx_ventas_producto', '969928 194'), "
-        "('ventas', 'sqlite_autoindex_ventas_1', '969928 969928 1 1'); ANALYZE sqlite_schema");
+        "('ventas', 'idx_ventas_linea', '969928 969928 792 1 1'); ANALYZE sqlite_schema");
 }
 
 // Two companies whose lines interleave; missing texts, unusual dates (date()

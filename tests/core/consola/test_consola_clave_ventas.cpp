@@ -1,0 +1,238 @@
+// A store whose sales table still declares the line's key without its date,
+// as the version before this one made it, met by the console: it is migrated
+// once, at its first start, in one transaction, and says so; every line, id,
+// index and statistic stays, the key now leads with the date, and a load's
+// lines already stored are still found, whatever load stored them. A
+// migration cut midway leaves the old store as it was.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/database.hpp"
+#include "core/almacen/migrar_indice_ventas.hpp"
+#include "core/almacen/revision_ventas.hpp"
+#include "core/consola/consola_proceso.hpp"
+#include "core/plataforma/fechas.hpp"
+#include "core/plataforma/formato.hpp"
+#include "core/plataforma/rutas.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/historial_por_meses.hpp"
+#include "soporte/entorno.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::consola_proceso::consola;
+
+constexpr const char* AVISO_ANTES = "Actualizando la base de datos a esta versión (una sola vez)";
+constexpr const char* AVISO_DESPUES = "Base de datos actualizada: las ";
+
+std::string texto(SQLite::Database& con, const std::string& sql) {
+    SQLite::Statement s(con, sql);
+    std::string r;
+    const int n = s.getColumnCount();
+    while (s.executeStep()) {
+        for (int i = 0; i < n; ++i) r += (i ? "|" : "") + (s.getColumn(i).isNull() ? "∅" : s.getColumn(i).getString());
+        r += "\n";
+    }
+    return r;
+}
+
+// The store as the version before this one left it: `ventas` declares the
+// key UNIQUE (empresa_id, huella_registro, ocurrencia_huella) and holds no
+// other key, the trigger that tells a line put in another's place looks the
+// key up without the date, the planner's statistics name the key's own
+// index, and nothing is kept with the loads. Written as another program
+// writes (no record of DORVA's vouches for it afterwards).
+void volver_a_la_clave_antigua() {
+    auto c = almacen_prueba::otro_programa();
+    c.exec("PRAGMA foreign_keys = OFF");
+    std::string tabla = c.execAndGet("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'ventas'");
+    tabla.insert(tabla.rfind("\n)"), ",\n    UNIQUE (empresa_id, huella_registro, ocurrencia_huella)");
+    tabla.replace(0, std::string("CREATE TABLE ventas").size(), "CREATE TABLE ventas_vieja");
+    std::vector<std::string> indices, disparadores;
+    {
+        SQLite::Statement s(c,
+                            "SELECT type, sql FROM sqlite_master WHERE tbl_name = 'ventas' AND type IN ('index', "
+                            "'trigger') AND sql IS NOT NULL AND name <> 'idx_ventas_linea'");
+        while (s.executeStep())
+            (s.getColumn(0).getString() == "index" ? indices : disparadores).push_back(s.getColumn(1).getString());
+    }
+    const long long secuencia = c.execAndGet("SELECT seq FROM sqlite_sequence WHERE name = 'ventas'").getInt64();
+    c.exec("BEGIN IMMEDIATE");
+    c.exec("CREATE TEMP TABLE estadisticas AS SELECT * FROM sqlite_stat1 WHERE tbl = 'ventas'");
+    c.exec(tabla);
+    c.exec("INSERT INTO ventas_vieja SELECT * FROM ventas");
+    c.exec("DROP TABLE ventas");
+    c.exec("PRAGMA legacy_alter_table = ON");
+    c.exec("ALTER TABLE ventas_vieja RENAME TO ventas");
+    for (const auto& sql : indices) c.exec(sql);
+    for (auto sql : disparadores) {
+        const std::string fecha = "AND fecha = NEW.fecha ";
+        if (const auto p = sql.find(fecha); p != std::string::npos) sql.erase(p, fecha.size());
+        c.exec(sql);
+    }
+    c.exec("UPDATE sqlite_sequence SET seq = " + std::to_string(secuencia) + " WHERE name = 'ventas'");
+    c.exec(
+        "INSERT INTO sqlite_stat1 (tbl, idx, stat) SELECT tbl, idx, stat FROM estadisticas WHERE idx <> "
+        "'idx_ventas_linea'");
+    c.exec(
+        "INSERT INTO sqlite_stat1 (tbl, idx, stat) SELECT 'ventas', 'sqlite_autoindex_ventas_1', "
+        "substr(stat, 1, instr(stat, ' ')) || substr(stat, 1, instr(stat, ' ')) || '1 1' FROM estadisticas WHERE "
+        "idx = 'idx_ventas_empresa_fecha'");
+    c.exec("DROP TABLE cargas_lineas");
+    c.exec("COMMIT");
+    ASSERT_TRUE(core::migrar_indice_ventas::requiere(c));
+    ASSERT_EQ(almacen_prueba::contar(c, "SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'ventas'"), 5);
+}
+
+// Everything the migration must keep: the lines (every column, by id), the
+// sequence of ids, the other indices and the statistics of the same indices.
+struct Almacen {
+    std::string lineas, secuencia, indices, estadisticas;
+    bool operator==(const Almacen&) const = default;
+};
+Almacen leer(SQLite::Database& con, long long hasta) {
+    return {texto(con, "SELECT * FROM ventas WHERE venta_id <= " + std::to_string(hasta) + " ORDER BY venta_id"),
+            texto(con, "SELECT seq FROM sqlite_sequence WHERE name = 'ventas'"),
+            texto(con,
+                  "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ventas' AND sql IS NOT "
+                  "NULL AND name <> 'idx_ventas_linea' ORDER BY name"),
+            texto(con,
+                  "SELECT idx, stat FROM sqlite_stat1 WHERE tbl = 'ventas' AND idx NOT IN "
+                  "('sqlite_autoindex_ventas_1', 'idx_ventas_linea') ORDER BY idx")};
+}
+
+// A generated history of six months in the old layout after all but its
+// last (loaded as two: the newest line of the second removed, so that its id
+// is never handed out again); returns June's file.
+fs::path almacen_antiguo(const fs::path& carpeta) {
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 23, 3000, 30, 40, 3, 6, core::plataforma::Fecha(2024, 6, 30));
+    const auto partes = pruebas::partir_por_meses(generado, {"05/2024", "06/2024"});
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(consola({"importar", partes[i].string(), "EMPRESA"}).estado, 0);
+    almacen_prueba::otro_programa().exec("DELETE FROM ventas WHERE venta_id = (SELECT MAX(venta_id) FROM ventas)");
+    volver_a_la_clave_antigua();
+    return partes[2];
+}
+
+void exigir_clave_nueva(SQLite::Database& con) {
+    EXPECT_FALSE(core::migrar_indice_ventas::requiere(con));
+    EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM pragma_index_list('ventas') WHERE origin = 'u'"), 0);
+    EXPECT_EQ(texto(con, "SELECT name, \"unique\" FROM pragma_index_list('ventas') WHERE name = 'idx_ventas_linea'"),
+              "idx_ventas_linea|1\n");
+    EXPECT_EQ(texto(con, "SELECT name FROM pragma_index_info('idx_ventas_linea') ORDER BY seqno"),
+              "empresa_id\nfecha\nhuella_registro\nocurrencia_huella\n");
+    EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'idx_ventas_linea'"), 1);
+    EXPECT_TRUE(core::revision_ventas::leer(con));
+    EXPECT_EQ(texto(con, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(texto(con, "PRAGMA foreign_key_check"), "");
+}
+
+}  // namespace
+
+TEST(ClaveDeVentas, UnAlmacenConLaClaveAntiguaSeMigraUnaVezSinCambiarNingunDato) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto junio = almacen_antiguo(carpeta);
+    const auto bd = core::database::DB_PATH().string();
+    Almacen antes;
+    long long ultima = 0, lineas = 0;
+    {
+        SQLite::Database con(bd, SQLite::OPEN_READONLY);
+        ultima = almacen_prueba::contar(con, "SELECT seq FROM sqlite_sequence WHERE name = 'ventas'");
+        lineas = almacen_prueba::contar(con, "SELECT COUNT(*) FROM ventas");
+        antes = leer(con, ultima);
+    }
+
+    const auto carga = consola({"importar", junio.string(), "EMPRESA"});
+    ASSERT_EQ(carga.estado, 0) << carga.texto;
+    EXPECT_NE(carga.texto.find(AVISO_ANTES), std::string::npos) << carga.texto;
+    EXPECT_NE(carga.texto.find(AVISO_DESPUES + core::plataforma::miles_entero(lineas) + " líneas de venta"),
+              std::string::npos)
+        << carga.texto;
+    {
+        SQLite::Database con(bd, SQLite::OPEN_READONLY);
+        exigir_clave_nueva(con);
+        EXPECT_EQ(leer(con, ultima).lineas, antes.lineas);
+        EXPECT_EQ(leer(con, ultima).indices, antes.indices);
+        // June's lines take ids past every id handed out before, the removed one's too.
+        EXPECT_EQ(almacen_prueba::contar(con, "SELECT MIN(venta_id) FROM ventas WHERE carga_id = 3"), ultima + 1);
+        EXPECT_GT(almacen_prueba::contar(con, "SELECT COUNT(*) FROM ventas WHERE carga_id = 3"), 0);
+    }
+
+    // Once: the next start says nothing of it. A file of May and June stores
+    // only the line removed from May.
+    const auto mayo = junio.parent_path() / "parte_1.csv";
+    const auto mayo_y_junio = carpeta / "mayo_y_junio.csv";
+    const std::string de_junio = pruebas::leer_archivo(junio);
+    pruebas::escribir_archivo(mayo_y_junio, pruebas::leer_archivo(mayo) + de_junio.substr(de_junio.find('\n') + 1));
+    const auto otra_vez = consola({"importar", mayo_y_junio.string(), "EMPRESA"});
+    ASSERT_EQ(otra_vez.estado, 0) << otra_vez.texto;
+    EXPECT_EQ(otra_vez.texto.find(AVISO_ANTES), std::string::npos) << otra_vez.texto;
+    SQLite::Database con(bd, SQLite::OPEN_READONLY);
+    EXPECT_EQ(texto(con, "SELECT carga_id, filas_importadas FROM cargas WHERE carga_id > 3"), "4|1\n");
+    EXPECT_EQ(almacen_prueba::contar(con, "SELECT COUNT(*) FROM ventas"),
+              lineas + 1 + almacen_prueba::contar(con, "SELECT COUNT(*) FROM ventas WHERE carga_id = 3"));
+}
+
+// Cut at each step (an error raised inside its transaction): nothing of it
+// stays, the old layout and every line are as they were, and the next start
+// migrates it whole.
+TEST(ClaveDeVentas, UnaMigracionCortadaDejaElAlmacenAntiguoComoEstaba) {
+    pruebas::nueva_carpeta_aplicacion();
+    (void)almacen_antiguo(core::plataforma::carpeta_aplicacion());
+    const auto bd = core::database::DB_PATH().string();
+    std::map<std::string, std::string> esquema;
+    Almacen antes;
+    {
+        SQLite::Database con(bd, SQLite::OPEN_READONLY);
+        esquema = almacen_prueba::volcado_esquema(con);
+        antes = leer(con, 1LL << 40);
+    }
+    for (const char* paso : {"copiada", "reemplazada", "indices", "estadisticas"}) {
+        SCOPED_TRACE(paso);
+        core::migrar_indice_ventas::detalle::punto_de_fallo = [paso](std::string_view p) {
+            if (p == paso) throw std::runtime_error("corte");
+        };
+        EXPECT_THROW((void)core::bootstrap_bd::asegurar_base_actual(), std::runtime_error);
+        core::migrar_indice_ventas::detalle::punto_de_fallo = nullptr;
+        SQLite::Database con(bd, SQLite::OPEN_READONLY);
+        EXPECT_TRUE(core::migrar_indice_ventas::requiere(con));
+        EXPECT_EQ(almacen_prueba::volcado_esquema(con), esquema);
+        EXPECT_EQ(leer(con, 1LL << 40), antes);
+        EXPECT_EQ(texto(con, "PRAGMA integrity_check"), "ok\n");
+    }
+    (void)core::bootstrap_bd::asegurar_base_actual();
+    SQLite::Database con(bd, SQLite::OPEN_READONLY);
+    exigir_clave_nueva(con);
+    EXPECT_EQ(leer(con, 1LL << 40), antes);
+}
+
+// Two processes meeting the old store at once: one migrates it, the other
+// waits for that commit and finds the store migrated; both go on.
+TEST(ClaveDeVentas, DosProcesosALaVezLaMigranUnaSolaVez) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    (void)almacen_antiguo(carpeta);
+    const std::string orden = "DORVA_BASE_DIR=" + pruebas::consola_proceso::citar(carpeta.string()) + " " +
+                              pruebas::consola_proceso::citar(DORVA_CONSOLA) + " objetivos consultar 1 2>&1";
+    std::FILE* uno = ::popen(orden.c_str(), "r");
+    std::FILE* otro = ::popen(orden.c_str(), "r");
+    ASSERT_TRUE(uno && otro);
+    const auto a = pruebas::consola_proceso::terminar(uno);
+    const auto b = pruebas::consola_proceso::terminar(otro);
+    EXPECT_EQ(a.estado, 0) << a.texto;
+    EXPECT_EQ(b.estado, 0) << b.texto;
+    const auto migradas = [](const std::string& t) { return t.find(AVISO_DESPUES) != std::string::npos ? 1 : 0; };
+    EXPECT_EQ(migradas(a.texto) + migradas(b.texto), 1) << a.texto << b.texto;
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    exigir_clave_nueva(con);
+}
