@@ -219,13 +219,17 @@ DecisionLinea decidir_linea(const LineasDelArchivo::Linea& l, std::uint8_t defin
     };
     // A cell without a reading of its own: by what its line reads of it
     // alone; by its smaller reading where the line reads it so with the
-    // road's cells too; a form no proof shares is never read as thousands
-    // through cells that read either way.
+    // road's cells too, only where the road reads none of them as thousands.
+    // A form no proof shares is never read as thousands through cells that
+    // read either way, nor as decimals through one the road reads as
+    // thousands: "1.351" is no 1.351 because "26.000" beside it was proposed
+    // as 26000, where 26 × 1,351 makes the net sale as well.
+    const bool miles_propuestos = (altas & D) != 0;
     std::uint8_t sin_leer = 0;
     for (std::uint8_t j = 0; j < CAMPOS_DE_LINEA; ++j) {
         if (!(U & bit(j))) continue;
         DeSuLinea v = valor(todas, j);
-        if (v == DeSuLinea::indecisa) {
+        if (v == DeSuLinea::indecisa && !((dudosas & bit(j)) && miles_propuestos)) {
             v = valor(cerca, j);
             if (v == DeSuLinea::alta && (dudosas & bit(j))) v = DeSuLinea::indecisa;
         }
@@ -233,14 +237,22 @@ DecisionLinea decidir_linea(const LineasDelArchivo::Linea& l, std::uint8_t defin
         if (v == DeSuLinea::indecisa && (dudosas & bit(j))) sin_leer |= bit(j);
     }
     // Beside such a cell left unread, the road's proposal stands only where
-    // it needs no thousands of that cell; else the line confirms only what it
-    // reads alone.
+    // it needs no thousands of that cell and reads none of its own; else the
+    // line confirms only what it reads alone, and a proposal it admits with
+    // the smaller reading of that cell is a doubt, no refutation.
     if (sin_leer) {
         bool sin_sus_miles = false;
         for (std::uint32_t c = 0; c < (1u << CAMPOS_DE_LINEA) && !sin_sus_miles; ++c)
             sin_sus_miles = ((l.admitidas >> c) & 1u) && !(c & sin_leer) && distancia(c) == 0;
-        for (std::uint8_t j = 0; j < CAMPOS_DE_LINEA; ++j)
-            if (D & bit(j)) r.campo[j] = sin_sus_miles ? DeSuLinea::propuesta : frente(j, valor(todas, j));
+        for (std::uint8_t j = 0; j < CAMPOS_DE_LINEA; ++j) {
+            if (!(D & bit(j))) continue;
+            if (sin_sus_miles && !miles_propuestos) {
+                r.campo[j] = DeSuLinea::propuesta;
+                continue;
+            }
+            r.campo[j] = frente(j, valor(todas, j));
+            if (r.campo[j] == DeSuLinea::indecisa && sin_sus_miles) r.dudas |= bit(j);
+        }
         return r;
     }
     for (std::uint8_t j = 0; j < CAMPOS_DE_LINEA; ++j) {
@@ -326,7 +338,7 @@ std::vector<LineasDeColumna> leer_lineas(Convenciones& r, const TablaCeldas& ori
                 ++cuenta.ajenas_por_su_linea;
             const bool definida = (leidas->definidas[e] & bit(j)) != 0;
             const bool refutada = definida
-                                      ? v != DeSuLinea::propuesta
+                                      ? v != DeSuLinea::propuesta && !(d.dudas & bit(j))
                                       : (v == DeSuLinea::alta && !como_miles) || (v == DeSuLinea::baja && como_miles);
             if (!refutada) continue;
             if (cuenta.refutadas.n++ == 0) {

@@ -77,6 +77,10 @@ struct DecisionLinea {
     std::array<DeSuLinea, CAMPOS_DE_LINEA> campo{};
     // Fields whose cell the combinations the line admits read alike.
     std::uint8_t unicas = 0;
+    // Fields left undecided (indecisa) whose proposal the line admits with
+    // one reading of a cell beside it left unread for its form: a doubt the
+    // line cannot settle, no refutation of the proposal.
+    std::uint8_t dudas = 0;
 };
 // The decision of line `l` for the proposals of its cells: `definidas` the
 // fields whose road read its cell, `altas` those of them read by the larger

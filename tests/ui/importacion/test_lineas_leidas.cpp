@@ -5,8 +5,9 @@
 // ("5", "35,29", "176,45", "123,52" for its quantity, unit price, net sale
 // and total cost) where 1, 3 or 4 lines have one, two or three of those
 // cells written by a point-decimal system ("5.000", "34.720", "165.980",
-// "116.186"): every value stored is the one its file means, or nothing is
-// stored. A point-decimal system's quantity and price on one line are read
+// "116.186"), and its mirror, a "," point-decimal export whose other system
+// writes "5,000", "34,720": every value stored is the one its file means, or
+// nothing is stored. A point-decimal system's quantity and price on one line are read
 // as their net sale admits them together; a choice never reads as thousands
 // a cost its line's net sale refutes. And one property over randomly written
 // files: each cell of each line written by one of two systems, slips of the
@@ -138,6 +139,16 @@ Resultado por_la_consola(const std::vector<Fila>& filas, char sep, const std::st
     const Resultado r = importar(ruta, {});
     if (!como_dice(filas, 1, que)) EXPECT_NE(r.error, "") << que;
     const auto leer = nombradas(r.error);
+    // The first choice it names for each field, together, store the file:
+    // no error line offers a reading its lines refute.
+    if (!leer.empty()) {
+        LecturasCampo e;
+        for (const auto& [campo, lecturas] : leer) elegir(e, campo, lecturas.front());
+        pruebas::nueva_carpeta_aplicacion();
+        const Resultado c = importar(escribir_filas(filas, "ventas.csv", sep), e);
+        EXPECT_EQ(c.error, "") << que << ", con las primeras lecturas nombradas";
+        como_dice(filas, 1, que + ", con las primeras lecturas nombradas");
+    }
     for (const auto& [campo, lecturas] : leer)
         for (const std::string& lectura : lecturas) {
             LecturasCampo e;
@@ -243,18 +254,19 @@ void por_la_empresa(const std::vector<Fila>& limpias, const std::vector<Fila>& f
 // of the fields of `ajenas` on the first `otras` of lines 8, 28, 48 and 68
 // are written by a point-decimal system with three decimals ("5.000",
 // "34.720", "165.980", "116.186"). Every quantity is whole and the net sale
-// is quantity × price.
-std::vector<Fila> exportacion(const std::vector<Campo>& ajenas, int otras) {
+// is quantity × price. Its mirror (`espanol` false) is a point-decimal
+// export ("1,234.56", "35.29") whose other system writes "5,000", "34,720".
+std::vector<Fila> exportacion(const std::vector<Campo>& ajenas, int otras, bool espanol = true) {
     std::vector<Fila> r;
     for (int i = 0; i < 80; ++i) {
         const double q = 1 + i % 9, p = i % 5 == 0 ? r2(1200 + i * 3.17) : r2(10 + (i * 37 % 8000) / 100.0);
         const double n = r2(q * p), c = r2(n * 0.7);
         Fila f;
-        f.c = {Celda{std::to_string(static_cast<int>(q)), q}, Celda{agrupado(p, 2, true), p},
-               Celda{agrupado(n, 2, true), n}, Celda{agrupado(c, 2, true), c}};
+        f.c = {Celda{std::to_string(static_cast<int>(q)), q}, Celda{agrupado(p, 2, espanol), p},
+               Celda{agrupado(n, 2, espanol), n}, Celda{agrupado(c, 2, espanol), c}};
         f.ajena = i % 20 == 7 && i / 20 < otras;
         if (f.ajena)
-            for (const Campo j : ajenas) f.c[j].texto = punto(f.c[j].valor, 3);
+            for (const Campo j : ajenas) f.c[j].texto = espanol ? punto(f.c[j].valor, 3) : coma(f.c[j].valor, 3);
         r.push_back(f);
     }
     return r;
@@ -272,33 +284,51 @@ class LineasLeidas : public ::testing::TestWithParam<std::vector<Campo>> {};
 
 TEST_P(LineasLeidas, CadaValorGuardadoEsElQueSuArchivoDice) {
     const std::vector<Campo> ajenas = GetParam();
-    const std::vector<Fila> limpias = exportacion({}, 0);
-    for (const int otras : {1, 3, 4}) {
-        const std::string que = nombre(ajenas) + " de otro sistema en " + std::to_string(otras) + " líneas";
-        const std::vector<Fila> filas = exportacion(ajenas, otras);
-        const Resultado r = por_la_consola(filas, ';', que);
-        // A handful of such lines is read, or told and left unread.
-        if (otras < 4) EXPECT_EQ(r.error, "") << que;
-        // The quantity and price of another system, read together by their
-        // line: beyond a handful the import asks, naming the choices that
-        // store the file as it means.
-        if (ajenas == std::vector<Campo>{cantidad, precio} && otras == 4) {
-            const auto leer = nombradas(r.error);
-            EXPECT_EQ(leer.count("cantidad") ? leer.at("cantidad").front() : "", "punto_decimal") << r.error;
-            EXPECT_EQ(leer.count("precio_unitario") ? leer.at("precio_unitario").front() : "", "coma_decimal")
-                << r.error;
-            pruebas::nueva_carpeta_aplicacion();
-            LecturasCampo e;
-            e.elegir("cantidad", Lectura::punto_decimal);
-            e.elegir("precio_unitario", Lectura::coma_decimal);
-            const Resultado c = importar(escribir_filas(filas, "ventas.csv", ';'), e);
-            ASSERT_EQ(c.error, "") << c.salida;
-            EXPECT_TRUE(como_dice(filas, 1, que + ", con las lecturas nombradas"));
-            for (const auto& [i, v] : guardadas(1))
-                for (std::size_t j = 0; j < CAMPOS; ++j) EXPECT_TRUE(v[j].has_value()) << i << " " << CAMPO[j];
+    const bool cantidad_y_precio = ajenas == std::vector<Campo>{cantidad, precio};
+    // Every value of every line stored, as the file means it.
+    const auto completas = [](const std::vector<Fila>& filas, const std::string& que) {
+        EXPECT_TRUE(como_dice(filas, 1, que)) << que;
+        for (const auto& [i, v] : guardadas(1))
+            for (std::size_t j = 0; j < CAMPOS; ++j)
+                EXPECT_TRUE(v[j].has_value()) << que << ": " << i << " " << CAMPO[j];
+    };
+    for (const bool espanol : {true, false}) {
+        const char sep = espanol ? ';' : ',';
+        const std::vector<Fila> limpias = exportacion({}, 0, espanol);
+        for (const int otras : {1, 3, 4}) {
+            const std::string que = nombre(ajenas) + " de otro sistema en " + std::to_string(otras) + " líneas" +
+                                    (espanol ? "" : " de una exportación con punto decimal");
+            const std::vector<Fila> filas = exportacion(ajenas, otras, espanol);
+            const Resultado r = por_la_consola(filas, sep, que);
+            // A handful of such lines is read, or told and left unread.
+            if (otras < 4) EXPECT_EQ(r.error, "") << que;
+            // The quantity and price of another system, read together by
+            // their line as the one pair of readings its net sale admits;
+            // beyond a handful the import asks, naming the choices that store
+            // the file as it means.
+            if (cantidad_y_precio && otras < 4) {
+                pruebas::nueva_carpeta_aplicacion();
+                ASSERT_EQ(importar(escribir_filas(filas, "ventas.csv", sep), {}).error, "") << que;
+                completas(filas, que);
+            }
+            if (cantidad_y_precio && otras == 4) {
+                const char* suya = espanol ? "punto_decimal" : "coma_decimal";
+                const char* del_archivo = espanol ? "coma_decimal" : "punto_decimal";
+                const auto leer = nombradas(r.error);
+                EXPECT_EQ(leer.count("cantidad") ? leer.at("cantidad").front() : "", suya) << r.error;
+                EXPECT_EQ(leer.count("precio_unitario") ? leer.at("precio_unitario").front() : "", del_archivo)
+                    << r.error;
+                pruebas::nueva_carpeta_aplicacion();
+                LecturasCampo e;
+                elegir(e, "cantidad", suya);
+                elegir(e, "precio_unitario", del_archivo);
+                const Resultado c = importar(escribir_filas(filas, "ventas.csv", sep), e);
+                ASSERT_EQ(c.error, "") << c.salida;
+                completas(filas, que + ", con las lecturas nombradas");
+            }
+            por_la_ventana(filas, sep, que);
+            por_la_empresa(limpias, filas, sep, que);
         }
-        por_la_ventana(filas, ';', que);
-        por_la_empresa(limpias, filas, ';', que);
     }
 }
 
@@ -379,6 +409,34 @@ TEST(LineasLeidasElegidas, UnPrecioDerivadoNoContradiceLasLecturasDeSuCelda) {
         << r.salida;
     EXPECT_EQ(pruebas::importacion::texto("SELECT precio_unitario FROM ventas WHERE fila_origen = 12"), "<null>");
     EXPECT_EQ(pruebas::importacion::texto("SELECT venta_neta FROM ventas WHERE fila_origen = 12"), "16135.5");
+}
+
+// A line whose two cells each read two ways make its net sale both ways:
+// "26.000" from a point-decimal system (26) and "1.351", a price of 1,351
+// written whole with a thousands point, a form none of its column's proofs
+// ("1.234,56") shares; 26 × 1,351 and 26,000 × 1.351 both give its net sale
+// "35.137". The quantity column reads its "5.000"s as thousands, as the net
+// sale's decimal comma says, three of them slips their lines refute. The
+// price has no reading of its own and its line cannot tell it, so neither is
+// the quantity told by it: both are left unread and told, never stored as
+// 26,000 units at 1.351.
+TEST(LineasLeidasElegidas, UnaLineaQueCuadraDeDosManerasNoSeLeePorUnaDeEllas) {
+    std::vector<Fila> filas = exportacion({cantidad}, 3);
+    filas[10].c = {Celda{"26.000", 26}, Celda{"1.351", 1351}, Celda{"35.137", 35137}, Celda{"27.831,60", 27831.6}};
+    const auto ruta = [&] { return escribir_filas(filas, "ventas.csv", ';'); };
+    pruebas::nueva_carpeta_aplicacion();
+    const Resultado r = importar(ruta(), {});
+    ASSERT_EQ(r.error, "") << r.salida;
+    EXPECT_TRUE(como_dice(filas, 1, "tal como viene\n" + r.salida));
+    EXPECT_NE(r.salida.find("cuadran con más de una lectura de sus valores"), std::string::npos) << r.salida;
+    EXPECT_EQ(pruebas::importacion::texto("SELECT cantidad FROM ventas WHERE fila_origen = 12"), "<null>");
+    // Nor by a choice of the net sale's reading for the quantity.
+    pruebas::nueva_carpeta_aplicacion();
+    LecturasCampo e;
+    e.elegir("cantidad", Lectura::coma_decimal);
+    const Resultado c = importar(ruta(), e);
+    EXPECT_TRUE(como_dice(filas, 1, "con coma decimal\n" + c.salida)) << c.error;
+    por_la_ventana(filas, ';', "una línea que cuadra de dos maneras");
 }
 
 namespace {
@@ -466,6 +524,9 @@ TEST(LineasLeidasAlAzar, NadaSeGuardaQueSuArchivoNoDiga) {
         for (const auto& [campo, lecturas] : leer) elegir(e, campo, lecturas.front());
         pruebas::nueva_carpeta_aplicacion();
         const Resultado c = importar(escribir_filas(a.filas, "azar.csv", a.sep), e);
+        // No error line offers a reading its lines refute: where the user
+        // chose nothing, the readings it names store the file.
+        if (a.eleccion.empty()) EXPECT_EQ(c.error, "") << a.que << "\n" << r.error;
         if (como_dice(a.filas, 1, a.que + ", con las lecturas que nombra\n" + c.salida)) ++guardados;
         else EXPECT_NE(c.error, "") << a.que;
     }
