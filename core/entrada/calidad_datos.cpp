@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/entrada/lectura_lineas.hpp"
 #include "core/plataforma/csv.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/similitud.hpp"
@@ -76,15 +77,7 @@ nlohmann::ordered_json a_json(const CalidadDatos& c) {
     return j;
 }
 
-namespace {
-
-const ColumnaCeldas* columna_origen(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
-                                    std::string_view campo) {
-    const auto nombre = core::mapeador::columna_mapeada(propuestas, campo);
-    return nombre ? origen.buscar(*nombre) : nullptr;
-}
-
-}  // namespace
+using core::mapeador::columna_de;
 
 const ConvencionColumna& Convenciones::de(std::string_view campo) const {
     static const ConvencionColumna por_omision = [] {
@@ -102,6 +95,8 @@ ConvencionColumna* Convenciones::numero(std::string_view campo) {
         if (k == campo) return &c;
     return nullptr;
 }
+
+bool Convenciones::de_otra_linea(std::size_t i) const { return i < lineas.size() && lineas[i] == LINEA_OTRA; }
 
 const LecturaColumna* Convenciones::columna(std::string_view campo) const {
     if (campo == "fecha") return fecha ? &*fecha : nullptr;
@@ -194,7 +189,7 @@ Propia propia(const LecturaColumna& k, std::optional<Lectura> forma) {
 // (its proofs, and the cells of a shape suggesting it), and these are at
 // most one in PROPORCION_UNICA of the two together. Between that and a
 // majority the column is split, and each of its readings may be chosen.
-// The cells whose lines' arithmetic refutes `l` (`refutadas`) stand against
+// The cells whose lines refute `l` (`refutadas`) stand against
 // it as proofs of the other reading do: each has one reading left.
 bool contradicha(const LecturaColumna& k, Lectura l, std::int64_t forma_a_favor, std::int64_t refutadas = 0) {
     const std::int64_t contra = k.en_contra(l) + refutadas, a_favor = k.pruebas_de(l) + forma_a_favor;
@@ -224,7 +219,7 @@ std::optional<Lectura> mayoria(const LecturaColumna& k) {
 std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas, bool empresa,
                            const ConvencionColumna* otra = nullptr) {
     if (!k.forma_ajena(l, empresa, otra)) return 0;
-    // Those their line's arithmetic reads are no doubt.
+    // Those their line reads alone are no doubt.
     std::int64_t n = k.agrupadas[indice(l)].n - (k.lectura == l ? k.miles_por_su_linea : 0);
     if (por_lineas && k.de_su_linea_admitida(false)) n -= k.ambiguas_otra_linea - k.miles_otra_linea;
     return std::max<std::int64_t>(n, 0);
@@ -350,19 +345,6 @@ std::string texto_contradicha(const std::string& campo, const LecturaColumna& k,
            (fecha ? (n == 1 ? " fecha" : " fechas") : (n == 1 ? " valor" : " valores")) + " como '" +
            k.ejemplo_de(*probada).texto + "' " + (n == 1 ? "prueba " : "prueban ") +
            std::string(fila(*probada).articulo) + ".";
-}
-
-// The error of a choice whose cells their lines' arithmetic refutes beyond
-// a handful.
-std::string texto_refutada_elegida(const std::string& campo, const ConvencionColumna& k) {
-    const std::int64_t n = k.refutadas.n;
-    const bool una = n == 1;
-    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
-           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(*k.lectura).palabras)) +
-           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
-           k.refutadas.ejemplo.texto + "'" + en_lineas(k.filas_refutadas, n) + (una ? " se leería" : " se leerían") +
-           " con " + std::string(fila(k.lectura_refutada).palabras) + ", y " + diferirian(una) +
-           ": más que unos pocos deslices.";
 }
 
 // The reading of a kind the files separated by `separador` usually write.
@@ -531,10 +513,11 @@ private:
                 n.otra_forma_empresa = false;
                 n.otra_forma_columna.clear();
                 n.lee_ajenas_propias = n.lee_ajenas_de_su_linea = false;
-                n.aritmetica.reset();
+                n.lineas_leidas.reset();
                 n.refutadas = {};
                 n.filas_refutadas.clear();
-                n.miles_por_su_linea = 0;
+                n.lazo_refutado = Lazo::precio;
+                n.miles_por_su_linea = n.ajenas_por_su_linea = 0;
                 const auto e = de_empresa(c);
                 n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
                 n.guardada = e;
@@ -884,16 +867,18 @@ void decidir_agrupadas(ConvencionColumna& k) {
         k.otra_forma = 0;  // refused as its contrary cells' form, and told so
         return;
     }
-    // A handful of cells of a form none of its proofs shares.
-    if (k.otra_forma > 0) k.agrupadas_leidas = Agrupadas::rechazo;
+    // A handful of cells of a form none of its proofs shares (a choice's
+    // are read as their lines read them).
+    if (k.otra_forma > 0 && k.motivo != Motivo::eleccion) k.agrupadas_leidas = Agrupadas::rechazo;
 }
 
-// A choice is the proof its column lacked: the cells it reads of a form
-// none of the proofs standing for it shares (the column's, the company's
-// kept forms) are read by it, and told with their count, sum and lines.
-// Read by line: those of its own reading's thousands form on its own lines,
-// and, on the other system's lines, those of a form none of that system's
-// proofs in the column writes.
+// The cells a choice would read as thousands of a form none of the proofs
+// standing for it shares (the column's, the company's kept forms): a choice
+// reads only what nothing contradicts, so its line reads each of them
+// (core/entrada/lectura_lineas), told with their count, sum and lines where
+// it shows them read so, left unread elsewhere. Read by line: those of its
+// own reading's thousands form on its own lines, and, on the other system's
+// lines, those of a form none of that system's proofs in the column writes.
 void leer_ajenas_elegidas(ConvencionColumna& k) {
     using Agrupadas = ConvencionColumna::Agrupadas;
     const Lectura l = *k.lectura;
@@ -903,147 +888,49 @@ void leer_ajenas_elegidas(ConvencionColumna& k) {
         k.lee_ajenas_de_su_linea = k.miles_otra_linea > 0 && !k.comparte_por_linea(lectura_de_su_marca(l));
         return;
     }
-    k.lee_ajenas_propias = miles && de_otra_forma(k, l, false, true) > 0;
+    k.lee_ajenas_propias = miles && k.agrupadas[indice(l)].n > 0 && k.forma_ajena(l, true);
 }
 
-bool de_otra_linea(const Convenciones& r, std::size_t i) { return i < r.lineas.size() && r.lineas[i] == LINEA_OTRA; }
+// How many cells a choice would read as thousands of a form no proof shares
+// (leer_ajenas_elegidas).
+std::int64_t ajenas_elegidas(const ConvencionColumna& k) {
+    if (k.linea_elegida)
+        return (k.lee_ajenas_propias ? k.miles_propia_linea.n : 0) +
+               (k.lee_ajenas_de_su_linea ? k.miles_otra_linea : 0);
+    return k.lee_ajenas_propias ? k.agrupadas[indice(*k.lectura)].n : 0;
+}
 
-// The quantity, the unit price and the net sale: a line that carries the
-// three proves, by its arithmetic, how its cells read.
-constexpr std::array<const char*, 3> ARITMETICA = {"cantidad", "precio_unitario", "venta_neta"};
-
-// A line's own arithmetic, on every road: where the file maps the quantity,
-// the unit price and the net sale, each line holding an ambiguous cell of
-// them is weighed as its columns read it. A reading of an ambiguous cell
-// that puts quantity × unit price a factor near 1,000 from the net sale,
-// where the cell's other reading does not (refutada_por_su_linea), is
-// refuted for that line, whatever road proposed it: the cell is read by its
-// other reading (a cell its column would leave unread for its form too);
-// where two cells of the line are so refuted and neither stands out as read
-// as a thousands group, neither is read. A handful in a column are slips,
-// told with their lines; more make it wait (Motivo::refutada), or refuse the
-// choice they outweigh as contrary proofs would. Each
-// column keeps what its line's other two values make each of its ambiguous
-// cells (ConvencionColumna::aritmetica), so that every reading of it, the
-// offers included, is weighed alike. Real exports carry no such factor.
+// The reading of lines on every road (core/entrada/lectura_lineas): each
+// line holding a cell of its tied amounts that reads two ways is read whole,
+// by the combination of its cells' readings its amounts admit, as the
+// columns read so far propose them. The cells of a column its lines refute
+// are read by the reading their line leaves, or left unread where the line
+// cannot tell which of its cells is wrong; a handful in a column are slips,
+// told with their lines; more make it wait (Motivo::refutada), or refuse
+// the choice they outweigh as contrary proofs would. A column waiting for
+// it keeps what refuted its reading. Real exports carry no such factor.
 // Returns whether a column came to wait, which changes what the others'
 // lines say.
-bool pesar_aritmetica(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
-                      Rechazos& rechazos, bool decidir) {
-    std::array<ConvencionColumna*, 3> k{};
-    std::array<const ColumnaCeldas*, 3> c{};
-    std::array<bool, 3> moneda{};
-    for (std::size_t j = 0; j < 3; ++j) {
-        k[j] = r.numero(ARITMETICA[j]);
-        c[j] = columna_origen(origen, propuestas, ARITMETICA[j]);
-        moneda[j] = MONETARIOS.count(ARITMETICA[j]) > 0;
-    }
-    // A column waiting for the arithmetic keeps what refuted its reading.
-    for (ConvencionColumna* x : k)
-        if (x && x->motivo != Motivo::refutada)
-            x->aritmetica.reset(), x->refutadas = {}, x->filas_refutadas.clear(), x->miles_por_su_linea = 0;
-    if (std::any_of(k.begin(), k.end(), [](const ConvencionColumna* x) { return !x; }) ||
-        std::any_of(c.begin(), c.end(), [](const ColumnaCeldas* x) { return !x; }) ||
-        std::none_of(k.begin(), k.end(), [](const ConvencionColumna* x) { return x->ambiguas.n > 0; }))
-        return false;
-    const std::size_t n = origen.filas();
-    // The lines holding an ambiguous cell of the three.
-    std::vector<std::uint8_t> candidata(n, 0);
-    for (std::size_t j = 0; j < 3; ++j) {
-        if (k[j]->ambiguas.n == 0) continue;
-        for (std::size_t i = 0; i < n && i < c[j]->filas(); ++i)
-            if (c[j]->tipo(i) == TipoCelda::texto &&
-                probar_numero(c[j]->celda(i), moneda[j]).tipo == Prueba::Tipo::ambigua)
-                candidata[i] = 1;
-    }
-    const double NaN = std::nan("");
-    std::array<ConvencionColumna::Aritmetica, 3> a;
-    // What the other two values of a line make the `j`th.
-    const auto esperado = [&](std::size_t j, const std::array<double, 3>& v) {
-        const double r0 = j == 0 ? v[2] / v[1] : j == 1 ? v[2] / v[0] : v[0] * v[1];
-        return std::isfinite(r0) && r0 != 0 ? r0 : NaN;
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!candidata[i]) continue;
-        std::array<double, 3> leido{NaN, NaN, NaN}, otro{NaN, NaN, NaN};
-        std::array<bool, 3> ambigua{};
-        std::array<Lectura, 3> por{};
-        for (std::size_t j = 0; j < 3; ++j) {
-            if (i >= c[j]->filas()) continue;
-            const Celda celda = c[j]->celda(i);
-            LadoCelda lado = LadoCelda::propia;
-            const Numero x = leer_numero(celda, moneda[j], *k[j], &lado, de_otra_linea(r, i));
-            const LecturasDeCelda d = lecturas_de_celda(celda, moneda[j]);
-            ambigua[j] = d.prueba.tipo == Prueba::Tipo::ambigua;
-            if (x.numero) leido[j] = *x.numero;
-            // A cell its column leaves unread for its form, as that
-            // column's reading would read it.
-            else if (ambigua[j] && lado == LadoCelda::rechazada && k[j]->lectura && d.valor[indice(*k[j]->lectura)])
-                leido[j] = *d.valor[indice(*k[j]->lectura)];
-            if (!ambigua[j] || std::isnan(leido[j])) continue;
-            cada_lectura(Clase::numero, [&](const FilaLectura& f) {
-                const auto& v = d.valor[indice(f.lectura)];
-                if (!v) return;
-                if (*v == leido[j]) por[j] = f.lectura;
-                else if (std::isnan(otro[j])) otro[j] = *v;
-            });
-        }
-        // The cells of the line whose reading its arithmetic refutes. Where
-        // two are, and one of them is read as a thousands group, that one
-        // is the doubt: the other is read as the decimals its column writes.
-        std::array<bool, 3> refutada{};
-        int refutadas = 0, como_miles = 0;
-        for (std::size_t j = 0; j < 3; ++j) {
-            refutada[j] = ambigua[j] && refutada_por_su_linea(leido[j], otro[j], esperado(j, leido));
-            refutadas += refutada[j];
-            como_miles += refutada[j] && std::fabs(leido[j]) > std::fabs(otro[j]);
-        }
-        if (refutadas > 1 && como_miles == 1) {
-            for (std::size_t j = 0; j < 3; ++j) refutada[j] = refutada[j] && std::fabs(leido[j]) > std::fabs(otro[j]);
-            refutadas = 1;
-        }
-        // A cell read as its column's thousands group whose line's
-        // arithmetic refutes or confirms it: its line tells its reading, and
-        // its form is no doubt. It is confirmed only by two other cells of
-        // one reading each: two cells read either way may be misread alike.
-        const auto cierto = [&](std::size_t j) { return !ambigua[(j + 1) % 3] && !ambigua[(j + 2) % 3]; };
-        for (std::size_t j = 0; j < 3; ++j) {
-            if (!ambigua[j] || std::isnan(leido[j]) || std::fabs(leido[j]) <= std::fabs(otro[j])) continue;
-            const double e = esperado(j, leido);
-            if (refutada[j] || (cierto(j) && refutada_por_su_linea(otro[j], leido[j], e))) ++k[j]->miles_por_su_linea;
-        }
-        for (std::size_t j = 0; j < 3; ++j) {
-            if (!refutada[j]) continue;
-            ConvencionColumna& x = *k[j];
-            if (x.refutadas.n++ == 0) {
-                x.refutadas.ejemplo = ejemplo_de_numero(c[j]->celda(i), moneda[j]);
-                x.lectura_refutada = por[j];
-            }
-            if (x.filas_refutadas.size() < FILAS_AVISO) x.filas_refutadas.push_back(TablaCeldas::fila_origen(i));
-            if (refutadas == 1) leido[j] = otro[j];
-            else a[j].sin_leer.push_back(static_cast<std::uint32_t>(i)), leido[j] = NaN;
-        }
-        for (std::size_t j = 0; j < 3; ++j) {
-            if (!ambigua[j]) continue;
-            const double e = esperado(j, leido);
-            if (std::isnan(e)) continue;
-            a[j].filas.push_back(static_cast<std::uint32_t>(i));
-            a[j].esperado.push_back(e);
-            a[j].cierto.push_back(cierto(j));
-        }
-    }
+bool pesar_lineas_leidas(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
+                         Rechazos& rechazos, bool decidir) {
+    const std::vector<LineasDeColumna> cuentas = leer_lineas(r, origen, propuestas);
     bool cambio = false;
-    for (std::size_t j = 0; j < 3; ++j) {
-        ConvencionColumna& x = *k[j];
-        if (!a[j].filas.empty() || !a[j].sin_leer.empty())
-            x.aritmetica = std::make_shared<const ConvencionColumna::Aritmetica>(std::move(a[j]));
+    for (std::size_t j = 0; j < r.numeros.size(); ++j) {
+        auto& [campo, x] = r.numeros[j];
+        if (!campo_de_linea(campo) || x.motivo == Motivo::refutada) continue;
+        const LineasDeColumna& c = cuentas[j];
+        x.refutadas = c.refutadas;
+        x.filas_refutadas = c.filas_refutadas;
+        x.lectura_refutada = c.lectura_refutada;
+        x.lazo_refutado = c.lazo_refutado;
+        x.miles_por_su_linea = c.miles_por_su_linea;
+        x.ajenas_por_su_linea = c.ajenas_por_su_linea;
         if (!decidir || x.espera() || x.refutadas.n <= DESLICES) continue;
         // A choice reads the cells its lines refute by the reading they
         // leave, as it reads contrary proofs by their only one: refused only
         // where they, with its contrary proofs, contradict it.
         if (x.motivo == Motivo::eleccion) {
-            if (!admitida(x, *x.lectura, x.refutadas.n))
-                rechazos.push_back({ARITMETICA[j], texto_refutada_elegida(ARITMETICA[j], x)});
+            if (!admitida(x, *x.lectura, x.refutadas.n)) rechazos.push_back({campo, refutada_elegida(campo, x)});
             continue;
         }
         esperar(x, Motivo::refutada, std::nullopt, Sugerencia::omision);
@@ -1077,9 +964,9 @@ void pesar(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Pro
     // or not they group their amounts), the company's kept reading (whose
     // proofs are the forms of the company's loads), the file's other columns,
     // its lines. They are no thousands of that reading: a handful are refused
-    // and told, more make the column wait. A choice is the proof the column
-    // lacked: it reads them, and they are told with their count, sum and
-    // lines (leer_ajenas_elegidas).
+    // and told, more make the column wait. A choice reads them only where
+    // their lines show them read so (leer_ajenas_elegidas); the rest it
+    // leaves unread, refused beyond a handful.
     // The file's other column whose reading decided a column: its proofs
     // stand for that reading.
     const auto fuente = [&](const ConvencionColumna& k) -> const ConvencionColumna* {
@@ -1088,12 +975,21 @@ void pesar(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Pro
             if (&o != &k && o.columna == k.columna_fuente) return &o;
         return nullptr;
     };
-    // What the lines' arithmetic says of each reading proposed.
-    pesar_aritmetica(r, origen, propuestas, rechazos_eleccion, false);
+    for (auto& [campo, k] : r.numeros)
+        if (k.lectura && k.motivo == Motivo::eleccion) leer_ajenas_elegidas(k);
+    // What the lines say of each reading proposed.
+    pesar_lineas_leidas(r, origen, propuestas, rechazos_eleccion, false);
     for (auto& [campo, k] : r.numeros) {
         if (!k.lectura || k.motivo == Motivo::nada) continue;
         if (k.motivo == Motivo::eleccion) {
-            leer_ajenas_elegidas(k);
+            // Those its lines do not read are left unread: beyond a handful
+            // the choice is refused.
+            const std::int64_t sin_leer = std::max<std::int64_t>(ajenas_elegidas(k) - k.ajenas_por_su_linea, 0);
+            if (sin_leer == 0) continue;
+            k.otra_forma = sin_leer;
+            k.lectura_otra_forma = *k.lectura;
+            if (k.pruebas_de(*k.lectura) == 0) k.otra_forma_empresa = true;
+            if (sin_leer > DESLICES) rechazos_eleccion.push_back({campo, ajenas_elegidas_sin_leer(campo, k)});
             continue;
         }
         const Lectura l = *k.lectura;
@@ -1115,7 +1011,7 @@ void pesar(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Pro
     for (auto& [campo, k] : r.numeros) decidir_agrupadas(k);
     // A column the arithmetic makes wait reads none of its ambiguous cells:
     // the others' lines are weighed again without them.
-    for (int vez = 0; vez < 3 && pesar_aritmetica(r, origen, propuestas, rechazos_eleccion, true); ++vez) {
+    for (int vez = 0; vez < 3 && pesar_lineas_leidas(r, origen, propuestas, rechazos_eleccion, true); ++vez) {
     }
 }
 
@@ -1152,7 +1048,7 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
     std::vector<std::vector<std::pair<std::uint32_t, bool>>> ambiguas(r.numeros.size());
     for (std::size_t j = 0; j < r.numeros.size(); ++j) {
         auto& [campo, k] = r.numeros[j];
-        const ColumnaCeldas* c = columna_origen(origen, propuestas, campo);
+        const ColumnaCeldas* c = columna_de(origen, propuestas, campo);
         const std::optional<Lectura> mayor = pocas_propias(k) && del_archivo ? del_archivo : mayoria(k);
         k.sistema = mayor;
         if (!c) continue;
@@ -1193,7 +1089,7 @@ void pesar_lineas(Convenciones& r, const TablaCeldas& origen, const core::mapead
         k.filas_miles_otra_linea.clear();
         k.miles_propia_linea = {};
         k.filas_miles_propia_linea.clear();
-        const ColumnaCeldas* c = columna_origen(origen, propuestas, r.numeros[j].first);
+        const ColumnaCeldas* c = columna_de(origen, propuestas, r.numeros[j].first);
         const bool moneda = MONETARIOS.count(r.numeros[j].first) > 0;
         const auto anotar = [&](std::vector<std::int64_t>& filas, std::size_t i) {
             if (filas.size() < FILAS_AVISO) filas.push_back(TablaCeldas::fila_origen(i));
@@ -1283,12 +1179,13 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
                                    const Antecedentes* antecedentes) {
     Convenciones r;
     for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
-        const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
+        const ColumnaCeldas* col = columna_de(origen, propuestas, clave);
         if (!col) continue;
         if (clave == "fecha") r.fecha = detectar_orden(*col);
         else r.numeros.emplace_back(clave, detectar_convencion(*col, MONETARIOS.count(clave) > 0));
     }
     pesar_lineas(r, origen, propuestas);
+    r.lineas_del_archivo = leer_lineas_del_archivo(origen, propuestas, r);
     const LecturasEmpresa* empresa = antecedentes ? &antecedentes->empresa : nullptr;
     const LecturasCampo* elecciones =
         antecedentes && !antecedentes->elecciones.empty() ? &antecedentes->elecciones : nullptr;
@@ -1396,12 +1293,12 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
     const std::size_t n = origen.filas();
     d.filas_totales = static_cast<std::int64_t>(n);
     // The field whose row states are kept: the one resumen_calidad() reports.
-    const char* campo_costo = columna_origen(origen, propuestas, "costo_total")      ? "costo_total"
-                              : columna_origen(origen, propuestas, "costo_unitario") ? "costo_unitario"
-                                                                                     : nullptr;
+    const char* campo_costo = columna_de(origen, propuestas, "costo_total")      ? "costo_total"
+                              : columna_de(origen, propuestas, "costo_unitario") ? "costo_unitario"
+                                                                                 : nullptr;
     for (const auto& clave : CAMPOS_DIAGNOSTICO()) {
         CampoCalidad f;
-        const ColumnaCeldas* col = columna_origen(origen, propuestas, clave);
+        const ColumnaCeldas* col = columna_de(origen, propuestas, clave);
         f.filas_totales = static_cast<std::int64_t>(n);
         f.mapeado = col != nullptr;
         if (col) f.columna_origen = col->nombre();
@@ -1423,7 +1320,7 @@ CalidadDatos diagnosticar_origen(const TablaCeldas& origen, const core::mapeador
                         estado = Estado::VACIO;
                     else estado = fechas.leer(c) ? Estado::VALIDO : Estado::INVALIDO;
                 } else {
-                    const Numero r = leer_numero(c, moneda, convencion, nullptr, de_otra_linea(d.convenciones, i), i);
+                    const Numero r = leer_numero(c, moneda, convencion, nullptr, d.convenciones.de_otra_linea(i), i);
                     estado = r.estado;
                     if (r.numero) x = *r.numero;
                 }
@@ -1463,8 +1360,8 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
     const std::size_t n = normalizado.filas();
     const ColumnaCeldas& costo = normalizado.columna("costo_total");
     const ColumnaCeldas& fecha = normalizado.columna("fecha");
-    const ColumnaCeldas* origen_total = columna_origen(origen, propuestas, "costo_total");
-    const ColumnaCeldas* origen_unitario = columna_origen(origen, propuestas, "costo_unitario");
+    const ColumnaCeldas* origen_total = columna_de(origen, propuestas, "costo_total");
+    const ColumnaCeldas* origen_unitario = columna_de(origen, propuestas, "costo_unitario");
     std::int64_t cuentas[5] = {0, 0, 0, 0, 0};  // in ESTADOS_COSTO order
     ColumnaCeldas estados("estado_costo_v3");
     estados.reservar(n, n * 12);
@@ -1481,7 +1378,7 @@ TablaCeldas& finalizar_diagnostico(TablaCeldas& normalizado, const TablaCeldas& 
                 const Celda v = c && i < c->filas() ? c->celda(i) : Celda::nula();
                 invalido =
                     invalido ||
-                    leer_numero(v, true, *convencion, nullptr, de_otra_linea(diagnostico.convenciones, i), i).estado ==
+                    leer_numero(v, true, *convencion, nullptr, diagnostico.convenciones.de_otra_linea(i), i).estado ==
                         Estado::INVALIDO;
             }
             k = invalido ? 3 : 2;

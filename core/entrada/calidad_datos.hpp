@@ -73,12 +73,15 @@ struct CampoCalidad {
 //   column does not write (its amounts from 1,000 bare) is a second voice;
 // - or a few proofs in one column and a shape or a few proofs in another,
 //   agreeing, with nothing else speaking;
-// - or the user's choice, the proof the column lacked, which reads every
-//   cell of its column read either way, those of a form none of the proofs
-//   standing for it shares told with their count, sum and lines. A choice
-//   its column's proofs, or its lines' arithmetic, contradict is refused
-//   (EleccionRechazada naming the column, the count, an example and the
-//   reading they prove).
+// - or the user's choice, which reads only what nothing contradicts: every
+//   cell of its column read either way, but those their lines refute (read
+//   by the reading their line leaves) and those of a form none of the
+//   proofs standing for it shares, read as its thousands only where their
+//   lines show them so, told with their count, sum and lines, and left
+//   unread elsewhere. A choice its column's proofs, or its lines' amounts,
+//   contradict, or that would leave beyond a handful of such cells unread,
+//   is refused (EleccionRechazada naming the column, the count, an example
+//   and the reading they prove).
 // Anything else waits for the user's choice (Motivo): where the evidence
 // speaks for two readings (the column's shape or few proofs, the file, the
 // company) the column waits with neither suggested, and so does one whose
@@ -95,14 +98,15 @@ struct CampoCalidad {
 // forms, the other column it follows, by line each system's), whether or
 // not the column groups its amounts anywhere: a handful are refused and
 // told, more make it wait (Motivo::otra_forma), whatever road reads the
-// column but a choice of its own. A line's own arithmetic is evidence on
-// every road: where the file maps the quantity, the unit price and the net
-// sale, a reading that puts quantity × unit price a factor near 1,000 from
-// the net sale is refuted for that line (refutada_por_su_linea): the cell
-// is read by its other reading, a handful told as slips, more make the
-// column wait (Motivo::refutada); a cell its line shows read as its
-// column's thousands is no form to doubt. A column holding another system's
-// lines reads its cells on them as those lines prove, whatever decided it.
+// column but a choice of its own. A line is read whole on every road
+// (core/entrada/lectura_lineas): the cells its amounts tie (quantity × unit
+// price and the net sale, unit cost × quantity and the total cost, a cost
+// and the net sale) are read by the combination of their readings the line
+// admits; a cell whose road's reading its line refutes is read by its other
+// reading, a handful told as slips, more make the column wait
+// (Motivo::refutada); a cell of a form no proof shares that its line reads
+// alone is no form to doubt. A column holding another system's lines reads
+// its cells on them as those lines prove, whatever decided it.
 inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // The refusal line of a choice: a choice its column's proofs contradict
 // four to one (those for it at most one in five of the two sides) is
@@ -131,8 +135,8 @@ Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapead
 // Whether the user may choose `l` for the column: not where its proofs
 // contradict it (those against it more than slips, and its own at most one
 // in PROPORCION_UNICA of the two sides).
-// `refutadas`: the cells its lines' arithmetic refutes read by it, which
-// stand against it as contrary proofs do.
+// `refutadas`: the cells its lines refute read by it, which stand against
+// it as contrary proofs do.
 bool lectura_admitida(const ConvencionColumna& k, Lectura l, std::int64_t refutadas = 0);
 bool lectura_admitida(const LecturaColumna& k, Lectura l);
 // The cells `l`, applied for `motivo`, would read as thousands groups of the
@@ -143,8 +147,8 @@ std::int64_t miles_contra_decimales(const ConvencionColumna& k, Lectura l, Motiv
 
 // The column as a choice of `l` reads it (`por_linea`: by its lines, the
 // rest by `l`): every cell read either way by it, those of a form none of
-// the proofs standing for it shares told (LadoCelda::otra_forma), those
-// their line's arithmetic refutes read by their other reading.
+// the proofs standing for it shares only as their lines show them
+// (LadoCelda::otra_forma), those their line refutes by their other reading.
 ConvencionColumna como_eleccion(const ConvencionColumna& k, Lectura l, bool por_linea);
 
 // Why the column cannot be read by its lines (POR_LINEA), "" where it can:

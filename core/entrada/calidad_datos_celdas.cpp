@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/entrada/lectura_lineas.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -334,11 +335,6 @@ std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
     return (filas.size() == 1 && n == 1 ? " (línea " : " (líneas ") + lista_de_lineas(filas, n) + ")";
 }
 
-std::string diferirian(bool una) {
-    return std::string("cantidad × precio unitario y la venta neta de ") + (una ? "su línea" : "sus líneas") +
-           " diferirían en un factor de mil";
-}
-
 std::int64_t LecturaColumna::en_contra(Lectura l) const {
     std::int64_t t = 0;
     cada_lectura(clase, [&](const FilaLectura& f) {
@@ -513,14 +509,6 @@ std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k) {
     return formas == 1 ? r : std::nullopt;
 }
 
-bool refutada_por_su_linea(double leido, double otro, double esperado) {
-    if (!(std::isfinite(leido) && std::isfinite(otro) && std::isfinite(esperado))) return false;
-    if (leido == 0 || otro == 0 || esperado == 0) return false;
-    const auto cerca = [](double x, double de) { return x >= de / FACTOR_ARITMETICA && x <= de * FACTOR_ARITMETICA; };
-    const double r = std::fabs(leido / esperado);
-    return (cerca(r, 1000) || cerca(r, 0.001)) && cerca(std::fabs(otro / esperado), 1);
-}
-
 LecturasDeCelda lecturas_de_celda(const Celda& valor, bool moneda) {
     LecturasDeCelda r;
     if (valor.tipo != TipoCelda::texto) {
@@ -539,27 +527,59 @@ LecturasDeCelda lecturas_de_celda(const Celda& valor, bool moneda) {
 
 namespace {
 
-// What line `i`'s arithmetic says of a cell read as `leido`, whose readings
-// `d` holds: its other reading, and the value the line's other two values
-// make it; nothing where the line says nothing of it.
-struct DeSuLinea {
-    double otro, esperado;
-    bool cierto;
-};
-std::optional<DeSuLinea> de_su_linea(const ConvencionColumna::Aritmetica& a, std::size_t i, double leido,
-                                     const LecturasTexto& d) {
-    const auto it = std::lower_bound(a.filas.begin(), a.filas.end(), static_cast<std::uint32_t>(i));
-    if (it == a.filas.end() || *it != i) return std::nullopt;
-    std::optional<double> otro;
+// How the road of `k` proposes to read an ambiguous cell whose text is `s`
+// and whose readings are `d` (see proponer_ambigua).
+PropuestaCelda propuesta(const std::string& s, const LecturasTexto& d, const ConvencionColumna& k, bool otra_linea) {
+    PropuestaCelda p;
     cada_lectura(Clase::numero, [&](const FilaLectura& f) {
-        if (const auto x = d.de(f.lectura); x && *x != leido && !otro) otro = x;
+        if (const auto v = d.de(f.lectura)) {
+            if (p.baja == 0 && p.alta == 0) p.baja = p.alta = *v;
+            else if (std::fabs(*v) > std::fabs(p.alta)) p.alta = *v;
+            else if (std::fabs(*v) < std::fabs(p.baja)) p.baja = *v;
+        }
     });
-    if (!otro) return std::nullopt;
-    const auto j = static_cast<std::size_t>(it - a.filas.begin());
-    return DeSuLinea{*otro, a.esperado[j], a.cierto[j] != 0};
+    if (!k.lectura) {
+        // Waiting for the choice, or read each by its only reading.
+        p.lado = LadoCelda::rechazada;
+        return p;
+    }
+    const bool agrupada = s.find(fila(*k.lectura).miles) != std::string::npos;
+    using Agrupadas = ConvencionColumna::Agrupadas;
+    // The other reading takes for thousands the mark this one reads as decimal.
+    const bool miles_de_la_otra = s.find(fila(*k.lectura).decimal) != std::string::npos;
+    Lectura por = *k.lectura;
+    if (otra_linea && k.de_su_linea_admitida(miles_de_la_otra)) {
+        // Its line proves the other system in more than a slip, and its own
+        // column admits that reading of its form, or a choice by line reads
+        // it so.
+        por = lectura_de_su_marca(*k.lectura);
+        p.lado = miles_de_la_otra && k.lee_ajenas_de_su_linea && !k.comparte_por_linea(por) ? LadoCelda::otra_forma
+                                                                                            : LadoCelda::linea;
+    } else if (agrupada && k.agrupadas_leidas == Agrupadas::rechazo) {
+        p.lado = LadoCelda::rechazada;
+    } else if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
+        p.lado = LadoCelda::sin_miles;
+        por = lectura_de_su_marca(*k.lectura);
+    } else {
+        p.lado = agrupada && k.lee_ajenas_propias ? LadoCelda::otra_forma : LadoCelda::ambigua;
+    }
+    p.por = por;
+    p.leido = d.de(por);
+    if (p.lado != LadoCelda::rechazada) p.x = p.leido;
+    return p;
 }
 
 }  // namespace
+
+std::optional<PropuestaCelda> proponer_ambigua(const Celda& valor, bool moneda, const ConvencionColumna& k,
+                                               bool otra_linea) {
+    if (valor.tipo != TipoCelda::texto) return std::nullopt;
+    std::string s;
+    LecturasTexto d;
+    Numero r = INVALIDO;
+    if (!leer_texto(valor.texto, moneda, s, d, r) || d.prueba().tipo != Prueba::Tipo::ambigua) return std::nullopt;
+    return propuesta(s, d, k, otra_linea);
+}
 
 Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado, bool otra_linea,
                    std::size_t fila_tabla) {
@@ -572,60 +592,13 @@ Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, 
     std::optional<double> x;
     const Prueba p = d.prueba();
     if (p.tipo == Prueba::Tipo::ambigua) {
-        if (!k.lectura) {
-            // Waiting for the choice, or read each by its only reading.
-            if (lado) *lado = LadoCelda::rechazada;
-            return INVALIDO;
-        }
-        const bool agrupada = s.find(fila(*k.lectura).miles) != std::string::npos;
-        using Agrupadas = ConvencionColumna::Agrupadas;
-        // The other reading takes for thousands the mark this one reads as decimal.
-        const bool miles_de_la_otra = s.find(fila(*k.lectura).decimal) != std::string::npos;
-        LadoCelda como = LadoCelda::ambigua;
-        // Read as thousands of a form none of the proofs standing for the
-        // reading shares, the value it would have: the line's arithmetic may
-        // leave it its other reading.
-        std::optional<double> de_otra_forma;
-        if (otra_linea && k.de_su_linea_admitida(miles_de_la_otra)) {
-            // Its line proves the other system in more than a slip, and its
-            // own column admits that reading of its form, or a choice by line
-            // reads it so.
-            const Lectura otra = lectura_de_su_marca(*k.lectura);
-            como = miles_de_la_otra && k.lee_ajenas_de_su_linea && !k.comparte_por_linea(otra) ? LadoCelda::otra_forma
-                                                                                               : LadoCelda::linea;
-            x = d.de(otra);
-        } else if (agrupada && k.agrupadas_leidas == Agrupadas::rechazo) {
-            como = LadoCelda::rechazada;
-            de_otra_forma = d.de(*k.lectura);
-        } else if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
-            como = LadoCelda::sin_miles;
-            x = d.de(lectura_de_su_marca(*k.lectura));
-        } else {
-            como = agrupada && k.lee_ajenas_propias ? LadoCelda::otra_forma : LadoCelda::ambigua;
-            x = d.de(*k.lectura);
-        }
-        if (fila_tabla != SIN_FILA && k.aritmetica) {
-            const ConvencionColumna::Aritmetica& a = *k.aritmetica;
-            if (std::binary_search(a.sin_leer.begin(), a.sin_leer.end(), static_cast<std::uint32_t>(fila_tabla))) {
-                if (lado) *lado = LadoCelda::refutada;
-                return INVALIDO;
-            }
-            if (const std::optional<double> leido = x ? x : de_otra_forma)
-                if (const auto l = de_su_linea(a, fila_tabla, *leido, d)) {
-                    if (refutada_por_su_linea(*leido, l->otro, l->esperado)) {
-                        // Refuted: read by the reading its line leaves.
-                        x = l->otro;
-                        como = LadoCelda::aritmetica;
-                    } else if ((como == LadoCelda::otra_forma || como == LadoCelda::rechazada) && l->cierto &&
-                               refutada_por_su_linea(l->otro, *leido, l->esperado)) {
-                        // A form no proof shares, which its line shows read so.
-                        x = leido;
-                        como = LadoCelda::ambigua;
-                    }
-                }
-        }
-        if (lado) *lado = como;
-        if (como == LadoCelda::rechazada) return INVALIDO;
+        const PropuestaCelda c = propuesta(s, d, k, otra_linea);
+        // The line's reading: what its amounts say of the cell, with the
+        // proposals of its other cells.
+        const LeidaPorSuLinea l = k.lectura ? leer_por_su_linea(k, fila_tabla, c.lado, c.x, c.leido, c.baja, c.alta)
+                                            : LeidaPorSuLinea{c.lado, c.x};
+        if (lado) *lado = l.lado;
+        x = l.x;
     } else {
         x = d.numero(std::nullopt);
         if (p.tipo == Prueba::Tipo::una && x && k.lectura && p.lectura != *k.lectura && lado)

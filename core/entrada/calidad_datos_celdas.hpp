@@ -242,7 +242,7 @@ enum class Motivo : std::uint8_t {
     sin_pruebas,     // cells read either way and nothing proving a reading
     discorde,        // its evidence speaks for two readings (its shape or few proofs, the file, the company)
     otra_forma,      // beyond a handful of cells of a form none of its proofs shares ("731.940" beside "1.706,18")
-    refutada,        // beyond a handful of cells whose lines' arithmetic refutes the reading that would read them
+    refutada,        // beyond a handful of cells whose lines refute the reading that would read them
 };
 constexpr bool espera(Motivo m) { return m >= Motivo::dividida; }
 
@@ -256,6 +256,16 @@ enum class Sugerencia : std::uint8_t { pruebas, forma, archivo, separador, omisi
 // its shape, the user's choice for it, or the company's kept reading it was
 // read by.
 enum class Fuente : std::uint8_t { pruebas, forma, eleccion, empresa };
+
+// The ties between a line's amounts, one bit each (core/entrada/lectura_lineas
+// reads a line by them): quantity × unit price and the net sale; unit cost ×
+// quantity and the total cost; the line's cost and its net sale, of one
+// order in any real line.
+enum class Lazo : std::uint8_t { precio = 1, costo = 2, margen = 4 };
+// What the lines of a file admit, and one weighing's proposals for their
+// cells (core/entrada/lectura_lineas).
+struct LineasDelArchivo;
+struct LecturaDeLineas;
 
 // One reading of a column as the user may choose it before the commit, for
 // a column that waits (every reading of its kind) or one read by something
@@ -288,22 +298,31 @@ struct OpcionLectura {
     // Numbers: the cells it would read as thousands groups of a form none of
     // the proofs standing for it shares ("731.940" beside "1.706,18"; by
     // line, "7.749" on a line of a system whose proofs in the column all
-    // write their decimals): a choice is the proof the column lacked, and
-    // reads them, told with their count, their sum and their lines. The
-    // first of them as written.
+    // write their decimals) that their lines show read so: a choice reads
+    // them, told with their count, their sum and their lines. The first of
+    // them as written.
     std::int64_t ajenas = 0;
     std::string ejemplo_ajeno;
     std::vector<std::int64_t> filas_ajenas;
     double suma_ajenas = 0;
-    // Numbers: the cells it would read whose lines' arithmetic refutes it
-    // (ConvencionColumna::aritmetica), read by their other reading, or by
-    // none where their line refutes another cell too; beyond DESLICES it is
-    // not admitted. The first of them as written, the reading refuted, and
-    // their lines.
+    // Numbers: the cells it would read whose lines' amounts refute it
+    // (ConvencionColumna::lineas_leidas), read by their other reading, or by
+    // none where their line cannot tell which of its cells is wrong; beyond
+    // DESLICES it is not admitted. The first of them as written, the reading
+    // refuted, the tie of its line that refuted it, and their lines.
     std::int64_t refutadas = 0;
     std::string ejemplo_refutado;
     Lectura lectura_refutada = Lectura::punto_decimal;
+    Lazo lazo_refutado = Lazo::precio;
     std::vector<std::int64_t> filas_refutadas;
+    // Numbers: the cells of a form none of the proofs standing for it shares
+    // that it would read as thousands where no line shows them read so: a
+    // choice reads only what nothing contradicts, and leaves them unread
+    // (beyond DESLICES it is not admitted). The first as written, and their
+    // lines.
+    std::int64_t sin_respaldo = 0;
+    std::string ejemplo_sin_respaldo;
+    std::vector<std::int64_t> filas_sin_respaldo;
     // Numbers: the reading by line (POR_LINEA), `lectura` being the one most
     // of the column's proofs prove, which reads the cells of the other
     // lines.
@@ -323,10 +342,6 @@ inline constexpr std::size_t FILAS_AVISO = 10;
 // same as " (líneas 4, 17, …)" (" (línea 4)" for one; "" without any).
 std::string lista_de_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
 std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n);
-// "cantidad × precio unitario y la venta neta de su línea diferirían en un
-// factor de mil" ("de sus líneas" for several): what a line's arithmetic
-// says of a reading of its cells it refutes.
-std::string diferirian(bool una);
 
 // One column and how it is read, numbers and dates alike: what its cells
 // prove, counted by reading (detectar_convencion, detectar_orden), what the
@@ -525,41 +540,39 @@ struct ConvencionColumna : LecturaColumna {
     // prove most; nothing where the file's lines were not weighed or it is
     // not one. A line of the other system proves lectura_de_su_marca of it.
     std::optional<Lectura> sistema;
-    // A choice reads cells of a form none of the proofs standing for it
-    // shares (forma_ajena), told with their count, sum and lines
-    // (LadoCelda::otra_forma): of its own reading's thousands form, and, read
-    // by line, of the other system's on its lines.
+    // The cells a choice would read as thousands of a form none of the
+    // proofs standing for it shares (forma_ajena; LadoCelda::otra_forma): of
+    // its own reading's thousands form, and, read by line, of the other
+    // system's on its lines. A choice reads only what nothing contradicts:
+    // those its line shows read so are read and told with their count, sum
+    // and lines; the rest are left unread (counted as otra_forma), and
+    // beyond DESLICES the choice is refused.
     bool lee_ajenas_propias = false, lee_ajenas_de_su_linea = false;
-    // What a line's arithmetic says of the column, where the file maps the
-    // quantity, the unit price and the net sale (calidad_datos::pesar_aritmetica):
-    // for each line holding one of its ambiguous cells and the other two
-    // values, the value the other two make it (the net sale ÷ the price, ...).
-    // A reading of the cell that lies a factor near 1,000 from it, where its
-    // other reading does not, is refuted for that line: the cell is read by
-    // its other reading (LadoCelda::aritmetica). `sin_leer` are the lines
-    // where it refutes this cell and another's at once, read by neither.
-    // `cierto`: the other two are cells of one reading (proofs, whole
-    // amounts), so that the value also confirms a reading near it; two
-    // cells read either way may be misread alike, and refute only.
-    struct Aritmetica {
-        std::vector<std::uint32_t> filas;  // ascending indexes of the table
-        std::vector<double> esperado;
-        std::vector<std::uint8_t> cierto;
-        std::vector<std::uint32_t> sin_leer;
-    };
-    std::shared_ptr<const Aritmetica> aritmetica;
-    // The cells of the column its reading reads, refuted by their lines'
-    // arithmetic (set by the weighing, for the reading applied), with the
-    // first of them and their first lines; beyond DESLICES the column waits
-    // (Motivo::refutada) or the choice is refused.
+    // What the file's lines say of the column's cells (set by the weighing,
+    // for the reading applied, by core/entrada/lectura_lineas): the
+    // proposals of every road for the cells of the lines that tie them, and
+    // the field of the column among those lines' (DE_LINEA). A line's
+    // reading reads an ambiguous cell by the combination of its cells'
+    // readings that its amounts admit: a cell its line refutes is read by
+    // its other reading (LadoCelda::aritmetica), or left unread where the
+    // line cannot tell which of its cells is wrong (refutada) or admits
+    // several readings of it (indecisa).
+    std::shared_ptr<const LecturaDeLineas> lineas_leidas;
+    std::uint8_t campo_linea = 0;
+    // The cells of the column its reading reads, refuted by their lines
+    // (set by the weighing, for the reading applied), with the first of them,
+    // the tie that refuted it and their first lines; beyond DESLICES the
+    // column waits (Motivo::refutada) or the choice is refused.
     Cuenta refutadas;
     std::vector<std::int64_t> filas_refutadas;
     Lectura lectura_refutada = Lectura::punto_decimal;
+    Lazo lazo_refutado = Lazo::precio;
     // Of its ambiguous cells its reading reads as its thousands group, those
-    // whose line's arithmetic refutes or confirms that reading: their line
-    // tells how they read, and their form is no doubt (the form rule does
-    // not count them).
-    std::int64_t miles_por_su_linea = 0;
+    // whose line reads them alone (refuting or confirming that reading):
+    // their line tells how they read, and their form is no doubt (the form
+    // rule does not count them); and of the cells a choice would read as
+    // thousands of a form no proof shares, those their line reads alone.
+    std::int64_t miles_por_su_linea = 0, ajenas_por_su_linea = 0;
     // Cells of a form none of the proofs standing for its reading shares
     // (forma_ajena, and by line the cells comparte_por_linea leaves out),
     // read neither as thousands nor as decimals: a handful are refused and
@@ -582,11 +595,15 @@ struct ConvencionColumna : LecturaColumna {
     Cuenta leidas_ambiguas, rechazadas_leidas, sin_miles_leidas;
     std::vector<std::int64_t> filas_leidas_ambiguas;
     // Read as the cells are: those read by their other reading for their
-    // line's arithmetic (and the reading it refuted), those left unread for
-    // it, and those a choice read of a form no proof shares, with their sum.
-    Cuenta aritmetica_leidas, aritmetica_sin_leer, otra_forma_leidas;
-    std::vector<std::int64_t> filas_aritmetica, filas_aritmetica_sin_leer, filas_otra_forma_leidas;
+    // line's amounts (and the reading they refuted, by which tie), those left
+    // unread where the line cannot tell which of its cells is wrong, those
+    // left unread where it admits several readings of them, and those a
+    // choice read of a form no proof shares, as their lines show, with their
+    // sum.
+    Cuenta aritmetica_leidas, aritmetica_sin_leer, indecisas_leidas, otra_forma_leidas;
+    std::vector<std::int64_t> filas_aritmetica, filas_aritmetica_sin_leer, filas_indecisas, filas_otra_forma_leidas;
     Lectura aritmetica_refutada = Lectura::punto_decimal;
+    Lazo lazo_aritmetica = Lazo::precio, lazo_sin_leer = Lazo::precio, lazo_indecisas = Lazo::precio;
     double suma_otra_forma_leidas = 0;
     std::string como_otra_forma;  // the first of those as read ("1706")
     // Whether the column writes its amounts from 1,000 without `l`'s
@@ -632,11 +649,24 @@ std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k);
 // column's mixture (rechazada); `ambigua` is a cell two readings read
 // differently, read by the column's (numbers only: a date read either way
 // is `propia`).
-// A cell read by the reading its line's arithmetic leaves it (aritmetica),
-// or left unread where that arithmetic refutes it and another cell of its
-// line at once (refutada), and one a choice reads of a form no proof shares
-// (otra_forma), are told apart too.
-enum class LadoCelda { propia, contraria, sin_miles, rechazada, linea, ambigua, aritmetica, refutada, otra_forma };
+// A cell its line reads (core/entrada/lectura_lineas) by the other reading
+// than its road's (aritmetica), or leaves unread where its road's proposal
+// is refuted and the line cannot tell which of its cells is wrong
+// (refutada) or where it admits several readings of it (indecisa), and one
+// a choice reads of a form no proof shares, as its line shows (otra_forma),
+// are told apart too.
+enum class LadoCelda {
+    propia,
+    contraria,
+    sin_miles,
+    rechazada,
+    linea,
+    ambigua,
+    aritmetica,
+    refutada,
+    indecisa,
+    otra_forma
+};
 // A cell of the column `k`: a cell with one reading only is read by it, an
 // ambiguous one ("1.706") by the column's reading unless the column refuses
 // its form, or by none where the column reads each cell by its only reading
@@ -644,18 +674,25 @@ enum class LadoCelda { propia, contraria, sin_miles, rechazada, linea, ambigua, 
 // other system (`otra_linea`, Convenciones::lineas) a column read by lines
 // (ConvencionColumna::por_lineas) reads an ambiguous cell by its other
 // reading, as the line's proofs do. Given the cell's line (`fila`, its index
-// in the table), an ambiguous cell whose reading its line's arithmetic
-// refutes (ConvencionColumna::aritmetica) is read by its other reading.
+// in the table), an ambiguous cell is read as its line reads it
+// (ConvencionColumna::lineas_leidas); without it, a cell a choice would read
+// as thousands of a form no proof shares is left unread.
 inline constexpr std::size_t SIN_FILA = static_cast<std::size_t>(-1);
 Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr,
                    bool otra_linea = false, std::size_t fila = SIN_FILA);
-// A line's arithmetic: whether reading a cell as `leido` is refuted where the
-// line's other two values make it `esperado`: the two lie a factor near
-// 1,000 apart (within FACTOR_ARITMETICA of it, either way; far beyond any
-// discount or bonus) and the cell's other reading, `otro`, lies near
-// `esperado` (within FACTOR_ARITMETICA). No value of 0 says anything.
-inline constexpr double FACTOR_ARITMETICA = 8;
-bool refutada_por_su_linea(double leido, double otro, double esperado);
+// How the road of `k` proposes to read an ambiguous cell, before its line
+// is heard: the side and the value (nothing where it leaves the cell
+// unread, with `leido` the value its column's reading would give it, and
+// `por` that reading), and the cell's two readings, the smaller and the
+// larger. Nothing for a cell that does not read two ways.
+struct PropuestaCelda {
+    LadoCelda lado = LadoCelda::ambigua;
+    std::optional<double> x, leido;
+    std::optional<Lectura> por;
+    double baja = 0, alta = 0;
+};
+std::optional<PropuestaCelda> proponer_ambigua(const Celda& valor, bool moneda, const ConvencionColumna& k,
+                                               bool otra_linea);
 // The numbers a number cell reads as by each number reading (nothing where
 // that reading does not read it), and what it proves.
 struct LecturasDeCelda {
@@ -701,12 +738,18 @@ struct Convenciones {
     std::vector<std::uint8_t> lineas;
     // More than DESLICES lines prove the other system.
     bool segundo_sistema = false;
+    // What the file's lines admit of the readings of their cells, read once
+    // from its cells (core/entrada/lectura_lineas).
+    std::shared_ptr<const LineasDelArchivo> lineas_del_archivo;
     // The record of a mapped number field (the default reading for another).
     const ConvencionColumna& de(std::string_view campo) const;
     ConvencionColumna* numero(std::string_view campo);
     // The record of any mapped field (nothing for another).
     const LecturaColumna* columna(std::string_view campo) const;
     std::optional<Lectura> lectura_fecha() const { return fecha ? fecha->lectura : Lectura::dia_primero; }
+    // Whether line `i` (an index of the table) proves the other system
+    // (LINEA_OTRA).
+    bool de_otra_linea(std::size_t i) const;
 };
 
 // What a line's number cells prove: nothing, the reading each column's

@@ -182,6 +182,12 @@ std::optional<std::string> columna_mapeada(const Propuestas& propuestas, std::st
     return p->campo_origen;
 }
 
+const core::plataforma::ColumnaCeldas* columna_de(const core::plataforma::TablaCeldas& tabla,
+                                                  const Propuestas& propuestas, std::string_view campo) {
+    const auto nombre = columna_mapeada(propuestas, campo);
+    return nombre ? tabla.buscar(*nombre) : nullptr;
+}
+
 nlohmann::ordered_json a_json(const Propuestas& propuestas) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (const auto& p : propuestas) {

@@ -54,6 +54,9 @@ Propuesta* buscar(Propuestas& propuestas, std::string_view campo);
 const Propuesta* buscar(const Propuestas& propuestas, std::string_view campo);
 // The mapped source column of a field: present and not empty, else nothing.
 std::optional<std::string> columna_mapeada(const Propuestas& propuestas, std::string_view campo);
+// The column of `tabla` mapped to a field, nothing where none is.
+const core::plataforma::ColumnaCeldas* columna_de(const core::plataforma::TablaCeldas& tabla,
+                                                  const Propuestas& propuestas, std::string_view campo);
 
 // JSON form: {"fecha": {"campo_orbel": ..., "nombre_orbel": ..., "obligatorio": ...,
 // "campo_origen": ..., "confianza": ..., ["confirmado_usuario": ...]}, ...}

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/entrada/calidad_datos.hpp"
+#include "core/entrada/lectura_lineas.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -99,10 +100,7 @@ namespace {
 
 using calidad::Motivo;
 
-const ColumnaCeldas* origen_de(const TablaCeldas& t, const Propuestas& p, const std::string& campo) {
-    const auto nombre = core::mapeador::columna_mapeada(p, campo);
-    return nombre ? t.buscar(*nombre) : nullptr;
-}
+using core::mapeador::columna_de;
 
 // Whether every cell is already what the normalised text column holds: text
 // with nothing to trim (or, when `nulos` allows it, missing).
@@ -140,21 +138,24 @@ ColumnaCeldas columna_real(const std::string& nombre, const std::vector<double>&
 // the column is read: a column a consuming normalisation gives up once read
 // cannot be looked at again. `rechazadas` are those among them its reading
 // refused (its own notice tells them), `refutadas` those of them left unread
-// where their line's arithmetic refutes them and another cell of the line.
+// where their line refutes them and cannot tell which of its cells is wrong,
+// `indecisas` those left unread where their line admits several readings of
+// them.
 struct CeldasIlegibles {
     std::string columna;
     nlohmann::ordered_json ejemplo;  // the first such text, one not refused where there is one
     bool ejemplo_rechazado = false;
-    std::vector<std::size_t> filas, rechazadas, refutadas;  // indexes of the lines, ascending
+    std::vector<std::size_t> filas, rechazadas, refutadas, indecisas;  // indexes of the lines, ascending
 
-    void anotar(std::size_t i, std::string texto, bool rechazada, bool refutada = false) {
+    void anotar(std::size_t i, std::string texto, bool rechazada, calidad::LadoCelda lado) {
         if (ejemplo.is_null() || (ejemplo_rechazado && !rechazada)) {
             ejemplo = std::move(texto);
             ejemplo_rechazado = rechazada;
         }
         filas.push_back(i);
         if (rechazada) rechazadas.push_back(i);
-        if (rechazada && refutada) refutadas.push_back(i);
+        if (rechazada && lado == calidad::LadoCelda::refutada) refutadas.push_back(i);
+        if (rechazada && lado == calidad::LadoCelda::indecisa) indecisas.push_back(i);
     }
 };
 
@@ -203,6 +204,7 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& normalizado,
         if (!derivadas.empty()) e["derivadas"] = lista(derivadas);
         if (!celdas.rechazadas.empty()) e["rechazadas"] = lista(celdas.rechazadas);
         if (!celdas.refutadas.empty()) e["refutadas"] = lista(celdas.refutadas);
+        if (!celdas.indecisas.empty()) e["indecisas"] = lista(celdas.indecisas);
         r[campo] = std::move(e);
     }
     return r;
@@ -250,8 +252,6 @@ calidad::OpcionLectura opcion(const calidad::LecturaColumna& k, calidad::Lectura
     return o;
 }
 
-bool otra_linea(const calidad::Convenciones& c, std::size_t i);
-
 // One more line for a notice: the first FILAS_AVISO are kept.
 void anotar_fila(std::vector<std::int64_t>& filas, std::size_t i) {
     if (filas.size() < calidad::FILAS_AVISO) filas.push_back(TablaCeldas::fila_origen(i));
@@ -277,7 +277,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
     // (calidad::como_eleccion): its thousands groups where the column shows
     // grouping, the decimal reading where it does not, those of a form no
     // proof standing for it shares told; by line, the cells of the other
-    // system's lines as their line; those their line's arithmetic refutes by
+    // system's lines as their line; those their line refutes by
     // their other reading.
     const auto como_eleccion = [&](calidad::Lectura l, bool por_linea) {
         return calidad::como_eleccion(k, l, por_linea);
@@ -293,7 +293,7 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
     const auto sumar = [&](calidad::OpcionLectura& o, const calidad::ConvencionColumna& e) {
         SumaCompensada suma, ajenas;
         for (std::size_t i = 0; i < c.filas(); ++i) {
-            const bool otra = otra_linea(convenciones, i);
+            const bool otra = convenciones.de_otra_linea(i);
             calidad::LadoCelda lado = calidad::LadoCelda::propia;
             const calidad::Numero x = calidad::leer_numero(c.celda(i), moneda, e, &lado, otra, i);
             if (x.numero) ++o.leidas, suma.sumar(*x.numero);
@@ -301,9 +301,15 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
                 if (o.ajenas++ == 0) o.ejemplo_ajeno = std::string(c.texto(i));
                 anotar_fila(o.filas_ajenas, i);
                 if (x.numero) ajenas.sumar(*x.numero);
-            } else if (lado == calidad::LadoCelda::aritmetica || lado == calidad::LadoCelda::refutada) {
+            } else if (lado == calidad::LadoCelda::rechazada) {
+                // Of a form no proof shares, and no line shows it read so.
+                if (o.sin_respaldo++ == 0) o.ejemplo_sin_respaldo = std::string(c.texto(i));
+                anotar_fila(o.filas_sin_respaldo, i);
+            } else if (lado == calidad::LadoCelda::aritmetica || lado == calidad::LadoCelda::refutada ||
+                       lado == calidad::LadoCelda::indecisa) {
                 if (o.refutadas++ == 0) {
                     o.ejemplo_refutado = std::string(c.texto(i));
+                    o.lazo_refutado = calidad::lazo_de(e, i);
                     // The reading refuted is the one it was not read by.
                     o.lectura_refutada = e.lectura.value_or(o.lectura);
                     if (lado == calidad::LadoCelda::aritmetica && x.numero)
@@ -329,9 +335,10 @@ void opciones_numero(calidad::ConvencionColumna& k, const ColumnaCeldas& c, bool
         o.de_las_lineas = de_las_lineas;
         o.suma = suma.total();
         o.suma_ajenas = ajenas.total();
-        // The cells its lines' arithmetic refutes stand against it as
+        // The cells its lines refute stand against it as
         // contrary proofs do.
-        o.admitida = o.admitida && calidad::lectura_admitida(k, o.lectura, o.refutadas);
+        o.admitida =
+            o.admitida && calidad::lectura_admitida(k, o.lectura, o.refutadas) && o.sin_respaldo <= calidad::DESLICES;
     };
     if (k.espera() && k.ambiguas_otra_linea > 0 && k.ambiguas_sin_linea == 0 && mayor) {
         calidad::OpcionLectura o = opcion(k, *mayor, true);
@@ -385,12 +392,6 @@ void opciones_fecha(calidad::LecturaColumna& k, const ColumnaCeldas& c, const Ra
         for (calidad::OpcionLectura& o : k.opciones) o.un_solo_mes = un_mes(o);
 }
 
-// Whether line `i` proves, in its number cells, the other system than the
-// one its columns mostly prove.
-bool otra_linea(const calidad::Convenciones& c, std::size_t i) {
-    return i < c.lineas.size() && c.lineas[i] == calidad::LINEA_OTRA;
-}
-
 // Source columns that a consuming normalisation may give up once read: those
 // mapped to exactly one field, other than the fields read again at the end.
 class Liberador {
@@ -440,9 +441,16 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
     // numbers first: the document defaults depend on the net sale
     std::map<std::string, std::vector<double>> num;
     std::map<std::string, CeldasIlegibles> ilegibles;
+    // The written cells left unread that read two ways, by field, with their
+    // two readings.
+    struct SinLeer {
+        std::size_t fila;
+        double una, otra;
+    };
+    std::map<std::string, std::vector<SinLeer>, std::less<>> lecturas_sin_leer;
     for (const auto& campo : campos_numericos) {
         std::vector<double> v(n, NaN);
-        if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo)) {
+        if (const ColumnaCeldas* c = columna_de(dataframe, propuestas, campo)) {
             CeldasIlegibles& sin_leer = ilegibles[campo];
             sin_leer.columna = c->nombre();
             const bool moneda = calidad::MONETARIOS.count(campo) > 0;
@@ -465,7 +473,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         if (const double x = c->real(i); calidad::numero_plausible(x)) v[i] = x;
                         break;
                     default: {
-                        const bool de_otra = otra_linea(convenciones, i);
+                        const bool de_otra = convenciones.de_otra_linea(i);
                         const auto x = calidad::leer_numero(c->celda(i), moneda, k, &lado, de_otra, i).numero;
                         if (x) v[i] = *x;
                         // Each count keeps one of its own cells as its example.
@@ -491,23 +499,40 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                         } else if (lado == calidad::LadoCelda::aritmetica) {
                             // Read by the reading its line leaves it: the other
                             // one was refuted.
-                            if (k.aritmetica_leidas.n == 0 && x)
+                            if (k.aritmetica_leidas.n == 0 && x) {
                                 calidad::cada_lectura(calidad::Clase::numero, [&](const calidad::FilaLectura& f) {
                                     const auto y = calidad::interpretar_numero(c->celda(i), moneda, f.lectura).numero;
                                     if (y && *y != *x) k.aritmetica_refutada = f.lectura;
                                 });
+                                k.lazo_aritmetica = calidad::lazo_de(k, i);
+                            }
                             contar(k.aritmetica_leidas, &k.filas_aritmetica);
-                        } else if (lado == calidad::LadoCelda::refutada)
+                        } else if (lado == calidad::LadoCelda::refutada) {
+                            if (k.aritmetica_sin_leer.n == 0) k.lazo_sin_leer = calidad::lazo_de(k, i);
                             contar(k.aritmetica_sin_leer, &k.filas_aritmetica_sin_leer);
+                        } else if (lado == calidad::LadoCelda::indecisa) {
+                            if (k.indecisas_leidas.n == 0) k.lazo_indecisas = calidad::lazo_de(k, i);
+                            contar(k.indecisas_leidas, &k.filas_indecisas);
+                        }
                     }
                 }
                 if (std::isnan(v[i]) && c->tipo(i) != TipoCelda::nulo) {
                     std::string texto = texto_escrito(c->celda(i));
+                    const bool por_su_linea =
+                        lado == calidad::LadoCelda::refutada || lado == calidad::LadoCelda::indecisa;
                     if (!texto.empty())
                         sin_leer.anotar(i, std::move(texto),
-                                        (lado == calidad::LadoCelda::rechazada && k.lectura) ||
-                                            lado == calidad::LadoCelda::refutada,
-                                        lado == calidad::LadoCelda::refutada);
+                                        (lado == calidad::LadoCelda::rechazada && k.lectura) || por_su_linea, lado);
+                    // A derivation never stands where both readings of the
+                    // written cell contradict it.
+                    if (c->tipo(i) == TipoCelda::texto && lado != calidad::LadoCelda::propia)
+                        if (const auto d = calidad::lecturas_de_celda(c->celda(i), moneda);
+                            d.prueba.tipo == calidad::Prueba::Tipo::ambigua) {
+                            std::vector<double> dos;
+                            for (const auto& y : d.valor)
+                                if (y) dos.push_back(*y);
+                            if (dos.size() == 2) lecturas_sin_leer[campo].push_back({i, dos[0], dos[1]});
+                        }
                 }
             }
             opciones_numero(k, *c, moneda, convenciones);
@@ -533,12 +558,21 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         else if (sin_total && !sin_unitario && !std::isnan(cantidad[i]))
             costo_total[i] = costo_unitario[i] * cantidad[i];
     }
+    // A value derived from a line's other cells never stands where both
+    // readings of its own written cell contradict it.
+    for (const char* campo : {"precio_unitario", "costo_unitario", "costo_total"}) {
+        const auto it = lecturas_sin_leer.find(campo);
+        if (it == lecturas_sin_leer.end()) continue;
+        std::vector<double>& v = num[campo];
+        for (const SinLeer& x : it->second)
+            if (!std::isnan(v[x.fila]) && !calidad::derivado_admitido(v[x.fila], x.una, x.otra)) v[x.fila] = NaN;
+    }
 
     std::map<std::string, ColumnaCeldas> columnas;
     {
         ColumnaCeldas f("fecha");
         f.reservar(n, n * 10);
-        if (const ColumnaCeldas* c = origen_de(dataframe, propuestas, "fecha")) {
+        if (const ColumnaCeldas* c = columna_de(dataframe, propuestas, "fecha")) {
             calidad::LecturaColumna& k = *convenciones.fecha;
             calidad::LectorFechas fechas(k.lectura);
             const RangoFechas rango = rango_fechas_admitidas();
@@ -563,7 +597,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
                 if (!admitida) {
                     std::string texto = texto_escrito(celda);
                     if (!texto.empty())
-                        sin_leer.anotar(i, std::move(texto), lado == calidad::LadoCelda::rechazada && !d);
+                        sin_leer.anotar(i, std::move(texto), lado == calidad::LadoCelda::rechazada && !d, lado);
                 }
             }
             opciones_fecha(k, *c, rango);
@@ -574,7 +608,7 @@ TablaCeldas normalizar(const TablaCeldas& dataframe, const Propuestas& propuesta
         columnas.emplace("fecha", std::move(f));
     }
     for (const auto& campo : campos_texto) {
-        const ColumnaCeldas* c = origen_de(dataframe, propuestas, campo);
+        const ColumnaCeldas* c = columna_de(dataframe, propuestas, campo);
         if (c && ya_limpia(*c, campo != "tipo_documento" && campo != "estado_documento")) {
             // Nothing to trim or convert: take the cells as they are.
             ColumnaCeldas* propia = liberador.tomar(c);

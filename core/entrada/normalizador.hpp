@@ -61,11 +61,13 @@ RangoFechas rango_fechas_admitidas();
 //            "filas": [<source row numbers>]},
 //  "precio_unitario": {..., "derivadas": [<source row numbers>],
 //                      "rechazadas": [<source row numbers>],
-//                      "refutadas": [<source row numbers>]}}, "refutadas"
-// being those of the refused whose line's arithmetic refutes them and
-// another of its cells at once; a field without a source column has no
-// entry, one without derived or refused lines no "derivadas", "rechazadas"
-// or "refutadas".
+//                      "refutadas": [<source row numbers>],
+//                      "indecisas": [<source row numbers>]}}, "refutadas"
+// being those of the refused whose line refutes them and cannot tell which
+// of its cells is wrong, "indecisas" those whose line admits several
+// readings of them; a field without a source column has no entry, one
+// without derived or refused lines no "derivadas", "rechazadas",
+// "refutadas" or "indecisas".
 inline constexpr const char* ATRIBUTO_ILEGIBLES = "valores_ilegibles";
 // How a derivation fills a field the file leaves missing, as a notice says
 // it ("con el precio calculado como venta neta ÷ cantidad"); "" for a field
@@ -98,9 +100,11 @@ struct LecturaOfrecida {
     // the file itself proves no reading in the column nor two systems.
     bool otra_que_la_empresa = false;
     // It waits because beyond a handful of its cells, read as the rest, make
-    // their line's quantity × unit price and net sale differ a factor near
-    // 1,000 (Motivo::refutada).
+    // two of their line's tied amounts (quantity × unit price and the net
+    // sale, ...) differ a factor near 1,000 (Motivo::refutada): the first
+    // tie that did.
     bool refutada = false;
+    calidad_datos_v3::Lazo lazo_refutado = calidad_datos_v3::Lazo::precio;
     // Its cells read either way, left unread until the choice.
     std::int64_t pendientes = 0;
     // A decided column: the reading applied, and whether the user chose it.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/entrada/calidad_datos.hpp"
+#include "core/entrada/lectura_lineas.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/plataforma/formato.hpp"
@@ -351,7 +352,8 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
                                           : std::string();
             return resto + celdas(n.refutadas.n, false) + " como '" + n.refutadas.ejemplo.texto + "'" +
                    en_lineas(n.filas_refutadas, n.refutadas.n) + ": " + (una ? "leído" : "leídos") + " con " +
-                   palabras(n.lectura_refutada) + ", " + calidad::diferirian(una) + ", más que unos pocos deslices";
+                   palabras(n.lectura_refutada) + ", " + calidad::diferirian(una, n.lazo_refutado) +
+                   ", más que unos pocos deslices";
         }
         default: break;
     }
@@ -467,8 +469,9 @@ std::string ajenas_opcion(const std::string& campo, const calidad::OpcionLectura
                                                 (calidad::fila(o.lectura).miles == '.' ? "un punto" : "una coma") +
                                                 " y tres cifras, una forma que ninguna de sus pruebas comparte";
     return valores(o.ajenas, "valor", "valores") + " como '" + o.ejemplo_ajeno + "'" +
-           en_lineas(o.filas_ajenas, o.ajenas) + forma + ": " + (una ? "se lee" : "se leen") + " como miles, " +
-           (una ? "suma " : "suman ") +
+           en_lineas(o.filas_ajenas, o.ajenas) + forma + ", pero " +
+           (una ? "su línea muestra que es miles" : "sus líneas muestran que son miles") + ": " +
+           (una ? "se lee" : "se leen") + " como miles, " + (una ? "suma " : "suman ") +
            (calidad::MONETARIOS.count(campo) ? dinero(o.suma_ajenas) : miles(o.suma_ajenas, 2));
 }
 
@@ -481,7 +484,7 @@ std::string refutadas_opcion(const calidad::OpcionLectura& o) {
     const bool una = o.refutadas == 1;
     const std::string r = valores(o.refutadas, "valor", "valores") + " como '" + o.ejemplo_refutado + "'" +
                           en_lineas(o.filas_refutadas, o.refutadas) + ": con " + palabras(o.lectura_refutada) + ", " +
-                          calidad::diferirian(una);
+                          calidad::diferirian(una, o.lazo_refutado);
     if (!o.admitida) return r;
     return r + (una ? ", y se lee con " : ", y se leen con ") +
            palabras(calidad::lectura_de_su_marca(o.lectura_refutada));
@@ -494,6 +497,10 @@ std::string cuerpo_opcion(const std::string& campo, const calidad::OpcionLectura
     const bool fecha = calidad::es_fecha(o.lectura);
     // Short: a button's text does not wrap; the cells are told beneath it.
     if (!o.admitida && o.refutadas > calidad::DESLICES) return "no se admite, sus líneas la refutan";
+    if (!o.admitida && o.sin_respaldo > calidad::DESLICES)
+        return "no se admite, nada muestra que " + valores(o.sin_respaldo, "valor", "valores") + " como '" +
+               o.ejemplo_sin_respaldo + "' " + (o.sin_respaldo == 1 ? "sea miles" : "sean miles");
+    if (!o.admitida && o.refutadas > 0 && o.contrarias == 0) return "no se admite, sus líneas la refutan";
     if (!o.admitida)
         return "no se admite, " + celdas(o.contrarias, fecha) + " como '" + o.ejemplo_contrario + "' " +
                prueba(o.contrarias) + articulo(o.contraria);
@@ -539,12 +546,25 @@ std::string contrarias_opcion(const calidad::OpcionLectura& o) {
     return r;
 }
 
+// "2 valores como '7.749' (líneas 53, 71) tienen una forma que ninguna de
+// sus pruebas comparte, y sus líneas no muestran que sean miles: no se
+// leen": the cells an offer leaves unread, a handful ("" without any).
+std::string sin_respaldo_opcion(const calidad::OpcionLectura& o) {
+    if (!o.admitida || o.sin_respaldo <= 0) return "";
+    const bool una = o.sin_respaldo == 1;
+    return valores(o.sin_respaldo, "valor", "valores") + " como '" + o.ejemplo_sin_respaldo + "'" +
+           en_lineas(o.filas_sin_respaldo, o.sin_respaldo) + (una ? " tiene" : " tienen") +
+           " una forma que ninguna de sus pruebas comparte, y " +
+           (una ? "su línea no muestra que sea miles: no se lee" : "sus líneas no muestran que sean miles: no se leen");
+}
+
 // What an offer reads besides its own reading: the other system's lines and
 // the cells proving another reading, joined ("" without any).
 std::string detalle_opcion(const std::string& campo, const calidad::OpcionLectura& o) {
     std::string r;
-    for (const std::string& parte : {refutadas_opcion(o), lineas_opcion(o), contrarias_opcion(o),
-                                     o.ajenas == 0 || !o.admitida ? std::string() : ajenas_opcion(campo, o)})
+    for (const std::string& parte :
+         {refutadas_opcion(o), lineas_opcion(o), contrarias_opcion(o),
+          o.ajenas == 0 || !o.admitida ? std::string() : ajenas_opcion(campo, o), sin_respaldo_opcion(o)})
         if (!parte.empty()) r += (r.empty() ? "" : "; ") + parte;
     return r;
 }
@@ -630,7 +650,8 @@ std::string destino(std::string_view campo, std::int64_t filas, std::int64_t der
 
 // The lines of a field's unreadable cells the normaliser noted, as a count.
 struct Ilegibles {
-    std::int64_t filas = 0, derivadas = 0, rechazadas = 0, rechazadas_derivadas = 0, refutadas_derivadas = 0;
+    std::int64_t filas = 0, derivadas = 0, rechazadas = 0, rechazadas_derivadas = 0, refutadas_derivadas = 0,
+                 indecisas_derivadas = 0;
 };
 
 Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
@@ -642,12 +663,14 @@ Ilegibles contar_ilegibles(const nlohmann::ordered_json& e) {
         return s;
     };
     const std::set<std::int64_t> filas = filas_de("filas"), derivadas = filas_de("derivadas"),
-                                 rechazadas = filas_de("rechazadas"), refutadas = filas_de("refutadas");
+                                 rechazadas = filas_de("rechazadas"), refutadas = filas_de("refutadas"),
+                                 indecisas = filas_de("indecisas");
     r.filas = static_cast<std::int64_t>(filas.size());
     r.derivadas = static_cast<std::int64_t>(derivadas.size());
     r.rechazadas = static_cast<std::int64_t>(rechazadas.size());
     for (const std::int64_t f : rechazadas) r.rechazadas_derivadas += derivadas.count(f);
     for (const std::int64_t f : refutadas) r.refutadas_derivadas += derivadas.count(f);
+    for (const std::int64_t f : indecisas) r.indecisas_derivadas += derivadas.count(f);
     return r;
 }
 
@@ -701,8 +724,9 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
              en_lineas(k.filas_de_su_linea, n);
     }
     if (const std::int64_t n = k.otra_forma_leidas.n; n > 0 && k.lectura) {
-        // A choice is the proof its column lacked: the cells it reads of a
-        // form no proof standing for it shares, told with their sum.
+        // A choice reads the cells of a form no proof standing for it
+        // shares only where their lines show them read so: told with their
+        // sum.
         const bool una = n == 1;
         const Ejemplo& x = k.otra_forma_leidas.ejemplo;
         const std::string suma =
@@ -710,18 +734,19 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
         r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "'" +
              en_lineas(k.filas_otra_forma_leidas, n) + (una ? " tiene" : " tienen") +
              " una forma que ninguna de las pruebas de su lectura comparte (" + por_cada_lectura(x, Clase::numero) +
-             "), y " + t.leera(una) + " como miles, como " + k.como_otra_forma +
+             "), pero " + (una ? "su línea muestra que es miles" : "sus líneas muestran que son miles") + ": " +
+             t.leera(una) + " como miles, como " + k.como_otra_forma +
              ", por la lectura elegida: " + (una ? "suma " : "suman ") + suma;
     }
     if (const std::int64_t n = k.aritmetica_leidas.n; n > 0 && k.lectura) {
-        // Refuted by their line's arithmetic: read by the reading it leaves.
+        // Refuted by their line: read by the reading it leaves.
         const bool una = n == 1;
         const Ejemplo& x = k.aritmetica_leidas.ejemplo;
         const Lectura refutada = k.aritmetica_refutada, leida = calidad::lectura_de_su_marca(refutada);
         r += "; " + (n <= calidad::DESLICES ? valores(n, "desliz", "deslices") : valores(n, "valor", "valores")) +
              " como '" + x.texto + "'" + en_lineas(k.filas_aritmetica, n) + ": " + (una ? "leído" : "leídos") +
-             " con " + palabras(refutada) + ", " + calidad::diferirian(una) + ", y " + t.leera(una) + " con " +
-             palabras(leida) + (x.por(leida).empty() ? "" : ", como " + x.por(leida));
+             " con " + palabras(refutada) + ", " + calidad::diferirian(una, k.lazo_aritmetica) + ", y " + t.leera(una) +
+             " con " + palabras(leida) + (x.por(leida).empty() ? "" : ", como " + x.por(leida));
     }
     if (const std::int64_t n = k.aritmetica_sin_leer.n; n > 0) {
         // Refuted with another cell of their line: which is wrong no line says.
@@ -729,9 +754,20 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
         const Ejemplo& x = k.aritmetica_sin_leer.ejemplo;
         r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "'" +
              en_lineas(k.filas_aritmetica_sin_leer, n) + ": " + (una ? "leído" : "leídos") + " así, " +
-             calidad::diferirian(una) + ", y " + (una ? "su línea" : "sus líneas") +
+             calidad::diferirian(una, k.lazo_sin_leer) + ", y " + (una ? "su línea" : "sus líneas") +
              " no dice cuál de sus valores lo causa: no " + t.leera(una) + ": " +
              destino(campo, n, ilegibles.refutadas_derivadas, t);
+    }
+    if (const std::int64_t n = k.indecisas_leidas.n; n > 0) {
+        // Beside a cell of a form no proof shares, their line admits more
+        // than one reading of both: it says nothing sure of either.
+        const bool una = n == 1;
+        const Ejemplo& x = k.indecisas_leidas.ejemplo;
+        r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "'" + en_lineas(k.filas_indecisas, n) +
+             ": " + calidad::lados(k.lazo_indecisas) + " de " + (una ? "su línea" : "sus líneas") +
+             " cuadran con más de una lectura de sus valores, y otro de ellos tiene una forma que ninguna de sus "
+             "pruebas comparte: no " +
+             t.leera(una) + ": " + destino(campo, n, ilegibles.indecisas_derivadas, t);
     }
     if (const std::int64_t n = k.sin_miles(); n > 0) {
         // Cells a thousands group would read, in a column or a company that
@@ -773,7 +809,8 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
         r += "; " + valores(n, "valor", "valores") + " como '" + x.texto + "' " + (una ? "admite" : "admiten") +
              " las dos lecturas (" + por_cada_lectura(x, Clase::numero) + por_que + ": no " + t.leera(una) +
              en_lineas(k.filas_rechazadas, n) + ": " +
-             destino(campo, n, ilegibles.rechazadas_derivadas - ilegibles.refutadas_derivadas, t);
+             destino(campo, n,
+                     ilegibles.rechazadas_derivadas - ilegibles.refutadas_derivadas - ilegibles.indecisas_derivadas, t);
     }
     return r;
 }
@@ -904,7 +941,7 @@ bool se_dice(const LecturaColumna& k) {
     if (k.clase == Clase::numero) {
         const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
         if (n.sin_miles() > 0 || n.de_su_linea.n > 0 || n.otra_forma_leidas.n > 0 || n.aritmetica_leidas.n > 0 ||
-            n.aritmetica_sin_leer.n > 0)
+            n.aritmetica_sin_leer.n > 0 || n.indecisas_leidas.n > 0)
             return true;
     }
     if (propias) {
@@ -932,6 +969,7 @@ LecturaOfrecida ofrecida(const std::string& campo, const LecturaColumna& k) {
     r.dividida = k.motivo == Motivo::dividida || k.motivo == Motivo::forma_dividida;
     r.otra_forma = k.motivo == Motivo::otra_forma;
     r.refutada = k.motivo == Motivo::refutada;
+    if (k.clase == Clase::numero) r.lazo_refutado = static_cast<const calidad::ConvencionColumna&>(k).lazo_refutado;
     if (r.otra_forma) {
         // Its cells differ from the company's earlier loads only: the file
         // itself shows one system.
@@ -957,16 +995,24 @@ bool sin_lectura_admitida(const LecturaOfrecida& columna) {
 std::string contra_sus_pruebas(const LecturaOfrecida& columna) {
     const auto& o = columna.opciones;
     const bool alguna = std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) { return x.admitida; });
-    if (sin_lectura_admitida(columna) && std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) {
-            return x.refutadas > calidad::DESLICES;
-        }))
+    const auto refutada = std::find_if(o.begin(), o.end(),
+                                       [](const calidad::OpcionLectura& x) { return x.refutadas > calidad::DESLICES; });
+    if (sin_lectura_admitida(columna) && refutada != o.end())
         return "ninguna lectura se admite: las que sus pruebas no contradicen leerían más que unos pocos valores que "
-               "sus líneas refutan, con cantidad × precio unitario y la venta neta diferentes en un factor de mil";
-    // Cells whose lines' arithmetic refutes the reading the rest of the
-    // column takes: not loading the file is offered.
+               "sus líneas refutan, con " +
+               calidad::lados(refutada->lazo_refutado) + " diferentes en un factor de mil";
+    // Every reading its proofs admit would read as thousands cells of a
+    // form none of them shares, which no line shows read so.
+    if (sin_lectura_admitida(columna) && std::any_of(o.begin(), o.end(), [](const calidad::OpcionLectura& x) {
+            return x.sin_respaldo > calidad::DESLICES;
+        }))
+        return "ninguna lectura se admite: las que sus pruebas no contradicen leerían como miles más que unos pocos "
+               "valores de una forma que ninguna de sus pruebas comparte, y nada muestra que lo sean";
+    // Cells whose lines refute the reading the rest of the column takes:
+    // not loading the file is offered.
     if (columna.espera && columna.refutada && alguna)
-        return "algunos de sus valores, leídos como el resto de la columna, no cuadran con su línea: cantidad × "
-               "precio unitario y la venta neta diferirían en un factor de mil";
+        return "algunos de sus valores, leídos como el resto de la columna, no cuadran con su línea: " +
+               calidad::lados(columna.lazo_refutado) + " diferirían en un factor de mil";
     // Cells of a form none of its proofs shares: any reading that reads them
     // does so by a guess of the user's, and not loading the file is offered.
     if (columna.espera && columna.otra_forma && alguna)

@@ -301,18 +301,18 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     // A month of whole pesos with thousands points and one stray "12.5".
     const std::string pesos =
         "Cliente,Importe\n" + lineas_de(mas(mas(veces(18, "A,1.706"), veces(131, "B,850")), {"C,12.5"}));
-    // Whole pesos with thousands points in the net sales and the costs, one net sale "12.5".
+    // Whole pesos with thousands points in the net sales and the costs, one net sale "12.5" (no line's
+    // cost and net sale lie near one order, or a factor near 1,000, apart: their lines say nothing).
     const std::string pesos_y_costos =
         "Cliente,Importe,Costo\n" +
-        lineas_de(mas(mas(veces(60, "A,1.706,1.194"), veces(20, "B,262,183")), {"C,12.5,9"}));
-    // Whole pesos with thousands points beside costs read either way, in a "," file.
+        lineas_de(mas(mas(veces(60, "A,1.706,50.194"), veces(20, "B,262,183")), {"C,12.5,9"}));
+    // Whole pesos with thousands points beside costs read either way, in a "," file (their lines say nothing).
     const std::string pesos_costos_coma =
-        "Cliente,Importe,Costo\n" + lineas_de(mas(veces(60, "A,1.706,\"220,046\""), veces(20, "B,262,\"30,125\"")));
+        "Cliente,Importe,Costo\n" + lineas_de(mas(veces(60, "A,1.706,\"20,046\""), veces(20, "B,262,\"30,125\"")));
     // The same with eight costs "0,840", which agree with the comma the net sales' shape suggests.
     const std::string ocho_que_concuerdan =
-        "Cliente,Importe,Costo\n" +
-        lineas_de(
-            mas(mas(veces(300, "A,1.706,\"220,046\""), veces(100, "B,262,\"30,125\"")), veces(8, "C,262,\"0,840\"")));
+        "Cliente,Importe,Costo\n" + lineas_de(mas(mas(veces(300, "A,1.706,\"20,046\""), veces(100, "B,262,\"30,125\"")),
+                                                  veces(8, "C,262,\"0,840\"")));
     // Kilograms of at least one beside whole units, every amount whole: nothing proves the point.
     const std::string kilos =
         "Cliente,Importe,Cantidad\n" +
@@ -329,6 +329,11 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     const std::string cinco_por_ciento =
         "Cliente,Importe\n" +
         lineas_de(mas(mas(veces(57, "A,\"229,50\""), veces(3, "B,229.50")), veces(10, "C,1.326")));
+    // The same with each line's cost: those of the "1.326" show them read as thousands.
+    const std::string cinco_con_costos =
+        "Cliente,Importe,Costo\n" +
+        lineas_de(mas(mas(veces(57, "A,\"229,50\",\"160,65\""), veces(3, "B,229.50,\"160,65\"")),
+                      veces(10, "C,1.326,\"928,20\"")));
     std::vector<std::string> diciembre;  // December 1 to 12, month first
     for (int k = 0; k < 5; ++k)
         for (int d = 1; d <= 12; ++d)
@@ -364,7 +369,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
     // evidence is not one, and neither reading is suggested.
     casos.push_back(
         {"después de una empresa con coma decimal",
-         "Cliente,Importe,Costo\n" + lineas_de({"A,1.25,3.182", "B,2.5,1.045"}),
+         "Cliente,Importe,Costo\n" + lineas_de({"A,31.25,3.182", "B,12.5,1.045"}),
          {{{"venta_neta", Lectura::coma_decimal}, {"costo_total", LecturaGuardada(Lectura::coma_decimal, false, true)}},
           {}},
          "costo_total",
@@ -374,7 +379,7 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
          0,
          "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales y "
          "2 valores como '3.182' admiten las dos lecturas (3.182 o 3182); la columna 'Importe' del "
-         "archivo escribe los decimales con punto ('1.25'), pero la última carga de la empresa probó la "
+         "archivo escribe los decimales con punto ('31.25'), pero la última carga de la empresa probó la "
          "coma decimal: la evidencia no es una, y no se sugiere ninguna lectura. Con punto decimal: suma "
          "$4.23. Con coma decimal: suma $4,227.00.",
          false,
@@ -579,10 +584,10 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      true,
                      Lectura::coma_decimal});
     casos.push_back({"los mismos costos con la coma decimal elegida para la venta neta", pesos_costos_coma,
-                     coma_en_la_venta, "costo_total", 60 * 220.046 + 20 * 30.125, "", "", 0,
+                     coma_en_la_venta, "costo_total", 60 * 20.046 + 20 * 30.125, "", "", 0,
                      "Costo Total (columna 'Costo'): ninguna celda de la columna prueba cómo escribe los decimales; se "
                      "leerá con coma decimal, como la lectura elegida para la columna 'Importe'; 80 valores como "
-                     "'220,046' se leerán como 220.046, no como 220046.",
+                     "'20,046' se leerán como 20.046, no como 20046.",
                      true, std::nullopt});
     // Agreeing cells are evidence: a few proofs in one column and a shape in
     // another decide together.
@@ -590,14 +595,14 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      ocho_que_concuerdan,
                      {},
                      "costo_total",
-                     300 * 220.046 + 100 * 30.125 + 8 * 0.84,
+                     300 * 20.046 + 100 * 30.125 + 8 * 0.84,
                      "",
                      "",
                      0,
                      "Costo Total (columna 'Costo'): solo 8 valores como '0,840' prueban cómo escribe los decimales, "
                      "contra 400 valores que admiten las dos lecturas, y la forma de la columna 'Importe' del archivo "
-                     "dice lo mismo ('1.706'): se leerá con coma decimal; 400 valores como '220,046' se leerán como "
-                     "220.046, no como 220046.",
+                     "dice lo mismo ('1.706'): se leerá con coma decimal; 400 valores como '20,046' se leerán como "
+                     "20.046, no como 20046.",
                      true,
                      Lectura::coma_decimal});
     casos.push_back({"la venta neta de ese archivo, por las pruebas de sus costos",
@@ -623,17 +628,17 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      "",
                      0,
                      "Costo Total (columna 'Costo'): todos los valores con punto llevan tres cifras después (60 "
-                     "valores como '1.194')",
+                     "valores como '50.194')",
                      false,
                      std::nullopt,
                      true,
                      Lectura::coma_decimal});
     casos.push_back({"los mismos costos tras elegir la coma decimal para la venta neta", pesos_y_costos,
-                     coma_en_la_venta, "costo_total", 60 * 1194.0 + 20 * 183.0 + 9, "", "", 0,
+                     coma_en_la_venta, "costo_total", 60 * 50194.0 + 20 * 183.0 + 9, "", "", 0,
                      "Costo Total (columna 'Costo'): todos los valores con punto llevan tres cifras después (60 "
-                     "valores como '1.194') y los 21 valores escritos sin punto son menores que 1,000: se leerá con "
+                     "valores como '50.194') y los 21 valores escritos sin punto son menores que 1,000: se leerá con "
                      "punto de miles y coma decimal, como la lectura elegida para la columna 'Importe'; 60 valores "
-                     "como '1.194' se leerán como 1194, no como 1.194.",
+                     "como '50.194' se leerán como 50194, no como 50.194.",
                      true, std::nullopt});
     // Proofs against the shape between a few and a majority: the user
     // decides, with what each reading stores. Then the choice reads the
@@ -710,14 +715,16 @@ TEST(LecturaColumnas, CadaCeldaEsEvidenciaYLaFormaDeLaColumnaCuenta) {
                      std::nullopt,
                      true,
                      std::nullopt});
-    // The choice is the proof the column lacked: it reads them, and tells
-    // their count, their sum and their lines.
-    casos.push_back({"la coma decimal elegida guarda cada valor", cinco_por_ciento, coma_en_la_venta, "venta_neta",
-                     60 * 229.5 + 10 * 1326.0, "", "", 0,
+    // A choice reads only what nothing contradicts: it reads them where
+    // each line's cost shows them read so, and tells their count, their sum
+    // and their lines.
+    casos.push_back({"la coma decimal elegida guarda cada valor que su costo muestra", cinco_con_costos,
+                     coma_en_la_venta, "venta_neta", 60 * 229.5 + 10 * 1326.0, "", "", 0,
                      "; 3 deslices como '229.50' prueban otra lectura contra el resto de la columna y se leerán con "
                      "la única que admiten (líneas 59, 60, 61); 10 valores como '1.326' (líneas 62, 63, 64, 65, 66, "
                      "67, 68, 69, 70, 71) tienen una forma que ninguna de las pruebas de su lectura comparte (1.326 o "
-                     "1326), y se leerán como miles, como 1326, por la lectura elegida: suman $13,260.00.",
+                     "1326), pero sus líneas muestran que son miles: se leerán como miles, como 1326, por la lectura "
+                     "elegida: suman $13,260.00.",
                      false, Lectura::coma_decimal});
     // A lone proof, nothing else speaking (a first load): the user decides,
     // and nothing is suggested; the period that lies in one month says so.
@@ -924,7 +931,7 @@ TEST(LecturaColumnas, UnaCeldaNumericaDeExcelNoPruebaUnaLectura) {
         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Importe</t></is></c>"
         "<c r=\"B1\" t=\"inlineStr\"><is><t>Costo</t></is></c></row>";
     for (int i = 2; i <= 4; ++i)
-        filas += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\"><v>261.96</v></c><c r=\"B" +
+        filas += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\"><v>2619.6</v></c><c r=\"B" +
                  std::to_string(i) + "\" t=\"inlineStr\"><is><t>220.046</t></is></c></row>";
     libro.hojas = {{"Hoja1", filas}};
     const auto ruta = carpeta / "libro.xlsx";
@@ -932,7 +939,7 @@ TEST(LecturaColumnas, UnaCeldaNumericaDeExcelNoPruebaUnaLectura) {
     const Antecedentes empresa{{{"costo_total", LecturaGuardada(Lectura::coma_decimal, false, true)}}, {}};
     const auto v = core::validador::preparar_validacion(
         core::lector::leer_datos(ruta), mapeo({{"venta_neta", "Importe"}, {"costo_total", "Costo"}}), &empresa);
-    EXPECT_NEAR(suma(v.clasificado, "venta_neta"), 3 * 261.96, 1e-9);
+    EXPECT_NEAR(suma(v.clasificado, "venta_neta"), 3 * 2619.6, 1e-9);
     EXPECT_NEAR(suma(v.clasificado, "costo_total"), 3 * 220046.0, 1e-9);
     const auto& avisos = v.resumen_validacion.avisos_lectura;
     EXPECT_NE(std::find(avisos.begin(), avisos.end(),

@@ -185,8 +185,10 @@ TEST(LecturaEntreCargas, LaEvidenciaQueNoEsUnaSePreguntaYLaElegidaGuardaLoQueDic
     for (const double v : {22.368, 31.125, 40.5}) dos_por_ciento.push_back({dia(12, 3), tres(v), "", v, 0});
     std::vector<Linea> cuatro_por_ciento = con_coma_decimal(92, 12);
     for (int i = 0; i < 4; ++i) cuatro_por_ciento[i].venta = dos(cuatro_por_ciento[i].venta_es);
+    // Its whole thousands ("1.326") are of a form none of its proofs shares;
+    // each line's cost shows them read as thousands.
     for (const long v : {1326L, 2419L, 5003L, 7100L})
-        cuatro_por_ciento.push_back({dia(12, 4), pesos(v), "", double(v), 0});
+        cuatro_por_ciento.push_back({dia(12, 4), pesos(v), con_coma(dos(v * 0.7)), double(v), v * 0.7});
     std::vector<Linea> junto_a_costos = pesos_enteros(40, 12);
     for (std::size_t i = 0; i < junto_a_costos.size(); ++i) {
         junto_a_costos[i].costo_es = 100 + i * 1.0464;
@@ -204,8 +206,8 @@ TEST(LecturaEntreCargas, LaEvidenciaQueNoEsUnaSePreguntaYLaElegidaGuardaLoQueDic
         {"pesos enteros con punto de miles junto a costos que prueban el punto",
          {{junto_a_costos, ',', {"venta_neta"}, {{"venta_neta", Lectura::coma_decimal}}}}},
         {"punto decimal con un 3 % de comas: la única lectura admitida", {{dos_por_ciento}}},
-        {"coma decimal con un 4 % de puntos: más que unos deslices, se pregunta",
-         {{cuatro_por_ciento, ',', {"venta_neta"}, {{"venta_neta", Lectura::coma_decimal}}}}},
+        {"coma decimal con un 4 % de puntos y miles que sus costos muestran: se lee sin preguntar",
+         {{cuatro_por_ciento}}},
     };
     for (const Caso& c : casos) {
         pruebas::nueva_carpeta_aplicacion();
@@ -234,8 +236,14 @@ TEST(LecturaEntreCargas, LaEvidenciaQueNoEsUnaSePreguntaYLaElegidaGuardaLoQueDic
             Consola s = por_consola(ruta, {});
             EXPECT_EQ(s.guardo, carga.por_elegir.empty()) << que << "\n" << s.salida;
             if (!carga.por_elegir.empty()) {
+                // Each column asked is named, with the reading that stores it.
                 for (const auto& campo : carga.por_elegir)
-                    EXPECT_NE(s.salida.find("--leer " + campo + "=coma_decimal"), std::string::npos) << que;
+                    EXPECT_NE(s.salida.find("--leer " + campo + "="), std::string::npos) << que;
+                for (const auto& [campo, lectura] : carga.leer)
+                    EXPECT_NE(s.salida.find("--leer " + campo + "=" +
+                                            std::string(core::calidad_datos_v3::fila(lectura).nombre)),
+                              std::string::npos)
+                        << que;
                 EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM cargas"), static_cast<std::int64_t>(k))
                     << que;
                 // One re-run with the choice stores the file.
@@ -439,7 +447,8 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
             EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM ventas"), 0) << c.que;
             // The console's error line says what the window says, and why:
             // the English lines' "29.368" are thousands of no proof's form,
-            // which any reading of the amounts would read as thousands.
+            // which any reading of the amounts would read as thousands, and
+            // no line shows them so: no reading is admitted.
             EXPECT_NE(s.salida.find("sus pruebas se dividen entre ellas más allá de unos pocos deslices"),
                       std::string::npos)
                 << c.que << "\n"
@@ -447,10 +456,9 @@ TEST(LecturaEntreCargas, LasLineasDeOtroSistemaSePreguntanOSeLeenComoSuLinea) {
             const bool fecha = std::any_of(r.lecturas_por_elegir.begin(), r.lecturas_por_elegir.end(),
                                            [](const auto& columna) { return columna.campo == "fecha"; });
             EXPECT_NE(s.salida.find(fecha ? "ningún orden deja todas las fechas en los meses que muestran sus pruebas"
-                                          : "ninguna lectura lee todos sus valores por lo que prueba el archivo: "
-                                            "cualquiera leería valores de líneas que prueban punto decimal con otra "
-                                            "lectura, o como miles valores de una forma que ninguna de las pruebas de "
-                                            "su sistema comparte"),
+                                          : "ninguna lectura se admite: las que sus pruebas no contradicen leerían "
+                                            "como miles más que unos pocos valores de una forma que ninguna de sus "
+                                            "pruebas comparte, y nada muestra que lo sean"),
                       std::string::npos)
                 << c.que << "\n"
                 << s.salida;
@@ -503,10 +511,12 @@ TEST(LecturaEntreCargas, NadaQueElArchivoContradigaSeSugiereNiSeLeeSinPreguntar)
 // A Spanish file ("1.706,18") holding ten lines of another system written
 // with a point and three decimals ("731.940"): no reading reads its amounts
 // by what the file proves. The window asks, says why and offers to leave the
-// file unloaded; the reading its proofs admit may still be chosen, the proof
-// the column lacked, and its button tells what it reads as thousands, with
-// the sum; the console stores nothing and names not loading first. With two
-// such lines the window asks nothing and tells them, unread, with their lines.
+// file unloaded; the reading its proofs admit would read those cells as
+// thousands no line shows (each line's net sale and cost are read either way
+// alike), so a choice, which reads only what nothing contradicts, may not
+// make it: every button says why it is not admitted, and the console stores
+// nothing and says the file cannot be loaded. With two such lines the window
+// asks nothing and tells them, unread, with their lines.
 TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteOfreceNoCargarPrimero) {
     const auto archivo = [](int ajenas) {
         std::vector<Linea> r;
@@ -524,18 +534,15 @@ TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteOfreceNoCargarPrimero) 
     ASSERT_EQ(r.lecturas_por_elegir.size(), 2u);
     ui::importacion::validacion::PantallaValidacion p(r, {});
     ASSERT_EQ(p.botones_por_elegir.size(), 4u);
-    for (const QPushButton* b : p.botones_por_elegir)
-        EXPECT_EQ(b->isEnabled(), b->text().startsWith(QString::fromUtf8("Leer con coma decimal")))
-            << b->text().toStdString();
+    for (const QPushButton* b : p.botones_por_elegir) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     const auto& neta = r.lecturas_por_elegir[0];
     ASSERT_EQ(neta.campo, "venta_neta");
     const auto coma = std::find_if(neta.opciones.begin(), neta.opciones.end(),
                                    [](const auto& o) { return o.lectura == Lectura::coma_decimal; });
     ASSERT_NE(coma, neta.opciones.end());
-    EXPECT_FALSE(coma->sugerida);
-    EXPECT_EQ(core::normalizador::detalle_boton(neta, *coma),
-              "10 valores como '738.940' (líneas 9, 21, 33, 45, 57, 69, 81, 93, 105, 117) llevan solo un punto y tres "
-              "cifras, una forma que ninguna de sus pruebas comparte: se leen como miles, suman $7,929,400.00.");
+    EXPECT_FALSE(coma->admitida);
+    EXPECT_EQ(core::normalizador::texto_boton(neta, *coma),
+              "Leer con coma decimal: no se admite, nada muestra que 10 valores como '738.940' sean miles");
     EXPECT_FALSE(p.boton_importar->isEnabled());
     QPushButton* no_cargar = nullptr;
     for (QPushButton* b : p.findChildren<QPushButton*>())
@@ -547,10 +554,10 @@ TEST(LecturaEntreCargas, UnaFormaQueNingunaPruebaComparteOfreceNoCargarPrimero) 
     const Consola s = por_consola(diez, {});
     EXPECT_FALSE(s.guardo);
     EXPECT_NE(
-        s.salida.find("lo más seguro es no cargarlo y pedir una exportación de uno solo; para cargarlo aun así, "
-                      "elígelas al importar con --leer venta_neta=coma_decimal; --leer costo_total=coma_decimal."),
+        s.salida.find("así no se puede cargar; lo más seguro es no cargarlo y pedir una exportación de uno solo."),
         std::string::npos)
         << s.salida;
+    EXPECT_EQ(s.salida.find("--leer venta_neta="), std::string::npos) << s.salida;
     EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM sqlite_master WHERE name='ventas'") == 0 ||
                   pruebas::importacion::contar("SELECT COUNT(*) FROM ventas") == 0,
               true);

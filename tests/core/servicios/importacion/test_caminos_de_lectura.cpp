@@ -7,8 +7,9 @@
 // that prove it in their other cells, six that prove it only by their
 // dates). A file is stored or asked, never stored wrong: every stored value
 // is the one its line means, or missing where its notice says so; a choice
-// is the proof its column lacked, and what it reads as thousands of a form
-// no proof shares is told with its sum before the commit.
+// reads only what nothing contradicts: cells of a form no proof shares as
+// their lines' amounts read them, and, where no line does, a handful left
+// unread, more refused.
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Statement.h>
@@ -16,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -281,10 +283,17 @@ TEST_P(CaminosDeLectura, NingunCaminoGuardaUnValorQueSuArchivoNoDice) {
             // What the rules ask of each road: a handful stored, more
             // asked; another system's lines that prove it read by line; lines
             // proving it only by their dates asked in every column they
-            // reach; a choice loads its file, and a reading by line loads
-            // only a file whose ambiguous cells all sit on proving lines.
+            // reach; a choice reads only what nothing contradicts: it loads
+            // its file where the other form's cells are a handful (left
+            // unread) or where their lines' amounts read them, and is
+            // refused elsewhere; a reading by line loads only a file whose
+            // ambiguous cells all sit on proving lines.
             const bool elegida = camino == Camino::eleccion, por_linea = camino == Camino::por_linea;
             const bool unos_pocos = variante == Variante::desliz || variante == Variante::tres;
+            // A field a line's amounts tie: quantity × price and the net
+            // sale, unit cost × quantity and the total cost, a cost and the
+            // net sale.
+            const bool atada = t == cantidad || t == precio || t == neta || t == costo || t == costo_total;
             // Two things stay asked beside a handful: against a shape, more
             // than one contrary proof in fifty splits the column; a company
             // whose loads write their quantities whole and bare shows no
@@ -296,7 +305,8 @@ TEST_P(CaminosDeLectura, NingunCaminoGuardaUnValorQueSuArchivoNoDice) {
             if (variante == Variante::fechas) guarda = false;
             else if (por_linea) guarda = variante == Variante::lineas;
             else if (a_salvo) guarda = std::nullopt;
-            else if (elegida || unos_pocos) guarda = true;
+            else if (elegida) guarda = unos_pocos || atada;
+            else if (unos_pocos) guarda = true;
             else if (variante == Variante::diez) guarda = false;
             else if (camino != Camino::empresa) guarda = true;  // lines that prove their system
             if (guarda) {
@@ -311,8 +321,7 @@ TEST_P(CaminosDeLectura, NingunCaminoGuardaUnValorQueSuArchivoNoDice) {
             // Read by line, lines that prove their system store every value.
             const bool exactas =
                 variante == Variante::lineas && camino != Camino::empresa && camino != Camino::eleccion;
-            int sin_valor = 0, miles = 0;
-            double suma_miles = 0;
+            int sin_valor = 0;
             for (const auto& [i, valores] : g) {
                 for (std::size_t j = 0; j < CAMPOS; ++j) {
                     const double meant = a.filas[static_cast<std::size_t>(i)].c[j].valor;
@@ -323,26 +332,11 @@ TEST_P(CaminosDeLectura, NingunCaminoGuardaUnValorQueSuArchivoNoDice) {
                         continue;
                     }
                     if (igual(*valores[j], meant)) continue;
-                    // A choice reads the cells it chose as thousands.
-                    if (elegida && j == t && ajena(i, 10) && igual(*valores[j], meant * 1000)) {
-                        ++miles, suma_miles += *valores[j];
-                        continue;
-                    }
                     ADD_FAILURE() << que << ": línea " << i + 2 << ", " << DE[j].campo << " guardado " << *valores[j]
                                   << " por " << meant;
                 }
             }
             if (exactas) EXPECT_EQ(sin_valor, 0) << que << "\n" << r.salida;
-            if (miles > 0) {
-                // Told before the commit, with its sum.
-                const std::string suma =
-                    DE[t].moneda ? core::plataforma::dinero(suma_miles) : core::plataforma::miles(suma_miles, 2);
-                EXPECT_NE(
-                    r.salida.find("por la lectura elegida: " + std::string(miles == 1 ? "suma " : "suman ") + suma),
-                    std::string::npos)
-                    << que << ": " << suma << "\n"
-                    << r.salida;
-            }
         }
     }
 }
@@ -448,9 +442,10 @@ TEST(LecturaPorSuLinea, LasCantidadesDeOtroSistemaSeLeenComoSuLinea) {
 // day-first lines of six documents of another system) as its thousands: with
 // its lines' quantity and net sale, their arithmetic refutes that reading,
 // and the column is asked, the import naming the reading that stores it as
-// it means; without them, the form rule asks it, and the choice reads those
-// cells, told with their count, their sum and their lines. The same on the
-// mirror, a ";" decimal-comma file with prices "182.040".
+// it means; without them, the form rule asks it, and no reading loads it: a
+// choice reads only what nothing contradicts, and no line shows those cells
+// read as thousands, so the choice is refused. The same on the mirror, a ";"
+// decimal-comma file with prices "182.040".
 TEST(LecturaPorSuLinea, UnaFormaQueNingunaPruebaComparteSePreguntaAunqueNadaAgrupe) {
     for (const bool en_coma : {false, true}) {
         // Amounts as the file writes them, and the other system's prices.
@@ -458,7 +453,6 @@ TEST(LecturaPorSuLinea, UnaFormaQueNingunaPruebaComparteSePreguntaAunqueNadaAgru
         const auto ajeno = [&](double v) { return en_coma ? punto(v, 3) : coma(v, 3); };
         std::vector<Fila> filas;
         int otras = 0;
-        double precios = 0, ajenos = 0;
         for (int i = 0; i < 160; ++i) {
             const bool otra = i % 12 == 5;
             const double q = 1 + i % 9, p = r2(20 + (i * 53 % 38000) / 100.0), n = r2(q * p), c = r2(p * 0.6);
@@ -472,7 +466,7 @@ TEST(LecturaPorSuLinea, UnaFormaQueNingunaPruebaComparteSePreguntaAunqueNadaAgru
             f.c[costo_total] = {suyo(r2(c * q)), r2(c * q)};
             f.c[cambio] = {suyo(17.25), 17.25};
             filas.push_back(f);
-            otras += otra, precios += p, ajenos += otra ? p : 0;
+            otras += otra;
         }
         const char sep = en_coma ? ';' : ',';
         const Lectura suya = en_coma ? Lectura::coma_decimal : Lectura::punto_decimal;
@@ -499,18 +493,13 @@ TEST(LecturaPorSuLinea, UnaFormaQueNingunaPruebaComparteSePreguntaAunqueNadaAgru
         const Resultado f = importar(sola, {});
         EXPECT_NE(f.salida.find("una forma que ninguna de sus pruebas comparte"), std::string::npos) << que << "\n"
                                                                                                      << f.salida;
-        EXPECT_NE(f.error.find(leer + "."), std::string::npos) << que << "\n" << f.error;
+        EXPECT_NE(f.error.find("así no se puede cargar"), std::string::npos) << que << "\n" << f.error;
+        EXPECT_EQ(f.error.find(leer), std::string::npos) << que << "\n" << f.error;
         EXPECT_TRUE(nada_guardado()) << que;
         const Resultado g = importar(sola, elegida("precio_unitario", suya));
-        ASSERT_EQ(g.error, "") << que << "\n" << g.salida;
-        EXPECT_NE(g.salida.find(cuantas), std::string::npos) << g.salida;
-        EXPECT_NE(g.salida.find("por la lectura elegida: suman " + core::plataforma::dinero(ajenos * 1000)),
-                  std::string::npos)
-            << que << "\n"
-            << g.salida;
-        EXPECT_NEAR(std::stod(pruebas::importacion::texto("SELECT SUM(precio_unitario) FROM ventas")),
-                    precios - ajenos + ajenos * 1000, 0.01)
-            << que;
+        EXPECT_NE(g.error.find("la lectura elegida: " + cuantas), std::string::npos) << que << "\n" << g.error;
+        EXPECT_NE(g.error.find("sus líneas no muestran que sean miles"), std::string::npos) << que << "\n" << g.error;
+        EXPECT_TRUE(nada_guardado()) << que;
     }
 }
 
@@ -518,14 +507,16 @@ TEST(LecturaPorSuLinea, UnaFormaQueNingunaPruebaComparteSePreguntaAunqueNadaAgru
 // with a thousands point ("1.326"), one in twenty of the others typed with a
 // point ("229.50"). Where the lines carry their quantity and price, their
 // arithmetic shows each "1.326" read as thousands and the file stores as it
-// means, unasked. Without the quantity, no proof of the column shares that
-// form: the file is asked, and the choice the import names stores it as it
-// means, telling those cells with their count, sum and lines. The company's
-// kept reading follows the same rule: the thousands its choice read are no
-// form of the company's, so a later file written wholly with a point and
-// three decimals ("731.940") is asked, said to come from another system than
-// the company's earlier loads, not to mix two, and a choice for it is told
-// with its sum.
+// means, unasked; without the quantity, each line's cost does (a cost 600
+// times its net sale is no line's), and so does the choice of the decimal
+// comma, telling them with their count, sum and lines. Without the costs no
+// line shows it: a choice reads only what nothing contradicts, so it is
+// refused, and the file is asked with no reading that loads it. The
+// company's kept reading follows the same rule: a later file written wholly
+// with a point and three decimals ("731.940") is asked, said to come from
+// another system than the company's earlier loads, not to mix two; the
+// reading that loads it is the point's, and the comma's, which no line
+// shows, is refused.
 TEST(LecturaPorSuLinea, LaEleccionQueElImportadorNombraGuardaElArchivo) {
     std::vector<Fila> filas;
     double miles = 0;
@@ -554,38 +545,65 @@ TEST(LecturaPorSuLinea, LaEleccionQueElImportadorNombraGuardaElArchivo) {
     ASSERT_EQ(r.error, "") << r.salida;
     sumas_como_dicen(filas, 1, "con sus líneas");
 
+    double netas = 0;
+    for (const Fila& f : filas) netas += f.c[neta].valor;
     const std::array<bool, CAMPOS> sin_cantidad = {false, true, true, true, true, true, true, true};
     pruebas::nueva_carpeta_aplicacion();
     const auto ruta = escribir_filas(filas, "netos.csv", ';', sin_cantidad);
     const Resultado a = importar(ruta, {});
-    EXPECT_NE(a.error.find("--leer venta_neta=coma_decimal"), std::string::npos) << a.error;
-    EXPECT_TRUE(nada_guardado());
+    ASSERT_EQ(a.error, "") << a.salida;
+    EXPECT_NE(a.salida.find(std::to_string(enteros) + " valores como '"), std::string::npos) << a.salida;
+    EXPECT_NEAR(std::stod(pruebas::importacion::texto("SELECT SUM(venta_neta) FROM ventas")), netas, 0.01);
+    pruebas::nueva_carpeta_aplicacion();
     const Resultado e = importar(ruta, elegida("venta_neta", Lectura::coma_decimal));
     ASSERT_EQ(e.error, "") << e.salida;
     EXPECT_NE(e.salida.find(std::to_string(enteros) + " valores como '"), std::string::npos) << e.salida;
-    EXPECT_NE(e.salida.find("se leerán como miles"), std::string::npos) << e.salida;
+    EXPECT_NE(e.salida.find("sus líneas muestran que son miles: se leerán como miles"), std::string::npos) << e.salida;
     EXPECT_NE(e.salida.find("por la lectura elegida: suman " + core::plataforma::dinero(miles)), std::string::npos)
         << core::plataforma::dinero(miles) << "\n"
         << e.salida;
-    double netas = 0;
-    for (const Fila& f : filas) netas += f.c[neta].valor;
     EXPECT_NEAR(std::stod(pruebas::importacion::texto("SELECT SUM(venta_neta) FROM ventas")), netas, 0.01);
 
-    // The same company, then a file of another system's form.
-    std::vector<Fila> tres_decimales;
-    double en_miles = 0;
-    for (int i = 0; i < 120; ++i) {
-        const double p = r2(10 + (i * 71 % 6000) / 100.0), n = r2(p * 1.5);
+    // Without quantity nor costs nothing shows those thousands.
+    const std::array<bool, CAMPOS> sola = {false, true, true, true, true, false, false, true};
+    pruebas::nueva_carpeta_aplicacion();
+    const auto netos = escribir_filas(filas, "solos.csv", ';', sola);
+    const Resultado n = importar(netos, {});
+    EXPECT_NE(n.error.find("así no se puede cargar"), std::string::npos) << n.error;
+    EXPECT_EQ(n.error.find("--leer venta_neta="), std::string::npos) << n.error;
+    const Resultado m = importar(netos, elegida("venta_neta", Lectura::coma_decimal));
+    EXPECT_NE(m.error.find("no se puede leer con coma decimal, la lectura elegida: " + std::to_string(enteros) +
+                           " valores como '"),
+              std::string::npos)
+        << m.error;
+    EXPECT_NE(m.error.find("sus líneas no muestran que sean miles"), std::string::npos) << m.error;
+    EXPECT_TRUE(nada_guardado());
+
+    // A company of decimal commas, then a file of another system's form:
+    // lines of one unit, every amount as `escribe` writes it.
+    const auto de_una_unidad = [](int mes, int i, double p, double n, const std::function<std::string(double)>& escribe,
+                                  const char* de_cambio) {
         Fila f;
-        f.fecha = iso(7, 1 + i % 28);
+        f.fecha = iso(mes, 1 + i % 28);
         f.c[cantidad] = {"1", 1};
-        f.c[precio] = {punto(p, 3), p};
-        f.c[bruta] = f.c[neta] = {punto(n, 3), n};
-        f.c[total] = {punto(r2(n * 1.16), 3), r2(n * 1.16)};
-        f.c[costo] = f.c[costo_total] = {punto(r2(p * 0.6), 3), r2(p * 0.6)};
-        f.c[cambio] = {"17.250", 17.25};
-        tres_decimales.push_back(f);
-        en_miles += n * 1000;
+        f.c[precio] = {escribe(p), p};
+        f.c[bruta] = f.c[neta] = {escribe(n), n};
+        f.c[total] = {escribe(r2(n * 1.16)), r2(n * 1.16)};
+        f.c[costo] = f.c[costo_total] = {escribe(r2(p * 0.6)), r2(p * 0.6)};
+        f.c[cambio] = {de_cambio, 17.25};
+        return f;
+    };
+    pruebas::nueva_carpeta_aplicacion();
+    std::vector<Fila> con_comas;
+    for (int i = 0; i < 60; ++i) {
+        const double p = r2(10 + (i * 71 % 9000) / 100.0);
+        con_comas.push_back(de_una_unidad(6, i, p, r2(p * 40), es2, "17,25"));
+    }
+    ASSERT_EQ(importar(escribir_filas(con_comas, "comas.csv", ';', sin_cantidad), {}).error, "");
+    std::vector<Fila> tres_decimales;
+    for (int i = 0; i < 120; ++i) {
+        const double p = r2(10 + (i * 71 % 6000) / 100.0);
+        tres_decimales.push_back(de_una_unidad(7, i, p, r2(p * 1.5), en3, "17.250"));
     }
     const auto otro = escribir_filas(tres_decimales, "otro.csv", ';', sin_cantidad);
     const Resultado o = importar(otro, {});
@@ -593,15 +611,21 @@ TEST(LecturaPorSuLinea, LaEleccionQueElImportadorNombraGuardaElArchivo) {
               std::string::npos)
         << o.error;
     EXPECT_EQ(o.error.find("juntar líneas de dos sistemas"), std::string::npos) << o.error;
-    EXPECT_NE(o.error.find("--leer venta_neta=coma_decimal"), std::string::npos) << o.error;
+    EXPECT_NE(o.error.find("--leer venta_neta=punto_decimal"), std::string::npos) << o.error;
+    EXPECT_EQ(o.error.find("--leer venta_neta=coma_decimal"), std::string::npos) << o.error;
     EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM cargas"), 1);
-    LecturasCampo coma_en_todas;
-    for (const Campo c : {precio, bruta, neta, total, costo, costo_total, cambio})
+    LecturasCampo coma_en_todas, punto_en_todas;
+    for (const Campo c : {precio, bruta, neta, total, costo, costo_total, cambio}) {
         coma_en_todas.elegir(DE[c].campo, Lectura::coma_decimal);
+        punto_en_todas.elegir(DE[c].campo, Lectura::punto_decimal);
+    }
     const Resultado k = importar(otro, coma_en_todas);
-    ASSERT_EQ(k.error, "") << k.salida;
-    EXPECT_NE(k.salida.find("120 valores como '"), std::string::npos) << k.salida;
-    EXPECT_NE(k.salida.find("por la lectura elegida: suman " + core::plataforma::dinero(en_miles)), std::string::npos)
-        << core::plataforma::dinero(en_miles) << "\n"
-        << k.salida;
+    EXPECT_NE(k.error.find("120 valores como '"), std::string::npos) << k.error;
+    EXPECT_EQ(pruebas::importacion::contar("SELECT COUNT(*) FROM cargas"), 1);
+    const Resultado q = importar(otro, punto_en_todas);
+    ASSERT_EQ(q.error, "") << q.salida;
+    double otras = 0;
+    for (const Fila& f : tres_decimales) otras += f.c[neta].valor;
+    EXPECT_NEAR(std::stod(pruebas::importacion::texto("SELECT SUM(venta_neta) FROM ventas WHERE carga_id = 2")), otras,
+                0.01);
 }

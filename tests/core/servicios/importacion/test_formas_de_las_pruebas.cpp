@@ -5,9 +5,10 @@
 // its reading by line, or the reading chosen for the file's other column it
 // follows. Up to three such cells are left unread, told with their lines;
 // more make the column wait, nothing stored. A choice for the column itself
-// is the proof it lacked: it reads them, told with their count, sum and
-// lines. Each road is held, through the real console import, with none, two
-// and ten such cells, against what its file means.
+// reads only what nothing contradicts: where no line shows those cells read
+// as thousands, it leaves a handful unread, told with their lines, and more
+// refuse it. Each road is held, through the real console import, with none,
+// two and ten such cells, against what its file means.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,12 +31,12 @@ const double NaN = std::nan("");
 bool ajena(int i, int ajenas) { return i % 12 == 7 && i / 12 < ajenas; }
 
 // A ";" file whose costs are written with a decimal comma and three
-// decimals ("9,800", read either way; all under 1,000) and prove nothing.
+// decimals ("5,800", read either way; all under 1,000) and prove nothing.
 // Without `pruebas` its price and net sale are written so too ("248,375"):
 // nothing in it proves either reading, and the company's kept reading reads
 // it; with them they are in Spanish style ("1.706,18"), and the costs are
 // read by the reading of the others. `ajenas` of its costs are written with
-// a point instead ("9.800"), a form none of the proofs standing for that
+// a point instead ("5.800"), a form none of the proofs standing for that
 // reading wrote; they mean what the point reads.
 Archivo costos_de_tres_decimales(int ajenas, bool pruebas) {
     Archivo a;
@@ -43,7 +44,10 @@ Archivo costos_de_tres_decimales(int ajenas, bool pruebas) {
     for (int i = 0; i < 120; ++i) {
         Linea l;
         l.fecha = l.dia = iso(pruebas ? 7 : 6, 1 + i % 28);
-        const double p = pruebas ? (i % 2 ? 1706.18 + i : 706.18 + i) : 148.125 + i, c = 9.8 + i;
+        // Costs 8 to 125 times under the net sale: no line's cost and net
+        // sale say which reading is theirs.
+        const double p = pruebas ? (i % 2 ? 1706.18 + i : 706.18 + i) : 148.125 + i;
+        const double c = pruebas ? 30.8 + 0.75 * i : 5.8 + 0.2 * i;
         l.precio = pruebas ? es(p) : imp(coma(p, 3), p);
         l.neta = pruebas ? es(p * 1.5) : imp(coma(p + 100.25, 3), p + 100.25);
         l.costo = ajena(i, ajenas) ? imp(punto(c, 3), NaN) : imp(coma(c, 3), c);
@@ -57,7 +61,9 @@ Archivo costos_de_tres_decimales(int ajenas, bool pruebas) {
 // writes its costs with two decimals or three ("81.76", "81.760"): the cost
 // column holds both systems' proofs and is read by line. `ajenas` lines of
 // the majority write a small cost with a point and three decimals
-// ("7.749"), a form none of the majority's cost proofs writes; one cost in
+// ("31.249", 8 to 125 times under their net sale: neither reading of it is
+// of one order with it, nor a factor near 1,000 from it), a form none of
+// the majority's cost proofs writes; one cost in
 // nine of the majority is written with a comma and three decimals
 // ("22,368", read either way), which the majority's reading reads.
 Archivo dos_sistemas(int ajenas) {
@@ -75,7 +81,7 @@ Archivo dos_sistemas(int ajenas) {
             const double p = i % 2 ? 1706.18 + i : 706.18 + i;
             l.precio = es(p);
             l.neta = es(p * 1.5);
-            l.costo = ajena(i, ajenas) ? imp(punto(7.749 + i, 3), NaN)
+            l.costo = ajena(i, ajenas) ? imp(punto(27.749 + 0.5 * i, 3), NaN)
                       : i % 9 == 8     ? imp(coma(22.368 + i, 3), 22.368 + i)
                                        : es(p * 0.75);
         }
@@ -90,24 +96,6 @@ Archivo espanol_sin_leer(int ajenas) {
     Archivo a = espanol(ajenas, false);
     for (Linea& l : a.lineas)
         if (l.neta.texto.find(',') == std::string::npos) l.precio.valor = l.neta.valor = l.costo.valor = NaN;
-    return a;
-}
-
-// The file as a choice reads it: a choice is the proof its column lacked,
-// and reads as its thousands the cells of `campo` left unread elsewhere
-// ("738.940" is 738940).
-Archivo leido_por_la_eleccion(Archivo a, Importe Linea::*campo) {
-    for (Linea& l : a.lineas) {
-        Importe& x = l.*campo;
-        if (!std::isnan(x.valor)) continue;
-        std::string cifras;
-        for (const char c : x.texto)
-            if (c != '.' && c != ',') cifras += c;
-        x.valor = std::stod(cifras);
-        // A price left unread is derived from the net sale so read (every
-        // quantity is 1).
-        if (campo == &Linea::neta && std::isnan(l.precio.valor)) l.precio.valor = x.valor;
-    }
     return a;
 }
 
@@ -138,33 +126,32 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
             return pocas ? con_pocas : muchas ? con_muchas : std::vector<std::string>{};
         };
         // Its own proofs all write their decimals: beyond a handful asked,
-        // and not loading the file comes first; the choice it names reads
-        // them.
+        // and with nothing in those lines to show their reading, no reading
+        // loads the file.
         casos.push_back({"sus propias pruebas", n, std::nullopt, espanol_sin_leer(n), ninguna, !muchas,
                          si({"una forma que ninguna de sus pruebas comparte: todas escriben los decimales con coma",
                              "no se leerán (líneas 9, 21)"},
-                            {"una forma que ninguna de sus pruebas comparte", "lo más seguro es no cargarlo",
-                             "--leer venta_neta=coma_decimal"})});
+                            {"una forma que ninguna de sus pruebas comparte", "así no se puede cargar",
+                             "lo más seguro es no cargarlo"})});
         casos.push_back({"la lectura guardada de la empresa", n, espanol(0, false), costos_de_tres_decimales(n, false),
                          ninguna, !muchas,
                          si({"una forma que ninguna de las pruebas de la empresa comparte: sus cargas escriben los "
                              "decimales con coma en todos sus importes",
                              "no se leerán (líneas 9, 21)"},
                             {"ninguna de esas pruebas comparte", "--leer costo_unitario="})});
-        // A choice reads the cells of its column of a form no proof shares,
-        // and tells their count, their sum and their lines; the file's
-        // other columns, read by their own proofs, wait beyond a handful.
+        // A choice reads only what nothing contradicts: the cells of its
+        // column of a form no proof shares, which no line shows read as
+        // thousands, it leaves unread, told with their lines, and beyond a
+        // handful it is refused.
         casos.push_back(
-            {"una lectura elegida", n, std::nullopt, leido_por_la_eleccion(espanol_sin_leer(n), &Linea::neta),
-             elegida("venta_neta", Lectura::coma_decimal), !muchas,
+            {"una lectura elegida", n, std::nullopt, espanol_sin_leer(n), elegida("venta_neta", Lectura::coma_decimal),
+             !muchas,
              si({"se leerá con coma decimal, la lectura elegida",
-                 "2 valores como '738.940' (líneas 9, 21) tienen una forma que ninguna de las pruebas de su lectura "
-                 "comparte (738.94 o 738940), y se leerán como miles, como 738940, por la lectura elegida: suman "
-                 "$1,489,880.00",
-                 "no se leerán (líneas 9, 21): esas líneas se guardarán con el precio calculado como venta neta ÷ "
-                 "cantidad"},
-                {"se leería con coma decimal, la lectura elegida", "10 valores como '738.940'",
-                 "--leer precio_unitario=coma_decimal"})});
+                 "2 valores como '738.940' admiten las dos lecturas (738.94 o 738940), una forma que ninguna de sus "
+                 "pruebas comparte: todas escriben los decimales con coma ('1.059,27'): no se leerán (líneas 9, 21): "
+                 "esas líneas se guardarán sin venta neta"},
+                {"no se puede leer con coma decimal, la lectura elegida: 10 valores como '738.940' (líneas 9, 21, ",
+                 "sus líneas no muestran que sean miles", "así no se puede cargar"})});
         // Read by line, the notice of the cells the majority's reading reads
         // names one of them, with their lines; unchosen, a handful of
         // another form on the majority's lines are left unread.
@@ -178,18 +165,17 @@ TEST(FormasDeLasPruebas, NingunCaminoLeeComoMilesUnaFormaQueNingunaPruebaCompart
                              true,
                              {leidas, "no se leerán (líneas 9, 21)"}});
         casos.push_back(
-            {"la lectura por línea", n, std::nullopt, leido_por_la_eleccion(dos_sistemas(n), &Linea::costo),
-             por_linea("costo_unitario"), true,
-             n == 0 ? std::vector<std::string>{leidas}
-                    : std::vector<std::string>{"se leerá por línea, la lectura elegida", leidas,
-                                               pocas ? "2 valores como '14.749' (líneas 9, 21) tienen una forma que "
-                                                       "ninguna de las pruebas de su lectura comparte (14.749 o "
-                                                       "14749), y se leerán como miles, como 14749, por la lectura "
-                                                       "elegida: suman $41,498.00"
-                                                     : "10 valores como '14.749' (líneas 9, 21, 33, 45, 57, 69, 81, "
-                                                       "93, 105, 117) tienen una forma que ninguna de las pruebas de "
-                                                       "su lectura comparte"},
-             muchas ? std::vector<std::string>{"--leer costo_unitario=por_linea", "lo más seguro es no cargarlo"}
+            {"la lectura por línea", n, std::nullopt, dos_sistemas(n), por_linea("costo_unitario"), !muchas,
+             n == 0  ? std::vector<std::string>{leidas}
+             : pocas ? std::vector<std::string>{"se leerá por línea, la lectura elegida", leidas,
+                                                "2 valores como '31.249' admiten las dos lecturas (31.249 o 31249), "
+                                                "una forma que ninguna de sus pruebas comparte: todas escriben los "
+                                                "decimales con coma ('529,64'), en un archivo que junta líneas de "
+                                                "dos sistemas: no se leerán (líneas 9, 21)"}
+                     : std::vector<std::string>{"no se puede leer por línea, la lectura elegida: 10 valores como "
+                                                "'31.249' (líneas 9, 21, 33, 45, 57, 69, 81, 93, 105, 117)",
+                                                "sus líneas no muestran que sean miles", "así no se puede cargar"},
+             muchas ? std::vector<std::string>{"así no se puede cargar", "lo más seguro es no cargarlo"}
                     : std::vector<std::string>{}});
         casos.push_back({"la lectura elegida de otra columna", n, std::nullopt, costos_de_tres_decimales(n, true),
                          elegida("venta_neta", Lectura::coma_decimal), !muchas,

@@ -173,8 +173,9 @@ TEST(LecturasImportadas, CadaCargaGuardaLoQueSuArchivoDiceONadaSiLaEvidenciaNoEs
     // A company whose first load writes decimal commas and its amounts from
     // 1,000 bare, then a file of three-decimal points all under 1,000 and
     // nothing proving either mark: the company's reading would make them
-    // thousands it does not write, so the file is asked; the point chosen
-    // for the net sale reads the total too.
+    // thousands it does not write, so the file is asked, and only the point
+    // is offered (no line shows them thousands, and a choice reads nothing
+    // else); the point chosen for the net sale reads the total too.
     {
         Carga primera;
         primera.separador = ';';
@@ -196,7 +197,7 @@ TEST(LecturasImportadas, CadaCargaGuardaLoQueSuArchivoDiceONadaSiLaEvidenciaNoEs
         casos.push_back({"empresa de coma decimal, luego puntos con tres decimales bajo 1,000",
                          {primera, segunda},
                          "admiten dos lecturas y su evidencia no es una (ver los avisos): elígelas al importar con "
-                         "--leer venta_neta=punto_decimal o --leer venta_neta=coma_decimal",
+                         "--leer venta_neta=punto_decimal; ",
                          false,
                          "venta_neta=punto_decimal",
                          {{"venta_neta", Lectura::punto_decimal}}});

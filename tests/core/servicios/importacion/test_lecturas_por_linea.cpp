@@ -28,15 +28,17 @@ namespace {
 // (bare, "1039.815", or grouped, "1,039.815"), every third of the rest with
 // four decimals, the others with three ("317.845", read either way); prices
 // whole. The lines `otras` picks come from another system writing decimal
-// commas: their net sale "68,95" and their cost `costo_otra(i)`.
-Archivo punto_decimal(bool miles_agrupados, int cada, const std::function<Importe(int)>& costo_otra) {
+// commas: their net sale "68,95" (from 1,000 up "1.068,95": `neta_otra` is
+// its first) and their cost `costo_otra(i)`.
+Archivo punto_decimal(bool miles_agrupados, int cada, const std::function<Importe(int)>& costo_otra,
+                      double neta_otra = 68.95) {
     Archivo a;
     for (int i = 0; i < 200; ++i) {
         Linea l;
         l.fecha = l.dia = iso(3, 1 + i % 28);
         l.precio = imp(std::to_string(50 + i), 50 + i);
         if (cada > 0 && i % cada == 3) {
-            l.neta = imp(coma(68.95 + i, 2), 68.95 + i);
+            l.neta = imp(agrupado(neta_otra + i, 2, true), neta_otra + i);
             l.costo = costo_otra(i);
         } else {
             l.neta = imp(punto(120.25 + i, 2), 120.25 + i);
@@ -76,20 +78,20 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     // A second system whose costs group thousands with the point
     // ("1.234,56"), always with their decimals, in a column that groups its
     // own with the comma ("1,039.815"): its "39.991" on those lines are of a
-    // form none of its proofs writes, so the column is asked, by line too,
-    // and the console puts leaving the file unloaded first.
+    // form none of its proofs writes, and their lines' net sales ("3.071,95",
+    // 8 to 125 times either reading) say nothing of them, so the column is
+    // asked; no reading reads them by what the file proves (by line would
+    // read them as thousands nothing shows), and the console says the file
+    // cannot be loaded.
     const auto agrupa_la_otra = [](int i) {
         return i % 20 == 3 ? imp(agrupado(1234.56 + i, 2, true), 1234.56 + i)
                            : imp(punto(39.991 + i, 3), 39991 + i * 1000);
     };
     casos.push_back({"dos sistemas que agrupan miles, la otra siempre con decimales",
-                     punto_decimal(true, 10, agrupa_la_otra),
+                     punto_decimal(true, 10, agrupa_la_otra, 3068.95),
                      {},
-                     {"Por línea, con punto decimal salvo en las líneas que prueban coma decimal: suma "
-                      "$1,536,311.76",
-                      "10 valores como '52.991' (líneas 15, 35, 55, 75, 95, 115, 135, 155, 175, 195) tienen una forma "
-                      "que ninguna de las pruebas de su sistema en la columna comparte: se leen como miles, suman "
-                      "$1,429,910.00",
+                     {"Por línea, con punto decimal salvo en las líneas que prueban coma decimal: no se admite, nada "
+                      "muestra que 10 valores como '52.991' sean miles",
                       "lo más seguro es no cargarlo"},
                      {}});
     // The other side: one of that system's costs is written whole
@@ -97,15 +99,16 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     // and is read as the rest of its line.
     casos.push_back(
         {"dos sistemas que agrupan miles, la otra también sin decimales: el costo se lee como su línea",
-         punto_decimal(true, 10, [&](int i) { return i == 23 ? imp("1.234.567", 1234567) : agrupa_la_otra(i); }),
+         punto_decimal(
+             true, 10, [&](int i) { return i == 23 ? imp("1.234.567", 1234567) : agrupa_la_otra(i); }, 3068.95),
          {},
          {},
          {"están en líneas que prueban coma decimal en sus otras columnas"}});
     // The same second system in a column that writes its own thousands bare
     // ("1039.815"): its "39.991" are thousands only as their lines prove, and
-    // none of its proofs writes that form: asked; read by line, the choice is
-    // the proof the column lacked, and reads them as their lines, told with
-    // their count, sum and lines.
+    // none of its proofs writes that form: asked; read by line, the choice
+    // reads only what nothing contradicts, and no line's amounts show them
+    // read as thousands: refused.
     const auto miles_de_la_otra = [](int i) {
         return i % 20 == 3 ? imp(agrupado(1706.18 + i, 2, true), 1706.18 + i)
                            : imp(punto(39.991 + i, 3), 39991 + i * 1000);
@@ -113,21 +116,32 @@ TEST(LecturasPorLinea, UnaCeldaNoDecideOtraYUnaFormaQueNingunaPruebaComparteSePr
     LecturasCampo por_linea;
     por_linea.elegir_por_linea("costo_unitario");
     casos.push_back({"miles sin marca y otro sistema que prueba sus líneas",
-                     punto_decimal(false, 10, miles_de_la_otra),
+                     punto_decimal(false, 10, miles_de_la_otra, 3068.95),
                      {},
                      {"--leer costo_unitario=punto_decimal, que leería con punto decimal 10 valores como '52.991' de "
                       "líneas que prueban coma decimal",
                       "lo más seguro es no cargarlo"},
                      {}});
     casos.push_back({"las mismas leídas por línea",
-                     punto_decimal(false, 10, miles_de_la_otra),
+                     punto_decimal(false, 10, miles_de_la_otra, 3068.95),
+                     por_linea,
+                     {"no se puede leer por línea, la lectura elegida: 10 valores como '52.991' (líneas 15, 35, 55, "
+                      "75, 95, 115, 135, 155, 175, 195) tienen una forma que ninguna de las pruebas de esa lectura "
+                      "comparte, y sus líneas no muestran que sean miles"},
+                     {}});
+    // Where their lines' net sales show them read as thousands (a cost of
+    // 52.991 on a sale of 68,950 is no line's), the reading by line reads
+    // them so, told with their count, sum and lines.
+    casos.push_back({"las mismas con netos que muestran sus miles, leídas por línea",
+                     punto_decimal(false, 10, miles_de_la_otra, 68950.25),
                      por_linea,
                      {},
                      {"10 valores como '52.991' (líneas 15, 35, 55, 75, 95, 115, 135, 155, 175, 195) tienen una forma "
-                      "que ninguna de las pruebas de su lectura comparte (52.991 o 52991), y se leerán como miles, "
-                      "como 52991, por la lectura elegida: suman $1,429,910.00"}});
+                      "que ninguna de las pruebas de su lectura comparte (52.991 o 52991), pero sus líneas muestran "
+                      "que son miles: se leerán como miles, como 52991, por la lectura elegida: suman "
+                      "$1,429,910.00"}});
     {
-        Archivo una_sin_prueba = punto_decimal(false, 10, miles_de_la_otra);
+        Archivo una_sin_prueba = punto_decimal(false, 10, miles_de_la_otra, 3068.95);
         una_sin_prueba.lineas[13].neta = imp("71", 71);
         casos.push_back({"por línea con un valor en una línea que no prueba su sistema",
                          una_sin_prueba,

@@ -1,0 +1,151 @@
+#pragma once
+// The reading of a line. Every road (a column's proofs, its shape, the
+// file's other columns, the company's kept reading, a choice, the reading
+// by line) proposes a reading for each number cell; before anything is
+// stored, the cells a line's own amounts tie together are read together
+// here: of the combinations of their readings, the one the line's amounts
+// admit is the line's. Quantity × unit price against the net sale, unit
+// cost × quantity against the total cost, and a cost and a net sale of one
+// order (real lines keep them within a few times each other): a
+// combination that puts two of them a factor near 1,000 (or 1,000,000)
+// apart is refuted where another keeps them close. Where the proposal of
+// the roads is one of the combinations the line admits, it stands; where it
+// is not, the cells the admitted combinations nearest to it agree on are
+// read by them, the rest of the line left unread (it cannot tell which of
+// its cells is wrong). A cell its road leaves unread for its form (one no
+// proof of its reading shares) and a cell a choice would read as such
+// thousands are read only by what the line's amounts say of it alone.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/entrada/calidad_datos_celdas.hpp"
+#include "core/entrada/mapeador.hpp"
+
+namespace core::calidad_datos_v3 {
+
+// The fields a line's amounts tie together, in the order of their bits.
+inline constexpr std::size_t CAMPOS_DE_LINEA = 5;
+inline constexpr std::array<std::string_view, CAMPOS_DE_LINEA> DE_LINEA = {"cantidad", "precio_unitario", "venta_neta",
+                                                                           "costo_unitario", "costo_total"};
+// The index of `campo` among them, nothing for another field.
+std::optional<std::uint8_t> campo_de_linea(std::string_view campo);
+
+// The ties between a line's amounts (Lazo): the margin's cost is the line's
+// total cost, or its unit cost × quantity where it has none.
+// "cantidad × precio unitario y la venta neta de su línea diferirían en un
+// factor de mil" ("de sus líneas" for several), said of the tie `lazo`:
+// what a line's amounts say of a reading of its cells they refute.
+std::string diferirian(bool una, Lazo lazo = Lazo::precio);
+// The same tie as its two sides: "cantidad × precio unitario y la venta neta".
+std::string lados(Lazo lazo);
+
+// What the lines of a file admit, read from its cells alone (no reading
+// of a column changes it): for every line holding a cell of those fields
+// that reads two ways ("1.706", "31.000"), which of its cells do, which
+// ties of the line speak of them, and which combinations of their readings
+// the ties admit. Bit j of a combination is field j read by the larger of
+// its two readings (the thousands one).
+struct LineasDelArchivo {
+    struct Linea {
+        std::uint32_t fila;         // index in the table
+        std::uint8_t ambiguas = 0;  // fields whose cell reads two ways
+        std::uint8_t lazos = 0;     // ties that speak (Lazo bits)
+        std::uint32_t admitidas = 0;
+    };
+    std::vector<Linea> lineas;  // by ascending fila
+    // The entry of line `fila`, or none.
+    const Linea* de(std::size_t fila, std::size_t* indice = nullptr) const;
+};
+// Only the columns of `r` with cells that read two ways are looked at.
+std::shared_ptr<const LineasDelArchivo> leer_lineas_del_archivo(const TablaCeldas& origen,
+                                                                const core::mapeador::Propuestas& propuestas,
+                                                                const Convenciones& r);
+
+// What a line decides of one of its cells: nothing (the line says nothing
+// against its road's proposal), its larger or its smaller reading, unread
+// because the proposal is refuted and the line cannot tell which of its
+// cells is wrong (sin_leer), or unread because the line admits several
+// readings of it while one of its cells has no reading of its own
+// (indecisa).
+enum class DeSuLinea : std::uint8_t { propuesta, alta, baja, sin_leer, indecisa };
+struct DecisionLinea {
+    std::array<DeSuLinea, CAMPOS_DE_LINEA> campo{};
+    // Fields whose cell the combinations the line admits read alike.
+    std::uint8_t unicas = 0;
+    // Fields left undecided (indecisa) whose proposal the line admits with
+    // one reading of a cell beside it left unread for its form: a doubt the
+    // line cannot settle, no refutation of the proposal.
+    std::uint8_t dudas = 0;
+};
+// The decision of line `l` for the proposals of its cells: `definidas` the
+// fields whose road read its cell, `altas` those of them read by the larger
+// reading, `dudosas` those its road left unread for their form (a column
+// waiting for the user's choice proposes nothing, and doubts nothing).
+DecisionLinea decidir_linea(const LineasDelArchivo::Linea& l, std::uint8_t definidas, std::uint8_t altas,
+                            std::uint8_t dudosas);
+
+// The proposals of every road for the cells of those lines, as one weighing
+// of the file left them, with what the lines admit.
+struct LecturaDeLineas {
+    std::shared_ptr<const LineasDelArchivo> lineas;
+    std::vector<std::uint8_t> definidas, altas, dudosas;  // by entry of `lineas`
+};
+
+// What one round of the line's reading says of a column: the cells its
+// reading reads that their lines refute (read by the reading their line
+// leaves, or left unread), with the first of them; those it reads as its
+// thousands group that their lines read alone (refuting or confirming them:
+// no form to doubt); and those a choice would read as thousands of a form
+// no proof shares that their lines read alone.
+struct LineasDeColumna {
+    Cuenta refutadas;
+    std::vector<std::int64_t> filas_refutadas;
+    Lectura lectura_refutada = Lectura::punto_decimal;
+    Lazo lazo_refutado = Lazo::precio;
+    std::int64_t miles_por_su_linea = 0, ajenas_por_su_linea = 0;
+};
+
+// One round of the reading of lines over the file's columns as weighed so
+// far (Convenciones::lineas_del_archivo): each column of those fields gets
+// the proposals and what its lines say of its reading
+// (ConvencionColumna::lineas_leidas, campo_linea). The counts are returned
+// by column, in the order of Convenciones::numeros (none for a column
+// without a reading).
+std::vector<LineasDeColumna> leer_lineas(Convenciones& r, const TablaCeldas& origen,
+                                         const core::mapeador::Propuestas& propuestas);
+
+// How line `fila` reads an ambiguous cell of `k` whose road proposed `como`
+// and `x` (nothing where it leaves the cell unread, with `leido` the value
+// its column's reading would give), its readings `baja` and `alta`: the
+// side and the value the cell is read with. Without a line that speaks, a
+// cell a choice would read as thousands of a form no proof shares is left
+// unread.
+struct LeidaPorSuLinea {
+    LadoCelda lado;
+    std::optional<double> x;
+};
+LeidaPorSuLinea leer_por_su_linea(const ConvencionColumna& k, std::size_t fila, LadoCelda como, std::optional<double> x,
+                                  std::optional<double> leido, double baja, double alta);
+
+// The tie of line `fila` that spoke of the cell of `k` (the first of those
+// that speak and hold its field), for a notice.
+Lazo lazo_de(const ConvencionColumna& k, std::size_t fila);
+
+// The error of a choice whose cells their lines refute beyond a handful.
+std::string refutada_elegida(const std::string& campo, const ConvencionColumna& k);
+// The error of a choice that would read as thousands more than a handful of
+// cells of a form none of the proofs standing for it shares, where no line
+// shows them read so (ConvencionColumna::otra_forma of the choice).
+std::string ajenas_elegidas_sin_leer(const std::string& campo, const ConvencionColumna& k);
+
+// Whether a value derived from a line's other cells (the net sale ÷ the
+// quantity) may stand for a written cell whose two readings are `baja` and
+// `alta`: not where both lie beyond a few times from it.
+bool derivado_admitido(double derivado, double baja, double alta);
+
+}  // namespace core::calidad_datos_v3
