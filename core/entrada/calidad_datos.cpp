@@ -324,10 +324,13 @@ void contrarias_de(LecturaColumna& k, Lectura leida) {
 }
 
 // The user's choice, admitted: every cell read either way is read by it, and
-// the cells proving another reading by their only reading.
+// the cells proving another reading by their only reading. A cell on a line
+// whose other cells prove the other system is no cell nothing contradicts:
+// the choice does not reach it, its line reads it (por_sus_lineas).
 void elegir(LecturaColumna& k, Lectura e) {
     decidir(k, Motivo::eleccion, e);
     contrarias_de(k, e);
+    por_sus_lineas(k, e);
 }
 
 // The error of a choice most of its column's proofs contradict: their
@@ -897,7 +900,10 @@ std::int64_t ajenas_elegidas(const ConvencionColumna& k) {
     if (k.linea_elegida)
         return (k.lee_ajenas_propias ? k.miles_propia_linea.n : 0) +
                (k.lee_ajenas_de_su_linea ? k.miles_otra_linea : 0);
-    return k.lee_ajenas_propias ? k.agrupadas[indice(*k.lectura)].n : 0;
+    if (!k.lee_ajenas_propias) return 0;
+    // Those on the other system's lines are read as their line.
+    const std::int64_t de_sus_lineas = k.de_su_linea_admitida(false) ? k.ambiguas_otra_linea - k.miles_otra_linea : 0;
+    return std::max<std::int64_t>(k.agrupadas[indice(*k.lectura)].n - de_sus_lineas, 0);
 }
 
 // The reading of lines on every road (core/entrada/lectura_lineas): each
@@ -1166,6 +1172,7 @@ ConvencionColumna como_eleccion(const ConvencionColumna& k, Lectura l, bool por_
     e.motivo = Motivo::eleccion;
     e.agrupadas_leidas = agrupadas_por(k, l, Motivo::eleccion);
     e.por_lineas = e.linea_elegida = por_linea;
+    if (!por_linea) por_sus_lineas(e, l);
     leer_ajenas_elegidas(e);
     return e;
 }

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
@@ -439,6 +440,33 @@ TEST(LineasLeidasElegidas, UnaLineaQueCuadraDeDosManerasNoSeLeePorUnaDeEllas) {
     por_la_ventana(filas, ';', "una línea que cuadra de dos maneras");
 }
 
+// Lines of a point-decimal system in a ";" decimal-comma export, proving
+// their system in their net sale and cost ("14,769.00"): two of them write a
+// quantity "9.000" and a price of 1,641 whole ("1.641"), whose other
+// readings (9,000 × 1.641) make the net sale as well, three a quantity
+// "27.000" beside a price "105.83". The quantity column proves nothing of
+// its own; a choice of the decimal comma for it does not reach the cells
+// on lines proving the point: they are read as their line, 9 and 27, and
+// no error line offers a reading that reads them otherwise.
+TEST(LineasLeidasElegidas, UnaEleccionNoLeeContraElSistemaQueSuLineaPrueba) {
+    std::vector<Fila> filas = exportacion({}, 0);
+    for (const int i : {8, 48})
+        filas[static_cast<std::size_t>(i)].c = {Celda{"9.000", 9}, Celda{"1.641", 1641}, Celda{"14,769.00", 14769},
+                                                Celda{"10,338.30", 10338.3}};
+    for (const int i : {18, 38, 68})
+        filas[static_cast<std::size_t>(i)].c = {Celda{"27.000", 27}, Celda{"105.83", 105.83},
+                                                Celda{"2,857.41", 2857.41}, Celda{"2,000.19", 2000.19}};
+    for (const int i : {8, 18, 38, 48, 68}) filas[static_cast<std::size_t>(i)].ajena = true;
+    const Resultado r = por_la_consola(filas, ';', "cantidades de otro sistema en líneas que lo prueban");
+    EXPECT_EQ(r.error.find("de líneas que prueban"), std::string::npos) << r.error;
+    pruebas::nueva_carpeta_aplicacion();
+    LecturasCampo e;
+    e.elegir("cantidad", Lectura::coma_decimal);
+    const Resultado c = importar(escribir_filas(filas, "ventas.csv", ';'), e);
+    EXPECT_TRUE(como_dice(filas, 1, "con coma decimal\n" + c.salida)) << c.error;
+    por_la_ventana(filas, ';', "cantidades de otro sistema en líneas que lo prueban");
+}
+
 namespace {
 
 // One randomly written file of the property: its lines, its separator, and
@@ -505,9 +533,13 @@ Azar al_azar(std::mt19937& g, int k) {
 }  // namespace
 
 TEST(LineasLeidasAlAzar, NadaSeGuardaQueSuArchivoNoDiga) {
-    std::mt19937 g(148);
+    // A wider run: DORVA_AZAR_SEMILLA and DORVA_AZAR_ARCHIVOS.
+    const char* semilla = std::getenv("DORVA_AZAR_SEMILLA");
+    const char* archivos = std::getenv("DORVA_AZAR_ARCHIVOS");
+    std::mt19937 g(semilla ? static_cast<unsigned>(std::stoul(semilla)) : 148U);
+    const int cuantos = archivos ? std::stoi(archivos) : 40;
     int guardados = 0;
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < cuantos; ++k) {
         const Azar a = al_azar(g, k);
         pruebas::nueva_carpeta_aplicacion();
         const Resultado r = importar(escribir_filas(a.filas, "azar.csv", a.sep), a.eleccion);

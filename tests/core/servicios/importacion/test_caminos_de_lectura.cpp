@@ -305,7 +305,7 @@ TEST_P(CaminosDeLectura, NingunCaminoGuardaUnValorQueSuArchivoNoDice) {
             if (variante == Variante::fechas) guarda = false;
             else if (por_linea) guarda = variante == Variante::lineas;
             else if (a_salvo) guarda = std::nullopt;
-            else if (elegida) guarda = unos_pocos || atada;
+            else if (elegida) guarda = unos_pocos || atada || variante == Variante::lineas;
             else if (unos_pocos) guarda = true;
             else if (variante == Variante::diez) guarda = false;
             else if (camino != Camino::empresa) guarda = true;  // lines that prove their system
@@ -389,8 +389,8 @@ std::vector<Fila> coma_con_lineas_de_punto(int otras) {
 // The second system's quantities of a Spanish file ("25.000" on lines whose
 // nets and costs prove the decimal point) are read as their lines prove,
 // whatever decided the column, with 149 such lines as with 3; read by line
-// they are admitted; a choice their lines' arithmetic refutes is refused,
-// saying why. Nothing is stored ×1000.
+// they are admitted; a choice of the other reading does not reach them.
+// Nothing is stored ×1000.
 TEST(LecturaPorSuLinea, LasCantidadesDeOtroSistemaSeLeenComoSuLinea) {
     for (const int otras : {10, 3}) {
         const std::vector<Fila> filas = coma_con_lineas_de_punto(otras);
@@ -411,26 +411,14 @@ TEST(LecturaPorSuLinea, LasCantidadesDeOtroSistemaSeLeenComoSuLinea) {
         ASSERT_EQ(l.error, "") << que << "\n" << l.salida;
         sumas_como_dicen(filas, 1, que + ", por línea");
 
-        // The choice of the other reading: beyond a handful its lines refute
-        // it and it is refused; a handful are slips, read as their lines.
+        // A choice of the decimal comma does not reach the cells on lines
+        // that prove the point: they are read as their lines, as many as
+        // there are, and told so.
         pruebas::nueva_carpeta_aplicacion();
         const Resultado m = importar(ruta, elegida("cantidad", Lectura::coma_decimal));
-        if (otras > core::calidad_datos_v3::DESLICES) {
-            EXPECT_NE(m.error.find("no se puede leer con coma decimal, la lectura elegida: 10 valores como '25.000' "
-                                   "(líneas 9, 29, "),
-                      std::string::npos)
-                << m.error;
-            EXPECT_NE(m.error.find("y cantidad × precio unitario y la venta neta de sus líneas diferirían en un "
-                                   "factor de mil"),
-                      std::string::npos)
-                << m.error;
-            EXPECT_TRUE(nada_guardado()) << que;
-            continue;
-        }
         ASSERT_EQ(m.error, "") << que << "\n" << m.salida;
-        EXPECT_NE(m.salida.find("3 deslices como '25.000' (líneas 9, 29, 49): leídos con coma decimal, cantidad × "
-                                "precio unitario y la venta neta de sus líneas diferirían en un factor de mil, y se "
-                                "leerán con punto decimal, como 25"),
+        EXPECT_NE(m.salida.find("valores como '25.000' están en líneas que prueban punto decimal en sus otras "
+                                "columnas: se leerán con punto decimal, como 25"),
                   std::string::npos)
             << m.salida;
         sumas_como_dicen(filas, 1, que + ", con coma decimal");
