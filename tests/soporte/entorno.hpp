@@ -13,9 +13,6 @@ std::filesystem::path carpeta_prueba();
 // application folder (BASE_DIR) for the rest of the test.
 std::filesystem::path nueva_carpeta_aplicacion(const std::string& nombre = "app");
 
-// Small files shipped with the tests.
-std::filesystem::path fixture(const std::string& nombre);
-
 // Reads a whole file as bytes.
 std::string leer_archivo(const std::filesystem::path& ruta);
 
