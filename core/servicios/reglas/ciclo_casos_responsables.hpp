@@ -1,0 +1,60 @@
+#pragma once
+// The owner of a case's episode in force, the one writer of assignment events
+// and the end of an earlier episode's owner.
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/servicios/reglas/ciclo_casos_lector.hpp"
+
+namespace core::servicios::ciclo_casos {
+
+// The owner of the key's episode in force: the key's newest assignment event
+// (`equipo_asignaciones`) when it is an assignment that belongs to that
+// episode (`LectorCasos::episodio_de_asignacion`); none after a withdrawal,
+// or for an earlier episode's.
+std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const LectorCasos& casos,
+                                                    const std::string& clave);
+// The owner of every key of the company that has one, by the same rule, read
+// at once: the screens that show many cases ask this (by key) for the owner
+// they name.
+std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos);
+
+// The one writer of assignment events (`equipo_asignaciones`): each event
+// goes on opportunity `oportunidad_id` with the last load committed when it
+// is saved, the day it falls on (`calendario_datos`) and its place among the
+// follow-up actions (`COLUMNA_TRAS_ACCION`), on the caller's connection and
+// transaction. Its statements are prepared once.
+class EscritorAsignaciones {
+public:
+    explicit EscritorAsignaciones(SQLite::Database& con);
+    ~EscritorAsignaciones();
+    EscritorAsignaciones(const EscritorAsignaciones&) = delete;
+    EscritorAsignaciones& operator=(const EscritorAsignaciones&) = delete;
+    // `accion`: "ASIGNAR" or "RETIRAR". Returns the event's id.
+    std::int64_t guardar(std::int64_t empresa_id, const std::string& clave, std::int64_t oportunidad_id,
+                         const std::optional<std::string>& responsable, const std::string& accion,
+                         const std::optional<std::string>& nota);
+
+private:
+    struct Sentencias;
+    std::unique_ptr<Sentencias> s_;
+};
+
+// An owner belongs to the episode it was assigned in. For every key whose
+// newest assignment event (`equipo_asignaciones`) is an assignment of an
+// episode before the one in force, records its end
+// ("RETIRAR", no owner, the episode's reason as its note): the new episode
+// starts with no owner and the earlier one stays in the key's history. Run by
+// the load's analysis after its closures; writing again finds nothing to end.
+// Returns the owners ended. Commits nothing. `casos`: the company's cases as
+// the analysis read them (closures written since leave every episode's start
+// as it was); without it they are read here.
+std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_t empresa_id,
+                                              const LectorCasos* casos = nullptr);
+
+}  // namespace core::servicios::ciclo_casos
