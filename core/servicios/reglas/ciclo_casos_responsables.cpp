@@ -96,17 +96,20 @@ struct EscritorAsignaciones::Sentencias {
 EscritorAsignaciones::EscritorAsignaciones(SQLite::Database& con) : s_(std::make_unique<Sentencias>(con)) {}
 EscritorAsignaciones::~EscritorAsignaciones() = default;
 
-std::int64_t EscritorAsignaciones::guardar(std::int64_t empresa_id, const std::string& clave,
-                                           std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
-                                           const std::string& accion, const std::optional<std::string>& nota) {
+std::int64_t EscritorAsignaciones::guardar(const Decision& decision, std::int64_t empresa_id,
+                                           std::int64_t oportunidad_id, const std::optional<std::string>& nota) {
+    const bool asigna = decision.asigna();
+    if (!asigna && decision.movimiento() != Movimiento::retiro)
+        throw std::logic_error("ciclo_casos: la decisión no escribe un evento de asignación");
+    if (asigna && decision.quien().empty()) throw std::logic_error("ciclo_casos: una asignación sin responsable");
     SQLite::Statement& ins = *s_->insertar;
     ins.reset();
     ins.clearBindings();
     ins.bind(1, static_cast<int64_t>(empresa_id));
-    ins.bind(2, clave);
+    ins.bind(2, decision.clave());
     ins.bind(3, static_cast<int64_t>(oportunidad_id));
-    responsable ? ins.bind(4, *responsable) : ins.bind(4);
-    ins.bind(5, accion);
+    asigna ? ins.bind(4, decision.quien()) : ins.bind(4);
+    ins.bind(5, asigna ? "ASIGNAR" : "RETIRAR");
     nota ? ins.bind(6, *nota) : ins.bind(6);
     if (!s_->orden) {
         ins.exec();
@@ -166,7 +169,7 @@ std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_
         if (!ultima.executeStep()) continue;
         const std::int64_t oportunidad = ultima.getColumn(0).getInt64();
         ultima.reset();
-        escritor.guardar(empresa_id, v.clave, oportunidad, std::nullopt, "RETIRAR",
+        escritor.guardar(decidir_retiro(con, casos, v.clave), empresa_id, oportunidad,
                          motivo_apertura(e.inicio) + " Nuevo episodio sin responsable.");
         ++r;
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/servicios/reglas/ciclo_casos_decision.hpp"
 #include "core/servicios/reglas/ciclo_casos_lector.hpp"
 
 namespace core::servicios::ciclo_casos {
@@ -35,9 +36,11 @@ public:
     ~EscritorAsignaciones();
     EscritorAsignaciones(const EscritorAsignaciones&) = delete;
     EscritorAsignaciones& operator=(const EscritorAsignaciones&) = delete;
-    // `accion`: "ASIGNAR" or "RETIRAR". Returns the event's id.
-    std::int64_t guardar(std::int64_t empresa_id, const std::string& clave, std::int64_t oportunidad_id,
-                         const std::optional<std::string>& responsable, const std::string& accion,
+    // The event `decision` says, for its key: "ASIGNAR" to the person who
+    // moves the case for one that assigns (`Decision::asigna`), "RETIRAR"
+    // with no owner for a withdrawal; any other decision writes no event and
+    // is refused. Returns the event's id.
+    std::int64_t guardar(const Decision& decision, std::int64_t empresa_id, std::int64_t oportunidad_id,
                          const std::optional<std::string>& nota);
 
 private:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
@@ -707,7 +708,7 @@ TEST(PanelOportunidadesAlmacen, UnHechoTrasElCierreDeDorvaNoAsignaNiCambiaElResp
         so::Gestion g;
         g.usuario = t(so::USUARIO_AUTOMATICO);
         g.origen = t("VENTA_IMPORTADA");
-        so::registrar_gestion(a.con, id, t("HECHO"), g);
+        pruebas::registrar_gestion(a.con, id, t("HECHO"), g);
     }
     Banco b;
     b.servicios_reales = true;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/servicios/importacion/cargador_ui.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
@@ -213,7 +214,7 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
         g.usuario = pf::Valor{std::string(so::USUARIO_AUTOMATICO)};
         g.origen = pf::Valor{std::string("VENTA_IMPORTADA")};
         g.carga_id = pf::Valor{noviembre.carga_id};
-        so::registrar_gestion(con, oportunidad(c6), pf::Valor{std::string("HECHO")}, g);
+        pruebas::registrar_gestion(con, oportunidad(c6), pf::Valor{std::string("HECHO")}, g);
     }
     const core::servicios::seguimiento_datos_vigentes_v18::Vigentes con_refutado;
     EXPECT_EQ(pf::texto_valor((*con_refutado.by_key.at(clave(c6)))["estado"]), "PENDIENTE");

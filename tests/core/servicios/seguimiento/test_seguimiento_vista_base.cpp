@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
@@ -493,7 +494,7 @@ TEST_F(Fusion, UnaPalabraSobreElCierreDeDorvaNoEsGestionEnLaTarjeta) {
         g.usuario = t(usuario);
         g.origen = t(origen);
         if (*tipo) g.tipo_contacto = t(tipo);
-        return so::registrar_gestion(a.con, oid, t(estado), g);
+        return pruebas::registrar_gestion(a.con, oid, t(estado), g);
     };
     gestion("ANA", "EN_GESTION", "MANUAL", "LLAMADA");
     gestion(so::USUARIO_AUTOMATICO, "HECHO", "VENTA_IMPORTADA", "");
