@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -90,6 +91,84 @@ struct Celda {
     }
 };
 
+// The reading's statements. Each is fixed and bound; an older store lacks
+// some of what they read (the details table, its contact kind, the actions'
+// order among the loads), and `sentencia_acciones` names NULL for it.
+//
+// The actions are read from the actions out, or from the key's opportunities
+// for one key (CROSS JOIN keeps SQLite's join order): from the company's runs
+// it would walk every opportunity of every run. They are read in their
+// table's order (through the (oportunidad_id, fecha) index SQLite would look
+// every row up again). For the analysis every company's actions, each key's
+// movements sorted here into their order (no sort of every action in
+// SQLite), the company's runs told here, and the day each movement sorts by,
+// as "ORDER BY datetime(fecha), seguimiento_id" reads it. One detail per
+// action (its primary key).
+constexpr const char* SQL_ACCIONES_COLUMNAS =
+    "SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, {origen}, {tipo}, s.fecha, "
+    "s.fecha_proxima_gestion, s.resultado_gestion, {orden}";
+constexpr const char* SQL_ACCIONES_EMPRESA =
+    " FROM seguimiento s NOT INDEXED CROSS JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
+    "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id {detalles}"
+    "WHERE e.empresa_id = ?1 AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''";
+constexpr const char* SQL_ACCIONES_CLAVE =
+    " FROM oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
+    "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id {detalles}"
+    "WHERE e.empresa_id = ?1 AND TRIM(COALESCE(o.clave_oportunidad, '')) <> '' AND o.clave_oportunidad = ?2";
+constexpr const char* SQL_ACCIONES_ANALISIS =
+    ", datetime(s.fecha) FROM seguimiento s NOT INDEXED CROSS JOIN oportunidades o ON "
+    "o.oportunidad_id = s.oportunidad_id {detalles}WHERE o.clave_oportunidad IS NOT NULL";
+constexpr const char* SQL_CLAVES_DE_LA_EJECUCION =
+    "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id = ?1 AND clave_oportunidad IS NOT NULL";
+constexpr const char* SQL_CLAVES_ASIGNADAS =
+    "SELECT DISTINCT clave_oportunidad FROM equipo_asignaciones WHERE empresa_id = ?1 AND clave_oportunidad IS NOT "
+    "NULL";
+// The runs after the key's first closure, through the (clave_oportunidad, ejecucion_id) index.
+constexpr const char* SQL_DETECCIONES =
+    "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ?1 AND o.ejecucion_id > ?2";
+// The assignments whose place among the actions was recorded
+// (`COLUMNA_TRAS_ACCION`), of the company's keys or of one.
+constexpr const char* SQL_ASIGNACIONES =
+    "SELECT a.clave_oportunidad, a.asignacion_id, COALESCE(o.ejecucion_id, 0), a.seguimiento_previo_id, "
+    "a.carga_previa_id FROM equipo_asignaciones a LEFT JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
+    "WHERE a.empresa_id = ?1 AND a.accion = 'ASIGNAR' AND a.seguimiento_previo_id IS NOT NULL";
+constexpr const char* SQL_ASIGNACIONES_CLAVE = " AND a.clave_oportunidad = ?2";
+// The loads' EMPEORO readings of the company, of one key or of one load, with
+// the run after the load: its opportunity's, or for a row stored without it,
+// the one the load's header names (none in a store without headers).
+constexpr const char* SQL_EMPEOROS =
+    "SELECT e.clave_oportunidad, COALESCE(o.ejecucion_id, {despues}) FROM evolucion_oportunidades e "
+    "LEFT JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id {cabecera}"
+    "WHERE e.empresa_id = ?1 AND e.evolucion_comercial = 'EMPEORO'";
+constexpr const char* SQL_EMPEOROS_CLAVE = " AND e.clave_oportunidad = ?2";
+constexpr const char* SQL_EMPEOROS_CARGA = " AND e.carga_id = ?2";
+
+// `plantilla` with each `{nombre}` in it replaced by its text.
+std::string con_piezas(std::string plantilla, std::initializer_list<std::pair<const char*, const char*>> piezas) {
+    for (const auto& [nombre, texto] : piezas) {
+        const std::string marca = std::string("{") + nombre + "}";
+        for (std::size_t i = plantilla.find(marca); i != std::string::npos; i = plantilla.find(marca, i))
+            plantilla.replace(i, marca.size(), texto);
+    }
+    return plantilla;
+}
+
+// The actions' statement of a reading, for what the store holds.
+std::string sentencia_acciones(SQLite::Database& con, bool analisis, bool una_clave) {
+    const bool detalles = lr::tabla_existe(con, "seguimiento_detalles");
+    const bool tipo = analisis && detalles && lr::columnas(con, "seguimiento_detalles").count("tipo_contacto");
+    // The order of each action among the loads: the prior-management test
+    // and the case a load read both ask it.
+    const bool orden = calendario_datos::guarda_orden(con, "seguimiento");
+    const char* desde = analisis ? SQL_ACCIONES_ANALISIS : una_clave ? SQL_ACCIONES_CLAVE : SQL_ACCIONES_EMPRESA;
+    return con_piezas(
+        std::string(SQL_ACCIONES_COLUMNAS) + desde,
+        {{"origen", detalles ? "d.origen" : "NULL"},
+         {"tipo", tipo ? "d.tipo_contacto" : "NULL"},
+         {"orden", orden ? "s.carga_previa_id" : "NULL"},
+         {"detalles", detalles ? "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = s.seguimiento_id " : ""}});
+}
+
 }  // namespace
 
 void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
@@ -109,9 +188,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
         if (!analisis || !lr::tabla_existe(con, "oportunidades")) {
             alcance_.reset();
         } else {
-            std::string sql =
-                "SELECT clave_oportunidad FROM oportunidades WHERE ejecucion_id = ? AND clave_oportunidad IS NOT NULL";
-            SQLite::Statement s(con, sql);
+            SQLite::Statement s(con, SQL_CLAVES_DE_LA_EJECUCION);
             const auto anadir = [&](SQLite::Statement& q) {
                 while (q.executeStep())
                     alcance_->emplace(q.getColumn(0).getText(), static_cast<std::size_t>(q.getColumn(0).getBytes()));
@@ -122,9 +199,7 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
                 anadir(s);
             }
             if (lr::tabla_existe(con, "equipo_asignaciones")) {
-                SQLite::Statement a(con,
-                                    "SELECT DISTINCT clave_oportunidad FROM equipo_asignaciones WHERE empresa_id = ? "
-                                    "AND clave_oportunidad IS NOT NULL");
+                SQLite::Statement a(con, SQL_CLAVES_ASIGNADAS);
                 a.bind(1, static_cast<int64_t>(empresa_id));
                 anadir(a);
             }
@@ -134,47 +209,8 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     }
     if (!lr::tabla_existe(con, "seguimiento") || !lr::tabla_existe(con, "oportunidades")) return;
     if (ejecuciones_.empty() && !analisis) return;
-    const bool detalles = lr::tabla_existe(con, "seguimiento_detalles");
-    const bool con_tipo = analisis && detalles && lr::columnas(con, "seguimiento_detalles").count("tipo_contacto");
     {
-        // From the actions out, or from the key's opportunities for one key
-        // (CROSS JOIN keeps SQLite's join order): from the company's runs it
-        // would walk every opportunity of every run. The actions are read in
-        // their table's order (through the (oportunidad_id, fecha) index
-        // SQLite would look every row up again). For the analysis every
-        // company's actions, each key's movements sorted here into their
-        // order (no sort of every action in SQLite), the company's runs told
-        // here.
-        std::string sql = "SELECT o.clave_oportunidad, s.seguimiento_id, o.ejecucion_id, s.estado, s.usuario, ";
-        if (!detalles) sql += "NULL, NULL";
-        else if (analisis) sql += std::string("d.origen, ") + (con_tipo ? "d.tipo_contacto" : "NULL");
-        else
-            sql +=
-                "(SELECT d.origen FROM seguimiento_detalles d WHERE d.seguimiento_id = s.seguimiento_id ORDER BY "
-                "d.rowid DESC LIMIT 1), NULL";
-        sql += ", s.fecha, s.fecha_proxima_gestion, s.resultado_gestion";
-        // The order of each action among the loads: the prior-management test
-        // and the case a load read both ask it.
-        const bool con_orden = calendario_datos::guarda_orden(con, "seguimiento");
-        sql += con_orden ? ", s.carga_previa_id" : ", NULL";
-        if (analisis) {
-            // One detail per action (its primary key); the day each movement
-            // sorts by, as "ORDER BY datetime(fecha), seguimiento_id" reads it.
-            sql +=
-                ", datetime(s.fecha) FROM seguimiento s NOT INDEXED CROSS JOIN oportunidades o ON "
-                "o.oportunidad_id = s.oportunidad_id ";
-            if (detalles) sql += "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = s.seguimiento_id ";
-            sql += "WHERE o.clave_oportunidad IS NOT NULL";
-        } else {
-            sql += clave ? " FROM oportunidades o CROSS JOIN seguimiento s ON s.oportunidad_id = o.oportunidad_id "
-                         : " FROM seguimiento s NOT INDEXED CROSS JOIN oportunidades o ON o.oportunidad_id = "
-                           "s.oportunidad_id ";
-            sql +=
-                "CROSS JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id "
-                "WHERE e.empresa_id = ? AND TRIM(COALESCE(o.clave_oportunidad, '')) <> ''";
-            if (clave) sql += " AND o.clave_oportunidad = ?";
-        }
-        SQLite::Statement s(con, sql);
+        SQLite::Statement s(con, sentencia_acciones(con, analisis, clave != nullptr));
         con_movimientos_ = analisis;
         if (!analisis) s.bind(1, static_cast<int64_t>(empresa_id));
         if (clave) s.bind(2, *clave);
@@ -333,14 +369,11 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     }
     if (historias_.empty()) return;
     {
-        // Through the (clave_oportunidad, ejecucion_id) index, key by key, the
-        // runs after the key's first closure: only a run after a closure can
-        // end it or begin an episode (`episodio_en`), so a key never closed
-        // reads none. Cheaper than one pass over every opportunity of the
-        // company's runs.
-        SQLite::Statement s(con,
-                            "SELECT o.ejecucion_id FROM oportunidades o WHERE o.clave_oportunidad = ? AND "
-                            "o.ejecucion_id > ?");
+        // Key by key, the runs after the key's first closure: only a run
+        // after a closure can end it or begin an episode (`episodio_en`), so
+        // a key never closed reads none. Cheaper than one pass over every
+        // opportunity of the company's runs.
+        SQLite::Statement s(con, SQL_DETECCIONES);
         for (auto& [clave, h] : historias_) {
             std::optional<std::int64_t> primera;
             for (const Accion& a : h.acciones)
@@ -355,14 +388,8 @@ void LectorCasos::leer(SQLite::Database& con, const std::string* clave) {
     }
     if (lr::tabla_existe(con, "equipo_asignaciones") &&
         lr::columnas(con, "equipo_asignaciones").count(COLUMNA_TRAS_ACCION)) {
-        // The assignments whose place among the actions was recorded, of the keys with actions.
-        std::string sql = std::string("SELECT a.clave_oportunidad, a.asignacion_id, COALESCE(o.ejecucion_id, 0), a.") +
-                          COLUMNA_TRAS_ACCION +
-                          ", a.carga_previa_id FROM equipo_asignaciones a LEFT JOIN oportunidades o ON "
-                          "o.oportunidad_id = a.oportunidad_id WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a." +
-                          COLUMNA_TRAS_ACCION + " IS NOT NULL";
-        if (clave) sql += " AND a.clave_oportunidad = ?";
-        SQLite::Statement s(con, sql);
+        // The placed assignments of the keys with actions.
+        SQLite::Statement s(con, std::string(SQL_ASIGNACIONES) + (clave ? SQL_ASIGNACIONES_CLAVE : ""));
         s.bind(1, static_cast<int64_t>(empresa_id));
         if (clave) s.bind(2, *clave);
         while (s.executeStep()) {
@@ -421,21 +448,15 @@ void LectorCasos::leer_empeoros(SQLite::Database& con, const std::string* clave,
     if (std::none_of(historias_.begin(), historias_.end(), [&](const auto& p) { return de_persona(p.second); }) ||
         !lr::tabla_existe(con, "evolucion_oportunidades"))
         return;
-    // The run after the load: its opportunity's, or for a row stored
-    // without it, the one the load's header names.
     const bool cabecera = lr::tabla_existe(con, "analisis_cargas");
-    SQLite::Statement s(con, std::string("SELECT e.clave_oportunidad, ") +
-                                 (cabecera ? "COALESCE(o.ejecucion_id, a.ejecucion_despues_id)" : "o.ejecucion_id") +
-                                 " FROM evolucion_oportunidades e "
-                                 "LEFT JOIN oportunidades o ON o.oportunidad_id = e.oportunidad_despues_id " +
-                                 (cabecera ? "LEFT JOIN analisis_cargas a ON a.carga_id = e.carga_id " : "") +
-                                 "WHERE e.empresa_id = ? AND e.evolucion_comercial = 'EMPEORO'" +
-                                 (clave ? " AND e.clave_oportunidad = ?" : "") +
-                                 (carga_id ? " AND e.carga_id = ?" : ""));
-    int i = 1;
-    s.bind(i++, static_cast<int64_t>(empresa_));
-    if (clave) s.bind(i++, *clave);
-    if (carga_id) s.bind(i++, static_cast<int64_t>(*carga_id));
+    const char* cual = clave ? SQL_EMPEOROS_CLAVE : carga_id ? SQL_EMPEOROS_CARGA : "";
+    SQLite::Statement s(
+        con, con_piezas(std::string(SQL_EMPEOROS) + cual,
+                        {{"despues", cabecera ? "a.ejecucion_despues_id" : "NULL"},
+                         {"cabecera", cabecera ? "LEFT JOIN analisis_cargas a ON a.carga_id = e.carga_id " : ""}}));
+    s.bind(1, static_cast<int64_t>(empresa_));
+    if (clave) s.bind(2, *clave);
+    else if (carga_id) s.bind(2, static_cast<int64_t>(*carga_id));
     while (s.executeStep()) {
         if (s.getColumn(0).isNull() || s.getColumn(1).isNull()) continue;
         if (Historia* h = por_clave(historias_, s.getColumn(0).getString()))
