@@ -63,6 +63,34 @@ std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& c
     return r;
 }
 
+std::set<std::string> retirados_tras_su_accion(SQLite::Database& con, const LectorCasos& casos) {
+    std::set<std::string> r;
+    if (!lr::tabla_existe(con, "equipo_asignaciones") ||
+        !lr::columnas(con, "equipo_asignaciones").count(COLUMNA_TRAS_ACCION))
+        return r;
+    SQLite::Statement s(con,
+                        "SELECT a.clave_oportunidad, a.seguimiento_previo_id FROM equipo_asignaciones a "
+                        "WHERE a.empresa_id = ?1 AND a.accion = 'RETIRAR' AND a.seguimiento_previo_id IS NOT NULL AND "
+                        "a.asignacion_id = (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE "
+                        "b.empresa_id = a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad)");
+    s.bind(1, static_cast<int64_t>(casos.empresa_id()));
+    while (s.executeStep()) {
+        const std::string clave = s.getColumn(0).getString();
+        if (clave_en_blanco(clave)) continue;
+        const EstadoCaso c = casos.caso(clave);
+        // The action in force was saved before the withdrawal (its id at
+        // most the newest one saved before it).
+        if (c.con_acciones && c.abierto() && c.episodio.accion_vigente &&
+            *c.episodio.accion_vigente <= s.getColumn(1).getInt64())
+            r.insert(clave);
+    }
+    return r;
+}
+
+std::string estado_mostrado(const std::string& estado, bool retirado) {
+    return retirado && estado == "EN_GESTION" ? std::string("PENDIENTE") : estado;
+}
+
 struct EscritorAsignaciones::Sentencias {
     explicit Sentencias(SQLite::Database& con) : con(con) {
         orden = calendario_datos::guarda_orden(con, "equipo_asignaciones");

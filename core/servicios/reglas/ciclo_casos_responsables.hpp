@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/servicios/reglas/ciclo_casos_decision.hpp"
@@ -24,6 +25,17 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
 // at once: the screens that show many cases ask this (by key) for the owner
 // they name.
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos);
+// The open cases of the company whose owner was withdrawn after the action in
+// force (their newest assignment event a withdrawal saved after it): nobody
+// works them now, whatever state that action left, until a person moves
+// them again. A store that does not record an event's place among the
+// actions tells none.
+std::set<std::string> retirados_tras_su_accion(SQLite::Database& con, const LectorCasos& casos);
+// The state a screen shows of a case whose state in force is `estado`: a case
+// being worked (EN_GESTION) that `retirado` (`retirados_tras_su_accion`)
+// waits for someone (PENDIENTE), as OPORTUNIDADES reads it "Por asignar";
+// any other state stands.
+std::string estado_mostrado(const std::string& estado, bool retirado);
 
 // The one writer of assignment events (`equipo_asignaciones`): each event
 // goes on opportunity `oportunidad_id` with the last load committed when it

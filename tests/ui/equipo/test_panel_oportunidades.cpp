@@ -678,8 +678,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 3), QStringLiteral("Por asignar"));
     EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 4), QStringLiteral("POR ASIGNAR"));
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'RETIRAR'"), 1);
-    QCoreApplication::processEvents();  // the old cards go
-    EXPECT_EQ(tarjetas(p), (std::vector<std::pair<QString, QString>>{{"BRUNO", "Bruno"}}));
+    QCoreApplication::processEvents();  // the old cards go; Bruno's case is closed, no work of his
+    EXPECT_TRUE(tarjetas(p).empty());
     EXPECT_EQ(b.avisos_gestion, 3);
     EXPECT_EQ(b.copias_locales, 3);
 

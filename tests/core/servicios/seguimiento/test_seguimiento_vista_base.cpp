@@ -454,7 +454,7 @@ TEST_F(Fusion, TareasSinHistorialCasosPorClaveYOrden) {
     EXPECT_EQ(r.casos[0].fila["cliente"], t("alfa"));
     EXPECT_EQ(r.casos[1].fila["cliente"], t("BETA"));
     EXPECT_EQ(r.casos[0].fila["estado"], t("POSPUESTO"));
-    EXPECT_EQ(r.casos[0].fila["usuario"], t("LUIS"));
+    EXPECT_EQ(r.casos[0].fila["usuario"], t(""));  // LUIS postponed it; nobody assigned it
     EXPECT_FALSE(sv::_txt(r.casos[0].fila["_seg_principal"]).empty());
     EXPECT_EQ(r.stats.at("2::RECUPERAR").gestiones_reales, 1);
     // On a past export a management falls on a day of the sales' calendar,
