@@ -14,6 +14,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -419,39 +420,59 @@ void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, Oportunida
 
 namespace {
 
-// Each row's `dia_ultima_gestion`: the latest day, as the data's calendar
-// places it, of the follow-up rows of its key over the company's runs
-// (every row, whatever its user or origin, as `ultima_gestion`).
+// Each row's latest management (`gestion_previa::es_gestion`) of its key over
+// the company's runs: `dia_ultima_gestion`, the day the data's calendar
+// places it on, and `ultima_gestion`, its time. DORVA's closures, a person's
+// word on one and a bare assignment are no management: a key with none has
+// neither, and its later sales count from its assignment.
 void dias_ultima_gestion(SQLite::Database& con, std::int64_t empresa_id,
                          const calendario_datos::CalendarioDatos& calendario, std::vector<Registro>& supervision) {
     if (supervision.empty() || !lr::tabla_existe(con, "seguimiento")) return;
-    std::unordered_map<std::string, std::optional<pf::Fecha>> dias;
-    for (const auto& f : supervision) dias.emplace(lr::texto_o_vacio(f["clave_oportunidad"]), std::nullopt);
-    const bool con_carga =
-        lr::tabla_existe(con, "seguimiento_detalles") && lr::columnas(con, "seguimiento_detalles").count("carga_id");
+    struct Ultima {
+        std::optional<pf::Fecha> dia;
+        Valor fecha;
+    };
+    std::unordered_map<std::string, Ultima> ultimas;
+    for (const auto& f : supervision) ultimas.emplace(lr::texto_o_vacio(f["clave_oportunidad"]), Ultima{});
+    const bool detalles = lr::tabla_existe(con, "seguimiento_detalles");
+    const auto columnas_detalle = detalles ? lr::columnas(con, "seguimiento_detalles") : std::set<std::string>{};
+    const bool con_carga = columnas_detalle.count("carga_id") > 0;
+    const auto columna = [&](const char* c) {
+        return columnas_detalle.count(c) ? std::string("d.") + c : std::string("NULL");
+    };
     const bool orden = calendario_datos::guarda_orden(con, "seguimiento");
     SQLite::Statement st(con, "SELECT o.clave_oportunidad, s.fecha, o.ejecucion_id, " +
                                   std::string(con_carga ? "d.carga_id, " : "NULL AS carga_id, ") +
-                                  calendario_datos::columnas_orden(orden, "s") +
-                                  "s.seguimiento_id FROM seguimiento s "
+                                  calendario_datos::columnas_orden(orden, "s") + "s.seguimiento_id, s.usuario, " +
+                                  columna("origen") + ", " + columna("tipo_contacto") +
+                                  ", s.estado FROM seguimiento s "
                                   "JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
                                   "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id " +
-                                  std::string(con_carga ? "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = "
-                                                          "s.seguimiento_id "
-                                                        : "") +
-                                  "WHERE e.empresa_id = ?");
+                                  std::string(detalles ? "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = "
+                                                         "s.seguimiento_id "
+                                                       : "") +
+                                  "WHERE e.empresa_id = ? ORDER BY s.seguimiento_id");
     st.bind(1, static_cast<int64_t>(empresa_id));
     while (st.executeStep()) {
-        const auto it = dias.find(lr::texto_o_vacio(lr::valor_columna(st.getColumn(0))));
-        if (it == dias.end()) continue;
-        const auto dia = calendario.dia(calendario_datos::movimiento(
-            lr::valor_columna(st.getColumn(1)), lr::valor_columna(st.getColumn(2)), lr::valor_columna(st.getColumn(3)),
-            lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(5))));
-        if (dia && (!it->second || *dia > *it->second)) it->second = dia;
+        const auto it = ultimas.find(lr::texto_o_vacio(lr::valor_columna(st.getColumn(0))));
+        if (it == ultimas.end()) continue;
+        const Valor origen =
+            st.getColumn(8).isNull() ? Valor{std::string("MANUAL")} : lr::valor_columna(st.getColumn(8));
+        if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(7)), origen, lr::valor_columna(st.getColumn(9)),
+                                        lr::valor_columna(st.getColumn(10))))
+            continue;
+        const Valor fecha = lr::valor_columna(st.getColumn(1));
+        const auto dia = calendario.dia(
+            calendario_datos::movimiento(fecha, lr::valor_columna(st.getColumn(2)), lr::valor_columna(st.getColumn(3)),
+                                         lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(5))));
+        // The latest day; on the same day the later movement.
+        if (dia && (!it->second.dia || *dia >= *it->second.dia)) it->second = {dia, fecha};
     }
-    for (auto& f : supervision)
-        if (const auto& dia = dias[lr::texto_o_vacio(f["clave_oportunidad"])])
-            f.poner("dia_ultima_gestion", Valor{pf::texto_iso(*dia)});
+    for (auto& f : supervision) {
+        const Ultima& u = ultimas[lr::texto_o_vacio(f["clave_oportunidad"])];
+        f.poner("ultima_gestion", u.fecha);
+        if (u.dia) f.poner("dia_ultima_gestion", Valor{pf::texto_iso(*u.dia)});
+    }
 }
 
 }  // namespace

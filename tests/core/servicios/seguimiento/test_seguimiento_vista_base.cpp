@@ -263,7 +263,8 @@ TEST(SeguimientoAtencion, ReglasEnSusLimitesEIndicadores) {
     EXPECT_FALSE(sv::_es_pendiente_iniciar(hecho, est(0, 0, {}), HOY));
     EXPECT_TRUE(sv::_cumple_prioridad(hecho, est(0, 0, {}), "OTRA", HOY));
 
-    EXPECT_EQ(sv::calcular_indicadores({}, {}, HOY).resumen(), "0 oportunidades · 0 clientes · 0 asesores");
+    EXPECT_EQ(sv::calcular_indicadores({}, {}, HOY).resumen(),
+              "0 oportunidades (0 abiertas, 0 cerradas) · 0 clientes · 0 asesores");
 
     std::vector<sv::Caso> casos = {
         caso("A", "POSPUESTO", "2026-11-09", "acme"),  // overdue: VENCIDA, not POSPUESTO
@@ -281,7 +282,7 @@ TEST(SeguimientoAtencion, ReglasEnSusLimitesEIndicadores) {
     EXPECT_EQ(r.sin_movimiento, 1);
     EXPECT_EQ(r.pendientes_iniciar, 2);  // A and D have no statistics
     EXPECT_EQ(r.pospuestas_reiteradas, 2);
-    EXPECT_EQ(r.resumen(), "5 oportunidades · 3 clientes · 2 asesores");
+    EXPECT_EQ(r.resumen(), "5 oportunidades (4 abiertas, 1 cerrada) · 3 clientes · 2 asesores");
 }
 
 TEST(SeguimientoFiltros, BusquedaEstadoFamiliaYOrden) {
