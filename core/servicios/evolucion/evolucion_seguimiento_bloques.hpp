@@ -290,10 +290,24 @@ struct Evaluacion {
 // `corte_de_su_ejecucion`: for an opportunity of a run before `ejecucion_antes`
 // (an open case that run does not list), the cut of its own run, which its
 // detection day is clipped to as the load that first read it clipped it.
+// `episodio`: how the case's episode stood as the load read it.
+struct EpisodioLeido {
+    // The first day whose purchases the episode reads: for one a person took
+    // up after DORVA's closure, the day after the latest sale loaded when
+    // they did (what the client bought before is the closed episode's);
+    // none: from its detection.
+    std::optional<Fecha> compras_desde;
+    // Asked only when the measure before the load reads the case recovered:
+    // whether it stood open with no recovery in its episode. Such a case is
+    // the open case it is, pending, so that a load that reads it recovered
+    // closes it and one that does not reads no recovery it never had.
+    std::function<bool()> abierto_sin_recuperacion;
+};
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
                                        const Valor& confirmacion_carga = Valor{}, const DelEpisodio& del_episodio = {},
-                                       std::optional<Fecha> corte_de_su_ejecucion = std::nullopt);
+                                       std::optional<Fecha> corte_de_su_ejecucion = std::nullopt,
+                                       const EpisodioLeido& episodio = {});
 
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.
