@@ -292,11 +292,16 @@ struct Evaluacion {
 // detection day is clipped to as the load that first read it clipped it.
 // `episodio`: how the case's episode stood as the load read it.
 struct EpisodioLeido {
-    // The first day whose purchases the episode reads: for one a person took
-    // up after DORVA's closure, the day after the latest sale loaded when
-    // they did (what the client bought before is the closed episode's);
-    // none: from its detection.
-    std::optional<Fecha> compras_desde;
+    // The last load whose lines the episode's beginning saw: the one whose
+    // analysis made the run that detected the case, or, for an episode a
+    // person took up after DORVA's closure, the last load committed when
+    // they did (what the client bought up to it is the closed episode's). A
+    // line of that load or of an earlier one is no purchase of the episode,
+    // whatever its day; none: every line from the detection day is.
+    std::optional<std::int64_t> vistas_hasta;
+    // Taken up after DORVA's closure: its 30-day billing reads only the
+    // episode's lines too (a detection's reads the billing it was detected on).
+    bool tomada = false;
     // Asked only when the measure before the load reads the case recovered:
     // whether it stood open with no recovery in its episode. Such a case is
     // the open case it is, pending, so that a load that reads it recovered

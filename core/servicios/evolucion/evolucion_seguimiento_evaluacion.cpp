@@ -96,14 +96,19 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     e.reason = "Sin evidencia suficiente para resolver la incidencia.";
     bool impactado = e.client_load > 0;
     const std::optional<std::int64_t> filtro = producto ? std::optional<std::int64_t>(producto) : std::nullopt;
-    // The purchases the episode reads: from its detection, or from after the
-    // sales loaded when a person took it up after DORVA's closure.
-    const Fecha desde =
-        episodio.compras_desde && *episodio.compras_desde > deteccion ? *episodio.compras_desde : deteccion;
+    // The purchases the episode reads: from its detection day, the lines its
+    // beginning had not seen (`EpisodioLeido::vistas_hasta`).
+    const auto del_episodio_leido = [&](Filas filas) {
+        if (episodio.vistas_hasta)
+            std::erase_if(filas, [&](const FilaVenta& f) { return _i(f.carga_id) <= *episodio.vistas_hasta; });
+        return filas;
+    };
 
     if (e.incidence == "PRODUCTO_SIN_RECOMPRA" || e.incidence == "CROSS_SELL") {
-        const Filas antes = lector._ventas_cliente(empresa, cliente, desde, corte_antes, filtro);
-        const Filas despues = lector._ventas_cliente(empresa, cliente, desde, corte_despues, filtro);
+        const Filas antes =
+            del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_antes, filtro));
+        const Filas despues =
+            del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_despues, filtro));
         e.value_before = _sum_sales(antes);
         e.value_after = _sum_sales(despues);
         e.evidence = primera_de_la_carga(despues, carga_id);
@@ -126,8 +131,8 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
         }
         e.metric = "VENTA_PRODUCTO_OBJETIVO";
     } else if (e.incidence == "RECUPERAR_CLIENTE") {
-        const Filas antes = lector._ventas_cliente(empresa, cliente, desde, corte_antes);
-        const Filas despues = lector._ventas_cliente(empresa, cliente, desde, corte_despues);
+        const Filas antes = del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_antes));
+        const Filas despues = del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_despues));
         e.value_before = _sum_sales(antes);
         e.value_after = _sum_sales(despues);
         e.evidence = primera_de_la_carga(despues, carga_id);
@@ -139,11 +144,10 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
             e.reason = "El cliente volvió a comprar, pero aún no alcanza 75% de su nivel habitual.";
         e.metric = "RECUPERACION_CLIENTE";
     } else if (e.incidence == "CAIDA_FACTURACION") {
-        // The 30 days ending on each cut, none of them before the episode's purchases.
+        // The 30 days ending on each cut; of an episode taken up, its own lines alone.
         const auto movil = [&](Fecha corte) {
-            if (!episodio.compras_desde) return lector._rolling_sales(empresa, cliente, corte);
-            const Fecha inicio = std::max(corte - 29, *episodio.compras_desde);
-            return inicio > corte ? 0.0 : _sum_sales(lector._ventas_cliente(empresa, cliente, inicio, corte));
+            if (!episodio.tomada) return lector._rolling_sales(empresa, cliente, corte);
+            return _sum_sales(del_episodio_leido(lector._ventas_cliente(empresa, cliente, corte - 29, corte)));
         };
         e.value_before = movil(corte_antes);
         e.value_after = movil(corte_despues);
@@ -723,19 +727,29 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                 it->second = _to_date((*fila)["fecha_corte_datos"]);
         return it->second;
     };
-    // An episode a person took up after DORVA's closure reads what its client
-    // bought after the sales loaded when they took it up (the closure's own
-    // load where the store does not say): the purchases DORVA closed on are
-    // the closed episode's recovery, never this one's state.
-    const auto compras_del_episodio = [&](const ciclo_casos::Episodio& ep) -> std::optional<Fecha> {
-        if (ep.inicio != ciclo_casos::Apertura::tomada_tras_cierre) return std::nullopt;
-        calendario_datos::Movimiento m;
-        if (ep.tomada_tras_carga) m.carga_previa_id = ep.tomada_tras_carga;
-        else if (ep.tomada_tras_cierre) m.carga_id = cargas_de_cierres.de(*ep.tomada_tras_cierre);
-        if (!m.carga_previa_id && !m.carga_id) return std::nullopt;
-        m.ejecucion_id = ep.desde;
-        const auto vista = calendario.vista(m);
-        return vista ? std::optional<Fecha>(*vista + 1) : std::nullopt;
+    // The lines each case's episode began with: those of the load whose
+    // analysis made the run that detected it (its detection saw them), or,
+    // for an episode a person took up after DORVA's closure, those loaded
+    // when they did (the closure's own load where the store does not say):
+    // the purchases DORVA closed on are the closed episode's recovery, never
+    // this one's state.
+    std::map<std::int64_t, std::optional<std::int64_t>> cargas_de_ejecuciones;  // by run
+    const auto carga_de_la_ejecucion = [&](std::int64_t ejecucion) {
+        auto [it, nuevo] = cargas_de_ejecuciones.try_emplace(ejecucion);
+        if (nuevo)
+            if (const auto fila = lr::primera_fila(
+                    con, "SELECT MIN(carga_id) AS carga_id FROM analisis_cargas WHERE ejecucion_despues_id=?",
+                    {Valor{ejecucion}}))
+                it->second = lr::entero((*fila)["carga_id"]);
+        return it->second;
+    };
+    const auto episodio_leido = [&](const ciclo_casos::Episodio& ep, const Registro& o) {
+        EpisodioLeido e;
+        e.tomada = ep.inicio == ciclo_casos::Apertura::tomada_tras_cierre;
+        if (!e.tomada) e.vistas_hasta = carga_de_la_ejecucion(_i(o["ejecucion_id"], r.ejecucion_antes_id));
+        else if (ep.tomada_tras_carga) e.vistas_hasta = ep.tomada_tras_carga;
+        else if (ep.tomada_tras_cierre) e.vistas_hasta = cargas_de_cierres.de(*ep.tomada_tras_cierre);
+        return e;
     };
     for (std::size_t i_caso = 0; i_caso < registros.size(); ++i_caso) {
         const Registro& o = registros[i_caso];
@@ -758,8 +772,7 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                         return true;
             return false;
         };
-        EpisodioLeido leido;
-        leido.compras_desde = compras_del_episodio(caso_antes.episodio);
+        EpisodioLeido leido = episodio_leido(caso_antes.episodio, o);
         leido.abierto_sin_recuperacion = [&] { return caso_antes.abierto() && !ya_recuperado(); };
         Evaluacion e = _evaluation_for_opportunity(
             lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes, corte_despues, confirmacion,

@@ -69,14 +69,19 @@ void correr(const std::vector<std::string>& args, const std::string& reloj) {
     EXPECT_EQ(s.estado, 0) << s.texto;
 }
 
+// `oportunidad asignar`; a postponement to 20 days after the clock's day.
 void asignar(std::int64_t oportunidad, const std::string& quien, const std::string& estado, const std::string& reloj) {
-    correr({"oportunidad", "asignar", "1", std::to_string(oportunidad), quien, estado, "Seguimiento del equipo"}, reloj);
+    std::vector<std::string> a{"oportunidad",           "asignar", "1", std::to_string(oportunidad), quien, estado,
+                               "Seguimiento del equipo"};
+    if (estado == "POSPUESTO") a.push_back(pf::texto_iso(*pf::fecha_desde_iso(reloj.substr(0, 10)) + 20));
+    correr(a, reloj);
 }
 
 // A case as the team can work it: its key's newest opportunity, its client's code and seller.
 struct Candidato {
     std::string clave, codigo, vendedor;
     std::int64_t oportunidad = 0;
+    bool listada = true;  // the latest run lists its key: the next load reads it
 };
 
 // The cases of the latest run nobody touched yet, of manageable clients with
@@ -106,8 +111,11 @@ std::vector<Candidato> sin_tocar(SQLite::Database& con, bool cliente) {
 }
 
 // The RECUPERAR cases DORVA closed at load `carga` that nobody spoke on since.
+bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0; }
+
 std::vector<Candidato> cerrados_por_dorva(SQLite::Database& con, std::int64_t carga, bool cliente) {
     std::vector<Candidato> r;
+    if (!con_detalles()) return r;  // nothing closed yet
     SQLite::Statement s(con,
                         "SELECT o.*, c.id_cliente_origen AS codigo, COALESCE(c.vendedor,'') AS vendedor_cliente, "
                         "c.razon_social AS cliente FROM seguimiento x JOIN seguimiento_detalles d ON "
@@ -127,7 +135,9 @@ std::vector<Candidato> cerrados_por_dorva(SQLite::Database& con, std::int64_t ca
             !casos.caso(clave).del_sistema)
             continue;
         r.push_back({clave, lr::texto_o_vacio(o["codigo"]), lr::texto_o_vacio(o["vendedor_cliente"]),
-                     oportunidad_mas_reciente(clave)});
+                     oportunidad_mas_reciente(clave),
+                     contar("SELECT COUNT(*) FROM oportunidades WHERE clave_oportunidad='" + clave +
+                            "' AND ejecucion_id=(SELECT MAX(ejecucion_id) FROM ejecuciones_orbel)") > 0});
     }
     return r;
 }
@@ -144,17 +154,18 @@ std::vector<std::string> vendedores(SQLite::Database& con) {
 struct Lectura {
     bool existe = false;
     std::string antes, despues, evolucion, metrica;
-    double valor_antes = 0;
+    double valor_antes = 0, valor_despues = 0;
     std::int64_t gestion_previa = 0;
     std::int64_t ejecucion_antes = 0;  // the run the load read the case at
 };
 Lectura lectura(SQLite::Database& con, std::int64_t carga, const std::string& clave) {
     Lectura r;
-    SQLite::Statement s(con,
-                        "SELECT COALESCE(e.estado_evolucion_antes,''), COALESCE(e.estado_evolucion_despues,''), "
-                        "e.evolucion_comercial, COALESCE(e.metrica_codigo,''), COALESCE(e.valor_antes,0), "
-                        "COALESCE(e.gestion_previa,0), COALESCE(a.ejecucion_antes_id,0) FROM evolucion_oportunidades e "
-                        "JOIN analisis_cargas a ON a.carga_id=e.carga_id WHERE e.carga_id=? AND e.clave_oportunidad=?");
+    SQLite::Statement s(
+        con,
+        "SELECT COALESCE(e.estado_evolucion_antes,''), COALESCE(e.estado_evolucion_despues,''), "
+        "e.evolucion_comercial, COALESCE(e.metrica_codigo,''), COALESCE(e.valor_antes,0), "
+        "COALESCE(e.valor_despues,0), COALESCE(e.gestion_previa,0), COALESCE(a.ejecucion_antes_id,0) FROM evolucion_oportunidades e "
+        "JOIN analisis_cargas a ON a.carga_id=e.carga_id WHERE e.carga_id=? AND e.clave_oportunidad=?");
     s.bind(1, static_cast<int64_t>(carga));
     s.bind(2, clave);
     if (!s.executeStep()) return r;
@@ -164,8 +175,9 @@ Lectura lectura(SQLite::Database& con, std::int64_t carga, const std::string& cl
          s.getColumn(2).getString(),
          s.getColumn(3).getString(),
          s.getColumn(4).getDouble(),
-         s.getColumn(5).getInt64(),
-         s.getColumn(6).getInt64()};
+         s.getColumn(5).getDouble(),
+         s.getColumn(6).getInt64(),
+         s.getColumn(7).getInt64()};
     return r;
 }
 
@@ -192,8 +204,8 @@ struct Episodios {
     std::int64_t leido = 0;
     bool abierto_en_el_leido = false;
 };
-Episodios episodios(SQLite::Database& con, const cc::LectorCasos& casos, std::int64_t carga,
-                    const std::string& clave, std::int64_t ejecucion_antes) {
+Episodios episodios(SQLite::Database& con, const cc::LectorCasos& casos, std::int64_t carga, const std::string& clave,
+                    std::int64_t ejecucion_antes) {
     cc::CargasDeCierres cargas(con);
     Episodios r;
     r.leido = casos.caso_de_la_carga(clave, ejecucion_antes, carga, cargas).episodio.numero;
@@ -249,7 +261,8 @@ void ningun_caso_abierto_leido_recuperado(SQLite::Database& con, std::int64_t ca
         if (s.getColumn(2).getString() == "RECUPERADO") EXPECT_FALSE(de_una_persona.count(clave)) << "en manos";
         EXPECT_FALSE(episodios(con, casos, carga, clave, s.getColumn(4).getInt64()).abierto_en_el_leido)
             << "abierta en el episodio que la carga leyó recuperado";
-        if (s.getColumn(3).getString() == "RECUPERADO") EXPECT_EQ(cierres_automaticos(carga, clave), 1);
+        if (s.getColumn(3).getString() == "RECUPERADO")
+            EXPECT_EQ(con_detalles() ? cierres_automaticos(carga, clave) : 0, 1);
     }
     EXPECT_GT(leidas, 0) << "ninguna lectura recuperada que comprobar";
 }
@@ -284,6 +297,9 @@ struct Fila {
     std::string clave;
     std::size_t carga = 0;      // the load (index) after which it was worked
     std::string primero;        // who managed it first in its episode: whose its result is
+    std::int64_t episodio = 0;  // its episode after the acts
+    std::int64_t carga_id = 0;  // the store's id of load `carga`
+    std::string codigo;         // its client's code
     std::string texto() const { return clave + ": " + nombre(tenencia) + ", " + nombre(compra); }
 };
 
@@ -298,8 +314,16 @@ void comprobar_lectura(SQLite::Database& con, const Fila& f, std::int64_t carga,
     const Episodios ep = episodios(con, casos, carga, f.clave, l.ejecucion_antes);
     const bool en_abiertos = abiertos(con, casos).count(f.clave) > 0;
     const std::string linea = en_evolucion_ultima(ultima, f.clave);
-    const std::int64_t cierres = cierres_automaticos(carga, f.clave);
+    const std::int64_t cierres = con_detalles() ? cierres_automaticos(carga, f.clave) : 0;
     if (f.tenencia == Tenencia::palabra) {
+        // A client who stopped buying is detected again: a new episode, with
+        // no owner, which the load after reads as any open case.
+        if (despues == 2) {
+            EXPECT_GT(ep.leido, f.episodio);
+            EXPECT_NE(l.antes, "RECUPERADO");
+            EXPECT_EQ(cierres, l.evolucion == "RECUPERADO" ? 1 : 0);
+            return;
+        }
         // DORVA's closure stands with the word on it: the load reads it
         // closed, recovers nothing again and writes no closure.
         EXPECT_EQ(l.evolucion, "SIN_CAMBIO");
@@ -308,39 +332,39 @@ void comprobar_lectura(SQLite::Database& con, const Fila& f, std::int64_t carga,
         EXPECT_EQ(linea, "RECUPERADO -> RECUPERADO | SIN_CAMBIO | gestión 0");
         return;
     }
-    // A held case: read as the open case it is, never by a closed episode's state.
+    // A held case: read as the open case it is, pending before the load,
+    // against what its client bought since the episode began (the lines
+    // loaded after the acts: never what its detection or a closed episode
+    // read). A reading of RECUPERADO closes it by that sale, credited to the
+    // episode's first manager; any other leaves it open, listed.
     EXPECT_EQ(l.antes, "SIGUE_PENDIENTE");
     EXPECT_NEAR(l.valor_antes, 0.0, 0.01) << "lo comprado antes de empezar el episodio";
     EXPECT_EQ(l.gestion_previa, 1);
-    const bool recupera = f.compra == Compra::siguiente || (f.compra == Compra::despues && despues == 2);
-    if (recupera) {
-        // Closed by that sale, credited to the episode's first manager.
+    const double venta = static_cast<double>(contar(
+                             "SELECT CAST(ROUND(COALESCE(SUM(v.venta_neta),0)*100) AS INTEGER) FROM ventas v JOIN "
+                             "clientes c ON c.cliente_id_orbel=v.cliente_id_orbel WHERE c.id_cliente_origen='" +
+                             f.codigo + "' AND v.carga_id>" + std::to_string(f.carga_id))) /
+                         100;
+    EXPECT_NEAR(l.valor_despues, venta, 0.01) << "lo comprado desde que empezó el episodio";
+    const bool compra =
+        f.compra == Compra::siguiente || f.compra == Compra::parcial || (f.compra == Compra::despues && despues == 2);
+    EXPECT_EQ(venta > 0, compra);
+    if (l.despues == "RECUPERADO") {
         EXPECT_EQ(l.evolucion, "RECUPERADO");
         EXPECT_EQ(cierres, 1);
         EXPECT_FALSE(ep.abierto_en_el_leido);
         const cc::CreditoPorCarga credito(con, casos);
         EXPECT_EQ(credito.responsable(f.clave, carga), f.primero);
         EXPECT_EQ(linea, "SIGUE_PENDIENTE -> RECUPERADO | RECUPERADO | gestión 1");
-    } else if (f.compra == Compra::parcial) {
-        EXPECT_EQ(l.evolucion, "RECUPERACION_PARCIAL");
-        EXPECT_EQ(cierres, 0);
-        EXPECT_TRUE(ep.abierto_en_el_leido);
-        EXPECT_TRUE(en_abiertos);
-        EXPECT_EQ(linea, "SIGUE_PENDIENTE -> RECUPERACION_PARCIAL | RECUPERACION_PARCIAL | gestión 1");
-    } else {
-        EXPECT_EQ(l.evolucion, "SIN_CAMBIO");
-        EXPECT_EQ(cierres, 0);
-        EXPECT_TRUE(ep.abierto_en_el_leido);
-        EXPECT_TRUE(en_abiertos);
-        EXPECT_EQ(linea, "SIGUE_PENDIENTE -> SIGUE_PENDIENTE | SIN_CAMBIO | gestión 1");
+        return;
     }
+    EXPECT_EQ(l.despues, compra ? "RECUPERACION_PARCIAL" : "SIGUE_PENDIENTE");
+    EXPECT_EQ(l.evolucion, compra ? "RECUPERACION_PARCIAL" : "SIN_CAMBIO");
+    EXPECT_EQ(cierres, 0);
+    EXPECT_TRUE(ep.abierto_en_el_leido);
+    EXPECT_TRUE(en_abiertos);
+    EXPECT_EQ(linea, "SIGUE_PENDIENTE -> " + l.despues + " | " + l.evolucion + " | gestión 1");
 }
-
-// The readers that show a held case's owner or count it (OPORTUNIDADES,
-// AGENDA, SEGUIMIENTO, MI EQUIPO, RESUMEN, OPERACIÓN, `equipo cierre`,
-// `seguimiento tablero`) take their columns here, over the same rows.
-void comprobar_lectores(SQLite::Database& /*con*/, const Fila& /*f*/, std::int64_t /*carga*/,
-                        std::size_t /*despues*/) {}
 
 class CasoEnManosPorCarga : public ::testing::TestWithParam<bool> {};
 
@@ -349,12 +373,13 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
     const HistoriaPorMeses h(pruebas::nueva_carpeta_aplicacion(al_dia ? "en_manos_al_dia" : "en_manos_pasada"), al_dia);
     pruebas::RelojFijo reloj(h.primer_dia(), 9);
     std::vector<std::pair<Tenencia, Compra>> pendientes;
-    for (const Tenencia t : {Tenencia::desde_deteccion, Tenencia::retomado, Tenencia::reasignado, Tenencia::retirado,
-                             Tenencia::palabra})
+    for (const Tenencia t :
+         {Tenencia::desde_deteccion, Tenencia::retomado, Tenencia::reasignado, Tenencia::retirado, Tenencia::palabra})
         for (const Compra c : {Compra::siguiente, Compra::parcial, Compra::ninguna, Compra::despues})
             pendientes.emplace_back(t, c);
     std::vector<Fila> tabla;
     std::set<std::string> clientes_usados;
+    std::int64_t lecturas[3] = {0, 0, 0};  // the held rows read recovered, partly, pending
     for (std::size_t n = 0; n < h.partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
         const std::int64_t carga = cargar(h, n);
@@ -364,10 +389,19 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
         for (const Fila& f : tabla)
             for (const std::size_t d : {std::size_t{1}, std::size_t{2}})
                 if (f.carga + d == n && (d == 1 || f.compra == Compra::despues)) {
+                    // The readers that show the case's owner or count it
+                    // (OPORTUNIDADES, AGENDA, SEGUIMIENTO, MI EQUIPO, RESUMEN,
+                    // OPERACIÓN, `equipo cierre`, `seguimiento tablero`) add
+                    // their columns to this row's checks.
                     comprobar_lectura(con, f, carga, d, ultima.texto);
-                    comprobar_lectores(con, f, carga, d);
+                    if (f.tenencia != Tenencia::palabra) {
+                        const std::string despues = lectura(con, carga, f.clave).despues;
+                        ++lecturas[despues == "RECUPERADO" ? 0 : despues == "RECUPERACION_PARCIAL" ? 1 : 2];
+                    }
                 }
-        if (n + 2 >= h.partes.size()) continue;  // every outcome is read within two loads
+        // From the second load on (the first run's habitual levels are
+        // those of a history read whole), every outcome read within two loads.
+        if (n == 0 || n + 2 >= h.partes.size()) continue;
 
         // The team's acts after the load, under its clock.
         h.ahora(n, 1);
@@ -379,14 +413,16 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
         for (auto it = pendientes.begin(); it != pendientes.end();) {
             const bool de_dorva = it->first == Tenencia::retomado || it->first == Tenencia::palabra;
             auto& fuente = de_dorva ? cerrados : libres;
-            const auto c = std::find_if(fuente.begin(), fuente.end(),
-                                        [&](const Candidato& x) { return !clientes_usados.count(x.codigo); });
+            // A word on a closure the latest run lists again: the next load reads it.
+            const auto c = std::find_if(fuente.begin(), fuente.end(), [&](const Candidato& x) {
+                return !clientes_usados.count(x.codigo) && (it->first != Tenencia::palabra || x.listada);
+            });
             if (c == fuente.end()) {
                 ++it;
                 continue;
             }
             clientes_usados.insert(c->codigo);
-            Fila f{it->first, it->second, c->clave, n, c->vendedor};
+            Fila f{it->first, it->second, c->clave, n, c->vendedor, 0, carga, c->codigo};
             const std::string otro = c->vendedor == quienes[0] ? quienes[1] : quienes[0];
             switch (f.tenencia) {
                 case Tenencia::desde_deteccion:
@@ -397,10 +433,11 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
                     break;
                 case Tenencia::retirado:
                     asignar(c->oportunidad, c->vendedor, "EN_GESTION", r);
-                    correr(tabla.size() % 2 ? std::vector<std::string>{"equipo", "retirar", std::to_string(c->oportunidad)}
-                                            : std::vector<std::string>{"oportunidad", "retirar", "1",
-                                                                       std::to_string(c->oportunidad)},
-                           r);
+                    correr(
+                        tabla.size() % 2
+                            ? std::vector<std::string>{"equipo", "retirar", std::to_string(c->oportunidad)}
+                            : std::vector<std::string>{"oportunidad", "retirar", "1", std::to_string(c->oportunidad)},
+                        r);
                     break;
                 case Tenencia::palabra: asignar(c->oportunidad, c->vendedor, "HECHO", r); break;
             }
@@ -412,12 +449,18 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
                 dar_desenlace(h.partes[n + 2], h.historia, c->codigo, Desenlace::recupera, h.meses[n + 1]);
             else if (f.compra != Compra::siguiente)
                 dar_desenlace(h.partes[n + 2], h.historia, c->codigo, Desenlace::cae, h.meses[n + 1]);
+            {
+                const cc::LectorCasos casos(con, 1, f.clave);
+                f.episodio = casos.caso(f.clave).episodio.numero;
+            }
             tabla.push_back(std::move(f));
             fuente.erase(c);
             it = pendientes.erase(it);
         }
     }
     for (const auto& [t, c] : pendientes) ADD_FAILURE() << "sin caso: " << nombre(t) << ", " << nombre(c);
+    // Each reading of the table is met: closed by a sale, open and partly recovered, pending.
+    for (const std::int64_t k : lecturas) EXPECT_GT(k, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Historias, CasoEnManosPorCarga, ::testing::Values(false, true),
@@ -434,7 +477,9 @@ void acto_al_azar(std::mt19937& azar, const HistoriaPorMeses& h, std::size_t n, 
     switch (azar() % (de_dorva ? 4 : 6)) {
         case 0: asignar(c.oportunidad, c.vendedor, "EN_GESTION", r); break;
         case 1: asignar(c.oportunidad, de_dorva ? c.vendedor : otro, de_dorva ? "HECHO" : "POSPUESTO", r); break;
-        case 2: asignar(c.oportunidad, de_dorva ? otro : c.vendedor, de_dorva ? "PERDIDO" : "SIN_FECHA_PROXIMA", r); break;
+        case 2:
+            asignar(c.oportunidad, de_dorva ? otro : c.vendedor, de_dorva ? "PERDIDO" : "SIN_FECHA_PROXIMA", r);
+            break;
         case 3:
             asignar(c.oportunidad, c.vendedor, "EN_GESTION", r);
             asignar(c.oportunidad, otro, "EN_GESTION", r);

@@ -132,8 +132,8 @@ void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t ca
     const auto antes_de = [&](std::int64_t k) {
         return contar("SELECT COALESCE(ejecucion_antes_id,0) FROM analisis_cargas WHERE carga_id=" + std::to_string(k));
     };
-    const std::int64_t previa = contar("SELECT COALESCE(MAX(carga_id),0) FROM cargas WHERE carga_id<" +
-                                       std::to_string(carga));
+    const std::int64_t previa =
+        contar("SELECT COALESCE(MAX(carga_id),0) FROM cargas WHERE carga_id<" + std::to_string(carga));
     SQLite::Statement s(
         con,
         "SELECT e.clave_oportunidad, e.evolucion_comercial, (SELECT MAX(s.seguimiento_id) FROM seguimiento s JOIN "
@@ -564,9 +564,8 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
                     // Managed before the load's result, unless the month as it
                     // came brought a sale before the take-up (no prior management).
                     if (c->desenlace != Desenlace::nada) EXPECT_EQ(f.gestion_previa, 1);
-                    const std::string donde =
-                        " FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(carga) +
-                        " AND clave_oportunidad='" + c->clave + "'";
+                    const std::string donde = " FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(carga) +
+                                              " AND clave_oportunidad='" + c->clave + "'";
                     const std::int64_t contra = contar("SELECT COALESCE(oportunidad_antes_id,0)" + donde);
                     EXPECT_EQ(contra == c->leida_contra, !c->listada);
                     EXPECT_NE(f.antes, "RECUPERADO");
