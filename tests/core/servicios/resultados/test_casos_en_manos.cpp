@@ -111,8 +111,6 @@ std::vector<Candidato> sin_tocar(SQLite::Database& con, bool cliente) {
 }
 
 // The RECUPERAR cases DORVA closed at load `carga` that nobody spoke on since.
-bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0; }
-
 std::vector<Candidato> cerrados_por_dorva(SQLite::Database& con, std::int64_t carga, bool cliente) {
     std::vector<Candidato> r;
     if (!con_detalles()) return r;  // nothing closed yet
@@ -150,36 +148,6 @@ std::vector<std::string> vendedores(SQLite::Database& con) {
 }
 
 // ---- What a load read ----------------------------------------------------------------
-
-struct Lectura {
-    bool existe = false;
-    std::string antes, despues, evolucion, metrica;
-    double valor_antes = 0, valor_despues = 0;
-    std::int64_t gestion_previa = 0;
-    std::int64_t ejecucion_antes = 0;  // the run the load read the case at
-};
-Lectura lectura(SQLite::Database& con, std::int64_t carga, const std::string& clave) {
-    Lectura r;
-    SQLite::Statement s(
-        con,
-        "SELECT COALESCE(e.estado_evolucion_antes,''), COALESCE(e.estado_evolucion_despues,''), "
-        "e.evolucion_comercial, COALESCE(e.metrica_codigo,''), COALESCE(e.valor_antes,0), "
-        "COALESCE(e.valor_despues,0), COALESCE(e.gestion_previa,0), COALESCE(a.ejecucion_antes_id,0) FROM evolucion_oportunidades e "
-        "JOIN analisis_cargas a ON a.carga_id=e.carga_id WHERE e.carga_id=? AND e.clave_oportunidad=?");
-    s.bind(1, static_cast<int64_t>(carga));
-    s.bind(2, clave);
-    if (!s.executeStep()) return r;
-    r = {true,
-         s.getColumn(0).getString(),
-         s.getColumn(1).getString(),
-         s.getColumn(2).getString(),
-         s.getColumn(3).getString(),
-         s.getColumn(4).getDouble(),
-         s.getColumn(5).getDouble(),
-         s.getColumn(6).getInt64(),
-         s.getColumn(7).getInt64()};
-    return r;
-}
 
 // `evolucion ultima`'s line of a key: "antes -> despues | evolución | gestión g"; empty without one.
 std::string en_evolucion_ultima(const std::string& salida, const std::string& clave) {
@@ -241,7 +209,7 @@ std::set<std::string> en_manos(SQLite::Database& con) {
 // rise to RECUPERADO is a closure this load wrote.
 void ningun_caso_abierto_leido_recuperado(SQLite::Database& con, std::int64_t carga,
                                           const std::set<std::string>& en_manos_antes) {
-    for (const auto& clave : en_manos_antes) EXPECT_TRUE(lectura(con, carga, clave).existe) << clave << " sin leer";
+    for (const auto& clave : en_manos_antes) EXPECT_TRUE(fila_de(carga, clave).existe) << clave << " sin leer";
     const cc::LectorCasos casos(con, 1);
     std::set<std::string> de_una_persona;
     for (const auto& k : casos.en_gestion_abierta()) de_una_persona.insert(k);
@@ -308,7 +276,7 @@ struct Fila {
 void comprobar_lectura(SQLite::Database& con, const Fila& f, std::int64_t carga, std::size_t despues,
                        const std::string& ultima) {
     SCOPED_TRACE(f.texto() + ", carga " + std::to_string(despues) + " tras los actos");
-    const Lectura l = lectura(con, carga, f.clave);
+    const FilaCarga l = fila_de(carga, f.clave);
     ASSERT_TRUE(l.existe);
     const cc::LectorCasos casos(con, 1);
     const Episodios ep = episodios(con, casos, carga, f.clave, l.ejecucion_antes);
@@ -395,7 +363,7 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
                     // their columns to this row's checks.
                     comprobar_lectura(con, f, carga, d, ultima.texto);
                     if (f.tenencia != Tenencia::palabra) {
-                        const std::string despues = lectura(con, carga, f.clave).despues;
+                        const std::string despues = fila_de(carga, f.clave).despues;
                         ++lecturas[despues == "RECUPERADO" ? 0 : despues == "RECUPERACION_PARCIAL" ? 1 : 2];
                     }
                 }

@@ -114,8 +114,6 @@ std::int64_t asignaciones_de(const std::string& clave) {
                   "'");
 }
 
-bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0; }
-
 // No load reads as recovered an opportunity DORVA closed at an earlier load,
 // unless a person took the case up after that closure with an open movement,
 // and then by what the client bought after the closing load; and a load that
