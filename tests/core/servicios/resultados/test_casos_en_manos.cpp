@@ -11,8 +11,8 @@
 // - a table of (the kind of held case) × (its client buys at the next load,
 //   partly, not at all, or only at the load after), read on the load's stored
 //   rows, on `evolucion ultima` and on the open and closed sets every screen
-//   lists; the readers that show the case's owner or count it extend the same
-//   table (`comprobar_lectores`);
+//   lists; the readers that show the case's owner or count it add their
+//   columns to the same rows (where `comprobar_lectura` is called);
 // - a property over a random story of loads, take-ups, reassignments,
 //   withdrawals and words on DORVA's closures (DORVA_AZAR_SEMILLA and
 //   DORVA_AZAR_HISTORIAS for a wider run): after every load, every case held
