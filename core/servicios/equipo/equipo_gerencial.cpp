@@ -232,17 +232,17 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     // in force (`decidir_retiro`), and repeats the last event when nobody
     // holds the case and that event withdrew its owner already.
     const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
+    const ciclo_casos::Decision d = accion == "ASIGNAR" ? ciclo_casos::decidir_movimiento(con, casos, clave, "", quien)
+                                                        : ciclo_casos::decidir_retiro(con, casos, clave);
     const bool repetida = [&] {
-        if (accion == "ASIGNAR") return !ciclo_casos::decidir_movimiento(con, casos, clave, "", quien).asigna();
-        const auto d = ciclo_casos::decidir_retiro(con, casos, clave);
-        if (retirado) *retirado = d.responsable_anterior;
-        if (d.responsable_anterior) return false;
+        if (accion == "ASIGNAR") return !d.asigna();
+        if (retirado) *retirado = d.responsable_anterior();
+        if (d.responsable_anterior()) return false;
         const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         return previo && previo->accion == accion;
     }();
     if (repetida) throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
-    detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,
-                                      quien.empty() ? std::nullopt : std::optional<std::string>(quien), accion,
+    detalle::anotar_evento_asignacion(con, d, empresa_id, oportunidad_id,
                                       texto_nota.empty() ? std::nullopt : std::optional<std::string>(texto_nota));
     tx.confirmar();
     return true;
@@ -289,9 +289,9 @@ std::optional<std::string> responsable_vigente(SQLite::Database& con, std::int64
     return ciclo_casos::responsable_del_episodio(con, casos, clave);
 }
 
-void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
-                              std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
-                              const std::string& accion, const std::optional<std::string>& nota) {
+void anotar_evento_asignacion(SQLite::Database& con, const ciclo_casos::Decision& decision, std::int64_t empresa_id,
+                              std::int64_t oportunidad_id, const std::optional<std::string>& nota) {
+    const std::string& clave = decision.clave();
     // An assignment belongs to the episode in force when it is written: it
     // goes on the key's newest opportunity, which a run stored while the
     // screen still showed an older one (a load's analysis) may have added.
@@ -306,7 +306,7 @@ void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, co
         ultima.bind(3, static_cast<int64_t>(oportunidad_id));
         if (ultima.executeStep()) oportunidad_id = ultima.getColumn(0).getInt64();
     }
-    ciclo_casos::EscritorAsignaciones(con).guardar(empresa_id, clave, oportunidad_id, responsable, accion, nota);
+    ciclo_casos::EscritorAsignaciones(con).guardar(decision, empresa_id, oportunidad_id, nota);
 }
 
 }  // namespace detalle

@@ -234,6 +234,15 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
             r.actuales.push_back(std::move(tarea));
         }
     }
+    // A case whose owner was withdrawn since its action waits for someone,
+    // as the board and every count of cases being worked read it.
+    if (const auto retirados = ciclo_casos::retirados_tras_su_accion(con, casos); !retirados.empty())
+        for (auto& tarea : r.actuales) {
+            const std::string estado = pf::mayusculas(lr::texto_o_vacio(tarea["estado"]));
+            const std::string mostrado = ciclo_casos::estado_mostrado(
+                estado, retirados.count(lr::texto_o_vacio(tarea["clave_seguimiento"])) > 0);
+            if (mostrado != estado) tarea.poner("estado", Valor{mostrado});
+        }
     poner_inteligencia(r);
     return r;
 }

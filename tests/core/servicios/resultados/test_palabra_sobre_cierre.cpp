@@ -362,7 +362,9 @@ void cada_lector_cuenta_un_conjunto(const std::string& reloj_consola) {
         std::int64_t fuera = 0;
         for (const auto& p : eg::posiciones_casos_abiertos(modelo))
             fuera += p.lista != eg::PosicionCaso::Lista::oportunidades;
-        EXPECT_EQ(numero_tras(s.texto, "oportunidades (").value_or(0), fuera) << "equipo oportunidades";
+        // The headline names its parts: the open cases (those the run does not list among them).
+        EXPECT_EQ(numero_tras(s.texto, "oportunidades: "), k.n()) << "equipo oportunidades";
+        EXPECT_EQ(numero_tras(s.texto, "casos abiertos (").value_or(0), fuera) << "equipo oportunidades";
     }
     {
         const Salida s = consola({"agenda", "--forzar"}, {}, false, reloj_consola);

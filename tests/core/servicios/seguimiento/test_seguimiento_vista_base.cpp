@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
@@ -453,7 +454,7 @@ TEST_F(Fusion, TareasSinHistorialCasosPorClaveYOrden) {
     EXPECT_EQ(r.casos[0].fila["cliente"], t("alfa"));
     EXPECT_EQ(r.casos[1].fila["cliente"], t("BETA"));
     EXPECT_EQ(r.casos[0].fila["estado"], t("POSPUESTO"));
-    EXPECT_EQ(r.casos[0].fila["usuario"], t("LUIS"));
+    EXPECT_EQ(r.casos[0].fila["usuario"], t(""));  // LUIS postponed it; nobody assigned it
     EXPECT_FALSE(sv::_txt(r.casos[0].fila["_seg_principal"]).empty());
     EXPECT_EQ(r.stats.at("2::RECUPERAR").gestiones_reales, 1);
     // On a past export a management falls on a day of the sales' calendar,
@@ -493,7 +494,7 @@ TEST_F(Fusion, UnaPalabraSobreElCierreDeDorvaNoEsGestionEnLaTarjeta) {
         g.usuario = t(usuario);
         g.origen = t(origen);
         if (*tipo) g.tipo_contacto = t(tipo);
-        return so::registrar_gestion(a.con, oid, t(estado), g);
+        return pruebas::registrar_gestion(a.con, oid, t(estado), g);
     };
     gestion("ANA", "EN_GESTION", "MANUAL", "LLAMADA");
     gestion(so::USUARIO_AUTOMATICO, "HECHO", "VENTA_IMPORTADA", "");
