@@ -52,8 +52,10 @@ public:
     detalle::Anotaciones notas() && { return std::move(notas_); }
 
 private:
-    // A new, open episode after closure `cierre`, begun at run `ejecucion_id`.
-    void empezar(Apertura apertura, std::int64_t ejecucion_id) {
+    // A new, open episode after closure `cierre`, begun at run `ejecucion_id`
+    // (taken up by a movement saved after load `carga_previa`).
+    void empezar(Apertura apertura, std::int64_t ejecucion_id,
+                 std::optional<std::int64_t> carga_previa = std::nullopt) {
         const std::int64_t numero = e_.numero + 1;
         e_ = Episodio{};
         e_.numero = numero;
@@ -62,6 +64,10 @@ private:
         e_.apertura = apertura;
         e_.desde = ejecucion_id;
         e_.inicio = apertura;
+        if (apertura == Apertura::tomada_tras_cierre) {
+            e_.tomada_tras_carga = carga_previa;
+            e_.tomada_tras_cierre = cierre_->seguimiento_id;
+        }
         cierre_ = nullptr;
     }
 
@@ -104,7 +110,7 @@ private:
                 }
                 return;
             }
-            empezar(Apertura::tomada_tras_cierre, a.ejecucion_id);
+            empezar(Apertura::tomada_tras_cierre, a.ejecucion_id, a.carga_previa_id);
         }
         // The episode has an action of its own now.
         e_.cierre_anterior.reset();
@@ -125,7 +131,7 @@ private:
 
     void asignar(const Asignacion& a) {
         pasar_ejecuciones(a.ejecucion_id);
-        if (cerrado_por_el_sistema()) empezar(Apertura::tomada_tras_cierre, a.ejecucion_id);
+        if (cerrado_por_el_sistema()) empezar(Apertura::tomada_tras_cierre, a.ejecucion_id, a.carga_previa_id);
         if (anotar_) notas_.asignaciones.emplace_back(a.asignacion_id, e_.numero);
     }
 

@@ -78,6 +78,12 @@ struct Episodio {
     // The closures the system wrote within the episode (an imported sale's),
     // in id order: with one, the episode had its recovery.
     std::vector<std::int64_t> cierres_del_sistema;
+    // For an episode a person took up after the system's closure: the last
+    // load committed when the movement that took it up was saved (none where
+    // the store does not say), and the closure it was taken up after. What
+    // the client bought up to that load's sales is the closed episode's.
+    std::optional<std::int64_t> tomada_tras_carga;
+    std::optional<std::int64_t> tomada_tras_cierre;
     // The episode ended with the system's closure. A person's HECHO or
     // PERDIDO right after it is their word on that closure (it shows as the
     // state in force) and leaves it closed by the system: a new detection or

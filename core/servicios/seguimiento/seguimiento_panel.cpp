@@ -205,7 +205,11 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         }
         if (!es_cliente_gestionable(fila["cliente"])) continue;
         if (archivadas.count(id_o_cero(fila["oportunidad_id"]))) continue;
-        if (!ventana.visible(con, fila, empresa, r.corte)) continue;
+        // A closed case's signal is judged at its own run's cut, as every
+        // reader of the closed cases judges it, never at today's window.
+        Registro senal = fila;
+        senal.poner("ejecucion_id", fila["ejecucion_movimiento"]);
+        if (!ventana.visible(con, senal, empresa, r.corte)) continue;
         r.actuales.push_back(fila);
     }
     // An open case whose owner holds it with no action yet (an assignment

@@ -199,8 +199,8 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
         return pf::texto_valor(e["estado"]) + "|" + e.cierre_info_v17.resultado + "|" +
                pf::texto_valor(e["responsable_vigente"]) + "|" + pf::texto_valor(e["ultimo_comentario"]);
     };
-    EXPECT_EQ(tablero_de(c1), "HECHO|VALID||" +
-                                  texto("SELECT comentario FROM seguimiento WHERE usuario LIKE 'TORVANE%'"));
+    EXPECT_EQ(tablero_de(c1),
+              "HECHO|VALID||" + texto("SELECT comentario FROM seguimiento WHERE usuario LIKE 'TORVANE%'"));
     EXPECT_EQ(tablero_de(c2), "EN_GESTION|NO_APLICA|LUIS|Pidió lista de precios");
     EXPECT_EQ(tablero_de(c3), "HECHO|MANUAL|ANA|Compró por teléfono");
 
