@@ -34,12 +34,18 @@
 #include "core/consola/consola_proceso.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/agenda/agenda.hpp"
+#include "core/servicios/agenda/agenda_carga.hpp"
 #include "core/servicios/agenda/agenda_v3_pantalla.hpp"
 #include "core/servicios/desenlaces_prueba.hpp"
+#include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/equipo/oportunidades_panel.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/ciclo_casos_credito.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/resumen/resumen.hpp"
+#include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "soporte/reloj.hpp"
 
 namespace {
@@ -49,6 +55,9 @@ namespace es = core::servicios::evolucion_seguimiento_v1;
 namespace lr = core::servicios::lectura_registros;
 namespace av3 = core::servicios::agenda;
 namespace pf = core::plataforma;
+namespace eg = core::servicios::equipo_gerencial;
+namespace opp = core::servicios::oportunidades_panel;
+namespace sv = core::servicios::seguimiento_vista_base_v1;
 using pruebas::consola_proceso::consola;
 using pruebas::consola_proceso::Salida;
 using namespace pruebas::importacion;
@@ -268,6 +277,9 @@ struct Fila {
     std::int64_t episodio = 0;  // its episode after the acts
     std::int64_t carga_id = 0;  // the store's id of load `carga`
     std::string codigo;         // its client's code
+    // Its owner in force after the acts: the seller who took it up or was
+    // given it, none after a withdrawal or for a word on DORVA's closure.
+    std::string responsable{};
     std::string texto() const { return clave + ": " + nombre(tenencia) + ", " + nombre(compra); }
 };
 
@@ -334,6 +346,132 @@ void comprobar_lectura(SQLite::Database& con, const Fila& f, std::int64_t carga,
     EXPECT_EQ(linea, "SIGUE_PENDIENTE -> " + l.despues + " | " + l.evolucion + " | gestión 1");
 }
 
+// ---- The readers that show a held case's owner or count it ------------------------------
+
+// Every reader, read once after a load through the entries the window and the
+// console take: SEGUIMIENTO's board and `seguimiento tablero`, MI EQUIPO's
+// model and OPORTUNIDADES' rows over it, AGENDA's records, RESUMEN.
+struct Lectores {
+    std::set<std::string> abiertos;
+    std::map<std::string, const sv::Caso*> tablero;  // by key
+    sv::LecturaTablero lectura;
+    std::string consola_tablero;
+    eg::ModeloEquipo modelo;
+    std::map<std::string, std::string> en_equipo;  // MI EQUIPO's open cases with an owner, by key
+    std::map<std::string, opp::Fila> panel;        // OPORTUNIDADES' rows, by key
+    std::map<std::string, std::string> agenda;     // AGENDA's owner of each record, by key
+    core::servicios::resumen::ResumenComercial resumen;
+};
+Lectores leer_lectores(SQLite::Database& con, const std::string& reloj) {
+    Lectores l;
+    {
+        const cc::LectorCasos casos(con, 1);
+        l.abiertos = abiertos(con, casos);
+    }
+    l.lectura = sv::leer_tablero(1, pf::hoy_local());
+    for (const auto& c : l.lectura.fusion.casos) l.tablero[sv::clave_caso(c.fila)] = &c;
+    const Salida s = consola({"seguimiento", "tablero"}, {}, false, reloj);
+    EXPECT_EQ(s.estado, 0) << s.texto;
+    l.consola_tablero = s.texto;
+    l.modelo = eg::resumen_gerencial(1, 90);
+    for (const auto* f : eg::casos_con_responsable(l.modelo))
+        l.en_equipo[lr::texto_o_vacio((*f)["clave_oportunidad"])] =
+            pf::recortar(lr::texto_o_vacio((*f)["responsable"]));
+    std::vector<opp::Fila> filas[3];
+    for (const auto& f : l.modelo.oportunidades) filas[0].push_back({f, {}});
+    for (const auto& f : l.modelo.supervision) filas[1].push_back({f, {}});
+    for (const auto* v : {&l.modelo.abiertos_sin_fila, &l.modelo.cerrados_sin_fila})
+        for (const auto& f : *v) filas[2].push_back({f, {}});
+    for (auto& f : opp::universo_unificado(filas[0], filas[1], filas[2], opp::ids_archivados_reactivacion()))
+        l.panel.emplace(lr::texto_o_vacio(f.fila["clave_oportunidad"]), std::move(f));
+    const auto carga = av3::cargar_agenda(
+        1, true, av3::ServiciosCarga::predeterminados(), [](const std::string&) {}, [] {});
+    if (carga->agenda_v6) {
+        const auto sel = av3::filtrar_agenda(&*carga->agenda_v6, nullptr, {}, pf::texto_iso(pf::hoy_local()));
+        for (const auto* v : {&sel.calendario, &sel.sin_fecha})
+            for (const auto* r : *v)
+                l.agenda[lr::texto_o_vacio((*r)["clave_oportunidad"])] = lr::texto_o_vacio((*r)["responsable_gestion"]);
+    }
+    l.resumen = core::servicios::resumen::leer_resumen(std::int64_t{0});
+    return l;
+}
+
+// A held case on every reader after the load that read it: each names its
+// owner in force and no one else (a withdrawal leaves none and the case
+// waits for someone, a word on DORVA's closure makes nobody its owner), and
+// counts it where the one answer puts it.
+void comprobar_lectores(const Fila& f, const Lectores& l) {
+    SCOPED_TRACE(f.texto() + " (responsable en vigor: " + (f.responsable.empty() ? "nadie" : f.responsable) + ")");
+    const bool abierta = l.abiertos.count(f.clave) > 0;
+    // SEGUIMIENTO, whose cards are the cases in motion (every open one held;
+    // a closed case the run no longer lists stays history): its card's
+    // "Responsable" and whether it is being worked.
+    const auto t = l.tablero.find(f.clave);
+    if (abierta) ASSERT_NE(t, l.tablero.end()) << "SEGUIMIENTO";
+    if (t != l.tablero.end()) {
+        EXPECT_EQ(sv::_txt(t->second->fila["usuario"]), f.responsable) << "SEGUIMIENTO: Responsable";
+        const std::string estado = sv::_estado_visible(t->second->fila, l.lectura.hoy);
+        if (abierta) EXPECT_EQ(estado, f.responsable.empty() ? "PENDIENTE" : "EN_GESTION") << "SEGUIMIENTO";
+        // `seguimiento tablero`: the same owner on the case's line.
+        const auto desde = l.consola_tablero.find("\ncasos: ");
+        std::istringstream lineas(
+            l.consola_tablero.substr(desde, l.consola_tablero.find("\nestadisticas: ", desde) - desde));
+        std::string linea, del_caso;
+        while (std::getline(lineas, linea))
+            if (linea.find("| clave_seguimiento=" + f.clave + " |") != std::string::npos) del_caso = linea;
+        ASSERT_FALSE(del_caso.empty()) << "seguimiento tablero";
+        EXPECT_NE(del_caso.find("| usuario=" + f.responsable + " |"), std::string::npos) << del_caso;
+    }
+    // MI EQUIPO and OPORTUNIDADES: an open case is its owner's, or waits for one.
+    const auto e = l.en_equipo.find(f.clave);
+    if (abierta && !f.responsable.empty()) {
+        ASSERT_NE(e, l.en_equipo.end()) << "MI EQUIPO";
+        EXPECT_EQ(e->second, f.responsable) << "MI EQUIPO";
+    } else {
+        EXPECT_EQ(e, l.en_equipo.end()) << "MI EQUIPO: " << (e == l.en_equipo.end() ? "" : e->second);
+    }
+    const auto p = l.panel.find(f.clave);
+    ASSERT_NE(p, l.panel.end()) << "OPORTUNIDADES";
+    EXPECT_EQ(pf::recortar(lr::texto_o_vacio(p->second.fila["responsable"])), f.responsable) << "OPORTUNIDADES";
+    if (abierta) EXPECT_EQ(opp::abierto_con_responsable(p->second.fila), !f.responsable.empty()) << "OPORTUNIDADES";
+    if (abierta && f.responsable.empty()) EXPECT_EQ(opp::estado_base(p->second.fila), "POR_ASIGNAR");
+    if (!abierta) EXPECT_FALSE(opp::abierto_con_responsable(p->second.fila)) << "OPORTUNIDADES: cerrada";
+    // AGENDA: an open case's record names its owner, or none.
+    if (abierta) {
+        const auto a = l.agenda.find(f.clave);
+        ASSERT_NE(a, l.agenda.end()) << "AGENDA";
+        EXPECT_EQ(a->second, f.responsable) << "AGENDA";
+    }
+}
+
+// What every reader counts over the whole store after a load: RESUMEN's tasks
+// are MI EQUIPO's open cases with an owner, person by person; its period's
+// managements and attended clients are the team's own (`es_gestion`), DORVA's
+// closures and the words on them counted apart; `seguimiento tablero` names
+// DORVA, never the stored automatic user.
+struct Hechos {
+    std::int64_t gestiones = 0, palabras = 0;
+    std::set<std::string> clientes;
+};
+void comprobar_cuentas(const Lectores& l, const Hechos& hechos) {
+    std::map<std::string, std::int64_t> por_persona;
+    for (const auto& [clave, quien] : l.en_equipo) ++por_persona[quien];
+    std::map<std::string, std::int64_t> tareas;
+    ASSERT_TRUE(l.resumen.equipo && l.resumen.actividad);
+    for (const auto& r : l.resumen.equipo->responsables) tareas[r.nombre] = r.asignadas;
+    EXPECT_EQ(tareas, por_persona) << "RESUMEN: tareas por responsable";
+    EXPECT_EQ(l.resumen.actividad->asignaciones_actuales, static_cast<std::int64_t>(l.en_equipo.size()))
+        << "RESUMEN: Oportunidades asignadas (actual)";
+    const auto& a = *l.resumen.actividad;
+    EXPECT_EQ(a.gestiones, hechos.gestiones) << "RESUMEN: GESTIONES DEL PERÍODO";
+    EXPECT_EQ(a.clientes_atendidos, static_cast<std::int64_t>(hechos.clientes.size())) << "RESUMEN: CLIENTES ATENDIDOS";
+    EXPECT_EQ(a.palabras, hechos.palabras) << "RESUMEN: palabras sobre los cierres de DORVA";
+    EXPECT_EQ(a.automaticas, contar("SELECT COUNT(*) FROM seguimiento WHERE usuario LIKE 'TORVANE%'"))
+        << "RESUMEN: cierres de DORVA";
+    EXPECT_EQ(l.consola_tablero.find("TORVANE"), std::string::npos) << "seguimiento tablero";
+    EXPECT_NE(l.consola_tablero.find("DORVA (AUTOMÁTICO)"), std::string::npos) << "seguimiento tablero";
+}
+
 class CasoEnManosPorCarga : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
@@ -348,25 +486,61 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
     std::vector<Fila> tabla;
     std::set<std::string> clientes_usados;
     std::int64_t lecturas[3] = {0, 0, 0};  // the held rows read recovered, partly, pending
+    Hechos hechos;                         // the team's managements and words, as the acts made them
+    std::int64_t cierres_confirmados = 0;  // `equipo cierre` read on a case its seller confirmed
     for (std::size_t n = 0; n < h.partes.size(); ++n) {
         SCOPED_TRACE("carga " + std::to_string(n + 1));
         const std::int64_t carga = cargar(h, n);
         SQLite::Database con = abrir();
         const Salida ultima = consola({"evolucion", "ultima"}, {}, false, h.reloj(n, 0));
         ASSERT_EQ(ultima.estado, 0) << ultima.texto;
+        std::optional<Lectores> lectores;
+        std::vector<const Fila*> confirmar;  // closed by its sale: its seller confirms it
         for (const Fila& f : tabla)
             for (const std::size_t d : {std::size_t{1}, std::size_t{2}})
                 if (f.carga + d == n && (d == 1 || f.compra == Compra::despues)) {
-                    // The readers that show the case's owner or count it
-                    // (OPORTUNIDADES, AGENDA, SEGUIMIENTO, MI EQUIPO, RESUMEN,
-                    // OPERACIÓN, `equipo cierre`, `seguimiento tablero`) add
-                    // their columns to this row's checks.
+                    // The load's reading, then the readers that show the
+                    // case's owner or count it (SEGUIMIENTO, `seguimiento
+                    // tablero`, MI EQUIPO, OPORTUNIDADES, AGENDA; RESUMEN
+                    // over the whole store below).
                     comprobar_lectura(con, f, carga, d, ultima.texto);
+                    if (!lectores) lectores = leer_lectores(con, h.reloj(n, 0));
+                    comprobar_lectores(f, *lectores);
                     if (f.tenencia != Tenencia::palabra) {
                         const std::string despues = fila_de(carga, f.clave).despues;
                         ++lecturas[despues == "RECUPERADO" ? 0 : despues == "RECUPERACION_PARCIAL" ? 1 : 2];
+                        if (despues == "RECUPERADO" && !f.responsable.empty() && f.compra == Compra::siguiente)
+                            confirmar.push_back(&f);
                     }
                 }
+        if (lectores) comprobar_cuentas(*lectores, hechos);
+        // A case its owner held, closed by DORVA when its client bought in the
+        // month after her take-up, then confirmed by her (HECHO): a word,
+        // which writes no assignment and is no management, so `equipo cierre`
+        // still dates her management from her take-up, and the purchases
+        // that closed the case come in the 30 days after it.
+        if (!confirmar.empty()) {
+            h.ahora(n, 1);
+            for (const Fila* f : confirmar) {
+                asignar(oportunidad_mas_reciente(f->clave), f->responsable, "HECHO", h.reloj(n, 1));
+                ++hechos.palabras;
+            }
+            const Salida cierre = consola({"equipo", "cierre"}, {}, false, h.reloj(n, 1));
+            ASSERT_EQ(cierre.estado, 0) << cierre.texto;
+
+            for (const Fila* f : confirmar) {
+                std::istringstream lineas(cierre.texto);
+                std::string linea;
+                while (std::getline(lineas, linea)) {
+                    if (linea.rfind("  " + f->clave + " | ", 0) != 0 || linea.find("| previa ") == std::string::npos)
+                        continue;
+                    SCOPED_TRACE(f->texto() + ": " + linea);
+                    ++cierres_confirmados;
+                    EXPECT_EQ(linea.find("SIN_DATOS_POSTERIORES"), std::string::npos);
+                    EXPECT_EQ(linea.find("| posterior $0.00"), std::string::npos);
+                }
+            }
+        }
         // From the second load on (the first run's habitual levels are
         // those of a history read whole), every outcome read within two loads.
         if (n == 0 || n + 2 >= h.partes.size()) continue;
@@ -392,22 +566,35 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
             clientes_usados.insert(c->codigo);
             Fila f{it->first, it->second, c->clave, n, c->vendedor, 0, carga, c->codigo};
             const std::string otro = c->vendedor == quienes[0] ? quienes[1] : quienes[0];
+            // Each take-up and reassignment is a management of the team; a word is none.
+            const auto gestiona = [&](const std::string& quien) {
+                asignar(c->oportunidad, quien, "EN_GESTION", r);
+                ++hechos.gestiones;
+                hechos.clientes.insert(c->codigo);
+            };
             switch (f.tenencia) {
                 case Tenencia::desde_deteccion:
-                case Tenencia::retomado: asignar(c->oportunidad, c->vendedor, "EN_GESTION", r); break;
+                case Tenencia::retomado:
+                    gestiona(c->vendedor);
+                    f.responsable = c->vendedor;
+                    break;
                 case Tenencia::reasignado:
-                    asignar(c->oportunidad, c->vendedor, "EN_GESTION", r);
-                    asignar(c->oportunidad, otro, "EN_GESTION", r);
+                    gestiona(c->vendedor);
+                    gestiona(otro);
+                    f.responsable = otro;
                     break;
                 case Tenencia::retirado:
-                    asignar(c->oportunidad, c->vendedor, "EN_GESTION", r);
+                    gestiona(c->vendedor);
                     correr(
                         tabla.size() % 2
                             ? std::vector<std::string>{"equipo", "retirar", std::to_string(c->oportunidad)}
                             : std::vector<std::string>{"oportunidad", "retirar", "1", std::to_string(c->oportunidad)},
                         r);
                     break;
-                case Tenencia::palabra: asignar(c->oportunidad, c->vendedor, "HECHO", r); break;
+                case Tenencia::palabra:
+                    asignar(c->oportunidad, c->vendedor, "HECHO", r);
+                    ++hechos.palabras;
+                    break;
             }
             const Desenlace siguiente = f.compra == Compra::siguiente ? Desenlace::recupera
                                         : f.compra == Compra::parcial ? Desenlace::parcial
@@ -429,6 +616,7 @@ TEST_P(CasoEnManosPorCarga, CadaCargaLoLeeComoElCasoAbiertoQueEs) {
     for (const auto& [t, c] : pendientes) ADD_FAILURE() << "sin caso: " << nombre(t) << ", " << nombre(c);
     // Each reading of the table is met: closed by a sale, open and partly recovered, pending.
     for (const std::int64_t k : lecturas) EXPECT_GT(k, 0);
+    EXPECT_GT(cierres_confirmados, 0) << "ningún caso confirmado leído por equipo cierre";
 }
 
 INSTANTIATE_TEST_SUITE_P(Historias, CasoEnManosPorCarga, ::testing::Values(false, true),
