@@ -73,12 +73,22 @@ void oportunidades(const eg::ModeloEquipo& m) {
         if (p.lista == L::supervision) fuera.push_back(&m.supervision[p.fila]);
         else if (p.lista == L::abiertos_sin_fila) fuera.push_back(&m.abiertos_sin_fila[p.fila]);
     }
+    // The headline is the rows it lists, each part named: the run's open
+    // cases, its closed ones, its secondary detections (no case of their
+    // own), and the open cases the run does not list.
+    std::int64_t abiertas = 0, cerradas = 0, secundarias = 0;
+    for (const auto& r : m.oportunidades) {
+        if (r["caso_abierto"] == pf::Valor{true}) ++abiertas;
+        else if (r["caso_cerrado"] == pf::Valor{true}) ++cerradas;
+        else ++secundarias;
+    }
     const auto n = static_cast<std::int64_t>(m.oportunidades.size() + fuera.size());
-    std::string titulo = pf::cantidad(n, "oportunidad", "oportunidades");
-    if (!fuera.empty())
-        titulo += " (" + pf::cantidad(static_cast<std::int64_t>(fuera.size()), "caso abierto", "casos abiertos") +
-                  " que la última corrida no lista)";
-    pf::imprimir(titulo);
+    std::vector<std::string> partes{
+        pf::cantidad(abiertas + static_cast<std::int64_t>(fuera.size()), "caso abierto", "casos abiertos")};
+    if (!fuera.empty()) partes.back() += " (" + std::to_string(fuera.size()) + " que la última corrida no lista)";
+    if (cerradas) partes.push_back(pf::cantidad(cerradas, "caso cerrado", "casos cerrados"));
+    if (secundarias) partes.push_back(pf::cantidad(secundarias, "detección secundaria", "detecciones secundarias"));
+    pf::imprimir(pf::cantidad(n, "oportunidad", "oportunidades") + ": " + pf::unir(partes, ", "));
     for (const auto& r : m.oportunidades) imprimir_registro(r);
     if (fuera.empty()) return;
     pf::imprimir("Abiertos, fuera de la última corrida:");
@@ -86,8 +96,19 @@ void oportunidades(const eg::ModeloEquipo& m) {
 }
 
 void supervision(const eg::ModeloEquipo& m) {
-    pf::imprimir(
-        pf::cantidad(static_cast<std::int64_t>(m.supervision.size()), "asignación vigente", "asignaciones vigentes"));
+    // Every key whose newest event assigns it, its case open or closed: the parts named.
+    std::int64_t abiertas = 0, cerradas = 0;
+    for (const auto& r : m.supervision) {
+        abiertas += r["caso_abierto"] == pf::Valor{true};
+        cerradas += r["caso_cerrado"] == pf::Valor{true};
+    }
+    const auto n = static_cast<std::int64_t>(m.supervision.size());
+    std::string titulo = pf::cantidad(n, "asignación vigente", "asignaciones vigentes") + ": " +
+                         std::to_string(abiertas) + " de casos abiertos, " + std::to_string(cerradas) +
+                         " de casos cerrados";
+    if (const std::int64_t otras = n - abiertas - cerradas)
+        titulo += ", " + std::to_string(otras) + " de detecciones secundarias";
+    pf::imprimir(titulo);
     for (const auto& r : m.supervision) imprimir_registro(r);
 }
 

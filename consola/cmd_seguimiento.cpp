@@ -36,7 +36,16 @@ constexpr const char* USO =
 
 std::string texto(const pf::Valor& v) { return pf::texto_legible(v); }
 
-std::string campos(const pf::Registro& r) { return consola::campos_legibles(r); }
+// A record's fields as the console prints them, each user as DORVA names it
+// on every screen (`vocabulario_casos::usuario_visible`): the program's own
+// closures under DORVA's name, never the stored automatic user.
+std::string campos(const pf::Registro& r) {
+    pf::Registro visible = r;
+    for (const char* campo : {"usuario", "ultimo_usuario"})
+        if (visible.contiene(campo) && !pf::es_nulo(visible[campo]))
+            visible.poner(campo, pf::Valor{vc::usuario_visible(visible[campo])});
+    return consola::campos_legibles(visible);
+}
 
 std::string opcional(const std::optional<std::int64_t>& n) { return n ? std::to_string(*n) : "—"; }
 

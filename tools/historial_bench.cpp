@@ -15,6 +15,7 @@
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
+#include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "tools/generador_historial.hpp"
@@ -208,8 +209,13 @@ std::vector<std::int64_t> escribir_ejecucion(const OpcionesEjecucion& o) {
             }
             seg->exec();
         }
-        if (o.asignar_cada > 0 && i % o.asignar_cada == 0)
-            eg::detalle::anotar_evento_asignacion(con, 1, clave, ids.back(), o.asignar_a, "ASIGNAR", std::nullopt);
+        if (o.asignar_cada > 0 && i % o.asignar_cada == 0) {
+            // As every writer writes an assignment: decided by the case's rule.
+            namespace cc = core::servicios::ciclo_casos;
+            const cc::LectorCasos casos(con, 1, clave);
+            const cc::Decision d = cc::decidir_movimiento(con, casos, clave, "", o.asignar_a);
+            if (d.asigna()) eg::detalle::anotar_evento_asignacion(con, d, 1, ids.back(), std::nullopt);
+        }
         ++i;
     }
     t.confirmar();
@@ -238,7 +244,9 @@ void escribir_gestiones(const std::vector<std::int64_t>& ops, int cuantos) {
         g.comentario = Valor{std::string("Gestión ") + std::to_string(k)};
         g.usuario = Valor{std::string(USUARIOS[k % 4])};
         if (k % 5 == 1) g.fecha_proxima_gestion = Valor{core::plataforma::texto_iso(hoy + (k % 30) - 10)};
-        so::registrar_gestion(con, ops[(k * 7) % ops.size()], Valor{std::string(ESTADOS_GESTION[k % 5])}, g);
+        const std::int64_t id = ops[(k * 7) % ops.size()];
+        const Valor estado{std::string(ESTADOS_GESTION[k % 5])};
+        so::registrar_gestion(con, so::decidir_gestion(con, id, estado, g.usuario), id, estado, g);
     }
     t.confirmar();
 }

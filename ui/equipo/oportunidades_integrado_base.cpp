@@ -1148,9 +1148,10 @@ void PanelOportunidadesUnificadas::_actualizar_tarjetas_responsables() {
         delete it;
     }
     std::vector<std::pair<std::string, std::vector<FilaPtr>>> grupos;
+    // A person's tally is the open cases they hold: a closed case is no one's work any longer.
     for (const auto& r : filas) {
         const std::string n = t(r->fila["responsable"]);
-        if (n.empty()) continue;
+        if (n.empty() || !op::abierto_con_responsable(r->fila)) continue;
         auto it = std::find_if(grupos.begin(), grupos.end(), [&](const auto& g) { return g.first == n; });
         if (it == grupos.end()) grupos.push_back({n, {r}});
         else it->second.push_back(r);

@@ -122,7 +122,7 @@ const DefKpi KPIS[] = {
     {"HOY", "Para hoy", "Gestión comprometida hoy", "▦", paleta::MORADO_INDICADOR},
     {"VENCIDA", "Vencidas", "Compromiso atrasado", "!", "#C53B4D"},
     {"POSPUESTO", "Pospuestas", "Con próxima fecha", "Ⅱ", "#A45B24"},
-    {"SIN_FECHA_PROXIMA", "Sin fecha", "Marcadas sin próxima fecha", "□", "#6C6372"},
+    {"SIN_FECHA_PROXIMA", "Sin fecha", "Abiertas sin próxima fecha", "□", "#6C6372"},
     {"SIN_MOVIMIENTO", "Sin movimiento +7D", "Sin gestiones en 7+ días", "↗", paleta::MORADO_INDICADOR}};
 
 QString dato(const QComboBox* c, const char* defecto) {

@@ -382,11 +382,10 @@ std::int64_t registrar_gestion_agenda(const Valor& oportunidad_id, const Valores
     sqlite_context::Transaccion t(con, sqlite_context::Transaccion::Modo::inmediata);
     clientes_gestionables::rechazar_si_no_gestionable(con, id);
     // What the action is, asked before it is written: a HECHO or PERDIDO right
-    // after DORVA's closure is a word on it, stored as no management.
-    if (const auto d = ciclo_casos::decidir_movimiento_de(con, id, v.estado, v.usuario);
-        d && d->movimiento == ciclo_casos::Movimiento::palabra_sobre_cierre)
-        g.tipo_contacto = Valor{std::string(vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE)};
-    const std::int64_t seguimiento = so::registrar_gestion(con, id, Valor{v.estado}, g);
+    // after DORVA's closure is a word on it, which the registry stores as no
+    // management.
+    const auto d = so::decidir_gestion(con, id, Valor{v.estado}, g.usuario);
+    const std::int64_t seguimiento = so::registrar_gestion(con, d, id, Valor{v.estado}, g);
     t.confirmar();
     return seguimiento;
 }

@@ -14,6 +14,7 @@
 #include "core/plataforma/texto.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -232,17 +233,17 @@ bool registrar_asignacion(std::int64_t empresa_id, std::int64_t oportunidad_id,
     // in force (`decidir_retiro`), and repeats the last event when nobody
     // holds the case and that event withdrew its owner already.
     const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
+    const ciclo_casos::Decision d = accion == "ASIGNAR" ? ciclo_casos::decidir_movimiento(con, casos, clave, "", quien)
+                                                        : ciclo_casos::decidir_retiro(con, casos, clave);
     const bool repetida = [&] {
-        if (accion == "ASIGNAR") return !ciclo_casos::decidir_movimiento(con, casos, clave, "", quien).asigna();
-        const auto d = ciclo_casos::decidir_retiro(con, casos, clave);
-        if (retirado) *retirado = d.responsable_anterior;
-        if (d.responsable_anterior) return false;
+        if (accion == "ASIGNAR") return !d.asigna();
+        if (retirado) *retirado = d.responsable_anterior();
+        if (d.responsable_anterior()) return false;
         const auto previo = detalle::ultimo_evento_asignacion(con, empresa_id, clave);
         return previo && previo->accion == accion;
     }();
     if (repetida) throw pf::ErrorValor("La oportunidad ya tiene ese responsable; no se duplicó la asignación.");
-    detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id,
-                                      quien.empty() ? std::nullopt : std::optional<std::string>(quien), accion,
+    detalle::anotar_evento_asignacion(con, d, empresa_id, oportunidad_id,
                                       texto_nota.empty() ? std::nullopt : std::optional<std::string>(texto_nota));
     tx.confirmar();
     return true;
@@ -289,9 +290,9 @@ std::optional<std::string> responsable_vigente(SQLite::Database& con, std::int64
     return ciclo_casos::responsable_del_episodio(con, casos, clave);
 }
 
-void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
-                              std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
-                              const std::string& accion, const std::optional<std::string>& nota) {
+void anotar_evento_asignacion(SQLite::Database& con, const ciclo_casos::Decision& decision, std::int64_t empresa_id,
+                              std::int64_t oportunidad_id, const std::optional<std::string>& nota) {
+    const std::string& clave = decision.clave();
     // An assignment belongs to the episode in force when it is written: it
     // goes on the key's newest opportunity, which a run stored while the
     // screen still showed an older one (a load's analysis) may have added.
@@ -306,7 +307,7 @@ void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, co
         ultima.bind(3, static_cast<int64_t>(oportunidad_id));
         if (ultima.executeStep()) oportunidad_id = ultima.getColumn(0).getInt64();
     }
-    ciclo_casos::EscritorAsignaciones(con).guardar(empresa_id, clave, oportunidad_id, responsable, accion, nota);
+    ciclo_casos::EscritorAsignaciones(con).guardar(decision, empresa_id, oportunidad_id, nota);
 }
 
 }  // namespace detalle
@@ -419,39 +420,59 @@ void _estados_de_caso(SQLite::Database& con, std::int64_t empresa_id, Oportunida
 
 namespace {
 
-// Each row's `dia_ultima_gestion`: the latest day, as the data's calendar
-// places it, of the follow-up rows of its key over the company's runs
-// (every row, whatever its user or origin, as `ultima_gestion`).
+// Each row's latest management (`gestion_previa::es_gestion`) of its key over
+// the company's runs: `dia_ultima_gestion`, the day the data's calendar
+// places it on, and `ultima_gestion`, its time. DORVA's closures, a person's
+// word on one and a bare assignment are no management: a key with none has
+// neither, and its later sales count from its assignment.
 void dias_ultima_gestion(SQLite::Database& con, std::int64_t empresa_id,
                          const calendario_datos::CalendarioDatos& calendario, std::vector<Registro>& supervision) {
     if (supervision.empty() || !lr::tabla_existe(con, "seguimiento")) return;
-    std::unordered_map<std::string, std::optional<pf::Fecha>> dias;
-    for (const auto& f : supervision) dias.emplace(lr::texto_o_vacio(f["clave_oportunidad"]), std::nullopt);
-    const bool con_carga =
-        lr::tabla_existe(con, "seguimiento_detalles") && lr::columnas(con, "seguimiento_detalles").count("carga_id");
+    struct Ultima {
+        std::optional<pf::Fecha> dia;
+        Valor fecha;
+    };
+    std::unordered_map<std::string, Ultima> ultimas;
+    for (const auto& f : supervision) ultimas.emplace(lr::texto_o_vacio(f["clave_oportunidad"]), Ultima{});
+    const bool detalles = lr::tabla_existe(con, "seguimiento_detalles");
+    const auto columnas_detalle = detalles ? lr::columnas(con, "seguimiento_detalles") : std::set<std::string>{};
+    const bool con_carga = columnas_detalle.count("carga_id") > 0;
+    const auto columna = [&](const char* c) {
+        return columnas_detalle.count(c) ? std::string("d.") + c : std::string("NULL");
+    };
     const bool orden = calendario_datos::guarda_orden(con, "seguimiento");
     SQLite::Statement st(con, "SELECT o.clave_oportunidad, s.fecha, o.ejecucion_id, " +
                                   std::string(con_carga ? "d.carga_id, " : "NULL AS carga_id, ") +
-                                  calendario_datos::columnas_orden(orden, "s") +
-                                  "s.seguimiento_id FROM seguimiento s "
+                                  calendario_datos::columnas_orden(orden, "s") + "s.seguimiento_id, s.usuario, " +
+                                  columna("origen") + ", " + columna("tipo_contacto") +
+                                  ", s.estado FROM seguimiento s "
                                   "JOIN oportunidades o ON o.oportunidad_id = s.oportunidad_id "
                                   "JOIN ejecuciones_orbel e ON e.ejecucion_id = o.ejecucion_id " +
-                                  std::string(con_carga ? "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = "
-                                                          "s.seguimiento_id "
-                                                        : "") +
-                                  "WHERE e.empresa_id = ?");
+                                  std::string(detalles ? "LEFT JOIN seguimiento_detalles d ON d.seguimiento_id = "
+                                                         "s.seguimiento_id "
+                                                       : "") +
+                                  "WHERE e.empresa_id = ? ORDER BY s.seguimiento_id");
     st.bind(1, static_cast<int64_t>(empresa_id));
     while (st.executeStep()) {
-        const auto it = dias.find(lr::texto_o_vacio(lr::valor_columna(st.getColumn(0))));
-        if (it == dias.end()) continue;
-        const auto dia = calendario.dia(calendario_datos::movimiento(
-            lr::valor_columna(st.getColumn(1)), lr::valor_columna(st.getColumn(2)), lr::valor_columna(st.getColumn(3)),
-            lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(5))));
-        if (dia && (!it->second || *dia > *it->second)) it->second = dia;
+        const auto it = ultimas.find(lr::texto_o_vacio(lr::valor_columna(st.getColumn(0))));
+        if (it == ultimas.end()) continue;
+        const Valor origen =
+            st.getColumn(8).isNull() ? Valor{std::string("MANUAL")} : lr::valor_columna(st.getColumn(8));
+        if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(7)), origen, lr::valor_columna(st.getColumn(9)),
+                                        lr::valor_columna(st.getColumn(10))))
+            continue;
+        const Valor fecha = lr::valor_columna(st.getColumn(1));
+        const auto dia = calendario.dia(
+            calendario_datos::movimiento(fecha, lr::valor_columna(st.getColumn(2)), lr::valor_columna(st.getColumn(3)),
+                                         lr::valor_columna(st.getColumn(4)), lr::valor_columna(st.getColumn(5))));
+        // The latest day; on the same day the later movement.
+        if (dia && (!it->second.dia || *dia >= *it->second.dia)) it->second = {dia, fecha};
     }
-    for (auto& f : supervision)
-        if (const auto& dia = dias[lr::texto_o_vacio(f["clave_oportunidad"])])
-            f.poner("dia_ultima_gestion", Valor{pf::texto_iso(*dia)});
+    for (auto& f : supervision) {
+        const Ultima& u = ultimas[lr::texto_o_vacio(f["clave_oportunidad"])];
+        f.poner("ultima_gestion", u.fecha);
+        if (u.dia) f.poner("dia_ultima_gestion", Valor{pf::texto_iso(*u.dia)});
+    }
 }
 
 }  // namespace

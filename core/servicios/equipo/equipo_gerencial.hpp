@@ -27,6 +27,9 @@
 namespace SQLite {
 class Database;
 }
+namespace core::servicios::ciclo_casos {
+class Decision;
+}
 
 namespace core::servicios::equipo_gerencial {
 
@@ -150,10 +153,11 @@ std::optional<std::string> responsable_vigente(SQLite::Database& con, std::int64
 // assignment is (there is no owner to end, and no screen lists the case).
 void rechazar_retiro_si_no_gestionable(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
                                        std::int64_t oportunidad_id);
-// Appends one event; fecha_registro by the column default.
-void anotar_evento_asignacion(SQLite::Database& con, std::int64_t empresa_id, const std::string& clave,
-                              std::int64_t oportunidad_id, const std::optional<std::string>& responsable,
-                              const std::string& accion, const std::optional<std::string>& nota);
+// Appends the one event `decision` says for its key
+// (`ciclo_casos::EscritorAsignaciones::guardar`) on the key's newest
+// opportunity; fecha_registro by the column default.
+void anotar_evento_asignacion(SQLite::Database& con, const ciclo_casos::Decision& decision, std::int64_t empresa_id,
+                              std::int64_t oportunidad_id, const std::optional<std::string>& nota);
 }  // namespace detalle
 
 // The owner of the opportunity's case in force, nothing when it has none (or

@@ -99,6 +99,11 @@ std::string estado_base(const Registro& r) {
     return st.empty() ? "PENDIENTE" : st;
 }
 
+bool abierto_con_responsable(const Registro& r) {
+    const std::string base = estado_base(r);
+    return base != "POR_ASIGNAR" && base != "SECUNDARIA" && !cerrado(base);
+}
+
 std::string estado_visible(const Registro& r, const std::string& hoy) {
     const std::string st = estado_base(r);
     if (cerrado(st) || st == "POR_ASIGNAR" || st == "SECUNDARIA") return st;
@@ -314,7 +319,7 @@ ConteoEstados contar_estados(const std::vector<const Registro*>& filas, const st
         const std::string base = estado_base(*p);
         if (base == "POR_ASIGNAR") ++c.por_asignar;
         else if (base == "SECUNDARIA") ++c.secundarias;
-        else if (cerrado(base)) ++c.cerradas;
+        else if (!abierto_con_responsable(*p)) ++c.cerradas;
         else {
             ++c.con_responsable;
             c.vencidas += estado_visible(*p, hoy) == "VENCIDA";

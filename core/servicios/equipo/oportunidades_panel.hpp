@@ -43,6 +43,9 @@ std::int64_t id_o_cero(const Valor& v);
 // closed case its closing state, an open one as above, and a row of neither
 // (a client's secondary detection nobody holds) "SECUNDARIA".
 std::string estado_base(const Registro& r);
+// Whether the row is an open case its owner holds (the CON_RESPONSABLE set
+// `contar_estados` counts): what a person's tally of opportunities counts.
+bool abierto_con_responsable(const Registro& r);
 // The base state, or "VENCIDA" for an open assigned row whose next date
 // (first ten characters) comes strictly before `hoy` (YYYY-MM-DD).
 std::string estado_visible(const Registro& r, const std::string& hoy);

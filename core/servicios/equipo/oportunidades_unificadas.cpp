@@ -84,16 +84,13 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
     // What the save is, asked before anything is written: a word on DORVA's
     // closure writes no assignment and changes no owner; a take-up after it,
     // or a change of owner, writes the assignment first.
-    ciclo_casos::Decision d;
-    {
+    const ciclo_casos::Decision d = [&] {
         const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
-        d = ciclo_casos::decidir_movimiento(con, casos, clave, r.estado, r.responsable);
-    }
-    r.palabra_sobre_cierre = d.movimiento == ciclo_casos::Movimiento::palabra_sobre_cierre;
+        return ciclo_casos::decidir_movimiento(con, casos, clave, r.estado, r.responsable);
+    }();
+    r.palabra_sobre_cierre = d.movimiento() == ciclo_casos::Movimiento::palabra_sobre_cierre;
     r.cambio_responsable = d.asigna();
-    if (d.asigna())
-        eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, r.responsable, "ASIGNAR",
-                                              o_nada(nota));
+    if (d.asigna()) eg::detalle::anotar_evento_asignacion(con, d, empresa_id, oportunidad_id, o_nada(nota));
     r.tipo_movimiento = r.palabra_sobre_cierre                  ? vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE
                         : d.asigna() && r.estado == "PENDIENTE" ? "ASIGNACION"
                                                                 : "GESTION";
@@ -105,7 +102,7 @@ ResultadoAsignacion guardar_asignacion_y_estado(std::int64_t empresa_id, std::in
     g.usuario = pf::Valor{r.responsable};
     g.tipo_contacto = pf::Valor{r.tipo_movimiento};
     g.siguiente_paso = g.comentario;
-    r.seguimiento_id = so::registrar_gestion(con, oportunidad_id, pf::Valor{r.estado}, g);
+    r.seguimiento_id = so::registrar_gestion(con, d, oportunidad_id, pf::Valor{r.estado}, g);
     tx.confirmar();
     return r;
 }
@@ -119,14 +116,14 @@ bool retirar_responsable(std::int64_t empresa_id, std::int64_t oportunidad_id, c
     const std::string clave = clave_estable(con, empresa_id, oportunidad_id);
     // What the withdrawal ends, asked before it is written: the owner in
     // force, or nobody.
-    if (lr::tabla_existe(con, "equipo_asignaciones")) {
+    const ciclo_casos::Decision d = [&] {
         const ciclo_casos::LectorCasos casos(con, empresa_id, clave);
-        const auto d = ciclo_casos::decidir_retiro(con, casos, clave);
-        if (retirado) *retirado = d.responsable_anterior;
-    }
+        return ciclo_casos::decidir_retiro(con, casos, clave);
+    }();
+    if (retirado) *retirado = d.responsable_anterior();
     // The withdrawal looks at no owner and no client: a walk-in key without
     // one gets its RETIRAR too, and nothing else changes.
-    eg::detalle::anotar_evento_asignacion(con, empresa_id, clave, oportunidad_id, std::nullopt, "RETIRAR",
+    eg::detalle::anotar_evento_asignacion(con, d, empresa_id, oportunidad_id,
                                           texto.empty() ? std::string(NOTA_RETIRO) : texto);
     tx.confirmar();
     return true;

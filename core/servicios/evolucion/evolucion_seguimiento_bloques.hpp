@@ -290,10 +290,29 @@ struct Evaluacion {
 // `corte_de_su_ejecucion`: for an opportunity of a run before `ejecucion_antes`
 // (an open case that run does not list), the cut of its own run, which its
 // detection day is clipped to as the load that first read it clipped it.
+// `episodio`: how the case's episode stood as the load read it.
+struct EpisodioLeido {
+    // The last load whose lines the episode's beginning saw: the one whose
+    // analysis made the run that detected the case, or, for an episode a
+    // person took up after DORVA's closure, the last load committed when
+    // they did (what the client bought up to it is the closed episode's). A
+    // line of that load or of an earlier one is no purchase of the episode,
+    // whatever its day; none: every line from the detection day is.
+    std::optional<std::int64_t> vistas_hasta;
+    // Taken up after DORVA's closure: its 30-day billing reads only the
+    // episode's lines too (a detection's reads the billing it was detected on).
+    bool tomada = false;
+    // Asked only when the measure before the load reads the case recovered:
+    // whether it stood open with no recovery in its episode. Such a case is
+    // the open case it is, pending, so that a load that reads it recovered
+    // closes it and one that does not reads no recovery it never had.
+    std::function<bool()> abierto_sin_recuperacion;
+};
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
                                        const Valor& confirmacion_carga = Valor{}, const DelEpisodio& del_episodio = {},
-                                       std::optional<Fecha> corte_de_su_ejecucion = std::nullopt);
+                                       std::optional<Fecha> corte_de_su_ejecucion = std::nullopt,
+                                       const EpisodioLeido& episodio = {});
 
 // The day a case counts from: its stored detection day, or the cut of the run
 // that detected it when the detection was stored later than that cut.

@@ -67,7 +67,7 @@ Fecha dia_deteccion(const Valor& fecha_deteccion, Fecha corte_ejecucion) {
 Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::int64_t carga_id,
                                        std::int64_t ejecucion_antes, Fecha corte_antes, Fecha corte_despues,
                                        const Valor& confirmacion_carga, const DelEpisodio& del_episodio,
-                                       std::optional<Fecha> corte_de_su_ejecucion) {
+                                       std::optional<Fecha> corte_de_su_ejecucion, const EpisodioLeido& episodio) {
     Evaluacion e;
     std::tie(e.incidence, e.incidence_label) = _incidence(o);
     const std::int64_t empresa = _i(o["empresa_id"]);
@@ -96,10 +96,19 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
     e.reason = "Sin evidencia suficiente para resolver la incidencia.";
     bool impactado = e.client_load > 0;
     const std::optional<std::int64_t> filtro = producto ? std::optional<std::int64_t>(producto) : std::nullopt;
+    // The purchases the episode reads: from its detection day, the lines its
+    // beginning had not seen (`EpisodioLeido::vistas_hasta`).
+    const auto del_episodio_leido = [&](Filas filas) {
+        if (episodio.vistas_hasta)
+            std::erase_if(filas, [&](const FilaVenta& f) { return _i(f.carga_id) <= *episodio.vistas_hasta; });
+        return filas;
+    };
 
     if (e.incidence == "PRODUCTO_SIN_RECOMPRA" || e.incidence == "CROSS_SELL") {
-        const Filas antes = lector._ventas_cliente(empresa, cliente, deteccion, corte_antes, filtro);
-        const Filas despues = lector._ventas_cliente(empresa, cliente, deteccion, corte_despues, filtro);
+        const Filas antes =
+            del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_antes, filtro));
+        const Filas despues =
+            del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_despues, filtro));
         e.value_before = _sum_sales(antes);
         e.value_after = _sum_sales(despues);
         e.evidence = primera_de_la_carga(despues, carga_id);
@@ -122,8 +131,8 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
         }
         e.metric = "VENTA_PRODUCTO_OBJETIVO";
     } else if (e.incidence == "RECUPERAR_CLIENTE") {
-        const Filas antes = lector._ventas_cliente(empresa, cliente, deteccion, corte_antes);
-        const Filas despues = lector._ventas_cliente(empresa, cliente, deteccion, corte_despues);
+        const Filas antes = del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_antes));
+        const Filas despues = del_episodio_leido(lector._ventas_cliente(empresa, cliente, deteccion, corte_despues));
         e.value_before = _sum_sales(antes);
         e.value_after = _sum_sales(despues);
         e.evidence = primera_de_la_carga(despues, carga_id);
@@ -135,8 +144,13 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
             e.reason = "El cliente volvió a comprar, pero aún no alcanza 75% de su nivel habitual.";
         e.metric = "RECUPERACION_CLIENTE";
     } else if (e.incidence == "CAIDA_FACTURACION") {
-        e.value_before = lector._rolling_sales(empresa, cliente, corte_antes);
-        e.value_after = lector._rolling_sales(empresa, cliente, corte_despues);
+        // The 30 days ending on each cut; of an episode taken up, its own lines alone.
+        const auto movil = [&](Fecha corte) {
+            if (!episodio.tomada) return lector._rolling_sales(empresa, cliente, corte);
+            return _sum_sales(del_episodio_leido(lector._ventas_cliente(empresa, cliente, corte - 29, corte)));
+        };
+        e.value_before = movil(corte_antes);
+        e.value_after = movil(corte_despues);
         std::tie(e.state_before, e.ratio_before) = _state_ratio(e.value_before, e.habitual);
         std::tie(e.state_after, e.ratio_after) = _state_ratio(e.value_after, e.habitual);
         if (!filas_carga.empty()) e.evidence = filas_carga.front();
@@ -181,6 +195,11 @@ Evaluacion _evaluation_for_opportunity(Lector& lector, const Registro& o, std::i
         e.metric = "SIN_REGLA_AUTOMATICA";
     }
 
+    // A case that stood open, never recovered in its episode, was pending
+    // before the load whatever its measure read: a load that reads it
+    // recovered now closes it, and none reads a recovery it never had.
+    if (e.state_before == "RECUPERADO" && episodio.abierto_sin_recuperacion && episodio.abierto_sin_recuperacion())
+        e.state_before = "SIGUE_PENDIENTE";
     const bool cambio = e.state_after != e.state_before;
     e.evolution = _evolution_from_transition(e.state_before, e.state_after, e.value_before, e.value_after, impactado);
     if (e.evolution == "EMPEORO")
@@ -708,6 +727,30 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                 it->second = _to_date((*fila)["fecha_corte_datos"]);
         return it->second;
     };
+    // The lines each case's episode began with: those of the load whose
+    // analysis made the run that detected it (its detection saw them), or,
+    // for an episode a person took up after DORVA's closure, those loaded
+    // when they did (the closure's own load where the store does not say):
+    // the purchases DORVA closed on are the closed episode's recovery, never
+    // this one's state.
+    std::map<std::int64_t, std::optional<std::int64_t>> cargas_de_ejecuciones;  // by run
+    const auto carga_de_la_ejecucion = [&](std::int64_t ejecucion) {
+        auto [it, nuevo] = cargas_de_ejecuciones.try_emplace(ejecucion);
+        if (nuevo)
+            if (const auto fila = lr::primera_fila(
+                    con, "SELECT MIN(carga_id) AS carga_id FROM analisis_cargas WHERE ejecucion_despues_id=?",
+                    {Valor{ejecucion}}))
+                it->second = lr::entero((*fila)["carga_id"]);
+        return it->second;
+    };
+    const auto episodio_leido = [&](const ciclo_casos::Episodio& ep, const Registro& o) {
+        EpisodioLeido e;
+        e.tomada = ep.inicio == ciclo_casos::Apertura::tomada_tras_cierre;
+        if (!e.tomada) e.vistas_hasta = carga_de_la_ejecucion(_i(o["ejecucion_id"], r.ejecucion_antes_id));
+        else if (ep.tomada_tras_carga) e.vistas_hasta = ep.tomada_tras_carga;
+        else if (ep.tomada_tras_cierre) e.vistas_hasta = cargas_de_cierres.de(*ep.tomada_tras_cierre);
+        return e;
+    };
     for (std::size_t i_caso = 0; i_caso < registros.size(); ++i_caso) {
         const Registro& o = registros[i_caso];
         const std::string clave = clave_de(o);
@@ -717,24 +760,10 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
         const ciclo_casos::EstadoCaso caso_antes =
             casos.caso_de_la_carga(clave, r.ejecucion_antes_id, r.carga_id, cargas_de_cierres);
         const std::int64_t episodio = caso_antes.episodio.numero;
-        Evaluacion e = _evaluation_for_opportunity(
-            lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes, corte_despues, confirmacion,
-            [&](std::int64_t seguimiento_id, std::int64_t ejecucion_id) {
-                // A person's word on the system's closure is no management of it.
-                return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio &&
-                       !casos.palabra_sobre_cierre(clave, seguimiento_id);
-            },
-            corte_de(o));
         // An episode has its recovery once, whoever closed the case: one the
         // system closed with a sale (a person's closure after it included),
-        // or one an earlier load read recovered. A later sale in the same
-        // episode is no new result (the closure this load itself wrote, read
-        // by an analysis made again, is not earlier); only a new episode can
-        // be recovered again. The row's states say so too: the class it
-        // reaches now is the one it held before the load, so that no reader
-        // of the two states (OPERACIÓN's changes, the panel's columns) reads
-        // a rise.
-        // Asked only of a row read as a recovery.
+        // or one an earlier load read recovered. Asked only of a row read as
+        // a recovery, or of an open case whose measure read it recovered.
         const auto ya_recuperado = [&] {
             if (!caso_antes.episodio.cierres_del_sistema.empty()) return true;
             if (const auto it = recuperadas.find(clave); it != recuperadas.end())
@@ -743,6 +772,22 @@ ResultadoCarga _evaluar_y_guardar(SQLite::Database& con, const Registro& carga, 
                         return true;
             return false;
         };
+        EpisodioLeido leido = episodio_leido(caso_antes.episodio, o);
+        leido.abierto_sin_recuperacion = [&] { return caso_antes.abierto() && !ya_recuperado(); };
+        Evaluacion e = _evaluation_for_opportunity(
+            lector, o, r.carga_id, r.ejecucion_antes_id, corte_antes, corte_despues, confirmacion,
+            [&](std::int64_t seguimiento_id, std::int64_t ejecucion_id) {
+                // A person's word on the system's closure is no management of it.
+                return casos.episodio_de_accion(clave, seguimiento_id, ejecucion_id) == episodio &&
+                       !casos.palabra_sobre_cierre(clave, seguimiento_id);
+            },
+            corte_de(o), leido);
+        // A later sale in the same episode is no new result (the closure this
+        // load itself wrote, read by an analysis made again, is not earlier);
+        // only a new episode can be recovered again. The row's states say so
+        // too: the class it reaches now is the one it held before the load,
+        // so that no reader of the two states (OPERACIÓN's changes, the
+        // panel's columns) reads a rise.
         if (vocabulario_casos::evolucion_mejora(e.evolution) && ya_recuperado()) {
             e.evolution = "SIN_CAMBIO";
             e.reason = MOTIVO_YA_RECUPERADO;

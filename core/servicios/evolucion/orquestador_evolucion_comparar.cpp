@@ -726,7 +726,8 @@ std::int64_t _cerrar_recuperadas(SQLite::Database& con, std::int64_t /*empresa_i
             g.documento = Valor{ev->documento};
             g.importe_venta = Valor{ev->importe};
         }
-        registrador.registrar(op.oportunidad_id, Valor{std::string("HECHO")}, g);
+        registrador.registrar(ciclo_casos::decidir_cierre_automatico(op.clave_oportunidad), op.oportunidad_id,
+                              Valor{std::string("HECHO")}, g);
         cerradas.insert(op.clave_oportunidad);
         ++escritos;
     }

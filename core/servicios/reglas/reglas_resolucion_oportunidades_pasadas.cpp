@@ -2,6 +2,8 @@
 // latest opportunity of a key, and correction notes on the current one.
 #include <SQLiteCpp/Statement.h>
 
+#include <stdexcept>
+
 #include "core/plataforma/texto.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/servicios/reglas/calendario_datos.hpp"
@@ -49,8 +51,14 @@ bool tiene_marca(SQLite::Database& c, const std::set<std::string>& columnas_segu
 // One automatic follow-up row with the columns the table has. The time of the
 // row is the column's own default (UTC, as every other follow-up row).
 // Returns whether a row was inserted.
-bool insertar_automatico(SQLite::Database& c, const std::set<std::string>& columnas_seguimiento, const Valor& oid,
-                         const std::string& estado, const Valor& fecha_proxima, const std::string& comentario) {
+bool insertar_automatico(SQLite::Database& c, const std::set<std::string>& columnas_seguimiento,
+                         const ciclo_casos::Decision& decision, const Valor& oid, const Valor& fecha_proxima,
+                         const std::string& comentario) {
+    // Only the program's own row the case's rule decided: a reopening or a note.
+    if (decision.movimiento() != ciclo_casos::Movimiento::reapertura_automatica &&
+        decision.movimiento() != ciclo_casos::Movimiento::nota_automatica)
+        throw std::logic_error("reglas_resolucion: la decisión no escribe la fila del programa");
+    const std::string& estado = decision.estado();
     const std::vector<std::pair<const char*, Valor>> pares{
         {"oportunidad_id", oid},
         {"estado", Valor{estado}},
@@ -148,12 +156,12 @@ ResultadoCorreccion corregir_cierres_invalidos(const fs::path& db) {
             // person's closure or word stands, and a case opened since needs none.
             const auto d =
                 ciclo_casos::decidir_movimiento_del_sistema(c, lr::entero_o_error(opp["oportunidad_id"]), true);
-            if (d && d->movimiento != ciclo_casos::Movimiento::reapertura_automatica) continue;
+            if (d.movimiento() != ciclo_casos::Movimiento::reapertura_automatica) continue;
             SQLite::Statement up(c, "UPDATE oportunidades SET " + asignaciones + " WHERE oportunidad_id=?");
             lr::enlazar(up, 1, opp["oportunidad_id"]);
             up.exec();
             insertar_automatico(
-                c, cs, opp["oportunidad_id"], "PENDIENTE", Valor{},
+                c, cs, d, opp["oportunidad_id"], Valor{},
                 "REAPERTURA AUTOMATICA V18: " + v.motivo + " El cierre anterior se conserva en historial.");
             ++r.corregidos;
         }
@@ -198,15 +206,14 @@ ResultadoHistorico registrar_correcciones_historicas(const fs::path& db) {
             // open case nobody holds by an action of theirs; a case a person
             // holds, closed, or spoke on after DORVA's closure keeps its own
             // action in force, whatever its newest row stores.
-            if (const auto d = ciclo_casos::decidir_movimiento_del_sistema(c, std::get<std::int64_t>(oid), false);
-                d && d->movimiento != ciclo_casos::Movimiento::nota_automatica)
-                continue;
+            const auto d = ciclo_casos::decidir_movimiento_del_sistema(c, std::get<std::int64_t>(oid), false);
+            if (d.movimiento() != ciclo_casos::Movimiento::nota_automatica) continue;
             const std::string comentario =
                 "CORRECCIÓN AUTOMÁTICA: Se reabre la oportunidad porque el cierre automático anterior (oportunidad " +
                 como_texto((*citado)["oportunidad_id"]) + ") no cumplió la condición específica. " +
                 veredicto_citado.motivo +
                 " El cierre anterior se conserva en historial. [CORRECCION AUTOMATICA POR CONDICION ESPECIFICA]";
-            if (insertar_automatico(c, cs, oid, "PENDIENTE", Valor{}, comentario)) ++r.registradas;
+            if (insertar_automatico(c, cs, d, oid, Valor{}, comentario)) ++r.registradas;
         }
     });
 }

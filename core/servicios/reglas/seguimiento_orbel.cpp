@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* MENSAJE_FECHA = "La fecha debe tener formato AAAA-MM-DD.";
 constexpr const char* SAVEPOINT = "registrar_gestion_orbel";
+constexpr const char* MENSAJE_DECISION = "La gestión no es la que la regla del caso decidió; no se guardó.";
 
 std::string lista_estados() {
     std::string r;
@@ -91,7 +92,8 @@ constexpr const char* SQL_RELACIONADAS =
 // The key of `oportunidad_id` through `clave` (a statement of SQL_CLAVE); the
 // opportunity must exist and have a key. `relacionadas` (of SQL_RELACIONADAS)
 // is left bound to that key, its newest opportunity first.
-void buscar_relacionadas(SQLite::Statement& clave, SQLite::Statement& relacionadas, std::int64_t oportunidad_id) {
+std::string buscar_relacionadas(SQLite::Statement& clave, SQLite::Statement& relacionadas,
+                                std::int64_t oportunidad_id) {
     clave.reset();
     clave.bind(1, static_cast<int64_t>(oportunidad_id));
     if (!clave.executeStep()) throw pf::ErrorValor("No existe la oportunidad " + std::to_string(oportunidad_id) + ".");
@@ -101,6 +103,7 @@ void buscar_relacionadas(SQLite::Statement& clave, SQLite::Statement& relacionad
         throw pf::ErrorValor("La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.");
     relacionadas.reset();
     lr::enlazar(relacionadas, 1, c);
+    return pf::texto_valor(c);
 }
 
 }  // namespace
@@ -142,9 +145,11 @@ struct Registrador::Sentencias {
     std::optional<calendario_datos::Sellador> sellador;
     std::optional<SQLite::Statement> detalle;  // prepared on the first action with details
 
-    // The newest opportunity of the key of `oportunidad_id` (obtener_ids_relacionados' first) and its run.
-    std::pair<std::int64_t, std::int64_t> destino(std::int64_t oportunidad_id) {
-        buscar_relacionadas(clave, relacionadas, oportunidad_id);
+    // The newest opportunity of the key of `oportunidad_id` (obtener_ids_relacionados' first) and its run;
+    // refused unless that key is the one decided for.
+    std::pair<std::int64_t, std::int64_t> destino(std::int64_t oportunidad_id, const std::string& decidida) {
+        if (pf::recortar(buscar_relacionadas(clave, relacionadas, oportunidad_id)) != pf::recortar(decidida))
+            throw pf::ErrorEjecucion(MENSAJE_DECISION);
         relacionadas.executeStep();
         const std::pair<std::int64_t, std::int64_t> r{relacionadas.getColumn(0).getInt64(),
                                                       relacionadas.getColumn(1).getInt64()};
@@ -157,12 +162,38 @@ Registrador::Registrador(SQLite::Database& con) : con_(con) {}
 
 Registrador::~Registrador() = default;
 
-std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado_v,
-                               const Gestion& g) {
-    return Registrador(con).registrar(oportunidad_id, estado_v, g);
+ciclo_casos::Decision decidir_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado,
+                                      const Valor& usuario) {
+    if (auto d = ciclo_casos::decidir_movimiento_de(con, oportunidad_id, pf::texto_valor(estado),
+                                                    lr::texto_o_vacio(usuario)))
+        return std::move(*d);
+    // No case: the opportunity is missing, has no key, or no run holds it.
+    obtener_ids_relacionados(con, oportunidad_id);
+    throw pf::ErrorValor("La oportunidad " + std::to_string(oportunidad_id) + " no pertenece a ninguna ejecución.");
 }
 
-std::int64_t Registrador::registrar(std::int64_t oportunidad_id, const Valor& estado_v, const Gestion& g) {
+std::int64_t registrar_gestion(SQLite::Database& con, const ciclo_casos::Decision& decision,
+                               std::int64_t oportunidad_id, const Valor& estado_v, const Gestion& g) {
+    return Registrador(con).registrar(decision, oportunidad_id, estado_v, g);
+}
+
+namespace {
+
+// Whether the decision writes a follow-up action at all.
+bool escribe_accion(const ciclo_casos::Decision& d) {
+    using ciclo_casos::Movimiento;
+    return d.movimiento() != Movimiento::retiro && d.movimiento() != Movimiento::ninguno && !d.estado().empty();
+}
+
+}  // namespace
+
+std::int64_t Registrador::registrar(const ciclo_casos::Decision& decision, std::int64_t oportunidad_id,
+                                    const Valor& estado_v, const Gestion& dada) {
+    Gestion g = dada;
+    // What the decision says is what is written: a word on DORVA's closure is
+    // stored as one, whatever the caller named it.
+    if (decision.movimiento() == ciclo_casos::Movimiento::palabra_sobre_cierre)
+        g.tipo_contacto = Valor{std::string(vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE)};
     const std::string estado = pf::mayusculas(pf::recortar(pf::texto_valor(estado_v)));
     bool valido = false;
     for (const auto e : ESTADOS_VALIDOS) valido = valido || e == estado;
@@ -188,13 +219,19 @@ std::int64_t Registrador::registrar(std::int64_t oportunidad_id, const Valor& es
     if (!automatica && usuario && pf::plegar(*usuario) == pf::plegar(USUARIO_AUTOMATICO))
         throw pf::ErrorValor(std::string("El usuario ") + USUARIO_AUTOMATICO +
                              " está reservado para las gestiones automáticas.");
+    // The action is the one decided: its kind, its state and, for a person's,
+    // who moves the case.
+    if (!escribe_accion(decision) || decision.del_sistema() != automatica ||
+        vocabulario_casos::estado_normal(Valor{estado}) != decision.estado() ||
+        (!automatica && usuario.value_or("") != decision.quien()))
+        throw pf::ErrorEjecucion(MENSAJE_DECISION);
 
     SQLite::Database& con = con_;
     con.exec(std::string("SAVEPOINT ") + SAVEPOINT);
     try {
         // Prepared inside the savepoint, after the checks, as each action's own statements.
         if (!s_) s_ = std::make_unique<Sentencias>(con);
-        const auto [destino, ejecucion] = s_->destino(oportunidad_id);
+        const auto [destino, ejecucion] = s_->destino(oportunidad_id, decision.clave());
         SQLite::Statement& ins = s_->insertar;
         ins.reset();
         ins.clearBindings();
@@ -368,6 +405,10 @@ void ejecutar_prueba() {
     const auto texto = [](const char* s) { return Valor{std::string(s)}; };
     Gestion prueba;
     prueba.usuario = texto("PRUEBA");
+    // Each action as the case's rule decides it.
+    const auto registrar_gestion = [&](SQLite::Database& c, std::int64_t id, const Valor& estado, const Gestion& g) {
+        return seguimiento_orbel::registrar_gestion(c, decidir_gestion(c, id, estado, g.usuario), id, estado, g);
+    };
 
     bool rechazado = false;
     try {

@@ -16,6 +16,7 @@
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/registro.hpp"
 #include "core/plataforma/valor.hpp"
+#include "core/servicios/reglas/ciclo_casos_decision.hpp"
 
 namespace core::servicios::seguimiento_orbel {
 
@@ -68,11 +69,27 @@ struct Gestion {
 };
 
 // Records one action on the caller's connection under the savepoint
-// "registrar_gestion_orbel" and returns its `seguimiento_id`. Validation
-// errors (ErrorValor) leave the database untouched; any failure after the
-// savepoint rolls back to it. Commits nothing of the caller's transaction.
-std::int64_t registrar_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado,
-                               const Gestion& gestion = {});
+// "registrar_gestion_orbel" and returns its `seguimiento_id`: the movement
+// `decision` decided (`ciclo_casos::decidir_movimiento` and the other decide
+// functions), for the key of `oportunidad_id` and for `estado`. A person's
+// decision writes a person's action under the user it was decided for, the
+// program's decision an action of the automatic user and origin; a word on
+// DORVA's closure is stored as such (`vocabulario_casos::TIPO_PALABRA_SOBRE_CIERRE`).
+// A decision for another key, state, person or kind of movement (a
+// withdrawal, nothing to write) is refused with ErrorEjecucion and nothing is
+// written. Validation errors (ErrorValor) leave the database untouched; any
+// failure after the savepoint rolls back to it. Commits nothing of the
+// caller's transaction.
+std::int64_t registrar_gestion(SQLite::Database& con, const ciclo_casos::Decision& decision,
+                               std::int64_t oportunidad_id, const Valor& estado, const Gestion& gestion = {});
+
+// What person `usuario`'s action to `estado` on opportunity `oportunidad_id`
+// does to its case (`ciclo_casos::decidir_movimiento_de`), read on the
+// caller's connection and transaction: the decision `registrar_gestion`
+// takes. ErrorValor with the registry's words for an opportunity that does
+// not exist, has no key or belongs to no run.
+ciclo_casos::Decision decidir_gestion(SQLite::Database& con, std::int64_t oportunidad_id, const Valor& estado,
+                                      const Valor& usuario);
 
 // `registrar_gestion` for many actions on one connection, each with the same
 // checks, savepoint and rows, its statements prepared once (again after a
@@ -83,7 +100,8 @@ public:
     ~Registrador();
     Registrador(const Registrador&) = delete;
     Registrador& operator=(const Registrador&) = delete;
-    std::int64_t registrar(std::int64_t oportunidad_id, const Valor& estado, const Gestion& gestion = {});
+    std::int64_t registrar(const ciclo_casos::Decision& decision, std::int64_t oportunidad_id, const Valor& estado,
+                           const Gestion& gestion = {});
 
 private:
     struct Sentencias;

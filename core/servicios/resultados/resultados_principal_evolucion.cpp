@@ -201,9 +201,13 @@ std::string _clave_evolucion(const Registro& row) {
 }
 
 std::string _senal_evolucion(const Registro& row, const resultados_v1::Caso* caso) {
-    std::string senal = rp::_txt(
-        _row_first(row, {"incidencia_etiqueta", "incidencia_despues", "incidencia_antes", "detector", "familia"}));
-    if (senal.empty() && caso) senal = rp::_txt(caso->fila["senal_principal"]);
+    // A managed case's result is filed under the case's principal signal, as
+    // the chapter's bars by signal and the signal filter name it; a result
+    // without a case, under the load's reading of its signal.
+    std::string senal = caso ? caso->senal_principal() : std::string();
+    if (senal.empty())
+        senal = rp::_txt(
+            _row_first(row, {"incidencia_etiqueta", "incidencia_despues", "incidencia_antes", "detector", "familia"}));
     return senal.empty() ? "SIN CLASIFICAR" : senal;
 }
 

@@ -25,6 +25,7 @@
 #include "core/servicios/resultados/resultados_periodos.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
 #include "core/servicios/reglas/clientes_gestionables.hpp"
+#include "core/servicios/reglas/gestion_previa.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/reglas/vocabulario_casos.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
@@ -79,16 +80,6 @@ std::optional<std::string> primer_texto(SQLite::Database& con, const std::string
     if (!st.executeStep() || st.getColumn(0).isNull()) return std::nullopt;
     return st.getColumn(0).getString();
 }
-
-// The latest event of each opportunity key of company 1 that assigns it to
-// someone, with its client's name.
-constexpr const char* SQL_ASIGNACIONES_VIGENTES =
-    "SELECT a.responsable nombre, c.razon_social cliente FROM equipo_asignaciones a "
-    "JOIN (SELECT clave_oportunidad, MAX(asignacion_id) ultimo FROM equipo_asignaciones "
-    "WHERE empresa_id=1 GROUP BY clave_oportunidad) u ON u.ultimo=a.asignacion_id "
-    "LEFT JOIN oportunidades o ON o.oportunidad_id=a.oportunidad_id "
-    "LEFT JOIN clientes c ON c.cliente_id_orbel=o.cliente_id_orbel "
-    "WHERE a.empresa_id=1 AND a.accion='ASIGNAR' AND NULLIF(TRIM(a.responsable),'') IS NOT NULL";
 
 // Everything the summary takes from the lines of one period, gathered in one
 // pass over them: the measure, the groups of the rankings and the trend, the
@@ -440,7 +431,10 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
     }
     a.abiertas = abiertas;
     a.estados.assign(estados.begin(), estados.end());
-    std::int64_t gestiones = 0, automaticas = 0;
+    // The team's managements are one answer (`gestion_previa::es_gestion`):
+    // DORVA's closures by an imported sale and a person's word on one are
+    // told apart, and neither is a management nor gives its client attention.
+    std::int64_t gestiones = 0, automaticas = 0, palabras = 0;
     std::set<std::string> clientes;
     for (const auto& r : vista.historial) {
         std::string fecha;
@@ -448,20 +442,22 @@ Actividad medir_actividad(const seguimiento_panel::VistaSeguimiento& vista, cons
         else if (const auto dia = calendario->dia(calendario_datos::movimiento_de_historial(r)))
             fecha = pf::texto_iso(*dia);
         if (fecha.empty() || fecha < inicio || fecha > fin) continue;
+        if (gestion_previa::es_del_sistema(r["usuario"], r["origen"])) {
+            ++automaticas;
+            continue;
+        }
+        if (r[seguimiento_panel::PALABRA_SOBRE_CIERRE] == Valor{std::int64_t{1}}) {
+            ++palabras;
+            continue;
+        }
+        if (!gestion_previa::es_gestion(r["usuario"], r["origen"], r["tipo_contacto"], r["estado"])) continue;
         ++gestiones;
-        const Valor& origen_valor = r["origen"];
-        const std::string origen = pf::mayusculas(texto_de(origen_valor));
-        // Automatic closures by an imported sale are no attention given: the
-        // registry writes them as VENTA_IMPORTADA, older stores as VENTA_AUTOMATICA.
-        const std::string origen_o_manual = pf::es_nulo(origen_valor) ? std::string("MANUAL") : origen;
-        const bool cierre_automatico = origen_o_manual == "VENTA_AUTOMATICA" || origen_o_manual == "VENTA_IMPORTADA";
-        const Valor& cliente = r["cliente_id_orbel"];
-        if (!pf::es_nulo(cliente) && !cierre_automatico) clientes.insert(texto_de(cliente));
-        if (origen.find("VENTA") != std::string::npos) ++automaticas;
+        if (const Valor& cliente = r["cliente_id_orbel"]; !pf::es_nulo(cliente)) clientes.insert(texto_de(cliente));
     }
     a.gestiones = gestiones;
     a.clientes_atendidos = static_cast<std::int64_t>(clientes.size());
     a.automaticas = automaticas;
+    a.palabras = palabras;
     if (!pf::es_nulo(vista.corte)) a.corte = texto_de(vista.corte);
     a.nota = NOTA_ACTIVIDAD;
     return a;
@@ -605,16 +601,21 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         eq.personas_ventas = static_cast<std::int64_t>(ag.por_vendedor.size());
     }
     const bool con_asignaciones = tablas.count("equipo_asignaciones") > 0;
-    // The owners in force, by person: a walk-in label's case is no task of
-    // anyone's (such an assignment is refused; an older store may hold one).
+    // A person's tasks are the open cases they hold, by the one answer of who
+    // holds a case (`ciclo_casos`): the owner in force of an open case (a
+    // walk-in label's case is no case, and a closed one no task).
+    const ciclo_casos::LectorCasos casos(con, 1);
+    const std::vector<ciclo_casos::CasoAbierto> abiertos_ahora = ciclo_casos::casos_abiertos(con, casos);
     std::map<std::string, std::int64_t> asignadas_por_responsable;
     std::int64_t asignaciones_vigentes = 0;
-    if (con_asignaciones)
-        for (const auto& f : consulta_tabla(con, SQL_ASIGNACIONES_VIGENTES, {}))
-            if (clientes_gestionables::es_cliente_gestionable(f["cliente"])) {
-                ++asignadas_por_responsable[texto_de(f["nombre"])];
+    if (con_asignaciones) {
+        const auto duenos = ciclo_casos::responsables_de_episodios(con, casos);
+        for (const auto& c : abiertos_ahora)
+            if (const auto it = duenos.find(c.clave); it != duenos.end()) {
+                ++asignadas_por_responsable[it->second];
                 ++asignaciones_vigentes;
             }
+    }
     if (con_asignaciones) {
         for (const auto& [nombre, asignadas] : asignadas_por_responsable)
             eq.responsables.push_back({nombre, asignadas});
@@ -666,7 +667,7 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
                                       pf::hoy_local());
         // The open cases are the one count every screen shows, not the
         // board's own tasks (a case a person works that the run lacks is open).
-        a.abiertas = ciclo_casos::contar_abiertos(con, 1);
+        a.abiertas = static_cast<std::int64_t>(abiertos_ahora.size());
         if (con_asignaciones) {
             a.asignaciones_actuales = asignaciones_vigentes;
             std::int64_t en_periodo = 0;
@@ -771,8 +772,8 @@ void imprimir_resumen(const ResumenComercial& r) {
         if (a.actuales)
             pf::imprimir("Actividad: tareas " + n(a.actuales) + " | abiertas " + n(a.abiertas) + " | gestiones " +
                          n(a.gestiones) + " | clientes atendidos " + n(a.clientes_atendidos) + " | automáticas " +
-                         n(a.automaticas) + " | asignadas " + n(a.asignaciones_actuales) +
-                         " | asignaciones del periodo " + n(a.asignaciones_periodo));
+                         n(a.automaticas) + " | palabras sobre cierres " + n(a.palabras) + " | asignadas " +
+                         n(a.asignaciones_actuales) + " | asignaciones del periodo " + n(a.asignaciones_periodo));
         for (const auto& [estado, cuenta] : a.estados) pf::imprimir("  " + estado + " | " + std::to_string(cuenta));
         pf::imprimir(a.nota);
     }

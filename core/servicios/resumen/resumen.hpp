@@ -134,9 +134,13 @@ struct Actividad {
     std::optional<std::int64_t> actuales;
     std::optional<std::int64_t> abiertas;                       // the open cases (`ciclo_casos::contar_abiertos`)
     std::vector<std::pair<std::string, std::int64_t>> estados;  // by state text, ascending
+    // The team's managements in the period (`gestion_previa::es_gestion`) and their distinct clients.
     std::optional<std::int64_t> gestiones;
     std::optional<std::int64_t> clientes_atendidos;
+    // DORVA's own records in the period (its closures by an imported sale),
+    // and the people's words on them: neither is the team's management.
     std::optional<std::int64_t> automaticas;
+    std::optional<std::int64_t> palabras;
     std::optional<std::string> corte;
     std::optional<std::int64_t> asignaciones_actuales;  // absent without assignment table
     std::optional<std::int64_t> asignaciones_periodo;

@@ -280,6 +280,29 @@ void Vigentes::_load() {
         if (!l) l = std::make_unique<ciclo_casos::LectorCasos>(con, empresa);
         return *l;
     };
+    // Each company's owners in force and the cases withdrawn from theirs,
+    // read once: the one answer of who holds a case.
+    struct Duenos {
+        std::map<std::string, std::string> en_vigor;
+        std::set<std::string> retirados;
+    };
+    std::map<std::int64_t, Duenos> duenos;
+    const auto duenos_de = [&](std::int64_t empresa) -> const Duenos& {
+        auto it = duenos.find(empresa);
+        if (it == duenos.end()) {
+            const auto& casos_empresa = casos_de(empresa);
+            it = duenos
+                     .emplace(empresa, Duenos{ciclo_casos::responsables_de_episodios(con, casos_empresa),
+                                              ciclo_casos::retirados_tras_su_accion(con, casos_empresa)})
+                     .first;
+        }
+        return it->second;
+    };
+    const auto dueno_de = [&](std::int64_t empresa, const std::string& clave) -> std::string {
+        const auto& d = duenos_de(empresa).en_vigor;
+        const auto it = d.find(clave);
+        return it == d.end() ? std::string() : it->second;
+    };
     static const std::vector<Registro> ninguno;
     auto de = [](const std::map<std::string, std::vector<Registro>>& m,
                  const std::string& clave) -> const std::vector<Registro>& {
@@ -316,7 +339,10 @@ void Vigentes::_load() {
             estado_guardado = vacio_o_nulo(c["estado"]) ? "PENDIENTE" : rr::como_texto(c["estado"]);
         c.poner("estado", Valor{estado_guardado});
         c.poner("estado_original", Valor{estado_guardado});
-        auto [estado, veredicto] = rr::estado_efectivo(q, c);
+        auto [efectivo, veredicto] = rr::estado_efectivo(q, c);
+        // A case whose owner was withdrawn since its action is being worked by nobody.
+        const std::string estado = ciclo_casos::estado_mostrado(
+            efectivo, empresa_caso && con_asignaciones && duenos_de(*empresa_caso).retirados.count(clave));
         c.poner("estado", Valor{estado});
         const rr::Objetivo objetivo =
             veredicto.objetivo == rr::Objetivo{} ? rr::resolver_objetivo(q, c) : veredicto.objetivo;
@@ -381,29 +407,20 @@ void Vigentes::_load() {
         c.poner("movimientos_vigentes", Valor{movimientos});
         c.poner("gestiones_reales_vigentes", Valor{humanas});
 
-        std::string responsable, ultima_asignacion;
-        if (con_asignaciones) {
-            if (!leer_asignacion.empty()) {
-                if (const auto& asignaciones = de(asignaciones_de, clave); !asignaciones.empty()) {
-                    const Registro& a = asignaciones.front();
-                    for (const char* k : {"responsable", "asesor", "usuario"})
-                        if (!txt(a[k]).empty()) {
-                            responsable = txt(a[k]);
-                            break;
-                        }
-                    for (const char* k : {"fecha_registro", "fecha"})
-                        if (!txt(a[k]).empty()) {
-                            ultima_asignacion = txt(a[k]);
-                            break;
-                        }
-                }
-            }
-        }
-        if (responsable.empty() && !ultimo_usuario.empty()) {
-            if (!vocabulario_casos::es_usuario_sistema(Valor{ultimo_usuario}) ||
-                vocabulario_casos::estado_de_cierre(Valor{estado}))
-                responsable = ultimo_usuario;
-        }
+        // The owner is the case's owner in force (`ciclo_casos`): the newest
+        // assignment event when it assigns the episode in force. A withdrawal
+        // leaves none, and the last person who wrote a movement (a word on
+        // DORVA's closure, a comment) is no owner by it.
+        const std::string responsable =
+            empresa_caso && con_asignaciones ? dueno_de(*empresa_caso, clave) : std::string();
+        std::string ultima_asignacion;
+        if (con_asignaciones && !leer_asignacion.empty())
+            if (const auto& asignaciones = de(asignaciones_de, clave); !asignaciones.empty())
+                for (const char* k : {"fecha_registro", "fecha"})
+                    if (!txt(asignaciones.front()[k]).empty()) {
+                        ultima_asignacion = txt(asignaciones.front()[k]);
+                        break;
+                    }
         c.poner("responsable_vigente", Valor{responsable});
         c.poner("ultima_asignacion", Valor{ultima_asignacion});
         const std::string fechas[] = {_parse_dt(Valor{ultima_asignacion}), _parse_dt(Valor{ultima_humana}),

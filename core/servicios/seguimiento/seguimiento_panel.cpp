@@ -205,7 +205,11 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
         }
         if (!es_cliente_gestionable(fila["cliente"])) continue;
         if (archivadas.count(id_o_cero(fila["oportunidad_id"]))) continue;
-        if (!ventana.visible(con, fila, empresa, r.corte)) continue;
+        // A closed case's signal is judged at its own run's cut, as every
+        // reader of the closed cases judges it, never at today's window.
+        Registro senal = fila;
+        senal.poner("ejecucion_id", fila["ejecucion_movimiento"]);
+        if (!ventana.visible(con, senal, empresa, r.corte)) continue;
         r.actuales.push_back(fila);
     }
     // An open case whose owner holds it with no action yet (an assignment
@@ -230,6 +234,15 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
             r.actuales.push_back(std::move(tarea));
         }
     }
+    // A case whose owner was withdrawn since its action waits for someone,
+    // as the board and every count of cases being worked read it.
+    if (const auto retirados = ciclo_casos::retirados_tras_su_accion(con, casos); !retirados.empty())
+        for (auto& tarea : r.actuales) {
+            const std::string estado = pf::mayusculas(lr::texto_o_vacio(tarea["estado"]));
+            const std::string mostrado = ciclo_casos::estado_mostrado(
+                estado, retirados.count(lr::texto_o_vacio(tarea["clave_seguimiento"])) > 0);
+            if (mostrado != estado) tarea.poner("estado", Valor{mostrado});
+        }
     poner_inteligencia(r);
     return r;
 }

@@ -508,7 +508,12 @@ bool _cumple_prioridad(const Registro& f, const Estadisticas& s, const std::stri
 }
 
 std::string Indicadores::resumen() const {
-    return entero(casos) + " " + pf::segun_cantidad(casos, "oportunidad", "oportunidades") + " · " + entero(clientes) +
+    std::int64_t cerradas = 0;
+    for (std::size_t k = 0; k < estados_caso::ESTADOS.size(); ++k)
+        if (estados_caso::ESTADOS[k].cierra) cerradas += por_estado[k];
+    return entero(casos) + " " + pf::segun_cantidad(casos, "oportunidad", "oportunidades") + " (" +
+           entero(casos - cerradas) + " " + pf::segun_cantidad(casos - cerradas, "abierta", "abiertas") + ", " +
+           entero(cerradas) + " " + pf::segun_cantidad(cerradas, "cerrada", "cerradas") + ") · " + entero(clientes) +
            " " + pf::segun_cantidad(clientes, "cliente", "clientes") + " · " + entero(asesores) + " " +
            pf::segun_cantidad(asesores, "asesor", "asesores");
 }
@@ -593,13 +598,18 @@ CasosPorEstado casos_por_estado(const std::vector<Caso>& casos, Fecha hoy) {
 
 FranjaSeguimiento franja_seguimiento(std::vector<std::string> acciones_agenda, const Fusion& fusion, Fecha hoy) {
     FranjaSeguimiento r;
+    // Each case in one bucket: one the agenda holds due (a postponement to
+    // today among them) is pending, not also postponed.
+    const std::set<std::string> pendientes(acciones_agenda.begin(), acciones_agenda.end());
     r.casos[estados_caso::indice(estados_caso::Cubeta::pendientes)] = std::move(acciones_agenda);
     const auto por_estado = casos_por_estado(fusion.casos, hoy);
     for (std::size_t k = 0; k < estados_caso::ESTADOS.size(); ++k) {
         const auto cubeta = estados_caso::ESTADOS[k].cubeta;
         if (cubeta == estados_caso::Cubeta::pendientes) continue;
         auto& destino = r.casos[estados_caso::indice(cubeta)];
-        for (const std::size_t i : por_estado[k]) destino.push_back(clave_caso(fusion.casos[i].fila));
+        for (const std::size_t i : por_estado[k])
+            if (std::string clave = clave_caso(fusion.casos[i].fila); !pendientes.count(clave))
+                destino.push_back(std::move(clave));
     }
     return r;
 }

@@ -181,7 +181,8 @@ struct Indicadores {
     std::int64_t hoy = 0, sin_movimiento = 0;
     std::int64_t pendientes_iniciar = 0, pospuestas_reiteradas = 0;
     std::int64_t casos = 0, clientes = 0, asesores = 0;
-    // "n oportunidades · c clientes · a asesores"
+    // "n oportunidades (x abiertas, y cerradas) · c clientes · a asesores":
+    // the board's cases, with the open and closed parts it holds named.
     std::string resumen() const;
 };
 Indicadores calcular_indicadores(const std::vector<Caso>& casos, const std::map<std::string, Estadisticas>& stats,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/consola/consola_proceso.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/almacen/almacen_prueba.hpp"
@@ -536,8 +537,7 @@ TEST(ConsolaSalidas, LosInformesDelTableroMuestranValoresLegibles) {
         core::servicios::seguimiento_orbel::Gestion g;
         g.usuario = core::plataforma::Valor{std::string("ANA")};
         g.comentario = core::plataforma::Valor{std::string("Llamada")};
-        core::servicios::seguimiento_orbel::registrar_gestion(con, oportunidad,
-                                                              core::plataforma::Valor{std::string("EN_GESTION")}, g);
+        pruebas::registrar_gestion(con, oportunidad, core::plataforma::Valor{std::string("EN_GESTION")}, g);
     }
     const std::regex importe(R"(importe_referencia=-?[0-9]+\.[0-9]{2}( |$))"), id(R"(seguimiento_id=[0-9]+ )");
     for (const char* informe : {"tablero", "vigentes"}) {

@@ -180,24 +180,37 @@ struct FilaCarga {
     double venta = 0, habitual = 0;
     std::string fecha_resultado;  // its evidence sale's day, else the day its evaluation read the result on
     bool existe = false;
+    std::string despues;  // the state after the load
+    double valor_antes = 0, valor_despues = 0;
+    std::int64_t ejecucion_antes = 0;  // the run the load read the case at
 };
 inline FilaCarga fila_de(std::int64_t carga, const std::string& clave) {
     FilaCarga r;
     SQLite::Database con = pruebas::importacion::abrir();
-    SQLite::Statement s(con,
-                        "SELECT evolucion_comercial, COALESCE(motivo,''), COALESCE(estado_evolucion_antes,''), "
-                        "COALESCE(gestion_previa,0), COALESCE(seguimiento_primera_gestion_id,0), "
-                        "COALESCE(venta_cliente_carga,0), COALESCE(referencia_habitual,0), "
-                        "COALESCE((SELECT date(v.fecha) FROM ventas v WHERE v.venta_id=e.venta_evidencia_id), "
-                        "date(e.fecha_evento_resultado), '') FROM evolucion_oportunidades e WHERE carga_id=? AND "
-                        "clave_oportunidad=?");
+    SQLite::Statement s(
+        con,
+        "SELECT evolucion_comercial, COALESCE(motivo,''), COALESCE(estado_evolucion_antes,''), "
+        "COALESCE(gestion_previa,0), COALESCE(seguimiento_primera_gestion_id,0), "
+        "COALESCE(venta_cliente_carga,0), COALESCE(referencia_habitual,0), "
+        "COALESCE((SELECT date(v.fecha) FROM ventas v WHERE v.venta_id=e.venta_evidencia_id), "
+        "date(e.fecha_evento_resultado), ''), COALESCE(e.estado_evolucion_despues,''), "
+        "COALESCE(e.valor_antes,0), COALESCE(e.valor_despues,0), (SELECT COALESCE(a.ejecucion_antes_id,0) "
+        "FROM analisis_cargas a WHERE a.carga_id=e.carga_id) FROM evolucion_oportunidades e WHERE "
+        "carga_id=? AND clave_oportunidad=?");
     s.bind(1, static_cast<int64_t>(carga));
     s.bind(2, clave);
     if (!s.executeStep()) return r;
     r = {s.getColumn(0).getString(), s.getColumn(1).getString(), s.getColumn(2).getString(),
          s.getColumn(3).getInt64(),  s.getColumn(4).getInt64(),  s.getColumn(5).getDouble(),
-         s.getColumn(6).getDouble(), s.getColumn(7).getString(), true};
+         s.getColumn(6).getDouble(), s.getColumn(7).getString(), true,
+         s.getColumn(8).getString(), s.getColumn(9).getDouble(), s.getColumn(10).getDouble(),
+         s.getColumn(11).getInt64()};
     return r;
+}
+
+// Whether the store holds follow-up details yet (none before DORVA's first closure).
+inline bool con_detalles() {
+    return pruebas::importacion::contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0;
 }
 
 // The automatic closures load `carga` wrote on the key.

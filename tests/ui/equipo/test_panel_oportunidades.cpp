@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
@@ -677,8 +678,8 @@ TEST(PanelOportunidadesAlmacen, GuardarCondicionRechazadaYRetirar) {
     EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 3), QStringLiteral("Por asignar"));
     EXPECT_EQ(b.celda(pv::fila_actual(p.tabla), 4), QStringLiteral("POR ASIGNAR"));
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM equipo_asignaciones WHERE accion = 'RETIRAR'"), 1);
-    QCoreApplication::processEvents();  // the old cards go
-    EXPECT_EQ(tarjetas(p), (std::vector<std::pair<QString, QString>>{{"BRUNO", "Bruno"}}));
+    QCoreApplication::processEvents();  // the old cards go; Bruno's case is closed, no work of his
+    EXPECT_TRUE(tarjetas(p).empty());
     EXPECT_EQ(b.avisos_gestion, 3);
     EXPECT_EQ(b.copias_locales, 3);
 
@@ -707,7 +708,7 @@ TEST(PanelOportunidadesAlmacen, UnHechoTrasElCierreDeDorvaNoAsignaNiCambiaElResp
         so::Gestion g;
         g.usuario = t(so::USUARIO_AUTOMATICO);
         g.origen = t("VENTA_IMPORTADA");
-        so::registrar_gestion(a.con, id, t("HECHO"), g);
+        pruebas::registrar_gestion(a.con, id, t("HECHO"), g);
     }
     Banco b;
     b.servicios_reales = true;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "core/almacen/lectura_registros.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/servicios/agenda/agenda.hpp"
 #include "core/servicios/agenda/agenda_carga.hpp"
@@ -111,8 +112,10 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
     EXPECT_EQ(abre_agenda.takeFirst().at(0).toString(), ui::resumen::TODA_LA_AGENDA);
     EXPECT_TRUE(abre.isEmpty());
 
-    // The others: what the board lists in their state, a postponement still
-    // to come and the one due today among the postponed.
+    // The others: what the board lists in their state. Each case counts
+    // once: the postponement due today is the agenda's, among PENDIENTES, so
+    // POSPUESTOS counts the one still to come of the two the board lists
+    // postponed.
     const char* etiquetas[] = {"  POSPUESTOS", "  SIN FECHA", "  HECHOS", "  PERDIDOS"};
     for (std::size_t i = 1; i < contadores.size(); ++i) {
         auto* b = contadores[i];
@@ -121,7 +124,12 @@ TEST(PulsoFranja, CadaContadorCuentaLoQueAbreEnElTablero) {
         b->click();
         ASSERT_FALSE(abre.isEmpty());
         tablero.mostrar_estado(abre.takeLast().at(0).toString());
-        EXPECT_EQ(static_cast<int>(tablero._filtrados.size()), cuenta(b));
+        int de_hoy = 0;
+        for (const std::size_t k : tablero._filtrados)
+            de_hoy += core::servicios::lectura_registros::texto_o_vacio(tablero._casos[k].fila["fecha_proxima_gestion"])
+                          .substr(0, 10) == "2026-12-09";
+        EXPECT_EQ(de_hoy, i == 1 ? 1 : 0);
+        EXPECT_EQ(static_cast<int>(tablero._filtrados.size()) - de_hoy, cuenta(b));
         EXPECT_GT(cuenta(b), 0);
     }
 

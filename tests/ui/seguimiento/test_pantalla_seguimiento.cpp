@@ -180,7 +180,7 @@ TEST_F(TableroSeguimiento, LecturaFallidaConservaTarjetasYPrimeraFallidaReintent
     EXPECT_EQ(p->_tarjetas.size(), 3u);
     EXPECT_EQ(p->_casos.size(), 3u);
     EXPECT_EQ(p->kpis[0].second->valor->text(), "1");
-    EXPECT_EQ(p->resumen->text(), "3 oportunidades · 3 clientes · 2 asesores");
+    EXPECT_EQ(p->resumen->text(), "3 oportunidades (2 abiertas, 1 cerrada) · 3 clientes · 2 asesores");
     EXPECT_TRUE(p->actualizar_btn->isEnabled());
 }
 

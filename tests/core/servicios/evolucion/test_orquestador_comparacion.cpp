@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/almacen/migrar_evolucion_comercial.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion_comparar.hpp"
 #include "core/servicios/orquestador_prueba.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
@@ -69,7 +70,7 @@ TEST(ComparacionCarga, ReglasPorFamiliaYEvidencia) {
     // A follow-up action after the before cut moves client 12's reference date past its sale.
     const std::int64_t op12 =
         a.contar("SELECT oportunidad_id FROM oportunidades WHERE clave_oportunidad='12::RECUPERAR'");
-    core::servicios::seguimiento_orbel::registrar_gestion(a.con, op12, pruebas::seguimiento::t("EN_GESTION"));
+    pruebas::registrar_gestion(a.con, op12, pruebas::seguimiento::t("EN_GESTION"));
     a.con.exec("UPDATE seguimiento SET fecha='2024-07-10 09:00:00'");
 
     const std::int64_t r2 =

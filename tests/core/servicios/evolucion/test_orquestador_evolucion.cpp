@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/servicios/importacion/cargador_ui.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/oportunidades_unificadas.hpp"
@@ -190,16 +191,16 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
                     "o.oportunidad_id=s.oportunidad_id WHERE s.usuario='TORVANE (AUTOMÁTICO)'"),
               clave(c1));
 
-    // The board: the closure stands, the partial recovery keeps its owner,
-    // state and comment, the person's closure stays theirs.
+    // The board: the closure stands and makes nobody its owner, the partial
+    // recovery keeps its owner, state and comment, the person's closure stays theirs.
     const core::servicios::seguimiento_datos_vigentes_v18::Vigentes tablero;
     const auto tablero_de = [&](std::int64_t c) {
         const auto& e = *tablero.by_key.at(clave(c));
         return pf::texto_valor(e["estado"]) + "|" + e.cierre_info_v17.resultado + "|" +
                pf::texto_valor(e["responsable_vigente"]) + "|" + pf::texto_valor(e["ultimo_comentario"]);
     };
-    EXPECT_EQ(tablero_de(c1), "HECHO|VALID|TORVANE (AUTOMÁTICO)|" +
-                                  texto("SELECT comentario FROM seguimiento WHERE usuario LIKE 'TORVANE%'"));
+    EXPECT_EQ(tablero_de(c1),
+              "HECHO|VALID||" + texto("SELECT comentario FROM seguimiento WHERE usuario LIKE 'TORVANE%'"));
     EXPECT_EQ(tablero_de(c2), "EN_GESTION|NO_APLICA|LUIS|Pidió lista de precios");
     EXPECT_EQ(tablero_de(c3), "HECHO|MANUAL|ANA|Compró por teléfono");
 
@@ -213,7 +214,7 @@ TEST(AnalisisPostCarga, UnVeredictoPorClaveYCargaEnCadaLector) {
         g.usuario = pf::Valor{std::string(so::USUARIO_AUTOMATICO)};
         g.origen = pf::Valor{std::string("VENTA_IMPORTADA")};
         g.carga_id = pf::Valor{noviembre.carga_id};
-        so::registrar_gestion(con, oportunidad(c6), pf::Valor{std::string("HECHO")}, g);
+        pruebas::registrar_gestion(con, oportunidad(c6), pf::Valor{std::string("HECHO")}, g);
     }
     const core::servicios::seguimiento_datos_vigentes_v18::Vigentes con_refutado;
     EXPECT_EQ(pf::texto_valor((*con_refutado.by_key.at(clave(c6)))["estado"]), "PENDIENTE");

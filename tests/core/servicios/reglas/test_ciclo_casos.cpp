@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/almacen/database.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
@@ -284,7 +285,7 @@ struct CasosCuatroCargas : ::testing::Test {
             g.origen = Valor{std::string("VENTA_IMPORTADA")};
             g.carga_id = Valor{a.carga_id};
         }
-        so::registrar_gestion(a.con, ultima.at(clave), Valor{std::string(estado)}, g);
+        pruebas::registrar_gestion(a.con, ultima.at(clave), Valor{std::string(estado)}, g);
     }
     // Each key's state on AGENDA's reader, the board and OPORTUNIDADES, and
     // the open count of each, which must agree.

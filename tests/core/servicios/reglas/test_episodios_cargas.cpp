@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "soporte/reloj.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/entrada/importador_soporte.hpp"
@@ -181,7 +182,7 @@ TEST(EpisodiosCargaACarga, UnEpisodioNuevoEsDeNadieYUnCierreDePersonaSeReabreAlE
             for (const auto& [id, clave] : abiertas) {
                 so::Gestion g;
                 g.usuario = pf::Valor{std::string("ANA")};
-                so::registrar_gestion(con, id, pf::Valor{std::string("HECHO")}, g);
+                pruebas::registrar_gestion(con, id, pf::Valor{std::string("HECHO")}, g);
                 cerradas_por_persona.insert(clave);
             }
             ASSERT_FALSE(cerradas_por_persona.empty());
@@ -413,7 +414,7 @@ TEST(EpisodiosCargaACarga, UnaRecuperacionCuentaUnaVezPorEpisodio) {
             so::Gestion g;
             g.usuario = pf::Valor{std::string("ANA")};
             g.comentario = pf::Valor{std::string("Pedido confirmado con el cliente")};
-            so::registrar_gestion(con, id, pf::Valor{std::string("HECHO")}, g);
+            pruebas::registrar_gestion(con, id, pf::Valor{std::string("HECHO")}, g);
         }
     }
 

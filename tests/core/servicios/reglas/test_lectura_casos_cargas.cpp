@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
@@ -120,7 +121,7 @@ TEST_P(LecturaDeLosCasos, DesdeElEstadoQueTienen) {
         for (const auto& [id, clave] : abiertas) {
             so::Gestion g;
             g.usuario = pf::Valor{std::string("ANA")};
-            so::registrar_gestion(con, id, pf::Valor{std::string("HECHO")}, g);
+            pruebas::registrar_gestion(con, id, pf::Valor{std::string("HECHO")}, g);
             cerradas_por_persona.insert(clave);
         }
     }

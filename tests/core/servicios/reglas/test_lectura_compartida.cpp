@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/almacen/database.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/entrada/importador_soporte.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/evolucion/evolucion_seguimiento_bloques.hpp"
@@ -253,12 +254,12 @@ TEST(UnaLecturaPorAnalisis, CadaPasoLeeLoQueLeeriaSolo) {
             g.usuario = pf::Valor{std::string("ANA")};
             if (n == 0) {
                 g.tipo_contacto = pf::Valor{std::string(i % 3 ? "LLAMADA" : "ASIGNACION")};
-                so::registrar_gestion(con, ids[i], pf::Valor{std::string("EN_GESTION")}, g);
+                pruebas::registrar_gestion(con, ids[i], pf::Valor{std::string("EN_GESTION")}, g);
             } else if (n == 1 && i % 2) {
                 g.tipo_contacto = pf::Valor{std::string("VISITA")};
-                so::registrar_gestion(con, ids[i], pf::Valor{std::string("SIN_FECHA_PROXIMA")}, g);
+                pruebas::registrar_gestion(con, ids[i], pf::Valor{std::string("SIN_FECHA_PROXIMA")}, g);
             } else if (n + 2 == partes.size() && i % 4 == 0) {
-                so::registrar_gestion(con, ids[i], pf::Valor{std::string("HECHO")}, g);
+                pruebas::registrar_gestion(con, ids[i], pf::Valor{std::string("HECHO")}, g);
             }
         }
     }

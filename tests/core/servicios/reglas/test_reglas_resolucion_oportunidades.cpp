@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/almacen/database.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/almacen/lectura_registros.hpp"
 #include "core/consola/consola_proceso.hpp"
 #include "core/servicios/reglas/ciclo_casos.hpp"
@@ -437,7 +438,7 @@ TEST_F(Pasadas, CadaPasadaPreguntaAntesDeEscribir) {
         so::Gestion g;
         g.usuario = t("Ana");
         if (*c.estado == "POSPUESTO") g.fecha_proxima_gestion = Valor{std::string("2099-01-15")};
-        so::registrar_gestion(a.con, c.oportunidad, Valor{*c.estado}, g);
+        pruebas::registrar_gestion(a.con, c.oportunidad, Valor{*c.estado}, g);
     }
     const auto acciones = [&](const Caso& c) {
         return a.contar("SELECT COUNT(*) FROM seguimiento WHERE oportunidad_id=" + std::to_string(c.oportunidad));
@@ -473,7 +474,7 @@ TEST_F(Pasadas, CadaPasadaPreguntaAntesDeEscribir) {
     {
         so::Gestion g;
         g.usuario = t("Ana");
-        so::registrar_gestion(a.con, std::get<std::int64_t>(con_palabra["oportunidad_id"]), t("HECHO"), g);
+        pruebas::registrar_gestion(a.con, std::get<std::int64_t>(con_palabra["oportunidad_id"]), t("HECHO"), g);
     }
     const auto corregir = consola({"oportunidad", "auditar", "corregir"});
     ASSERT_EQ(corregir.estado, 0) << corregir.texto;

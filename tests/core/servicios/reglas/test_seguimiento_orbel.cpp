@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "soporte/reloj.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/almacen/lectura_registros.hpp"
@@ -69,9 +70,80 @@ TEST_F(Registro2, MensajesDeValidacionSinEscribirNada) {
          "El usuario TORVANE (AUTOMÁTICO) está reservado para las gestiones automáticas."},
     };
     for (const auto& c : casos)
-        EXPECT_EQ(error_de([&] { so::registrar_gestion(con, nueva, c.estado, c.g); }), c.mensaje);
-    EXPECT_EQ(error_de([&] { so::registrar_gestion(con, 999, t("HECHO")); }), "No existe la oportunidad 999.");
+        EXPECT_EQ(error_de([&] { pruebas::registrar_gestion(con, nueva, c.estado, c.g); }), c.mensaje);
+    EXPECT_EQ(error_de([&] { pruebas::registrar_gestion(con, 999, t("HECHO")); }), "No existe la oportunidad 999.");
     EXPECT_EQ(filas("seguimiento"), 0);
+}
+
+// A writer writes the movement its decision says and nothing else: another
+// state, person, key or kind of movement is refused and nothing is stored; a
+// word on DORVA's closure is stored as one whatever the caller called it; the
+// writer of assignment events writes the owner the decision names, or the
+// withdrawal, and refuses a decision that assigns nobody.
+TEST_F(Registro2, CadaEscritorEscribeLoQueSuDecisionDice) {
+    namespace cc = core::servicios::ciclo_casos;
+    const auto otra = a.oportunidad({.ejecucion = a.ejecucion("2024-06-30"), .familia = "CRECER"});
+    const auto ana = so::decidir_gestion(con, nueva, t("EN_GESTION"), t("ana"));
+    const std::string rechazo = "La gestión no es la que la regla del caso decidió; no se guardó.";
+    struct Caso {
+        const char* que;
+        cc::Decision decision;
+        std::int64_t oportunidad;
+        const char* estado;
+        so::Gestion g;
+    };
+    const so::Gestion automatica{.usuario = t(so::USUARIO_AUTOMATICO), .origen = t(sa::ORIGEN_VENTA_IMPORTADA)};
+    const std::vector<Caso> casos{
+        {"otro estado", ana, nueva, "HECHO", {.usuario = t("ana")}},
+        {"otra persona", ana, nueva, "EN_GESTION", {.usuario = t("luis")}},
+        {"otra clave", ana, otra, "EN_GESTION", {.usuario = t("ana")}},
+        {"la de una persona como del sistema", ana, nueva, "EN_GESTION", automatica},
+        {"un retiro",
+         cc::decidir_retiro(con, cc::LectorCasos(con, 1, "1::RECUPERAR"), "1::RECUPERAR"),
+         nueva,
+         "EN_GESTION",
+         {.usuario = t("ana")}},
+        {"el cierre del sistema como de una persona",
+         cc::decidir_cierre_automatico("1::RECUPERAR"),
+         nueva,
+         "HECHO",
+         {.usuario = t("ana")}},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(error_de([&] { so::registrar_gestion(con, c.decision, c.oportunidad, t(c.estado), c.g); }), rechazo)
+            << c.que;
+    EXPECT_EQ(filas("seguimiento"), 0);
+    EXPECT_GT(so::registrar_gestion(con, ana, nueva, t("EN_GESTION"), {.usuario = t(" ana ")}), 0);
+
+    // DORVA closes the case; a person's HECHO right after is a word on it.
+    so::registrar_gestion(con, cc::decidir_cierre_automatico("1::RECUPERAR"), nueva, t("HECHO"), automatica);
+    const auto palabra = so::decidir_gestion(con, nueva, t("HECHO"), t("ana"));
+    ASSERT_EQ(palabra.movimiento(), cc::Movimiento::palabra_sobre_cierre);
+    const auto id =
+        so::registrar_gestion(con, palabra, nueva, t("HECHO"), {.usuario = t("ana"), .tipo_contacto = t("GESTION")});
+    EXPECT_EQ(std::get<std::string>(a.valor("SELECT tipo_contacto FROM seguimiento_detalles WHERE seguimiento_id = " +
+                                            std::to_string(id))),
+              "PALABRA_SOBRE_CIERRE");
+
+    // Assignment events: the decided owner, a withdrawal, nothing else (a
+    // word assigns nobody).
+    cc::EscritorAsignaciones escritor(a.con);
+    const cc::LectorCasos crecer(a.con, 1, "1::CRECER");
+    EXPECT_THROW(escritor.guardar(palabra, 1, nueva, std::nullopt), std::logic_error);
+    const auto toma = so::decidir_gestion(con, nueva, t("EN_GESTION"), t(" luis "));
+    ASSERT_TRUE(toma.asigna());
+    escritor.guardar(toma, 1, nueva, std::nullopt);
+    escritor.guardar(cc::decidir_retiro(a.con, crecer, "1::CRECER"), 1, otra, std::string("fin"));
+    const auto eventos = [&](const char* columna) {
+        std::string r;
+        SQLite::Statement s(a.con,
+                            std::string("SELECT ") + columna + " FROM equipo_asignaciones ORDER BY asignacion_id");
+        while (s.executeStep()) r += (s.getColumn(0).isNull() ? std::string("-") : s.getColumn(0).getString()) + ";";
+        return r;
+    };
+    EXPECT_EQ(eventos("accion"), "ASIGNAR;RETIRAR;");
+    EXPECT_EQ(eventos("responsable"), "luis;-;");
+    EXPECT_EQ(eventos("clave_oportunidad"), "1::RECUPERAR;1::CRECER;");
 }
 
 // Many actions through one registrar: a refused or failed action writes
@@ -82,11 +154,19 @@ TEST_F(Registro2, VariasGestionesConUnRegistrador) {
                                  .origen = t(sa::ORIGEN_VENTA_IMPORTADA),
                                  .venta_id = Valor{},
                                  .documento = t("F-1")};
-    const auto primera = r.registrar(vieja, t("HECHO"), automatica);
-    EXPECT_EQ(error_de([&] { r.registrar(999, t("HECHO"), automatica); }), "No existe la oportunidad 999.");
-    EXPECT_EQ(error_de([&] { r.registrar(nueva, t("NINGUNO")); }).rfind("Estado no válido: NINGUNO", 0), 0u);
-    const auto segunda = r.registrar(nueva, t("EN_GESTION"), {.usuario = t("ana")});
-    const auto tercera = r.registrar(vieja, t("HECHO"), automatica);
+    const auto primera =
+        r.registrar(pruebas::decidir(con, vieja, t("HECHO"), automatica), vieja, t("HECHO"), automatica);
+    EXPECT_EQ(
+        error_de([&] { r.registrar(pruebas::decidir(con, 999, t("HECHO"), automatica), 999, t("HECHO"), automatica); }),
+        "No existe la oportunidad 999.");
+    EXPECT_EQ(error_de([&] {
+                  r.registrar(pruebas::decidir(con, nueva, t("NINGUNO")), nueva, t("NINGUNO"));
+              }).rfind("Estado no válido: NINGUNO", 0),
+              0u);
+    const auto segunda = r.registrar(pruebas::decidir(con, nueva, t("EN_GESTION"), {.usuario = t("ana")}), nueva,
+                                     t("EN_GESTION"), {.usuario = t("ana")});
+    const auto tercera =
+        r.registrar(pruebas::decidir(con, vieja, t("HECHO"), automatica), vieja, t("HECHO"), automatica);
     EXPECT_EQ(filas("seguimiento"), 3);
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento WHERE oportunidad_id = " + std::to_string(nueva)), 3);
     // Details only for the automatic actions, each on its own action.
@@ -105,7 +185,7 @@ TEST_F(Registro2, VariasGestionesConUnRegistrador) {
 
 TEST_F(Registro2, SeGuardaEnLaMasRecienteYSeReflejaEnElla) {
     a.con.exec("UPDATE oportunidades SET fecha_proxima_gestion = '2024-01-01'");
-    const auto id = so::registrar_gestion(
+    const auto id = pruebas::registrar_gestion(
         con, vieja, t(" en_gestion "),
         {.comentario = t("   "), .resultado_gestion = t(""), .importe_recuperado = t("12.5"), .usuario = t(" ana ")});
     EXPECT_EQ(std::get<std::int64_t>(
@@ -132,7 +212,7 @@ TEST_F(Registro2, SeGuardaEnLaMasRecienteYSeReflejaEnElla) {
     EXPECT_EQ(otra.execAndGet("SELECT COUNT(*) FROM seguimiento").getInt(), 1);
     EXPECT_THROW(otra.exec("DELETE FROM seguimiento"), SQLite::Exception);
 
-    so::registrar_gestion(con, nueva, t("POSPUESTO"), {.fecha_proxima_gestion = t(" 2024-07-01 ")});
+    pruebas::registrar_gestion(con, nueva, t("POSPUESTO"), {.fecha_proxima_gestion = t(" 2024-07-01 ")});
     EXPECT_EQ(std::get<std::string>(a.valor("SELECT fecha_proxima_gestion FROM oportunidades WHERE oportunidad_id = " +
                                             std::to_string(nueva))),
               "2024-07-01");
@@ -140,21 +220,22 @@ TEST_F(Registro2, SeGuardaEnLaMasRecienteYSeReflejaEnElla) {
 }
 
 TEST_F(Registro2, DetalleSoloCuandoHayAlgoQueEscribir) {
-    so::registrar_gestion(con, nueva, t("HECHO"), {.venta_id = n(5), .documento = t("F-1")});
+    pruebas::registrar_gestion(con, nueva, t("HECHO"), {.venta_id = n(5), .documento = t("F-1")});
     EXPECT_FALSE(lr::tabla_existe(a.con, "seguimiento_detalles"));
-    so::registrar_gestion(con, nueva, t("EN_GESTION"), {.tipo_contacto = t("  Llamada "), .siguiente_paso = t("   ")});
+    pruebas::registrar_gestion(con, nueva, t("EN_GESTION"),
+                               {.tipo_contacto = t("  Llamada "), .siguiente_paso = t("   ")});
     EXPECT_EQ(std::get<std::string>(a.valor("SELECT tipo_contacto FROM seguimiento_detalles")), "Llamada");
     EXPECT_TRUE(core::plataforma::es_nulo(a.valor("SELECT siguiente_paso FROM seguimiento_detalles")));
     EXPECT_EQ(std::get<std::string>(a.valor("SELECT origen FROM seguimiento_detalles")), "MANUAL");
     const auto venta = a.linea({.fecha = "2024-06-01"});
-    const auto id = so::registrar_gestion(con, nueva, t("HECHO"),
-                                          {.usuario = t(so::USUARIO_AUTOMATICO),
-                                           .origen = t("VENTA_IMPORTADA"),
-                                           .venta_id = n(venta),
-                                           .carga_id = n(a.carga_id),
-                                           .fecha_venta = t("2024-06-01"),
-                                           .documento = t(" F-9 "),
-                                           .importe_venta = Valor{250.0}});
+    const auto id = pruebas::registrar_gestion(con, nueva, t("HECHO"),
+                                               {.usuario = t(so::USUARIO_AUTOMATICO),
+                                                .origen = t("VENTA_IMPORTADA"),
+                                                .venta_id = n(venta),
+                                                .carga_id = n(a.carga_id),
+                                                .fecha_venta = t("2024-06-01"),
+                                                .documento = t(" F-9 "),
+                                                .importe_venta = Valor{250.0}});
     EXPECT_EQ(a.contar("SELECT COUNT(*) FROM seguimiento_detalles"), 2);
     EXPECT_EQ(std::get<std::string>(
                   a.valor("SELECT documento FROM seguimiento_detalles WHERE seguimiento_id = " + std::to_string(id))),
@@ -166,7 +247,7 @@ TEST_F(Registro2, DetalleSoloCuandoHayAlgoQueEscribir) {
 
 TEST_F(Registro2, DetalleRechazadoDeshaceTodaLaAccion) {
     for (const Valor& origen : {Valor{}, t("manual")}) {
-        EXPECT_EQ(error_de([&] { so::registrar_gestion(con, nueva, t("HECHO"), {.origen = origen}); }),
+        EXPECT_EQ(error_de([&] { pruebas::registrar_gestion(con, nueva, t("HECHO"), {.origen = origen}); }),
                   "Origen de gestión no válido");
     }
     EXPECT_EQ(filas("seguimiento"), 0);
@@ -175,7 +256,7 @@ TEST_F(Registro2, DetalleRechazadoDeshaceTodaLaAccion) {
               "PENDIENTE");
     // Inside the caller's transaction the caller decides.
     con.exec("BEGIN");
-    so::registrar_gestion(con, nueva, t("HECHO"));
+    pruebas::registrar_gestion(con, nueva, t("HECHO"));
     con.exec("ROLLBACK");
     EXPECT_EQ(filas("seguimiento"), 0);
 }
@@ -184,7 +265,7 @@ TEST_F(Registro2, OportunidadSinClaveSeRechaza) {
     const auto sin =
         a.oportunidad({.ejecucion = a.ejecucion("2024-06-30"), .cliente = 1, .familia = "CRECER", .sin_clave = true});
     const std::string m = "La oportunidad no tiene clave_oportunidad. No se puede garantizar su continuidad.";
-    EXPECT_EQ(error_de([&] { so::registrar_gestion(con, sin, t("HECHO")); }), m);
+    EXPECT_EQ(error_de([&] { pruebas::registrar_gestion(con, sin, t("HECHO")); }), m);
     EXPECT_EQ(error_de([&] { so::consultar_historial(con, sin); }), m);
     EXPECT_EQ(error_de([&] { so::debe_aparecer_en_agenda(con, sin); }), m);
     EXPECT_EQ(filas("seguimiento"), 0);
@@ -201,7 +282,7 @@ TEST_F(Registro2, HistorialEstadoYAgenda) {
 
     // Actions on both runs' opportunities form one history.
     a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado) VALUES (" + std::to_string(vieja) + ", 'EN_GESTION')");
-    so::registrar_gestion(con, vieja, t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-10")});
+    pruebas::registrar_gestion(con, vieja, t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-10")});
     const auto h1 = so::consultar_historial(con, vieja);
     EXPECT_EQ(h1, so::consultar_historial(con, nueva));
     ASSERT_EQ(h1.size(), 2u);
@@ -215,10 +296,10 @@ TEST_F(Registro2, HistorialEstadoYAgenda) {
     EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja));
     pruebas::fijar_hoy(std::nullopt);
     for (const char* fin : {"HECHO", "PERDIDO", "SIN_FECHA_PROXIMA"}) {
-        so::registrar_gestion(con, nueva, t(fin));
+        pruebas::registrar_gestion(con, nueva, t(fin));
         EXPECT_FALSE(so::debe_aparecer_en_agenda(con, vieja, t("2030-01-01"))) << fin;
     }
-    so::registrar_gestion(con, nueva, t("PENDIENTE"));
+    pruebas::registrar_gestion(con, nueva, t("PENDIENTE"));
     EXPECT_TRUE(so::debe_aparecer_en_agenda(con, vieja));
 }
 
@@ -243,8 +324,8 @@ TEST_F(Registro2, LectorEstadosComoConsultarEstado) {
     a.con.exec("UPDATE oportunidades SET estado = 'EN_GESTION', resultado_gestion = 'r' WHERE oportunidad_id = " +
                std::to_string(nueva));
     igual(lector, vieja);
-    so::registrar_gestion(con, vieja, t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-10")});
-    so::registrar_gestion(con, otra, t("HECHO"));
+    pruebas::registrar_gestion(con, vieja, t("POSPUESTO"), {.fecha_proxima_gestion = t("2024-06-10")});
+    pruebas::registrar_gestion(con, otra, t("HECHO"));
     a.con.exec("INSERT INTO seguimiento (oportunidad_id, estado) VALUES (" + std::to_string(vieja) + ", 'PERDIDO')");
     for (const auto id : {vieja, nueva, otra}) igual(lector, id);
     EXPECT_EQ(std::get<std::string>(lector.consultar(nueva).estado), "PERDIDO");

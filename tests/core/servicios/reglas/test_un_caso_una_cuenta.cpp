@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -416,8 +417,7 @@ void recorrer(const Historia& h) {
             if (abierta) {
                 core::servicios::seguimiento_orbel::Gestion g;
                 g.usuario = pf::Valor{std::string("ANA")};
-                core::servicios::seguimiento_orbel::registrar_gestion(con, *abierta, pf::Valor{std::string("HECHO")},
-                                                                      g);
+                pruebas::registrar_gestion(con, *abierta, pf::Valor{std::string("HECHO")}, g);
                 ++cerradas;
             }
         }

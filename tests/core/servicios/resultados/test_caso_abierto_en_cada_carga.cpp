@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/agenda/agenda_comercial_orbel.hpp"
 #include "core/servicios/desenlaces_prueba.hpp"
@@ -371,7 +372,7 @@ TEST_P(CasoAbiertoEnCadaCarga, SeLeeEnCadaCargaYCadaLectorLeeSuVeredicto) {
                         g.comentario = pf::Valor{
                             std::string(c.acto == Acto::hecho ? "Venta confirmada" : "El cliente pide otra visita")};
                         {
-                            const std::int64_t accion = so::registrar_gestion(
+                            const std::int64_t accion = pruebas::registrar_gestion(
                                 con, id, pf::Valor{std::string(c.acto == Acto::hecho ? "HECHO" : "EN_GESTION")}, g);
                             if (c.acto == Acto::retomado) c.primera_gestion = accion;
                         }

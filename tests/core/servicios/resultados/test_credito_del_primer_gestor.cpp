@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_cierre.hpp"
 #include "core/servicios/equipo/equipo_gerencial.hpp"
@@ -175,7 +176,7 @@ void recorrer(const Historia& h) {
                     so::Gestion g;
                     g.usuario = pf::Valor{std::string("CARLOS")};
                     g.comentario = pf::Valor{std::string("El cliente pide otra visita")};
-                    so::registrar_gestion(con, id, pf::Valor{std::string("EN_GESTION")}, g);
+                    pruebas::registrar_gestion(con, id, pf::Valor{std::string("EN_GESTION")}, g);
                     ++comentados;
                 }
             }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
@@ -232,7 +233,7 @@ TEST_P(CreditoTrasCierreDelSistema, UnCasoRetomadoTrasElCierreEsUnEpisodioNuevo)
                         g.usuario = pf::Valor{t.quien};
                         g.comentario = pf::Valor{
                             std::string(t.acto == Acto::hecho ? "Pedido confirmado" : "El cliente pide otra visita")};
-                        t.acto_id = so::registrar_gestion(
+                        t.acto_id = pruebas::registrar_gestion(
                             con, id, pf::Valor{std::string(t.acto == Acto::hecho ? "HECHO" : "EN_GESTION")}, g);
                         if (t.acto == Acto::hecho) t.acto_id = 0;
                         break;

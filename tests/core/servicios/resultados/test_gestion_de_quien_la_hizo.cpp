@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/entrada/importador_soporte.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/servicios/equipo/equipo_cierre.hpp"
@@ -206,8 +207,7 @@ void recorrer(const Historia& h) {
                     core::servicios::seguimiento_orbel::Gestion g;
                     g.usuario = pf::Valor{std::string("CARLOS")};
                     g.comentario = pf::Valor{std::string("El cliente pide otra visita")};
-                    core::servicios::seguimiento_orbel::registrar_gestion(con, id, pf::Valor{std::string("EN_GESTION")},
-                                                                          g);
+                    pruebas::registrar_gestion(con, id, pf::Valor{std::string("EN_GESTION")}, g);
                 }
             }
         }

@@ -114,16 +114,24 @@ std::int64_t asignaciones_de(const std::string& clave) {
                   "'");
 }
 
-bool con_detalles() { return contar("SELECT COUNT(*) FROM sqlite_master WHERE name='seguimiento_detalles'") > 0; }
-
 // No load reads as recovered an opportunity DORVA closed at an earlier load,
 // unless a person took the case up after that closure with an open movement,
 // and then by what the client bought after the closing load; and a load that
-// reads an opportunity the load before read too starts from what that load
-// read (a client's purchases are no new result twice), on every measure with
-// a rule (one without reads no result at all).
+// reads an opportunity the load before read too, in the same episode, starts
+// from what that load read (a client's purchases are no new result twice), on
+// every measure with a rule (one without reads no result at all). An episode
+// a person took up between the two loads starts from nothing: what the
+// client bought before is the closed episode's (the margin's windows, which
+// read no purchases of their own, excepted).
 void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t carga) {
     if (!con_detalles()) return;  // no follow-up yet: nothing DORVA closed
+    const cc::LectorCasos casos(con, 1);
+    cc::CargasDeCierres cargas(con);
+    const auto antes_de = [&](std::int64_t k) {
+        return contar("SELECT COALESCE(ejecucion_antes_id,0) FROM analisis_cargas WHERE carga_id=" + std::to_string(k));
+    };
+    const std::int64_t previa =
+        contar("SELECT COALESCE(MAX(carga_id),0) FROM cargas WHERE carga_id<" + std::to_string(carga));
     SQLite::Statement s(
         con,
         "SELECT e.clave_oportunidad, e.evolucion_comercial, (SELECT MAX(s.seguimiento_id) FROM seguimiento s JOIN "
@@ -143,9 +151,15 @@ void ningun_episodio_recuperado_dos_veces(SQLite::Database& con, std::int64_t ca
     while (s.executeStep()) {
         const std::string clave = s.getColumn(0).getString();
         SCOPED_TRACE(clave);
-        if (!s.getColumn(4).isNull() && !s.getColumn(3).isNull())
-            EXPECT_NEAR(s.getColumn(3).getDouble(), s.getColumn(4).getDouble(), 0.01)
-                << "lo que la carga anterior leyó";
+        if (!s.getColumn(4).isNull() && !s.getColumn(3).isNull()) {
+            const cc::Episodio ahora = casos.caso_de_la_carga(clave, antes_de(carga), carga, cargas).episodio;
+            const std::int64_t leido = casos.caso_de_la_carga(clave, antes_de(previa), previa, cargas).episodio.numero;
+            if (ahora.numero == leido)
+                EXPECT_NEAR(s.getColumn(3).getDouble(), s.getColumn(4).getDouble(), 0.01)
+                    << "lo que la carga anterior leyó";
+            else if (ahora.inicio == cc::Apertura::tomada_tras_cierre && s.getColumn(5).getString() != "MARGEN_90D")
+                EXPECT_NEAR(s.getColumn(3).getDouble(), 0.0, 0.01) << "lo comprado antes de retomarla";
+        }
         if (s.getColumn(2).isNull() || !vc::evolucion_mejora(s.getColumn(1).getString())) continue;
         // Recovered only by what the client bought after the closing load.
         if (s.getColumn(5).getString() == "RECUPERACION_CLIENTE")
@@ -348,7 +362,9 @@ void cada_lector_cuenta_un_conjunto(const std::string& reloj_consola) {
         std::int64_t fuera = 0;
         for (const auto& p : eg::posiciones_casos_abiertos(modelo))
             fuera += p.lista != eg::PosicionCaso::Lista::oportunidades;
-        EXPECT_EQ(numero_tras(s.texto, "oportunidades (").value_or(0), fuera) << "equipo oportunidades";
+        // The headline names its parts: the open cases (those the run does not list among them).
+        EXPECT_EQ(numero_tras(s.texto, "oportunidades: "), k.n()) << "equipo oportunidades";
+        EXPECT_EQ(numero_tras(s.texto, "casos abiertos (").value_or(0), fuera) << "equipo oportunidades";
     }
     {
         const Salida s = consola({"agenda", "--forzar"}, {}, false, reloj_consola);
@@ -537,20 +553,27 @@ TEST_P(PalabraSobreElCierre, NoGestionaNadaYNingunEpisodioSeRecuperaDosVeces) {
                         for (const auto& fila : ci::supervision_de_vendedor(1, modelo, quien).supervision)
                             EXPECT_NE(rv::_txt(fila["clave_oportunidad"]), c->clave) << quien;
                 } else {
-                    // Taken up: read at the next load. Against the opportunity
-                    // the closing load read, from what that load read: a client
-                    // who keeps buying, or stops, is no second recovery of the
-                    // lapse DORVA closed on; against the one the run after the
-                    // closure detected, from its cut (the property above).
+                    // Taken up: a new episode, read at the next load against
+                    // what the client bought since the take-up, never by the
+                    // closed episode's state (the property above): a purchase
+                    // that recovers it closes it by that sale, credited to
+                    // whoever took it up; a small one reads it better and
+                    // leaves it open; none leaves it pending. Whatever the
+                    // load reads recovered it closes.
                     ASSERT_TRUE(f.existe);
                     // Managed before the load's result, unless the month as it
                     // came brought a sale before the take-up (no prior management).
                     if (c->desenlace != Desenlace::nada) EXPECT_EQ(f.gestion_previa, 1);
-                    const std::int64_t contra =
-                        contar("SELECT COALESCE(oportunidad_antes_id,0) FROM evolucion_oportunidades WHERE carga_id=" +
-                               std::to_string(carga) + " AND clave_oportunidad='" + c->clave + "'");
+                    const std::string donde = " FROM evolucion_oportunidades WHERE carga_id=" + std::to_string(carga) +
+                                              " AND clave_oportunidad='" + c->clave + "'";
+                    const std::int64_t contra = contar("SELECT COALESCE(oportunidad_antes_id,0)" + donde);
                     EXPECT_EQ(contra == c->leida_contra, !c->listada);
-                    if (contra == c->leida_contra) EXPECT_FALSE(mejora) << f.evolucion;
+                    EXPECT_NE(f.antes, "RECUPERADO");
+                    EXPECT_EQ(cierres_automaticos(carga, c->clave) > 0, f.evolucion == "RECUPERADO") << f.evolucion;
+                    if (contar("SELECT COUNT(*)" + donde + " AND metrica_codigo='RECUPERACION_CLIENTE'")) {
+                        if (c->desenlace == Desenlace::recupera) EXPECT_EQ(f.evolucion, "RECUPERADO");
+                        if (c->desenlace == Desenlace::parcial) EXPECT_TRUE(mejora) << f.evolucion;
+                    }
                     if (c->desenlace == Desenlace::cae) EXPECT_FALSE(mejora) << f.evolucion;
                     EXPECT_EQ(credito.responsable(c->clave, carga), c->quienes.front());
                 }

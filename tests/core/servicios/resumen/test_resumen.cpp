@@ -13,6 +13,7 @@
 #include "core/forecast/pertenencia.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/servicios/resumen/resumen.hpp"
 #include "soporte/entorno.hpp"
 
@@ -291,50 +292,79 @@ TEST(ResumenLectura, PeriodoRankingsYFiltros) {
     EXPECT_DOUBLE_EQ(r.kpis->ventas, 300);
 }
 
-TEST(ResumenLectura, ResponsablesPorUltimoEvento) {
+// A person's tasks are the open cases they hold in force: a withdrawal ends
+// the owner, and a case its owner closed is no task.
+TEST(ResumenLectura, TareasSonLosCasosAbiertosDeCadaResponsable) {
     Fixture fx;
     fx.venta("2024-06-05", 1, 300, 100, "A2");
-    fx.base.con.exec(
+    auto& con = fx.base.con;
+    con.exec("INSERT INTO ejecuciones_orbel (ejecucion_id, empresa_id, fecha_corte_datos) VALUES (1, 1, '2024-06-05')");
+    for (int k = 1; k <= 4; ++k)
+        con.exec(
+            "INSERT INTO oportunidades (oportunidad_id, ejecucion_id, cliente_id_orbel, familia, detector, "
+            "clave_oportunidad, es_prioridad_principal, estado) VALUES (" +
+            std::to_string(k) + ", 1, " + std::to_string(k % 2 + 1) + ", 'RECUPERAR', 'CICLO', 'K" + std::to_string(k) +
+            "', 1, 'PENDIENTE')");
+    con.exec(
         "INSERT INTO equipo_asignaciones (empresa_id, clave_oportunidad, oportunidad_id, responsable, accion, "
         "fecha_registro) VALUES "
         "(1, 'K1', 1, 'EVA', 'ASIGNAR', '2024-06-01 09:00:00'),"
-        "(1, 'K1', 1, 'EVA', 'RETIRAR', '2024-06-02 09:00:00'),"  // K1 withdrawn
+        "(1, 'K1', 1, NULL, 'RETIRAR', '2024-06-02 09:00:00'),"  // K1 withdrawn
         "(1, 'K2', 2, 'EVA', 'ASIGNAR', '2024-05-01 09:00:00'),"
         "(1, 'K3', 3, 'LEO', 'ASIGNAR', '2024-06-03 09:00:00'),"
         "(1, 'K4', 4, 'LEO', 'ASIGNAR', '2024-06-04 09:00:00'),"
         "(2, 'K5', 5, 'OTRA', 'ASIGNAR', '2024-06-04 09:00:00')");
+    pruebas::registrar_gestion(con, 4, Valor{std::string("HECHO")}, {.usuario = Valor{std::string("LEO")}});
     const auto r = rs::leer_resumen(std::int64_t{30}, {}, fuentes_quietas());
     ASSERT_TRUE(r.equipo && r.actividad);
     ASSERT_EQ(r.equipo->responsables.size(), 2u);
-    EXPECT_EQ(r.equipo->responsables[0].nombre, "LEO");
-    EXPECT_EQ(r.equipo->responsables[0].asignadas, 2);
-    EXPECT_EQ(r.equipo->responsables[1].asignadas, 1);
-    EXPECT_EQ(r.actividad->asignaciones_actuales, 3);
+    EXPECT_EQ(r.equipo->responsables[0].nombre, "EVA");
+    EXPECT_EQ(r.equipo->responsables[0].asignadas, 1);
+    EXPECT_EQ(r.equipo->responsables[1].nombre, "LEO");
+    EXPECT_EQ(r.equipo->responsables[1].asignadas, 1);  // K4, closed, is no task of hers
+    EXPECT_EQ(r.actividad->asignaciones_actuales, 2);
+    EXPECT_EQ(r.actividad->abiertas, 3);
     EXPECT_EQ(r.actividad->asignaciones_periodo, 3);  // K1, K3, K4 assigned inside the 30 days
 }
 
-TEST(ResumenActividad, PeriodoOrigenesYEstados) {
+// The team's managements are those `gestion_previa::es_gestion` names:
+// DORVA's closures and a person's word on one are told apart and neither is
+// a management nor attends its client; a bare assignment is no management.
+TEST(ResumenActividad, PeriodoGestionesDelEquipoYEstados) {
     core::servicios::seguimiento_panel::VistaSeguimiento v;
-    const auto reg = [](Valor fecha, Valor cliente, Valor origen) {
-        return Registro{{"fecha", fecha}, {"cliente_id_orbel", cliente}, {"origen", origen}};
+    const Valor nada;
+    const auto txt = [](const char* s) { return Valor{std::string(s)}; };
+    const auto reg = [](Valor fecha, Valor cliente, Valor usuario, Valor origen, Valor tipo, Valor estado,
+                        bool palabra = false) {
+        return Registro{{"fecha", fecha},
+                        {"cliente_id_orbel", cliente},
+                        {"usuario", usuario},
+                        {"origen", origen},
+                        {"tipo_contacto", tipo},
+                        {"estado", estado},
+                        {"palabra_sobre_cierre", Valor{std::int64_t{palabra ? 1 : 0}}}};
     };
-    const Valor s = std::string();
+    const Valor dorva = txt("TORVANE (AUTOMÁTICO)");
     v.historial = {
-        reg(std::string("2024-03-31 18:00:00"), std::int64_t{1}, std::string("MANUAL")),
-        reg(std::string("2024-03-10"), std::int64_t{2}, {}),                               // no origin: attended
-        reg(std::string("2024-03-11"), std::int64_t{3}, std::string("venta_automatica")),  // excluded, automatic
-        reg(std::string("2024-03-12"), std::int64_t{4}, std::string("VENTA_IMPORTADA")),   // excluded, automatic
-        reg(std::string("2024-03-13"), std::int64_t{5}, std::string("NOTA_VENTA")),        // attended and automatic
-        reg(std::string("2024-04-01"), std::int64_t{6}, std::string("MANUAL")),            // outside
-        reg({}, std::int64_t{7}, std::string("MANUAL")),                                   // no date: no period
-        reg(std::string("2024-03-15"), {}, std::string("MANUAL")),                         // no client
+        reg(txt("2024-03-31 18:00:00"), Valor{std::int64_t{1}}, txt("ANA"), txt("MANUAL"), nada, txt("EN_GESTION")),
+        reg(txt("2024-03-10"), Valor{std::int64_t{2}}, txt("LUIS"), nada, txt("Llamada"), txt("PENDIENTE")),
+        reg(txt("2024-03-11"), Valor{std::int64_t{2}}, txt("LUIS"), txt("MANUAL"), nada, txt("HECHO")),
+        reg(txt("2024-03-12"), Valor{std::int64_t{3}}, dorva, txt("VENTA_IMPORTADA"), nada, txt("HECHO")),
+        reg(txt("2024-03-13"), Valor{std::int64_t{3}}, txt("ANA"), txt("MANUAL"), txt("PALABRA_SOBRE_CIERRE"),
+            txt("HECHO"), true),
+        reg(txt("2024-03-14"), Valor{std::int64_t{4}}, txt("ANA"), txt("MANUAL"), txt("ASIGNACION"), txt("PENDIENTE")),
+        reg(txt("2024-03-15"), Valor{std::int64_t{5}}, txt("ANA"), txt("MANUAL"), nada, txt("PENDIENTE")),
+        reg(txt("2024-04-01"), Valor{std::int64_t{6}}, txt("ANA"), txt("MANUAL"), nada, txt("EN_GESTION")),
+        reg(nada, Valor{std::int64_t{7}}, txt("ANA"), txt("MANUAL"), nada, txt("EN_GESTION")),  // no date
+        reg(txt("2024-03-16"), nada, txt("ANA"), txt("MANUAL"), nada, txt("EN_GESTION")),       // no client
     };
-    v.actuales = {Registro{{"estado", std::string("en_gestion")}}, Registro{{"estado", s}}, Registro{}};
-    v.corte = std::string("2024-03-31");
+    v.actuales = {Registro{{"estado", txt("en_gestion")}}, Registro{{"estado", txt("")}}, Registro{}};
+    v.corte = txt("2024-03-31");
     const auto a = rs::medir_actividad(v, "2024-03-01", "2024-03-31");
-    EXPECT_EQ(a.gestiones, 6);
-    EXPECT_EQ(a.clientes_atendidos, 3);  // 1, 2, 5
-    EXPECT_EQ(a.automaticas, 3);
+    EXPECT_EQ(a.gestiones, 4);           // ANA's, LUIS's call and HECHO, the one without a client
+    EXPECT_EQ(a.clientes_atendidos, 2);  // 1, 2
+    EXPECT_EQ(a.automaticas, 1);
+    EXPECT_EQ(a.palabras, 1);
     EXPECT_EQ(a.actuales, 3);
     const std::vector<std::pair<std::string, std::int64_t>> estados{{"EN_GESTION", 1}, {"PENDIENTE", 2}};
     EXPECT_EQ(a.estados, estados);
@@ -349,8 +379,10 @@ TEST(ResumenActividad, PeriodoOrigenesYEstados) {
 TEST(ResumenActividad, CadaRegistroCaeEnSuDiaDeLasVentas) {
     core::servicios::seguimiento_panel::VistaSeguimiento v;
     const auto reg = [](const char* fecha, std::int64_t cliente) {
-        return Registro{
-            {"fecha", std::string(fecha)}, {"cliente_id_orbel", cliente}, {"origen", std::string("MANUAL")}};
+        return Registro{{"fecha", std::string(fecha)},
+                        {"cliente_id_orbel", cliente},
+                        {"origen", std::string("MANUAL")},
+                        {"estado", std::string("EN_GESTION")}};
     };
     v.historial = {reg("2026-12-10 09:00:00", 1), reg("2026-12-19 10:00:00", 2), reg("2026-12-19 11:00:00", 2)};
     namespace cd = core::servicios::calendario_datos;

@@ -122,7 +122,8 @@ TEST_F(Vigentes, MovimientosAutomaticosResponsableYFechaDeActividad) {
     EXPECT_EQ(e["ultima_actividad_humana"], t("2024-03-08 09:00:00"));  // an empty user is a person
     EXPECT_EQ(e["movimientos_vigentes"], i(3));
     EXPECT_EQ(e["gestiones_reales_vigentes"], i(2));
-    EXPECT_EQ(e["responsable_vigente"], t("ANA"));
+    // A person's movement makes nobody the owner: without an assignment the case has none.
+    EXPECT_EQ(e["responsable_vigente"], t(""));
     EXPECT_EQ(e["fecha_actividad"], t("2024-03-08 09:00:00"));
 
     // The card: stale texts replaced, current state and owner, the nine overlay keys.
@@ -134,7 +135,7 @@ TEST_F(Vigentes, MovimientosAutomaticosResponsableYFechaDeActividad) {
     EXPECT_EQ(copia["Estado"], t("PENDIENTE"));
     EXPECT_EQ(copia["status"], t("PENDIENTE"));
     EXPECT_FALSE(copia.contiene("estado"));
-    EXPECT_EQ(copia["vendedor"], t("ANA"));
+    EXPECT_EQ(copia["vendedor"], t("POR ASIGNAR"));
     EXPECT_EQ(copia["nota"], t("Llamó el cliente"));
     EXPECT_EQ(copia["__torvane_clave_vigente"], t("1::RECUPERAR"));
     EXPECT_EQ(copia["__torvane_fecha_actividad"], t("2024-03-08 09:00:00"));
@@ -179,7 +180,7 @@ TEST_F(Vigentes, MovimientosAsignacionesYReinicioDeCadaEntrada) {
         EXPECT_EQ(e1["dias_inactivo_reactivacion"], i(400));
         const auto& e2 = *v.by_key.at("2::RECUPERAR");
         EXPECT_EQ(e2["movimientos_vigentes"], i(1));
-        EXPECT_EQ(e2["responsable_vigente"], t("LUIS"));
+        EXPECT_EQ(e2["responsable_vigente"], t(""));  // LUIS moved it; nobody assigned it
         EXPECT_EQ(e2["ultima_asignacion"], t(""));
         EXPECT_EQ(e2["fecha_reactivacion"], t(""));  // the table holds none for this client
         EXPECT_EQ(e2["dias_inactivo_reactivacion"], Valor{});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "soporte/reloj.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/servicios/reglas/condiciones_comerciales.hpp"
@@ -70,7 +71,7 @@ struct Panel : ::testing::Test {
     }
     void TearDown() override { pruebas::fijar_hoy(std::nullopt); }
     std::int64_t gestion(std::int64_t op, const char* estado, so::Gestion g = {}) {
-        return so::registrar_gestion(con, op, t(estado), g);
+        return pruebas::registrar_gestion(con, op, t(estado), g);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/servicios/reglas/ciclo_casos.hpp"
+#include "core/servicios/gestion_prueba.hpp"
 #include "core/servicios/reglas/seguimiento_orbel.hpp"
 #include "core/servicios/seguimiento/seguimiento_vista_base.hpp"
 #include "core/servicios/seguimiento/seguimiento_panel.hpp"
@@ -262,7 +263,8 @@ TEST(SeguimientoAtencion, ReglasEnSusLimitesEIndicadores) {
     EXPECT_FALSE(sv::_es_pendiente_iniciar(hecho, est(0, 0, {}), HOY));
     EXPECT_TRUE(sv::_cumple_prioridad(hecho, est(0, 0, {}), "OTRA", HOY));
 
-    EXPECT_EQ(sv::calcular_indicadores({}, {}, HOY).resumen(), "0 oportunidades · 0 clientes · 0 asesores");
+    EXPECT_EQ(sv::calcular_indicadores({}, {}, HOY).resumen(),
+              "0 oportunidades (0 abiertas, 0 cerradas) · 0 clientes · 0 asesores");
 
     std::vector<sv::Caso> casos = {
         caso("A", "POSPUESTO", "2026-11-09", "acme"),  // overdue: VENCIDA, not POSPUESTO
@@ -280,7 +282,7 @@ TEST(SeguimientoAtencion, ReglasEnSusLimitesEIndicadores) {
     EXPECT_EQ(r.sin_movimiento, 1);
     EXPECT_EQ(r.pendientes_iniciar, 2);  // A and D have no statistics
     EXPECT_EQ(r.pospuestas_reiteradas, 2);
-    EXPECT_EQ(r.resumen(), "5 oportunidades · 3 clientes · 2 asesores");
+    EXPECT_EQ(r.resumen(), "5 oportunidades (4 abiertas, 1 cerrada) · 3 clientes · 2 asesores");
 }
 
 TEST(SeguimientoFiltros, BusquedaEstadoFamiliaYOrden) {
@@ -453,7 +455,7 @@ TEST_F(Fusion, TareasSinHistorialCasosPorClaveYOrden) {
     EXPECT_EQ(r.casos[0].fila["cliente"], t("alfa"));
     EXPECT_EQ(r.casos[1].fila["cliente"], t("BETA"));
     EXPECT_EQ(r.casos[0].fila["estado"], t("POSPUESTO"));
-    EXPECT_EQ(r.casos[0].fila["usuario"], t("LUIS"));
+    EXPECT_EQ(r.casos[0].fila["usuario"], t(""));  // LUIS postponed it; nobody assigned it
     EXPECT_FALSE(sv::_txt(r.casos[0].fila["_seg_principal"]).empty());
     EXPECT_EQ(r.stats.at("2::RECUPERAR").gestiones_reales, 1);
     // On a past export a management falls on a day of the sales' calendar,
@@ -493,7 +495,7 @@ TEST_F(Fusion, UnaPalabraSobreElCierreDeDorvaNoEsGestionEnLaTarjeta) {
         g.usuario = t(usuario);
         g.origen = t(origen);
         if (*tipo) g.tipo_contacto = t(tipo);
-        return so::registrar_gestion(a.con, oid, t(estado), g);
+        return pruebas::registrar_gestion(a.con, oid, t(estado), g);
     };
     gestion("ANA", "EN_GESTION", "MANUAL", "LLAMADA");
     gestion(so::USUARIO_AUTOMATICO, "HECHO", "VENTA_IMPORTADA", "");
