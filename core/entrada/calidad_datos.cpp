@@ -79,36 +79,49 @@ nlohmann::ordered_json a_json(const CalidadDatos& c) {
 
 using core::mapeador::columna_de;
 
-const ConvencionColumna& Convenciones::de(std::string_view campo) const {
-    static const ConvencionColumna por_omision = [] {
-        ConvencionColumna k;
-        k.lectura = primera(Clase::numero);
-        return k;
-    }();
-    for (const auto& [k, c] : numeros)
-        if (k == campo) return c;
-    return por_omision;
-}
-
-ConvencionColumna* Convenciones::numero(std::string_view campo) {
-    for (auto& [k, c] : numeros)
-        if (k == campo) return &c;
-    return nullptr;
-}
-
-bool Convenciones::de_otra_linea(std::size_t i) const { return i < lineas.size() && lineas[i] == LINEA_OTRA; }
-
-const LecturaColumna* Convenciones::columna(std::string_view campo) const {
-    if (campo == "fecha") return fecha ? &*fecha : nullptr;
-    for (const auto& [k, c] : numeros)
-        if (k == campo) return &c;
-    return nullptr;
-}
-
 namespace {
 
 // The choices refused by the weighing: each field with its sentence.
 using Rechazos = std::vector<std::pair<std::string, std::string>>;
+
+// The error of a choice whose cells their lines refute beyond a handful.
+std::string refutada_elegida(const std::string& campo, const ConvencionColumna& k) {
+    const std::int64_t n = k.refutadas.n;
+    const bool una = n == 1;
+    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
+           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(*k.lectura).palabras)) +
+           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
+           k.refutadas.ejemplo.texto + "'" + en_lineas(k.filas_refutadas, n) + (una ? " se leería" : " se leerían") +
+           " con " + std::string(fila(k.lectura_refutada).palabras) + ", y " + diferirian(una, k.lazo_refutado) +
+           ": más que unos pocos deslices.";
+}
+
+// The error of a choice that would read as thousands more than a handful of
+// cells of a form none of the proofs standing for it shares, where no line
+// shows them read so (ConvencionColumna::otra_forma of the choice).
+std::string ajenas_elegidas_sin_leer(const std::string& campo, const ConvencionColumna& k) {
+    const std::int64_t n = k.otra_forma;
+    const bool una = n == 1;
+    const Lectura l = *k.lectura;
+    // The first of them, and their lines where none of their kind was read
+    // by its line.
+    const bool propias = k.lee_ajenas_propias;
+    const Ejemplo& x = !k.linea_elegida ? k.agrupadas[indice(l)].ejemplo
+                       : propias        ? k.miles_propia_linea.ejemplo
+                                        : k.ejemplo_miles_otra_linea;
+    const std::vector<std::int64_t>& filas = !k.linea_elegida ? k.filas_agrupadas[indice(l)]
+                                             : propias        ? k.filas_miles_propia_linea
+                                                              : k.filas_miles_otra_linea;
+    const std::string lineas =
+        k.ajenas_por_su_linea == 0 && !(propias && k.lee_ajenas_de_su_linea) ? en_lineas(filas, n) : std::string();
+    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
+           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(l).palabras)) +
+           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
+           x.texto + "'" + lineas + (una ? " tiene" : " tienen") +
+           " una forma que ninguna de las pruebas de esa lectura comparte, y " +
+           (una ? "su línea no muestra" : "sus líneas no muestran") + " que " + (una ? "sea miles" : "sean miles") +
+           ": la lectura elegida no " + (una ? "lo lee" : "los lee") + ", y son más que unos pocos.";
+}
 
 // A few cells against the rest: at most one in PROPORCION_CONTRARIAS.
 bool pocas(std::int64_t minoria, std::int64_t total) { return minoria > 0 && minoria * PROPORCION_CONTRARIAS <= total; }
@@ -1175,6 +1188,19 @@ ConvencionColumna como_eleccion(const ConvencionColumna& k, Lectura l, bool por_
     if (!por_linea) por_sus_lineas(e, l);
     leer_ajenas_elegidas(e);
     return e;
+}
+
+std::string lados(Lazo lazo) {
+    switch (lazo) {
+        case Lazo::precio: return "cantidad × precio unitario y la venta neta";
+        case Lazo::costo: return "costo unitario × cantidad y el costo total";
+        case Lazo::margen: return "el costo y la venta neta";
+    }
+    return "";
+}
+
+std::string diferirian(bool una, Lazo lazo) {
+    return lados(lazo) + " de " + (una ? "su línea" : "sus líneas") + " diferirían en un factor de mil";
 }
 
 bool lectura_admitida(const ConvencionColumna& k, Lectura l, std::int64_t refutadas) {

@@ -4,8 +4,6 @@
 #include <bit>
 #include <cmath>
 
-#include "core/plataforma/formato.hpp"
-
 namespace core::calidad_datos_v3 {
 
 using core::plataforma::ColumnaCeldas;
@@ -96,19 +94,6 @@ std::optional<std::uint8_t> campo_de_linea(std::string_view campo) {
     for (std::uint8_t j = 0; j < CAMPOS_DE_LINEA; ++j)
         if (DE_LINEA[j] == campo) return j;
     return std::nullopt;
-}
-
-std::string lados(Lazo lazo) {
-    switch (lazo) {
-        case Lazo::precio: return "cantidad × precio unitario y la venta neta";
-        case Lazo::costo: return "costo unitario × cantidad y el costo total";
-        case Lazo::margen: return "el costo y la venta neta";
-    }
-    return "";
-}
-
-std::string diferirian(bool una, Lazo lazo) {
-    return lados(lazo) + " de " + (una ? "su línea" : "sus líneas") + " diferirían en un factor de mil";
 }
 
 const LineasDelArchivo::Linea* LineasDelArchivo::de(std::size_t fila, std::size_t* indice) const {
@@ -401,39 +386,28 @@ Lazo lazo_de(const ConvencionColumna& k, std::size_t fila) {
     return l ? primer_lazo(l->lazos, k.campo_linea) : Lazo::precio;
 }
 
-std::string refutada_elegida(const std::string& campo, const ConvencionColumna& k) {
-    const std::int64_t n = k.refutadas.n;
-    const bool una = n == 1;
-    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
-           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(*k.lectura).palabras)) +
-           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
-           k.refutadas.ejemplo.texto + "'" + en_lineas(k.filas_refutadas, n) + (una ? " se leería" : " se leerían") +
-           " con " + std::string(fila(k.lectura_refutada).palabras) + ", y " + diferirian(una, k.lazo_refutado) +
-           ": más que unos pocos deslices.";
-}
-
-std::string ajenas_elegidas_sin_leer(const std::string& campo, const ConvencionColumna& k) {
-    const std::int64_t n = k.otra_forma;
-    const bool una = n == 1;
-    const Lectura l = *k.lectura;
-    // The first of them, and their lines where none of their kind was read
-    // by its line.
-    const bool propias = k.lee_ajenas_propias;
-    const Ejemplo& x = !k.linea_elegida ? k.agrupadas[indice(l)].ejemplo
-                       : propias        ? k.miles_propia_linea.ejemplo
-                                        : k.ejemplo_miles_otra_linea;
-    const std::vector<std::int64_t>& filas = !k.linea_elegida ? k.filas_agrupadas[indice(l)]
-                                             : propias        ? k.filas_miles_propia_linea
-                                                              : k.filas_miles_otra_linea;
-    const std::string lineas =
-        k.ajenas_por_su_linea == 0 && !(propias && k.lee_ajenas_de_su_linea) ? en_lineas(filas, n) : std::string();
-    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
-           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(l).palabras)) +
-           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
-           x.texto + "'" + lineas + (una ? " tiene" : " tienen") +
-           " una forma que ninguna de las pruebas de esa lectura comparte, y " +
-           (una ? "su línea no muestra" : "sus líneas no muestran") + " que " + (una ? "sea miles" : "sean miles") +
-           ": la lectura elegida no " + (una ? "lo lee" : "los lee") + ", y son más que unos pocos.";
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado, bool otra_linea,
+                   std::size_t fila_tabla) {
+    if (lado) *lado = LadoCelda::propia;
+    if (valor.tipo != TipoCelda::texto) return interpretar_numero(valor, moneda, k.lectura);
+    const LecturasDeCelda d = lecturas_de_celda(valor, moneda);
+    if (d.estado != Estado::VALIDO) return {std::nullopt, d.estado};
+    std::optional<double> x;
+    if (const auto c = proponer_ambigua(valor.texto, d, k, otra_linea)) {
+        // The line's reading: what its amounts say of the cell, with the
+        // proposals of its other cells.
+        const LeidaPorSuLinea l = k.lectura
+                                      ? leer_por_su_linea(k, fila_tabla, c->lado, c->x, c->leido, c->baja, c->alta)
+                                      : LeidaPorSuLinea{c->lado, c->x};
+        if (lado) *lado = l.lado;
+        x = l.x;
+    } else {
+        x = d.numero(std::nullopt);
+        if (d.prueba.tipo == Prueba::Tipo::una && x && k.lectura && d.prueba.lectura != *k.lectura && lado)
+            *lado = LadoCelda::contraria;
+    }
+    if (!x) return {std::nullopt, Estado::INVALIDO};
+    return {*x, Estado::VALIDO};
 }
 
 bool derivado_admitido(double derivado, double baja, double alta) {

@@ -15,6 +15,9 @@
 // its cells is wrong). A cell its road leaves unread for its form (one no
 // proof of its reading shares) and a cell a choice would read as such
 // thousands are read only by what the line's amounts say of it alone.
+// This is the one place a cell is read by its line (leer_numero): it
+// returns the reading and what it counted, and words no refusal; the
+// weighing (calidad_datos) proposes, keeps what comes back and words them.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/entrada/calidad_datos_celdas.hpp"
+#include "core/entrada/convenciones.hpp"
 #include "core/entrada/mapeador.hpp"
 
 namespace core::calidad_datos_v3 {
@@ -34,15 +37,6 @@ inline constexpr std::array<std::string_view, CAMPOS_DE_LINEA> DE_LINEA = {"cant
                                                                            "costo_unitario", "costo_total"};
 // The index of `campo` among them, nothing for another field.
 std::optional<std::uint8_t> campo_de_linea(std::string_view campo);
-
-// The ties between a line's amounts (Lazo): the margin's cost is the line's
-// total cost, or its unit cost × quantity where it has none.
-// "cantidad × precio unitario y la venta neta de su línea diferirían en un
-// factor de mil" ("de sus líneas" for several), said of the tie `lazo`:
-// what a line's amounts say of a reading of its cells they refute.
-std::string diferirian(bool una, Lazo lazo = Lazo::precio);
-// The same tie as its two sides: "cantidad × precio unitario y la venta neta".
-std::string lados(Lazo lazo);
 
 // What the lines of a file admit, read from its cells alone (no reading
 // of a column changes it): for every line holding a cell of those fields
@@ -136,12 +130,19 @@ LeidaPorSuLinea leer_por_su_linea(const ConvencionColumna& k, std::size_t fila, 
 // that speak and hold its field), for a notice.
 Lazo lazo_de(const ConvencionColumna& k, std::size_t fila);
 
-// The error of a choice whose cells their lines refute beyond a handful.
-std::string refutada_elegida(const std::string& campo, const ConvencionColumna& k);
-// The error of a choice that would read as thousands more than a handful of
-// cells of a form none of the proofs standing for it shares, where no line
-// shows them read so (ConvencionColumna::otra_forma of the choice).
-std::string ajenas_elegidas_sin_leer(const std::string& campo, const ConvencionColumna& k);
+// A cell of the column `k`: a cell with one reading only is read by it, an
+// ambiguous one ("1.706") by the column's reading unless the column refuses
+// its form, or by none where the column reads each cell by its only reading
+// (it proves several, or waits for the user's choice). On a line of the
+// other system (`otra_linea`, Convenciones::lineas) a column read by lines
+// (ConvencionColumna::por_lineas) reads an ambiguous cell by its other
+// reading, as the line's proofs do. Given the cell's line (`fila`, its index
+// in the table), an ambiguous cell is read as its line reads it
+// (ConvencionColumna::lineas_leidas); without it, a cell a choice would read
+// as thousands of a form no proof shares is left unread.
+inline constexpr std::size_t SIN_FILA = static_cast<std::size_t>(-1);
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr,
+                   bool otra_linea = false, std::size_t fila = SIN_FILA);
 
 // Whether a value derived from a line's other cells (the net sale ÷ the
 // quantity) may stand for a written cell whose two readings are `baja` and

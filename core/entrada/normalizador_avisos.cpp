@@ -7,7 +7,6 @@
 #include <set>
 
 #include "core/entrada/calidad_datos.hpp"
-#include "core/entrada/lectura_lineas.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/plataforma/formato.hpp"
