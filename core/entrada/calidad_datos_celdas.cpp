@@ -313,6 +313,8 @@ FormaNumero forma_de_numero(std::string_view texto, bool moneda) {
             cada_lectura(Clase::numero, [&](const FilaLectura& f) {
                 r.de_miles[indice(f.lectura)] = s.find(f.miles) != std::string::npos;
             });
+            if (const std::size_t m = s.find_first_of(".,"); m != std::string::npos)
+                r.redondo = s.size() == m + 4 && s.compare(m + 1, 3, "000") == 0;
             break;
     }
     return r;

@@ -238,6 +238,9 @@ struct FormaNumero {
     // thousands form after a whole part no grouping writes ("0.250",
     // "1234.500" for coma_decimal), which refutes that reading's shape.
     std::array<bool, CUANTAS_LECTURAS> de_miles{};
+    // An ambiguous text whose three digits after its mark are zeros
+    // ("2.000"): its other reading is a whole amount as well.
+    bool redondo = false;
 };
 FormaNumero forma_de_numero(std::string_view texto, bool moneda);
 

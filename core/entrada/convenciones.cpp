@@ -69,6 +69,14 @@ bool ConvencionColumna::forma_ajena(Lectura l, bool empresa, const ConvencionCol
     return alguna;
 }
 
+bool ConvencionColumna::forma_ajena_sin_lazo(Lectura l) const {
+    const std::size_t i = indice(l);
+    const bool de_la_empresa = guardada && guardada->lectura == l;
+    if (pruebas_de(l) > decimales[i] || miles_mostrados[i] > 0 || agrupadas[i].n > agrupadas_redondas[i]) return false;
+    if (de_la_empresa && guardada->decimales != true && guardada->agrupa == true) return false;
+    return con_pruebas() > 0 || pruebas_en_el_archivo || (de_la_empresa && guardada->decimales == true);
+}
+
 bool ConvencionColumna::comparte_por_linea(Lectura l) const { return pruebas_de(l) > 0 && !forma_ajena(l, false); }
 
 bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
@@ -160,6 +168,7 @@ ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda)
                 cada_lectura(Clase::numero, [&](const FilaLectura& f) {
                     if (!x.de_miles[indice(f.lectura)]) return;
                     anotar(r.agrupadas[indice(f.lectura)], ejemplo);
+                    r.agrupadas_redondas[indice(f.lectura)] += x.redondo;
                     if (auto& filas = r.filas_agrupadas[indice(f.lectura)]; filas.size() < FILAS_AVISO)
                         filas.push_back(TablaCeldas::fila_origen(i));
                 });

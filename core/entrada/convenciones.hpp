@@ -78,6 +78,19 @@ enum class Lazo : std::uint8_t { precio = 1, costo = 2, margen = 4 };
 // cells (core/entrada/lectura_lineas).
 struct LineasDelArchivo;
 struct LecturaDeLineas;
+// Of a column's ambiguous cells no tie of their line speaks of that its
+// reading reads as its thousands group, as core/entrada/lectura_lineas
+// counts them: those the system their line proves reads (their form is no
+// doubt), and those of a form no proof of the column's own shares
+// (ConvencionColumna::forma_ajena_sin_lazo) that nothing of their line
+// reads, left unread, with the first of them and their first lines.
+struct SinLazo {
+    std::int64_t por_su_linea = 0;
+    Cuenta sin_leer;
+    std::vector<std::int64_t> filas;
+};
+// The field of a column no tie of a line holds (ConvencionColumna::campo_linea).
+inline constexpr std::uint8_t SIN_CAMPO_DE_LINEA = 0xFF;
 
 // One reading of a column as the user may choose it before the commit, for
 // a column that waits (every reading of its kind) or one read by something
@@ -233,12 +246,38 @@ struct LecturaColumna {
     bool espera() const { return calidad_datos_v3::espera(motivo); }
 };
 
-// One number column: the record above, and the shape of its cells, by the
-// reading whose marks each form is written with.
-struct ConvencionColumna : LecturaColumna {
+// What one round of the line's reading (core/entrada/lectura_lineas) says of
+// a column: the cells its reading reads that their lines refute (read by the
+// reading their line leaves, or left unread), with the first of them, the
+// reading refuted, the tie that refuted it and their first lines; those it
+// reads as its
+// thousands group that their lines read alone (refuting or confirming them:
+// no form to doubt); those a choice would read as thousands of a form
+// no proof shares that their lines read alone; and its cells no tie of
+// their line speaks of (SinLazo).
+struct LineasDeColumna {
+    Cuenta refutadas;
+    std::vector<std::int64_t> filas_refutadas;
+    Lectura lectura_refutada = Lectura::punto_decimal;
+    Lazo lazo_refutado = Lazo::precio;
+    std::int64_t miles_por_su_linea = 0, ajenas_por_su_linea = 0;
+    SinLazo sin_lazo;
+};
+
+// One number column: the record above, the shape of its cells, by the
+// reading whose marks each form is written with, and what the reading of
+// its lines said of it (set by the weighing, for the reading applied).
+// Beyond DESLICES cells its lines refute the column waits
+// (Motivo::refutada) or the choice is refused; the cells its reading reads
+// as its thousands group that their line reads alone tell how they read,
+// and their form is no doubt (the form rule does not count them).
+struct ConvencionColumna : LecturaColumna, LineasDeColumna {
     // Ambiguous cells written as a thousands group of that reading ("1.706"
     // and "22.638" for coma_decimal, whose thousands mark is the point).
     std::array<Cuenta, CUANTAS_LECTURAS> agrupadas{};
+    // Of those, the ones whose three digits after the mark are zeros
+    // ("2.000"): read otherwise they are whole amounts too.
+    std::array<std::int64_t, CUANTAS_LECTURAS> agrupadas_redondas{};
     // Proofs of that reading that group thousands with its mark ("1.234,5",
     // "1.234.567" for coma_decimal), and that write decimals after its mark.
     std::array<std::int64_t, CUANTAS_LECTURAS> agrupan{}, decimales{};
@@ -334,6 +373,23 @@ struct ConvencionColumna : LecturaColumna {
     // With `otra`, the file's other column whose reading decided this one:
     // its proofs of `l` stand for `l` too.
     bool forma_ajena(Lectura l, bool empresa, const ConvencionColumna* otra = nullptr) const;
+    // The same rule for a cell no tie of its line speaks of (a quantity
+    // without unit price or unit cost, any cell of a column no arithmetic
+    // ties), whose column's own bare whole amounts ("5") are no proof of
+    // either reading: the thousands group of `l` ("2.000" for coma_decimal)
+    // is of a form no proof shares where the file proves how it writes (the
+    // column's proofs, those of its other columns, the company's kept forms)
+    // and nothing of the column's own shows that it groups whole thousands: no
+    // proof of `l` written whole ("1.234.567"), no cell its line reads as
+    // that thousands group (miles_mostrados), no load of the company
+    // grouping whole amounts, no cell of that form whose other reading is no
+    // whole amount ("1.706" beside "262": only grouping writes it so). A
+    // round "2.000", which another system's whole amount with three decimals
+    // writes as well, shows nothing; nor do the file's other columns, whose
+    // system may group whole amounts where this column's does not. Nothing
+    // where the file proves nothing (a lone column of "2.000" and "262" may
+    // be read as thousands).
+    bool forma_ajena_sin_lazo(Lectura l) const;
     // The company's kept reading of the field, set by the weighing.
     std::optional<LecturaGuardada> guardada;
     // The file holds lines of two systems (set by the weighing): more than
@@ -361,23 +417,19 @@ struct ConvencionColumna : LecturaColumna {
     // readings that its amounts admit: a cell its line refutes is read by
     // its other reading (LadoCelda::aritmetica), or left unread where the
     // line cannot tell which of its cells is wrong (refutada) or admits
-    // several readings of it (indecisa).
+    // several readings of it (indecisa). A column no tie holds has no field
+    // among them (SIN_CAMPO_DE_LINEA): every cell of it is one no tie of its
+    // line speaks of.
     std::shared_ptr<const LecturaDeLineas> lineas_leidas;
-    std::uint8_t campo_linea = 0;
-    // The cells of the column its reading reads, refuted by their lines
-    // (set by the weighing, for the reading applied), with the first of them,
-    // the tie that refuted it and their first lines; beyond DESLICES the
-    // column waits (Motivo::refutada) or the choice is refused.
-    Cuenta refutadas;
-    std::vector<std::int64_t> filas_refutadas;
-    Lectura lectura_refutada = Lectura::punto_decimal;
-    Lazo lazo_refutado = Lazo::precio;
-    // Of its ambiguous cells its reading reads as its thousands group, those
-    // whose line reads them alone (refuting or confirming that reading):
-    // their line tells how they read, and their form is no doubt (the form
-    // rule does not count them); and of the cells a choice would read as
-    // thousands of a form no proof shares, those their line reads alone.
-    std::int64_t miles_por_su_linea = 0, ajenas_por_su_linea = 0;
+    std::uint8_t campo_linea = SIN_CAMPO_DE_LINEA;
+    // By reading, the cells of the column its lines' amounts read as that
+    // reading's thousands group, with their other cells as their roads
+    // propose them ("1.200" beside a net sale "980" and one unit): the
+    // column itself shows that form (forma_ajena_sin_lazo).
+    std::array<std::int64_t, CUANTAS_LECTURAS> miles_mostrados{};
+    // Whether one of the file's other number columns proves a reading (set
+    // with miles_mostrados): the file then says how its system writes.
+    bool pruebas_en_el_archivo = false;
     // Cells of a form none of the proofs standing for its reading shares
     // (forma_ajena, and by line the cells comparte_por_linea leaves out),
     // read neither as thousands nor as decimals: a handful are refused and
@@ -390,6 +442,12 @@ struct ConvencionColumna : LecturaColumna {
     // company's.
     std::string otra_forma_columna;
     bool otra_forma_empresa = false;
+    // Those cells are the ones no tie of their line speaks of (sin_lazo),
+    // counted by the column's own proofs only: the file's other columns
+    // would have read them as thousands, its bare whole amounts ("5") show
+    // no thousands group. They alone are left unread; its other cells of
+    // that form are read as the reading and their lines say.
+    bool otra_forma_sin_lazo = false;
     // Of the ambiguous cells written as each reading's thousands group, the
     // first lines (agrupadas).
     std::array<std::vector<std::int64_t>, CUANTAS_LECTURAS> filas_agrupadas{};
