@@ -613,6 +613,27 @@ TEST(LineasLeidasElegidas, UnaEleccionNoLeeContraElSistemaQueSuLineaPrueba) {
     por_la_ventana(filas, ';', "cantidades de otro sistema en líneas que lo prueban");
 }
 
+// The export without a unit price where 1, 3 or 4 lines come from a
+// point-decimal system: their quantity "8.000", their net sale "100.720"
+// (100.72 or 100,720) and their cost "70.50", which proves the point; the
+// cost and the net sale keep one order only as 100.72, so those lines prove
+// the point in two cells, and their quantity, which nothing of the line
+// ties, is read by it: 8, not 8,000. And the mirror.
+TEST(LineasLeidasElegidas, UnaLineaQuePruebaOtroSistemaLeeSuCantidadPorEl) {
+    for (const bool espanol : {true, false})
+        for (const int otras : {1, 3, 4}) {
+            const std::string que = std::to_string(otras) + " líneas de otro sistema" +
+                                    (espanol ? "" : " en una exportación con punto decimal");
+            std::vector<Fila> filas = exportacion({cantidad, neta}, otras, espanol);
+            for (Fila& f : filas)
+                if (f.ajena) f.c[costo].texto = agrupado(f.c[costo].valor, 2, !espanol);
+            const Resultado r = por_la_consola(filas, espanol ? ';' : ',', que, SIN_PRECIO);
+            ASSERT_EQ(r.error, "") << que << "\n" << r.salida;
+            completas(filas, que, r.salida, SIN_PRECIO);
+            por_la_ventana(filas, espanol ? ';' : ',', que, SIN_PRECIO);
+        }
+}
+
 namespace {
 
 // One randomly written file of the property: its lines, its separator, and
