@@ -79,36 +79,53 @@ nlohmann::ordered_json a_json(const CalidadDatos& c) {
 
 using core::mapeador::columna_de;
 
-const ConvencionColumna& Convenciones::de(std::string_view campo) const {
-    static const ConvencionColumna por_omision = [] {
-        ConvencionColumna k;
-        k.lectura = primera(Clase::numero);
-        return k;
-    }();
-    for (const auto& [k, c] : numeros)
-        if (k == campo) return c;
-    return por_omision;
-}
-
-ConvencionColumna* Convenciones::numero(std::string_view campo) {
-    for (auto& [k, c] : numeros)
-        if (k == campo) return &c;
-    return nullptr;
-}
-
-bool Convenciones::de_otra_linea(std::size_t i) const { return i < lineas.size() && lineas[i] == LINEA_OTRA; }
-
-const LecturaColumna* Convenciones::columna(std::string_view campo) const {
-    if (campo == "fecha") return fecha ? &*fecha : nullptr;
-    for (const auto& [k, c] : numeros)
-        if (k == campo) return &c;
-    return nullptr;
-}
-
 namespace {
 
 // The choices refused by the weighing: each field with its sentence.
 using Rechazos = std::vector<std::pair<std::string, std::string>>;
+
+// The error of a choice whose cells their lines refute beyond a handful.
+std::string refutada_elegida(const std::string& campo, const ConvencionColumna& k) {
+    const std::int64_t n = k.refutadas.n;
+    const bool una = n == 1;
+    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
+           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(*k.lectura).palabras)) +
+           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
+           k.refutadas.ejemplo.texto + "'" + en_lineas(k.filas_refutadas, n) + (una ? " se leería" : " se leerían") +
+           " con " + std::string(fila(k.lectura_refutada).palabras) + ", y " + diferirian(una, k.lazo_refutado) +
+           ": más que unos pocos deslices.";
+}
+
+// The error of a choice that would read as thousands more than a handful of
+// cells of a form none of the proofs standing for it shares, where no line
+// shows them read so (ConvencionColumna::otra_forma of the choice).
+std::string ajenas_elegidas_sin_leer(const std::string& campo, const ConvencionColumna& k) {
+    const std::int64_t n = k.otra_forma;
+    const bool una = n == 1;
+    const Lectura l = *k.lectura;
+    // The first of them, and their lines where none of their kind was read
+    // by its line.
+    // Those no tie of their line speaks of are counted by their own.
+    const bool propias = k.lee_ajenas_propias, sin_lazo = k.otra_forma_sin_lazo;
+    const Ejemplo& x = sin_lazo           ? k.sin_lazo.sin_leer.ejemplo
+                       : !k.linea_elegida ? k.agrupadas[indice(l)].ejemplo
+                       : propias          ? k.miles_propia_linea.ejemplo
+                                          : k.ejemplo_miles_otra_linea;
+    const std::vector<std::int64_t>& filas = sin_lazo           ? k.sin_lazo.filas
+                                             : !k.linea_elegida ? k.filas_agrupadas[indice(l)]
+                                             : propias          ? k.filas_miles_propia_linea
+                                                                : k.filas_miles_otra_linea;
+    const std::string lineas = sin_lazo || (k.ajenas_por_su_linea == 0 && !(propias && k.lee_ajenas_de_su_linea))
+                                   ? en_lineas(filas, n)
+                                   : std::string();
+    return core::mapeador::nombre_campo(campo) + " (columna '" + k.columna + "'): no se puede leer " +
+           (k.linea_elegida ? std::string("por línea") : "con " + std::string(fila(l).palabras)) +
+           ", la lectura elegida: " + core::plataforma::miles_entero(n) + (una ? " valor" : " valores") + " como '" +
+           x.texto + "'" + lineas + (una ? " tiene" : " tienen") +
+           " una forma que ninguna de las pruebas de esa lectura comparte, y " +
+           (una ? "su línea no muestra" : "sus líneas no muestran") + " que " + (una ? "sea miles" : "sean miles") +
+           ": la lectura elegida no " + (una ? "lo lee" : "los lee") + ", y son más que unos pocos.";
+}
 
 // A few cells against the rest: at most one in PROPORCION_CONTRARIAS.
 bool pocas(std::int64_t minoria, std::int64_t total) { return minoria > 0 && minoria * PROPORCION_CONTRARIAS <= total; }
@@ -219,8 +236,9 @@ std::optional<Lectura> mayoria(const LecturaColumna& k) {
 std::int64_t de_otra_forma(const ConvencionColumna& k, Lectura l, bool por_lineas, bool empresa,
                            const ConvencionColumna* otra = nullptr) {
     if (!k.forma_ajena(l, empresa, otra)) return 0;
-    // Those their line reads alone are no doubt.
-    std::int64_t n = k.agrupadas[indice(l)].n - (k.lectura == l ? k.miles_por_su_linea : 0);
+    // Those their line reads alone, or the system their line proves, are
+    // no doubt.
+    std::int64_t n = k.agrupadas[indice(l)].n - (k.lectura == l ? k.miles_por_su_linea + k.sin_lazo.por_su_linea : 0);
     if (por_lineas && k.de_su_linea_admitida(false)) n -= k.ambiguas_otra_linea - k.miles_otra_linea;
     return std::max<std::int64_t>(n, 0);
 }
@@ -515,12 +533,10 @@ private:
                 n.otra_forma = 0;
                 n.otra_forma_empresa = false;
                 n.otra_forma_columna.clear();
+                n.otra_forma_sin_lazo = false;
                 n.lee_ajenas_propias = n.lee_ajenas_de_su_linea = false;
                 n.lineas_leidas.reset();
-                n.refutadas = {};
-                n.filas_refutadas.clear();
-                n.lazo_refutado = Lazo::precio;
-                n.miles_por_su_linea = n.ajenas_por_su_linea = 0;
+                static_cast<LineasDeColumna&>(n) = {};
                 const auto e = de_empresa(c);
                 n.agrupa_empresa = e ? e->agrupa : std::optional<bool>();
                 n.guardada = e;
@@ -871,8 +887,10 @@ void decidir_agrupadas(ConvencionColumna& k) {
         return;
     }
     // A handful of cells of a form none of its proofs shares (a choice's
-    // are read as their lines read them).
-    if (k.otra_forma > 0 && k.motivo != Motivo::eleccion) k.agrupadas_leidas = Agrupadas::rechazo;
+    // are read as their lines read them; those no tie of their line speaks
+    // of, by their line alone).
+    if (k.otra_forma > 0 && !k.otra_forma_sin_lazo && k.motivo != Motivo::eleccion)
+        k.agrupadas_leidas = Agrupadas::rechazo;
 }
 
 // The cells a choice would read as thousands of a form none of the proofs
@@ -924,13 +942,11 @@ bool pesar_lineas_leidas(Convenciones& r, const TablaCeldas& origen, const core:
     for (std::size_t j = 0; j < r.numeros.size(); ++j) {
         auto& [campo, x] = r.numeros[j];
         if (!campo_de_linea(campo) || x.motivo == Motivo::refutada) continue;
-        const LineasDeColumna& c = cuentas[j];
-        x.refutadas = c.refutadas;
-        x.filas_refutadas = c.filas_refutadas;
-        x.lectura_refutada = c.lectura_refutada;
-        x.lazo_refutado = c.lazo_refutado;
-        x.miles_por_su_linea = c.miles_por_su_linea;
-        x.ajenas_por_su_linea = c.ajenas_por_su_linea;
+        // A column that came to wait for its cells no tie speaks of keeps
+        // those it was read against.
+        const SinLazo sin_lazo = x.sin_lazo;
+        static_cast<LineasDeColumna&>(x) = cuentas[j];
+        if (!x.lectura) x.sin_lazo = sin_lazo;
         if (!decidir || x.espera() || x.refutadas.n <= DESLICES) continue;
         // A choice reads the cells its lines refute by the reading they
         // leave, as it reads contrary proofs by their only one: refused only
@@ -989,8 +1005,12 @@ void pesar(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Pro
         if (!k.lectura || k.motivo == Motivo::nada) continue;
         if (k.motivo == Motivo::eleccion) {
             // Those its lines do not read are left unread: beyond a handful
-            // the choice is refused.
-            const std::int64_t sin_leer = std::max<std::int64_t>(ajenas_elegidas(k) - k.ajenas_por_su_linea, 0);
+            // the choice is refused. Where no proof of the file stands
+            // against the form, the cells no tie of their line speaks of
+            // still are of a form no proof of their own column shares.
+            std::int64_t sin_leer = std::max<std::int64_t>(ajenas_elegidas(k) - k.ajenas_por_su_linea, 0);
+            if (sin_leer == 0 && agrupadas_por(k, *k.lectura, Motivo::eleccion) == ConvencionColumna::Agrupadas::miles)
+                sin_leer = k.sin_lazo.sin_leer.n, k.otra_forma_sin_lazo = sin_leer > 0;
             if (sin_leer == 0) continue;
             k.otra_forma = sin_leer;
             k.lectura_otra_forma = *k.lectura;
@@ -1000,11 +1020,15 @@ void pesar(Convenciones& r, const TablaCeldas& origen, const core::mapeador::Pro
         }
         const Lectura l = *k.lectura;
         if (agrupadas_por(k, l, k.motivo) != ConvencionColumna::Agrupadas::miles) continue;
-        const std::int64_t otra = de_otra_forma(k, l, true, true, fuente(k));
+        std::int64_t otra = de_otra_forma(k, l, true, true, fuente(k));
+        // A cell no tie of its line speaks of is read by its own column's
+        // proofs only: the thousands the file's other columns, or its bare
+        // whole amounts, would read in it are no form its column shows.
+        if (otra == 0 && k.sin_lazo.sin_leer.n > 0) otra = k.sin_lazo.sin_leer.n, k.otra_forma_sin_lazo = true;
         if (otra == 0) continue;
         k.otra_forma = otra;
         k.lectura_otra_forma = l;
-        if (k.pruebas_de(l) == 0) {
+        if (k.pruebas_de(l) == 0 && !k.otra_forma_sin_lazo) {
             const ConvencionColumna* o = fuente(k);
             if (o && o->pruebas_de(l) > 0) k.otra_forma_columna = o->columna;
             else k.otra_forma_empresa = true;
@@ -1175,6 +1199,19 @@ ConvencionColumna como_eleccion(const ConvencionColumna& k, Lectura l, bool por_
     if (!por_linea) por_sus_lineas(e, l);
     leer_ajenas_elegidas(e);
     return e;
+}
+
+std::string lados(Lazo lazo) {
+    switch (lazo) {
+        case Lazo::precio: return "cantidad × precio unitario y la venta neta";
+        case Lazo::costo: return "costo unitario × cantidad y el costo total";
+        case Lazo::margen: return "el costo y la venta neta";
+    }
+    return "";
+}
+
+std::string diferirian(bool una, Lazo lazo) {
+    return lados(lazo) + " de " + (una ? "su línea" : "sus líneas") + " diferirían en un factor de mil";
 }
 
 bool lectura_admitida(const ConvencionColumna& k, Lectura l, std::int64_t refutadas) {

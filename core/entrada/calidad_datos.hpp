@@ -13,7 +13,7 @@
 #include <SQLiteCpp/Database.h>
 #include <nlohmann/json.hpp>
 
-#include "core/entrada/calidad_datos_celdas.hpp"
+#include "core/entrada/convenciones.hpp"
 #include "core/entrada/mapeador.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
@@ -112,15 +112,6 @@ inline constexpr std::int64_t PROPORCION_CONTRARIAS = 50;
 // four to one (those for it at most one in five of the two sides) is
 // refused.
 inline constexpr std::int64_t PROPORCION_UNICA = 5;
-// A handful of cells typed the other way: a column whose proofs stand on
-// both sides, beyond one in PROPORCION_CONTRARIAS, is still read by the
-// reading the rest prove where those against it are at most DESLICES and
-// one in PROPORCION_UNICA of its proofs (three day-first dates among
-// eighteen month-first ones). More contrary proofs are a second system's
-// lines, whose ambiguous cells look exactly like the first's: the column is
-// asked, unless every line holding one of its ambiguous cells tells its
-// system in its other cells (Convenciones::lineas).
-inline constexpr std::int64_t DESLICES = 3;
 // The refusal of choices their columns contradict: `campos` are the fields
 // refused, so that the caller can weigh the file without them.
 class EleccionRechazada : public core::plataforma::ErrorValor {
@@ -131,6 +122,13 @@ public:
 };
 Convenciones detectar_convenciones(const TablaCeldas& origen, const core::mapeador::Propuestas& propuestas,
                                    const Antecedentes* antecedentes = nullptr);
+
+// The tie `lazo` as its two sides, "cantidad × precio unitario y la venta
+// neta", and what a line's amounts say of a reading of its cells they
+// refute: "... de su línea diferirían en un factor de mil" ("de sus líneas"
+// for several).
+std::string lados(Lazo lazo);
+std::string diferirian(bool una, Lazo lazo = Lazo::precio);
 
 // Whether the user may choose `l` for the column: not where its proofs
 // contradict it (those against it more than slips, and its own at most one

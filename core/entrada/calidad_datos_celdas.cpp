@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/entrada/lectura_lineas.hpp"
 #include "core/plataforma/fechas.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
@@ -242,21 +241,6 @@ Ejemplo ejemplo_numero(std::string_view texto, const LecturasTexto& d) {
     return e;
 }
 
-// One more cell of a count; the first one is kept as its example.
-template <typename F>
-void anotar(Cuenta& c, F&& ejemplo) {
-    if (c.n++ == 0) c.ejemplo = ejemplo();
-}
-
-// The same for a number proof, where one with decimals after the mark
-// `decimal` replaces a first one with thousands only.
-template <typename F>
-void anotar_numero(Cuenta& c, std::string_view texto, char decimal, F&& ejemplo) {
-    if (c.n++ == 0 ||
-        (c.ejemplo.texto.find(decimal) == std::string::npos && texto.find(decimal) != std::string_view::npos))
-        c.ejemplo = ejemplo();
-}
-
 // A text of digits only after its sign: a whole amount written without marks.
 bool sin_marca(std::string_view s, double& valor) {
     std::string_view d = s;
@@ -293,19 +277,48 @@ bool refuta_forma(std::string_view s, char marca) {
     return m > 3 || s.find_first_not_of('0') >= m;
 }
 
-// The reading a column's proofs alone say: the only one they prove, none
-// where they prove several, the first of its kind where they prove none.
-std::optional<Lectura> lectura_de_pruebas(const LecturaColumna& k) {
-    std::optional<Lectura> r;
-    int probadas = 0;
-    cada_lectura(k.clase, [&](const FilaLectura& f) {
-        if (k.pruebas_de(f.lectura) > 0 && ++probadas == 1) r = f.lectura;
-    });
-    if (probadas > 1) return std::nullopt;
-    return r ? r : primera(k.clase);
-}
-
 }  // namespace
+
+FormaNumero forma_de_numero(std::string_view texto, bool moneda) {
+    FormaNumero r;
+    std::string s;
+    bool negativo = false;
+    Numero ignorado = INVALIDO;
+    if (!preparar_texto(texto, moneda, s, negativo, ignorado)) return r;
+    if (sin_marca(s, r.entero)) {
+        r.tipo = FormaNumero::Tipo::sin_marca;
+        return r;
+    }
+    const LecturasTexto d = lecturas_texto(s, negativo);
+    const Prueba p = d.prueba();
+    switch (p.tipo) {
+        case Prueba::Tipo::ninguna: break;
+        case Prueba::Tipo::una: {
+            const FilaLectura& f = fila(p.lectura);
+            r.tipo = FormaNumero::Tipo::prueba;
+            r.lectura = p.lectura;
+            r.agrupa = s.find(f.miles) != std::string::npos;
+            r.decimales = s.find(f.decimal) != std::string::npos;
+            r.mayor_sin_miles = !r.agrupa && entero_de_mil(s, f.decimal);
+            // Written as another reading's thousands group, which no
+            // grouping writes: that reading's shape is refuted.
+            cada_lectura(Clase::numero, [&](const FilaLectura& o) {
+                if (o.lectura != p.lectura && o.miles == f.decimal && refuta_forma(s, o.miles))
+                    r.de_miles[indice(o.lectura)] = true;
+            });
+            break;
+        }
+        case Prueba::Tipo::ambigua:
+            r.tipo = FormaNumero::Tipo::ambigua;
+            cada_lectura(Clase::numero, [&](const FilaLectura& f) {
+                r.de_miles[indice(f.lectura)] = s.find(f.miles) != std::string::npos;
+            });
+            if (const std::size_t m = s.find_first_of(".,"); m != std::string::npos)
+                r.redondo = s.size() == m + 4 && s.compare(m + 1, 3, "000") == 0;
+            break;
+    }
+    return r;
+}
 
 Ejemplo ejemplo_de_numero(const Celda& valor, bool moneda) {
     Ejemplo e;
@@ -335,91 +348,6 @@ std::string en_lineas(const std::vector<std::int64_t>& filas, std::int64_t n) {
     return (filas.size() == 1 && n == 1 ? " (línea " : " (líneas ") + lista_de_lineas(filas, n) + ")";
 }
 
-std::int64_t LecturaColumna::en_contra(Lectura l) const {
-    std::int64_t t = 0;
-    cada_lectura(clase, [&](const FilaLectura& f) {
-        if (f.lectura != l) t += pruebas_de(f.lectura);
-    });
-    return t;
-}
-
-std::int64_t LecturaColumna::con_pruebas() const {
-    std::int64_t t = 0;
-    for (const Cuenta& c : pruebas) t += c.n;
-    return t;
-}
-
-std::int64_t LecturaColumna::total() const { return ambiguas.n + con_pruebas(); }
-
-namespace {
-
-// The month of a date "YYYY-MM-DD" as a count of months.
-int mes_de(std::string_view fecha) {
-    int anio = 0, mes = 0;
-    std::from_chars(fecha.data(), fecha.data() + std::min<std::size_t>(4, fecha.size()), anio);
-    if (fecha.size() >= 7) std::from_chars(fecha.data() + 5, fecha.data() + 7, mes);
-    return anio * 12 + mes;
-}
-
-}  // namespace
-
-bool LecturaColumna::en_meses_de_pruebas(std::string_view fecha) const {
-    if (pruebas_desde.empty()) return true;
-    // A proof writes a day after the 12th: the days up to the 12th of the
-    // month before the first proof and after the last may hold no proof.
-    const int mes = mes_de(fecha);
-    return mes >= mes_de(pruebas_desde) - 1 && mes <= mes_de(pruebas_hasta) + 1;
-}
-
-bool LecturaColumna::fuera_de_pruebas(Lectura l) const {
-    if (clase != Clase::fecha || pruebas_desde.empty() || ambiguas_desde[indice(l)].empty()) return false;
-    return !en_meses_de_pruebas(ambiguas_desde[indice(l)]) || !en_meses_de_pruebas(ambiguas_hasta[indice(l)]);
-}
-
-bool ConvencionColumna::forma_ajena(Lectura l, bool empresa, const ConvencionColumna* otra) const {
-    const std::size_t i = indice(l);
-    bool alguna = false;
-    for (const ConvencionColumna* k : {this, otra}) {
-        if (!k) continue;
-        if (k->sin_marca_menores > 0 || k->sin_marca_mayores > 0) return false;
-        if (k->pruebas_de(l) == 0) continue;
-        if (k->decimales[i] != k->pruebas_de(l)) return false;
-        alguna = true;
-    }
-    if (empresa && guardada && guardada->lectura == l && guardada->decimales) {
-        if (!*guardada->decimales) return false;
-        alguna = true;
-    }
-    return alguna;
-}
-
-bool ConvencionColumna::comparte_por_linea(Lectura l) const { return pruebas_de(l) > 0 && !forma_ajena(l, false); }
-
-bool ConvencionColumna::admite_por_linea(Lectura otra, bool como_miles) const {
-    if (!como_miles) return true;
-    bool sin_miles = sin_marca_mayores > 0;
-    cada_lectura(Clase::numero,
-                 [&](const FilaLectura& f) { sin_miles = sin_miles || mayores_sin_miles[indice(f.lectura)] > 0; });
-    return agrupan[indice(otra)] > 0 && !sin_miles && comparte_por_linea(otra);
-}
-
-bool ConvencionColumna::de_su_linea_admitida(bool como_miles) const {
-    if (!por_lineas || !lectura) return false;
-    const Lectura otra = lectura_de_su_marca(*lectura);
-    // A choice by line reads every cell of the other system's lines as its
-    // line; those of a form none of that system's proofs writes are told.
-    return linea_elegida || admite_por_linea(otra, como_miles);
-}
-
-ConvencionColumna::Agrupadas agrupadas_por(const ConvencionColumna& k, Lectura l, Motivo motivo) {
-    using Agrupadas = ConvencionColumna::Agrupadas;
-    const std::size_t i = indice(l);
-    if (k.agrupadas[i].n == 0 || k.agrupan[i] > 0) return Agrupadas::miles;
-    if (k.escribe_miles_sin_marca(l)) return Agrupadas::decimal;
-    if (k.agrupa_empresa == false && motivo != Motivo::eleccion) return Agrupadas::decimal;
-    return Agrupadas::miles;
-}
-
 Lectura lectura_de_su_marca(Lectura l) {
     Lectura r = l;
     cada_lectura(fila(l).clase, [&](const FilaLectura& f) {
@@ -428,85 +356,17 @@ Lectura lectura_de_su_marca(Lectura l) {
     return r;
 }
 
-ConvencionColumna detectar_convencion(const ColumnaCeldas& columna, bool moneda) {
-    ConvencionColumna r;
-    r.columna = columna.nombre();
-    r.clase = Clase::numero;
-    std::string s;
-    for (std::size_t i = 0; i < columna.filas(); ++i) {
-        const TipoCelda tipo = columna.tipo(i);
-        if (tipo == TipoCelda::entero) {
-            (std::abs(columna.entero(i)) < 1000 ? r.sin_marca_menores : r.sin_marca_mayores)++;
-            continue;
-        }
-        if (tipo != TipoCelda::texto) continue;
-        const std::string_view t = columna.texto(i);
-        bool negativo = false;
-        Numero ignorado = INVALIDO;
-        if (!preparar_texto(t, moneda, s, negativo, ignorado)) continue;
-        double entero = 0;
-        if (sin_marca(s, entero)) {
-            (entero < 1000 ? r.sin_marca_menores : r.sin_marca_mayores)++;
-            continue;
-        }
-        const LecturasTexto d = lecturas_texto(s, negativo);
-        const auto ejemplo = [&] { return ejemplo_numero(t, d); };
-        const Prueba p = d.prueba();
-        switch (p.tipo) {
-            case Prueba::Tipo::ninguna: break;
-            case Prueba::Tipo::una: {
-                const FilaLectura& f = fila(p.lectura);
-                anotar_numero(r.pruebas[indice(p.lectura)], t, f.decimal, ejemplo);
-                const bool agrupa = s.find(f.miles) != std::string::npos;
-                r.agrupan[indice(p.lectura)] += agrupa;
-                r.decimales[indice(p.lectura)] += s.find(f.decimal) != std::string::npos;
-                r.mayores_sin_miles[indice(p.lectura)] += !agrupa && entero_de_mil(s, f.decimal);
-                // Written as another reading's thousands group, which no
-                // grouping writes: that reading's shape is refuted.
-                cada_lectura(Clase::numero, [&](const FilaLectura& o) {
-                    if (o.lectura != p.lectura && o.miles == f.decimal && refuta_forma(s, o.miles))
-                        anotar(r.refutan[indice(o.lectura)], ejemplo);
-                });
-                break;
-            }
-            case Prueba::Tipo::ambigua:
-                anotar(r.ambiguas, ejemplo);
-                cada_lectura(Clase::numero, [&](const FilaLectura& f) {
-                    if (s.find(f.miles) == std::string::npos) return;
-                    anotar(r.agrupadas[indice(f.lectura)], ejemplo);
-                    if (auto& filas = r.filas_agrupadas[indice(f.lectura)]; filas.size() < FILAS_AVISO)
-                        filas.push_back(TablaCeldas::fila_origen(i));
-                });
-                break;
-        }
-    }
-    // The real literals a CSV reader kept numeric follow the strict grammar.
-    if (const PuntosLiterales& literales = columna.puntos_literales(); literales.cuenta > 0) {
-        Cuenta& punto = r.pruebas[indice(Lectura::punto_decimal)];
-        if (punto.n == 0 || punto.ejemplo.texto.find('.') == std::string::npos) {
-            bool negativo = false;
-            Numero ignorado = INVALIDO;
-            if (preparar_texto(literales.ejemplo, moneda, s, negativo, ignorado))
-                punto.ejemplo = ejemplo_numero(literales.ejemplo, lecturas_texto(s, negativo));
-        }
-        punto.n += literales.cuenta;
-        r.decimales[indice(Lectura::punto_decimal)] += literales.cuenta;
-    }
-
-    r.lectura = lectura_de_pruebas(r);
-    return r;
-}
-
-std::optional<Lectura> lectura_de_forma(const ConvencionColumna& k) {
-    if (k.sin_marca_menores == 0 || k.sin_marca_mayores > 0) return std::nullopt;
-    std::optional<Lectura> r;
-    int formas = 0;
+std::optional<double> LecturasDeCelda::numero(std::optional<Lectura> l) const {
+    if (l) return valor[indice(*l)];
+    std::optional<double> r;
+    bool varios = false;
     cada_lectura(Clase::numero, [&](const FilaLectura& f) {
-        if (k.agrupadas[indice(f.lectura)].n == 0) return;
-        ++formas;
-        if (k.agrupadas[indice(f.lectura)].n >= MINIMO_FORMA && k.refutan[indice(f.lectura)].n == 0) r = f.lectura;
+        const auto& x = valor[indice(f.lectura)];
+        if (!x) return;
+        if (r && *r != *x) varios = true;
+        if (!r) r = x;
     });
-    return formas == 1 ? r : std::nullopt;
+    return varios ? std::nullopt : r;
 }
 
 LecturasDeCelda lecturas_de_celda(const Celda& valor, bool moneda) {
@@ -514,98 +374,19 @@ LecturasDeCelda lecturas_de_celda(const Celda& valor, bool moneda) {
     if (valor.tipo != TipoCelda::texto) {
         const Numero x = interpretar_numero(valor, moneda, std::nullopt);
         for (auto& v : r.valor) v = x.numero;
+        r.estado = x.estado;
         return r;
     }
     std::string s;
     LecturasTexto d;
-    Numero ignorado = INVALIDO;
-    if (!leer_texto(valor.texto, moneda, s, d, ignorado)) return r;
+    Numero sin_texto = INVALIDO;
+    if (!leer_texto(valor.texto, moneda, s, d, sin_texto)) {
+        r.estado = sin_texto.estado;
+        return r;
+    }
     r.prueba = d.prueba();
     r.valor = d.valor;
     return r;
-}
-
-namespace {
-
-// How the road of `k` proposes to read an ambiguous cell whose text is `s`
-// and whose readings are `d` (see proponer_ambigua).
-PropuestaCelda propuesta(const std::string& s, const LecturasTexto& d, const ConvencionColumna& k, bool otra_linea) {
-    PropuestaCelda p;
-    cada_lectura(Clase::numero, [&](const FilaLectura& f) {
-        if (const auto v = d.de(f.lectura)) {
-            if (p.baja == 0 && p.alta == 0) p.baja = p.alta = *v;
-            else if (std::fabs(*v) > std::fabs(p.alta)) p.alta = *v;
-            else if (std::fabs(*v) < std::fabs(p.baja)) p.baja = *v;
-        }
-    });
-    if (!k.lectura) {
-        // Waiting for the choice, or read each by its only reading.
-        p.lado = LadoCelda::rechazada;
-        return p;
-    }
-    const bool agrupada = s.find(fila(*k.lectura).miles) != std::string::npos;
-    using Agrupadas = ConvencionColumna::Agrupadas;
-    // The other reading takes for thousands the mark this one reads as decimal.
-    const bool miles_de_la_otra = s.find(fila(*k.lectura).decimal) != std::string::npos;
-    Lectura por = *k.lectura;
-    if (otra_linea && k.de_su_linea_admitida(miles_de_la_otra)) {
-        // Its line proves the other system in more than a slip, and its own
-        // column admits that reading of its form, or a choice by line reads
-        // it so.
-        por = lectura_de_su_marca(*k.lectura);
-        p.lado = miles_de_la_otra && k.lee_ajenas_de_su_linea && !k.comparte_por_linea(por) ? LadoCelda::otra_forma
-                                                                                            : LadoCelda::linea;
-    } else if (agrupada && k.agrupadas_leidas == Agrupadas::rechazo) {
-        p.lado = LadoCelda::rechazada;
-    } else if (agrupada && k.agrupadas_leidas == Agrupadas::decimal) {
-        p.lado = LadoCelda::sin_miles;
-        por = lectura_de_su_marca(*k.lectura);
-    } else {
-        p.lado = agrupada && k.lee_ajenas_propias ? LadoCelda::otra_forma : LadoCelda::ambigua;
-    }
-    p.por = por;
-    p.leido = d.de(por);
-    if (p.lado != LadoCelda::rechazada) p.x = p.leido;
-    return p;
-}
-
-}  // namespace
-
-std::optional<PropuestaCelda> proponer_ambigua(const Celda& valor, bool moneda, const ConvencionColumna& k,
-                                               bool otra_linea) {
-    if (valor.tipo != TipoCelda::texto) return std::nullopt;
-    std::string s;
-    LecturasTexto d;
-    Numero r = INVALIDO;
-    if (!leer_texto(valor.texto, moneda, s, d, r) || d.prueba().tipo != Prueba::Tipo::ambigua) return std::nullopt;
-    return propuesta(s, d, k, otra_linea);
-}
-
-Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado, bool otra_linea,
-                   std::size_t fila_tabla) {
-    if (lado) *lado = LadoCelda::propia;
-    if (valor.tipo != TipoCelda::texto) return interpretar_numero(valor, moneda, k.lectura);
-    std::string s;
-    LecturasTexto d;
-    Numero r = INVALIDO;
-    if (!leer_texto(valor.texto, moneda, s, d, r)) return r;
-    std::optional<double> x;
-    const Prueba p = d.prueba();
-    if (p.tipo == Prueba::Tipo::ambigua) {
-        const PropuestaCelda c = propuesta(s, d, k, otra_linea);
-        // The line's reading: what its amounts say of the cell, with the
-        // proposals of its other cells.
-        const LeidaPorSuLinea l = k.lectura ? leer_por_su_linea(k, fila_tabla, c.lado, c.x, c.leido, c.baja, c.alta)
-                                            : LeidaPorSuLinea{c.lado, c.x};
-        if (lado) *lado = l.lado;
-        x = l.x;
-    } else {
-        x = d.numero(std::nullopt);
-        if (p.tipo == Prueba::Tipo::una && x && k.lectura && p.lectura != *k.lectura && lado)
-            *lado = LadoCelda::contraria;
-    }
-    if (!x) return INVALIDO;
-    return {*x, Estado::VALIDO};
 }
 
 // ---- dates ------------------------------------------------------------------
@@ -697,29 +478,10 @@ int mes_por_nombre(std::string nombre) {
 
 int anio_completo(std::string_view s, int v) { return s.size() <= 2 ? (v < 70 ? 2000 + v : 1900 + v) : v; }
 
-// A date text under each date reading: what it says of its column, and the
-// date each reading makes of it (one date for all where the text fixes its
-// day and month, a named month, "2024/3/5", "20240305").
-struct FechaTexto {
-    Prueba prueba;
-    std::array<std::optional<Fecha>, CUANTAS_LECTURAS> por{};
-    // The date by `l`, or (nothing) by the only date the readings give.
-    std::optional<Fecha> fecha(std::optional<Lectura> l) const {
-        if (l) return por[indice(*l)];
-        if (prueba.tipo == Prueba::Tipo::ambigua) return std::nullopt;
-        for (const auto& f : por)
-            if (f) return f;
-        return std::nullopt;
-    }
-    void todas(std::optional<Fecha> f) {
-        cada_lectura(Clase::fecha, [&](const FilaLectura& l) { por[indice(l.lectura)] = f; });
-    }
-};
-
 // Usual date layouts: d/m/y (or m/d/y), y/m/d, yyyymmdd, "5 de marzo de
 // 2024", "05-mar-2024", "March 5, 2024"; an optional time of day is ignored.
-FechaTexto leer_general(std::string_view s) {
-    FechaTexto r;
+LecturasDeFecha leer_general(std::string_view s) {
+    LecturasDeFecha r;
     std::vector<std::string_view> numeros;
     int mes_nombre = 0;
     std::size_t i = 0;
@@ -801,10 +563,18 @@ FechaTexto leer_general(std::string_view s) {
     return r;
 }
 
+std::string iso(Fecha f) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", f.anio(), f.mes(), f.dia());
+    return buf;
+}
+
+}  // namespace
+
 // A text cell's date readings: strict ISO 8601 for ISO-looking text.
-FechaTexto leer_fecha_texto(std::string_view s) {
+LecturasDeFecha lecturas_de_fecha(std::string_view s) {
     s = recortar_vista(s);
-    FechaTexto r;
+    LecturasDeFecha r;
     if (s.empty()) return r;
     if (prefijo_iso(s)) {
         r.todas(leer_iso(s));
@@ -813,13 +583,7 @@ FechaTexto leer_fecha_texto(std::string_view s) {
     return leer_general(s);
 }
 
-std::string iso(Fecha f) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", f.anio(), f.mes(), f.dia());
-    return buf;
-}
-
-Ejemplo ejemplo_fecha(std::string_view texto, const FechaTexto& d) {
+Ejemplo ejemplo_de_fecha(std::string_view texto, const LecturasDeFecha& d) {
     Ejemplo e;
     e.texto = recortar_vista(texto);
     cada_lectura(Clase::fecha, [&](const FilaLectura& f) {
@@ -827,8 +591,6 @@ Ejemplo ejemplo_fecha(std::string_view texto, const FechaTexto& d) {
     });
     return e;
 }
-
-}  // namespace
 
 std::optional<Fecha> interpretar_fecha_dia(const Celda& valor, std::optional<Lectura> lectura) {
     switch (valor.tipo) {
@@ -839,7 +601,7 @@ std::optional<Fecha> interpretar_fecha_dia(const Celda& valor, std::optional<Lec
         case TipoCelda::booleano: return std::nullopt;
         case TipoCelda::texto: break;
     }
-    const FechaTexto d = leer_fecha_texto(valor.texto);
+    const LecturasDeFecha d = lecturas_de_fecha(valor.texto);
     if (lectura && d.prueba.tipo != Prueba::Tipo::ambigua) return d.fecha(std::nullopt);
     return d.fecha(lectura);
 }
@@ -852,50 +614,7 @@ std::optional<std::string> interpretar_fecha(const Celda& valor, std::optional<L
 
 Prueba probar_fecha(const Celda& valor) {
     if (valor.tipo != TipoCelda::texto) return {};
-    return leer_fecha_texto(valor.texto).prueba;
-}
-
-LecturaColumna detectar_orden(const ColumnaCeldas& columna) {
-    LecturaColumna r;
-    r.columna = columna.nombre();
-    r.clase = Clase::fecha;
-    // A history repeats a few thousand date texts over its lines.
-    std::unordered_map<std::string_view, Prueba> vistas;
-    for (std::size_t i = 0; i < columna.filas(); ++i) {
-        if (columna.tipo(i) != TipoCelda::texto) continue;
-        const std::string_view t = columna.texto(i);
-        auto it = vistas.find(t);
-        if (it == vistas.end()) {
-            const FechaTexto d = leer_fecha_texto(t);
-            it = vistas.emplace(t, d.prueba).first;
-            // Each distinct text is weighed once: its example is taken here.
-            const auto ejemplo = [&] { return ejemplo_fecha(t, d); };
-            if (d.prueba.tipo == Prueba::Tipo::una && r.pruebas_de(d.prueba.lectura) == 0)
-                r.pruebas[indice(d.prueba.lectura)].ejemplo = ejemplo();
-            else if (d.prueba.tipo == Prueba::Tipo::ambigua && r.ambiguas.n == 0) r.ambiguas.ejemplo = ejemplo();
-            // The span its proofs show, and what each reading makes of its
-            // ambiguous dates.
-            const auto extender = [](std::string& desde, std::string& hasta, const std::optional<Fecha>& f) {
-                if (!f) return;
-                const std::string x = iso(*f);
-                if (desde.empty() || x < desde) desde = x;
-                if (hasta.empty() || x > hasta) hasta = x;
-            };
-            if (d.prueba.tipo == Prueba::Tipo::una) {
-                extender(r.pruebas_desde, r.pruebas_hasta, d.fecha(std::nullopt));
-            } else if (d.prueba.tipo == Prueba::Tipo::ambigua) {
-                cada_lectura(Clase::fecha, [&](const FilaLectura& f) {
-                    extender(r.ambiguas_desde[indice(f.lectura)], r.ambiguas_hasta[indice(f.lectura)],
-                             d.fecha(f.lectura));
-                });
-            }
-        }
-        const Prueba& p = it->second;
-        if (p.tipo == Prueba::Tipo::una) ++r.pruebas[indice(p.lectura)].n;
-        else if (p.tipo == Prueba::Tipo::ambigua) ++r.ambiguas.n;
-    }
-    r.lectura = lectura_de_pruebas(r);
-    return r;
+    return lecturas_de_fecha(valor.texto).prueba;
 }
 
 LectorFechas::Leida LectorFechas::leer_celda(const Celda& valor) const {
@@ -904,7 +623,7 @@ LectorFechas::Leida LectorFechas::leer_celda(const Celda& valor) const {
         r.fecha = interpretar_fecha(valor, lectura_);
         return r;
     }
-    const FechaTexto d = leer_fecha_texto(valor.texto);
+    const LecturasDeFecha d = lecturas_de_fecha(valor.texto);
     const bool ambigua = d.prueba.tipo == Prueba::Tipo::ambigua;
     const std::optional<Fecha> f = ambigua ? d.fecha(lectura_) : d.fecha(std::nullopt);
     if (f) r.fecha = iso(*f);
@@ -939,7 +658,7 @@ bool parece_fecha(const Celda& valor) {
     const std::string_view s = recortar_vista(valor.texto);
     if (s.empty()) return false;
     if (prefijo_iso(s) && leer_iso(s)) return true;
-    const FechaTexto d = leer_general(s);
+    const LecturasDeFecha d = leer_general(s);
     for (const auto& f : d.por)
         if (f) return true;
     return false;

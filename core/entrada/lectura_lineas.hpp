@@ -15,6 +15,9 @@
 // its cells is wrong). A cell its road leaves unread for its form (one no
 // proof of its reading shares) and a cell a choice would read as such
 // thousands are read only by what the line's amounts say of it alone.
+// This is the one place a cell is read by its line (leer_numero): it
+// returns the reading and what it counted, and words no refusal; the
+// weighing (calidad_datos) proposes, keeps what comes back and words them.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -23,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/entrada/calidad_datos_celdas.hpp"
+#include "core/entrada/convenciones.hpp"
 #include "core/entrada/mapeador.hpp"
 
 namespace core::calidad_datos_v3 {
@@ -35,27 +38,30 @@ inline constexpr std::array<std::string_view, CAMPOS_DE_LINEA> DE_LINEA = {"cant
 // The index of `campo` among them, nothing for another field.
 std::optional<std::uint8_t> campo_de_linea(std::string_view campo);
 
-// The ties between a line's amounts (Lazo): the margin's cost is the line's
-// total cost, or its unit cost × quantity where it has none.
-// "cantidad × precio unitario y la venta neta de su línea diferirían en un
-// factor de mil" ("de sus líneas" for several), said of the tie `lazo`:
-// what a line's amounts say of a reading of its cells they refute.
-std::string diferirian(bool una, Lazo lazo = Lazo::precio);
-// The same tie as its two sides: "cantidad × precio unitario y la venta neta".
-std::string lados(Lazo lazo);
-
 // What the lines of a file admit, read from its cells alone (no reading
-// of a column changes it): for every line holding a cell of those fields
-// that reads two ways ("1.706", "31.000"), which of its cells do, which
+// of a column changes it): for every line holding a number cell that reads
+// two ways ("1.706", "31.000"), which of its cells of those fields do, which
 // ties of the line speak of them, and which combinations of their readings
-// the ties admit. Bit j of a combination is field j read by the larger of
-// its two readings (the thousands one).
+// the ties admit (none where no tie speaks, or every combination is
+// refuted). Bit j of a combination is field j read by the larger of its two
+// readings (the thousands one). A cell no tie of its line speaks of (a
+// quantity on a line without unit price or unit cost, any cell of a column
+// no arithmetic ties) is read by its own column and by the system its line
+// proves (`sistema`): a reading other than the one most of the file's
+// proofs prove, that more than one of the line's other cells stands for and
+// none stands against, or one where more than DESLICES lines of the file
+// prove it so; a cell stands for a reading where it proves it ("1,234.56"),
+// or where the line's amounts read it by that reading alone ("8.544" beside
+// a cost "5.98", its cost and net sale of one order).
+inline constexpr std::uint8_t SIN_SISTEMA = 0xFF;
 struct LineasDelArchivo {
     struct Linea {
         std::uint32_t fila;         // index in the table
         std::uint8_t ambiguas = 0;  // fields whose cell reads two ways
         std::uint8_t lazos = 0;     // ties that speak (Lazo bits)
         std::uint32_t admitidas = 0;
+        std::uint8_t atados = 0;             // fields some tie that speaks holds
+        std::uint8_t sistema = SIN_SISTEMA;  // the index of the reading the line proves
     };
     std::vector<Linea> lineas;  // by ascending fila
     // The entry of line `fila`, or none.
@@ -77,6 +83,10 @@ struct DecisionLinea {
     std::array<DeSuLinea, CAMPOS_DE_LINEA> campo{};
     // Fields whose cell the combinations the line admits read alike.
     std::uint8_t unicas = 0;
+    // Fields whose cell the line reads by its larger reading with its other
+    // cells as their roads propose them (the admitted combinations nearest
+    // to those proposals all do).
+    std::uint8_t altas_por_las_demas = 0;
     // Fields left undecided (indecisa) whose proposal the line admits with
     // one reading of a cell beside it left unread for its form: a doubt the
     // line cannot settle, no refutation of the proposal.
@@ -96,52 +106,39 @@ struct LecturaDeLineas {
     std::vector<std::uint8_t> definidas, altas, dudosas;  // by entry of `lineas`
 };
 
-// What one round of the line's reading says of a column: the cells its
-// reading reads that their lines refute (read by the reading their line
-// leaves, or left unread), with the first of them; those it reads as its
-// thousands group that their lines read alone (refuting or confirming them:
-// no form to doubt); and those a choice would read as thousands of a form
-// no proof shares that their lines read alone.
-struct LineasDeColumna {
-    Cuenta refutadas;
-    std::vector<std::int64_t> filas_refutadas;
-    Lectura lectura_refutada = Lectura::punto_decimal;
-    Lazo lazo_refutado = Lazo::precio;
-    std::int64_t miles_por_su_linea = 0, ajenas_por_su_linea = 0;
-};
-
 // One round of the reading of lines over the file's columns as weighed so
 // far (Convenciones::lineas_del_archivo): each column of those fields gets
 // the proposals and what its lines say of its reading
-// (ConvencionColumna::lineas_leidas, campo_linea). The counts are returned
+// (ConvencionColumna::lineas_leidas, campo_linea, miles_mostrados). The counts are returned
 // by column, in the order of Convenciones::numeros (none for a column
 // without a reading).
 std::vector<LineasDeColumna> leer_lineas(Convenciones& r, const TablaCeldas& origen,
                                          const core::mapeador::Propuestas& propuestas);
 
-// How line `fila` reads an ambiguous cell of `k` whose road proposed `como`
-// and `x` (nothing where it leaves the cell unread, with `leido` the value
-// its column's reading would give), its readings `baja` and `alta`: the
-// side and the value the cell is read with. Without a line that speaks, a
-// cell a choice would read as thousands of a form no proof shares is left
-// unread.
-struct LeidaPorSuLinea {
-    LadoCelda lado;
-    std::optional<double> x;
-};
-LeidaPorSuLinea leer_por_su_linea(const ConvencionColumna& k, std::size_t fila, LadoCelda como, std::optional<double> x,
-                                  std::optional<double> leido, double baja, double alta);
-
 // The tie of line `fila` that spoke of the cell of `k` (the first of those
 // that speak and hold its field), for a notice.
 Lazo lazo_de(const ConvencionColumna& k, std::size_t fila);
 
-// The error of a choice whose cells their lines refute beyond a handful.
-std::string refutada_elegida(const std::string& campo, const ConvencionColumna& k);
-// The error of a choice that would read as thousands more than a handful of
-// cells of a form none of the proofs standing for it shares, where no line
-// shows them read so (ConvencionColumna::otra_forma of the choice).
-std::string ajenas_elegidas_sin_leer(const std::string& campo, const ConvencionColumna& k);
+// A cell of the column `k`: a cell with one reading only is read by it, an
+// ambiguous one ("1.706") by the column's reading unless the column refuses
+// its form, or by none where the column reads each cell by its only reading
+// (it proves several, or waits for the user's choice). On a line of the
+// other system (`otra_linea`, Convenciones::lineas) a column read by lines
+// (ConvencionColumna::por_lineas) reads an ambiguous cell by its other
+// reading, as the line's proofs do. Given the cell's line (`fila`, its index
+// in the table), an ambiguous cell is read as its line reads it
+// (ConvencionColumna::lineas_leidas); without it, a cell a choice would read
+// as thousands of a form no proof shares is left unread. A cell no tie of
+// its line speaks of is read by its own column and the system its line
+// proves (LineasDelArchivo::Linea::sistema): by that system where it is
+// another than its road's and reads the cell as decimals, or as thousands
+// its column admits (ConvencionColumna::admite_por_linea); else, read by its
+// road as the thousands group of a form no proof of its own column shares
+// (ConvencionColumna::forma_ajena_sin_lazo), it is left unread, whatever the
+// file's other columns prove.
+inline constexpr std::size_t SIN_FILA = static_cast<std::size_t>(-1);
+Numero leer_numero(const Celda& valor, bool moneda, const ConvencionColumna& k, LadoCelda* lado = nullptr,
+                   bool otra_linea = false, std::size_t fila = SIN_FILA);
 
 // Whether a value derived from a line's other cells (the net sale ÷ the
 // quantity) may stand for a written cell whose two readings are `baja` and

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/entrada/calidad_datos_celdas.hpp"
+#include "core/entrada/convenciones.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/similitud.hpp"
 #include "core/plataforma/texto.hpp"

@@ -215,7 +215,8 @@ nlohmann::ordered_json valores_ilegibles(const TablaCeldas& normalizado,
 // proofs admit where something other than its own cells decided it and a
 // cell would be read otherwise (the file's weak evidence, the company's
 // earlier loads, a choice, the file's other columns by a choice or a
-// reading the company decided). None elsewhere.
+// reading the company decided), and where cells no tie of their line
+// speaks of were left unread for their form. None elsewhere.
 std::vector<calidad::Lectura> ofrecidas(const calidad::LecturaColumna& k, std::int64_t ambiguas) {
     std::vector<calidad::Lectura> r;
     if (k.espera()) {
@@ -225,10 +226,16 @@ std::vector<calidad::Lectura> ofrecidas(const calidad::LecturaColumna& k, std::i
         });
         return r;
     }
+    // Cells no tie of their line speaks of, left unread for a form no proof
+    // of their column shares: another reading may read them, whatever
+    // decided the column.
+    const bool sin_lazo = k.clase == calidad::Clase::numero &&
+                          static_cast<const calidad::ConvencionColumna&>(k).otra_forma_sin_lazo &&
+                          static_cast<const calidad::ConvencionColumna&>(k).rechazadas() > 0;
     const bool por_otra_cosa = k.motivo == Motivo::acuerdo || k.motivo == Motivo::empresa ||
                                k.motivo == Motivo::eleccion ||
-                               (k.motivo == Motivo::archivo && k.fuente != calidad::Fuente::pruebas);
-    if (!k.lectura || ambiguas <= 0 || !por_otra_cosa) return r;
+                               (k.motivo == Motivo::archivo && k.fuente != calidad::Fuente::pruebas) || sin_lazo;
+    if (!k.lectura || (ambiguas <= 0 && !sin_lazo) || !por_otra_cosa) return r;
     calidad::cada_lectura(k.clase, [&](const calidad::FilaLectura& f) {
         if (f.lectura != *k.lectura && calidad::lectura_admitida(k, f.lectura)) r.push_back(f.lectura);
     });

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/entrada/calidad_datos_celdas.hpp"
+#include "core/entrada/convenciones.hpp"
 #include "core/entrada/mapeador.hpp"
 #include "core/plataforma/tabla_celdas.hpp"
 

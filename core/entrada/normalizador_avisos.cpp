@@ -7,7 +7,6 @@
 #include <set>
 
 #include "core/entrada/calidad_datos.hpp"
-#include "core/entrada/lectura_lineas.hpp"
 #include "core/entrada/lector.hpp"
 #include "core/entrada/normalizador.hpp"
 #include "core/plataforma/formato.hpp"
@@ -320,10 +319,27 @@ std::string por_que_espera(const LecturaColumna& k, const Verbos& t) {
             const auto& n = static_cast<const calidad::ConvencionColumna&>(k);
             const Lectura l = n.lectura_otra_forma;
             const calidad::FilaLectura& f = calidad::fila(l);
-            const Ejemplo& x = n.agrupadas[calidad::indice(l)].ejemplo;
+            const Ejemplo& x =
+                n.otra_forma_sin_lazo ? n.sin_lazo.sin_leer.ejemplo : n.agrupadas[calidad::indice(l)].ejemplo;
             const std::string forma = celdas(n.otra_forma, false) + " como '" + x.texto + "' " +
                                       (n.otra_forma == 1 ? "lleva" : "llevan") + " solo " +
                                       (f.miles == '.' ? "un punto" : "una coma") + " y tres cifras, una forma que ";
+            // No tie of their lines speaks of them: the column's own proofs
+            // alone stand for the reading, whatever the file's other columns
+            // prove.
+            if (n.otra_forma_sin_lazo)
+                return (k.pruebas_de(l) > 0
+                            ? "sus pruebas escriben " + std::string(f.escribe) + " (" + celdas(k.pruebas_de(l), false) +
+                                  " como '" + k.ejemplo_de(l).texto + "')"
+                            : ninguna_prueba(Clase::numero)) +
+                       ", y " + celdas(n.otra_forma, false) + " como '" + x.texto + "'" +
+                       en_lineas(n.sin_lazo.filas, n.otra_forma) + (n.otra_forma == 1 ? " lleva" : " llevan") +
+                       " solo " + (f.miles == '.' ? "un punto" : "una coma") +
+                       " y tres cifras, una forma que ninguna prueba de la propia columna comparte (" +
+                       por_cada_lectura(x, Clase::numero) + "), y ningún otro importe de " +
+                       (n.otra_forma == 1 ? "su línea" : "sus líneas") +
+                       " dice cuál de las dos es: nada muestra que sean miles, lo prueben o no las otras columnas "
+                       "del archivo";
             if (!n.otra_forma_columna.empty())
                 return (k.con_pruebas() == 0 ? ninguna_prueba(Clase::numero) + " y " : std::string()) + "la columna '" +
                        n.otra_forma_columna + "', cuya lectura seguiría, escribe " + std::string(f.escribe) +
@@ -792,7 +808,10 @@ std::string contrarias_numero(const calidad::ConvencionColumna& k, const std::st
         // standing for its reading shares, its contrary cells write decimals
         // after that mark, or it writes no thousands with that mark.
         const std::string por_que =
-            k.otra_forma > 0 && !k.otra_forma_columna.empty()
+            k.otra_forma > 0 && k.otra_forma_sin_lazo
+                ? "), una forma que ninguna prueba de la propia columna comparte, y ningún otro importe de " +
+                      std::string(una ? "su línea" : "sus líneas") + " dice cuál de las dos es"
+            : k.otra_forma > 0 && !k.otra_forma_columna.empty()
                 ? "), una forma que ninguna de las pruebas de la columna '" + k.otra_forma_columna +
                       "' comparte: escribe " + std::string(f.escribe) + " en todos sus importes"
             : k.otra_forma > 0 && k.otra_forma_empresa

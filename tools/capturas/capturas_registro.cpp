@@ -589,6 +589,31 @@ std::filesystem::path archivo_precios_que_no_cuadran() {
     return ruta;
 }
 
+// A ";" export in Spanish style without a unit price (quantity, net sale
+// "1.729,21" and total cost) where one line in eight carries a quantity
+// written by a point-decimal system ("2.000" for 2): nothing of those lines
+// ties the quantity, no proof of its column groups a whole amount, so the
+// column asks, and only the decimal point is admitted.
+std::filesystem::path archivo_cantidades_sin_precio() {
+    const auto ruta = core::plataforma::carpeta_aplicacion() / "exportacion_cantidades_sin_precio.csv";
+    std::ofstream f(ruta, std::ios::binary);
+    f << "Fecha;Cliente;Producto;Cantidad;Venta Neta;Costo Total;Código Cliente\n";
+    for (int i = 0; i < 80; ++i) {
+        const int q = 1 + i % 9, centavos = 1000 + i * 3719 % 170000;
+        char cantidad[16], neta[32], costo[32];
+        std::snprintf(cantidad, sizeof cantidad, i % 8 == 7 ? "%d.000" : "%d", q);
+        const auto es = [](char* t, std::size_t n, long c) {
+            if (c >= 100000) std::snprintf(t, n, "%ld.%03ld,%02ld", c / 100000, c / 100 % 1000, c % 100);
+            else std::snprintf(t, n, "%ld,%02ld", c / 100, c % 100);
+        };
+        es(neta, sizeof neta, static_cast<long>(q) * centavos);
+        es(costo, sizeof costo, static_cast<long>(q) * centavos * 7 / 10);
+        f << "2017-05-" << (i % 28 < 9 ? "0" : "") << 1 + i % 28 << ";Cliente " << i % 4 << ";Producto " << i % 3 << ";"
+          << cantidad << ";" << neta << ";" << costo << ";C" << i % 4 << "\n";
+    }
+    return ruta;
+}
+
 // The validation screen of `ruta`, as the window validates it: with the
 // company's kept readings.
 QWidget* validacion_de(VentanaPrincipal& v, const std::filesystem::path& ruta) {
@@ -631,6 +656,8 @@ std::vector<Captura> capturas_importacion() {
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_otra_forma()); }});
     c.push_back({"validacion/precios_que_no_cuadran",
                  [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_precios_que_no_cuadran()); }});
+    c.push_back({"validacion/cantidades_sin_precio",
+                 [](VentanaPrincipal& v) -> QWidget* { return validacion_de(v, archivo_cantidades_sin_precio()); }});
     return c;
 }
 

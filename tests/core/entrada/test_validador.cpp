@@ -152,7 +152,9 @@ TEST(Validador, ClavesDeClienteYProducto) {
 }
 
 // Before the commit the summary says how the file was read and what will not
-// be stored, each with its count: the decimal-comma column, the dates of two
+// be stored, each with its count: the decimal-comma column, the round
+// "1.000" no tie of its line speaks of (1 or 1000: no proof of the column
+// groups a whole amount, "261,96" writes its decimals), the dates of two
 // orders (whose ambiguous date waits for the user's choice, with what each
 // order reads), the unreadable amount and the lines without a date.
 TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
@@ -167,7 +169,7 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
     // stored: the two dated lines; the ambiguous date and the undated ones are left out
     EXPECT_DOUBLE_EQ(r.venta_neta, 261.96 + 22.368);
     EXPECT_EQ(r.lineas_sin_fecha, 3);
-    EXPECT_DOUBLE_EQ(r.venta_neta_sin_fecha, 1000 + 5);
+    EXPECT_DOUBLE_EQ(r.venta_neta_sin_fecha, 5);
     EXPECT_EQ(r.fecha_minima, "2016-06-13");
     EXPECT_EQ(r.fecha_maxima, "2016-06-13");
     // The date waits for the choice: nothing will be stored as it stands, and
@@ -177,8 +179,10 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
         r.avisos_lectura,
         (std::vector<std::string>{
             "Venta Neta / Sin Impuestos (columna 'Importe'): la columna escribe los decimales con coma (1 "
-            "valor como '261,96') y se leería con coma decimal; 2 valores como '22,368' se leerían como "
-            "22.368, no como 22368.",
+            "valor como '261,96') y se leería con coma decimal; 1 valor como '22,368' se leería como "
+            "22.368, no como 22368; 1 valor como '1.000' admite las dos lecturas (1 o 1000), una forma que "
+            "ninguna prueba de la propia columna comparte, y ningún otro importe de su línea dice cuál de las "
+            "dos es: no se leería (línea 4): esa línea se guardaría sin venta neta.",
             "Fecha (columna 'Fecha'): la columna escribe fechas con el día primero (1 fecha como "
             "'13/06/2016') y con el mes primero (1 fecha como '06/13/2016'), más que unas pocas de cada orden, "
             "y 1 fecha como '06/12/2016' admite los dos órdenes (2016-12-06 o 2016-06-12). No se sugiere "
@@ -191,7 +195,7 @@ TEST(Validador, AvisosDeLecturaAntesDeConfirmar) {
             "(por ejemplo 'abc'); esa línea se guardaría sin venta neta.",
             "2 líneas no tienen fecha; no se guardarían."}));
     // the diagnosis counts what the column's convention reads
-    EXPECT_EQ(r.calidad_datos["campos"]["venta_neta"]["convertibles"], 4);
+    EXPECT_EQ(r.calidad_datos["campos"]["venta_neta"]["convertibles"], 3);
     EXPECT_EQ(r.calidad_datos["campos"]["fecha"]["invalidos"], 1);
 }
 

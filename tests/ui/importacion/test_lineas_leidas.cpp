@@ -1,18 +1,24 @@
 // A line is read whole, through the real import: the console's import as the
 // file comes and with each choice its error line names, the window's
 // validation with each of its enabled buttons clicked and then its commit,
-// and the company's kept reading. One table: a ";" decimal-comma export
-// ("5", "35,29", "176,45", "123,52" for its quantity, unit price, net sale
-// and total cost) where 1, 3 or 4 lines have one, two or three of those
+// and the company's kept reading. Two tables. The first: a ";" decimal-comma
+// export ("5", "35,29", "176,45", "123,52" for its quantity, unit price, net
+// sale and total cost) where 1, 3 or 4 lines have one, two or three of those
 // cells written by a point-decimal system ("5.000", "34.720", "165.980",
 // "116.186"), and its mirror, a "," point-decimal export whose other system
-// writes "5,000", "34,720": every value stored is the one its file means, or
-// nothing is stored. A point-decimal system's quantity and price on one line are read
-// as their net sale admits them together; a choice never reads as thousands
-// a cost its line's net sale refutes. And one property over randomly written
-// files: each cell of each line written by one of two systems, slips of the
-// majority among them, choices made at random: nothing is stored that its
-// file does not mean.
+// writes "5,000", "34,720". The second: the export with its unit price,
+// without it (nothing ties a quantity: quantity, net sale and total cost) and
+// with its unit cost only, where 1, 3, 4 or 10 lines carry the quantity alone,
+// or the quantity and the net sale, in the other system's form ("2.000" for
+// 2). Every value stored is the one its file means, or left unread where the
+// import told its line, or nothing is stored. A point-decimal system's
+// quantity and price on one line are read as their net sale admits them
+// together; a choice never reads as thousands a cost its line's net sale
+// refutes; a quantity no tie of its line speaks of is never read as
+// thousands by the convention of the file's other columns. And one property
+// over randomly written files, with and without a unit price: each cell of
+// each line written by one of two systems, slips of the majority among them,
+// choices made at random: nothing is stored that its file does not mean.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -25,6 +31,8 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,11 +47,19 @@ using core::calidad_datos_v3::Lectura;
 using core::calidad_datos_v3::LecturasCampo;
 using namespace pruebas::importes;
 
-// The fields a line's amounts tie, in the order of the file's columns.
-constexpr std::size_t CAMPOS = 4;
-enum Campo : std::size_t { cantidad, precio, neta, costo };
-constexpr std::array<const char*, CAMPOS> CAMPO = {"cantidad", "precio_unitario", "venta_neta", "costo_total"};
-constexpr std::array<const char*, CAMPOS> COLUMNA = {"Cantidad", "Precio Unitario", "Venta Neta", "Costo Total"};
+// The fields a line's amounts tie, and the columns a file writes them in.
+constexpr std::size_t CAMPOS = 5;
+enum Campo : std::size_t { cantidad, precio, neta, costo, unitario };
+constexpr std::array<const char*, CAMPOS> CAMPO = {"cantidad", "precio_unitario", "venta_neta", "costo_total",
+                                                   "costo_unitario"};
+constexpr std::array<const char*, CAMPOS> COLUMNA = {"Cantidad", "Precio Unitario", "Venta Neta", "Costo Total",
+                                                     "Costo Unitario"};
+// The columns an export writes, in its order: with its unit price, without
+// it, with its unit cost only.
+using Columnas = std::vector<Campo>;
+const Columnas CON_PRECIO = {cantidad, precio, neta, costo};
+const Columnas SIN_PRECIO = {cantidad, neta, costo};
+const Columnas CON_UNITARIO = {cantidad, neta, unitario};
 
 struct Celda {
     std::string texto;
@@ -56,17 +72,18 @@ struct Fila {
 
 double r2(double x) { return std::round(x * 100) / 100; }
 
-std::filesystem::path escribir_filas(const std::vector<Fila>& filas, const std::string& nombre, char sep) {
+std::filesystem::path escribir_filas(const std::vector<Fila>& filas, const std::string& nombre, char sep,
+                                     const Columnas& columnas = CON_PRECIO) {
     const std::string s(1, sep);
     std::string t = "Fecha" + s + "Documento" + s + "Código Cliente" + s + "Nombre Cliente" + s + "Código Producto" +
                     s + "Descripción";
-    for (const char* c : COLUMNA) t += s + c;
+    for (const Campo c : columnas) t += s + COLUMNA[c];
     t += "\n";
     for (std::size_t i = 0; i < filas.size(); ++i) {
         t += iso(5, 1 + static_cast<int>(i % 28)) + s + nombre.substr(0, 1) + "-" + std::to_string(i) + s + "C" +
              std::to_string(i % 7) + s + "Cliente " + std::to_string(i % 7) + s + "P" + std::to_string(i % 5) + s +
              "Producto " + std::to_string(i % 5);
-        for (const Celda& c : filas[i].c) t += s + celda(c.texto, sep);
+        for (const Campo c : columnas) t += s + celda(filas[i].c[c].texto, sep);
         t += "\n";
     }
     const auto ruta = core::plataforma::carpeta_aplicacion() / nombre;
@@ -80,8 +97,8 @@ std::map<int, std::array<std::optional<double>, CAMPOS>> guardadas(std::int64_t 
     SQLite::Database con = pruebas::importacion::abrir();
     if (pruebas::importacion::contar("SELECT COUNT(*) FROM sqlite_master WHERE name='ventas'") == 0) return r;
     SQLite::Statement q(con,
-                        "SELECT fila_origen, cantidad, precio_unitario, venta_neta, costo_total FROM ventas "
-                        "WHERE carga_id >= ?");
+                        "SELECT fila_origen, cantidad, precio_unitario, venta_neta, costo_total, costo_unitario "
+                        "FROM ventas WHERE carga_id >= ?");
     q.bind(1, static_cast<int64_t>(carga));
     while (q.executeStep()) {
         auto& v = r[q.getColumn(0).getInt() - 2];
@@ -93,17 +110,45 @@ std::map<int, std::array<std::optional<double>, CAMPOS>> guardadas(std::int64_t 
 
 bool igual(double a, double b) { return std::fabs(a - b) <= 0.011 + 1e-6 * std::fabs(b); }
 
-// Every value the loads from `carga` stored is the one its line means, or is
-// missing; a unit price may be the line's net sale ÷ its quantity, as read.
-// Where anything is stored, every line is. Returns whether any was.
-bool como_dice(const std::vector<Fila>& filas, std::int64_t carga, const std::string& que) {
+// The lines the notices of `salida` name for column `columna`: each of its
+// lines that speaks of the column ("(columna 'Cantidad')"), by the numbers
+// after "línea" or "líneas" ("(líneas 9, 29, …)").
+std::set<int> lineas_dichas(const std::string& salida, const std::string& columna) {
+    std::set<int> r;
+    static const std::regex lineas("l\u00edneas? ([0-9]+(?:, [0-9]+)*)");
+    std::istringstream texto(salida);
+    for (std::string linea; std::getline(texto, linea);) {
+        if (linea.find("(columna '" + columna + "')") == std::string::npos) continue;
+        for (auto it = std::sregex_iterator(linea.begin(), linea.end(), lineas); it != std::sregex_iterator(); ++it) {
+            std::istringstream numeros((*it)[1].str());
+            for (std::string n; std::getline(numeros, n, ',');) r.insert(std::stoi(n));
+        }
+    }
+    return r;
+}
+
+// Every value the loads from `carga` stored of the columns the file writes
+// is the one its line means, or is missing where the import's notices
+// (`salida`) named its line for its column; a unit price may be the line's
+// net sale ÷ its quantity, as read. Where anything is stored, every line is.
+// Returns whether any was.
+bool como_dice(const std::vector<Fila>& filas, std::int64_t carga, const std::string& que, const std::string& salida,
+               const Columnas& columnas = CON_PRECIO) {
     const auto g = guardadas(carga);
     if (g.empty()) return false;
     EXPECT_EQ(g.size(), filas.size()) << que;
+    std::array<std::optional<std::set<int>>, CAMPOS> dichas;
     for (const auto& [i, v] : g) {
         const Fila& f = filas.at(static_cast<std::size_t>(i));
-        for (std::size_t j = 0; j < CAMPOS; ++j) {
-            if (!v[j] || igual(*v[j], f.c[j].valor)) continue;
+        for (const Campo j : columnas) {
+            if (!v[j]) {
+                if (!dichas[j]) dichas[j] = lineas_dichas(salida, COLUMNA[j]);
+                EXPECT_TRUE(dichas[j]->count(i + 2)) << que << ": línea " << i + 2 << ", " << CAMPO[j] << " ('"
+                                                     << f.c[j].texto << "') guardado vacío sin decirlo\n"
+                                                     << salida;
+                continue;
+            }
+            if (igual(*v[j], f.c[j].valor)) continue;
             if (j == precio && v[cantidad] && v[neta] && *v[cantidad] != 0 && igual(*v[j], *v[neta] / *v[cantidad]) &&
                 igual(*v[cantidad], f.c[cantidad].valor) && igual(*v[neta], f.c[neta].valor))
                 continue;
@@ -134,30 +179,31 @@ void elegir(LecturasCampo& e, const std::string& campo, const std::string& lectu
 // The console as the file comes, then once with each choice its error line
 // names (the first named for the other fields): each stores what the file
 // means or nothing. Returns the first import.
-Resultado por_la_consola(const std::vector<Fila>& filas, char sep, const std::string& que) {
-    pruebas::nueva_carpeta_aplicacion();
-    const auto ruta = escribir_filas(filas, "ventas.csv", sep);
-    const Resultado r = importar(ruta, {});
-    if (!como_dice(filas, 1, que)) EXPECT_NE(r.error, "") << que;
+Resultado por_la_consola(const std::vector<Fila>& filas, char sep, const std::string& que,
+                         const Columnas& columnas = CON_PRECIO) {
+    const auto importar_con = [&](const LecturasCampo& e) {
+        pruebas::nueva_carpeta_aplicacion();
+        return importar(escribir_filas(filas, "ventas.csv", sep, columnas), e);
+    };
+    const Resultado r = importar_con({});
+    if (!como_dice(filas, 1, que, r.salida, columnas)) EXPECT_NE(r.error, "") << que;
     const auto leer = nombradas(r.error);
     // The first choice it names for each field, together, store the file:
     // no error line offers a reading its lines refute.
     if (!leer.empty()) {
         LecturasCampo e;
         for (const auto& [campo, lecturas] : leer) elegir(e, campo, lecturas.front());
-        pruebas::nueva_carpeta_aplicacion();
-        const Resultado c = importar(escribir_filas(filas, "ventas.csv", sep), e);
+        const Resultado c = importar_con(e);
         EXPECT_EQ(c.error, "") << que << ", con las primeras lecturas nombradas";
-        como_dice(filas, 1, que + ", con las primeras lecturas nombradas");
+        como_dice(filas, 1, que + ", con las primeras lecturas nombradas", c.salida, columnas);
     }
     for (const auto& [campo, lecturas] : leer)
         for (const std::string& lectura : lecturas) {
             LecturasCampo e;
             for (const auto& [otro, suyas] : leer) elegir(e, otro, otro == campo ? lectura : suyas.front());
             const std::string con = que + ", --leer " + campo + "=" + lectura;
-            pruebas::nueva_carpeta_aplicacion();
-            const Resultado c = importar(escribir_filas(filas, "ventas.csv", sep), e);
-            if (!como_dice(filas, 1, con)) EXPECT_NE(c.error, "") << con;
+            const Resultado c = importar_con(e);
+            if (!como_dice(filas, 1, con, c.salida, columnas)) EXPECT_NE(c.error, "") << con;
         }
     return r;
 }
@@ -200,22 +246,34 @@ std::vector<QPushButton*> habilitados(const ui::importacion::validacion::Pantall
     return r;
 }
 
-void por_la_ventana(const std::vector<Fila>& filas, char sep, const std::string& que) {
+// The notices a validation screen shows, one a line.
+std::string avisos(const app::ResultadoValidacion& r) {
+    std::string t;
+    for (const std::string& a : r.resumen->avisos_lectura) t += a + "\n";
+    return t;
+}
+
+// Returns the choices the screens committed with.
+std::vector<LecturasCampo> por_la_ventana(const std::vector<Fila>& filas, char sep, const std::string& que,
+                                          const Columnas& columnas = CON_PRECIO) {
+    std::vector<LecturasCampo> guardadas_con;
     pruebas::nueva_carpeta_aplicacion();
     Ventana v;
-    v.ruta = escribir_filas(filas, "ventas.csv", sep);
+    v.ruta = escribir_filas(filas, "ventas.csv", sep, columnas);
     v.propuestas = v.s.proponer_mapeo(*v.s.inspeccionar_archivo(v.ruta.string()));
     v.datos = v.s.leer_datos(v.ruta.string());
     const auto primera = v.validar({});
-    ASSERT_TRUE(primera) << que;
-    const auto guardar = [&](const app::ResultadoValidacion& r, const std::string& como) {
+    EXPECT_TRUE(primera) << que;
+    if (!primera) return guardadas_con;
+    const auto guardar = [&](const app::ResultadoValidacion& r, const std::string& como, const LecturasCampo& e) {
         pruebas::nueva_carpeta_aplicacion();
         (void)v.s.importar_desde_interfaz(v.ruta.string(), "EMPRESA PRUEBA", v.propuestas, r.clasificados, r.lecturas,
                                           v.s.hash_archivo(v.ruta.string()));
-        EXPECT_TRUE(como_dice(filas, 1, que + ", " + como)) << que << ", " << como;
+        EXPECT_TRUE(como_dice(filas, 1, que + ", " + como, avisos(r), columnas)) << que << ", " << como;
+        guardadas_con.push_back(e);
     };
     ui::importacion::validacion::PantallaValidacion p(*primera->resumen, {});
-    if (p.boton_importar->isEnabled()) guardar(*primera, "sin elegir");
+    if (p.boton_importar->isEnabled()) guardar(*primera, "sin elegir", {});
     const std::vector<QPushButton*> botones = habilitados(p);
     for (QPushButton* b : botones) {
         LecturasCampo e = con_el_boton(b, p, {});
@@ -225,7 +283,7 @@ void por_la_ventana(const std::vector<Fila>& filas, char sep, const std::string&
             if (!r) break;
             ui::importacion::validacion::PantallaValidacion q(*r->resumen, {});
             if (q.boton_importar->isEnabled()) {
-                guardar(*r, como);
+                guardar(*r, como, e);
                 break;
             }
             const auto otros = habilitados(q);
@@ -238,39 +296,51 @@ void por_la_ventana(const std::vector<Fila>& filas, char sep, const std::string&
             e = con_el_boton(*b2, q, e);
         }
     }
+    return guardadas_con;
 }
 
 // The company's kept reading: a load of its clean export first, then the
 // file as it comes.
-void por_la_empresa(const std::vector<Fila>& limpias, const std::vector<Fila>& filas, char sep,
-                    const std::string& que) {
+void por_la_empresa(const std::vector<Fila>& limpias, const std::vector<Fila>& filas, char sep, const std::string& que,
+                    const Columnas& columnas = CON_PRECIO) {
     pruebas::nueva_carpeta_aplicacion();
-    ASSERT_EQ(importar(escribir_filas(limpias, "antes.csv", sep), {}).error, "") << que;
-    const Resultado r = importar(escribir_filas(filas, "ventas.csv", sep), {});
-    if (!como_dice(filas, 2, que + ", tras una carga de la empresa")) EXPECT_NE(r.error, "") << que;
+    ASSERT_EQ(importar(escribir_filas(limpias, "antes.csv", sep, columnas), {}).error, "") << que;
+    const Resultado r = importar(escribir_filas(filas, "ventas.csv", sep, columnas), {});
+    if (!como_dice(filas, 2, que + ", tras una carga de la empresa", r.salida, columnas)) EXPECT_NE(r.error, "") << que;
 }
 
-// The Spanish export of the table, 80 lines ("5", "35,29", "176,45",
-// "123,52"; one price in five of 1,000 or more, "1.234,56"), where the cells
-// of the fields of `ajenas` on the first `otras` of lines 8, 28, 48 and 68
-// are written by a point-decimal system with three decimals ("5.000",
-// "34.720", "165.980", "116.186"). Every quantity is whole and the net sale
-// is quantity × price. Its mirror (`espanol` false) is a point-decimal
-// export ("1,234.56", "35.29") whose other system writes "5,000", "34,720".
+// The Spanish export of the tables, 80 lines ("5", "35,29", "176,45",
+// "123,52", "24,70" for its quantity, unit price, net sale, total cost and
+// unit cost; one price in five of 1,000 or more, "1.234,56"), where the
+// cells of the fields of `ajenas` on the first `otras` of lines 8, 28, 48 and
+// 68 (of 8, 16, 24, … for more than four) are written by a point-decimal
+// system with three decimals ("5.000", "34.720", "165.980", "116.186"). Every
+// quantity is whole and the net sale is quantity × price. Its mirror
+// (`espanol` false) is a point-decimal export ("1,234.56", "35.29") whose
+// other system writes "5,000", "34,720".
 std::vector<Fila> exportacion(const std::vector<Campo>& ajenas, int otras, bool espanol = true) {
     std::vector<Fila> r;
+    const int paso = otras > 4 ? 8 : 20;
     for (int i = 0; i < 80; ++i) {
         const double q = 1 + i % 9, p = i % 5 == 0 ? r2(1200 + i * 3.17) : r2(10 + (i * 37 % 8000) / 100.0);
-        const double n = r2(q * p), c = r2(n * 0.7);
+        const double n = r2(q * p), c = r2(n * 0.7), u = r2(p * 0.7);
         Fila f;
         f.c = {Celda{std::to_string(static_cast<int>(q)), q}, Celda{agrupado(p, 2, espanol), p},
-               Celda{agrupado(n, 2, espanol), n}, Celda{agrupado(c, 2, espanol), c}};
-        f.ajena = i % 20 == 7 && i / 20 < otras;
+               Celda{agrupado(n, 2, espanol), n}, Celda{agrupado(c, 2, espanol), c}, Celda{agrupado(u, 2, espanol), u}};
+        f.ajena = i % paso == 7 && i / paso < otras;
         if (f.ajena)
             for (const Campo j : ajenas) f.c[j].texto = espanol ? punto(f.c[j].valor, 3) : coma(f.c[j].valor, 3);
         r.push_back(f);
     }
     return r;
+}
+
+// Every value of the columns the file writes stored, as the file means it.
+void completas(const std::vector<Fila>& filas, const std::string& que, const std::string& salida,
+               const Columnas& columnas = CON_PRECIO) {
+    EXPECT_TRUE(como_dice(filas, 1, que, salida, columnas)) << que;
+    for (const auto& [i, v] : guardadas(1))
+        for (const Campo j : columnas) EXPECT_TRUE(v[j].has_value()) << que << ": " << i << " " << CAMPO[j];
 }
 
 std::string nombre(const std::vector<Campo>& campos) {
@@ -286,13 +356,6 @@ class LineasLeidas : public ::testing::TestWithParam<std::vector<Campo>> {};
 TEST_P(LineasLeidas, CadaValorGuardadoEsElQueSuArchivoDice) {
     const std::vector<Campo> ajenas = GetParam();
     const bool cantidad_y_precio = ajenas == std::vector<Campo>{cantidad, precio};
-    // Every value of every line stored, as the file means it.
-    const auto completas = [](const std::vector<Fila>& filas, const std::string& que) {
-        EXPECT_TRUE(como_dice(filas, 1, que)) << que;
-        for (const auto& [i, v] : guardadas(1))
-            for (std::size_t j = 0; j < CAMPOS; ++j)
-                EXPECT_TRUE(v[j].has_value()) << que << ": " << i << " " << CAMPO[j];
-    };
     for (const bool espanol : {true, false}) {
         const char sep = espanol ? ';' : ',';
         const std::vector<Fila> limpias = exportacion({}, 0, espanol);
@@ -309,8 +372,9 @@ TEST_P(LineasLeidas, CadaValorGuardadoEsElQueSuArchivoDice) {
             // the file as it means.
             if (cantidad_y_precio && otras < 4) {
                 pruebas::nueva_carpeta_aplicacion();
-                ASSERT_EQ(importar(escribir_filas(filas, "ventas.csv", sep), {}).error, "") << que;
-                completas(filas, que);
+                const Resultado c = importar(escribir_filas(filas, "ventas.csv", sep), {});
+                ASSERT_EQ(c.error, "") << que;
+                completas(filas, que, c.salida);
             }
             if (cantidad_y_precio && otras == 4) {
                 const char* suya = espanol ? "punto_decimal" : "coma_decimal";
@@ -325,7 +389,7 @@ TEST_P(LineasLeidas, CadaValorGuardadoEsElQueSuArchivoDice) {
                 elegir(e, "precio_unitario", del_archivo);
                 const Resultado c = importar(escribir_filas(filas, "ventas.csv", sep), e);
                 ASSERT_EQ(c.error, "") << c.salida;
-                completas(filas, que + ", con las lecturas nombradas");
+                completas(filas, que + ", con las lecturas nombradas", c.salida);
             }
             por_la_ventana(filas, sep, que);
             por_la_empresa(limpias, filas, sep, que);
@@ -347,6 +411,88 @@ INSTANTIATE_TEST_SUITE_P(CadaCombinacion, LineasLeidas,
                              std::string r;
                              for (const Campo c : p.param) r += (r.empty() ? "" : "_") + std::string(CAMPO[c]);
                              return r;
+                         });
+
+namespace {
+
+// The exports of the second table.
+struct Disposicion {
+    const char* nombre;
+    Columnas columnas;
+};
+const std::array<Disposicion, 3> DISPOSICIONES = {
+    {{"con_precio_unitario", CON_PRECIO}, {"sin_precio_unitario", SIN_PRECIO}, {"con_costo_unitario", CON_UNITARIO}}};
+
+class CantidadesDeOtroSistema : public ::testing::TestWithParam<std::size_t> {};
+
+}  // namespace
+
+// The export with its unit price, without it, and with its unit cost only,
+// where 1, 3, 4 or 10 lines carry a quantity of the other system ("2.000"
+// for 2 beside bare "5"), alone or with their net sale ("100.720"). Where a
+// unit price or a unit cost ties it, its line reads it; where nothing does,
+// no proof of the quantity column groups a whole amount, so whatever the net
+// sale and cost columns prove it is not read as thousands: a handful are
+// left unread and told, more make the column ask, and the reading its error
+// line names, which the window offers as well, stores every quantity as the
+// file means. No road names or reads the other.
+TEST_P(CantidadesDeOtroSistema, NingunaSeLeePorLaConvencionDeLasOtrasColumnas) {
+    const Disposicion& d = DISPOSICIONES[GetParam()];
+    const bool sin_lazo = d.columnas == SIN_PRECIO;
+    for (const bool espanol : {true, false}) {
+        const char sep = espanol ? ';' : ',';
+        const std::string suya = espanol ? "punto_decimal" : "coma_decimal";
+        const std::string de_las_otras = espanol ? "coma_decimal" : "punto_decimal";
+        const std::vector<Fila> limpias = exportacion({}, 0, espanol);
+        for (const std::vector<Campo>& ajenas : {std::vector<Campo>{cantidad}, std::vector<Campo>{cantidad, neta}}) {
+            for (const int otras : {1, 3, 4, 10}) {
+                const std::string que = std::string(d.nombre) + ", " + nombre(ajenas) + " de otro sistema en " +
+                                        std::to_string(otras) + " líneas" +
+                                        (espanol ? "" : " de una exportación con punto decimal");
+                const std::vector<Fila> filas = exportacion(ajenas, otras, espanol);
+                const Resultado r = por_la_consola(filas, sep, que, d.columnas);
+                const auto leer = nombradas(r.error);
+                if (leer.count("cantidad")) {
+                    const auto& nombradas_cantidad = leer.at("cantidad");
+                    EXPECT_EQ(nombradas_cantidad.front(), suya) << que << "\n" << r.error;
+                    EXPECT_EQ(std::find(nombradas_cantidad.begin(), nombradas_cantidad.end(), de_las_otras),
+                              nombradas_cantidad.end())
+                        << que << "\n"
+                        << r.error;
+                }
+                const std::vector<LecturasCampo> ventana = por_la_ventana(filas, sep, que, d.columnas);
+                por_la_empresa(limpias, filas, sep, que, d.columnas);
+                if (!sin_lazo) continue;
+                // Nothing ties them: a handful unread and told, more asked.
+                EXPECT_EQ(r.error.empty(), otras < 4) << que << "\n" << r.error;
+                if (otras < 4) {
+                    const std::set<int> dichas = lineas_dichas(r.salida, "Cantidad");
+                    for (std::size_t i = 0; i < filas.size(); ++i)
+                        if (filas[i].ajena) EXPECT_TRUE(dichas.count(static_cast<int>(i) + 2)) << que << ": " << i;
+                } else {
+                    EXPECT_TRUE(leer.count("cantidad")) << que << "\n" << r.error;
+                }
+                // The reading of the quantity by its own system, as the error
+                // line names it and the window offers it, stores every value.
+                EXPECT_TRUE(std::any_of(ventana.begin(), ventana.end(), [&](const LecturasCampo& e) {
+                    const auto it = e.find("cantidad");
+                    return it != e.end() && std::string(core::calidad_datos_v3::fila(it->second).nombre) == suya;
+                })) << que;
+                LecturasCampo e;
+                for (const auto& [campo, lecturas] : leer) elegir(e, campo, lecturas.front());
+                elegir(e, "cantidad", suya);
+                pruebas::nueva_carpeta_aplicacion();
+                const Resultado c = importar(escribir_filas(filas, "ventas.csv", sep, d.columnas), e);
+                ASSERT_EQ(c.error, "") << que << "\n" << c.salida;
+                completas(filas, que + ", --leer cantidad=" + suya, c.salida, d.columnas);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CadaExportacion, CantidadesDeOtroSistema, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return std::string(DISPOSICIONES[p.param].nombre);
                          });
 
 // A ";" decimal-comma export of small sales ("15,00" nets, "7,75" costs)
@@ -388,7 +534,7 @@ TEST(LineasLeidasElegidas, UnCostoQueSuVentaRefutaNoSeLeeComoMiles) {
         pruebas::nueva_carpeta_aplicacion();
         const Resultado l = importar(escribir_filas(filas, "ventas.csv", ';'), por_linea("costo_total"));
         ASSERT_EQ(l.error, "") << que << "\n" << l.salida;
-        EXPECT_TRUE(como_dice(filas, 1, que + ", por línea"));
+        EXPECT_TRUE(como_dice(filas, 1, que + ", por línea", l.salida));
         EXPECT_EQ(l.salida.find("se leerán como miles"), std::string::npos) << que << "\n" << l.salida;
         por_la_ventana(filas, ';', que);
     }
@@ -428,7 +574,7 @@ TEST(LineasLeidasElegidas, UnaLineaQueCuadraDeDosManerasNoSeLeePorUnaDeEllas) {
     pruebas::nueva_carpeta_aplicacion();
     const Resultado r = importar(ruta(), {});
     ASSERT_EQ(r.error, "") << r.salida;
-    EXPECT_TRUE(como_dice(filas, 1, "tal como viene\n" + r.salida));
+    EXPECT_TRUE(como_dice(filas, 1, "tal como viene", r.salida));
     EXPECT_NE(r.salida.find("cuadran con más de una lectura de sus valores"), std::string::npos) << r.salida;
     EXPECT_EQ(pruebas::importacion::texto("SELECT cantidad FROM ventas WHERE fila_origen = 12"), "<null>");
     // Nor by a choice of the net sale's reading for the quantity.
@@ -436,7 +582,7 @@ TEST(LineasLeidasElegidas, UnaLineaQueCuadraDeDosManerasNoSeLeePorUnaDeEllas) {
     LecturasCampo e;
     e.elegir("cantidad", Lectura::coma_decimal);
     const Resultado c = importar(ruta(), e);
-    EXPECT_TRUE(como_dice(filas, 1, "con coma decimal\n" + c.salida)) << c.error;
+    EXPECT_TRUE(como_dice(filas, 1, "con coma decimal", c.salida)) << c.error;
     por_la_ventana(filas, ';', "una línea que cuadra de dos maneras");
 }
 
@@ -463,8 +609,29 @@ TEST(LineasLeidasElegidas, UnaEleccionNoLeeContraElSistemaQueSuLineaPrueba) {
     LecturasCampo e;
     e.elegir("cantidad", Lectura::coma_decimal);
     const Resultado c = importar(escribir_filas(filas, "ventas.csv", ';'), e);
-    EXPECT_TRUE(como_dice(filas, 1, "con coma decimal\n" + c.salida)) << c.error;
+    EXPECT_TRUE(como_dice(filas, 1, "con coma decimal", c.salida)) << c.error;
     por_la_ventana(filas, ';', "cantidades de otro sistema en líneas que lo prueban");
+}
+
+// The export without a unit price where 1, 3 or 4 lines come from a
+// point-decimal system: their quantity "8.000", their net sale "100.720"
+// (100.72 or 100,720) and their cost "70.50", which proves the point; the
+// cost and the net sale keep one order only as 100.72, so those lines prove
+// the point in two cells, and their quantity, which nothing of the line
+// ties, is read by it: 8, not 8,000. And the mirror.
+TEST(LineasLeidasElegidas, UnaLineaQuePruebaOtroSistemaLeeSuCantidadPorEl) {
+    for (const bool espanol : {true, false})
+        for (const int otras : {1, 3, 4}) {
+            const std::string que = std::to_string(otras) + " líneas de otro sistema" +
+                                    (espanol ? "" : " en una exportación con punto decimal");
+            std::vector<Fila> filas = exportacion({cantidad, neta}, otras, espanol);
+            for (Fila& f : filas)
+                if (f.ajena) f.c[costo].texto = agrupado(f.c[costo].valor, 2, !espanol);
+            const Resultado r = por_la_consola(filas, espanol ? ';' : ',', que, SIN_PRECIO);
+            ASSERT_EQ(r.error, "") << que << "\n" << r.salida;
+            completas(filas, que, r.salida, SIN_PRECIO);
+            por_la_ventana(filas, espanol ? ';' : ',', que, SIN_PRECIO);
+        }
 }
 
 namespace {
@@ -476,6 +643,7 @@ struct Azar {
     char sep = ';';
     LecturasCampo eleccion;
     std::string que;
+    Columnas columnas = CON_PRECIO;
 };
 
 Azar al_azar(std::mt19937& g, int k) {
@@ -508,8 +676,8 @@ Azar al_azar(std::mt19937& g, int k) {
         const double n = r2(q * p * (1 - 0.05 * pick(3))), c = r2(n * (0.4 + 0.5 * u(g)));
         Fila f;
         f.ajena = u(g) < otras;
-        std::array<double, CAMPOS> v = {q, p, n, c};
-        for (std::size_t j = 0; j < CAMPOS; ++j) {
+        std::array<double, CAMPOS> v = {q, p, n, c, r2(c / q)};
+        for (const Campo j : CON_PRECIO) {
             // Another system's line writes most of its cells its way; a
             // majority's line slips now and then.
             const bool suyo = f.ajena ? u(g) < 0.2 : u(g) >= deslices;
@@ -519,14 +687,27 @@ Azar al_azar(std::mt19937& g, int k) {
         a.filas.push_back(f);
     }
     const int que_elige = pick(10);
-    const auto campo = [&] { return CAMPO[static_cast<std::size_t>(pick(CAMPOS))]; };
+    const auto campo = [&] { return CAMPO[CON_PRECIO[static_cast<std::size_t>(pick(4))]]; };
     // Mostly the majority's reading, as a user reading the file would choose.
     const auto lectura = [&] { return (pick(4) > 0) == espanol ? Lectura::coma_decimal : Lectura::punto_decimal; };
     if (que_elige >= 5 && que_elige < 8) a.eleccion.elegir(campo(), lectura());
     else if (que_elige == 8) a.eleccion.elegir_por_linea(campo());
     else if (que_elige == 9) a.eleccion.elegir(campo(), lectura()), a.eleccion.elegir(campo(), lectura());
+    // Half the files carry no unit price: nothing ties their quantities.
+    if (pick(2) == 0) {
+        a.columnas = SIN_PRECIO;
+        if (const auto it = a.eleccion.find("precio_unitario"); it != a.eleccion.end()) {
+            const Lectura l = it->second;
+            a.eleccion.erase("precio_unitario");
+            a.eleccion.elegir("cantidad", l);
+        }
+        if (a.eleccion.por_linea.count("precio_unitario")) {
+            a.eleccion.erase("precio_unitario");
+            a.eleccion.elegir_por_linea("cantidad");
+        }
+    }
     a.que = "archivo al azar " + std::to_string(k) + (espanol ? " (coma decimal" : " (punto decimal") + ", " +
-            std::to_string(lineas) + " líneas)";
+            std::to_string(lineas) + " líneas" + (a.columnas == SIN_PRECIO ? ", sin precio unitario)" : ")");
     return a;
 }
 
@@ -542,8 +723,8 @@ TEST(LineasLeidasAlAzar, NadaSeGuardaQueSuArchivoNoDiga) {
     for (int k = 0; k < cuantos; ++k) {
         const Azar a = al_azar(g, k);
         pruebas::nueva_carpeta_aplicacion();
-        const Resultado r = importar(escribir_filas(a.filas, "azar.csv", a.sep), a.eleccion);
-        if (como_dice(a.filas, 1, a.que + "\n" + r.salida)) {
+        const Resultado r = importar(escribir_filas(a.filas, "azar.csv", a.sep, a.columnas), a.eleccion);
+        if (como_dice(a.filas, 1, a.que, r.salida, a.columnas)) {
             ++guardados;
             EXPECT_EQ(r.error, "") << a.que;
             continue;
@@ -555,11 +736,11 @@ TEST(LineasLeidasAlAzar, NadaSeGuardaQueSuArchivoNoDiga) {
         LecturasCampo e = a.eleccion;
         for (const auto& [campo, lecturas] : leer) elegir(e, campo, lecturas.front());
         pruebas::nueva_carpeta_aplicacion();
-        const Resultado c = importar(escribir_filas(a.filas, "azar.csv", a.sep), e);
+        const Resultado c = importar(escribir_filas(a.filas, "azar.csv", a.sep, a.columnas), e);
         // No error line offers a reading its lines refute: where the user
         // chose nothing, the readings it names store the file.
         if (a.eleccion.empty()) EXPECT_EQ(c.error, "") << a.que << "\n" << r.error;
-        if (como_dice(a.filas, 1, a.que + ", con las lecturas que nombra\n" + c.salida)) ++guardados;
+        if (como_dice(a.filas, 1, a.que + ", con las lecturas que nombra", c.salida, a.columnas)) ++guardados;
         else EXPECT_NE(c.error, "") << a.que;
     }
     // The property speaks of stored files too.
