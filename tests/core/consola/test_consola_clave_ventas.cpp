@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -235,4 +236,69 @@ TEST(ClaveDeVentas, DosProcesosALaVezLaMigranUnaSolaVez) {
     EXPECT_EQ(migradas(a.texto) + migradas(b.texto), 1) << a.texto << b.texto;
     SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
     exigir_clave_nueva(con);
+}
+
+// An old store on a disk with room for the store but not for its migration:
+// refused before it begins when the disk says so, naming what is missing;
+// rolled back when the disk fills midway (another program filled it), its
+// log giving the room back. Either way the old store is as it was, no log
+// is left beside it, and every reader reads it as before; with room again
+// the next start migrates it.
+TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    (void)almacen_antiguo(carpeta);
+    const fs::path datos = core::database::DATA_DIR();
+    const auto bd = core::database::DB_PATH().string();
+    std::map<std::string, std::string> esquema;
+    Almacen antes;
+    {
+        SQLite::Database con(bd, SQLite::OPEN_READONLY);
+        esquema = almacen_prueba::volcado_esquema(con);
+        antes = leer(con, 1LL << 40);
+    }
+    std::uintmax_t usado = 0;
+    for (const auto& e : fs::recursive_directory_iterator(datos))
+        if (e.is_regular_file()) usado += e.file_size();
+    const std::string disco = std::to_string(usado + (1u << 20));
+    struct Caso {
+        const char* nombre;
+        const char* libre_dicho;  // what the disk says is free (none: the truth)
+        const char* dicho;
+    };
+    for (const Caso& caso :
+         {Caso{"sin espacio", nullptr, "No hay espacio en el disco para actualizar la base de datos"},
+          Caso{"lleno a mitad", "1000000000000", "El disco está lleno"}}) {
+        SCOPED_TRACE(caso.nombre);
+        ::setenv("DORVA_PRUEBA_DISCO", disco.c_str(), 1);
+        if (caso.libre_dicho) ::setenv("DORVA_PRUEBA_DISCO_LIBRE", caso.libre_dicho, 1);
+        const auto migracion = consola({"objetivos", "consultar", "1"});
+        ::unsetenv("DORVA_PRUEBA_DISCO_LIBRE");
+        EXPECT_EQ(migracion.estado, 1) << migracion.texto;
+        EXPECT_NE(migracion.texto.find(caso.dicho), std::string::npos) << migracion.texto;
+        if (!caso.libre_dicho) {
+            EXPECT_NE(migracion.texto.find("; faltan "), std::string::npos) << migracion.texto;
+            EXPECT_NE(migracion.texto.find("No se cambió nada"), std::string::npos) << migracion.texto;
+            EXPECT_EQ(migracion.texto.find(AVISO_ANTES), std::string::npos) << migracion.texto;
+        }
+        {
+            SQLite::Database con(bd, SQLite::OPEN_READONLY);
+            EXPECT_TRUE(core::migrar_indice_ventas::requiere(con));
+            EXPECT_EQ(almacen_prueba::volcado_esquema(con), esquema);
+            EXPECT_EQ(leer(con, 1LL << 40), antes);
+        }
+        std::error_code e;
+        EXPECT_EQ(fs::file_size(bd + "-wal", e), 0u) << "un log quedó junto a la base";
+        // Every reader reads it as before, on the same disk.
+        for (const char* lector : {"resumen", "verificar"}) {
+            const auto leida = consola({lector});
+            EXPECT_EQ(leida.estado, 0) << lector << ": " << leida.texto;
+        }
+        ::unsetenv("DORVA_PRUEBA_DISCO");
+    }
+    const auto con_espacio = consola({"objetivos", "consultar", "1"});
+    EXPECT_EQ(con_espacio.estado, 0) << con_espacio.texto;
+    EXPECT_NE(con_espacio.texto.find(AVISO_DESPUES), std::string::npos) << con_espacio.texto;
+    SQLite::Database con(bd, SQLite::OPEN_READONLY);
+    exigir_clave_nueva(con);
+    EXPECT_EQ(leer(con, 1LL << 40).lineas, antes.lineas);
 }
