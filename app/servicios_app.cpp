@@ -1,6 +1,7 @@
 #include "app/servicios_app.hpp"
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/migrar_indice_ventas.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <thread>
 
 namespace app {
 
@@ -26,7 +28,11 @@ Servicios Servicios::predeterminados() {
     Servicios s;
     const auto aviso = std::make_shared<std::string>();
     s.preparar_base = [aviso] { *aviso = core::bootstrap_bd::asegurar_base_actual().aviso; };
-    s.preparar_arranque = [aviso] { *aviso = core::bootstrap_bd::preparar_arranque().aviso; };
+    const auto ventana = std::this_thread::get_id();
+    s.preparar_arranque = [aviso, ventana] { *aviso = core::bootstrap_bd::preparar_arranque(ventana).aviso; };
+    s.fijar_aviso_actualizacion = [](std::function<void(const std::string&)> oyente) {
+        core::migrar_indice_ventas::fijar_al_empezar(std::move(oyente));
+    };
     s.aviso_de_arranque = [aviso] { return *aviso; };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };

@@ -278,8 +278,8 @@ PasoEsquema registrar_paso_estado_demo(PasoEsquema paso) {
 
 ResultadoBootstrap asegurar_base_actual() { return preparar(Comprobacion::completa); }
 
-ResultadoBootstrap preparar_arranque() {
-    Guardia::una().empezar_arranque();
+ResultadoBootstrap preparar_arranque(std::thread::id ventana) {
+    Guardia::una().empezar_arranque(ventana);
     ResultadoBootstrap r = preparar(Comprobacion::rapida);
     // A check is still owed (the page check of a vouched store not passed
     // today, the full check of one nobody vouches for): the worker runs it,

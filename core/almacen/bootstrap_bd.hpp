@@ -59,6 +59,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/almacen/esquema.hpp"
 
@@ -117,7 +118,9 @@ ResultadoBootstrap asegurar_base_actual();
 // one answers, writes of the thread that called this one (the window's) are
 // refused with `MENSAJE_VERIFICANDO` and every other writer waits for it.
 // Readers on that thread are never held (they read no figures).
-ResultadoBootstrap preparar_arranque();
+// `ventana` is the window's thread (this one, unless the window's thread
+// asked a worker to prepare the store meanwhile).
+ResultadoBootstrap preparar_arranque(std::thread::id ventana = std::this_thread::get_id());
 
 // The page check of a vouched store running on a thread of its own while
 // its caller writes in a transaction it has not committed yet (see

@@ -240,10 +240,10 @@ bool Guardia::basta_la_rapida(const std::filesystem::path& bd) {
     return v.tipo == Veredicto::Tipo::rechazada || (v.registro && !v.registro->vencido());
 }
 
-void Guardia::empezar_arranque() {
+void Guardia::empezar_arranque(std::thread::id ventana) {
     interrumpir_ = false;  // a new start: its own full check is yet to run
     std::lock_guard<std::mutex> l(mutex_);
-    confianza_.hilo_ventana = std::this_thread::get_id();
+    confianza_.hilo_ventana = ventana;
 }
 
 void Guardia::dejar_arranque_pendiente(const std::filesystem::path& bd) {

@@ -6,17 +6,23 @@
 
 #include "app/cabecera.hpp"
 #include "app/espera_comprobacion.hpp"
+#include "app/iniciar_app.hpp"
 #include "banco_ventana.hpp"
 #include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/clave_antigua.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
+#include "core/almacen/migrar_indice_ventas.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
 #include "soporte/entorno.hpp"
 #include "soporte/turno_ajeno.hpp"
 #include "ui/kit/avisos.hpp"
@@ -1084,6 +1090,79 @@ void cerrar_ventanas(Banco& b) {
 }
 
 }  // namespace
+
+// A store of the version before, met at the window's start: the store is
+// updated on a worker, a window of its own says so before the migration
+// writes anything (the window's thread serves it meanwhile), and it goes
+// once the main window shows, whose status bar says the store was updated.
+TEST(VentanaPrincipal, LaActualizacionDeLaBaseSeDiceEnSuVentanaAntesDeEmpezar) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("actualizacion-ventana");
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 5, 1500, 20, 20, 2, 6, core::plataforma::Fecha(2024, 6, 30));
+    {
+        almacen_prueba::Captura silencio;
+        ASSERT_EQ(core::importador::importar_archivo(generado, "EMPRESA PRUEBA"),
+                  core::importador::IMPORTACION_COMPLETA);
+    }
+    almacen_prueba::volver_a_la_clave_antigua();
+    core::bootstrap_bd::detalle::olvidar_verificaciones();  // a new run of the program
+    Banco b;
+    const app::Servicios reales = app::Servicios::predeterminados();
+    b.servicios.preparar_arranque = reales.preparar_arranque;
+    b.servicios.verificar_base = reales.verificar_base;
+    b.servicios.interrumpir_verificacion = reales.interrumpir_verificacion;
+    b.servicios.aviso_de_arranque = reales.aviso_de_arranque;
+    b.servicios.fijar_aviso_actualizacion = reales.fijar_aviso_actualizacion;
+    // What the screen showed when the migration copied the lines, asked of
+    // the window's thread from the migrating one.
+    int pasos = 0;
+    QString dicho;
+    bool habia_ventana = false;
+    core::migrar_indice_ventas::detalle::punto_de_fallo = [&](std::string_view paso) {
+        if (paso != "copiada") return;
+        ++pasos;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                for (auto* w : QApplication::topLevelWidgets()) {
+                    habia_ventana |= qobject_cast<VentanaPrincipal*>(w) != nullptr;
+                    if (w->objectName() == QLatin1String("preparacionBase") && w->isVisible())
+                        if (auto* t = w->findChild<QLabel*>(QStringLiteral("textoPreparacion"))) dicho = t->text();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    struct Quitar {
+        ~Quitar() { core::migrar_indice_ventas::detalle::punto_de_fallo = nullptr; }
+    } quitar;
+    int avisos_con_la_ventana = -1;
+    QString barra;
+    QTimer sondeo;
+    QObject::connect(&sondeo, &QTimer::timeout, [&] {
+        for (auto* w : QApplication::topLevelWidgets()) {
+            auto* v = qobject_cast<VentanaPrincipal*>(w);
+            if (!v || !v->isVisible()) continue;
+            avisos_con_la_ventana = 0;
+            for (auto* o : QApplication::topLevelWidgets())
+                avisos_con_la_ventana += o->objectName() == QLatin1String("preparacionBase") && o->isVisible();
+            barra = v->statusBar()->currentMessage();
+            if (barra.startsWith(QStringLiteral("Base de datos actualizada")) ||
+                sondeo.property("vueltas").toInt() > 500)
+                cerrar_ventanas(b);
+            sondeo.setProperty("vueltas", sondeo.property("vueltas").toInt() + 1);
+        }
+    });
+    sondeo.start(20);
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    EXPECT_EQ(pasos, 1);
+    EXPECT_FALSE(habia_ventana);
+    EXPECT_TRUE(dicho.startsWith(QStringLiteral("Actualizando la base de datos a esta versión")))
+        << dicho.toStdString();
+    EXPECT_EQ(avisos_con_la_ventana, 0);
+    EXPECT_TRUE(barra.startsWith(QStringLiteral("Base de datos actualizada"))) << barra.toStdString();
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    EXPECT_FALSE(core::migrar_indice_ventas::requiere(con));
+}
 
 // A save of the window's thread that finds the store's write lock held by
 // another program waits without freezing the window: its timers go on (one

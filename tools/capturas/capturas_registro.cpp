@@ -701,6 +701,13 @@ std::vector<Captura> capturas_registradas() {
                      caja->setAttribute(Qt::WA_DeleteOnClose, false);  // the program deletes what it renders
                      return caja;
                  }});
+    // The window of a start that updates the store before the main window
+    // shows, with the migration's own words on a history of a million lines.
+    c.push_back({"actualizando_base", [](VentanaPrincipal&) -> QWidget* {
+                     return detalle::aviso_de_preparacion(QString::fromUtf8(
+                         "Actualizando la base de datos a esta versión (una sola vez): se reorganiza el índice de "
+                         "las 1,000,000 líneas de venta guardadas; puede tardar unos minutos."));
+                 }});
     // The box of the start refused with `error`.
     const auto caja_del_arranque = [](VentanaPrincipal& v, const std::exception_ptr& error) -> QWidget* {
         auto* caja = new QMessageBox(QMessageBox::Critical, QString::fromUtf8(detalle::TITULO_FALLO),
