@@ -393,7 +393,9 @@ void VentanaPrincipal::mostrar_datos() {
 std::string VentanaPrincipal::escritura_en_curso() const {
     if (_analizador_carga && _analizador_carga->activo())
         return "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.";
-    if (guardando_carga_) return "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto termine.";
+    if (guardando_carga_)
+        return "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto quede guardada; su análisis "
+               "comercial se hará al abrir DORVA de nuevo.";
     if (hay_guardado_en_espera())
         return "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto se guarde.";
     // A queued request (issue, confirm) would be lost if the window closed
@@ -432,7 +434,9 @@ void VentanaPrincipal::quitar_caja_espera_cierre() {
 // refused drops it (`guardado_rechazado`).
 void VentanaPrincipal::pedir_cierre_con_caja() {
     cierre_pedido_ = true;
-    if (!quedan_cajas_abiertas()) cerrar_si_se_pidio();
+    // Looked at until nothing holds it: the box that holds it may go while
+    // another window still blocks this one (a view that goes with it).
+    cerrar_si_se_pidio();
 }
 
 // The boxes over the window: the notices that only inform (one accept
@@ -456,7 +460,9 @@ bool solo_informa(const QWidget* w) {
 
 bool VentanaPrincipal::quedan_cajas_abiertas() const {
     for (const QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible() || !w->isModal() || w == caja_espera_cierre_ || solo_informa(w)) continue;
+        if (w == this || !w->isVisible() || !w->isModal() || w == caja_espera_cierre_ || solo_informa(w) ||
+            ui::kit::se_cierra_con_la_ventana(w))
+            continue;
         if (w->windowModality() == Qt::ApplicationModal || sobre(this, w)) return true;
     }
     return false;
@@ -465,6 +471,9 @@ bool VentanaPrincipal::quedan_cajas_abiertas() const {
 void VentanaPrincipal::cerrar_avisos() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && solo_informa(w) && sobre(this, w)) w->close();
+    // The views that go with the window, once the notices over them went.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && ui::kit::se_cierra_con_la_ventana(w) && sobre(this, w)) w->close();
 }
 
 void VentanaPrincipal::guardado_rechazado() {
@@ -507,6 +516,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     if (s.interrumpir_verificacion) s.interrumpir_verificacion();
     detener_hilos();
     if (s.reanudar_verificacion) s.reanudar_verificacion();
+    cerrada_ = true;
     QMainWindow::closeEvent(evento);
     emit cerrada();
 }

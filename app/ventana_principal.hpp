@@ -191,6 +191,7 @@ private:
     void decir_espera_cierre(const std::string& texto, bool alzar);
     void quitar_caja_espera_cierre();
     bool cierre_pedido_ = false;
+    bool cerrada_ = false;        // the close was accepted: nothing more starts
     bool sondeo_cierre_ = false;  // a look at the pending close is due shortly
     void cerrar_si_se_pidio();
     // A close the window system asked while a box blocked the window.

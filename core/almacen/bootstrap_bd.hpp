@@ -263,7 +263,8 @@ void fijar_espera_de_la_ventana(std::function<void(const std::function<void()>&)
 
 // Ends a full check running on another thread (the program is closing); it
 // raises there and its answer is not remembered. Later full checks end at
-// once until the next `preparar_arranque`.
+// once until the next `preparar_arranque`, and so do readers' waits for the
+// record's lock until `reanudar_verificacion`.
 void interrumpir_verificacion();
 // Later full checks run again (the readers the interruption was for have
 // ended); a check already cut stays cut.

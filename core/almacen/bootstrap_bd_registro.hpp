@@ -440,6 +440,12 @@ namespace detalle {
 void fijar_espera_registro_ms(int espera_ms);
 }  // namespace detalle
 
+// While set, a reader's wait for the record's lock (a shared lock of a
+// thread that waits with a bound, not the window's) ends at once, untaken,
+// as one held past its wait: the window is closing and waits for its
+// readers (bootstrap_bd::interrumpir_verificacion sets it).
+void interrumpir_lecturas(bool interrumpir);
+
 std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 
 // The lock of the record of the store `bd`, held while it lives. Shared for

@@ -966,15 +966,12 @@ TEST(VentanaPrincipal, ArranqueNormalMuestraLaVentanaYTerminaConCero) {
     for (int arranque = 0; arranque < 2; ++arranque) {
         QSize tamano;
         QString pagina;
-        QTimer::singleShot(50, [&] {
-            for (auto* w : QApplication::topLevelWidgets()) {
-                if (auto* v = qobject_cast<VentanaPrincipal*>(w); v && v->isVisible()) {
-                    tamano = v->size();
-                    pagina = v->stack->currentWidget() == v->pantalla_resumen ? "resumen" : "otra";
-                    b.resumen->lector = false;  // the summary's first read has ended
-                    v->close();
-                }
-            }
+        QObject contexto;
+        banco::al_mostrarse(&contexto, [&](VentanaPrincipal& v) {
+            tamano = v.size();
+            pagina = v.stack->currentWidget() == v.pantalla_resumen ? "resumen" : "otra";
+            b.resumen->lector = false;  // the summary's first read has ended
+            v.close();
         });
         EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
         EXPECT_EQ(tamano, QSize(1450, 900));
@@ -1187,10 +1184,8 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElCandadoDeEscrituraNoDetieneLaVentana
     std::vector<QString> cajas, avisos_estado;
     std::vector<bool> sobre_el_dialogo, caja_abierta_al_final;
     QObject contexto;
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             if (!mensaje.isEmpty()) avisos_estado.push_back(mensaje);
         });
@@ -1279,10 +1274,8 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     int avisos_registro = 0;
     const std::string MISMO = "otra tarea de este mismo proceso de DORVA";
     QObject contexto;
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             avisos_registro += mensaje == QString::fromStdString(core::sqlite_context::mensaje_aviso_registro(MISMO));
         });
@@ -1417,10 +1410,8 @@ TEST(VentanaPrincipal, UnCierreDelSistemaMientrasUnGuardadoEsperaSeCumpleAlIrseS
         ADD_FAILURE() << "la ventana no se cerró";
         cerrar_ventanas(b);
     });
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         b.resumen->lector = false;  // nothing else holds the close
         QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) { cierres += !visible; });
         QDialog dialogo(v);  // the dialog whose button saves
@@ -1541,16 +1532,14 @@ TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice
         ADD_FAILURE() << "la verificación de arranque no terminó";
         cerrar();
     });
-    QTimer::singleShot(0, &contexto, [&] {
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
         if (empezada.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "la verificación de arranque no empezó";
             soltar.set_value();
             cerrar();
             return;
         }
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        VentanaPrincipal* v = &ventana;
         estado_durante = v->statusBar()->currentMessage();
         durante = guardar(5000);
         guardadas_durante = guardadas();
@@ -1597,10 +1586,8 @@ TEST(VentanaPrincipal, UnGuardadoTrasUnCambioAjenoEsperaLaVerificacionYLoDice) {
         ADD_FAILURE() << "el guardado no terminó";
         cerrar();
     });
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
             almacen_prueba::otro_programa().exec("UPDATE relleno SET b = 'ajeno' WHERE a = 7");
@@ -1659,10 +1646,8 @@ TEST(VentanaPrincipal, UnGuardadoSobreUnRegistroDeEscrituraCambiadoSeRechazaYDic
         ADD_FAILURE() << "el guardado no terminó";
         cerrar_ventanas(b);
     });
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
             SQLite::Database otro(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
@@ -1864,9 +1849,10 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     EXPECT_EQ(v->stack->indexOf(primer_mapeo), -1);
 }
 
-// A close asked while a load is being stored waits for its commit and for
-// what it says, then the window goes by itself; nothing more is started
-// (the load's analysis waits in the store for the next start).
+// A close asked while a load is being stored waits for its commit, then the
+// window goes by itself with no report left for the user to accept; nothing
+// more is started (the load's analysis waits in the store for the next
+// start, as the box of the close says).
 TEST(VentanaPrincipal, UnCierreMientrasSeGuardaUnaCargaEsperaSuFinYNoEmpiezaNadaMas) {
     pruebas::nueva_carpeta_aplicacion("cierre-carga");
     Banco b;
@@ -1892,12 +1878,14 @@ TEST(VentanaPrincipal, UnCierreMientrasSeGuardaUnaCargaEsperaSuFinYNoEmpiezaNada
     ASSERT_FALSE(b.avisos.empty());
     EXPECT_EQ(b.avisos.back().titulo, "DORVA está trabajando");
     EXPECT_EQ(b.avisos.back().texto,
-              "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto termine.");
+              "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto quede guardada; su análisis "
+              "comercial se hará al abrir DORVA de nuevo.");
     QTest::qWait(300);
     EXPECT_TRUE(v->isVisible());
+    const std::size_t avisos_antes = b.avisos.size();
     guardar = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
-    EXPECT_EQ(b.avisos.back().titulo, "Carga completada");
+    EXPECT_EQ(b.avisos.size(), avisos_antes);
     EXPECT_EQ(imp.llamadas.back(), "importar:ventas.csv:EMPRESA PRUEBA:tabla");
     QTest::qWait(200);
     EXPECT_EQ(b.analisis->cuantas(), 0u);
