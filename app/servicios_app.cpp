@@ -1,7 +1,6 @@
 #include "app/servicios_app.hpp"
 
 #include "core/almacen/bootstrap_bd.hpp"
-#include "core/almacen/migrar_indice_ventas.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "ui/agenda/agenda.hpp"
 #include "ui/configuracion/configuracion.hpp"
@@ -31,7 +30,7 @@ Servicios Servicios::predeterminados() {
     const auto ventana = std::this_thread::get_id();
     s.preparar_arranque = [aviso, ventana] { *aviso = core::bootstrap_bd::preparar_arranque(ventana).aviso; };
     s.fijar_aviso_actualizacion = [](std::function<void(const std::string&)> oyente) {
-        core::migrar_indice_ventas::fijar_al_empezar(std::move(oyente));
+        core::bootstrap_bd::fijar_aviso_de_actualizacion(std::move(oyente));
     };
     s.aviso_de_arranque = [aviso] { return *aviso; };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };

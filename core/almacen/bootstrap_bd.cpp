@@ -272,11 +272,32 @@ ResultadoBootstrap terminar(SQLite::Database& b, bool nueva, Comprobacion compro
 
 }  // namespace
 
+namespace {
+std::atomic<AnteCambioAjeno> g_ante_cambio_ajeno{nullptr};
+}  // namespace
+
+AnteCambioAjeno registrar_ante_cambio_ajeno(AnteCambioAjeno ante) { return g_ante_cambio_ajeno.exchange(ante); }
+
+namespace detalle {
+void ante_cambio_ajeno(const std::filesystem::path& bd) noexcept {
+    if (const auto ante = g_ante_cambio_ajeno.load()) {
+        try {
+            ante(bd);
+        } catch (...) {
+        }
+    }
+}
+}  // namespace detalle
+
 PasoEsquema registrar_paso_estado_demo(PasoEsquema paso) {
     return g_paso_estado_demo.exchange(paso ? paso : &sin_paso);
 }
 
 ResultadoBootstrap asegurar_base_actual() { return preparar(Comprobacion::completa); }
+
+void fijar_aviso_de_actualizacion(std::function<void(const std::string& texto)> oyente) {
+    migrar_indice_ventas::fijar_al_empezar(std::move(oyente));
+}
 
 ResultadoBootstrap preparar_arranque(std::thread::id ventana) {
     Guardia::una().empezar_arranque(ventana);

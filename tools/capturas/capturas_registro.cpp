@@ -696,8 +696,9 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"espera_cierre", [](VentanaPrincipal& v) -> QWidget* {
                      auto* caja = ui::kit::aviso_sin_esperar(
                          &v, QMessageBox::Information, QString::fromUtf8(ventana::TITULO_TRABAJANDO),
-                         QString::fromUtf8("Se está guardando un cambio en la base de datos. DORVA se cerrará en "
-                                           "cuanto se guarde."));
+                         QString::fromUtf8("Se está guardando una carga en el histórico. DORVA se cerrará en "
+                                           "cuanto quede guardada; su análisis comercial se hará al abrir DORVA de "
+                                           "nuevo."));
                      caja->setAttribute(Qt::WA_DeleteOnClose, false);  // the program deletes what it renders
                      return caja;
                  }});

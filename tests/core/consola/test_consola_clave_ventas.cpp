@@ -209,10 +209,13 @@ TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
         esquema = almacen_prueba::volcado_esquema(con);
         antes = leer(con, 1LL << 40);
     }
-    std::uintmax_t usado = 0;
-    for (const auto& e : fs::recursive_directory_iterator(datos))
-        if (e.is_regular_file()) usado += e.file_size();
-    const std::string disco = std::to_string(usado + (1u << 20));
+    // A disk with room for what the data folder holds, and a megabyte more.
+    const auto disco = [&datos] {
+        std::uintmax_t usado = 0;
+        for (const auto& e : fs::recursive_directory_iterator(datos))
+            if (e.is_regular_file()) usado += e.file_size();
+        return std::to_string(usado + (1u << 20));
+    };
     struct Caso {
         const char* nombre;
         const char* libre_dicho;  // what the disk says is free (none: the truth)
@@ -222,7 +225,7 @@ TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
          {Caso{"sin espacio", nullptr, "No hay espacio en el disco para actualizar la base de datos"},
           Caso{"lleno a mitad", "1000000000000", "El disco está lleno"}}) {
         SCOPED_TRACE(caso.nombre);
-        ::setenv("DORVA_PRUEBA_DISCO", disco.c_str(), 1);
+        ::setenv("DORVA_PRUEBA_DISCO", disco().c_str(), 1);
         if (caso.libre_dicho) ::setenv("DORVA_PRUEBA_DISCO_LIBRE", caso.libre_dicho, 1);
         const auto migracion = consola({"objetivos", "consultar", "1"});
         ::unsetenv("DORVA_PRUEBA_DISCO_LIBRE");
