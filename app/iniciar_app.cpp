@@ -9,7 +9,6 @@
 #include "ui/kit/lectura.hpp"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -26,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace app {
 
@@ -122,7 +120,6 @@ std::unique_ptr<QWidget> preparar_sin_bloquear(const std::function<void()>& prep
         aviso->raise();
         aviso->repaint();
     };
-    QEventLoop bucle;
     QObject receptor;
     struct Oyente {
         const Servicios& s;
@@ -141,18 +138,7 @@ std::unique_ptr<QWidget> preparar_sin_bloquear(const std::function<void()>& prep
         if (!aviso) decir(QString::fromUtf8(detalle::TEXTO_PREPARANDO));
     });
     demora.start(DEMORA_AVISO_MS);
-    std::exception_ptr fallo;
-    std::thread hilo([&] {
-        try {
-            preparar();
-        } catch (...) {
-            fallo = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&bucle, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    bucle.exec();
-    hilo.join();
-    if (fallo) std::rethrow_exception(fallo);
+    servir_mientras(preparar);
     return aviso;
 }
 

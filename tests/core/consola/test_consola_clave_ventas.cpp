@@ -66,6 +66,19 @@ Almacen leer(SQLite::Database& con, long long hasta) {
                   "('sqlite_autoindex_ventas_1', 'idx_ventas_linea') ORDER BY idx")};
 }
 
+// The old store's schema and everything the migration must keep, as it
+// stands; the migration has not begun on it.
+struct Antigua {
+    std::map<std::string, std::string> esquema;
+    Almacen almacen;
+    bool operator==(const Antigua&) const = default;
+};
+Antigua antigua(const std::string& bd) {
+    SQLite::Database con(bd, SQLite::OPEN_READONLY);
+    EXPECT_TRUE(core::migrar_indice_ventas::requiere(con));
+    return {almacen_prueba::volcado_esquema(con), leer(con, 1LL << 40)};
+}
+
 // A generated history of six months in the old layout after all but its
 // last (loaded as two: the newest line of the second removed, so that its id
 // is never handed out again); returns June's file.
@@ -145,13 +158,7 @@ TEST(ClaveDeVentas, UnaMigracionCortadaDejaElAlmacenAntiguoComoEstaba) {
     pruebas::nueva_carpeta_aplicacion();
     (void)almacen_antiguo(core::plataforma::carpeta_aplicacion());
     const auto bd = core::database::DB_PATH().string();
-    std::map<std::string, std::string> esquema;
-    Almacen antes;
-    {
-        SQLite::Database con(bd, SQLite::OPEN_READONLY);
-        esquema = almacen_prueba::volcado_esquema(con);
-        antes = leer(con, 1LL << 40);
-    }
+    const Antigua antes = antigua(bd);
     for (const char* paso : {"copiada", "reemplazada", "indices", "estadisticas"}) {
         SCOPED_TRACE(paso);
         core::migrar_indice_ventas::detalle::punto_de_fallo = [paso](std::string_view p) {
@@ -159,16 +166,14 @@ TEST(ClaveDeVentas, UnaMigracionCortadaDejaElAlmacenAntiguoComoEstaba) {
         };
         EXPECT_THROW((void)core::bootstrap_bd::asegurar_base_actual(), std::runtime_error);
         core::migrar_indice_ventas::detalle::punto_de_fallo = nullptr;
+        EXPECT_EQ(antigua(bd), antes);
         SQLite::Database con(bd, SQLite::OPEN_READONLY);
-        EXPECT_TRUE(core::migrar_indice_ventas::requiere(con));
-        EXPECT_EQ(almacen_prueba::volcado_esquema(con), esquema);
-        EXPECT_EQ(leer(con, 1LL << 40), antes);
         EXPECT_EQ(texto(con, "PRAGMA integrity_check"), "ok\n");
     }
     (void)core::bootstrap_bd::asegurar_base_actual();
     SQLite::Database con(bd, SQLite::OPEN_READONLY);
     exigir_clave_nueva(con);
-    EXPECT_EQ(leer(con, 1LL << 40), antes);
+    EXPECT_EQ(leer(con, 1LL << 40), antes.almacen);
 }
 
 // Two processes meeting the old store at once: one migrates it, the other
@@ -202,13 +207,7 @@ TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
     (void)almacen_antiguo(carpeta);
     const fs::path datos = core::database::DATA_DIR();
     const auto bd = core::database::DB_PATH().string();
-    std::map<std::string, std::string> esquema;
-    Almacen antes;
-    {
-        SQLite::Database con(bd, SQLite::OPEN_READONLY);
-        esquema = almacen_prueba::volcado_esquema(con);
-        antes = leer(con, 1LL << 40);
-    }
+    const Antigua antes = antigua(bd);
     // A disk with room for what the data folder holds, and a megabyte more.
     const auto disco = [&datos] {
         std::uintmax_t usado = 0;
@@ -236,12 +235,7 @@ TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
             EXPECT_NE(migracion.texto.find("No se cambió nada"), std::string::npos) << migracion.texto;
             EXPECT_EQ(migracion.texto.find(AVISO_ANTES), std::string::npos) << migracion.texto;
         }
-        {
-            SQLite::Database con(bd, SQLite::OPEN_READONLY);
-            EXPECT_TRUE(core::migrar_indice_ventas::requiere(con));
-            EXPECT_EQ(almacen_prueba::volcado_esquema(con), esquema);
-            EXPECT_EQ(leer(con, 1LL << 40), antes);
-        }
+        EXPECT_EQ(antigua(bd), antes);
         std::error_code e;
         EXPECT_EQ(fs::file_size(bd + "-wal", e), 0u) << "un log quedó junto a la base";
         // Every reader reads it as before, on the same disk.
@@ -256,5 +250,5 @@ TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
     EXPECT_NE(con_espacio.texto.find(AVISO_DESPUES), std::string::npos) << con_espacio.texto;
     SQLite::Database con(bd, SQLite::OPEN_READONLY);
     exigir_clave_nueva(con);
-    EXPECT_EQ(leer(con, 1LL << 40).lineas, antes.lineas);
+    EXPECT_EQ(leer(con, 1LL << 40).lineas, antes.almacen.lineas);
 }
