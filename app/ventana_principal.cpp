@@ -434,9 +434,21 @@ void VentanaPrincipal::quitar_caja_espera_cierre() {
 // refused drops it (`guardado_rechazado`).
 void VentanaPrincipal::pedir_cierre_con_caja() {
     cierre_pedido_ = true;
-    // Looked at until nothing holds it: the box that holds it may go while
-    // another window still blocks this one (a view that goes with it).
-    cerrar_si_se_pidio();
+    if (!quedan_cajas_abiertas()) {
+        cerrar_si_se_pidio();
+        return;
+    }
+    // The box that holds it may go while another window still blocks this
+    // one (a view that goes with it): looked at until the user's boxes went.
+    esperar_cajas_del_cierre();
+}
+
+void VentanaPrincipal::esperar_cajas_del_cierre() {
+    QTimer::singleShot(200, this, [this] {
+        if (!cierre_pedido_) return;
+        if (quedan_cajas_abiertas()) esperar_cajas_del_cierre();
+        else en_guardia([this] { cerrar_si_se_pidio(); });
+    });
 }
 
 // The boxes over the window: the notices that only inform (one accept
