@@ -197,58 +197,99 @@ TEST(ClaveDeVentas, DosProcesosALaVezLaMigranUnaSolaVez) {
 }
 
 // An old store on a disk with room for the store but not for its migration:
-// refused before it begins when the disk says so, naming what is missing;
-// rolled back when the disk fills midway (another program filled it), its
-// log giving the room back. Either way the old store is as it was, no log
-// is left beside it, and every reader reads it as before; with room again
-// the next start migrates it.
+// refused before it begins when the disk says so, naming what is missing.
+// On a disk that fills as it goes (another program fills it), at sizes
+// around the migration's commit: rolled back before it, its log giving the
+// room back, the old store as it was; committed, the store updated and the
+// words saying so, never that nothing was saved. Either way no log is left
+// beside the store and every reader reads it; with room again the next
+// import migrates what is left and stores its month.
 TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
     const auto carpeta = pruebas::nueva_carpeta_aplicacion();
-    (void)almacen_antiguo(carpeta);
+    const auto junio = almacen_antiguo(carpeta);
     const fs::path datos = core::database::DATA_DIR();
     const auto bd = core::database::DB_PATH().string();
     const Antigua antes = antigua(bd);
-    // A disk with room for what the data folder holds, and a megabyte more.
-    const auto disco = [&datos] {
-        std::uintmax_t usado = 0;
-        for (const auto& e : fs::recursive_directory_iterator(datos))
-            if (e.is_regular_file()) usado += e.file_size();
-        return std::to_string(usado + (1u << 20));
+    const fs::path plantilla = carpeta.parent_path() / (carpeta.filename().string() + "-antigua");
+    fs::copy(datos, plantilla, fs::copy_options::recursive);
+    const auto reponer = [&] {
+        fs::remove_all(datos);
+        fs::copy(plantilla, datos, fs::copy_options::recursive);
     };
+    std::uintmax_t usado = 0;
+    for (const auto& e : fs::recursive_directory_iterator(datos))
+        if (e.is_regular_file()) usado += e.file_size();
+    // The migration on a disk of `capacidad` bytes that says it has
+    // `libre_dicho` free (none: the truth).
+    const auto migrar = [&](std::uintmax_t capacidad, const char* libre_dicho) {
+        reponer();
+        ::setenv("DORVA_PRUEBA_DISCO", std::to_string(capacidad).c_str(), 1);
+        if (libre_dicho) ::setenv("DORVA_PRUEBA_DISCO_LIBRE", libre_dicho, 1);
+        auto r = consola({"objetivos", "consultar", "1"});
+        ::unsetenv("DORVA_PRUEBA_DISCO_LIBRE");
+        ::unsetenv("DORVA_PRUEBA_DISCO");
+        return r;
+    };
+    constexpr const char* MUCHO = "1000000000000";
+    const auto migrada = [](const pruebas::consola_proceso::Salida& s) {
+        return s.texto.find(AVISO_DESPUES) != std::string::npos ||
+               s.texto.find("La base de datos quedó actualizada") != std::string::npos;
+    };
+    // The least disk on which the migration commits.
+    std::uintmax_t sin = usado, con = usado + (64u << 20);
+    ASSERT_FALSE(migrada(migrar(sin, MUCHO)));
+    ASSERT_TRUE(migrada(migrar(con, MUCHO)));
+    while (con - sin > 1024) {
+        const std::uintmax_t medio = sin + (con - sin) / 2;
+        (migrada(migrar(medio, MUCHO)) ? con : sin) = medio;
+    }
     struct Caso {
-        const char* nombre;
-        const char* libre_dicho;  // what the disk says is free (none: the truth)
-        const char* dicho;
+        std::string nombre;
+        std::uintmax_t capacidad;
+        const char* libre_dicho;
     };
     for (const Caso& caso :
-         {Caso{"sin espacio", nullptr, "No hay espacio en el disco para actualizar la base de datos"},
-          Caso{"lleno a mitad", "1000000000000", "El disco está lleno"}}) {
+         {Caso{"sin espacio dicho", usado + (1u << 20), nullptr}, Caso{"lleno a mitad", sin - 8192, MUCHO},
+          Caso{"lleno justo antes", sin, MUCHO}, Caso{"lleno justo después", con, MUCHO},
+          Caso{"lleno un poco después", con + 8192, MUCHO}}) {
         SCOPED_TRACE(caso.nombre);
-        ::setenv("DORVA_PRUEBA_DISCO", disco().c_str(), 1);
-        if (caso.libre_dicho) ::setenv("DORVA_PRUEBA_DISCO_LIBRE", caso.libre_dicho, 1);
-        const auto migracion = consola({"objetivos", "consultar", "1"});
-        ::unsetenv("DORVA_PRUEBA_DISCO_LIBRE");
-        EXPECT_EQ(migracion.estado, 1) << migracion.texto;
-        EXPECT_NE(migracion.texto.find(caso.dicho), std::string::npos) << migracion.texto;
+        const auto migracion = migrar(caso.capacidad, caso.libre_dicho);
+        EXPECT_EQ(migracion.texto.find("no se guardó nada"), std::string::npos) << migracion.texto;
+        EXPECT_EQ(migracion.texto.find("no se leyó ni se guardó nada"), std::string::npos) << migracion.texto;
+        EXPECT_EQ(migracion.texto.find("Revisa los permisos"), std::string::npos) << migracion.texto;
         if (!caso.libre_dicho) {
+            EXPECT_EQ(migracion.estado, 1) << migracion.texto;
+            EXPECT_NE(migracion.texto.find("No hay espacio en el disco para actualizar la base de datos"),
+                      std::string::npos)
+                << migracion.texto;
             EXPECT_NE(migracion.texto.find("; faltan "), std::string::npos) << migracion.texto;
             EXPECT_NE(migracion.texto.find("No se cambió nada"), std::string::npos) << migracion.texto;
             EXPECT_EQ(migracion.texto.find(AVISO_ANTES), std::string::npos) << migracion.texto;
         }
-        EXPECT_EQ(antigua(bd), antes);
-        std::error_code e;
-        EXPECT_EQ(fs::file_size(bd + "-wal", e), 0u) << "un log quedó junto a la base";
-        // Every reader reads it as before, on the same disk.
+        if (migrada(migracion)) {
+            SQLite::Database con_bd(bd, SQLite::OPEN_READONLY);
+            exigir_clave_nueva(con_bd);
+            EXPECT_EQ(leer(con_bd, 1LL << 40).lineas, antes.almacen.lineas);
+        } else {
+            EXPECT_EQ(migracion.estado, 1) << migracion.texto;
+            if (caso.libre_dicho) EXPECT_NE(migracion.texto.find("El disco está lleno"), std::string::npos);
+            EXPECT_EQ(antigua(bd), antes);
+            std::error_code e;
+            EXPECT_EQ(fs::file_size(bd + "-wal", e), 0u) << "un log quedó junto a la base";
+        }
+        // Every reader reads it, on the same disk.
+        ::setenv("DORVA_PRUEBA_DISCO", std::to_string(caso.capacidad).c_str(), 1);
         for (const char* lector : {"resumen", "verificar"}) {
             const auto leida = consola({lector});
             EXPECT_EQ(leida.estado, 0) << lector << ": " << leida.texto;
         }
         ::unsetenv("DORVA_PRUEBA_DISCO");
+        // With room again, June is stored on the updated store.
+        const auto con_espacio = consola({"importar", junio.string(), "EMPRESA"});
+        EXPECT_EQ(con_espacio.estado, 0) << con_espacio.texto;
+        SQLite::Database con_bd(bd, SQLite::OPEN_READONLY);
+        exigir_clave_nueva(con_bd);
+        EXPECT_EQ(leer(con_bd, 1LL << 40).lineas.substr(0, antes.almacen.lineas.size()), antes.almacen.lineas);
+        EXPECT_EQ(almacen_prueba::contar(con_bd, "SELECT COUNT(*) FROM cargas WHERE carga_id = 3"), 1);
     }
-    const auto con_espacio = consola({"objetivos", "consultar", "1"});
-    EXPECT_EQ(con_espacio.estado, 0) << con_espacio.texto;
-    EXPECT_NE(con_espacio.texto.find(AVISO_DESPUES), std::string::npos) << con_espacio.texto;
-    SQLite::Database con(bd, SQLite::OPEN_READONLY);
-    exigir_clave_nueva(con);
-    EXPECT_EQ(leer(con, 1LL << 40).lineas, antes.almacen.lineas);
 }
