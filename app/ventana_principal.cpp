@@ -443,14 +443,6 @@ void VentanaPrincipal::pedir_cierre_con_caja() {
     esperar_cajas_del_cierre();
 }
 
-void VentanaPrincipal::esperar_cajas_del_cierre() {
-    QTimer::singleShot(200, this, [this] {
-        if (!cierre_pedido_) return;
-        if (quedan_cajas_abiertas()) esperar_cajas_del_cierre();
-        else en_guardia([this] { cerrar_si_se_pidio(); });
-    });
-}
-
 // The boxes over the window: the notices that only inform (one accept
 // button, the information icon; the box of a close that waits too) and the
 // rest, the user's.
@@ -478,6 +470,22 @@ bool VentanaPrincipal::quedan_cajas_abiertas() const {
         if (w->windowModality() == Qt::ApplicationModal || sobre(this, w)) return true;
     }
     return false;
+}
+
+// Only while a view that goes with the window blocks it does no unblocking
+// carry the close on (`event`): then it goes on here, once the user's boxes
+// went and the loop of the last one returned (the work after it is done).
+void VentanaPrincipal::esperar_cajas_del_cierre() {
+    QTimer::singleShot(200, this, [this] {
+        if (!cierre_pedido_) return;
+        if (quedan_cajas_abiertas()) return esperar_cajas_del_cierre();
+        int vistas = 0;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            vistas += w->isVisible() && w->isModal() && ui::kit::se_cierra_con_la_ventana(w) && sobre(this, w);
+        if (vistas == 0) return;
+        if (QThread::currentThread()->loopLevel() > 1 + vistas) return esperar_cajas_del_cierre();
+        en_guardia([this] { cerrar_si_se_pidio(); });
+    });
 }
 
 void VentanaPrincipal::cerrar_avisos() {
