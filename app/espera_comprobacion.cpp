@@ -107,27 +107,34 @@ bool esperar_escritura(QWidget* ventana, std::string_view motivo,
     return intento == Intento::tomado;
 }
 
-void esperar_comprobacion(QWidget* ventana, const std::function<void()>& comprobacion) {
-    CajaEspera caja(ventana, QString::fromUtf8(MENSAJE_ESPERA_COMPROBACION), "esperaComprobacion");
+void servir_mientras(const std::function<void()>& trabajo) {
     QEventLoop espera;
-    const EnEspera en_espera;
     std::exception_ptr error;
-    // The worker only runs the check (it opens its own connections) and then
+    // The worker only runs the work (it opens its own connections) and then
     // asks the loop to end, queued to the interface thread.
     std::thread trabajador([&] {
         try {
-            comprobacion();
+            trabajo();
         } catch (...) {
             error = std::current_exception();
         }
         QMetaObject::invokeMethod(
             &espera, [&espera] { espera.quit(); }, Qt::QueuedConnection);
     });
-    caja.show();
     espera.exec();
     trabajador.join();
-    caja.hide();
     if (error) std::rethrow_exception(error);
+}
+
+void esperar_comprobacion(QWidget* ventana, const std::function<void()>& comprobacion) {
+    CajaEspera caja(ventana, QString::fromUtf8(MENSAJE_ESPERA_COMPROBACION), "esperaComprobacion");
+    const EnEspera en_espera;
+    struct Ocultar {
+        CajaEspera& caja;
+        ~Ocultar() { caja.hide(); }
+    } ocultar{caja};
+    caja.show();
+    servir_mientras(comprobacion);
 }
 
 }  // namespace app

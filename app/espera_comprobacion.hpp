@@ -51,6 +51,10 @@ bool esperar_escritura(QWidget* ventana, std::string_view motivo,
 // of the window is seen as it is asked, as above).
 void esperar_comprobacion(QWidget* ventana, const std::function<void()>& comprobacion);
 
+// Runs `trabajo` on a thread of its own while this thread serves its
+// events, and returns once it ended, raising here what it raised.
+void servir_mientras(const std::function<void()>& trabajo);
+
 // A save of the window's thread is waiting in one of the two waits above:
 // its write is still to come (the window's close waits for it).
 bool hay_guardado_en_espera();

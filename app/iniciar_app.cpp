@@ -9,13 +9,21 @@
 #include "ui/kit/lectura.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace app {
@@ -52,12 +60,87 @@ QString texto_fallo(const std::exception_ptr& error) {
            QString::fromStdString(tecnico);
 }
 
+QWidget* aviso_de_preparacion(const QString& texto) {
+    auto* w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    w->setObjectName("preparacionBase");
+    w->setWindowTitle(QStringLiteral("DORVA"));
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    w->setStyleSheet(
+        QStringLiteral("#preparacionBase { background: #0f172a; border: 1px solid #334155; }"
+                       "QLabel { color: #e2e8f0; font-size: 14px; }"
+                       "#marcaPreparacion { color: #ffffff; font-size: 22px; font-weight: 700; letter-spacing: 2px; }"
+                       "QProgressBar { background: #1e293b; border: none; border-radius: 3px; max-height: 6px; }"
+                       "QProgressBar::chunk { background: #38bdf8; border-radius: 3px; }"));
+    auto* lay = new QVBoxLayout(w);
+    lay->setContentsMargins(28, 24, 28, 24);
+    lay->setSpacing(14);
+    auto* marca = new QLabel(QStringLiteral("DORVA"));
+    marca->setObjectName("marcaPreparacion");
+    lay->addWidget(marca);
+    auto* etiqueta = new QLabel(texto);
+    etiqueta->setObjectName("textoPreparacion");
+    etiqueta->setWordWrap(true);
+    etiqueta->setTextFormat(Qt::PlainText);
+    lay->addWidget(etiqueta, 1);
+    auto* barra = new QProgressBar;
+    barra->setRange(0, 0);  // it moves while the work goes on: nothing is frozen
+    barra->setTextVisible(false);
+    lay->addWidget(barra);
+    w->setFixedWidth(560);
+    w->adjustSize();
+    if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
+        const QRect libre = pantalla->availableGeometry();
+        w->move(libre.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+    return w;
+}
+
 }  // namespace detalle
 
 namespace {
 
 using detalle::texto_fallo;
 using detalle::TITULO_FALLO;
+
+// How long a preparation runs before its window says it is under way.
+constexpr int DEMORA_AVISO_MS = 400;
+
+// Runs `preparar` on a worker while this thread serves its events, and
+// raises its failure here. A migration of the store says so before it
+// begins (its notice waits for the window to show it), and a preparation
+// past a moment says it is under way: the window that says it is returned,
+// to stay until the main window shows.
+std::unique_ptr<QWidget> preparar_sin_bloquear(const std::function<void()>& preparar, const Servicios& s) {
+    std::unique_ptr<QWidget> aviso;
+    const auto decir = [&aviso](const QString& texto) {
+        if (!aviso) aviso.reset(detalle::aviso_de_preparacion(texto));
+        else if (auto* etiqueta = aviso->findChild<QLabel*>(QStringLiteral("textoPreparacion")))
+            etiqueta->setText(texto);
+        aviso->show();
+        aviso->raise();
+        aviso->repaint();
+    };
+    QObject receptor;
+    struct Oyente {
+        const Servicios& s;
+        ~Oyente() {
+            if (s.fijar_aviso_actualizacion) s.fijar_aviso_actualizacion({});
+        }
+    } oyente{s};
+    if (s.fijar_aviso_actualizacion)
+        s.fijar_aviso_actualizacion([&receptor, &decir](const std::string& texto) {
+            QMetaObject::invokeMethod(
+                &receptor, [&decir, t = QString::fromStdString(texto)] { decir(t); }, Qt::BlockingQueuedConnection);
+        });
+    QTimer demora;
+    demora.setSingleShot(true);
+    QObject::connect(&demora, &QTimer::timeout, &receptor, [&aviso, &decir] {
+        if (!aviso) decir(QString::fromUtf8(detalle::TEXTO_PREPARANDO));
+    });
+    demora.start(DEMORA_AVISO_MS);
+    servir_mientras(preparar);
+    return aviso;
+}
 
 // What the window's status bar says while its start-up check runs.
 const char* const MENSAJE_VERIFICANDO =
@@ -68,9 +151,9 @@ const char* const MENSAJE_VERIFICANDO =
 int arrancar_app(Dependencias dependencias) {
     const Servicios& s = dependencias.servicios;
     const bool diferida = s.preparar_arranque && s.verificar_base;
+    std::unique_ptr<QWidget> aviso_preparacion;
     try {
-        if (diferida) s.preparar_arranque();
-        else s.preparar_base();
+        aviso_preparacion = preparar_sin_bloquear(diferida ? s.preparar_arranque : s.preparar_base, s);
     } catch (const std::exception&) {
         dependencias.dialogos.aviso(nullptr, TipoAviso::critico, QString::fromUtf8(TITULO_FALLO),
                                     texto_fallo(std::current_exception()));
@@ -146,6 +229,7 @@ int arrancar_app(Dependencias dependencias) {
                 else QMetaObject::invokeMethod(&ventana, mostrar, Qt::QueuedConnection);
             });
         ventana.show();
+        aviso_preparacion.reset();
         // The full integrity check runs on a worker once the window shows.
         // Every writer waits for its answer (the store's bootstrap), and a
         // refusal ends the program as a refusal before the window does.

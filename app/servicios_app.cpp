@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <thread>
 
 namespace app {
 
@@ -26,7 +27,11 @@ Servicios Servicios::predeterminados() {
     Servicios s;
     const auto aviso = std::make_shared<std::string>();
     s.preparar_base = [aviso] { *aviso = core::bootstrap_bd::asegurar_base_actual().aviso; };
-    s.preparar_arranque = [aviso] { *aviso = core::bootstrap_bd::preparar_arranque().aviso; };
+    const auto ventana = std::this_thread::get_id();
+    s.preparar_arranque = [aviso, ventana] { *aviso = core::bootstrap_bd::preparar_arranque(ventana).aviso; };
+    s.fijar_aviso_actualizacion = [](std::function<void(const std::string&)> oyente) {
+        core::bootstrap_bd::fijar_aviso_de_actualizacion(std::move(oyente));
+    };
     s.aviso_de_arranque = [aviso] { return *aviso; };
     s.verificar_base = [] { core::bootstrap_bd::verificar_integridad(); };
     s.interrumpir_verificacion = [] { core::bootstrap_bd::interrumpir_verificacion(); };

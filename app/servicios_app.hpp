@@ -27,8 +27,9 @@ namespace app {
 struct Servicios {
     // Brings the commercial database to the current schema; raises on failure.
     std::function<void()> preparar_base;
-    // Start-up: the same preparation with the fast page check; the full
-    // check follows on a worker once the window shows (`verificar_base`),
+    // Start-up: the same preparation with the fast page check (run on a
+    // worker: the window's thread is the one that made these services); the
+    // full check follows on a worker once the window shows (`verificar_base`),
     // and `interrumpir_verificacion` ends it when the program closes first.
     // Either may be left empty (then start-up runs `preparar_base`).
     std::function<void()> preparar_arranque;
@@ -36,6 +37,10 @@ struct Servicios {
     // first start with this version), shown in the status bar once the
     // window's start-up check answered; "" or empty: nothing.
     std::function<std::string()> aviso_de_arranque;
+    // Sets (or, with an empty one, takes back) who hears, on the preparing
+    // thread, what a migration of the store about to begin tells the user;
+    // the migration goes on once the call returns. Empty: nobody.
+    std::function<void(std::function<void(const std::string&)>)> fijar_aviso_actualizacion;
     std::function<void()> verificar_base;
     std::function<void()> interrumpir_verificacion;
     // Lets later checks run again after an interruption (the window's close

@@ -37,6 +37,11 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
             [this, hilo, texto_estado, titulo_error, guardar = std::move(guardar), continuar = std::move(continuar)] {
                 _hilo_importacion = nullptr;
                 hilo->deleteLater();
+                // What the step saved is safe once its thread ended: a close
+                // asked meanwhile waits for nothing more (its report is left
+                // out, the load's analysis to the next start), and one
+                // asked while the report is up closes it with the window.
+                guardando_carga_ = false;
                 // The wait for another process is over, whichever way it ended.
                 if (!texto_espera_turno_.isEmpty() && statusBar()->currentMessage() == texto_espera_turno_)
                     statusBar()->clearMessage();
@@ -55,23 +60,29 @@ void VentanaPrincipal::paso_importacion(const char* titulo_error, const char* me
                     hilo->relanzar_error();
                     continuar();
                 } catch (const core::servicios::analisis_pendiente::TurnoCancelado& e) {
-                    // The user stopped waiting for another process: nothing was stored.
+                    // The user stopped waiting for another process: nothing was
+                    // stored, and a close asked meanwhile is the user's to ask again.
+                    guardado_rechazado();
                     aviso(TipoAviso::informacion, "Importación cancelada", QString::fromUtf8(e.what()), this);
                 } catch (const core::plataforma::ErrorCargaRepetida& e) {
                     // Nothing failed: the file is in the store already, and is no longer the one chosen.
                     olvidar_archivo();
-                    aviso(TipoAviso::informacion, "Archivo ya procesado", QString::fromUtf8(e.what()), this);
-                    mostrar_datos();
+                    if (!cierre_pedido_) {
+                        aviso(TipoAviso::informacion, "Archivo ya procesado", QString::fromUtf8(e.what()), this);
+                        mostrar_datos();
+                    }
                 } catch (const std::exception& e) {
+                    // Refused: said over the open window, the close asked meanwhile dropped.
+                    guardado_rechazado();
                     aviso(TipoAviso::critico, QString::fromUtf8(titulo_error),
                           QString::fromStdString(core::plataforma::explicar(e)), this);
                 } catch (...) {
+                    guardado_rechazado();
                     aviso(TipoAviso::critico, QString::fromUtf8(titulo_error), "Error desconocido.", this);
                 }
                 QApplication::restoreOverrideCursor();
-                // A close asked meanwhile waited for the step and for what it
-                // said (its report or its error, read before the window goes).
-                guardando_carga_ = false;
+                // A close asked meanwhile goes on now.
+                if (cierre_pedido_) cerrar_si_se_pidio();
             });
     hilo->iniciar();
 }
@@ -294,6 +305,15 @@ std::string texto_carga_completada(const core::cargador_ui::ResultadoImportacion
 }  // namespace detalle
 
 void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoImportacion& resultado) {
+    // A window about to close starts nothing more and waits for no report
+    // the user would not read: a load stored has its analysis pending in the
+    // store (as the box of the close said), and the next start runs it.
+    if (cierre_pedido_ || cerrada_) {
+        if (resultado.estado != "DUPLICADO")
+            qInfo("DORVA: la carga %lld quedó guardada; su análisis comercial se hará al abrir DORVA de nuevo.",
+                  static_cast<long long>(resultado.carga_id));
+        return;
+    }
     if (resultado.estado == "DUPLICADO") {
         const std::string texto = "Este archivo ya forma parte del histórico de DORVA.\n\nCarga existente: " +
                                   std::to_string(resultado.carga_id) + "\nArchivo: " + resultado.nombre_archivo +
@@ -307,9 +327,8 @@ void VentanaPrincipal::informar_importacion(const core::cargador_ui::ResultadoIm
     }
     const std::string texto = detalle::texto_carga_completada(resultado);
     aviso(TipoAviso::informacion, "Carga completada", q(texto), this);
-    // A window about to close starts nothing more: the load's analysis is
-    // pending in the store, and the next start runs it.
-    if (cierre_pedido_) return;
+    // Closed while the report was up: the analysis waits for the next start.
+    if (cierre_pedido_ || cerrada_) return;
     pantalla_inicio->actualizar_datos();
     mostrar_datos();
     emit this->avisos->carga_confirmada(resultado.carga_id);

@@ -393,7 +393,9 @@ void VentanaPrincipal::mostrar_datos() {
 std::string VentanaPrincipal::escritura_en_curso() const {
     if (_analizador_carga && _analizador_carga->activo())
         return "El análisis comercial de la última carga sigue en curso. DORVA se cerrará en cuanto termine.";
-    if (guardando_carga_) return "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto termine.";
+    if (guardando_carga_)
+        return "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto quede guardada; su análisis "
+               "comercial se hará al abrir DORVA de nuevo.";
     if (hay_guardado_en_espera())
         return "Se está guardando un cambio en la base de datos. DORVA se cerrará en cuanto se guarde.";
     // A queued request (issue, confirm) would be lost if the window closed
@@ -432,7 +434,13 @@ void VentanaPrincipal::quitar_caja_espera_cierre() {
 // refused drops it (`guardado_rechazado`).
 void VentanaPrincipal::pedir_cierre_con_caja() {
     cierre_pedido_ = true;
-    if (!quedan_cajas_abiertas()) cerrar_si_se_pidio();
+    if (!quedan_cajas_abiertas()) {
+        cerrar_si_se_pidio();
+        return;
+    }
+    // The box that holds it may go while another window still blocks this
+    // one (a view that goes with it): looked at until the user's boxes went.
+    esperar_cajas_del_cierre();
 }
 
 // The boxes over the window: the notices that only inform (one accept
@@ -456,15 +464,36 @@ bool solo_informa(const QWidget* w) {
 
 bool VentanaPrincipal::quedan_cajas_abiertas() const {
     for (const QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible() || !w->isModal() || w == caja_espera_cierre_ || solo_informa(w)) continue;
+        if (w == this || !w->isVisible() || !w->isModal() || w == caja_espera_cierre_ || solo_informa(w) ||
+            ui::kit::se_cierra_con_la_ventana(w))
+            continue;
         if (w->windowModality() == Qt::ApplicationModal || sobre(this, w)) return true;
     }
     return false;
 }
 
+// Only while a view that goes with the window blocks it does no unblocking
+// carry the close on (`event`): then it goes on here, once the user's boxes
+// went and the loop of the last one returned (the work after it is done).
+void VentanaPrincipal::esperar_cajas_del_cierre() {
+    QTimer::singleShot(200, this, [this] {
+        if (!cierre_pedido_) return;
+        if (quedan_cajas_abiertas()) return esperar_cajas_del_cierre();
+        int vistas = 0;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            vistas += w->isVisible() && w->isModal() && ui::kit::se_cierra_con_la_ventana(w) && sobre(this, w);
+        if (vistas == 0) return;
+        if (QThread::currentThread()->loopLevel() > 1 + vistas) return esperar_cajas_del_cierre();
+        en_guardia([this] { cerrar_si_se_pidio(); });
+    });
+}
+
 void VentanaPrincipal::cerrar_avisos() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && solo_informa(w) && sobre(this, w)) w->close();
+    // The views that go with the window, once the notices over them went.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && ui::kit::se_cierra_con_la_ventana(w) && sobre(this, w)) w->close();
 }
 
 void VentanaPrincipal::guardado_rechazado() {
@@ -507,6 +536,7 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     if (s.interrumpir_verificacion) s.interrumpir_verificacion();
     detener_hilos();
     if (s.reanudar_verificacion) s.reanudar_verificacion();
+    cerrada_ = true;
     QMainWindow::closeEvent(evento);
     emit cerrada();
 }

@@ -191,10 +191,13 @@ private:
     void decir_espera_cierre(const std::string& texto, bool alzar);
     void quitar_caja_espera_cierre();
     bool cierre_pedido_ = false;
+    bool cerrada_ = false;        // the close was accepted: nothing more starts
     bool sondeo_cierre_ = false;  // a look at the pending close is due shortly
     void cerrar_si_se_pidio();
     // A close the window system asked while a box blocked the window.
     void pedir_cierre_con_caja();
+    // Looks again shortly at a kept close, until no box of the user's is up.
+    void esperar_cajas_del_cierre();
     // A box of the user's is up over the window (a dialog, a question, a
     // warning or an error, the wait of a save): a kept close waits for it.
     // The notices that only inform do not count: they close with the window

@@ -2,8 +2,10 @@
 // beside `dorva`, so both share the same application folder and data.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
+#include "core/plataforma/disco.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/imprimir.hpp"
 #include "core/plataforma/memoria.hpp"
@@ -61,11 +64,24 @@ bool se_prepara_sola(const std::string& nombre) {
     return nombre == "importar" || nombre == "verificar" || nombre == "persistir";
 }
 
+// A test's small disk for the data folder: DORVA_PRUEBA_DISCO holds its
+// size in bytes (plataforma/disco.hpp); DORVA_PRUEBA_DISCO_LIBRE, when set,
+// the free room the disk says it has (one that another program fills).
+void disco_de_prueba() {
+    const char* capacidad = std::getenv("DORVA_PRUEBA_DISCO");
+    if (!capacidad || !*capacidad) return;
+    const char* libre = std::getenv("DORVA_PRUEBA_DISCO_LIBRE");
+    core::plataforma::detalle::fijar_disco(
+        core::database::DATA_DIR(), std::strtoull(capacidad, nullptr, 10),
+        libre && *libre ? std::optional<std::uintmax_t>(std::strtoull(libre, nullptr, 10)) : std::nullopt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     core::plataforma::ajustar_asignador();
     core::bootstrap_bd::instalar_guardia();
+    disco_de_prueba();
     // A wait on another process says why, on the error output.
     core::sqlite_context::fijar_aviso_de_espera([](std::string_view motivo) {
         if (!motivo.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(motivo.size()), motivo.data());

@@ -179,6 +179,9 @@ std::optional<SinEscribir> preparar_sin_escribir() {
     return SinEscribir{resultado(b, false), *periodo};
 }
 
+ResultadoBootstrap terminar(SQLite::Database& b, bool nueva, Comprobacion comprobacion, std::string integridad,
+                            const std::optional<migrar_indice_ventas::Informe>& indice);
+
 ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // "Base de datos creada" is said of a store this call creates only: none
     // stood at the path, or one that holds nothing yet (a store whose first
@@ -221,6 +224,22 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
     // date is migrated first, once, in a transaction of its own.
     std::optional<migrar_indice_ventas::Informe> indice;
     if (!nueva && migrar_indice_ventas::requiere(b)) indice = migrar_indice_ventas::migrar(database::DB_PATH());
+    // Once the migration committed, a failure of the rest says the store
+    // was updated, and what was left to do.
+    std::optional<registro::TrasUnaConfirmacion> tras_la_migracion;
+    if (indice) tras_la_migracion.emplace();
+    try {
+        return terminar(b, nueva, comprobacion, std::move(integridad), indice);
+    } catch (const std::exception& e) {
+        if (!indice || plataforma::es_perdida(e)) throw;
+        throw plataforma::ErrorEjecucion(migrar_indice_ventas::aviso_sin_terminar(*indice, e));
+    }
+}
+
+// The rest of `preparar` on its connection `b`, after the key's migration
+// (`indice`, when it ran).
+ResultadoBootstrap terminar(SQLite::Database& b, bool nueva, Comprobacion comprobacion, std::string integridad,
+                            const std::optional<migrar_indice_ventas::Informe>& indice) {
     bool requiere = false;
     std::optional<migrar_persistencia_orbel::InformeMigracion> informe;
     sqlite_context::paso_de_esquema(b, [&] {
@@ -253,14 +272,35 @@ ResultadoBootstrap preparar(Comprobacion comprobacion) {
 
 }  // namespace
 
+namespace {
+std::atomic<AnteCambioAjeno> g_ante_cambio_ajeno{nullptr};
+}  // namespace
+
+AnteCambioAjeno registrar_ante_cambio_ajeno(AnteCambioAjeno ante) { return g_ante_cambio_ajeno.exchange(ante); }
+
+namespace detalle {
+void ante_cambio_ajeno(const std::filesystem::path& bd) noexcept {
+    if (const auto ante = g_ante_cambio_ajeno.load()) {
+        try {
+            ante(bd);
+        } catch (...) {
+        }
+    }
+}
+}  // namespace detalle
+
 PasoEsquema registrar_paso_estado_demo(PasoEsquema paso) {
     return g_paso_estado_demo.exchange(paso ? paso : &sin_paso);
 }
 
 ResultadoBootstrap asegurar_base_actual() { return preparar(Comprobacion::completa); }
 
-ResultadoBootstrap preparar_arranque() {
-    Guardia::una().empezar_arranque();
+void fijar_aviso_de_actualizacion(std::function<void(const std::string& texto)> oyente) {
+    migrar_indice_ventas::fijar_al_empezar(std::move(oyente));
+}
+
+ResultadoBootstrap preparar_arranque(std::thread::id ventana) {
+    Guardia::una().empezar_arranque(ventana);
     ResultadoBootstrap r = preparar(Comprobacion::rapida);
     // A check is still owed (the page check of a vouched store not passed
     // today, the full check of one nobody vouches for): the worker runs it,

@@ -54,11 +54,13 @@
 // waits for the next day's page check or the periodic full check.
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/almacen/esquema.hpp"
 
@@ -117,7 +119,14 @@ ResultadoBootstrap asegurar_base_actual();
 // one answers, writes of the thread that called this one (the window's) are
 // refused with `MENSAJE_VERIFICANDO` and every other writer waits for it.
 // Readers on that thread are never held (they read no figures).
-ResultadoBootstrap preparar_arranque();
+// Who hears, on the preparing thread, what a migration of the store about
+// to begin tells the user (migrar_indice_ventas::fijar_al_empezar); empty:
+// nobody but the console's output.
+void fijar_aviso_de_actualizacion(std::function<void(const std::string& texto)> oyente);
+
+// `ventana` is the window's thread (this one, unless the window's thread
+// asked a worker to prepare the store meanwhile).
+ResultadoBootstrap preparar_arranque(std::thread::id ventana = std::this_thread::get_id());
 
 // The page check of a vouched store running on a thread of its own while
 // its caller writes in a transaction it has not committed yet (see
@@ -260,7 +269,8 @@ void fijar_espera_de_la_ventana(std::function<void(const std::function<void()>&)
 
 // Ends a full check running on another thread (the program is closing); it
 // raises there and its answer is not remembered. Later full checks end at
-// once until the next `preparar_arranque`.
+// once until the next `preparar_arranque`, and so do readers' waits for the
+// record's lock until `reanudar_verificacion`.
 void interrumpir_verificacion();
 // Later full checks run again (the readers the interruption was for have
 // ended); a check already cut stays cut.
@@ -275,11 +285,24 @@ void reanudar_verificacion();
 using PasoEsquema = void (*)(SQLite::Database&);
 PasoEsquema registrar_paso_estado_demo(PasoEsquema paso);
 
+// Who keeps beside the store a copy of what it holds, to read less of it next
+// time (the analysis' copy of the sales lines): called with the store's path
+// whenever a full check begins on a state no DORVA process produced (another
+// program's change, made with DORVA's triggers off or not; a store put in
+// place), it lets its copy go, which no key of its own could prove current
+// then. Registered once by that keeper; nothing without one. Returns the
+// previous one.
+using AnteCambioAjeno = void (*)(const std::filesystem::path& bd);
+AnteCambioAjeno registrar_ante_cambio_ajeno(AnteCambioAjeno ante);
+
 // Declared layout of equipo_asignaciones and its index.
 const esquema::Tabla& TABLA_EQUIPO_ASIGNACIONES();
 const esquema::Indice& INDICE_EQUIPO_ASIGNACIONES();
 
 namespace detalle {
+// Tells the keeper registered with `registrar_ante_cambio_ajeno` (the guard,
+// as its full check of such a state begins). Never raises.
+void ante_cambio_ajeno(const std::filesystem::path& bd) noexcept;
 std::set<std::string> _columnas(SQLite::Database& con, std::string_view tabla);
 bool _requiere_migracion_persistencia(SQLite::Database& con);
 void _asegurar_equipo_asignaciones(SQLite::Database& con);

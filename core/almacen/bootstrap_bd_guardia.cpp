@@ -240,10 +240,11 @@ bool Guardia::basta_la_rapida(const std::filesystem::path& bd) {
     return v.tipo == Veredicto::Tipo::rechazada || (v.registro && !v.registro->vencido());
 }
 
-void Guardia::empezar_arranque() {
+void Guardia::empezar_arranque(std::thread::id ventana) {
     interrumpir_ = false;  // a new start: its own full check is yet to run
+    registro::interrumpir_lecturas(false);
     std::lock_guard<std::mutex> l(mutex_);
-    confianza_.hilo_ventana = std::this_thread::get_id();
+    confianza_.hilo_ventana = ventana;
 }
 
 void Guardia::dejar_arranque_pendiente(const std::filesystem::path& bd) {
@@ -347,6 +348,7 @@ void Guardia::olvidar() {
     confianza_ = Confianza{};
     confianza_.espera_ventana = std::move(espera);
     interrumpir_ = false;
+    registro::interrumpir_lecturas(false);
 }
 
 // ---- the hooks, installed once at start-up
@@ -421,8 +423,14 @@ std::string mensaje_copia_aceptada() {
     return registro::mensaje_copia_aceptada(wal::contenido_de(database::DB_PATH()));
 }
 
-void interrumpir_verificacion() { Guardia::una().interrumpir(); }
-void reanudar_verificacion() { Guardia::una().reanudar(); }
+void interrumpir_verificacion() {
+    Guardia::una().interrumpir();
+    registro::interrumpir_lecturas(true);
+}
+void reanudar_verificacion() {
+    registro::interrumpir_lecturas(false);
+    Guardia::una().reanudar();
+}
 
 void comprobar_para_lectura() { Guardia::una().comprobar_para_lectura(); }
 

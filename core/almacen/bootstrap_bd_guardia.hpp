@@ -242,7 +242,7 @@ public:
     // a crash cut) beside a record that announced one begun here, or names
     // none: it is begun as a new one.
     bool por_empezar(const std::filesystem::path& bd);
-    void empezar_arranque();                                         // the window's thread starts the window
+    void empezar_arranque(std::thread::id ventana);  // the window's thread (`ventana`) starts the window
     void dejar_arranque_pendiente(const std::filesystem::path& bd);  // a check is owed to the worker
     void terminar_arranque();                                        // the worker's check answered
     bool es_hilo_ventana();

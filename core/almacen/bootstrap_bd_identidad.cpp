@@ -116,7 +116,7 @@ void anunciar(const CandadoRegistro& candado, std::uint32_t id, std::uint32_t n,
     const auto sello = registro::leer(texto).sello;
     if (!sello || sello->huella == 0 || !sello->de(id) || n <= sello->n) return;
     if (!candado.escribir(registro::con_otro_sello(texto, sello->con_anuncio(n, huella))))
-        throw plataforma::ErrorEjecucion(registro::mensaje_registro_inaccesible(EIO));
+        throw plataforma::ErrorEjecucion(registro::mensaje_registro_sin_escribir(candado.error()));
 }
 
 // The first counted commit of a store DORVA begins (`sello`, its id just
@@ -138,7 +138,7 @@ void empezar(const CandadoRegistro& candado, const Sello& sello) {
         nuevo.nuevas.push_back(sello.id);
     while (nuevo.nuevas.size() > registro::NUEVAS_MAXIMAS) nuevo.nuevas.erase(nuevo.nuevas.begin());
     if (!candado.escribir(registro::con_sello(registro::linea_revision(std::nullopt), nuevo)))
-        throw plataforma::ErrorEjecucion(registro::mensaje_registro_inaccesible(EIO));
+        throw plataforma::ErrorEjecucion(registro::mensaje_registro_sin_escribir(candado.error()));
 }
 
 std::uint32_t al_azar() {
@@ -282,7 +282,7 @@ void Guardia::anunciar_nueva(const std::filesystem::path& bd) {
     while (sello.nuevas.size() > registro::NUEVAS_MAXIMAS) sello.nuevas.erase(sello.nuevas.begin());
     // The record's line as it stands, its count with the new id announced.
     if (!candado.escribir(registro::con_otro_sello(candado.texto(), sello)))
-        throw plataforma::ErrorEjecucion(registro::mensaje_registro_inaccesible(EIO));
+        throw plataforma::ErrorEjecucion(registro::mensaje_registro_sin_escribir(candado.error()));
     t_id_anunciado = {bd.string(), id};
 }
 

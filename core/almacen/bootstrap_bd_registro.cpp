@@ -19,6 +19,7 @@
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/fechas.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 #include "core/plataforma/reemplazo.hpp"
 #include "core/plataforma/titular_candado.hpp"
 
@@ -651,11 +652,33 @@ std::string mensaje_otra_base(Diferencia diferencia, const Cuenta& cuenta, const
 
 namespace {
 std::atomic<int> g_espera_registro_ms{0};
+std::atomic<bool> g_lecturas_interrumpidas{false};
 // How the refusals of the record begin, and what they say was done.
 constexpr std::string_view REGISTRO_OCUPADO = " retiene el registro de integridad de la base de datos";
 constexpr std::string_view REGISTRO_INACCESIBLE = "No se pudo abrir ni bloquear el registro de integridad";
+constexpr std::string_view REGISTRO_SIN_ESCRIBIR = "No se pudo escribir el registro de integridad";
+constexpr std::string_view DEL_REGISTRO = " de la base de datos (orbel_comercial.db.integridad): ";
 constexpr std::string_view NADA_HECHO = "; no se leyó ni se guardó nada.";
+// A step that follows a commit of its own refuses the rest of its work.
+constexpr std::string_view RESTO_SIN_GUARDAR =
+    "; lo que quedaba por guardar no se guardó, y lo ya guardado sigue en la base de datos.";
+// A commit refused before it was made.
+constexpr std::string_view CAMBIO_SIN_GUARDAR =
+    "; este cambio no se guardó, y lo ya guardado sigue en la base de datos.";
+constexpr std::string_view CARPETA_DATOS = "la carpeta data";
+
+thread_local int t_tras_confirmar = 0;
+
+std::string_view lo_no_hecho() { return t_tras_confirmar > 0 ? RESTO_SIN_GUARDAR : NADA_HECHO; }
+
+std::string por_el_sistema(int error) {
+    return core::plataforma::causa_del_sistema(error, CARPETA_DATOS).causa + " (error del sistema " +
+           std::to_string(error) + ")";
+}
 }  // namespace
+
+TrasUnaConfirmacion::TrasUnaConfirmacion() { ++t_tras_confirmar; }
+TrasUnaConfirmacion::~TrasUnaConfirmacion() { --t_tras_confirmar; }
 
 int espera_registro_ms() {
     const int fijada = g_espera_registro_ms.load();
@@ -672,33 +695,34 @@ std::string mensaje_registro_ocupado(int espera_ms, std::string_view quien_al_in
     const int segundos = std::max(1, (espera_ms + 999) / 1000);
     return std::string(quien_al_inicio) + std::string(REGISTRO_OCUPADO) +
            " (orbel_comercial.db.integridad) desde hace más de " + std::to_string(segundos) +
-           (segundos == 1 ? " segundo" : " segundos") + std::string(NADA_HECHO) +
+           (segundos == 1 ? " segundo" : " segundos") + std::string(lo_no_hecho()) +
            " Vuelve a intentarlo cuando termine (si ese proceso está detenido, "
            "ciérralo).";
 }
 
 std::string mensaje_registro_inaccesible(int error) {
-    const char* por = error == EACCES || error == EPERM ? "DORVA no tiene permiso para abrirlo"
-                      : error == EROFS                  ? "la carpeta de datos es de solo lectura"
-                      : error == ENOENT                 ? "su carpeta no existe"
-                      : error == ENOLCK || error == EOPNOTSUPP
-                          ? "el sistema de archivos de la carpeta de datos no admite bloquearlo"
-                          : "el sistema no lo permitió";
-    return std::string(REGISTRO_INACCESIBLE) +
-           " de la base de datos "
-           "(orbel_comercial.db.integridad): " +
-           std::string(por) + " (error del sistema " + std::to_string(error) + ")" + std::string(NADA_HECHO) +
-           " Revisa los permisos de la carpeta data y vuelve a intentarlo.";
+    return std::string(REGISTRO_INACCESIBLE) + std::string(DEL_REGISTRO) + por_el_sistema(error) +
+           std::string(lo_no_hecho()) + " " + core::plataforma::causa_del_sistema(error, CARPETA_DATOS).que_hacer;
+}
+
+std::string mensaje_registro_sin_escribir(int error) {
+    return std::string(REGISTRO_SIN_ESCRIBIR) + std::string(DEL_REGISTRO) + por_el_sistema(error) +
+           std::string(CAMBIO_SIN_GUARDAR) + " " + core::plataforma::causa_del_sistema(error, CARPETA_DATOS).que_hacer;
 }
 
 bool es_rechazo_del_registro(std::string_view mensaje) {
-    return (mensaje.find(REGISTRO_OCUPADO) != std::string_view::npos || mensaje.starts_with(REGISTRO_INACCESIBLE)) &&
-           mensaje.find(NADA_HECHO) != std::string_view::npos;
+    const bool del_registro = mensaje.find(REGISTRO_OCUPADO) != std::string_view::npos ||
+                              mensaje.starts_with(REGISTRO_INACCESIBLE) || mensaje.starts_with(REGISTRO_SIN_ESCRIBIR);
+    return del_registro && (mensaje.find(NADA_HECHO) != std::string_view::npos ||
+                            mensaje.find(RESTO_SIN_GUARDAR) != std::string_view::npos ||
+                            mensaje.find(CAMBIO_SIN_GUARDAR) != std::string_view::npos);
 }
 
 namespace detalle {
 void fijar_espera_registro_ms(int espera_ms) { g_espera_registro_ms = espera_ms; }
 }  // namespace detalle
+
+void interrumpir_lecturas(bool interrumpir) { g_lecturas_interrumpidas = interrumpir; }
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd) { return bd.string() + ".integridad"; }
 
@@ -733,7 +757,7 @@ bool mismo_archivo(int fd, const std::string& ruta) {
 // under its new file.
 int abrir_bloqueado(const std::string& ruta, bool exclusivo,
                     const std::optional<std::chrono::steady_clock::time_point>& limite, bool* escribible,
-                    bool* ocupado = nullptr, int* fallo = nullptr) {
+                    bool* ocupado = nullptr, int* fallo = nullptr, bool interrumpible = false) {
     for (;;) {
         bool puede_escribir = true;
         int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -751,7 +775,7 @@ int abrir_bloqueado(const std::string& ruta, bool exclusivo,
             }
         } else {
             while ((rc = ::flock(fd, operacion | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK) &&
-                   std::chrono::steady_clock::now() < *limite)
+                   std::chrono::steady_clock::now() < *limite && !(interrumpible && g_lecturas_interrumpidas.load()))
                 if (errno == EWOULDBLOCK) ::usleep(2000);
         }
         if (rc != 0) {
@@ -833,12 +857,15 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
         if (fd < 0 && ocupado_)
             throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera, quien_retiene_registro(bd, true)));
     } else {
-        // Waited for a while, saying so past a second; past it, refused.
+        // Waited for a while, saying so past a second; past it, refused. A
+        // reader's wait ends at once when the window closes (it waits for
+        // its readers): refused as held.
+        const bool lectura = !exclusivo;
         const auto inicio = std::chrono::steady_clock::now();
         const int espera = espera_registro_ms();
         const auto aviso = inicio + std::chrono::milliseconds(std::min(espera, core::sqlite_context::AVISO_ESPERA_MS));
-        fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_, &fallo);
-        if (fd < 0 && ocupado_) {
+        fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_, &fallo, lectura);
+        if (fd < 0 && ocupado_ && !(lectura && g_lecturas_interrumpidas.load())) {
             core::sqlite_context::avisar_espera(
                 core::sqlite_context::mensaje_aviso_registro(quien_retiene_registro(bd, false)));
             struct Fin {
@@ -846,7 +873,7 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
             } fin;
             ocupado_ = false;
             fd = abrir_bloqueado(ruta, exclusivo, inicio + std::chrono::milliseconds(espera), &escribible, &ocupado_,
-                                 &fallo);
+                                 &fallo, lectura);
         }
         if (fd < 0 && ocupado_)
             throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera, quien_retiene_registro(bd, true)));
@@ -893,7 +920,10 @@ std::string CandadoRegistro::texto() const {
 }
 
 bool CandadoRegistro::escribir(const std::string& texto) const {
-    if (!tomado_ || !tomado_->exclusivo || !tomado_->escribible) return false;
+    if (!tomado_ || !tomado_->exclusivo || !tomado_->escribible) {
+        error_ = tomado_ && !tomado_->escribible ? EACCES : EBADF;
+        return false;
+    }
     // The record is replaced whole: a crash leaves the old text or the new
     // one, never an empty record (which would vouch for any store). The
     // new file is locked before it takes the record's name, so the lock
@@ -905,13 +935,19 @@ bool CandadoRegistro::escribir(const std::string& texto) const {
     // beside it is a crash's, and goes.
     core::plataforma::Reemplazo::quitar_restos(tomado_->ruta);
     core::plataforma::Reemplazo nuevo(tomado_->ruta);
-    if (!nuevo.abierto() || !nuevo.escribir(texto)) return false;
-    if (::flock(nuevo.descriptor(), LOCK_EX | LOCK_NB) != 0) return false;
+    const auto fallo = [&](int error) {
+        error_ = error ? error : EIO;
+        return false;
+    };
+    if (!nuevo.abierto() || !nuevo.escribir(texto)) return fallo(nuevo.error());
+    if (::flock(nuevo.descriptor(), LOCK_EX | LOCK_NB) != 0) return fallo(errno);
     const bool escrito = nuevo.reemplazar();
-    if (!nuevo.renombrado()) return false;
+    if (!nuevo.renombrado()) return fallo(nuevo.error());
     const int viejo = std::exchange(tomado_->fd, nuevo.soltar());
     ::close(viejo);
-    return escrito;
+    if (!escrito) return fallo(nuevo.error());
+    error_ = 0;
+    return true;
 }
 
 // ---- the turn of the full check

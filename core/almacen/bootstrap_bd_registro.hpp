@@ -414,15 +414,37 @@ std::string mensaje_registro_ocupado(int espera_ms, std::string_view quien_al_in
 // notice name it (at the start of a sentence, or within one).
 std::string quien_retiene_registro(const std::filesystem::path& bd, bool al_inicio);
 // What is said when the record cannot be opened or locked (the system's
-// `error` number): nothing is read or written then.
+// `error` number, its cause named): nothing is read or written then.
 std::string mensaje_registro_inaccesible(int error);
-// Whether `mensaje` is one of the two above: a read or write refused before
-// it touched the store, which may be asked again unchanged.
+// What is said when a commit cannot be announced in the record (the
+// system's `error` number of the failed write, its cause named): that
+// commit is not made.
+std::string mensaje_registro_sin_escribir(int error);
+// Whether `mensaje` is one of the three above: a read or write refused
+// before it touched the store, which may be asked again unchanged.
 bool es_rechazo_del_registro(std::string_view mensaje);
+// While one lives on a thread, the step the thread runs follows a commit
+// of its own (the analysis of a load whose lines are stored, the rest of a
+// start after the store was updated): the refusals above, raised on the
+// thread, say that what was left to save was not saved, never that nothing
+// was.
+class TrasUnaConfirmacion {
+public:
+    TrasUnaConfirmacion();
+    ~TrasUnaConfirmacion();
+    TrasUnaConfirmacion(const TrasUnaConfirmacion&) = delete;
+    TrasUnaConfirmacion& operator=(const TrasUnaConfirmacion&) = delete;
+};
 namespace detalle {
 // The wait above, for the tests (0: as the program sets it).
 void fijar_espera_registro_ms(int espera_ms);
 }  // namespace detalle
+
+// While set, a reader's wait for the record's lock (a shared lock of a
+// thread that waits with a bound, not the window's) ends at once, untaken,
+// as one held past its wait: the window is closing and waits for its
+// readers (bootstrap_bd::interrumpir_verificacion sets it).
+void interrumpir_lecturas(bool interrumpir);
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd);
 
@@ -464,8 +486,10 @@ public:
     std::string texto() const;
     // Replaces the record's text whole (the lock exclusive, and passed on to
     // the new file); false when it could not be written, and then the
-    // record is left as it was.
+    // record is left as it was (`error` says why).
     bool escribir(const std::string& texto) const;
+    // The system's error number of the last `escribir` that failed (0 after one that did not).
+    int error() const { return error_; }
 
     struct Tomado;  // a lock the thread holds
 
@@ -476,6 +500,7 @@ private:
     Tomado* propio_ = nullptr;  // the lock this object opened, or nothing
     Tomado* tomado_ = nullptr;  // the one it uses (its own or the thread's)
     bool ocupado_ = false;
+    mutable int error_ = 0;
 };
 
 // The turn of the store's full check, across DORVA's processes: a file

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <utility>
@@ -13,9 +15,11 @@
 #include "core/almacen/esquema.hpp"
 #include "core/almacen/revision_ventas.hpp"
 #include "core/almacen/sqlite_context.hpp"
+#include "core/plataforma/disco.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/imprimir.hpp"
+#include "core/plataforma/mensajes_error.hpp"
 
 namespace core::migrar_indice_ventas {
 
@@ -24,6 +28,9 @@ std::function<void(std::string_view paso)> punto_de_fallo;
 }  // namespace detalle
 
 namespace {
+
+std::mutex g_mutex_oyente;
+std::function<void(const std::string&)> g_oyente;
 
 using core::plataforma::imprimir;
 using core::plataforma::miles_entero;
@@ -49,7 +56,53 @@ std::int64_t entero(SQLite::Database& con, const std::string& sql) {
     return s.executeStep() && !s.getColumn(0).isNull() ? s.getColumn(0).getInt64() : 0;
 }
 
+// The bytes of the b-trees named by `sql` (a list of names), by SQLite's own
+// count of their pages; nothing when the store cannot tell (no dbstat).
+std::optional<std::uintmax_t> bytes_de(SQLite::Database& con, const std::string& nombres) {
+    try {
+        SQLite::Statement s(con, "SELECT SUM(pgsize) FROM dbstat WHERE aggregate = 1 AND name IN (" + nombres + ")");
+        if (s.executeStep() && !s.getColumn(0).isNull()) return static_cast<std::uintmax_t>(s.getColumn(0).getInt64());
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+namespace detalle {
+
+Estimacion estimar(SQLite::Database& con) {
+    const auto pagina = static_cast<std::uintmax_t>(entero(con, "PRAGMA page_size"));
+    const auto paginas = static_cast<std::uintmax_t>(entero(con, "PRAGMA page_count"));
+    const auto libres = static_cast<std::uintmax_t>(entero(con, "PRAGMA freelist_count"));
+    const std::string indices = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'ventas'";
+    const auto tabla = bytes_de(con, "'ventas'");
+    const auto claves = bytes_de(con, indices);
+    // Without SQLite's count, every page in use stands for the table and
+    // again for its indices.
+    const std::uintmax_t en_uso = (paginas - std::min(paginas, libres)) * pagina;
+    const std::uintmax_t t = tabla.value_or(en_uso);
+    const std::uintmax_t i = claves.value_or(en_uso);
+    Estimacion e;
+    // Every page of the copy and of its indices (the key a date longer) goes
+    // to the log, each with its frame's header.
+    e.log = (t + i + i / 4) * (pagina + 24) / pagina;
+    // Folded, the copy lands past the file's end, less the pages free now;
+    // the indices are made in the pages the old table leaves.
+    e.crece = t > libres * pagina ? t - libres * pagina : 0;
+    return e;
+}
+
+std::string mensaje_sin_espacio(std::uintmax_t necesita, std::uintmax_t libre) {
+    using plataforma::tamano_legible;
+    return "No hay espacio en el disco para actualizar la base de datos a esta versión: necesita unos " +
+           tamano_legible(necesita) + " libres en el disco de la carpeta data y quedan " + tamano_legible(libre) +
+           "; faltan " + tamano_legible(necesita - std::min(necesita, libre)) +
+           ". Libera espacio y vuelve a intentarlo. No se cambió nada: la base de datos sigue como estaba y se puede "
+           "consultar.";
+}
+
+}  // namespace detalle
 
 bool requiere(SQLite::Database& con) {
     std::vector<std::string> claves;
@@ -84,9 +137,27 @@ std::optional<Informe> migrar(const std::filesystem::path& ruta) {
     Transaccion t(con, Transaccion::Modo::inmediata);
     if (!requiere(con)) return std::nullopt;  // another process migrated it first
 
+    // The room it needs is asked of the disk before anything is written:
+    // the log that holds the whole copy until the commit, and what the
+    // store grows by when the log is folded into it.
+    const detalle::Estimacion estimada = detalle::estimar(con);
+    const std::uintmax_t necesita = estimada.log + estimada.crece + estimada.log / 20 + (1u << 20);
+    if (const auto libre = plataforma::espacio_libre(ruta.parent_path()); libre && *libre < necesita)
+        throw plataforma::ErrorEspacio(detalle::mensaje_sin_espacio(necesita, *libre));
+
     const std::int64_t lineas = entero(con, "SELECT COUNT(*) FROM ventas");
-    imprimir("Actualizando la base de datos a esta versión (una sola vez): se reorganiza el índice de las " +
-             miles_entero(lineas) + " líneas de venta guardadas; puede tardar unos minutos.");
+    const std::string antes =
+        "Actualizando la base de datos a esta versión (una sola vez): se reorganiza el índice de las " +
+        miles_entero(lineas) + " líneas de venta guardadas; puede tardar unos minutos.";
+    imprimir(antes);
+    {
+        std::function<void(const std::string&)> oyente;
+        {
+            std::lock_guard<std::mutex> l(g_mutex_oyente);
+            oyente = g_oyente;
+        }
+        if (oyente) oyente(antes);
+    }
 
     std::string tabla;
     {
@@ -181,6 +252,17 @@ std::optional<Informe> migrar(const std::filesystem::path& ruta) {
     r.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     imprimir(aviso(r));
     return r;
+}
+
+std::string aviso_sin_terminar(const Informe& informe, const std::exception& error) {
+    return "La base de datos quedó actualizada a esta versión (sus " + miles_entero(informe.lineas) +
+           " líneas de venta, ordenadas por fecha en su índice), pero DORVA no pudo terminar de prepararla: " +
+           plataforma::explicar_sin_detalle(error);
+}
+
+void fijar_al_empezar(std::function<void(const std::string& texto)> oyente) {
+    std::lock_guard<std::mutex> l(g_mutex_oyente);
+    g_oyente = std::move(oyente);
 }
 
 std::string aviso(const Informe& informe) {

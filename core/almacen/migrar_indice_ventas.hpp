@@ -18,6 +18,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,15 +37,38 @@ struct Informe {
 
 // Migrates the store at `ruta` when it still needs it, saying so before and
 // after ("Actualizando la base de datos…", then `aviso`); nothing when
-// another process migrated it first. Raises on any failure, with nothing
-// written.
+// another process migrated it first. Before it writes anything it asks the
+// disk for the room it needs (plataforma::ErrorEspacio, naming what is
+// missing, when there is not). Raises on any failure, with nothing written
+// (the log a full disk left gives its room back, sqlite_context.hpp).
 std::optional<Informe> migrar(const std::filesystem::path& ruta);
+
+// Who hears, on the migrating thread, what a migration about to begin tells
+// the user (the line the console prints first), before it writes anything:
+// the migration goes on once the call returns. Empty: nobody but the
+// console's output.
+void fijar_al_empezar(std::function<void(const std::string& texto)> oyente);
 
 // "Base de datos actualizada: las N líneas de venta …": what a migration
 // done tells the user.
 std::string aviso(const Informe& informe);
 
+// What is said of a migration that committed when the rest of the store's
+// preparation failed after it (`error`): the store is updated, and what
+// failed.
+std::string aviso_sin_terminar(const Informe& informe, const std::exception& error);
+
 namespace detalle {
+// What the migration of the store on `con` will write, in bytes: to the log
+// until its commit, and what the store file grows by once the log is folded.
+struct Estimacion {
+    std::uintmax_t log = 0;
+    std::uintmax_t crece = 0;
+};
+Estimacion estimar(SQLite::Database& con);
+// The refusal of a migration the disk has no room for: what it needs, what
+// is free and what is missing, and that nothing changed.
+std::string mensaje_sin_espacio(std::uintmax_t necesita, std::uintmax_t libre);
 // Called at each step of the migration with the step's name ("copiada",
 // "reemplazada", "indices", "estadisticas"), inside its transaction: a test
 // raises there to cut it.

@@ -85,15 +85,15 @@ std::mutex g_mutex_aviso;
 AvisoEspera g_aviso;
 
 // The busy timeout `con` waits on a lock, as SQLite holds it.
-int espera_actual(SQLite::Database& con) {
+int espera_actual_de(sqlite3* con) {
     sqlite3_stmt* q = nullptr;
     int espera = ESPERA_PREDETERMINADA_MS;
-    if (sqlite3_prepare_v2(con.getHandle(), "PRAGMA busy_timeout", -1, &q, nullptr) == SQLITE_OK &&
-        sqlite3_step(q) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(con, "PRAGMA busy_timeout", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
         espera = sqlite3_column_int(q, 0);
     sqlite3_finalize(q);
     return espera;
 }
+int espera_actual(SQLite::Database& con) { return espera_actual_de(con.getHandle()); }
 
 bool hay_aviso() {
     std::lock_guard<std::mutex> l(g_mutex_aviso);
@@ -373,6 +373,23 @@ namespace detalle {
 
 namespace {
 
+// Empties the log of every database on `con` (a checkpoint that also cuts
+// the log file to nothing), waiting for nobody: a reader or writer of
+// another connection keeps it as it is. Commits the log still held are
+// copied into their file first, as any checkpoint copies them.
+void vaciar_log_tras_deshacer(sqlite3* c) noexcept {
+    if (sqlite3_get_autocommit(c) == 0) return;
+    const int espera = espera_actual_de(c);
+    sqlite3_busy_timeout(c, 0);
+    for (int i = 0;; ++i) {
+        const char* esquema = sqlite3_db_name(c, i);
+        if (!esquema) break;
+        if (i == 1) continue;  // temp
+        (void)sqlite3_wal_checkpoint_v2(c, esquema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    sqlite3_busy_timeout(c, espera);
+}
+
 // A writer's transaction of the thread that waits without blocking: each try
 // takes the lock or answers busy at once, and the thread's wait asks again
 // until the connection's own busy timeout has passed.
@@ -470,7 +487,15 @@ void comenzar(SQLite::Database& con, Transaccion::Modo modo) {
 }
 
 void deshacer_si_abierta(SQLite::Database& con) noexcept {
-    if (en_transaccion(con)) (void)sqlite3_exec(con.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3* c = con.getHandle();
+    // A write a full disk cut (SQLite may have rolled it back already) left
+    // its pages in the log past its last commit, where no reader reads them:
+    // the log gives their room back to the disk once it is rolled back, so
+    // that the store reads as before (a reader that rebuilds the log's index
+    // needs room for it) and the user's freed space is not taken by it.
+    const bool lleno = (sqlite3_errcode(c) & 0xff) == SQLITE_FULL;
+    if (en_transaccion(con)) (void)sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (lleno) vaciar_log_tras_deshacer(c);
 }
 
 void deshacer_hasta_punto(SQLite::Database& con, const char* punto) noexcept {

@@ -3,7 +3,8 @@
 // layer unchanged; it only tells the commit watcher (`fijar_vigia_confirmaciones`)
 // when a commit's write lock is about to be let go, and the program's watch
 // of its changes to files (plataforma::detalle::ante_cambio) before each
-// write, truncation, sync and removal. SQLite's commit hook
+// write, truncation, sync and removal (and a test's small disk, see
+// plataforma/disco.hpp, before each write). SQLite's commit hook
 // starts the watch; the write lock of a file in write-ahead mode is its lock
 // slot 0 of the shared index, let go once the commit's frames are published
 // (and after a commit that wrote nothing, or a rollback).
@@ -15,6 +16,7 @@
 
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_vfs.hpp"
+#include "core/plataforma/disco.hpp"
 #include "core/plataforma/reemplazo.hpp"
 
 namespace core::sqlite_context {
@@ -70,6 +72,9 @@ bool ante(sqlite3_file* f, plataforma::detalle::Cambio cambio) {
 }
 int escribir(sqlite3_file* f, const void* b, int n, sqlite3_int64 d) {
     if (!ante(f, plataforma::detalle::Cambio::escribir)) return SQLITE_IOERR_WRITE;
+    // A test's small disk fills as the system's would: SQLite's own answer to ENOSPC.
+    if (n > 0 && d >= 0 && !plataforma::detalle::cabe(propio(f)->nombre, static_cast<std::uintmax_t>(d + n)))
+        return SQLITE_FULL;
     return metodos(f)->xWrite(real(f), b, n, d);
 }
 int truncar(sqlite3_file* f, sqlite3_int64 n) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <string_view>
@@ -166,6 +167,7 @@ constexpr std::array NOMBRES_VISIBLES{
     NombreVisible{"DemoProtegida", "Demo protegida"},
     NombreVisible{"SinSenalesComerciales", "Sin señales comerciales"},
     NombreVisible{"CargaCancelada", "Carga cancelada"},
+    NombreVisible{"EspacioInsuficiente", "Espacio insuficiente"},
 };
 
 const NombreVisible* buscar_nombre(std::string_view tipo) {
@@ -260,6 +262,36 @@ std::string detalle_tecnico(const std::exception& e) { return fallo_tecnico(e) ?
 
 std::string explicar(const std::exception& e) {
     if (const auto f = fallo_tecnico(e)) return que_hacer_con_detalle(*f, e.what(), " ");
+    return e.what();
+}
+
+CausaDelSistema causa_del_sistema(int error, std::string_view carpeta) {
+    const std::string de(carpeta);
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return {"no queda espacio en el disco", "Libera espacio en el disco y vuelve a intentarlo."};
+        case EIO: return {"el disco no respondió (error de entrada/salida)", "Revisa el disco y vuelve a intentarlo."};
+        case EACCES:
+        case EPERM:
+            return {"DORVA no tiene permiso para escribir en " + de,
+                    "Revisa los permisos de " + de + " y vuelve a intentarlo."};
+        case EROFS:
+            return {de + " está en un disco de solo lectura",
+                    "DORVA necesita poder escribir en ella: elige otra carpeta o un disco que lo admita."};
+        case ENOENT:
+        case ENOTDIR: return {de + " no existe", "Revisa la ruta y vuelve a intentarlo."};
+        case ENAMETOOLONG: return {"la ruta es demasiado larga", "Elige una ruta más corta y vuelve a intentarlo."};
+        case EISDIR: return {"la ruta es una carpeta, no un archivo", "Elige un archivo y vuelve a intentarlo."};
+        case ENOLCK:
+        case EOPNOTSUPP:
+            return {"el sistema de archivos de " + de + " no admite bloquear archivos",
+                    "Lleva la carpeta de DORVA a un disco local y vuelve a intentarlo."};
+        default: return {"el sistema no lo permitió", "Vuelve a intentarlo; si se repite, contacta a soporte."};
+    }
+}
+
+std::string explicar_sin_detalle(const std::exception& e) {
+    if (const auto f = fallo_tecnico(e)) return f->nombre + ": " + f->que_hacer;
     return e.what();
 }
 

@@ -62,6 +62,14 @@ public:
     const char* tipo() const noexcept override { return "OSError"; }
 };
 
+// Not enough room on the disk for a write about to begin (nothing of it
+// written): the message says how much is needed and how much is missing.
+class ErrorEspacio : public ErrorSistema {
+public:
+    using ErrorSistema::ErrorSistema;
+    const char* tipo() const noexcept override { return "EspacioInsuficiente"; }
+};
+
 // SQLite failures keep the names users and logs know them by.
 class ErrorOperacionalBD : public Error {
 public:

@@ -56,6 +56,10 @@ void fijar_ante_dano(AnteDano guardia);
 // and the original text.
 std::string explicar(const std::exception& e);
 
+// `explicar` without the technical text: for a sentence that goes on in
+// Spanish around it, whose own classification must not be the inner text's.
+std::string explicar_sin_detalle(const std::exception& e);
+
 // `describir` for an error known only by its text (a stored error, a message
 // from another layer): the text itself when it is no technical failure.
 std::string describir_texto(const std::string& texto);
@@ -76,6 +80,21 @@ std::string detalle_tecnico(const std::exception& e);
 // `describir` with the technical detail of a technical failure set apart by
 // `antes_del_detalle` (a box puts it in a paragraph of its own: "\n\n").
 std::string describir(const std::exception& e, std::string_view antes_del_detalle);
+
+// What the system's error number `error` says went wrong with a file or a
+// folder, for a sentence about it: `causa` names it ("no queda espacio en el
+// disco" for ENOSPC and EDQUOT, "el disco no respondió (error de
+// entrada/salida)" for EIO, "DORVA no tiene permiso para escribir en " +
+// `carpeta` for EACCES and EPERM, `carpeta` + " no existe" for ENOENT, ...,
+// "el sistema no lo permitió" for any other) and `que_hacer` the step to take
+// ("Libera espacio en el disco y vuelve a intentarlo."; the permissions are
+// named only for a permission). `carpeta` is the folder as the sentence
+// names it ("la carpeta data", "la carpeta elegida").
+struct CausaDelSistema {
+    std::string causa;
+    std::string que_hacer;
+};
+CausaDelSistema causa_del_sistema(int error, std::string_view carpeta);
 
 // A failure that is no exception.
 inline constexpr const char* ERROR_DESCONOCIDO = "Error: error desconocido";

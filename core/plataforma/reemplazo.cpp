@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/plataforma/disco.hpp"
+
 namespace core::plataforma {
 
 namespace detalle {
@@ -100,6 +102,12 @@ Reemplazo::~Reemplazo() {
 
 bool Reemplazo::escribir(std::string_view bytes) {
     if (fd_ < 0 || error_ != 0 || hecho_) return false;
+    struct stat escrito {};
+    const std::uintmax_t antes = ::fstat(fd_, &escrito) == 0 ? static_cast<std::uintmax_t>(escrito.st_size) : 0;
+    if (!detalle::cabe(nuevo_.c_str(), antes + bytes.size())) {
+        error_ = errno;
+        return false;
+    }
     std::size_t escritos = 0;
     while (escritos < bytes.size()) {
         const ssize_t n = ante_cambio(nuevo_.c_str(), Cambio::escribir)
@@ -133,6 +141,7 @@ bool Reemplazo::escribir(const std::function<bool(std::FILE*)>& contenido) {
     }
     if (std::fflush(f) != 0) ok = false;
     if (std::fclose(f) != 0) ok = false;
+    if (ok && !detalle::cabe_lo_escrito(nuevo_.c_str())) ok = false;
     if (!ok) error_ = errno ? errno : EIO;
     return ok;
 }

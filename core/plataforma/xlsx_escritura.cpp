@@ -1,32 +1,68 @@
 #include "core/plataforma/xlsx_escritura.hpp"
 
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/mensajes_error.hpp"
+#include "core/plataforma/reemplazo.hpp"
 
 #include <xlsxwriter.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace core::plataforma::xlsx_escritura {
 
 namespace {
 
+// What the workbook library left unsaid: a failure of its own, in Spanish.
 void comprobar(lxw_error e, const char* que) {
-    if (e != LXW_NO_ERROR) throw ErrorEjecucion(std::string(que) + ": " + lxw_strerror(e));
+    if (e != LXW_NO_ERROR) throw ErrorEjecucion(std::string(que) + ": la biblioteca de Excel no pudo escribirlo.");
 }
 
-// Removes the half-written file when the workbook does not reach its place.
+// The workbook as the library writes it, in the system's temporary folder;
+// removed when it goes.
 struct Temporal {
     std::filesystem::path ruta;
-    bool movido = false;
     ~Temporal() {
-        if (movido) return;
         std::error_code ec;
         std::filesystem::remove(ruta, ec);
     }
 };
+
+std::filesystem::path ruta_temporal() {
+    static std::atomic<unsigned> siguiente{0};
+    std::error_code ec;
+    std::filesystem::path carpeta = std::filesystem::temp_directory_path(ec);
+    if (ec) carpeta = "/tmp";
+    return carpeta / ("dorva-libro-" + std::to_string(::getpid()) + "-" + std::to_string(++siguiente) + ".xlsx");
+}
+
+// The refusal of a workbook that could not be saved at `ruta`, for the
+// system's error number `error` (0: not known).
+[[noreturn]] void no_guardado(const std::filesystem::path& ruta, int error) {
+    const CausaDelSistema c = causa_del_sistema(error ? error : EIO, "la carpeta elegida");
+    throw ErrorEjecucion("No se pudo guardar el libro " + ruta.string() + ": " + c.causa + ". " + c.que_hacer);
+}
+
+std::string leer_entero(const std::filesystem::path& ruta, int& error) {
+    std::FILE* f = std::fopen(ruta.c_str(), "rb");
+    if (!f) {
+        error = errno;
+        return {};
+    }
+    std::string r;
+    char bufer[65536];
+    std::size_t n;
+    while ((n = std::fread(bufer, 1, sizeof bufer, f)) > 0) r.append(bufer, n);
+    if (std::ferror(f)) error = errno ? errno : EIO;
+    std::fclose(f);
+    return r;
+}
 
 std::string texto_de(const Valor& v) {
     if (const auto* t = std::get_if<std::string>(&v)) return *t;
@@ -66,13 +102,23 @@ void escribir_libro(const std::filesystem::path& ruta, const std::vector<Hoja>& 
         if (h.nombre.empty() || h.nombre.size() > 31 || h.nombre.find_first_of("[]:*?/\\") != std::string::npos)
             throw ErrorValor("Nombre de hoja no válido: " + h.nombre);
     }
+    // The folder is asked first, for what the system says of it: a workbook
+    // that has nowhere to go is not written at all.
+    {
+        std::error_code ec;
+        const std::filesystem::path carpeta = ruta.has_parent_path() ? ruta.parent_path() : ".";
+        if (!std::filesystem::is_directory(carpeta, ec)) no_guardado(ruta, ENOENT);
+    }
     lxw_workbook_options opciones{};
     opciones.constant_memory = LXW_FALSE;
     opciones.tmpdir = nullptr;
     opciones.use_zip64 = LXW_TRUE;
-    Temporal temporal{ruta.parent_path() / ("." + ruta.filename().string() + ".tmp-" + std::to_string(::getpid()))};
+    // Written whole in the temporary folder, then put in place as every file
+    // of the program is (a new file, synced, renamed over the old one): a
+    // failure leaves no file at `ruta`, and one already there as it was.
+    Temporal temporal{ruta_temporal()};
     lxw_workbook* libro = workbook_new_opt(temporal.ruta.string().c_str(), &opciones);
-    if (!libro) throw ErrorEjecucion("No se pudo crear el libro: " + ruta.string());
+    if (!libro) throw ErrorEjecucion("No se pudo crear el libro " + ruta.string() + ": falta memoria para prepararlo.");
     try {
         lxw_format* negrita = workbook_add_format(libro);
         format_set_bold(negrita);
@@ -112,13 +158,19 @@ void escribir_libro(const std::filesystem::path& ruta, const std::vector<Hoja>& 
         workbook_close(libro);  // frees the workbook; the half-written file goes with `temporal`
         throw;
     }
+    errno = 0;
     const lxw_error e = workbook_close(libro);
-    if (e != LXW_NO_ERROR)
-        throw ErrorEjecucion(std::string("No se pudo escribir el libro ") + ruta.string() + ": " + lxw_strerror(e));
-    std::error_code ec;
-    std::filesystem::rename(temporal.ruta, ruta, ec);
-    if (ec) throw ErrorEjecucion("No se pudo guardar el libro " + ruta.string() + ": " + ec.message());
-    temporal.movido = true;
+    if (e != LXW_NO_ERROR) {
+        const int error = errno;
+        const CausaDelSistema c = causa_del_sistema(error ? error : EIO, "la carpeta temporal del sistema");
+        throw ErrorEjecucion("No se pudo preparar el libro " + ruta.string() + " en la carpeta temporal del sistema (" +
+                             temporal.ruta.parent_path().string() + "): " + c.causa + ". " + c.que_hacer);
+    }
+    int error = 0;
+    const std::string bytes = leer_entero(temporal.ruta, error);
+    if (error) no_guardado(ruta, error);
+    Reemplazo destino(ruta);
+    if (!destino.abierto() || !destino.escribir(bytes) || !destino.reemplazar()) no_guardado(ruta, destino.error());
 }
 
 }  // namespace core::plataforma::xlsx_escritura

@@ -3,7 +3,8 @@
 // string cell, never as a formula, whatever it starts with: names and codes
 // come from imported files. Numbers are written as numbers, missing values
 // as empty cells. The file only exists once the workbook closed; a failed
-// close is an error with libxlsxwriter's cause.
+// close or save is an error with the system's cause, never the library's
+// own words.
 #include "core/plataforma/valor.hpp"
 
 #include <filesystem>
@@ -31,10 +32,12 @@ std::string texto_de_celda(const std::string& texto);
 // A sheet whose first row of `filas` is the header (its values as text).
 Hoja hoja_con_encabezado(std::string nombre, std::vector<std::vector<Valor>> filas);
 
-// Writes the workbook; throws ErrorEjecucion when it cannot be written and
-// ErrorValor for an invalid sheet name. The workbook is written beside `ruta`
-// and moved there once complete: after a failure no file is left at `ruta`
-// (a file already there stays as it was).
+// Writes the workbook; throws ErrorEjecucion when it cannot be written,
+// naming in Spanish the cause the system gave (a folder that does not exist,
+// a permission, a full disk), and ErrorValor for an invalid sheet name. The
+// workbook is prepared in the system's temporary folder and put at `ruta`
+// whole (plataforma/reemplazo.hpp): after a failure no file is left at
+// `ruta` (a file already there stays as it was).
 void escribir_libro(const std::filesystem::path& ruta, const std::vector<Hoja>& hojas);
 
 }  // namespace core::plataforma::xlsx_escritura

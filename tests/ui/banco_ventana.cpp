@@ -2,7 +2,25 @@
 
 #include "core/plataforma/errores.hpp"
 
+#include <QApplication>
+#include <QTimer>
+
 namespace banco {
+
+void al_mostrarse(QObject* contexto, std::function<void(app::VentanaPrincipal&)> f) {
+    auto* mirar = new QTimer(contexto);
+    QObject::connect(mirar, &QTimer::timeout, contexto, [mirar, f = std::move(f)] {
+        for (auto* w : QApplication::topLevelWidgets()) {
+            auto* v = qobject_cast<app::VentanaPrincipal*>(w);
+            if (!v || !v->isVisible()) continue;
+            mirar->stop();
+            mirar->deleteLater();
+            f(*v);
+            return;
+        }
+    });
+    mirar->start(5);
+}
 
 Banco::Banco() {
     // The tests' small databases hold only the tables under test.

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -194,6 +195,11 @@ struct Analisis {
 // blocking the window, the status line), set in `servicios`, and the wait
 // for the store's record set to `espera_ms` while it lives: real waits for
 // the store's locks, kept short.
+// Calls `f`, once, with the program's window once it shows: `arrancar_app`
+// prepares the store first, serving the loop meanwhile. The look for it is
+// `contexto`'s, and ends with it.
+void al_mostrarse(QObject* contexto, std::function<void(app::VentanaPrincipal&)> f);
+
 struct EsperasReales {
     EsperasReales(app::Servicios& servicios, int espera_ms) {
         const app::Servicios reales = app::Servicios::predeterminados();

@@ -29,12 +29,16 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/iniciar_app.hpp"
@@ -58,6 +62,9 @@
 #include "ui/configuracion/configuracion.hpp"
 #include "ui/equipo/capas/objetivos_integrado_capas.hpp"
 #include "ui/equipo/oportunidades_integrado.hpp"
+#include "ui/importacion/datos.hpp"
+#include "ui/importacion/mapeo.hpp"
+#include "ui/importacion/validacion.hpp"
 #include "ui/kit/avisos.hpp"
 #include "ui/pronostico/pronostico.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
@@ -111,7 +118,7 @@ bool esperar(const std::function<bool()>& hecho) { return QTest::qWaitFor(hecho,
 // A dialog that saves, as the robot below works it.
 struct Dialogo {
     std::string nombre;
-    bool espera_el_registro = true;  // CONFIG. writes a file of its own beside the store
+    bool espera_el_registro = true;  // the save takes the record's lock
     bool reabre = false;             // a save refused for now opens the form again, filled
     bool en_hilo = false;            // the save runs on a worker (no box of the window waits)
     bool avisa_guardado = true;      // a notice says the save went through
@@ -241,7 +248,7 @@ private:
             d_.guardar(f);
             if (!d_.en_hilo) return;
             // The save waits on a worker, with no box of the window.
-            if (candado_ == Candado::corto) despues(700, [this] { otro.soltar(); });
+            if (candado_ == Candado::corto) despues(1500, [this] { otro.soltar(); });
             if (momento_ == Momento::durante && candado_ != Candado::libre) despues(400, [this] { pedir_cierre(); });
         });
     }
@@ -270,10 +277,10 @@ private:
         });
     }
 
+    // After a save the box the form came from stays open: it goes with the window.
     void guardado() {
         ++guardados_anunciados;
         if (!d_.avisa_guardado && momento_ == Momento::despues) pedir_cierre();
-        if (d_.cerrar_anfitrion) despues(100, [this] { d_.cerrar_anfitrion(); });
     }
 
     const Dialogo& d_;
@@ -432,10 +439,8 @@ std::vector<Dialogo> dialogos() {
     }
     {
         // CONFIG.'s identity: the form is the screen.
-        Dialogo d{.nombre = "configuracion",
-                  .espera_el_registro = false,
-                  .en_pantalla = true,
-                  .titulo_rechazo = QStringLiteral("No se pudo guardar")};
+        Dialogo d{
+            .nombre = "configuracion", .en_pantalla = true, .titulo_rechazo = QStringLiteral("No se pudo guardar")};
         d.abrir = [](VentanaPrincipal& v) -> QWidget* {
             v.mostrar_configuracion();
             return v.pantalla_configuracion;
@@ -537,10 +542,7 @@ TEST_P(CierreConGuardado, ElResultadoSeDiceYElProgramaTerminaConSuVentana) {
             const banco::EsperasReales esperas(dep.servicios, ESPERA_MS);
             Robot robot(*fila, candado, momento, marca);
             QObject contexto;
-            QTimer::singleShot(0, &contexto, [&] {
-                for (auto* w : QApplication::topLevelWidgets())
-                    if (auto* v = qobject_cast<VentanaPrincipal*>(w)) robot.empezar(*v);
-            });
+            banco::al_mostrarse(&contexto, [&](VentanaPrincipal& v) { robot.empezar(v); });
             // Bounded: a program that does not end fails the case and is ended.
             QTimer::singleShot(30000, &contexto, [&] {
                 ADD_FAILURE() << "el programa no terminó";
@@ -586,3 +588,166 @@ INSTANTIATE_TEST_SUITE_P(CadaDialogo, CierreConGuardado,
                          ::testing::Values("asignar", "seguimiento", "agenda", "objetivos", "configuracion",
                                            "pronostico"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+
+namespace {
+
+// ---- a load's save
+
+// June's file with its days moved to July: the next month's load.
+fs::path julio(const fs::path& carpeta) {
+    std::string texto = pruebas::leer_archivo(plantilla() / "parte_1.csv");
+    for (std::size_t p = 0; (p = texto.find("/06/2024", p)) != std::string::npos; p += 8)
+        texto.replace(p, 8, "/07/2024");
+    const fs::path r = carpeta / "julio.csv";
+    pruebas::escribir_archivo(r, texto);
+    return r;
+}
+
+enum class Pausa { antes_de_guardar, tras_guardar, con_el_informe };
+const char* texto(Pausa p) {
+    return p == Pausa::antes_de_guardar ? "antes de guardar" : p == Pausa::tras_guardar ? "tras guardar" : "informe";
+}
+
+// What the boxes of one run showed, and when the window and the program went.
+struct Testigo : QObject {
+    VentanaPrincipal* ventana = nullptr;
+    QElapsedTimer reloj;
+    qint64 ms_cierre = -1;
+    std::vector<QString> cajas;  // title: text, as each showed
+    std::vector<QString> solos;  // boxes shown once the window had gone
+    Testigo() {
+        qApp->installEventFilter(this);
+        reloj.start();
+    }
+    ~Testigo() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* caja = qobject_cast<QMessageBox*>(o);
+        if (!caja) return false;
+        cajas.push_back(caja->windowTitle() + ": " + caja->text());
+        if (ms_cierre >= 0) solos.push_back(caja->windowTitle());
+        return false;
+    }
+    bool mostro(const QString& titulo) const {
+        return std::any_of(cajas.begin(), cajas.end(), [&](const QString& c) { return c.startsWith(titulo + ": "); });
+    }
+};
+
+}  // namespace
+
+// The window system's close asked while a load of the window's own import is
+// being saved (before its commit, after it while the step still runs) or
+// while its report is up: the window closes by itself once what was saved is
+// safe, and the program within a second; the box of the close says the
+// load's analysis waits for the next start, no report is left waiting for
+// its button, and the next start takes the analysis up.
+TEST(CierreConGuardado, UnCierreMientrasSeGuardaUnaCargaCierraAlQuedarGuardada) {
+    const fs::path origen = plantilla();
+    int n = 0;
+    for (const Pausa pausa : {Pausa::antes_de_guardar, Pausa::tras_guardar, Pausa::con_el_informe}) {
+        SCOPED_TRACE(texto(pausa));
+        const fs::path raiz = pruebas::nueva_carpeta_aplicacion("carga-" + std::to_string(++n));
+        fs::copy(origen / "data", raiz / "data", fs::copy_options::recursive);
+        core::bootstrap_bd::detalle::olvidar_verificaciones();
+        const fs::path archivo = julio(raiz);
+        app::Dependencias dep;
+        dep.servicios.preparar_arranque = {};
+        dep.servicios.verificar_base = {};
+        // The commit's step held before its commit or after it, until the
+        // close was asked.
+        std::atomic<int> en_pausa{0};
+        std::atomic<bool> seguir{pausa == Pausa::con_el_informe};
+        const auto importar = dep.servicios.importacion.importar_desde_interfaz;
+        dep.servicios.importacion.importar_desde_interfaz = [&, importar](const auto&... a) {
+            const auto esperar_permiso = [&] {
+                ++en_pausa;
+                while (!seguir) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            };
+            if (pausa == Pausa::antes_de_guardar) esperar_permiso();
+            auto r = importar(a...);
+            if (pausa == Pausa::tras_guardar) esperar_permiso();
+            return r;
+        };
+        Testigo testigo;
+        int cierres = 0;
+        const auto pedir_cierre = [&] {
+            if (cierres++ == 0) QWindowSystemInterface::handleCloseEvent(testigo.ventana->windowHandle());
+        };
+        QObject contexto;
+        QTimer sondeo;
+        QObject::connect(&sondeo, &QTimer::timeout, &contexto, [&] {
+            if (!testigo.ventana || cierres > 0) return;
+            if (en_pausa > 0) {
+                pedir_cierre();
+                QTimer::singleShot(150, &contexto, [&] { seguir = true; });
+            } else if (pausa == Pausa::con_el_informe && testigo.mostro(QStringLiteral("Carga completada"))) {
+                pedir_cierre();
+            }
+        });
+        banco::al_mostrarse(&contexto, [&](VentanaPrincipal& v) {
+            testigo.ventana = &v;
+            QObject::connect(v.windowHandle(), &QWindow::visibleChanged, &contexto, [&](bool visible) {
+                if (!visible && testigo.ms_cierre < 0) testigo.ms_cierre = testigo.reloj.elapsed();
+            });
+            // DATOS, the mapping and the validation as proposed, then the commit.
+            v.mostrar_datos();
+            auto* datos = dynamic_cast<ui::importacion::datos::PantallaDatos*>(v.pantalla_inicio);
+            datos->dialogo_archivo = [&archivo](QWidget*) { return QString::fromStdString(archivo.string()); };
+            datos->boton_archivo()->click();
+            esperar([&] { return !v.importacion_en_curso(); });
+            v.pantalla_mapeo->findChild<QPushButton*>("botonPrincipal")->click();
+            esperar([&] { return !v.importacion_en_curso(); });
+            auto* validacion = dynamic_cast<ui::importacion::validacion::PantallaValidacion*>(v.pantalla_validacion);
+            ASSERT_NE(validacion, nullptr);
+            ASSERT_TRUE(validacion->boton_importar->isEnabled());
+            sondeo.start(20);
+            validacion->boton_importar->click();
+        });
+        QTimer::singleShot(30000, &contexto, [&] {
+            ADD_FAILURE() << "el programa no terminó";
+            seguir = true;
+            for (auto* w : QApplication::topLevelWidgets())
+                if (auto* dlg = qobject_cast<QDialog*>(w)) dlg->reject();
+            QApplication::exit(9);
+        });
+        const int estado = app::arrancar_app(std::move(dep));
+        const qint64 ms_fin = testigo.reloj.elapsed();
+        seguir = true;
+        EXPECT_EQ(estado, 0);
+        EXPECT_EQ(cierres, 1);
+        ASSERT_GE(testigo.ms_cierre, 0);
+        EXPECT_LE(ms_fin - testigo.ms_cierre, 1000);
+        EXPECT_EQ(testigo.solos, std::vector<QString>{});
+        // Stored whole, its analysis waiting for the next start, as the close's box said.
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM cargas"), 3);
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM ventas WHERE carga_id = 3"),
+                  contar("SELECT filas_importadas FROM cargas WHERE carga_id = 3"));
+        EXPECT_EQ(contar("SELECT COUNT(*) FROM analisis_cargas WHERE carga_id = 3 AND estado_analisis = 'PENDIENTE'"),
+                  1);
+        if (pausa != Pausa::con_el_informe) {
+            EXPECT_FALSE(testigo.mostro(QStringLiteral("Carga completada")));
+            EXPECT_TRUE(std::any_of(testigo.cajas.begin(), testigo.cajas.end(), [](const QString& c) {
+                return c.contains(QStringLiteral("su análisis comercial se hará al abrir DORVA de nuevo"));
+            }));
+        }
+    }
+    // The next start takes the last load's analysis up.
+    core::bootstrap_bd::detalle::olvidar_verificaciones();
+    app::Dependencias dep;
+    dep.servicios.preparar_arranque = {};
+    dep.servicios.verificar_base = {};
+    QObject contexto;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& w) {
+        VentanaPrincipal* v = &w;
+        QObject::connect(v->avisos, &ui::kit::AvisosDatos::analisis_terminado, &contexto, [v] {
+            QTimer::singleShot(0, v, [v] {
+                for (auto* c : QApplication::topLevelWidgets())
+                    if (auto* caja = qobject_cast<QMessageBox*>(c); caja && caja->isVisible()) caja->accept();
+                v->close();
+            });
+        });
+    });
+    QTimer::singleShot(60000, &contexto, [] { QApplication::exit(9); });
+    EXPECT_EQ(app::arrancar_app(std::move(dep)), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM analisis_cargas WHERE carga_id = 3 AND estado_analisis = 'COMPLETADO'"), 1);
+}

@@ -6,17 +6,23 @@
 
 #include "app/cabecera.hpp"
 #include "app/espera_comprobacion.hpp"
+#include "app/iniciar_app.hpp"
 #include "banco_ventana.hpp"
 #include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/clave_antigua.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
+#include "core/almacen/migrar_indice_ventas.hpp"
 #include "core/almacen/sqlite_context.hpp"
 #include "core/almacen/sqlite_context_espera.hpp"
 #include "core/plataforma/errores.hpp"
+#include "core/plataforma/fechas.hpp"
 #include "core/plataforma/rutas.hpp"
 #include "core/servicios/evolucion/analisis_pendiente.hpp"
 #include "core/servicios/evolucion/orquestador_evolucion.hpp"
+#include "core/servicios/historial_generado.hpp"
+#include "core/servicios/importacion/importador_consola.hpp"
 #include "soporte/entorno.hpp"
 #include "soporte/turno_ajeno.hpp"
 #include "ui/kit/avisos.hpp"
@@ -960,15 +966,12 @@ TEST(VentanaPrincipal, ArranqueNormalMuestraLaVentanaYTerminaConCero) {
     for (int arranque = 0; arranque < 2; ++arranque) {
         QSize tamano;
         QString pagina;
-        QTimer::singleShot(50, [&] {
-            for (auto* w : QApplication::topLevelWidgets()) {
-                if (auto* v = qobject_cast<VentanaPrincipal*>(w); v && v->isVisible()) {
-                    tamano = v->size();
-                    pagina = v->stack->currentWidget() == v->pantalla_resumen ? "resumen" : "otra";
-                    b.resumen->lector = false;  // the summary's first read has ended
-                    v->close();
-                }
-            }
+        QObject contexto;
+        banco::al_mostrarse(&contexto, [&](VentanaPrincipal& v) {
+            tamano = v.size();
+            pagina = v.stack->currentWidget() == v.pantalla_resumen ? "resumen" : "otra";
+            b.resumen->lector = false;  // the summary's first read has ended
+            v.close();
         });
         EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
         EXPECT_EQ(tamano, QSize(1450, 900));
@@ -1085,6 +1088,79 @@ void cerrar_ventanas(Banco& b) {
 
 }  // namespace
 
+// A store of the version before, met at the window's start: the store is
+// updated on a worker, a window of its own says so before the migration
+// writes anything (the window's thread serves it meanwhile), and it goes
+// once the main window shows, whose status bar says the store was updated.
+TEST(VentanaPrincipal, LaActualizacionDeLaBaseSeDiceEnSuVentanaAntesDeEmpezar) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("actualizacion-ventana");
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 5, 1500, 20, 20, 2, 6, core::plataforma::Fecha(2024, 6, 30));
+    {
+        almacen_prueba::Captura silencio;
+        ASSERT_EQ(core::importador::importar_archivo(generado, "EMPRESA PRUEBA"),
+                  core::importador::IMPORTACION_COMPLETA);
+    }
+    almacen_prueba::volver_a_la_clave_antigua();
+    core::bootstrap_bd::detalle::olvidar_verificaciones();  // a new run of the program
+    Banco b;
+    const app::Servicios reales = app::Servicios::predeterminados();
+    b.servicios.preparar_arranque = reales.preparar_arranque;
+    b.servicios.verificar_base = reales.verificar_base;
+    b.servicios.interrumpir_verificacion = reales.interrumpir_verificacion;
+    b.servicios.aviso_de_arranque = reales.aviso_de_arranque;
+    b.servicios.fijar_aviso_actualizacion = reales.fijar_aviso_actualizacion;
+    // What the screen showed when the migration copied the lines, asked of
+    // the window's thread from the migrating one.
+    int pasos = 0;
+    QString dicho;
+    bool habia_ventana = false;
+    core::migrar_indice_ventas::detalle::punto_de_fallo = [&](std::string_view paso) {
+        if (paso != "copiada") return;
+        ++pasos;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                for (auto* w : QApplication::topLevelWidgets()) {
+                    habia_ventana |= qobject_cast<VentanaPrincipal*>(w) != nullptr;
+                    if (w->objectName() == QLatin1String("preparacionBase") && w->isVisible())
+                        if (auto* t = w->findChild<QLabel*>(QStringLiteral("textoPreparacion"))) dicho = t->text();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    struct Quitar {
+        ~Quitar() { core::migrar_indice_ventas::detalle::punto_de_fallo = nullptr; }
+    } quitar;
+    int avisos_con_la_ventana = -1;
+    QString barra;
+    QTimer sondeo;
+    QObject::connect(&sondeo, &QTimer::timeout, [&] {
+        for (auto* w : QApplication::topLevelWidgets()) {
+            auto* v = qobject_cast<VentanaPrincipal*>(w);
+            if (!v || !v->isVisible()) continue;
+            avisos_con_la_ventana = 0;
+            for (auto* o : QApplication::topLevelWidgets())
+                avisos_con_la_ventana += o->objectName() == QLatin1String("preparacionBase") && o->isVisible();
+            barra = v->statusBar()->currentMessage();
+            if (barra.startsWith(QStringLiteral("Base de datos actualizada")) ||
+                sondeo.property("vueltas").toInt() > 500)
+                cerrar_ventanas(b);
+            sondeo.setProperty("vueltas", sondeo.property("vueltas").toInt() + 1);
+        }
+    });
+    sondeo.start(20);
+    EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
+    EXPECT_EQ(pasos, 1);
+    EXPECT_FALSE(habia_ventana);
+    EXPECT_TRUE(dicho.startsWith(QStringLiteral("Actualizando la base de datos a esta versión")))
+        << dicho.toStdString();
+    EXPECT_EQ(avisos_con_la_ventana, 0);
+    EXPECT_TRUE(barra.startsWith(QStringLiteral("Base de datos actualizada"))) << barra.toStdString();
+    SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
+    EXPECT_FALSE(core::migrar_indice_ventas::requiere(con));
+}
+
 // A save of the window's thread that finds the store's write lock held by
 // another program waits without freezing the window: its timers go on (one
 // of them lets the lock go), a box says why over the dialog that saves, and
@@ -1108,10 +1184,8 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElCandadoDeEscrituraNoDetieneLaVentana
     std::vector<QString> cajas, avisos_estado;
     std::vector<bool> sobre_el_dialogo, caja_abierta_al_final;
     QObject contexto;
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             if (!mensaje.isEmpty()) avisos_estado.push_back(mensaje);
         });
@@ -1200,10 +1274,8 @@ TEST(VentanaPrincipal, UnGuardadoQueEsperaElRegistroDeIntegridadNoDetieneLaVenta
     int avisos_registro = 0;
     const std::string MISMO = "otra tarea de este mismo proceso de DORVA";
     QObject contexto;
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             avisos_registro += mensaje == QString::fromStdString(core::sqlite_context::mensaje_aviso_registro(MISMO));
         });
@@ -1338,10 +1410,8 @@ TEST(VentanaPrincipal, UnCierreDelSistemaMientrasUnGuardadoEsperaSeCumpleAlIrseS
         ADD_FAILURE() << "la ventana no se cerró";
         cerrar_ventanas(b);
     });
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         b.resumen->lector = false;  // nothing else holds the close
         QObject::connect(v->windowHandle(), &QWindow::visibleChanged, [&](bool visible) { cierres += !visible; });
         QDialog dialogo(v);  // the dialog whose button saves
@@ -1462,16 +1532,14 @@ TEST(VentanaPrincipal, UnGuardadoDuranteLaVerificacionDeArranqueSeRechazaYLoDice
         ADD_FAILURE() << "la verificación de arranque no terminó";
         cerrar();
     });
-    QTimer::singleShot(0, &contexto, [&] {
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
         if (empezada.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "la verificación de arranque no empezó";
             soltar.set_value();
             cerrar();
             return;
         }
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+        VentanaPrincipal* v = &ventana;
         estado_durante = v->statusBar()->currentMessage();
         durante = guardar(5000);
         guardadas_durante = guardadas();
@@ -1518,10 +1586,8 @@ TEST(VentanaPrincipal, UnGuardadoTrasUnCambioAjenoEsperaLaVerificacionYLoDice) {
         ADD_FAILURE() << "el guardado no terminó";
         cerrar();
     });
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
             almacen_prueba::otro_programa().exec("UPDATE relleno SET b = 'ajeno' WHERE a = 7");
@@ -1580,10 +1646,8 @@ TEST(VentanaPrincipal, UnGuardadoSobreUnRegistroDeEscrituraCambiadoSeRechazaYDic
         ADD_FAILURE() << "el guardado no terminó";
         cerrar_ventanas(b);
     });
-    QTimer::singleShot(0, &contexto, [&] {
-        VentanaPrincipal* v = nullptr;
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<VentanaPrincipal*>(w)) v = x;
+    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
+        VentanaPrincipal* v = &ventana;
         QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
             if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
             SQLite::Database otro(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
@@ -1785,9 +1849,10 @@ TEST(VentanaPrincipal, ImportacionCompletaLlevaElArchivoHastaElAnalisis) {
     EXPECT_EQ(v->stack->indexOf(primer_mapeo), -1);
 }
 
-// A close asked while a load is being stored waits for its commit and for
-// what it says, then the window goes by itself; nothing more is started
-// (the load's analysis waits in the store for the next start).
+// A close asked while a load is being stored waits for its commit, then the
+// window goes by itself with no report left for the user to accept; nothing
+// more is started (the load's analysis waits in the store for the next
+// start, as the box of the close says).
 TEST(VentanaPrincipal, UnCierreMientrasSeGuardaUnaCargaEsperaSuFinYNoEmpiezaNadaMas) {
     pruebas::nueva_carpeta_aplicacion("cierre-carga");
     Banco b;
@@ -1813,12 +1878,14 @@ TEST(VentanaPrincipal, UnCierreMientrasSeGuardaUnaCargaEsperaSuFinYNoEmpiezaNada
     ASSERT_FALSE(b.avisos.empty());
     EXPECT_EQ(b.avisos.back().titulo, "DORVA está trabajando");
     EXPECT_EQ(b.avisos.back().texto,
-              "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto termine.");
+              "Se está guardando una carga en el histórico. DORVA se cerrará en cuanto quede guardada; su análisis "
+              "comercial se hará al abrir DORVA de nuevo.");
     QTest::qWait(300);
     EXPECT_TRUE(v->isVisible());
+    const std::size_t avisos_antes = b.avisos.size();
     guardar = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v->isVisible(); }, 5000));
-    EXPECT_EQ(b.avisos.back().titulo, "Carga completada");
+    EXPECT_EQ(b.avisos.size(), avisos_antes);
     EXPECT_EQ(imp.llamadas.back(), "importar:ventas.csv:EMPRESA PRUEBA:tabla");
     QTest::qWait(200);
     EXPECT_EQ(b.analisis->cuantas(), 0u);

@@ -723,10 +723,18 @@ std::vector<Captura> capturas_registradas() {
     c.push_back({"espera_cierre", [](VentanaPrincipal& v) -> QWidget* {
                      auto* caja = ui::kit::aviso_sin_esperar(
                          &v, QMessageBox::Information, QString::fromUtf8(ventana::TITULO_TRABAJANDO),
-                         QString::fromUtf8("Se está guardando un cambio en la base de datos. DORVA se cerrará en "
-                                           "cuanto se guarde."));
+                         QString::fromUtf8("Se está guardando una carga en el histórico. DORVA se cerrará en "
+                                           "cuanto quede guardada; su análisis comercial se hará al abrir DORVA de "
+                                           "nuevo."));
                      caja->setAttribute(Qt::WA_DeleteOnClose, false);  // the program deletes what it renders
                      return caja;
+                 }});
+    // The window of a start that updates the store before the main window
+    // shows, with the migration's own words on a history of a million lines.
+    c.push_back({"actualizando_base", [](VentanaPrincipal&) -> QWidget* {
+                     return detalle::aviso_de_preparacion(QString::fromUtf8(
+                         "Actualizando la base de datos a esta versión (una sola vez): se reorganiza el índice de "
+                         "las 1,000,000 líneas de venta guardadas; puede tardar unos minutos."));
                  }});
     // The box of the start refused with `error`.
     const auto caja_del_arranque = [](VentanaPrincipal& v, const std::exception_ptr& error) -> QWidget* {

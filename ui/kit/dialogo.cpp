@@ -158,4 +158,14 @@ void acotar_dialogos(QObject* dueno) {
     if (auto* aplicacion = QCoreApplication::instance()) aplicacion->installEventFilter(new AcotadoDialogos(dueno));
 }
 
+namespace {
+constexpr const char* CON_LA_VENTANA = "dorva_cierra_con_la_ventana";
+}  // namespace
+
+void cerrar_con_la_ventana(QWidget* w) {
+    if (w) w->setProperty(CON_LA_VENTANA, true);
+}
+
+bool se_cierra_con_la_ventana(const QWidget* w) { return w && w->property(CON_LA_VENTANA).toBool(); }
+
 }  // namespace ui::kit

@@ -28,4 +28,12 @@ void acotar_a_pantalla(QDialog* dialogo);
 // with it.
 void acotar_dialogos(QObject* dueno);
 
+// A window over the main window that only shows (a detail view: nothing is
+// typed in it that a close would lose) is marked to go with the main
+// window: a close asked while it is up waits for it no more than for a
+// notice, and it closes with the window. A box it opens (a question, a
+// form) still holds the close.
+void cerrar_con_la_ventana(QWidget* w);
+bool se_cierra_con_la_ventana(const QWidget* w);
+
 }  // namespace ui::kit

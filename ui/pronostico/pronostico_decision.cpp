@@ -20,6 +20,7 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
 #include "core/plataforma/texto.hpp"
+#include "ui/kit/dialogo.hpp"
 #include "ui/kit/estilo.hpp"
 #include "ui/kit/lectura.hpp"
 #include "ui/kit/modelo_tabla.hpp"
@@ -698,6 +699,8 @@ void PantallaPronosticoDecision::_fill_clients(const md::VentanasClientes& clien
 QDialog* PantallaPronosticoDecision::crear_detalle_productos() {
     auto* dlg = new QDialog(this);
     dlg->setWindowTitle(QStringLiteral("Detalle del pronóstico por productos"));
+    // A view: it goes with the window (the month's confirmation it opens holds a close).
+    ui::kit::cerrar_con_la_ventana(dlg);
     dlg->resize(1500, 850);
     // This page paints every widget with its tint; the embedded screen's texts keep their own
     // (white) cards behind them, as on that screen alone.
@@ -727,6 +730,7 @@ QDialog* PantallaPronosticoDecision::crear_detalle_productos() {
 
 void PantallaPronosticoDecision::_open_product_detail() {
     QDialog* dlg = nullptr;
+    const bool con_ventana = window()->isVisible();
     try {
         dlg = crear_detalle_productos();
         ejecutar_(dlg);
@@ -735,7 +739,8 @@ void PantallaPronosticoDecision::_open_product_detail() {
     }
     // Released at once: the closed screen answers no later controller signal.
     delete dlg;
-    cargar();
+    // A window that closed with it reads nothing more.
+    if (!con_ventana || window()->isVisible()) cargar();
 }
 
 QDialog* PantallaPronosticoDecision::crear_detalle_clientes() {
@@ -743,6 +748,7 @@ QDialog* PantallaPronosticoDecision::crear_detalle_clientes() {
     const std::vector<md::FilaVentana>& filas = _data ? _data->clients.filas : vacias;
     auto* dlg = new QDialog(this);
     dlg->setWindowTitle(QStringLiteral("Detalle de clientes con ventana de recompra"));
+    ui::kit::cerrar_con_la_ventana(dlg);
     dlg->resize(1450, 760);
     auto* lay = new QVBoxLayout(dlg);
     auto* nota = new QLabel(QStringLiteral(

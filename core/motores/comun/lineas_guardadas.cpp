@@ -1,6 +1,8 @@
 // The lines' copy beside the store: layout, checksum and atomic replacement.
 #include "core/motores/comun/lineas_guardadas.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -10,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/almacen/bootstrap_bd.hpp"
 #include "core/plataforma/reemplazo.hpp"
 
 namespace core::motores::lineas_guardadas {
@@ -418,6 +421,22 @@ std::filesystem::path ruta(const std::filesystem::path& bd) {
     r += ".lineas";
     return r;
 }
+
+namespace {
+
+// A store another program changed, or one put in place: the copy beside it
+// was drawn from another state, which its stamp cannot tell (a line changed
+// with DORVA's triggers off moves no revision), and goes; the next read
+// writes it again from the store.
+void olvidar(const std::filesystem::path& bd) {
+    const std::filesystem::path archivo = ruta(bd);
+    if (core::plataforma::detalle::ante_cambio(archivo.c_str(), core::plataforma::detalle::Cambio::borrar))
+        (void)::unlink(archivo.c_str());
+}
+
+[[maybe_unused]] const bool olvido_registrado = (core::bootstrap_bd::registrar_ante_cambio_ajeno(&olvidar), true);
+
+}  // namespace
 
 bool escribir(const std::filesystem::path& bd, const Sello& sello, const Tabla& lineas,
               std::span<const std::string* const> dias, std::span<const std::uint8_t> marcas, Estado* estado) {

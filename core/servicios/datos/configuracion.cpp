@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <system_error>
 
+#include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/almacen/database.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/formato.hpp"
@@ -153,6 +155,13 @@ Identidad guardar_identidad(const FormularioIdentidad& formulario) {
     std::error_code ec;
     fs::create_directories(carpeta, ec);
     if (ec) fallo(ec, carpeta);
+    // Beside a store, the identity is written as every write of DORVA's is:
+    // holding the lock of the store's record, waited for as theirs (on the
+    // window's thread, with the window painting), and refused, nothing
+    // written, when another holds it past the wait.
+    std::optional<bootstrap_bd::registro::CandadoRegistro> candado;
+    if (fs::is_regular_file(core::database::DB_PATH(), ec))
+        candado.emplace(core::database::DB_PATH(), bootstrap_bd::registro::CandadoRegistro::Modo::exclusivo);
 
     // A new image waits in a new file of its own until the identity that
     // names it is in place; each file is replaced whole, or left as it was.

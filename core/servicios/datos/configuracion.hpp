@@ -2,7 +2,8 @@
 // The installation's company identity: commercial name, legal name, tax id,
 // reference currency, country and logo. It is visual only (the header shows
 // it) and touches no database: one small JSON file in the data folder, with a
-// copy of the logo image beside it.
+// copy of the logo image beside it, written under the lock every write of
+// DORVA's takes.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ struct FormularioIdentidad {
 // file; a new logo is copied under a temporary name and moved into place only
 // after that rename, so a failed save leaves the earlier identity and its
 // image as they were. Failures raise ErrorSistema with the system's message.
+// Beside a store it holds the lock of the store's record while it writes,
+// as every write of DORVA's does (bootstrap_bd_registro.hpp): another
+// process holding it past the wait refuses the save, nothing written.
 Identidad guardar_identidad(const FormularioIdentidad& formulario);
 
 }  // namespace core::servicios::configuracion

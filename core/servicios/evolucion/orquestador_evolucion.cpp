@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/almacen/bootstrap_bd.hpp"
+#include "core/almacen/bootstrap_bd_registro.hpp"
 #include "core/entrada/calidad_datos.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/lineas_carga.hpp"
@@ -538,6 +539,9 @@ json ResultadoAnalisis::a_json() const {
 
 ResultadoAnalisis analizar_carga_post_commit(std::int64_t empresa_id, std::int64_t carga_id, const Progreso& progreso,
                                              const PersistirEjecucion& persistir) {
+    // The load's lines are stored: a refusal met from here on says what of
+    // the analysis was not saved, never that nothing was.
+    const bootstrap_bd::registro::TrasUnaConfirmacion tras_la_carga;
     // One analysis of the store at a time: a load PROCESANDO is this run's while it lasts.
     const analisis_pendiente::TurnoCargas turno(progreso);
     const RegistrarAlTerminar registrar;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -394,6 +395,42 @@ TEST(GuardiaIdentidad, SinPoderAbrirElRegistroNoSeLeeNiSeGuarda) {
         EXPECT_EQ(escrito(9100), negativa);
     }
     EXPECT_EQ(filas_de_relleno("a = 9100"), 0);
+}
+
+// Each refusal of the record names the cause the system gave and its own
+// remedy (the permissions only for a permission), and says what was done:
+// nothing before a step's first commit; after it (the analysis of a stored
+// load), what was left to save, never that nothing was saved. Each may be
+// asked again unchanged.
+TEST(GuardiaIdentidad, LaNegativaDelRegistroNombraLaCausaYLoQueSeGuardo) {
+    struct Caso {
+        int error;
+        const char* causa;
+    };
+    for (const Caso& c : {Caso{ENOSPC, "no queda espacio en el disco"}, Caso{EIO, "error de entrada/salida"},
+                          Caso{EACCES, "no tiene permiso"}, Caso{EPERM, "no tiene permiso"},
+                          Caso{ENOENT, "la carpeta data no existe"}, Caso{EROFS, "solo lectura"}}) {
+        SCOPED_TRACE(c.error);
+        const bool permiso = c.error == EACCES || c.error == EPERM;
+        for (const bool tras_confirmar : {false, true}) {
+            std::optional<reg::TrasUnaConfirmacion> tras;
+            if (tras_confirmar) tras.emplace();
+            for (const std::string& m :
+                 {reg::mensaje_registro_inaccesible(c.error), reg::mensaje_registro_sin_escribir(c.error),
+                  reg::mensaje_registro_ocupado(6000, "Otro programa")}) {
+                SCOPED_TRACE(m);
+                EXPECT_TRUE(reg::es_rechazo_del_registro(m));
+                if (m.find("Otro programa") == std::string::npos) {
+                    EXPECT_NE(m.find(c.causa), std::string::npos);
+                    EXPECT_EQ(m.find("Revisa los permisos") != std::string::npos, permiso);
+                }
+                const bool nada = m.find("no se leyó ni se guardó nada") != std::string::npos;
+                // A commit refused says that one change went unsaved, wherever it falls.
+                EXPECT_EQ(nada, !tras_confirmar && m.find("No se pudo escribir") == std::string::npos);
+                if (tras_confirmar) EXPECT_EQ(m.find("no se guardó nada"), std::string::npos);
+            }
+        }
+    }
 }
 
 // A store begun beside a record another process holds past the wait is not

@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/almacen/almacen_prueba.hpp"
+#include "core/almacen/clave_antigua.hpp"
 #include "core/almacen/bootstrap_bd.hpp"
 #include "core/almacen/database.hpp"
 #include "core/almacen/migrar_indice_ventas.hpp"
@@ -47,54 +49,6 @@ std::string texto(SQLite::Database& con, const std::string& sql) {
     return r;
 }
 
-// The store as the version before this one left it: `ventas` declares the
-// key UNIQUE (empresa_id, huella_registro, ocurrencia_huella) and holds no
-// other key, the trigger that tells a line put in another's place looks the
-// key up without the date, the planner's statistics name the key's own
-// index, and nothing is kept with the loads. Written as another program
-// writes (no record of DORVA's vouches for it afterwards).
-void volver_a_la_clave_antigua() {
-    auto c = almacen_prueba::otro_programa();
-    c.exec("PRAGMA foreign_keys = OFF");
-    std::string tabla = c.execAndGet("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'ventas'");
-    tabla.insert(tabla.rfind("\n)"), ",\n    UNIQUE (empresa_id, huella_registro, ocurrencia_huella)");
-    tabla.replace(0, std::string("CREATE TABLE ventas").size(), "CREATE TABLE ventas_vieja");
-    std::vector<std::string> indices, disparadores;
-    {
-        SQLite::Statement s(c,
-                            "SELECT type, sql FROM sqlite_master WHERE tbl_name = 'ventas' AND type IN ('index', "
-                            "'trigger') AND sql IS NOT NULL AND name <> 'idx_ventas_linea'");
-        while (s.executeStep())
-            (s.getColumn(0).getString() == "index" ? indices : disparadores).push_back(s.getColumn(1).getString());
-    }
-    const long long secuencia = c.execAndGet("SELECT seq FROM sqlite_sequence WHERE name = 'ventas'").getInt64();
-    c.exec("BEGIN IMMEDIATE");
-    c.exec("CREATE TEMP TABLE estadisticas AS SELECT * FROM sqlite_stat1 WHERE tbl = 'ventas'");
-    c.exec(tabla);
-    c.exec("INSERT INTO ventas_vieja SELECT * FROM ventas");
-    c.exec("DROP TABLE ventas");
-    c.exec("PRAGMA legacy_alter_table = ON");
-    c.exec("ALTER TABLE ventas_vieja RENAME TO ventas");
-    for (const auto& sql : indices) c.exec(sql);
-    for (auto sql : disparadores) {
-        const std::string fecha = "AND fecha = NEW.fecha ";
-        if (const auto p = sql.find(fecha); p != std::string::npos) sql.erase(p, fecha.size());
-        c.exec(sql);
-    }
-    c.exec("UPDATE sqlite_sequence SET seq = " + std::to_string(secuencia) + " WHERE name = 'ventas'");
-    c.exec(
-        "INSERT INTO sqlite_stat1 (tbl, idx, stat) SELECT tbl, idx, stat FROM estadisticas WHERE idx <> "
-        "'idx_ventas_linea'");
-    c.exec(
-        "INSERT INTO sqlite_stat1 (tbl, idx, stat) SELECT 'ventas', 'sqlite_autoindex_ventas_1', "
-        "substr(stat, 1, instr(stat, ' ')) || substr(stat, 1, instr(stat, ' ')) || '1 1' FROM estadisticas WHERE "
-        "idx = 'idx_ventas_empresa_fecha'");
-    c.exec("DROP TABLE cargas_lineas");
-    c.exec("COMMIT");
-    ASSERT_TRUE(core::migrar_indice_ventas::requiere(c));
-    ASSERT_EQ(almacen_prueba::contar(c, "SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'ventas'"), 5);
-}
-
 // Everything the migration must keep: the lines (every column, by id), the
 // sequence of ids, the other indices and the statistics of the same indices.
 struct Almacen {
@@ -112,6 +66,19 @@ Almacen leer(SQLite::Database& con, long long hasta) {
                   "('sqlite_autoindex_ventas_1', 'idx_ventas_linea') ORDER BY idx")};
 }
 
+// The old store's schema and everything the migration must keep, as it
+// stands; the migration has not begun on it.
+struct Antigua {
+    std::map<std::string, std::string> esquema;
+    Almacen almacen;
+    bool operator==(const Antigua&) const = default;
+};
+Antigua antigua(const std::string& bd) {
+    SQLite::Database con(bd, SQLite::OPEN_READONLY);
+    EXPECT_TRUE(core::migrar_indice_ventas::requiere(con));
+    return {almacen_prueba::volcado_esquema(con), leer(con, 1LL << 40)};
+}
+
 // A generated history of six months in the old layout after all but its
 // last (loaded as two: the newest line of the second removed, so that its id
 // is never handed out again); returns June's file.
@@ -121,7 +88,7 @@ fs::path almacen_antiguo(const fs::path& carpeta) {
     const auto partes = pruebas::partir_por_meses(generado, {"05/2024", "06/2024"});
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(consola({"importar", partes[i].string(), "EMPRESA"}).estado, 0);
     almacen_prueba::otro_programa().exec("DELETE FROM ventas WHERE venta_id = (SELECT MAX(venta_id) FROM ventas)");
-    volver_a_la_clave_antigua();
+    almacen_prueba::volver_a_la_clave_antigua();
     return partes[2];
 }
 
@@ -191,13 +158,7 @@ TEST(ClaveDeVentas, UnaMigracionCortadaDejaElAlmacenAntiguoComoEstaba) {
     pruebas::nueva_carpeta_aplicacion();
     (void)almacen_antiguo(core::plataforma::carpeta_aplicacion());
     const auto bd = core::database::DB_PATH().string();
-    std::map<std::string, std::string> esquema;
-    Almacen antes;
-    {
-        SQLite::Database con(bd, SQLite::OPEN_READONLY);
-        esquema = almacen_prueba::volcado_esquema(con);
-        antes = leer(con, 1LL << 40);
-    }
+    const Antigua antes = antigua(bd);
     for (const char* paso : {"copiada", "reemplazada", "indices", "estadisticas"}) {
         SCOPED_TRACE(paso);
         core::migrar_indice_ventas::detalle::punto_de_fallo = [paso](std::string_view p) {
@@ -205,16 +166,14 @@ TEST(ClaveDeVentas, UnaMigracionCortadaDejaElAlmacenAntiguoComoEstaba) {
         };
         EXPECT_THROW((void)core::bootstrap_bd::asegurar_base_actual(), std::runtime_error);
         core::migrar_indice_ventas::detalle::punto_de_fallo = nullptr;
+        EXPECT_EQ(antigua(bd), antes);
         SQLite::Database con(bd, SQLite::OPEN_READONLY);
-        EXPECT_TRUE(core::migrar_indice_ventas::requiere(con));
-        EXPECT_EQ(almacen_prueba::volcado_esquema(con), esquema);
-        EXPECT_EQ(leer(con, 1LL << 40), antes);
         EXPECT_EQ(texto(con, "PRAGMA integrity_check"), "ok\n");
     }
     (void)core::bootstrap_bd::asegurar_base_actual();
     SQLite::Database con(bd, SQLite::OPEN_READONLY);
     exigir_clave_nueva(con);
-    EXPECT_EQ(leer(con, 1LL << 40), antes);
+    EXPECT_EQ(leer(con, 1LL << 40), antes.almacen);
 }
 
 // Two processes meeting the old store at once: one migrates it, the other
@@ -235,4 +194,102 @@ TEST(ClaveDeVentas, DosProcesosALaVezLaMigranUnaSolaVez) {
     EXPECT_EQ(migradas(a.texto) + migradas(b.texto), 1) << a.texto << b.texto;
     SQLite::Database con(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
     exigir_clave_nueva(con);
+}
+
+// An old store on a disk with room for the store but not for its migration:
+// refused before it begins when the disk says so, naming what is missing.
+// On a disk that fills as it goes (another program fills it), at sizes
+// around the migration's commit: rolled back before it, its log giving the
+// room back, the old store as it was; committed, the store updated and the
+// words saying so, never that nothing was saved. Either way no log is left
+// beside the store and every reader reads it; with room again the next
+// import migrates what is left and stores its month.
+TEST(ClaveDeVentas, SinEspacioParaMigrarLaBaseQuedaComoEstabaYSeLee) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion();
+    const auto junio = almacen_antiguo(carpeta);
+    const fs::path datos = core::database::DATA_DIR();
+    const auto bd = core::database::DB_PATH().string();
+    const Antigua antes = antigua(bd);
+    const fs::path plantilla = carpeta.parent_path() / (carpeta.filename().string() + "-antigua");
+    fs::copy(datos, plantilla, fs::copy_options::recursive);
+    const auto reponer = [&] {
+        fs::remove_all(datos);
+        fs::copy(plantilla, datos, fs::copy_options::recursive);
+    };
+    std::uintmax_t usado = 0;
+    for (const auto& e : fs::recursive_directory_iterator(datos))
+        if (e.is_regular_file()) usado += e.file_size();
+    // The migration on a disk of `capacidad` bytes that says it has
+    // `libre_dicho` free (none: the truth).
+    const auto migrar = [&](std::uintmax_t capacidad, const char* libre_dicho) {
+        reponer();
+        ::setenv("DORVA_PRUEBA_DISCO", std::to_string(capacidad).c_str(), 1);
+        if (libre_dicho) ::setenv("DORVA_PRUEBA_DISCO_LIBRE", libre_dicho, 1);
+        auto r = consola({"objetivos", "consultar", "1"});
+        ::unsetenv("DORVA_PRUEBA_DISCO_LIBRE");
+        ::unsetenv("DORVA_PRUEBA_DISCO");
+        return r;
+    };
+    constexpr const char* MUCHO = "1000000000000";
+    const auto migrada = [](const pruebas::consola_proceso::Salida& s) {
+        return s.texto.find(AVISO_DESPUES) != std::string::npos ||
+               s.texto.find("La base de datos quedó actualizada") != std::string::npos;
+    };
+    // The least disk on which the migration commits.
+    std::uintmax_t sin = usado, con = usado + (64u << 20);
+    ASSERT_FALSE(migrada(migrar(sin, MUCHO)));
+    ASSERT_TRUE(migrada(migrar(con, MUCHO)));
+    while (con - sin > 1024) {
+        const std::uintmax_t medio = sin + (con - sin) / 2;
+        (migrada(migrar(medio, MUCHO)) ? con : sin) = medio;
+    }
+    struct Caso {
+        std::string nombre;
+        std::uintmax_t capacidad;
+        const char* libre_dicho;
+    };
+    for (const Caso& caso :
+         {Caso{"sin espacio dicho", usado + (1u << 20), nullptr}, Caso{"lleno a mitad", sin - 8192, MUCHO},
+          Caso{"lleno justo antes", sin, MUCHO}, Caso{"lleno justo después", con, MUCHO},
+          Caso{"lleno un poco después", con + 8192, MUCHO}}) {
+        SCOPED_TRACE(caso.nombre);
+        const auto migracion = migrar(caso.capacidad, caso.libre_dicho);
+        EXPECT_EQ(migracion.texto.find("no se guardó nada"), std::string::npos) << migracion.texto;
+        EXPECT_EQ(migracion.texto.find("no se leyó ni se guardó nada"), std::string::npos) << migracion.texto;
+        EXPECT_EQ(migracion.texto.find("Revisa los permisos"), std::string::npos) << migracion.texto;
+        if (!caso.libre_dicho) {
+            EXPECT_EQ(migracion.estado, 1) << migracion.texto;
+            EXPECT_NE(migracion.texto.find("No hay espacio en el disco para actualizar la base de datos"),
+                      std::string::npos)
+                << migracion.texto;
+            EXPECT_NE(migracion.texto.find("; faltan "), std::string::npos) << migracion.texto;
+            EXPECT_NE(migracion.texto.find("No se cambió nada"), std::string::npos) << migracion.texto;
+            EXPECT_EQ(migracion.texto.find(AVISO_ANTES), std::string::npos) << migracion.texto;
+        }
+        if (migrada(migracion)) {
+            SQLite::Database con_bd(bd, SQLite::OPEN_READONLY);
+            exigir_clave_nueva(con_bd);
+            EXPECT_EQ(leer(con_bd, 1LL << 40).lineas, antes.almacen.lineas);
+        } else {
+            EXPECT_EQ(migracion.estado, 1) << migracion.texto;
+            if (caso.libre_dicho) EXPECT_NE(migracion.texto.find("El disco está lleno"), std::string::npos);
+            EXPECT_EQ(antigua(bd), antes);
+            std::error_code e;
+            EXPECT_EQ(fs::file_size(bd + "-wal", e), 0u) << "un log quedó junto a la base";
+        }
+        // Every reader reads it, on the same disk.
+        ::setenv("DORVA_PRUEBA_DISCO", std::to_string(caso.capacidad).c_str(), 1);
+        for (const char* lector : {"resumen", "verificar"}) {
+            const auto leida = consola({lector});
+            EXPECT_EQ(leida.estado, 0) << lector << ": " << leida.texto;
+        }
+        ::unsetenv("DORVA_PRUEBA_DISCO");
+        // With room again, June is stored on the updated store.
+        const auto con_espacio = consola({"importar", junio.string(), "EMPRESA"});
+        EXPECT_EQ(con_espacio.estado, 0) << con_espacio.texto;
+        SQLite::Database con_bd(bd, SQLite::OPEN_READONLY);
+        exigir_clave_nueva(con_bd);
+        EXPECT_EQ(leer(con_bd, 1LL << 40).lineas.substr(0, antes.almacen.lineas.size()), antes.almacen.lineas);
+        EXPECT_EQ(almacen_prueba::contar(con_bd, "SELECT COUNT(*) FROM cargas WHERE carga_id = 3"), 1);
+    }
 }

@@ -207,3 +207,40 @@ TEST(OtroPrograma, LaBaseDeUnaCarpetaClonadaQueSiguioAparteSeRechaza) {
     EXPECT_EQ(asignar(x, "CARLA", 1), 1);
     EXPECT_EQ(uno(base_de(x), "SELECT count(*) FROM seguimiento WHERE usuario = 'CARLA'"), 1);
 }
+
+// Another program moves a stored line's day past the last one with DORVA's
+// triggers off (no revision moves): the copy of the lines kept beside the
+// store no longer describes it. It is rebuilt from the store, not believed:
+// the next import and `analizar` read the line where the store has it.
+TEST(OtroPrograma, UnaCopiaDeLasLineasQueYaNoDescribeLaBaseSeRehaceDeLaBase) {
+    const auto carpeta = pruebas::nueva_carpeta_aplicacion("copia-ajena");
+    const auto generado =
+        pruebas::escribir_historial(carpeta, 37, 2500, 30, 30, 3, 6, core::plataforma::Fecha(2024, 6, 30));
+    const auto partes = pruebas::partir_por_meses(generado, {"05/2024", "06/2024"});
+    ASSERT_EQ(consola({"importar", partes[0].string(), "EMPRESA"}).estado, 0);
+    ASSERT_EQ(consola({"importar", partes[1].string(), "EMPRESA"}).estado, 0);
+    ASSERT_TRUE(fs::exists(base_de(carpeta).string() + ".lineas"));
+    {
+        sqlite3* c = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(base_de(carpeta).c_str(), &c, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
+        int sin_disparadores = -1;
+        sqlite3_db_config(c, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &sin_disparadores);
+        EXPECT_EQ(sin_disparadores, 0);
+        EXPECT_EQ(sqlite3_exec(c,
+                               "UPDATE ventas SET fecha = '2024-07-20' WHERE venta_id = (SELECT MAX(venta_id) FROM "
+                               "ventas WHERE carga_id = 2)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(c);
+    }
+    const Salida junio = consola({"importar", partes[2].string(), "EMPRESA"});
+    EXPECT_EQ(junio.estado, 0) << junio.texto;
+    EXPECT_EQ(junio.ultima_linea(), "OK | SQLite actualizado correctamente.") << junio.texto;
+    EXPECT_EQ(uno(base_de(carpeta),
+                  "SELECT count(*) FROM analisis_cargas WHERE carga_id = 3 AND estado_analisis = "
+                  "'COMPLETADO' AND corte_despues = '2024-07-20'"),
+              1);
+    const Salida otra_vez = consola({"analizar", "3"});
+    EXPECT_EQ(otra_vez.estado, 0) << otra_vez.texto;
+    EXPECT_EQ(otra_vez.texto.find("es posterior a la última venta disponible"), std::string::npos) << otra_vez.texto;
+}

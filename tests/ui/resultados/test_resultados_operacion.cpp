@@ -18,10 +18,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "core/plataforma/disco.hpp"
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/xlsx.hpp"
 #include "core/servicios/resultados/resultados_principal.hpp"
@@ -697,11 +699,32 @@ TEST_F(OperacionPantalla, LibroDeCambiosLeidoDeVuelta) {
     EXPECT_TRUE(hoja.columna("Importe evidencia").es_nulo(1));
     EXPECT_DOUBLE_EQ(hoja.columna("Utilidad evidencia").real(1), -12.5);
 
-    // A path in a folder that does not exist: the failure box with the cause.
-    capturar_dialogos(v, avisos, QString::fromStdString((carpeta / "no" / "existe.XLSX").string()));
-    v._export();
-    EXPECT_TRUE(avisos.critico);
-    EXPECT_TRUE(avisos.texto.startsWith("No se pudo generar el Excel:\n")) << avisos.texto.toStdString();
+    // A workbook that cannot be saved: the failure box names, in Spanish, the
+    // cause the system gave, and the file already there stays as it was.
+    const std::string antes = pruebas::leer_archivo(ruta);
+    struct Caso {
+        std::filesystem::path destino;
+        std::optional<std::uintmax_t> disco;  // a disk of the folder this small
+        const char* causa;
+    };
+    const std::filesystem::path ocupada = carpeta / "ocupada.xlsx";
+    std::filesystem::create_directories(ocupada / "dentro");
+    for (const Caso& c : {Caso{carpeta / "no" / "existe.XLSX", std::nullopt, "la carpeta elegida no existe"},
+                          Caso{ruta, 1024, "no queda espacio en el disco"},
+                          Caso{ocupada, std::nullopt, "la ruta es una carpeta, no un archivo"}}) {
+        SCOPED_TRACE(c.causa);
+        core::plataforma::detalle::fijar_disco(carpeta, c.disco);
+        capturar_dialogos(v, avisos, QString::fromStdString(c.destino.string()));
+        v._export();
+        core::plataforma::detalle::fijar_disco(carpeta, std::nullopt);
+        EXPECT_TRUE(avisos.critico);
+        EXPECT_TRUE(avisos.texto.startsWith("No se pudo generar el Excel:\nNo se pudo guardar el libro "))
+            << avisos.texto.toStdString();
+        EXPECT_TRUE(avisos.texto.contains(QString::fromUtf8(c.causa))) << avisos.texto.toStdString();
+        EXPECT_FALSE(avisos.texto.contains("Error creating")) << avisos.texto.toStdString();
+        EXPECT_FALSE(avisos.texto.contains("Usually")) << avisos.texto.toStdString();
+    }
+    EXPECT_EQ(pruebas::leer_archivo(ruta), antes);
 }
 
 TEST_F(OperacionPantalla, PdfDeLaVista) {

@@ -407,7 +407,10 @@ TEST(LineasGuardadas, TrasCargasLaCopiaSoloSirveMientrasDescribeElAlmacen) {
              guardar_almacen(hermana / "data" / "orbel_comercial.db");
              core::plataforma::fijar_carpeta_aplicacion(hermana);
              traer_copia(datos);
-             diciembre_leido();  // the sibling's copy, of the same lines, serves it
+             // A store put in place is checked in full, and what was kept
+             // beside it goes: the sibling reads its lines from its store.
+             importar("diciembre.csv", DICIEMBRE);
+             EXPECT_FALSE(leer_ahora().desde_copia);
              core::plataforma::fijar_carpeta_aplicacion(app);
              importar("diciembre_corregido.csv", DICIEMBRE_CORREGIDO);
              traer_copia(hermana / "data");
