@@ -653,6 +653,17 @@ std::string mensaje_otra_base(Diferencia diferencia, const Cuenta& cuenta, const
 namespace {
 std::atomic<int> g_espera_registro_ms{0};
 std::atomic<bool> g_lecturas_interrumpidas{false};
+// How many times readers' waits were interrupted: a wait begun before an
+// interruption ends with it even when the interruption was lifted before the
+// waiting thread looked (the window lifts it once its own threads ended,
+// and a busy machine may not have run the reader in between).
+std::atomic<std::uint64_t> g_interrupciones{0};
+
+// Whether a reader's wait begun when `g_interrupciones` read `desde` is to
+// end now.
+bool lectura_interrumpida(std::uint64_t desde) {
+    return g_lecturas_interrumpidas.load() || g_interrupciones.load() != desde;
+}
 // How the refusals of the record begin, and what they say was done.
 constexpr std::string_view REGISTRO_OCUPADO = " retiene el registro de integridad de la base de datos";
 constexpr std::string_view REGISTRO_INACCESIBLE = "No se pudo abrir ni bloquear el registro de integridad";
@@ -722,7 +733,10 @@ namespace detalle {
 void fijar_espera_registro_ms(int espera_ms) { g_espera_registro_ms = espera_ms; }
 }  // namespace detalle
 
-void interrumpir_lecturas(bool interrumpir) { g_lecturas_interrumpidas = interrumpir; }
+void interrumpir_lecturas(bool interrumpir) {
+    if (interrumpir) ++g_interrupciones;
+    g_lecturas_interrumpidas = interrumpir;
+}
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd) { return bd.string() + ".integridad"; }
 
@@ -757,7 +771,8 @@ bool mismo_archivo(int fd, const std::string& ruta) {
 // under its new file.
 int abrir_bloqueado(const std::string& ruta, bool exclusivo,
                     const std::optional<std::chrono::steady_clock::time_point>& limite, bool* escribible,
-                    bool* ocupado = nullptr, int* fallo = nullptr, bool interrumpible = false) {
+                    bool* ocupado = nullptr, int* fallo = nullptr,
+                    const std::optional<std::uint64_t>& interrumpible_desde = std::nullopt) {
     for (;;) {
         bool puede_escribir = true;
         int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -775,7 +790,8 @@ int abrir_bloqueado(const std::string& ruta, bool exclusivo,
             }
         } else {
             while ((rc = ::flock(fd, operacion | LOCK_NB)) != 0 && (errno == EINTR || errno == EWOULDBLOCK) &&
-                   std::chrono::steady_clock::now() < *limite && !(interrumpible && g_lecturas_interrumpidas.load()))
+                   std::chrono::steady_clock::now() < *limite &&
+                   !(interrumpible_desde && lectura_interrumpida(*interrumpible_desde)))
                 if (errno == EWOULDBLOCK) ::usleep(2000);
         }
         if (rc != 0) {
@@ -860,12 +876,13 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
         // Waited for a while, saying so past a second; past it, refused. A
         // reader's wait ends at once when the window closes (it waits for
         // its readers): refused as held.
-        const bool lectura = !exclusivo;
+        const std::optional<std::uint64_t> interrumpible_desde =
+            exclusivo ? std::nullopt : std::optional<std::uint64_t>(g_interrupciones.load());
         const auto inicio = std::chrono::steady_clock::now();
         const int espera = espera_registro_ms();
         const auto aviso = inicio + std::chrono::milliseconds(std::min(espera, core::sqlite_context::AVISO_ESPERA_MS));
-        fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_, &fallo, lectura);
-        if (fd < 0 && ocupado_ && !(lectura && g_lecturas_interrumpidas.load())) {
+        fd = abrir_bloqueado(ruta, exclusivo, aviso, &escribible, &ocupado_, &fallo, interrumpible_desde);
+        if (fd < 0 && ocupado_ && !(interrumpible_desde && lectura_interrumpida(*interrumpible_desde))) {
             core::sqlite_context::avisar_espera(
                 core::sqlite_context::mensaje_aviso_registro(quien_retiene_registro(bd, false)));
             struct Fin {
@@ -873,7 +890,7 @@ void CandadoRegistro::tomar(const std::filesystem::path& bd, Modo modo,
             } fin;
             ocupado_ = false;
             fd = abrir_bloqueado(ruta, exclusivo, inicio + std::chrono::milliseconds(espera), &escribible, &ocupado_,
-                                 &fallo, lectura);
+                                 &fallo, interrumpible_desde);
         }
         if (fd < 0 && ocupado_)
             throw core::plataforma::ErrorEjecucion(mensaje_registro_ocupado(espera, quien_retiene_registro(bd, true)));

@@ -443,7 +443,8 @@ void fijar_espera_registro_ms(int espera_ms);
 // While set, a reader's wait for the record's lock (a shared lock of a
 // thread that waits with a bound, not the window's) ends at once, untaken,
 // as one held past its wait: the window is closing and waits for its
-// readers (bootstrap_bd::interrumpir_verificacion sets it).
+// readers (bootstrap_bd::interrumpir_verificacion sets it). A wait begun
+// before an interruption ends with it even once it is lifted.
 void interrumpir_lecturas(bool interrumpir);
 
 std::filesystem::path ruta_registro(const std::filesystem::path& bd);
