@@ -3,7 +3,10 @@
 #include "core/plataforma/errores.hpp"
 
 #include <QApplication>
+#include <QStatusBar>
 #include <QTimer>
+
+#include <memory>
 
 namespace banco {
 
@@ -20,6 +23,22 @@ void al_mostrarse(QObject* contexto, std::function<void(app::VentanaPrincipal&)>
         }
     });
     mirar->start(5);
+}
+
+void al_verificarse(QObject* contexto, std::function<void(app::VentanaPrincipal&)> f) {
+    al_mostrarse(contexto, [contexto, f = std::move(f)](app::VentanaPrincipal& v) {
+        QStatusBar* barra = v.statusBar();
+        if (barra->currentMessage().isEmpty()) {
+            f(v);
+            return;
+        }
+        auto hecho = std::make_shared<bool>(false);
+        QObject::connect(barra, &QStatusBar::messageChanged, contexto, [&v, f, hecho](const QString& mensaje) {
+            if (!mensaje.isEmpty() || *hecho) return;
+            *hecho = true;
+            f(v);
+        });
+    });
 }
 
 Banco::Banco() {

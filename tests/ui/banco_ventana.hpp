@@ -200,6 +200,11 @@ struct Analisis {
 // `contexto`'s, and ends with it.
 void al_mostrarse(QObject* contexto, std::function<void(app::VentanaPrincipal&)> f);
 
+// Calls `f`, once, with the shown window once its start-up check of the store
+// has answered (its status line cleared): at once when the answer came before
+// the window was found, else on the line's clearing.
+void al_verificarse(QObject* contexto, std::function<void(app::VentanaPrincipal&)> f);
+
 struct EsperasReales {
     EsperasReales(app::Servicios& servicios, int espera_ms) {
         const app::Servicios reales = app::Servicios::predeterminados();

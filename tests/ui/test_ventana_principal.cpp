@@ -1579,40 +1579,41 @@ TEST(VentanaPrincipal, UnGuardadoTrasUnCambioAjenoEsperaLaVerificacionYLoDice) {
     QString caja, texto;
     bool otra_caja = false;
     std::string guardado = "(sin intentar)";
-    int completas = -1, mensajes = 0;
+    int completas = -1;
     const auto cerrar = [&b] { cerrar_ventanas(b); };
     QObject contexto;
     QTimer::singleShot(60000, &contexto, [&] {
         ADD_FAILURE() << "el guardado no terminó";
         cerrar();
     });
-    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
-        VentanaPrincipal* v = &ventana;
-        QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
-            if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
-            almacen_prueba::otro_programa().exec("UPDATE relleno SET b = 'ajeno' WHERE a = 7");
-            core::bootstrap_bd::detalle::al_empezar_verificacion_completa = [&empezada, soltada] {
-                empezada.set_value();
-                soltada.wait();
-            };
-            // Inside the save's wait: the box while its check runs.
-            QTimer::singleShot(0, &contexto, [&] {
-                if (empezada.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
-                    if (auto* w = QApplication::activeModalWidget()) {
-                        caja = w->objectName();
-                        if (auto* etiqueta = w->findChild<QLabel*>()) texto = etiqueta->text();
-                    }
-                } else {
-                    ADD_FAILURE() << "la verificación no empezó";
+    banco::al_verificarse(&contexto, [&](VentanaPrincipal&) {
+        {
+            // Another program waits out a lock, as such a program does.
+            auto otro = almacen_prueba::otro_programa();
+            otro.setBusyTimeout(10000);
+            otro.exec("UPDATE relleno SET b = 'ajeno' WHERE a = 7");
+        }
+        core::bootstrap_bd::detalle::al_empezar_verificacion_completa = [&empezada, soltada] {
+            empezada.set_value();
+            soltada.wait();
+        };
+        // Inside the save's wait: the box while its check runs.
+        QTimer::singleShot(0, &contexto, [&] {
+            if (empezada.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+                if (auto* w = QApplication::activeModalWidget()) {
+                    caja = w->objectName();
+                    if (auto* etiqueta = w->findChild<QLabel*>()) texto = etiqueta->text();
                 }
-                soltar.set_value();
-            });
-            completas = core::bootstrap_bd::detalle::verificaciones_completas();
-            guardado = guardar_en_relleno(5000);
-            completas = core::bootstrap_bd::detalle::verificaciones_completas() - completas;
-            otra_caja = QApplication::activeModalWidget() != nullptr;
-            cerrar();
+            } else {
+                ADD_FAILURE() << "la verificación no empezó";
+            }
+            soltar.set_value();
         });
+        completas = core::bootstrap_bd::detalle::verificaciones_completas();
+        guardado = guardar_en_relleno(5000);
+        completas = core::bootstrap_bd::detalle::verificaciones_completas() - completas;
+        otra_caja = QApplication::activeModalWidget() != nullptr;
+        cerrar();
     });
     EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
     core::bootstrap_bd::detalle::al_empezar_verificacion_completa = nullptr;
@@ -1640,35 +1641,32 @@ TEST(VentanaPrincipal, UnGuardadoSobreUnRegistroDeEscrituraCambiadoSeRechazaYDic
     con_verificacion_real(b);
     const std::string ruta_log = core::database::DB_PATH().string() + "-wal";
     std::string primero = "(sin intentar)", segundo = "(sin intentar)";
-    int mensajes = 0;
     QObject contexto;
     QTimer::singleShot(60000, &contexto, [&] {
         ADD_FAILURE() << "el guardado no terminó";
         cerrar_ventanas(b);
     });
-    banco::al_mostrarse(&contexto, [&](VentanaPrincipal& ventana) {
-        VentanaPrincipal* v = &ventana;
-        QObject::connect(v->statusBar(), &QStatusBar::messageChanged, v, [&](const QString& mensaje) {
-            if (!mensaje.isEmpty() || mensajes++ > 0) return;  // the start-up check answered
-            SQLite::Database otro(core::database::DB_PATH().string(), SQLite::OPEN_READONLY);
-            otro.exec("BEGIN");
-            (void)almacen_prueba::contar(otro, "SELECT COUNT(*) FROM relleno");
-            primero = guardar_en_relleno(5000);
-            struct stat antes {};
-            ::stat(ruta_log.c_str(), &antes);
-            std::string bytes = pruebas::leer_archivo(ruta_log);
-            const auto donde = bytes.find("guardado");
-            if (donde == std::string::npos) {
-                ADD_FAILURE() << "el guardado no está en el registro de escritura";
-            } else {
-                bytes.replace(donde, 8, "cambiado");
-                pruebas::escribir_archivo(ruta_log, bytes);
-                const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
-                ::utimensat(AT_FDCWD, ruta_log.c_str(), tiempos, 0);
-            }
-            segundo = guardar_en_relleno(5001);
-            cerrar_ventanas(b);
-        });
+    banco::al_verificarse(&contexto, [&](VentanaPrincipal&) {
+        // Another program's read waits out the lock the window's last
+        // connection to close takes to fold its log, as such a program does.
+        SQLite::Database otro(core::database::DB_PATH().string(), SQLite::OPEN_READONLY, 10000);
+        otro.exec("BEGIN");
+        (void)almacen_prueba::contar(otro, "SELECT COUNT(*) FROM relleno");
+        primero = guardar_en_relleno(5000);
+        struct stat antes {};
+        ::stat(ruta_log.c_str(), &antes);
+        std::string bytes = pruebas::leer_archivo(ruta_log);
+        const auto donde = bytes.find("guardado");
+        if (donde == std::string::npos) {
+            ADD_FAILURE() << "el guardado no está en el registro de escritura";
+        } else {
+            bytes.replace(donde, 8, "cambiado");
+            pruebas::escribir_archivo(ruta_log, bytes);
+            const struct timespec tiempos[2] = {antes.st_atim, antes.st_mtim};
+            ::utimensat(AT_FDCWD, ruta_log.c_str(), tiempos, 0);
+        }
+        segundo = guardar_en_relleno(5001);
+        cerrar_ventanas(b);
     });
     EXPECT_EQ(app::arrancar_app(b.dependencias()), 0);
     EXPECT_EQ(primero, "");
