@@ -217,6 +217,14 @@ Fecha CalendarioDatos::hoy_de_las_gestiones(Fecha hoy) const {
     return dia(Valor{pf::texto_iso(hoy) + " 23:59:59"}).value_or(hoy);
 }
 
+Fecha CalendarioDatos::mes_de_la_gestion(Fecha dia, Fecha hoy) const {
+    const Fecha propio(dia.anio(), dia.mes(), 1);
+    if (al_dia(hoy)) return propio;
+    const auto ultima = ultima_venta_cargada(hoy);
+    if (!ultima || dia != hoy_de_las_gestiones(hoy)) return propio;
+    return Fecha(ultima->anio(), ultima->mes(), 1);
+}
+
 std::optional<std::int64_t> CalendarioDatos::dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const {
     if (!corte || !al_dia(hoy)) return std::nullopt;
     return std::max<std::int64_t>(0, hoy - *corte);

@@ -279,6 +279,14 @@ struct CalendarioDatos {
     // periods that reach the data's today count their managements to it.
     Fecha hoy_de_las_gestiones(Fecha hoy) const;
 
+    // The first day of the month whose views list, on `hoy`, the managements
+    // that fall on `dia`: that day's month. On a past export those recorded
+    // since the latest load fall on the day after its cut; where that day
+    // opens a month they are the cut's month's, the month the screens open
+    // on, which counts them to that day (`hoy_de_las_gestiones`), until a
+    // load brings the next month's sales and with them the day they fall on.
+    Fecha mes_de_la_gestion(Fecha dia, Fecha hoy) const;
+
     // On current data, the days from the data's cut to `hoy` (never below
     // 0): how old the data a screen reads is. None on a past export, whose
     // cut stands for today, or without a cut.
