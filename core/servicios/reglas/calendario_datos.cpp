@@ -421,12 +421,14 @@ CalendarioDatos leer_calendario(std::int64_t empresa_id, const std::optional<std
         con, empresa_id, confirmaciones == Confirmaciones::se_leen ? std::optional(ruta_auditoria(db)) : std::nullopt);
 }
 
-Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
+GestionesDeHoy gestiones_de_hoy(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
     const Fecha hoy = pf::hoy_local();
     const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(db, ec)) return hoy;
-    return leer_calendario(empresa_id, db, Confirmaciones::no_se_leen).hoy_de_las_gestiones(hoy);
+    if (!std::filesystem::is_regular_file(db, ec)) return {hoy, Fecha(hoy.anio(), hoy.mes(), 1)};
+    const CalendarioDatos calendario = leer_calendario(empresa_id, db, Confirmaciones::no_se_leen);
+    const Fecha dia = calendario.hoy_de_las_gestiones(hoy);
+    return {dia, calendario.mes_de_la_gestion(dia, hoy)};
 }
 
 }  // namespace core::servicios::calendario_datos

@@ -345,11 +345,19 @@ CalendarioDatos leer_calendario(std::int64_t empresa_id,
                                 const std::optional<std::filesystem::path>& db_path = std::nullopt,
                                 Confirmaciones confirmaciones = Confirmaciones::se_leen);
 
-// The day a management recorded today falls on for company `empresa_id` of
-// the store at `db_path` (the application's when none is given):
-// `CalendarioDatos::hoy_de_las_gestiones` of its calendar; today where there
-// is no store yet. A span of managements that ends "today" ends on it.
-Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// A management recorded today for company `empresa_id` of the store at
+// `db_path` (the application's when none is given), in one reading of its
+// calendar: the day it falls on (`CalendarioDatos::hoy_de_las_gestiones`)
+// and the first day of the month whose views list it
+// (`CalendarioDatos::mes_de_la_gestion`); today and its month where there is
+// no store yet. A span of managements that ends "today" ends on `dia`, and a
+// month, a quarter or a year of them runs from `mes`'s.
+struct GestionesDeHoy {
+    Fecha dia;
+    Fecha mes;
+};
+GestionesDeHoy gestiones_de_hoy(std::int64_t empresa_id,
+                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // The audit file of the store at `db`: the forecast's, beside it; and that of
 // the store a connection has open.
