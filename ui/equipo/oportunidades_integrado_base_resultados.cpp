@@ -149,13 +149,16 @@ std::string fecha_visible(const Valor& v) {
     return f ? fmt::texto_dmy(*f) : "—";
 }
 
-std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo(const std::string& codigo_, Fecha hoy, Fecha desde,
+std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo(const std::string& codigo_,
+                                                                     const HoyDeGestiones& hoy_, Fecha desde,
                                                                      Fecha hasta) {
     const std::string codigo = codigo_.empty() ? "90" : codigo_;
+    const Fecha hoy = hoy_.dia;
+    const Fecha mes = hoy_.mes.value_or(hoy);
     if (codigo == "TODO") return {};
-    if (codigo == "MES") return {Fecha(hoy.anio(), hoy.mes(), 1), hoy};
-    if (codigo == "TRIM") return {Fecha(hoy.anio(), ((hoy.mes() - 1) / 3) * 3 + 1, 1), hoy};
-    if (codigo == "ANIO") return {Fecha(hoy.anio(), 1, 1), hoy};
+    if (codigo == "MES") return {Fecha(mes.anio(), mes.mes(), 1), hoy};
+    if (codigo == "TRIM") return {Fecha(mes.anio(), ((mes.mes() - 1) / 3) * 3 + 1, 1), hoy};
+    if (codigo == "ANIO") return {Fecha(mes.anio(), 1, 1), hoy};
     if (codigo == "CUSTOM") return {std::min(desde, hasta), std::max(desde, hasta)};
     const auto n = fmt::entero_desde_texto(codigo);
     if (!n || *n > 1'000'000 || *n < -1'000'000) return {};
@@ -516,10 +519,12 @@ ServiciosPanelResultados ServiciosPanelResultados::predeterminadas() {
     sv.filtrar = [](const rv1::ModeloResultadosGestion& base, const std::string& ven, const std::string& inc,
                     const std::string& est) { return rv1::filtrar_resultados(base, ven, inc, est); };
     // The periods end on the day a management recorded today falls on: on a
-    // past export, the day after the data's cut.
-    sv.hoy = [] {
+    // past export, the day after the data's cut; their month is the one
+    // whose views list it (that cut's, where the day opens the next).
+    sv.hoy = []() -> HoyDeGestiones {
         try {
-            return core::servicios::calendario_datos::hoy_de_las_gestiones(1);
+            const auto g = core::servicios::calendario_datos::gestiones_de_hoy(1);
+            return {g.dia, g.mes};
         } catch (const std::exception&) {
             // An unreadable store is told by the analysis itself.
             return fmt::hoy_local();
@@ -676,7 +681,7 @@ void PanelResultadosV1::_construir_filtros(QVBoxLayout* root) {
     ley->addWidget(ley_texto);
     filtros->addWidget(leyenda);
     for (auto* c : {periodo, vendedor, incidencia, estado_res}) filtros->addWidget(c, 1);
-    const Fecha hoy = servicios.hoy();
+    const Fecha hoy = servicios.hoy().dia;
     desde_personalizado = new QDateEdit(qdate(hoy - 89));
     hasta_personalizado = new QDateEdit(qdate(hoy));
     desde_personalizado->setToolTip(QStringLiteral("Primera gestión real desde esta fecha"));
@@ -898,7 +903,7 @@ void PanelResultadosV1::_cambio_periodo_resultados() {
     cargar_desde_controlador(false);
 }
 
-Fecha PanelResultadosV1::_hoy() const {
+const HoyDeGestiones& PanelResultadosV1::_hoy() const {
     const std::uint64_t generacion = controlador ? controlador->generacion_datos() : 0;
     const Fecha reloj = fmt::hoy_local();
     if (!_hoy_leido || _hoy_leido->generacion != generacion || _hoy_leido->reloj != reloj)

@@ -68,9 +68,21 @@ std::string texto(const Valor& v);
 // dd/mm/yyyy; anything else "—".
 std::string fecha_visible(const Valor& v);
 
+// The day the panel's periods end on, and the first day of the month whose
+// views list the managements of that day (none: that day's month).
+struct HoyDeGestiones {
+    Fecha dia;
+    std::optional<Fecha> mes;
+    // A day alone reads its own month.
+    HoyDeGestiones(Fecha d, std::optional<Fecha> m = {}) : dia(d), mes(m) {}  // NOLINT: implicit
+};
+
 // The first and last day of the first real management for a period code;
-// absent: no bound. `desde`/`hasta` are the custom dates.
-std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo(const std::string& codigo, Fecha hoy, Fecha desde,
+// absent: no bound. `desde`/`hasta` are the custom dates. The month, the
+// quarter and the year run to `hoy.dia` from those of `hoy.mes`: on a past
+// export cut on a month's last day, the cut's, as every reader's.
+std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo(const std::string& codigo,
+                                                                     const HoyDeGestiones& hoy, Fecha desde,
                                                                      Fecha hasta);
 
 // The value of the photo at the first real management (`actual` false) or now.
@@ -160,7 +172,7 @@ struct ServiciosPanelResultados {
     std::function<rv1::ModeloResultadosGestion(const rv1::ModeloResultadosGestion& base, const std::string& ven,
                                                const std::string& inc, const std::string& est)>
         filtrar;
-    std::function<Fecha()> hoy;
+    std::function<HoyDeGestiones()> hoy;
     std::function<void(QWidget* padre, const QString& titulo, const QString& texto)> informacion;
     std::function<void(QWidget* padre, const QString& titulo, const QString& texto)> critico;
     // The save dialog of the workbook; "" when the user cancels.
@@ -179,9 +191,10 @@ public:
     void cargar_desde_controlador(bool forzar = false);
     void _cambio_periodo_resultados();
     std::pair<std::optional<Fecha>, std::optional<Fecha>> _rango_periodo() const;
-    // The day the periods end on (`servicios.hoy`), read again only when the
-    // team data or the clock's day changed: a filter's change reads nothing.
-    Fecha _hoy() const;
+    // The day the periods end on and their month (`servicios.hoy`), read
+    // again only when the team data or the clock's day changed: a filter's
+    // change reads nothing.
+    const HoyDeGestiones& _hoy() const;
     void _llenar_combo(QComboBox* combo, const QString& primero, const std::vector<std::string>& items,
                        const QString& data_actual);
     void _pintar();
@@ -202,7 +215,7 @@ public:
     struct HoyLeido {
         std::uint64_t generacion = 0;
         Fecha reloj;
-        Fecha hoy;
+        HoyDeGestiones hoy;
     };
     mutable std::optional<HoyLeido> _hoy_leido;
 

@@ -217,6 +217,14 @@ Fecha CalendarioDatos::hoy_de_las_gestiones(Fecha hoy) const {
     return dia(Valor{pf::texto_iso(hoy) + " 23:59:59"}).value_or(hoy);
 }
 
+Fecha CalendarioDatos::mes_de_la_gestion(Fecha dia, Fecha hoy) const {
+    const Fecha propio(dia.anio(), dia.mes(), 1);
+    if (al_dia(hoy)) return propio;
+    const auto ultima = ultima_venta_cargada(hoy);
+    if (!ultima || dia != hoy_de_las_gestiones(hoy)) return propio;
+    return Fecha(ultima->anio(), ultima->mes(), 1);
+}
+
 std::optional<std::int64_t> CalendarioDatos::dias_desde_corte(std::optional<Fecha> corte, Fecha hoy) const {
     if (!corte || !al_dia(hoy)) return std::nullopt;
     return std::max<std::int64_t>(0, hoy - *corte);
@@ -413,12 +421,14 @@ CalendarioDatos leer_calendario(std::int64_t empresa_id, const std::optional<std
         con, empresa_id, confirmaciones == Confirmaciones::se_leen ? std::optional(ruta_auditoria(db)) : std::nullopt);
 }
 
-Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
+GestionesDeHoy gestiones_de_hoy(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path) {
     const Fecha hoy = pf::hoy_local();
     const std::filesystem::path db = db_path ? *db_path : core::database::DB_PATH();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(db, ec)) return hoy;
-    return leer_calendario(empresa_id, db, Confirmaciones::no_se_leen).hoy_de_las_gestiones(hoy);
+    if (!std::filesystem::is_regular_file(db, ec)) return {hoy, Fecha(hoy.anio(), hoy.mes(), 1)};
+    const CalendarioDatos calendario = leer_calendario(empresa_id, db, Confirmaciones::no_se_leen);
+    const Fecha dia = calendario.hoy_de_las_gestiones(hoy);
+    return {dia, calendario.mes_de_la_gestion(dia, hoy)};
 }
 
 }  // namespace core::servicios::calendario_datos

@@ -279,6 +279,14 @@ struct CalendarioDatos {
     // periods that reach the data's today count their managements to it.
     Fecha hoy_de_las_gestiones(Fecha hoy) const;
 
+    // The first day of the month whose views list, on `hoy`, the managements
+    // that fall on `dia`: that day's month. On a past export those recorded
+    // since the latest load fall on the day after its cut; where that day
+    // opens a month they are the cut's month's, the month the screens open
+    // on, which counts them to that day (`hoy_de_las_gestiones`), until a
+    // load brings the next month's sales and with them the day they fall on.
+    Fecha mes_de_la_gestion(Fecha dia, Fecha hoy) const;
+
     // On current data, the days from the data's cut to `hoy` (never below
     // 0): how old the data a screen reads is. None on a past export, whose
     // cut stands for today, or without a cut.
@@ -337,11 +345,19 @@ CalendarioDatos leer_calendario(std::int64_t empresa_id,
                                 const std::optional<std::filesystem::path>& db_path = std::nullopt,
                                 Confirmaciones confirmaciones = Confirmaciones::se_leen);
 
-// The day a management recorded today falls on for company `empresa_id` of
-// the store at `db_path` (the application's when none is given):
-// `CalendarioDatos::hoy_de_las_gestiones` of its calendar; today where there
-// is no store yet. A span of managements that ends "today" ends on it.
-Fecha hoy_de_las_gestiones(std::int64_t empresa_id, const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// A management recorded today for company `empresa_id` of the store at
+// `db_path` (the application's when none is given), in one reading of its
+// calendar: the day it falls on (`CalendarioDatos::hoy_de_las_gestiones`)
+// and the first day of the month whose views list it
+// (`CalendarioDatos::mes_de_la_gestion`); today and its month where there is
+// no store yet. A span of managements that ends "today" ends on `dia`, and a
+// month, a quarter or a year of them runs from `mes`'s.
+struct GestionesDeHoy {
+    Fecha dia;
+    Fecha mes;
+};
+GestionesDeHoy gestiones_de_hoy(std::int64_t empresa_id,
+                                const std::optional<std::filesystem::path>& db_path = std::nullopt);
 
 // The audit file of the store at `db`: the forecast's, beside it; and that of
 // the store a connection has open.

@@ -34,6 +34,7 @@ std::string marcadores(std::size_t n) {
 
 void leer(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std::string>* lista, const Cada& cada) {
     const auto calendario = calendario_datos::leer_calendario(con, empresa_id);
+    const Fecha hoy = lr::hoy();
     const bool con_detalles = lr::tabla_existe(con, "seguimiento_detalles");
     const bool con_orden = calendario_datos::guarda_orden(con, "seguimiento");
     const std::size_t total = lista ? lista->size() : 1;
@@ -67,8 +68,9 @@ void leer(SQLite::Database& con, std::int64_t empresa_id, const std::vector<std:
                                                                            lr::valor_columna(st.getColumn(7)),
                                                                            lr::valor_columna(st.getColumn(8))));
             cada(texto(lr::valor_columna(st.getColumn(0))), ejecucion, st.getColumn(10).getInt64(),
-                 GestionReal{*f, pf::texto_iso(*f), dia, st.getColumn(1).getInt64(),
-                             texto(lr::valor_columna(st.getColumn(4))), pf::mayusculas(texto(estado))});
+                 GestionReal{*f, pf::texto_iso(*f), dia, calendario.mes_de_la_gestion(dia, hoy),
+                             st.getColumn(1).getInt64(), texto(lr::valor_columna(st.getColumn(4))),
+                             pf::mayusculas(texto(estado))});
         }
     }
 }

@@ -30,6 +30,9 @@ struct GestionReal {
     Fecha fecha;            // the day it was recorded, by the clock
     std::string fecha_iso;  // that day as text
     Fecha dia_datos;        // the day it falls on (`calendario_datos::CalendarioDatos::dia`)
+    // The first day of the month whose views list it when it is read
+    // (`calendario_datos::CalendarioDatos::mes_de_la_gestion`).
+    Fecha mes_datos;
     std::int64_t seguimiento_id = 0;
     std::string responsable_evento;  // the user stored with the movement, trimmed
     std::string estado_inicial;

@@ -145,7 +145,11 @@ std::optional<double> _margen(std::optional<double> venta, std::optional<double>
 
 struct ResultadoV2 {
     std::string fecha_inicio;  // the first real management's clock day
-    std::string dia_gestion;   // its day in the sales' calendar: periods, months and photos read this one
+    std::string dia_gestion;   // its day in the sales' calendar: periods and photos read this one
+    // "YYYY-MM": the month whose views list it now (`GestionReal::mes_datos`):
+    // its day's, but on a past export the day after a cut that ends its month
+    // is the cut's month's until the next month is loaded. Empty: its day's.
+    std::string mes_gestion;
     std::int64_t seguimiento_inicio_id = 0;
     std::string fin_datos;
     std::int64_t dias_desde_inicio = 0;
@@ -158,8 +162,11 @@ struct ResultadoV2 {
     std::string direccion;
     std::string estado;
     // The day in the sales' calendar, its clock day when none was set: the
-    // period and the month a management belongs to, at every load.
+    // period a management belongs to, at every load.
     const std::string& dia() const { return dia_gestion.empty() ? fecha_inicio : dia_gestion; }
+    // The month it is listed in: `mes_gestion`, else its day's; empty
+    // without a day.
+    std::string mes() const;
 };
 
 // The supervision row's fields in their order (its `responsable` replaced in
@@ -256,7 +263,8 @@ struct FilaEvolucion {
 };
 // By main signal: most cases first, then by case-folded name, stably.
 std::vector<FilaIncidencia> _por_incidencia(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro = {});
-// By month of first real management, ascending; months without cases absent.
+// By month of first real management (`ResultadoV2::mes`), ascending; months
+// without cases absent.
 std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos, const Mejoro& mejoro = {});
 
 // ---- The service --------------------------------------------------------------------------

@@ -27,6 +27,12 @@ std::string Caso::responsable() const { return _txt(fila["responsable"]); }
 std::string Caso::senal_principal() const { return _txt(fila["senal_principal"]); }
 std::optional<std::int64_t> Caso::cliente_id() const { return pf::entero_desde_valor(fila["cliente_id_orbel"]); }
 
+std::string ResultadoV2::mes() const {
+    if (!mes_gestion.empty()) return mes_gestion;
+    const auto f = _fecha(Valor{dia()});
+    return f ? pf::clave_mes(*f) : std::string();
+}
+
 std::vector<Registro> _filtrar_supervision(const std::vector<Registro>& supervision) {
     std::vector<Registro> filas;
     std::unordered_map<std::string, std::size_t> posicion;
@@ -210,6 +216,7 @@ Evaluacion _evaluar(SQLite::Database& con, std::int64_t empresa_id, const std::v
         const Fecha ref = c.gestion.dia_datos;
         v.fecha_inicio = c.gestion.fecha_iso;
         v.dia_gestion = pf::texto_iso(ref);
+        v.mes_gestion = pf::clave_mes(c.gestion.mes_datos);
         v.seguimiento_inicio_id = c.gestion.seguimiento_id;
         v.fin_datos = pf::texto_iso(fin_datos);
         v.dias_desde_inicio = std::max<std::int64_t>(0, fin_datos - ref);

@@ -130,9 +130,8 @@ std::vector<FilaEvolucion> _evolucion(const std::vector<CasoCompartido>& casos, 
     std::map<std::string, FilaEvolucion> meses;
     for (const auto& c : casos) {
         const auto& v = c->resultado_v2;
-        const auto f = _fecha(Valor{v.dia()});
-        if (!f) continue;
-        const std::string mes = pf::clave_mes(*f);
+        const std::string mes = v.mes();
+        if (mes.empty()) continue;
         FilaEvolucion& fila = meses.try_emplace(mes, FilaEvolucion{mes, 0, 0, 0}).first->second;
         ++fila.gestionadas;
         if (mejoro_caso(*c, mejoro)) ++fila.con_mejora;

@@ -211,10 +211,19 @@ Periodo al_calendario(Periodo p, const calendario_datos::CalendarioDatos& calend
     return p;
 }
 
+// A custom span that reaches the cut or lies past it: its managements are
+// read against the calendar as every period's (`con_las_gestiones_de_hoy`,
+// `gestiones_desde`).
+bool personalizado_al_corte(const Periodo& p, const std::optional<Fecha>& corte) {
+    return p.codigo == "PERSONALIZADO" && p.con_dias() && corte && *p.fin >= *corte;
+}
+
 Periodo al_cierre(Periodo p, const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte) {
     p = al_calendario(std::move(p), calendario, corte);
+    const Fecha hoy = lr::hoy();
     if (p.fin && p.gestiones_hasta)
-        p.gestiones_hasta = con_las_gestiones_de_hoy(calendario, *p.gestiones_hasta, *p.fin, corte, lr::hoy());
+        p.gestiones_hasta = con_las_gestiones_de_hoy(calendario, *p.gestiones_hasta, *p.fin, corte, hoy);
+    if (p.gestiones_desde) p.gestiones_desde = gestiones_desde(calendario, *p.gestiones_desde, hoy);
     return p;
 }
 
@@ -226,7 +235,7 @@ Periodo _resolver_periodo(SQLite::Database& con, std::int64_t empresa_id, const 
     Periodo p = _resolver_periodo(corte, codigo, inicio_personalizado, fin_personalizado);
     // The calendar is read only where it can change the period.
     if (!corta_su_mes(p) && !mes_actual_de_otro_calendario(p) && !cuenta_desde_el_corte(p) &&
-        !cuenta_el_mes_del_corte(p))
+        !cuenta_el_mes_del_corte(p) && !personalizado_al_corte(p, corte))
         return p;
     return al_cierre(std::move(p),
                      calendario_datos::leer_calendario(con, empresa_id, calendario_datos::ruta_auditoria(con)), corte);
@@ -261,6 +270,10 @@ Fecha con_las_gestiones_de_hoy(const calendario_datos::CalendarioDatos& calendar
     // A store that records no load is read on its own calendar alone.
     if (!corte || fin < *corte || calendario.al_dia(hoy) || !calendario.ultima_venta_cargada(hoy)) return hasta;
     return std::max(hasta, calendario.hoy_de_las_gestiones(hoy));
+}
+
+Fecha gestiones_desde(const calendario_datos::CalendarioDatos& calendario, Fecha inicio, Fecha hoy) {
+    return calendario.mes_de_la_gestion(inicio, hoy) < _inicio_mes(inicio) ? inicio + 1 : inicio;
 }
 
 std::string periodo_en_curso(const calendario_datos::CalendarioDatos& calendario, const std::optional<Fecha>& corte,

@@ -120,8 +120,11 @@ struct Periodo {
     // The first day whose managements it counts: its start, but for a span
     // counted back from the cut on current data, whose managements are the
     // span's length of days back from `gestiones_hasta` (the last 30 days of
-    // managements are the 30 days to today). The cut's quarter and year count
-    // their managements to the day their cut's month does.
+    // managements are the 30 days to today), and for a span that starts on
+    // the day after a past export's cut where that day opens a month: the day
+    // after (`gestiones_desde`), the managements that fall on it being the
+    // cut's month's. The cut's quarter and year count their managements to
+    // the day their cut's month does.
     std::optional<Fecha> gestiones_desde{};
     bool con_dias() const { return inicio && fin; }
     // The last day of the period its loaded sales are read to: its end, or
@@ -182,6 +185,14 @@ Fecha gestiones_hasta_del_corte(const calendario_datos::CalendarioDatos& calenda
 // them to that day. `hasta` otherwise. Every period reader asks this.
 Fecha con_las_gestiones_de_hoy(const calendario_datos::CalendarioDatos& calendario, Fecha hasta, Fecha fin,
                                const std::optional<Fecha>& corte, Fecha hoy);
+
+// The first day whose managements a period starting on `inicio` counts:
+// `inicio`, or the day after it where the managements that fall on it are an
+// earlier month's (`CalendarioDatos::mes_de_la_gestion`): on a past export
+// cut on a month's last day, those recorded since its latest load are the
+// cut's month's, and no period of the next month lists them too. Every
+// period reader asks this.
+Fecha gestiones_desde(const calendario_datos::CalendarioDatos& calendario, Fecha inicio, Fecha hoy);
 
 // The period a screen opens on ("EN_CURSO", resolved by `periodo_en_curso`
 // before `_resolver_periodo`): the running month. On current data once the

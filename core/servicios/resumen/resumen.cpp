@@ -631,34 +631,37 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
         // Managements and assignments fall on their days (`calendario_datos`):
         // those made between two loads of a past export belong to the second
         // one's days, on current data each is its own.
-        // The month of the cut counts the team's work of that whole month:
-        // the managements and assignments made in it after the cut too.
+        // The month, quarter or year of the cut, and the days chosen, count
+        // the managements of the results period of the same days: the one
+        // value the period home builds (`resultados_periodos::Periodo`), the
+        // managements made in the cut's month after the cut too.
         // A span counted back from the cut (the last n days, the whole
         // history) counts the team's work to the calendar's today, as "Mes
-        // actual" does, while its sales end at the cut.
-        // On current data none reaches past today. A span counted back from
-        // the cut counts as many days of managements back from today.
+        // actual" does, while its sales end at the cut: as many days of
+        // managements back from today.
         const auto* texto_dias = std::get_if<std::string>(&dias);
         const bool elegidas = !filtros.inicio.empty() && !filtros.fin.empty();
         const bool mes_del_corte =
             texto_dias && (*texto_dias == "mes" || *texto_dias == "trimestre" || *texto_dias == "anio") && !elegidas;
-        const bool desde_el_corte = !elegidas && !mes_del_corte;
         const auto* n_dias = std::get_if<std::int64_t>(&dias);
-        const bool dias_contados = desde_el_corte && n_dias && *n_dias > 0;
+        const bool dias_contados = !elegidas && !mes_del_corte && n_dias && *n_dias > 0;
         const Fecha hoy = pf::hoy_local();
-        // The month, quarter or year of the cut counts them to the day the
-        // results periods do: on current data to today within its span.
         namespace rp = resultados_periodos;
-        Fecha fin_actividad = mes_del_corte
-                                  ? rp::gestiones_hasta_del_corte(calendario,
-                                                                  *texto_dias == "anio"        ? rp::Tramo::anio
-                                                                  : *texto_dias == "trimestre" ? rp::Tramo::trimestre
-                                                                                               : rp::Tramo::mes,
-                                                                  fin, hoy)
-                              : desde_el_corte ? rp::gestiones_hasta_hoy(calendario, fin, *corte, hoy)
-                                               : fin;
-        if (mes_del_corte) fin_actividad = rp::con_las_gestiones_de_hoy(calendario, fin_actividad, fin, *corte, hoy);
-        const Fecha ini_actividad = dias_contados ? inicio + (fin_actividad - fin) : inicio;
+        Fecha ini_actividad = inicio, fin_actividad = rp::gestiones_hasta_hoy(calendario, fin, *corte, hoy);
+        if (elegidas || mes_del_corte) {
+            const rp::Periodo periodo =
+                elegidas ? rp::_resolver_periodo(calendario, corte, std::string("PERSONALIZADO"),
+                                                 Valor{pf::texto_iso(fecha_del_rango(filtros.inicio))},
+                                                 Valor{pf::texto_iso(fecha_del_rango(filtros.fin))})
+                         : rp::_resolver_periodo(calendario, corte,
+                                                 std::string(*texto_dias == "anio"        ? "YTD"
+                                                             : *texto_dias == "trimestre" ? "TRIMESTRE_CORTE"
+                                                                                          : "MES_CORTE"));
+            ini_actividad = periodo.gestiones_desde.value_or(inicio);
+            fin_actividad = periodo.gestiones_hasta.value_or(fin);
+        } else if (dias_contados) {
+            ini_actividad = inicio + (fin_actividad - fin);
+        }
         const std::string fn_actividad = pf::texto_iso(fin_actividad);
         if (fin_actividad != fin) r.gestiones_hasta = fn_actividad;
         if (ini_actividad != inicio) r.gestiones_desde = pf::texto_iso(ini_actividad);

@@ -116,6 +116,14 @@ TEST(PanelResultadosTextos, RangosDePeriodo) {
     EXPECT_EQ(pr::_rango_periodo("CUSTOM", hoy, d1, d2), R(d2, d1));
     EXPECT_EQ(pr::_rango_periodo("TODO", hoy, d1, d2), R());
     EXPECT_EQ(pr::_rango_periodo("abc", hoy, d1, d2), R());
+    // On a past export cut on December's last day the managements of today
+    // fall on January 1st and are December's: the month, quarter and year
+    // are those of December, to that day; a span of days is counted back from it.
+    const pr::HoyDeGestiones enero{Fecha(2025, 1, 1), Fecha(2024, 12, 1)};
+    EXPECT_EQ(pr::_rango_periodo("MES", enero, d1, d2), R(Fecha(2024, 12, 1), Fecha(2025, 1, 1)));
+    EXPECT_EQ(pr::_rango_periodo("TRIM", enero, d1, d2), R(Fecha(2024, 10, 1), Fecha(2025, 1, 1)));
+    EXPECT_EQ(pr::_rango_periodo("ANIO", enero, d1, d2), R(Fecha(2024, 1, 1), Fecha(2025, 1, 1)));
+    EXPECT_EQ(pr::_rango_periodo("30", enero, d1, d2), R(Fecha(2024, 12, 3), Fecha(2025, 1, 1)));
 }
 
 rv1::ResultadoV2 resultado(const char* tipo, std::optional<double> cambio, const char* unidad, const char* estado) {

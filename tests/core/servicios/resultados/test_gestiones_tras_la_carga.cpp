@@ -54,7 +54,10 @@ TEST(GestionesTrasLaCarga, UnaExportacionPasadaCortadaAFinDeMesLasCuentaEnSusPer
         core::servicios::oportunidades_unificadas::guardar_asignacion_y_estado(1, casos[i].first, casos[i].second,
                                                                                "EN_GESTION", "Llamada al cliente");
     const Fecha dia_gestiones = corte + 1;
-    EXPECT_EQ(core::servicios::calendario_datos::hoy_de_las_gestiones(1), dia_gestiones);
+    const auto de_hoy = core::servicios::calendario_datos::gestiones_de_hoy(1);
+    EXPECT_EQ(de_hoy.dia, dia_gestiones);
+    // They open June: they are May's, the cut's month, the month the screens open on.
+    EXPECT_EQ(de_hoy.mes, Fecha(2017, 5, 1));
 
     const auto supervision = core::servicios::equipo_gerencial::oportunidades_supervision(1).supervision;
     EXPECT_EQ(rv::analizar_resultados(1, supervision).resumen.gestiones_reales, 3);

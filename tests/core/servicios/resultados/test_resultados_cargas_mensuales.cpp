@@ -7,8 +7,9 @@
 // management falls among the sales, after the cut of its opportunity's run;
 // a recovery is closed once per episode; and analysing a load again, either
 // way, reproduces what it stored. A month's real managements, by seller, are
-// the movements made in it from the moment they are recorded, at every later
-// load, also once a case is opened again.
+// the movements listed in it, in one month at a time (those recorded after a
+// load cut on a month's last day are that month's until the next month is
+// loaded), also once a case is opened again.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -126,13 +127,25 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
 
     std::int64_t deterioros = 0, deterioros_con_gestion = 0, trabajados = 0;
     std::vector<std::int64_t> cargas;
-    std::map<std::string, std::map<std::string, std::int64_t>> trabajadas;  // month -> seller -> cases
-    // Each month's real managements are the movements made in it, by seller,
-    // from the moment they are recorded (the month after the cut, whose sales
-    // have not come yet) and at every later load, whatever episode follows.
+    // The cases worked after a load, by seller, with the day they fall on:
+    // the day after its cut, the first of the month after.
+    std::vector<std::pair<pf::Fecha, std::map<std::string, std::int64_t>>> trabajadas;
+    // Each month's real managements are the movements listed in it, by
+    // seller, whatever episode follows: those recorded after a load are the
+    // cut's month's, the month the screens open on, from the moment they are
+    // recorded until the next load brings the month they fall on, and that
+    // month's at every later load; each is in one month at a time.
     const auto meses_iguales = [&] {
-        for (const auto& [mes, esperadas] : trabajadas) {
+        const pf::Fecha corte = *pf::fecha_desde_iso(texto("SELECT MAX(date(fecha)) FROM ventas"));
+        std::map<std::string, std::map<std::string, std::int64_t>> por_mes;  // month -> seller -> cases
+        for (const auto& [dia, por_vendedor] : trabajadas) {
+            auto& esperadas = por_mes[pf::clave_mes(dia)];
+            auto& del_corte = por_mes[pf::clave_mes(corte)];
+            for (const auto& [v, k] : por_vendedor) (dia > corte ? del_corte : esperadas)[v] += k;
+        }
+        for (auto& [mes, esperadas] : por_mes) {
             SCOPED_TRACE("mes " + mes);
+            std::erase_if(esperadas, [](const auto& e) { return e.second == 0; });
             const auto m = operacion_del_mes(mes);
             std::int64_t total = 0;
             for (const auto& [v, k] : esperadas) total += k;
@@ -154,7 +167,8 @@ TEST(ResultadosCargasMensuales, LasCifrasDeLaGestionCuadranCargaACarga) {
         if (n <= 1) {
             auto por_vendedor = trabajar_en_el_segundo_de_la_carga(carga);
             for (const auto& [v, k] : por_vendedor) trabajados += k;
-            trabajadas[texto("SELECT date(MAX(fecha),'+1 day') FROM ventas").substr(0, 7)] = std::move(por_vendedor);
+            trabajadas.emplace_back(*pf::fecha_desde_iso(texto("SELECT date(MAX(fecha),'+1 day') FROM ventas")),
+                                    std::move(por_vendedor));
             meses_iguales();
         }
         // The load analysed again right after the follow-up (`analizar N`)
