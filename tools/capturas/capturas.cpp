@@ -255,13 +255,21 @@ int main(int argc, char** argv) {
         // Fitted to the first screen it would open maximised: the captures size it themselves.
         ventana.setWindowState(Qt::WindowNoState);
         ventana.show();
-        esperar_quieto({&ventana});
+        // The watch over other programs' changes reads the store's signature
+        // on a worker of its own, outside the window: it is waited for too,
+        // and checked once the start has settled, so that a change the start
+        // itself made (the store created, the first analysis) is read, and its
+        // screens read again, before the first capture instead of under it.
+        const QObject* vigia = ventana.vigia_datos.get();
+        esperar_quieto({&ventana, vigia});
+        if (ventana.vigia_datos) ventana.vigia_datos->comprobar();
+        esperar_quieto({&ventana, vigia});
         for (const auto& c : capturas) {
             cajas.empezar_captura();
             for (const Tamano t : TAMANOS) {
                 const QPoint origen = origen_de(t);
                 ventana.setGeometry(QRect(origen, QSize(t.ancho, t.alto)));
-                esperar_quieto({&ventana});
+                esperar_quieto({&ventana, vigia});
                 QWidget* objetivo = nullptr;
                 cajas.respetar(nullptr);
                 try {
@@ -287,7 +295,7 @@ int main(int argc, char** argv) {
                         objetivo->resize(std::min(objetivo->width(), t.ancho), std::min(objetivo->height(), t.alto));
                     objetivo->show();
                 }
-                esperar_quieto({&ventana, objetivo});
+                esperar_quieto({&ventana, vigia, objetivo});
                 const std::string base = archivo_de(c.nombre, t);
                 if (!objetivo->grab().save(QString::fromStdString((salida / (base + ".png")).string()))) {
                     std::cerr << base << ": no se pudo guardar la imagen\n";
@@ -305,17 +313,17 @@ int main(int argc, char** argv) {
                 if (dialogo) {
                     objetivo->close();
                     objetivo->deleteLater();
-                    esperar_quieto({&ventana});
+                    esperar_quieto({&ventana, vigia});
                 }
                 if (c.deshacer) {
                     c.deshacer(ventana);
-                    esperar_quieto({&ventana});
+                    esperar_quieto({&ventana, vigia});
                 }
                 std::cout << base << "\n";
             }
         }
         ventana.close();
-        esperar_quieto({&ventana});
+        esperar_quieto({&ventana, vigia});
     } catch (const std::exception& e) {
         std::cerr << core::plataforma::describir(e) << "\n";
         return 1;

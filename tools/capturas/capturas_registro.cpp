@@ -11,6 +11,8 @@
 #include "core/plataforma/errores.hpp"
 #include "core/plataforma/titular_candado.hpp"
 #include "app/ventana_principal.hpp"
+#include "app/vigia_datos.hpp"
+#include "ui/kit/lectura.hpp"
 #include "ui/kit/dialogos.hpp"
 #include "ui/resumen/resumen.hpp"
 #include "ui/pronostico/pronostico_decision.hpp"
@@ -138,8 +140,17 @@ me::PantallaMiEquipo* equipo_cargado(VentanaPrincipal& v) {
     QElapsedTimer reloj;
     reloj.start();
     auto* capa = dynamic_cast<ui::equipo::panorama_integrado_v1::PantallaMiEquipo*>(p);
-    auto leyendo = [p, capa] {
-        return p->lector_activo() || (capa && capa->_panel_panorama && capa->_panel_panorama->activo());
+    // The watch over other programs' changes, asked by the page change, may
+    // find the tables the screen's first read made and mark it stale: its
+    // read, and the screen's read again, are waited for too.
+    auto vigilando = [&v] {
+        if (!v.vigia_datos) return false;
+        for (const auto* r : v.vigia_datos->findChildren<ui::kit::RanuraLectura*>())
+            if (r->activa()) return true;
+        return false;
+    };
+    auto leyendo = [p, capa, vigilando] {
+        return vigilando() || p->lector_activo() || (capa && capa->_panel_panorama && capa->_panel_panorama->activo());
     };
     while (leyendo() && reloj.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return p;
