@@ -456,10 +456,8 @@ void dias_ultima_gestion(SQLite::Database& con, std::int64_t empresa_id,
     while (st.executeStep()) {
         const auto it = ultimas.find(lr::texto_o_vacio(lr::valor_columna(st.getColumn(0))));
         if (it == ultimas.end()) continue;
-        const Valor origen =
-            st.getColumn(8).isNull() ? Valor{std::string("MANUAL")} : lr::valor_columna(st.getColumn(8));
-        if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(7)), origen, lr::valor_columna(st.getColumn(9)),
-                                        lr::valor_columna(st.getColumn(10))))
+        if (!gestion_previa::es_gestion(lr::valor_columna(st.getColumn(7)), lr::valor_columna(st.getColumn(8)),
+                                        lr::valor_columna(st.getColumn(9)), lr::valor_columna(st.getColumn(10))))
             continue;
         const Valor fecha = lr::valor_columna(st.getColumn(1));
         const auto dia = calendario.dia(

@@ -23,7 +23,8 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, std::int64_t empr
 }
 
 std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos& casos,
-                                        std::optional<std::int64_t> ejecucion_id) {
+                                        std::optional<std::int64_t> ejecucion_id,
+                                        const std::map<std::string, std::string>* duenos) {
     std::vector<CasoAbierto> r;
     const std::int64_t empresa_id = casos.empresa_id();
     for (const char* t : {"ejecuciones_orbel", "oportunidades", "clientes"})
@@ -96,7 +97,8 @@ std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos
             "WHERE o.clave_oportunidad = ? AND e.empresa_id = ? AND o.ejecucion_id <= ? "
             "ORDER BY o.ejecucion_id DESC, o.oportunidad_id DESC LIMIT 1");
         std::vector<std::string> en_manos = casos.en_gestion_abierta();
-        for (const auto& [clave, quien] : responsables_de_episodios(con, casos))
+        std::optional<std::map<std::string, std::string>> leidos;
+        for (const auto& [clave, quien] : duenos ? *duenos : leidos.emplace(responsables_de_episodios(con, casos)))
             if (!clave_en_blanco(clave) && casos.caso(clave).abierto()) en_manos.push_back(clave);
         std::sort(en_manos.begin(), en_manos.end());
         en_manos.erase(std::unique(en_manos.begin(), en_manos.end()), en_manos.end());

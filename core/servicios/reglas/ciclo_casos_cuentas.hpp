@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,11 @@ struct CasoAbierto {
 };
 std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, std::int64_t empresa_id,
                                         std::optional<std::int64_t> ejecucion_id = std::nullopt);
-// The same with the company's cases read already.
+// The same with the company's cases read already, and with their owners in
+// force (`responsables_de_episodios`) when `duenos` gives them read already.
 std::vector<CasoAbierto> casos_abiertos(SQLite::Database& con, const LectorCasos& casos,
-                                        std::optional<std::int64_t> ejecucion_id = std::nullopt);
+                                        std::optional<std::int64_t> ejecucion_id = std::nullopt,
+                                        const std::map<std::string, std::string>* duenos = nullptr);
 std::int64_t contar_abiertos(SQLite::Database& con, std::int64_t empresa_id,
                              std::optional<std::int64_t> ejecucion_id = std::nullopt);
 

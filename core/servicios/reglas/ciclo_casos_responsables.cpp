@@ -15,6 +15,11 @@ namespace lr = core::servicios::lectura_registros;
 
 namespace {
 
+// The condition that picks each key's newest assignment event (`a`) of its company.
+constexpr const char* SQL_EVENTO_MAS_NUEVO =
+    "a.asignacion_id = (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = a.empresa_id "
+    "AND b.clave_oportunidad = a.clave_oportunidad)";
+
 // The owner a key's newest assignment event names for the episode in force:
 // an assignment with a name that belongs to that episode (or is stored on an
 // opportunity no longer there).
@@ -28,6 +33,43 @@ std::optional<std::string> dueno_del_evento(const LectorCasos& casos, const std:
     std::string quien = pf::recortar(responsable.getString());
     if (quien.empty()) return std::nullopt;
     return quien;
+}
+
+// Each key's newest assignment event of the company, read once: its key (0),
+// id (1), action (2), owner (3), its opportunity's run (4) and its place
+// among the actions (5, asked with `lugar`; NULL where the store does not
+// record it). The owners in force and the withdrawals after the action in
+// force read these rows.
+template <class Cada>
+void eventos_mas_nuevos(SQLite::Database& con, std::int64_t empresa_id, bool lugar, Cada&& cada) {
+    if (!lr::tabla_existe(con, "equipo_asignaciones")) return;
+    const bool con_lugar = lugar && lr::columnas(con, "equipo_asignaciones").count(COLUMNA_TRAS_ACCION) > 0;
+    SQLite::Statement s(con, std::string("SELECT a.clave_oportunidad, a.asignacion_id, a.accion, a.responsable, "
+                                         "o.ejecucion_id, ") +
+                                 (con_lugar ? std::string("a.") + COLUMNA_TRAS_ACCION : std::string("NULL")) +
+                                 " FROM equipo_asignaciones a LEFT JOIN oportunidades o ON o.oportunidad_id = "
+                                 "a.oportunidad_id WHERE a.empresa_id = ? AND a.clave_oportunidad IS NOT NULL AND " +
+                                 SQL_EVENTO_MAS_NUEVO);
+    s.bind(1, static_cast<int64_t>(empresa_id));
+    while (s.executeStep()) cada(s.getColumn(0).getString(), s);
+}
+
+void anotar_dueno(const LectorCasos& casos, const std::string& clave, const SQLite::Statement& s,
+                  std::map<std::string, std::string>& r) {
+    if (auto quien = dueno_del_evento(casos, clave, s.getColumn(1), s.getColumn(2), s.getColumn(3), s.getColumn(4)))
+        r.emplace(clave, std::move(*quien));
+}
+
+void anotar_retiro(const LectorCasos& casos, const std::string& clave, const SQLite::Statement& s,
+                   std::set<std::string>& r) {
+    const SQLite::Column tras_accion = s.getColumn(5);
+    if (s.getColumn(2).getString() != "RETIRAR" || tras_accion.isNull() || clave_en_blanco(clave)) return;
+    const EstadoCaso c = casos.caso(clave);
+    // The action in force was saved before the withdrawal (its id at
+    // most the newest one saved before it).
+    if (c.con_acciones && c.abierto() && c.episodio.accion_vigente &&
+        *c.episodio.accion_vigente <= tras_accion.getInt64())
+        r.insert(clave);
 }
 
 }  // namespace
@@ -47,43 +89,17 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
 
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos) {
     std::map<std::string, std::string> r;
-    if (!lr::tabla_existe(con, "equipo_asignaciones")) return r;
-    SQLite::Statement s(con,
-                        "SELECT a.clave_oportunidad, a.asignacion_id, a.accion, a.responsable, o.ejecucion_id FROM "
-                        "equipo_asignaciones a LEFT JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
-                        "WHERE a.empresa_id = ? AND a.clave_oportunidad IS NOT NULL AND a.asignacion_id = "
-                        "(SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = a.empresa_id "
-                        "AND b.clave_oportunidad = a.clave_oportunidad)");
-    s.bind(1, static_cast<int64_t>(casos.empresa_id()));
-    while (s.executeStep()) {
-        const std::string clave = s.getColumn(0).getString();
-        if (auto quien = dueno_del_evento(casos, clave, s.getColumn(1), s.getColumn(2), s.getColumn(3), s.getColumn(4)))
-            r.emplace(clave, std::move(*quien));
-    }
+    eventos_mas_nuevos(con, casos.empresa_id(), false,
+                       [&](const std::string& clave, const SQLite::Statement& s) { anotar_dueno(casos, clave, s, r); });
     return r;
 }
 
-std::set<std::string> retirados_tras_su_accion(SQLite::Database& con, const LectorCasos& casos) {
-    std::set<std::string> r;
-    if (!lr::tabla_existe(con, "equipo_asignaciones") ||
-        !lr::columnas(con, "equipo_asignaciones").count(COLUMNA_TRAS_ACCION))
-        return r;
-    SQLite::Statement s(con,
-                        "SELECT a.clave_oportunidad, a.seguimiento_previo_id FROM equipo_asignaciones a "
-                        "WHERE a.empresa_id = ?1 AND a.accion = 'RETIRAR' AND a.seguimiento_previo_id IS NOT NULL AND "
-                        "a.asignacion_id = (SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE "
-                        "b.empresa_id = a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad)");
-    s.bind(1, static_cast<int64_t>(casos.empresa_id()));
-    while (s.executeStep()) {
-        const std::string clave = s.getColumn(0).getString();
-        if (clave_en_blanco(clave)) continue;
-        const EstadoCaso c = casos.caso(clave);
-        // The action in force was saved before the withdrawal (its id at
-        // most the newest one saved before it).
-        if (c.con_acciones && c.abierto() && c.episodio.accion_vigente &&
-            *c.episodio.accion_vigente <= s.getColumn(1).getInt64())
-            r.insert(clave);
-    }
+DuenosDeCasos duenos_de_casos(SQLite::Database& con, const LectorCasos& casos) {
+    DuenosDeCasos r;
+    eventos_mas_nuevos(con, casos.empresa_id(), true, [&](const std::string& clave, const SQLite::Statement& s) {
+        anotar_dueno(casos, clave, s, r.en_vigor);
+        anotar_retiro(casos, clave, s, r.retirados);
+    });
     return r;
 }
 
@@ -172,9 +188,8 @@ std::int64_t terminar_responsables_anteriores(SQLite::Database& con, std::int64_
         SQLite::Statement s(con,
                             "SELECT a.clave_oportunidad, a.asignacion_id, o.ejecucion_id FROM equipo_asignaciones a "
                             "JOIN oportunidades o ON o.oportunidad_id = a.oportunidad_id "
-                            "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND a.asignacion_id = "
-                            "(SELECT MAX(b.asignacion_id) FROM equipo_asignaciones b WHERE b.empresa_id = "
-                            "a.empresa_id AND b.clave_oportunidad = a.clave_oportunidad)");
+                            "WHERE a.empresa_id = ? AND a.accion = 'ASIGNAR' AND " +
+                                std::string(SQL_EVENTO_MAS_NUEVO));
         s.bind(1, static_cast<int64_t>(empresa_id));
         while (s.executeStep())
             vigentes.push_back({s.getColumn(0).getString(), s.getColumn(1).getInt64(), s.getColumn(2).getInt64()});

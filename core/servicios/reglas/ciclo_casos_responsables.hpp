@@ -25,14 +25,22 @@ std::optional<std::string> responsable_del_episodio(SQLite::Database& con, const
 // at once: the screens that show many cases ask this (by key) for the owner
 // they name.
 std::map<std::string, std::string> responsables_de_episodios(SQLite::Database& con, const LectorCasos& casos);
-// The open cases of the company whose owner was withdrawn after the action in
-// force (their newest assignment event a withdrawal saved after it): nobody
-// works them now, whatever state that action left, until a person moves
-// them again. A store that does not record an event's place among the
-// actions tells none.
-std::set<std::string> retirados_tras_su_accion(SQLite::Database& con, const LectorCasos& casos);
+// The owners in force and the withdrawals after the action in force, from
+// one reading of each key's newest assignment event, for a screen that shows
+// each case's owner and its state:
+// - `en_vigor`: `responsables_de_episodios`;
+// - `retirados`: the open cases of the company whose owner was withdrawn
+//   after the action in force (their newest assignment event a withdrawal
+//   saved after it): nobody works them now, whatever state that action left,
+//   until a person moves them again. A store that does not record an event's
+//   place among the actions tells none.
+struct DuenosDeCasos {
+    std::map<std::string, std::string> en_vigor;
+    std::set<std::string> retirados;
+};
+DuenosDeCasos duenos_de_casos(SQLite::Database& con, const LectorCasos& casos);
 // The state a screen shows of a case whose state in force is `estado`: a case
-// being worked (EN_GESTION) that `retirado` (`retirados_tras_su_accion`)
+// being worked (EN_GESTION) that `retirado` (`DuenosDeCasos::retirados`)
 // waits for someone (PENDIENTE), as OPORTUNIDADES reads it "Por asignar";
 // any other state stands.
 std::string estado_mostrado(const std::string& estado, bool retirado);

@@ -605,11 +605,12 @@ ResumenComercial leer_resumen(const Dias& dias, const Filtros& filtros, const Fu
     // holds a case (`ciclo_casos`): the owner in force of an open case (a
     // walk-in label's case is no case, and a closed one no task).
     const ciclo_casos::LectorCasos casos(con, 1);
-    const std::vector<ciclo_casos::CasoAbierto> abiertos_ahora = ciclo_casos::casos_abiertos(con, casos);
+    const auto duenos = ciclo_casos::responsables_de_episodios(con, casos);
+    const std::vector<ciclo_casos::CasoAbierto> abiertos_ahora =
+        ciclo_casos::casos_abiertos(con, casos, std::nullopt, &duenos);
     std::map<std::string, std::int64_t> asignadas_por_responsable;
     std::int64_t asignaciones_vigentes = 0;
     if (con_asignaciones) {
-        const auto duenos = ciclo_casos::responsables_de_episodios(con, casos);
         for (const auto& c : abiertos_ahora)
             if (const auto it = duenos.find(c.clave); it != duenos.end()) {
                 ++asignadas_por_responsable[it->second];

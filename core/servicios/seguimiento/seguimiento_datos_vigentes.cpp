@@ -254,7 +254,7 @@ void Vigentes::_load() {
     }
     const bool con_asignaciones = cols_asig.count("oportunidad_id") > 0;
     std::vector<std::string> leer_asignacion;
-    for (const char* k : {"responsable", "fecha_registro", "fecha", "usuario", "asesor"})
+    for (const char* k : {"fecha_registro", "fecha"})
         if (cols_asig.count(k)) leer_asignacion.emplace_back(k);
     std::map<std::string, std::vector<Registro>> asignaciones_de;
     if (con_asignaciones && !leer_asignacion.empty() && !filas.empty()) {
@@ -282,20 +282,11 @@ void Vigentes::_load() {
     };
     // Each company's owners in force and the cases withdrawn from theirs,
     // read once: the one answer of who holds a case.
-    struct Duenos {
-        std::map<std::string, std::string> en_vigor;
-        std::set<std::string> retirados;
-    };
-    std::map<std::int64_t, Duenos> duenos;
-    const auto duenos_de = [&](std::int64_t empresa) -> const Duenos& {
+    std::map<std::int64_t, ciclo_casos::DuenosDeCasos> duenos;
+    const auto duenos_de = [&](std::int64_t empresa) -> const ciclo_casos::DuenosDeCasos& {
         auto it = duenos.find(empresa);
-        if (it == duenos.end()) {
-            const auto& casos_empresa = casos_de(empresa);
-            it = duenos
-                     .emplace(empresa, Duenos{ciclo_casos::responsables_de_episodios(con, casos_empresa),
-                                              ciclo_casos::retirados_tras_su_accion(con, casos_empresa)})
-                     .first;
-        }
+        if (it == duenos.end())
+            it = duenos.emplace(empresa, ciclo_casos::duenos_de_casos(con, casos_de(empresa))).first;
         return it->second;
     };
     const auto dueno_de = [&](std::int64_t empresa, const std::string& clave) -> std::string {

@@ -160,7 +160,9 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     // opportunity's run, not at a row of the log.
     std::set<std::string> en_gestion;
     std::vector<ciclo_casos::CasoAbierto> sin_historial;  // held by an owner alone
-    for (auto& c : ciclo_casos::casos_abiertos(con, casos, ejecucion_id))
+    // The owners in force and the withdrawals after the action in force, in one reading.
+    const ciclo_casos::DuenosDeCasos duenos = ciclo_casos::duenos_de_casos(con, casos);
+    for (auto& c : ciclo_casos::casos_abiertos(con, casos, ejecucion_id, &duenos.en_vigor))
         if (!c.principal) {
             en_gestion.insert(c.clave);
             if (!ultima_de.count(c.clave)) sin_historial.push_back(std::move(c));
@@ -236,7 +238,7 @@ VistaSeguimiento consultar_seguimientos(std::int64_t empresa_id) {
     }
     // A case whose owner was withdrawn since its action waits for someone,
     // as the board and every count of cases being worked read it.
-    if (const auto retirados = ciclo_casos::retirados_tras_su_accion(con, casos); !retirados.empty())
+    if (const auto& retirados = duenos.retirados; !retirados.empty())
         for (auto& tarea : r.actuales) {
             const std::string estado = pf::mayusculas(lr::texto_o_vacio(tarea["estado"]));
             const std::string mostrado = ciclo_casos::estado_mostrado(
