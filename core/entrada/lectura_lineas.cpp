@@ -585,13 +585,14 @@ std::vector<LineasDeColumna> leer_lineas(Convenciones& r, const TablaCeldas& ori
                 cuenta.filas_refutadas.push_back(TablaCeldas::fila_origen(l.fila));
         }
     }
+    // Whether another column of the file proves some reading.
+    std::size_t con_pruebas = 0;
+    for (const auto& [campo, x] : r.numeros) con_pruebas += x.con_pruebas() > 0;
     for (std::size_t n = 0; n < r.numeros.size(); ++n) {
         ConvencionColumna& x = r.numeros[n].second;
         x.lineas_leidas = leidas;
         x.miles_mostrados = mostrados[n];
-        x.pruebas_en_el_archivo = false;
-        for (std::size_t o = 0; o < r.numeros.size(); ++o)
-            x.pruebas_en_el_archivo = x.pruebas_en_el_archivo || (o != n && r.numeros[o].second.con_pruebas() > 0);
+        x.pruebas_en_el_archivo = con_pruebas > (x.con_pruebas() > 0 ? 1u : 0u);
     }
     // The cells no tie of their line speaks of, as their column's reading
     // and their line read them.
