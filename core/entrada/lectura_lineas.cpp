@@ -127,11 +127,13 @@ std::size_t una_sola(const Sostienen& s, int& cuantas) {
 }
 
 // The readings a cell proves: by its only reading, or as a CSV reader's
-// real literal (a decimal point written as such).
-std::optional<Lectura> probada(const ColumnaCeldas& c, std::size_t i, bool moneda, bool literales) {
+// real literal (a decimal point written as such). `leida` is the cell's
+// readings where its line already took them.
+std::optional<Lectura> probada(const ColumnaCeldas& c, std::size_t i, bool moneda, bool literales,
+                               const LecturasDeCelda* leida = nullptr) {
     if (c.tipo(i) == TipoCelda::real && literales) return Lectura::punto_decimal;
     if (c.tipo(i) != TipoCelda::texto) return std::nullopt;
-    const Prueba p = probar_numero(c.celda(i), moneda);
+    const Prueba p = leida ? leida->prueba : probar_numero(c.celda(i), moneda);
     if (p.tipo == Prueba::Tipo::una) return p.lectura;
     return std::nullopt;
 }
@@ -146,12 +148,15 @@ std::shared_ptr<const LineasDelArchivo> leer_lineas_del_archivo(const TablaCelda
     struct Columna {
         const ColumnaCeldas* c = nullptr;
         bool moneda = false, con_ambiguas = false, literales = false;
+        std::uint8_t campo_linea = SIN_CAMPO_DE_LINEA;
+        std::uint8_t atado = 0;  // its field's bit where a tie holds it and its cells read two ways
     };
     std::vector<Columna> columnas;
     bool alguna = false;
     for (const auto& [campo, k] : r.numeros) {
         Columna x;
         x.c = core::mapeador::columna_de(origen, propuestas, campo);
+        x.campo_linea = campo_de_linea(campo).value_or(SIN_CAMPO_DE_LINEA);
         x.moneda = MONETARIOS.count(campo) > 0;
         x.con_ambiguas = x.c && k.ambiguas.n > 0;
         x.literales = x.c && x.c->puntos_literales().cuenta > 0;
@@ -175,23 +180,18 @@ std::shared_ptr<const LineasDelArchivo> leer_lineas_del_archivo(const TablaCelda
     for (const std::uint8_t t : {DE_PRECIO, DE_COSTO, MARGEN_TOTAL, MARGEN_UNITARIO})
         if ((mapeados & t) == t) atados |= t;
     con_ambiguas &= atados;
+    for (Columna& x : columnas)
+        if (x.campo_linea != SIN_CAMPO_DE_LINEA && (con_ambiguas & bit(x.campo_linea))) x.atado = bit(x.campo_linea);
     const std::size_t n = origen.filas();
     // The lines holding a number cell that reads two ways, and those of
-    // them among the tied fields.
+    // them among the tied fields: each cell tried once.
     std::vector<std::uint8_t> con(n, 0), ambiguas(n, 0);
     for (const Columna& x : columnas) {
         if (!x.con_ambiguas) continue;
         for (std::size_t i = 0; i < n && i < x.c->filas(); ++i)
             if (x.c->tipo(i) == TipoCelda::texto &&
                 probar_numero(x.c->celda(i), x.moneda).tipo == Prueba::Tipo::ambigua)
-                con[i] = 1;
-    }
-    for (std::uint8_t j = 0; j < CAMPOS_DE_LINEA; ++j) {
-        if (!(con_ambiguas & bit(j))) continue;
-        for (std::size_t i = 0; i < n && i < c[j]->filas(); ++i)
-            if (con[i] && c[j]->tipo(i) == TipoCelda::texto &&
-                probar_numero(c[j]->celda(i), moneda[j]).tipo == Prueba::Tipo::ambigua)
-                ambiguas[i] |= bit(j);
+                con[i] = 1, ambiguas[i] |= x.atado;
     }
     const double NaN = std::nan("");
     std::vector<Sostienen> sostienen;
@@ -228,9 +228,12 @@ std::shared_ptr<const LineasDelArchivo> leer_lineas_del_archivo(const TablaCelda
         // What its cells stand for: their proofs, and the tied cells its
         // amounts read one way only.
         Sostienen s{};
-        for (const Columna& x : columnas)
-            if (x.c && i < x.c->filas())
-                if (const auto l = probada(*x.c, i, x.moneda, x.literales)) sostener(s, *l);
+        for (const Columna& x : columnas) {
+            if (!x.c || i >= x.c->filas()) continue;
+            const LecturasDeCelda* leida =
+                x.campo_linea != SIN_CAMPO_DE_LINEA && leidas[x.campo_linea] ? &*leidas[x.campo_linea] : nullptr;
+            if (const auto l = probada(*x.c, i, x.moneda, x.literales, leida)) sostener(s, *l);
+        }
         if (linea.admitidas) {
             std::uint8_t alta = linea.ambiguas, baja = linea.ambiguas;
             for (std::uint32_t k = 0; k < (1u << CAMPOS_DE_LINEA); ++k) {
@@ -458,16 +461,20 @@ LeidaPorSuLinea sin_lazo(const ConvencionColumna& k, const LineasDelArchivo::Lin
     return sin_linea;
 }
 
-LeidaPorSuLinea leer_por_su_linea(const ConvencionColumna& k, std::size_t fila, const PropuestaCelda& p) {
-    // A choice reads no cell of a form none of the proofs standing for it
-    // shares but where its line shows it read so.
-    const LeidaPorSuLinea sin_linea = p.lado == LadoCelda::otra_forma
-                                          ? LeidaPorSuLinea{LadoCelda::rechazada, std::nullopt}
-                                          : LeidaPorSuLinea{p.lado, p.x};
-    if (fila == SIN_FILA || !k.lineas_leidas || !k.lineas_leidas->lineas) return sin_linea;
+// The cell as its road proposed it, with no line to read it by: a choice
+// reads no cell of a form none of the proofs standing for it shares but
+// where its line shows it read so.
+LeidaPorSuLinea sin_su_linea(const PropuestaCelda& p) {
+    return p.lado == LadoCelda::otra_forma ? LeidaPorSuLinea{LadoCelda::rechazada, std::nullopt}
+                                           : LeidaPorSuLinea{p.lado, p.x};
+}
+
+// The same cell read by its line `l` (none where the file keeps no entry of
+// it), entry `e` of k.lineas_leidas.
+LeidaPorSuLinea en_su_linea(const ConvencionColumna& k, const LineasDelArchivo::Linea* l, std::size_t e,
+                            const PropuestaCelda& p) {
+    const LeidaPorSuLinea sin_linea = sin_su_linea(p);
     const LecturaDeLineas& a = *k.lineas_leidas;
-    std::size_t e = 0;
-    const LineasDelArchivo::Linea* l = a.lineas->de(fila, &e);
     const std::uint8_t j = k.campo_linea;
     if (j == SIN_CAMPO_DE_LINEA || !l || !(l->atados & bit(j))) return sin_lazo(k, l, p, sin_linea);
     if (!(l->ambiguas & bit(j)) || l->admitidas == 0) return sin_linea;
@@ -495,6 +502,13 @@ LeidaPorSuLinea leer_por_su_linea(const ConvencionColumna& k, std::size_t fila, 
     if (p.leido && v == *p.leido)
         return {p.lado == LadoCelda::otra_forma ? LadoCelda::otra_forma : definida ? p.lado : LadoCelda::ambigua, v};
     return {LadoCelda::aritmetica, v};
+}
+
+LeidaPorSuLinea leer_por_su_linea(const ConvencionColumna& k, std::size_t fila, const PropuestaCelda& p) {
+    if (fila == SIN_FILA || !k.lineas_leidas || !k.lineas_leidas->lineas) return sin_su_linea(p);
+    std::size_t e = 0;
+    const LineasDelArchivo::Linea* l = k.lineas_leidas->lineas->de(fila, &e);
+    return en_su_linea(k, l, e, p);
 }
 
 }  // namespace
@@ -571,13 +585,14 @@ std::vector<LineasDeColumna> leer_lineas(Convenciones& r, const TablaCeldas& ori
                 cuenta.filas_refutadas.push_back(TablaCeldas::fila_origen(l.fila));
         }
     }
+    // Whether another column of the file proves some reading.
+    std::size_t con_pruebas = 0;
+    for (const auto& [campo, x] : r.numeros) con_pruebas += x.con_pruebas() > 0;
     for (std::size_t n = 0; n < r.numeros.size(); ++n) {
         ConvencionColumna& x = r.numeros[n].second;
         x.lineas_leidas = leidas;
         x.miles_mostrados = mostrados[n];
-        x.pruebas_en_el_archivo = false;
-        for (std::size_t o = 0; o < r.numeros.size(); ++o)
-            x.pruebas_en_el_archivo = x.pruebas_en_el_archivo || (o != n && r.numeros[o].second.con_pruebas() > 0);
+        x.pruebas_en_el_archivo = con_pruebas > (x.con_pruebas() > 0 ? 1u : 0u);
     }
     // The cells no tie of their line speaks of, as their column's reading
     // and their line read them.
@@ -587,13 +602,14 @@ std::vector<LineasDeColumna> leer_lineas(Convenciones& r, const TablaCeldas& ori
         if (!x.lectura || !columna || x.ambiguas.n == 0) continue;
         const bool moneda = MONETARIOS.count(campo) > 0;
         LineasDeColumna& cuenta = cuentas[n];
-        for (const LineasDelArchivo::Linea& l : lineas) {
+        for (std::size_t e = 0; e < lineas.size(); ++e) {
+            const LineasDelArchivo::Linea& l = lineas[e];
             if (x.campo_linea != SIN_CAMPO_DE_LINEA && (l.atados & bit(x.campo_linea))) continue;
             if (l.fila >= columna->filas()) continue;
             const Celda celda = columna->celda(l.fila);
             const auto q = proponer_ambigua(celda, moneda, x, r.de_otra_linea(l.fila));
             if (!q || !como_miles(*q)) continue;
-            const LeidaPorSuLinea leida = leer_por_su_linea(x, l.fila, *q);
+            const LeidaPorSuLinea leida = en_su_linea(x, &l, e, *q);
             if (leida.lado == LadoCelda::linea && q->lado != LadoCelda::linea) {
                 ++cuenta.sin_lazo.por_su_linea;
                 if (q->lado == LadoCelda::otra_forma) ++cuenta.ajenas_por_su_linea;
