@@ -254,11 +254,10 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     std::optional<Confirmado> confirmado;
     std::optional<Sello> sello;
     std::int64_t carga_reportada = 0;  // the highest load id DORVA handed out, kept whatever is accepted
-    Lectura leido_antes;
+    Lectura leido;                     // the record as the check began
     {
         const CandadoRegistro candado(bd, Modo::compartido);
-        const Lectura leido = registro::leer(candado.texto());
-        leido_antes = leido;
+        leido = registro::leer(candado.texto());
         if (leido.sello) carga_reportada = leido.sello->carga_maxima;
         // A copy the user accepts is judged by the check alone: what the
         // record named of DORVA's commits is not asked of it.
@@ -295,7 +294,7 @@ std::string Guardia::revisar_completa(SQLite::Database& con, const std::filesyst
     }
     // A state no DORVA process produced: what is kept beside the store of
     // its contents was drawn from another, and goes before anything reads it.
-    if (!revisado || copia().avala(leido_antes, revisado, bd) == Avalista::nadie) detalle::ante_cambio_ajeno(bd);
+    if (!revisado || copia().avala(leido, revisado, bd) == Avalista::nadie) detalle::ante_cambio_ajeno(bd);
     if (detalle::al_empezar_verificacion_completa) detalle::al_empezar_verificacion_completa();
     // The check reads every page and every index entry; on a large history a
     // page cache of 64 MiB (instead of SQLite's 2 MiB) saves most re-reads.

@@ -241,8 +241,7 @@ bool Guardia::basta_la_rapida(const std::filesystem::path& bd) {
 }
 
 void Guardia::empezar_arranque(std::thread::id ventana) {
-    interrumpir_ = false;  // a new start: its own full check is yet to run
-    registro::interrumpir_lecturas(false);
+    reanudar();  // a new start: its own full check is yet to run
     std::lock_guard<std::mutex> l(mutex_);
     confianza_.hilo_ventana = ventana;
 }
@@ -347,8 +346,17 @@ void Guardia::olvidar() {
     auto espera = std::move(confianza_.espera_ventana);
     confianza_ = Confianza{};
     confianza_.espera_ventana = std::move(espera);
-    interrumpir_ = false;
+    reanudar();
+}
+
+void Guardia::interrumpir() {
+    interrumpir_ = true;
+    registro::interrumpir_lecturas(true);
+}
+
+void Guardia::reanudar() {
     registro::interrumpir_lecturas(false);
+    interrumpir_ = false;
 }
 
 // ---- the hooks, installed once at start-up
@@ -423,14 +431,8 @@ std::string mensaje_copia_aceptada() {
     return registro::mensaje_copia_aceptada(wal::contenido_de(database::DB_PATH()));
 }
 
-void interrumpir_verificacion() {
-    Guardia::una().interrumpir();
-    registro::interrumpir_lecturas(true);
-}
-void reanudar_verificacion() {
-    registro::interrumpir_lecturas(false);
-    Guardia::una().reanudar();
-}
+void interrumpir_verificacion() { Guardia::una().interrumpir(); }
+void reanudar_verificacion() { Guardia::una().reanudar(); }
 
 void comprobar_para_lectura() { Guardia::una().comprobar_para_lectura(); }
 

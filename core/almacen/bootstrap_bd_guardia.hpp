@@ -205,8 +205,10 @@ public:
     // A writer of this process met damage (`ComprobacionEnCurso::exigir`).
     void ante_dano();
     void ante_dano_de_lectura(const std::exception& error) noexcept;
-    void interrumpir() { interrumpir_ = true; }
-    void reanudar() { interrumpir_ = false; }
+    // Full checks, and readers' waits for the record's lock, end at once
+    // until `reanudar`.
+    void interrumpir();
+    void reanudar();
 
     // Registers a write of this program through `con` (a connection of its
     // own without one); see bootstrap_bd.hpp.

@@ -682,9 +682,12 @@ thread_local int t_tras_confirmar = 0;
 
 std::string_view lo_no_hecho() { return t_tras_confirmar > 0 ? RESTO_SIN_GUARDAR : NADA_HECHO; }
 
-std::string por_el_sistema(int error) {
-    return core::plataforma::causa_del_sistema(error, CARPETA_DATOS).causa + " (error del sistema " +
-           std::to_string(error) + ")";
+// A refusal of the record that begins with `inicio`, for the system's
+// `error`: its cause, what was (not) done, and the step to take.
+std::string rechazo_por_el_sistema(std::string_view inicio, int error, std::string_view lo_hecho) {
+    const auto c = core::plataforma::causa_del_sistema(error, CARPETA_DATOS);
+    return std::string(inicio) + std::string(DEL_REGISTRO) + c.causa + " (error del sistema " + std::to_string(error) +
+           ")" + std::string(lo_hecho) + " " + c.que_hacer;
 }
 }  // namespace
 
@@ -712,13 +715,11 @@ std::string mensaje_registro_ocupado(int espera_ms, std::string_view quien_al_in
 }
 
 std::string mensaje_registro_inaccesible(int error) {
-    return std::string(REGISTRO_INACCESIBLE) + std::string(DEL_REGISTRO) + por_el_sistema(error) +
-           std::string(lo_no_hecho()) + " " + core::plataforma::causa_del_sistema(error, CARPETA_DATOS).que_hacer;
+    return rechazo_por_el_sistema(REGISTRO_INACCESIBLE, error, lo_no_hecho());
 }
 
 std::string mensaje_registro_sin_escribir(int error) {
-    return std::string(REGISTRO_SIN_ESCRIBIR) + std::string(DEL_REGISTRO) + por_el_sistema(error) +
-           std::string(CAMBIO_SIN_GUARDAR) + " " + core::plataforma::causa_del_sistema(error, CARPETA_DATOS).que_hacer;
+    return rechazo_por_el_sistema(REGISTRO_SIN_ESCRIBIR, error, CAMBIO_SIN_GUARDAR);
 }
 
 bool es_rechazo_del_registro(std::string_view mensaje) {

@@ -291,7 +291,7 @@ CausaDelSistema causa_del_sistema(int error, std::string_view carpeta) {
 }
 
 std::string explicar_sin_detalle(const std::exception& e) {
-    if (const auto f = fallo_tecnico(e)) return f->nombre + ": " + f->que_hacer;
+    if (const auto f = fallo_tecnico(e)) return con_detalle(*f, "");
     return e.what();
 }
 

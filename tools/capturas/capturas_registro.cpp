@@ -143,12 +143,7 @@ me::PantallaMiEquipo* equipo_cargado(VentanaPrincipal& v) {
     // The watch over other programs' changes, asked by the page change, may
     // find the tables the screen's first read made and mark it stale: its
     // read, and the screen's read again, are waited for too.
-    auto vigilando = [&v] {
-        if (!v.vigia_datos) return false;
-        for (const auto* r : v.vigia_datos->findChildren<ui::kit::RanuraLectura*>())
-            if (r->activa()) return true;
-        return false;
-    };
+    auto vigilando = [&v] { return v.vigia_datos && v.vigia_datos->ranura()->activa(); };
     auto leyendo = [p, capa, vigilando] {
         return vigilando() || p->lector_activo() || (capa && capa->_panel_panorama && capa->_panel_panorama->activo());
     };
