@@ -43,9 +43,11 @@ std::string programa_de(long pid) {
 
 }  // namespace
 
-std::optional<Titular> titular_de(const std::filesystem::path& ruta, std::optional<long long> byte) {
-    struct stat st {};
-    if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
+namespace {
+
+// The holder of a lock on the file `st` names, in one pass over the system's
+// list of locks.
+std::optional<Titular> buscar_en_la_lista(const struct stat& st, std::optional<long long> byte) {
     std::ifstream locks("/proc/locks");
     std::string linea;
     while (std::getline(locks, linea)) {
@@ -79,6 +81,20 @@ std::optional<Titular> titular_de(const std::filesystem::path& ruta, std::option
         t.de_dorva = t.este_proceso || t.programa == "dorva" || t.programa.starts_with("dorva-");
         return t;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Titular> titular_de(const std::filesystem::path& ruta, std::optional<long long> byte) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
+    // The system writes its list a page at a time, letting go of it between
+    // pages: a lock taken or released meanwhile by any process can shift the
+    // rest, and a held lock be passed over. It is looked for again before
+    // the holder is said to be unknown.
+    for (int intento = 0; intento < 3; ++intento)
+        if (auto t = buscar_en_la_lista(st, byte)) return t;
     return std::nullopt;
 }
 
